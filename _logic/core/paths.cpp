@@ -1,0 +1,156 @@
+#include "core/paths.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+namespace quillomark::core {
+
+namespace fs = std::filesystem;
+
+std::string normalize_path(std::string_view p) {
+  if (p.empty()) return ".";
+  const bool absolute = p.front() == '/';
+  std::vector<std::string_view> parts;
+  size_t i = 0;
+  while (i < p.size()) {
+    size_t j = p.find('/', i);
+    if (j == std::string_view::npos) j = p.size();
+    std::string_view part = p.substr(i, j - i);
+    if (!part.empty() && part != ".") parts.push_back(part);
+    i = j + 1;
+  }
+  std::string out = absolute ? "/" : "";
+  for (size_t k = 0; k < parts.size(); ++k) {
+    if (k) out.push_back('/');
+    out.append(parts[k]);
+  }
+  if (out.empty()) out = ".";
+  return out;
+}
+
+std::optional<fs::path> self_exe() {
+  std::error_code ec;
+  fs::path p = fs::canonical("/proc/self/exe", ec);
+  if (ec) return std::nullopt;
+  return p;
+}
+
+bool is_executable_file(const fs::path& p) {
+  std::error_code ec;
+  return fs::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0;
+}
+
+std::optional<fs::path> which(std::string_view name, std::string_view path_value) {
+  if (name.find('/') != std::string_view::npos) {
+    fs::path p(name);
+    if (is_executable_file(p)) return p;
+    return std::nullopt;
+  }
+  size_t i = 0;
+  while (i <= path_value.size()) {
+    size_t j = path_value.find(':', i);
+    if (j == std::string_view::npos) j = path_value.size();
+    std::string_view dir = path_value.substr(i, j - i);
+    // An empty entry means the current folder, as in the shell.
+    fs::path candidate = (dir.empty() ? fs::path(".") : fs::path(dir)) / fs::path(name);
+    if (is_executable_file(candidate)) return candidate;
+    i = j + 1;
+  }
+  return std::nullopt;
+}
+
+std::optional<fs::path> which(std::string_view name) {
+  const char* path = std::getenv("PATH");
+  if (!path) return std::nullopt;
+  return which(name, path);
+}
+
+namespace {
+std::string _random_token() {
+  static std::mt19937_64 rng(std::random_device{}());
+  static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789_";
+  std::string s;
+  for (int i = 0; i < 8; ++i) s.push_back(alphabet[rng() % (sizeof alphabet - 1)]);
+  return s;
+}
+
+std::runtime_error _sys_error(const std::string& what, const fs::path& p, int err) {
+  return std::runtime_error(what + " " + p.string() + ": " + std::strerror(err));
+}
+}  // namespace
+
+fs::path make_unique_file(const fs::path& dir, std::string_view prefix, std::string_view suffix) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    fs::path p = dir / (std::string(prefix) + _random_token() + std::string(suffix));
+    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      ::close(fd);
+      return p;
+    }
+    if (errno != EEXIST) throw _sys_error("cannot create", p, errno);
+  }
+  throw std::runtime_error("cannot create a unique file in " + dir.string());
+}
+
+void write_file_atomic(const fs::path& target, std::string_view content) {
+  fs::path dir = target.parent_path();
+  if (dir.empty()) dir = ".";
+  fs::path tmp = make_unique_file(dir, "." + target.filename().string() + ".", ".tmp");
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) {
+    int e = errno;
+    ::unlink(tmp.c_str());
+    throw _sys_error("cannot open", tmp, e);
+  }
+  const char* data = content.data();
+  size_t left = content.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, data, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      throw _sys_error("cannot write", target, e);
+    }
+    data += n;
+    left -= static_cast<size_t>(n);
+  }
+  // Ordinary files get the usual permissions, not the 0600 of the temporary.
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(fd, 0666 & ~mask);
+  if (::close(fd) != 0) {
+    int e = errno;
+    ::unlink(tmp.c_str());
+    throw _sys_error("cannot write", target, e);
+  }
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    int e = errno;
+    ::unlink(tmp.c_str());
+    throw _sys_error("cannot replace", target, e);
+  }
+}
+
+std::string read_file(const fs::path& p) {
+  std::error_code ec;
+  if (fs::is_directory(p, ec)) throw _sys_error("cannot read", p, EISDIR);
+  std::ifstream in(p, std::ios::binary);
+  if (!in) throw _sys_error("cannot open", p, errno ? errno : ENOENT);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  if (in.bad()) throw _sys_error("cannot read", p, errno);
+  return ss.str();
+}
+
+}  // namespace quillomark::core

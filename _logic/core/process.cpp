@@ -1,0 +1,159 @@
+#include "core/process.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "core/paths.hpp"
+
+extern char** environ;
+
+namespace quillomark::core {
+
+namespace {
+
+struct Pipe {
+  int fd[2] = {-1, -1};
+  Pipe() {
+    if (::pipe2(fd, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + std::strerror(errno));
+  }
+  ~Pipe() { close_both(); }
+  void close_end(int i) {
+    if (fd[i] >= 0) { ::close(fd[i]); fd[i] = -1; }
+  }
+  void close_both() { close_end(0); close_end(1); }
+};
+
+std::vector<std::string> _child_environment(const ProcessOptions& opts) {
+  std::map<std::string, std::string> env;
+  std::vector<std::string> order;
+  for (char** e = environ; e && *e; ++e) {
+    std::string entry(*e);
+    auto eq = entry.find('=');
+    if (eq == std::string::npos) continue;
+    std::string key = entry.substr(0, eq);
+    if (!env.count(key)) order.push_back(key);
+    env[key] = entry.substr(eq + 1);
+  }
+  for (const auto& [key, value] : opts.env) {
+    if (value) {
+      if (!env.count(key)) order.push_back(key);
+      env[key] = *value;
+    } else {
+      env.erase(key);
+    }
+  }
+  std::vector<std::string> out;
+  for (const auto& key : order)
+    if (env.count(key)) out.push_back(key + "=" + env[key]);
+  return out;
+}
+
+}  // namespace
+
+ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& opts) {
+  if (argv.empty()) throw std::invalid_argument("run_process: empty argument vector");
+
+  std::vector<std::string> env_strings = _child_environment(opts);
+  std::string path_value;
+  for (const auto& e : env_strings)
+    if (e.rfind("PATH=", 0) == 0) path_value = e.substr(5);
+
+  std::string program = argv[0];
+  if (program.find('/') == std::string::npos) {
+    auto found = which(program, path_value);
+    if (!found) throw ProgramNotFound("No such file or directory: '" + program + "'");
+    program = found->string();
+  } else {
+    std::error_code ec;
+    if (!std::filesystem::exists(program, ec))
+      throw ProgramNotFound("No such file or directory: '" + program + "'");
+  }
+
+  Pipe in_pipe, out_pipe, err_pipe;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (opts.stdin_data) {
+    posix_spawn_file_actions_adddup2(&actions, in_pipe.fd[0], 0);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  }
+  if (opts.capture_stdout) posix_spawn_file_actions_adddup2(&actions, out_pipe.fd[1], 1);
+  if (opts.capture_stderr) posix_spawn_file_actions_adddup2(&actions, err_pipe.fd[1], 2);
+  if (opts.cwd) posix_spawn_file_actions_addchdir_np(&actions, opts.cwd->c_str());
+
+  std::vector<char*> cargv;
+  for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+  cargv.push_back(nullptr);
+  std::vector<char*> cenv;
+  for (auto& e : env_strings) cenv.push_back(e.data());
+  cenv.push_back(nullptr);
+
+  pid_t pid = 0;
+  int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, cargv.data(), cenv.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    if (rc == ENOENT) throw ProgramNotFound("No such file or directory: '" + argv[0] + "'");
+    throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+  }
+  in_pipe.close_end(0);
+  out_pipe.close_end(1);
+  err_pipe.close_end(1);
+  if (!opts.stdin_data) in_pipe.close_end(1);
+  if (!opts.capture_stdout) out_pipe.close_end(0);
+  if (!opts.capture_stderr) err_pipe.close_end(0);
+  if (in_pipe.fd[1] >= 0) ::fcntl(in_pipe.fd[1], F_SETFL, O_NONBLOCK);
+
+  // Read both streams and feed standard input together so that no pipe can
+  // fill up and stall the child.
+  ProcessResult result;
+  size_t written = 0;
+  char buf[65536];
+  while (in_pipe.fd[1] >= 0 || out_pipe.fd[0] >= 0 || err_pipe.fd[0] >= 0) {
+    std::vector<pollfd> fds;
+    if (in_pipe.fd[1] >= 0) fds.push_back({in_pipe.fd[1], POLLOUT, 0});
+    if (out_pipe.fd[0] >= 0) fds.push_back({out_pipe.fd[0], POLLIN, 0});
+    if (err_pipe.fd[0] >= 0) fds.push_back({err_pipe.fd[0], POLLIN, 0});
+    if (::poll(fds.data(), fds.size(), -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (const auto& p : fds) {
+      if (!p.revents) continue;
+      if (p.fd == in_pipe.fd[1]) {
+        const std::string& data = *opts.stdin_data;
+        if (written < data.size()) {
+          ssize_t n = ::write(p.fd, data.data() + written, data.size() - written);
+          if (n > 0) written += static_cast<size_t>(n);
+          else if (n < 0 && errno != EAGAIN && errno != EINTR) written = data.size();
+        }
+        if (written >= data.size()) in_pipe.close_end(1);
+        continue;
+      }
+      ssize_t n = ::read(p.fd, buf, sizeof buf);
+      if (n > 0) {
+        (p.fd == out_pipe.fd[0] ? result.out : result.err).append(buf, static_cast<size_t>(n));
+      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+        if (p.fd == out_pipe.fd[0]) out_pipe.close_end(0);
+        else err_pipe.close_end(0);
+      }
+    }
+  }
+
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) throw std::runtime_error(std::string("waitpid: ") + std::strerror(errno));
+  }
+  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
+  else if (WIFSIGNALED(status)) result.exit_code = -WTERMSIG(status);
+  return result;
+}
+
+}  // namespace quillomark::core

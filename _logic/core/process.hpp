@@ -1,0 +1,38 @@
+#pragma once
+// Child programs, always from an argument vector and never through a shell.
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quillomark::core {
+
+// The program file does not exist (or is no file we can start).
+struct ProgramNotFound : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct ProcessOptions {
+  std::optional<std::filesystem::path> cwd;
+  // Variables to set (value) or remove (nullopt) in the child's environment.
+  std::vector<std::pair<std::string, std::optional<std::string>>> env;
+  std::optional<std::string> stdin_data;  // none: standard input is /dev/null
+  bool capture_stdout = true;             // false: the child inherits ours
+  bool capture_stderr = true;
+};
+
+struct ProcessResult {
+  int exit_code = 0;  // negative signal number when the child was killed
+  std::string out;
+  std::string err;
+};
+
+// Runs argv[0] (looked up on PATH when it has no slash) and waits for it.
+// Throws ProgramNotFound when it cannot be started for a missing file,
+// std::runtime_error for other start failures.
+ProcessResult run_process(const std::vector<std::string>& argv,
+                          const ProcessOptions& opts = {});
+
+}  // namespace quillomark::core

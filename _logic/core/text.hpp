@@ -1,0 +1,41 @@
+#pragma once
+// UTF-8 text by code points; whitespace is the set Python's str.isspace knows.
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillomark::core {
+
+// Malformed sequences decode to U+FFFD, one per bad byte.
+std::u32string to_u32(std::string_view utf8);
+std::string to_utf8(std::u32string_view cps);
+std::string to_utf8(char32_t cp);
+
+// Number of code points.
+std::size_t cp_len(std::string_view utf8);
+
+bool is_space(char32_t cp);
+
+// Runs of non-whitespace characters (Python's str.split() without arguments).
+std::vector<std::string> split_ws(std::string_view utf8);
+// Removes leading and trailing whitespace (Python's str.strip()).
+std::string strip(std::string_view utf8);
+std::string lstrip(std::string_view utf8);
+std::string rstrip(std::string_view utf8);
+// Removes every whitespace character.
+std::string remove_ws(std::string_view utf8);
+// Joins with one separator between items.
+std::string join(const std::vector<std::string>& parts, std::string_view sep);
+
+// First `n` code points / code points from `n` on.
+std::string cp_prefix(std::string_view utf8, std::size_t n);
+std::string cp_substr(std::string_view utf8, std::size_t pos,
+                      std::size_t n = std::string::npos);
+
+// Unicode Normalisation Form C (ICU).
+std::string nfc(std::string_view utf8);
+// Number of extended grapheme clusters (ICU).
+std::size_t grapheme_count(std::string_view utf8);
+
+}  // namespace quillomark::core

@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "core/paths.hpp"
+#include "testkit.hpp"
+
+using namespace quillomark::core;
+using quillomark::testkit::TempDir;
+namespace fs = std::filesystem;
+
+TEST(Paths, NormalFormKeepsDoubleDots) {
+  struct Case { const char* in; const char* out; };
+  const Case cases[] = {
+      {"/tmp//a/./b/", "/tmp/a/b"}, {"a/../b", "a/../b"}, {"./x.wav", "x.wav"},
+      {"", "."}, {"/", "/"}, {".//", "."}, {"../a//b", "../a/b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(normalize_path(c.in), c.out) << c.in;
+}
+
+TEST(Paths, WhichFindsOnlyExecutableFilesInOrder) {
+  TempDir dir;
+  fs::create_directories(dir / "a");
+  fs::create_directories(dir / "b");
+  fs::create_directories(dir / "c" / "tool");  // a folder named like the program
+  quillomark::testkit::write_text(dir / "a" / "tool", "#!/bin/sh\n");  // not executable
+  quillomark::testkit::write_text(dir / "b" / "tool", "#!/bin/sh\n");
+  ::chmod((dir / "b" / "tool").c_str(), 0755);
+  std::string path = (dir / "c").string() + ":" + (dir / "a").string() + ":" + (dir / "b").string();
+  auto found = which("tool", path);
+  ASSERT_TRUE(found);
+  EXPECT_EQ(*found, dir / "b" / "tool");
+  EXPECT_FALSE(which("absent", path));
+  EXPECT_TRUE(self_exe().has_value());
+}
+
+TEST(Paths, UniqueFilesAndAtomicWrites) {
+  TempDir dir;
+  auto a = make_unique_file(dir.path(), "pre_", ".wav");
+  auto b = make_unique_file(dir.path(), "pre_", ".wav");
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(fs::exists(a));
+  EXPECT_EQ(fs::file_size(a), 0u);
+
+  auto target = dir / "out.txt";
+  write_file_atomic(target, "one");
+  write_file_atomic(target, "two");
+  EXPECT_EQ(read_file(target), "two");
+  EXPECT_THROW(read_file(dir / "missing"), std::runtime_error);
+  EXPECT_THROW(read_file(dir.path()), std::runtime_error);
+  EXPECT_THROW(write_file_atomic(dir / "none" / "x", "y"), std::runtime_error);
+}

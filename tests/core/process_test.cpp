@@ -1,0 +1,37 @@
+#include <gtest/gtest.h>
+
+#include "core/process.hpp"
+#include "testkit.hpp"
+
+using namespace quillomark::core;
+
+TEST(Process, CapturesBothStreamsWithoutDeadlock) {
+  // More than a pipe buffer on each stream at once.
+  auto r = run_process({"sh", "-c", "head -c 300000 /dev/zero | tr '\\0' a; head -c 300000 /dev/zero | tr '\\0' b >&2; exit 3"});
+  EXPECT_EQ(r.exit_code, 3);
+  EXPECT_EQ(r.out.size(), 300000u);
+  EXPECT_EQ(r.err.size(), 300000u);
+}
+
+TEST(Process, ArgumentsAreNeverInterpretedByAShell) {
+  auto r = run_process({"printf", "%s|", "a b", "$(echo no)", ";rm -rf x"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "a b|$(echo no)|;rm -rf x|");
+}
+
+TEST(Process, EnvironmentStdinAndWorkingFolder) {
+  quillomark::testkit::TempDir dir;
+  ProcessOptions opts;
+  opts.env = {{"QM_X", "42"}, {"HOME", std::nullopt}};
+  opts.stdin_data = "hello";
+  opts.cwd = dir.path();
+  auto r = run_process({"sh", "-c", "printf '%s:%s:' \"$QM_X\" \"${HOME-unset}\"; cat; pwd"}, opts);
+  EXPECT_EQ(r.out, "42:unset:hello" + dir.path().string() + "\n");
+}
+
+TEST(Process, MissingProgramIsADistinctFailure) {
+  EXPECT_THROW(run_process({"qm-no-such-program"}), ProgramNotFound);
+  EXPECT_THROW(run_process({"/nonexistent/ffmpeg"}), ProgramNotFound);
+  auto r = run_process({"sh", "-c", "kill -TERM $$"});
+  EXPECT_EQ(r.exit_code, -15);
+}

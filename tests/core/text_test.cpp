@@ -1,0 +1,31 @@
+#include <gtest/gtest.h>
+
+#include "core/text.hpp"
+
+using namespace quillomark::core;
+
+TEST(Text, CodePointsWhitespaceAndSplitting) {
+  EXPECT_EQ(cp_len("안녕하세요"), 5u);
+  EXPECT_EQ(cp_len("a\xff" "b"), 3u);  // a bad byte counts as one replacement character
+  const char32_t spaces[] = {U' ', U'\t', U'\n', 0x0B, 0x0C, 0x1C, 0x85, 0xA0, 0x2003, 0x2028, 0x3000};
+  for (char32_t c : spaces) EXPECT_TRUE(is_space(c)) << static_cast<unsigned>(c);
+  const char32_t non_spaces[] = {U'a', 0x200B, 0xFEFF, U'가'};
+  for (char32_t c : non_spaces) EXPECT_FALSE(is_space(c)) << static_cast<unsigned>(c);
+
+  EXPECT_EQ(split_ws("  안녕\u3000하세요 \t반갑습니다 "), (std::vector<std::string>{"안녕", "하세요", "반갑습니다"}));
+  EXPECT_TRUE(split_ws(" \u3000 ").empty());
+  EXPECT_EQ(strip("\u3000 가나 \n"), "가나");
+  EXPECT_EQ(lstrip("  가 "), "가 ");
+  EXPECT_EQ(rstrip("  가 "), "  가");
+  EXPECT_EQ(remove_ws("가 나\u3000다"), "가나다");
+  EXPECT_EQ(cp_prefix("가나다라", 2), "가나");
+  EXPECT_EQ(cp_substr("가나다라", 1, 2), "나다");
+  EXPECT_EQ(cp_substr("가나", 5), "");
+}
+
+TEST(Text, NfcAndGraphemes) {
+  // Decomposed Hangul jamo compose into one syllable.
+  EXPECT_EQ(nfc("\u1100\u1161"), "가");
+  EXPECT_EQ(nfc("e\u0301"), "é");
+  EXPECT_EQ(grapheme_count("e\u0301가👍🏽"), 3u);
+}
