@@ -1,0 +1,389 @@
+#include "core/xml.hpp"
+
+#include <libxml/xmlerror.h>
+#include <libxml/xmlsave.h>
+
+#include "core/paths.hpp"
+
+namespace quillomark::core {
+
+namespace {
+
+const xmlChar* _x(const std::string& s) { return reinterpret_cast<const xmlChar*>(s.c_str()); }
+
+std::string _s(const xmlChar* p) { return p ? std::string(reinterpret_cast<const char*>(p)) : std::string(); }
+
+struct _ParserCtxtFree {
+  void operator()(xmlParserCtxt* c) const noexcept { xmlFreeParserCtxt(c); }
+};
+
+// Nothing may reach the network, no entity is replaced by its text, no
+// external DTD or entity is loaded, and libxml2 prints nothing itself: the
+// first error becomes the exception message.
+constexpr int _PARSE_OPTIONS = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+
+std::string _error_text(xmlParserCtxt* ctxt, std::string_view name) {
+  std::string msg(name);
+  const xmlError* err = xmlCtxtGetLastError(ctxt);
+  if (err != nullptr && err->message != nullptr) {
+    std::string m = err->message;
+    while (!m.empty() && (m.back() == '\n' || m.back() == '\r')) m.pop_back();
+    if (err->line > 0) msg += ":" + std::to_string(err->line);
+    msg += ": " + m;
+  } else {
+    msg += ": not well-formed XML";
+  }
+  return msg;
+}
+
+bool _is_text(const xmlNode* n) {
+  return n != nullptr && (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE);
+}
+
+std::optional<std::string> _join_run(const xmlNode* first) {
+  if (!_is_text(first)) return std::nullopt;
+  std::string out;
+  for (const xmlNode* t = first; _is_text(t); t = t->next) out += _s(t->content);
+  return out;
+}
+
+void _remove_run(xmlNode* first) {
+  while (_is_text(first)) {
+    xmlNode* next = first->next;
+    xmlUnlinkNode(first);
+    xmlFreeNode(first);
+    first = next;
+  }
+}
+
+}  // namespace
+
+XmlDocPtr parse_xml_memory(std::string_view data, std::string_view name) {
+  xmlInitParser();
+  std::unique_ptr<xmlParserCtxt, _ParserCtxtFree> ctxt(xmlNewParserCtxt());
+  if (!ctxt) throw XmlParseError(std::string(name) + ": out of memory");
+  if (data.size() > static_cast<std::size_t>(INT32_MAX))
+    throw XmlParseError(std::string(name) + ": document too large");
+  std::string url(name);
+  XmlDocPtr doc(xmlCtxtReadMemory(ctxt.get(), data.data(), static_cast<int>(data.size()),
+                                  url.c_str(), nullptr, _PARSE_OPTIONS));
+  if (!doc || !ctxt->wellFormed) throw XmlParseError(_error_text(ctxt.get(), name));
+  if (xmlDocGetRootElement(doc.get()) == nullptr)
+    throw XmlParseError(std::string(name) + ": no root element");
+  return doc;
+}
+
+XmlDocPtr parse_xml_file(const std::filesystem::path& path) {
+  std::string data;
+  try {
+    data = read_file(path);
+  } catch (const std::exception& e) {
+    throw XmlParseError(e.what());
+  }
+  return parse_xml_memory(data, path.string());
+}
+
+xmlNode* root_element(xmlDoc* doc) { return doc ? xmlDocGetRootElement(doc) : nullptr; }
+
+std::string serialize_fcpxml(xmlDoc* doc) {
+  // The doctype is written by hand and the source's own doctype node is
+  // skipped below (not freed: entity references in the tree point into it).
+  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE fcpxml>\n";
+  xmlBuffer* buf = xmlBufferCreate();
+  if (buf == nullptr) throw std::runtime_error("out of memory");
+  xmlSaveCtxt* save = xmlSaveToBuffer(buf, "UTF-8", XML_SAVE_FORMAT | XML_SAVE_NO_DECL);
+  if (save == nullptr) {
+    xmlBufferFree(buf);
+    throw std::runtime_error("cannot serialise XML");
+  }
+  // Top-level comments and processing instructions stay around the root,
+  // one per line, as libxml2 writes a whole document.
+  for (xmlNode* n = doc->children; n != nullptr; n = n->next) {
+    if (n->type == XML_DTD_NODE) continue;
+    xmlBufferEmpty(buf);
+    if (xmlSaveTree(save, n) < 0) {
+      xmlSaveClose(save);
+      xmlBufferFree(buf);
+      throw std::runtime_error("cannot serialise XML");
+    }
+    xmlSaveFlush(save);
+    out.append(reinterpret_cast<const char*>(xmlBufferContent(buf)),
+               static_cast<std::size_t>(xmlBufferLength(buf)));
+    out += '\n';
+  }
+  xmlSaveClose(save);
+  xmlBufferFree(buf);
+  return out;
+}
+
+void save_fcpxml(xmlDoc* doc, const std::filesystem::path& path) {
+  write_file_atomic(path, serialize_fcpxml(doc));
+}
+
+bool is_element(const xmlNode* n) { return n != nullptr && n->type == XML_ELEMENT_NODE; }
+
+bool is_element(const xmlNode* n, std::string_view name) {
+  return is_element(n) && node_name(n) == name;
+}
+
+std::string_view node_name(const xmlNode* n) {
+  if (n == nullptr || n->name == nullptr) return {};
+  return reinterpret_cast<const char*>(n->name);
+}
+
+std::vector<xmlNode*> child_elements(const xmlNode* parent) {
+  std::vector<xmlNode*> out;
+  if (parent == nullptr) return out;
+  for (xmlNode* c = parent->children; c != nullptr; c = c->next)
+    if (is_element(c)) out.push_back(c);
+  return out;
+}
+
+std::vector<xmlNode*> child_elements(const xmlNode* parent, std::string_view name) {
+  std::vector<xmlNode*> out;
+  if (parent == nullptr) return out;
+  for (xmlNode* c = parent->children; c != nullptr; c = c->next)
+    if (is_element(c, name)) out.push_back(c);
+  return out;
+}
+
+xmlNode* first_child_element(const xmlNode* parent) {
+  if (parent == nullptr) return nullptr;
+  for (xmlNode* c = parent->children; c != nullptr; c = c->next)
+    if (is_element(c)) return c;
+  return nullptr;
+}
+
+xmlNode* first_child_element(const xmlNode* parent, std::string_view name) {
+  if (parent == nullptr) return nullptr;
+  for (xmlNode* c = parent->children; c != nullptr; c = c->next)
+    if (is_element(c, name)) return c;
+  return nullptr;
+}
+
+xmlNode* parent_element(const xmlNode* n) {
+  if (n == nullptr || !is_element(n->parent)) return nullptr;
+  return n->parent;
+}
+
+std::optional<std::size_t> element_index(const xmlNode* child) {
+  if (child == nullptr || child->parent == nullptr) return std::nullopt;
+  std::size_t i = 0;
+  for (xmlNode* c = child->parent->children; c != nullptr; c = c->next) {
+    if (c == child) return i;
+    if (is_element(c)) ++i;
+  }
+  return std::nullopt;
+}
+
+namespace {
+// Depth-first over elements only; an entity reference's children belong to
+// its declaration, not to the tree, so they are never entered.
+template <class Visit>
+void _walk(const xmlNode* root, Visit&& visit) {
+  if (root == nullptr) return;
+  const xmlNode* n = root->children;
+  while (n != nullptr && n != root) {
+    bool entered = false;
+    if (is_element(n)) {
+      if (!visit(const_cast<xmlNode*>(n))) return;
+      if (n->children != nullptr) {
+        n = n->children;
+        entered = true;
+      }
+    }
+    if (entered) continue;
+    while (n != nullptr && n != root && n->next == nullptr) n = n->parent;
+    if (n == nullptr || n == root) break;
+    n = n->next;
+  }
+}
+}  // namespace
+
+std::vector<xmlNode*> descendants(const xmlNode* root) {
+  std::vector<xmlNode*> out;
+  _walk(root, [&](xmlNode* n) { out.push_back(n); return true; });
+  return out;
+}
+
+std::vector<xmlNode*> descendants(const xmlNode* root, std::string_view name) {
+  std::vector<xmlNode*> out;
+  _walk(root, [&](xmlNode* n) {
+    if (node_name(n) == name) out.push_back(n);
+    return true;
+  });
+  return out;
+}
+
+xmlNode* first_descendant(const xmlNode* root, std::string_view name) {
+  xmlNode* found = nullptr;
+  _walk(root, [&](xmlNode* n) {
+    if (node_name(n) == name) {
+      found = n;
+      return false;
+    }
+    return true;
+  });
+  return found;
+}
+
+std::optional<std::string> get_attr(const xmlNode* n, std::string_view name) {
+  if (!is_element(n)) return std::nullopt;
+  std::string key(name);
+  xmlAttr* a = xmlHasNsProp(n, _x(key), nullptr);
+  if (a == nullptr || a->type != XML_ATTRIBUTE_NODE) return std::nullopt;
+  xmlChar* v = xmlNodeListGetString(n->doc, a->children, 1);
+  std::string out = _s(v);
+  xmlFree(v);
+  return out;
+}
+
+void set_attr(xmlNode* n, std::string_view name, std::string_view value) {
+  if (!is_element(n)) throw std::invalid_argument("set_attr on a node that is not an element");
+  std::string key(name), val(value);
+  if (xmlSetProp(n, _x(key), _x(val)) == nullptr)
+    throw std::runtime_error("cannot set attribute " + key);
+}
+
+bool remove_attr(xmlNode* n, std::string_view name) {
+  if (!is_element(n)) return false;
+  std::string key(name);
+  xmlAttr* a = xmlHasNsProp(n, _x(key), nullptr);
+  if (a == nullptr || a->type != XML_ATTRIBUTE_NODE) return false;
+  xmlRemoveProp(a);
+  return true;
+}
+
+std::vector<std::string> attr_names(const xmlNode* n) {
+  std::vector<std::string> out;
+  if (!is_element(n)) return out;
+  for (xmlAttr* a = n->properties; a != nullptr; a = a->next) out.push_back(_s(a->name));
+  return out;
+}
+
+std::optional<std::string> element_text(const xmlNode* n) {
+  if (n == nullptr) return std::nullopt;
+  return _join_run(n->children);
+}
+
+std::optional<std::string> element_tail(const xmlNode* n) {
+  if (n == nullptr) return std::nullopt;
+  return _join_run(n->next);
+}
+
+void set_element_text(xmlNode* n, const std::optional<std::string>& text) {
+  if (!is_element(n)) throw std::invalid_argument("set_element_text on a node that is not an element");
+  _remove_run(n->children);
+  if (!text) return;
+  xmlNode* t = xmlNewDocTextLen(n->doc, _x(*text), static_cast<int>(text->size()));
+  if (t == nullptr) throw std::runtime_error("out of memory");
+  if (n->children == nullptr)
+    xmlAddChild(n, t);
+  else
+    xmlAddPrevSibling(n->children, t);
+}
+
+void set_element_tail(xmlNode* n, const std::optional<std::string>& tail) {
+  if (n == nullptr) throw std::invalid_argument("set_element_tail on no node");
+  _remove_run(n->next);
+  if (!tail) return;
+  if (n->parent == nullptr) throw std::invalid_argument("set_element_tail on a detached node");
+  xmlNode* t = xmlNewDocTextLen(n->doc, _x(*tail), static_cast<int>(tail->size()));
+  if (t == nullptr) throw std::runtime_error("out of memory");
+  xmlAddNextSibling(n, t);
+}
+
+XmlNodePtr new_element(xmlDoc* doc, std::string_view name) {
+  std::string key(name);
+  XmlNodePtr n(xmlNewDocNode(doc, nullptr, _x(key), nullptr));
+  if (!n) throw std::runtime_error("out of memory");
+  return n;
+}
+
+XmlNodePtr deep_copy(const xmlNode* n, xmlDoc* doc) {
+  if (n == nullptr) throw std::invalid_argument("deep_copy of no node");
+  XmlNodePtr c(xmlDocCopyNode(const_cast<xmlNode*>(n), doc, 1));
+  if (!c) throw std::runtime_error("cannot copy XML node");
+  return c;
+}
+
+xmlNode* append_child(xmlNode* parent, XmlNodePtr child) {
+  if (parent == nullptr || !child) throw std::invalid_argument("append_child needs a parent and a node");
+  xmlNode* r = xmlAddChild(parent, child.release());
+  if (r == nullptr) throw std::runtime_error("cannot insert XML node");
+  return r;
+}
+
+xmlNode* insert_before(xmlNode* sibling, XmlNodePtr node) {
+  if (sibling == nullptr || !node) throw std::invalid_argument("insert_before needs a sibling and a node");
+  xmlNode* r = xmlAddPrevSibling(sibling, node.release());
+  if (r == nullptr) throw std::runtime_error("cannot insert XML node");
+  return r;
+}
+
+xmlNode* insert_after(xmlNode* sibling, XmlNodePtr node) {
+  if (sibling == nullptr || !node) throw std::invalid_argument("insert_after needs a sibling and a node");
+  xmlNode* r = xmlAddNextSibling(sibling, node.release());
+  if (r == nullptr) throw std::runtime_error("cannot insert XML node");
+  return r;
+}
+
+xmlNode* insert_child_element(xmlNode* parent, std::size_t index, XmlNodePtr child) {
+  if (parent == nullptr || !child) throw std::invalid_argument("insert_child_element needs a parent and a node");
+  std::size_t i = 0;
+  for (xmlNode* c = parent->children; c != nullptr; c = c->next) {
+    if (!is_element(c)) continue;
+    if (i == index) return insert_before(c, std::move(child));
+    ++i;
+  }
+  return append_child(parent, std::move(child));
+}
+
+XmlNodePtr detach(xmlNode* n) {
+  if (n == nullptr) return nullptr;
+  xmlUnlinkNode(n);
+  return XmlNodePtr(n);
+}
+
+void remove_node(xmlNode* n) { detach(n); }
+
+XPathContextPtr xpath_context(xmlDoc* doc) {
+  XPathContextPtr ctx(xmlXPathNewContext(doc));
+  if (!ctx) throw std::runtime_error("out of memory");
+  // Silence libxml2's own printing of expression errors; failures surface
+  // as exceptions from xpath_nodes. (The callback's error type differs
+  // between libxml2 versions, hence the generic lambda.)
+  ctx->error = [](void*, auto) {};
+  return ctx;
+}
+
+std::vector<xmlNode*> xpath_nodes(xmlDoc* doc, std::string_view expr, xmlNode* context_node) {
+  XPathContextPtr ctx = xpath_context(doc);
+  if (context_node != nullptr) ctx->node = context_node;
+  std::string e(expr);
+  XPathObjectPtr obj(xmlXPathEvalExpression(_x(e), ctx.get()));
+  if (!obj) throw std::invalid_argument("bad XPath expression: " + e);
+  std::vector<xmlNode*> out;
+  if (obj->type == XPATH_NODESET && obj->nodesetval != nullptr) {
+    for (int i = 0; i < obj->nodesetval->nodeNr; ++i) out.push_back(obj->nodesetval->nodeTab[i]);
+  }
+  return out;
+}
+
+IdIndex::IdIndex(const xmlNode* root) {
+  if (root == nullptr) return;
+  if (is_element(root)) add(const_cast<xmlNode*>(root));
+  _walk(root, [&](xmlNode* n) { add(n); return true; });
+}
+
+void IdIndex::add(xmlNode* element) {
+  auto id = get_attr(element, "id");
+  if (id) map_.emplace(std::move(*id), element);
+}
+
+xmlNode* IdIndex::find(std::string_view id) const {
+  auto it = map_.find(std::string(id));
+  return it == map_.end() ? nullptr : it->second;
+}
+
+}  // namespace quillomark::core

@@ -1,0 +1,151 @@
+#pragma once
+// libxml2 with owning handles. Documents are parsed safely (no network, no
+// entity expansion, no external DTD) and keep every blank text node, so the
+// parts of a timeline that no tool touches are written back as they came.
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xpath.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace quillomark::core {
+
+// A document that is not well-formed XML (or cannot be read): the message
+// names the source and libxml2's first error ("file.fcpxml:3: ...").
+class XmlParseError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct XmlDocFree {
+  void operator()(xmlDoc* d) const noexcept { xmlFreeDoc(d); }
+};
+struct XmlNodeFree {
+  void operator()(xmlNode* n) const noexcept { xmlFreeNode(n); }
+};
+struct XPathContextFree {
+  void operator()(xmlXPathContext* c) const noexcept { xmlXPathFreeContext(c); }
+};
+struct XPathObjectFree {
+  void operator()(xmlXPathObject* o) const noexcept { xmlXPathFreeObject(o); }
+};
+
+using XmlDocPtr = std::unique_ptr<xmlDoc, XmlDocFree>;
+// A node that belongs to no tree (a copy not yet inserted); freed with its subtree.
+using XmlNodePtr = std::unique_ptr<xmlNode, XmlNodeFree>;
+using XPathContextPtr = std::unique_ptr<xmlXPathContext, XPathContextFree>;
+using XPathObjectPtr = std::unique_ptr<xmlXPathObject, XPathObjectFree>;
+
+// --- Parsing ----------------------------------------------------------
+// Options: XML_PARSE_NONET, no XML_PARSE_NOENT (entity references stay
+// references), no DTD loading or validation, blank text kept. Throws
+// XmlParseError (a missing file included).
+XmlDocPtr parse_xml_file(const std::filesystem::path& path);
+// `name` only labels error messages.
+XmlDocPtr parse_xml_memory(std::string_view data, std::string_view name = "<memory>");
+
+// The root element, or nullptr for a document without one.
+xmlNode* root_element(xmlDoc* doc);
+
+// --- Saving -----------------------------------------------------------
+// The whole document as UTF-8 text: the XML declaration (version 1.0,
+// encoding UTF-8), then "<!DOCTYPE fcpxml>" in place of any doctype the
+// document carried, then the content in libxml2's formatted output (which
+// indents only elements holding no text node, so kept blank text stays as
+// it was). The document itself is not changed.
+std::string serialize_fcpxml(xmlDoc* doc);
+// serialize_fcpxml, written atomically (temporary file beside the target,
+// then rename). Throws std::runtime_error on a write failure.
+void save_fcpxml(xmlDoc* doc, const std::filesystem::path& path);
+
+// --- Element helpers --------------------------------------------------
+bool is_element(const xmlNode* n);
+// An element whose (local) name is `name`.
+bool is_element(const xmlNode* n, std::string_view name);
+std::string_view node_name(const xmlNode* n);
+
+// Element children in order; with a name, only those of that name.
+std::vector<xmlNode*> child_elements(const xmlNode* parent);
+std::vector<xmlNode*> child_elements(const xmlNode* parent, std::string_view name);
+xmlNode* first_child_element(const xmlNode* parent);
+xmlNode* first_child_element(const xmlNode* parent, std::string_view name);
+// The parent when it is an element, else nullptr.
+xmlNode* parent_element(const xmlNode* n);
+// Index of `child` among its parent's element children (nullopt when detached).
+std::optional<std::size_t> element_index(const xmlNode* child);
+
+// Every element below `root` (root excluded), depth-first in document order;
+// with a name, only those of that name. ElementTree's root.iter(name) minus the root.
+std::vector<xmlNode*> descendants(const xmlNode* root);
+std::vector<xmlNode*> descendants(const xmlNode* root, std::string_view name);
+// The first descendant of that name in document order, or nullptr.
+xmlNode* first_descendant(const xmlNode* root, std::string_view name);
+
+std::optional<std::string> get_attr(const xmlNode* n, std::string_view name);
+// Sets (creating or replacing in place, keeping attribute order) the attribute.
+void set_attr(xmlNode* n, std::string_view name, std::string_view value);
+// Removes the attribute when present; returns whether it was.
+bool remove_attr(xmlNode* n, std::string_view name);
+// Attribute names in document order.
+std::vector<std::string> attr_names(const xmlNode* n);
+
+// ElementTree-like text and tail: `text` is the text directly after the
+// start tag (the run of text/CDATA nodes before the first non-text child),
+// `tail` the text after the element's end tag up to its next non-text
+// sibling. nullopt when there is none.
+std::optional<std::string> element_text(const xmlNode* n);
+std::optional<std::string> element_tail(const xmlNode* n);
+// Replace that run of text by one text node (nullopt removes it).
+void set_element_text(xmlNode* n, const std::optional<std::string>& text);
+void set_element_tail(xmlNode* n, const std::optional<std::string>& tail);
+
+// --- Building and moving ----------------------------------------------
+// A new element (not yet in any tree) owned by `doc`'s dictionary.
+XmlNodePtr new_element(xmlDoc* doc, std::string_view name);
+// Deep copy of an element with its attributes and subtree (not its tail),
+// for insertion into `doc` (may be the element's own document).
+XmlNodePtr deep_copy(const xmlNode* n, xmlDoc* doc);
+// Insert a detached node; ownership passes to the tree. Returns the node.
+xmlNode* append_child(xmlNode* parent, XmlNodePtr child);
+xmlNode* insert_before(xmlNode* sibling, XmlNodePtr node);
+xmlNode* insert_after(xmlNode* sibling, XmlNodePtr node);
+// Insert among the parent's element children at element index `index`
+// (ElementTree's parent.insert(index, child)); past the end appends.
+xmlNode* insert_child_element(xmlNode* parent, std::size_t index, XmlNodePtr child);
+// Unlinks the node from its tree and hands it back (its tail stays in place).
+XmlNodePtr detach(xmlNode* n);
+// Unlinks and frees the node and its subtree.
+void remove_node(xmlNode* n);
+
+// --- XPath --------------------------------------------------------------
+XPathContextPtr xpath_context(xmlDoc* doc);
+// Nodes of an expression evaluated at `context_node` (the document when
+// nullptr). Throws std::invalid_argument on a bad expression.
+std::vector<xmlNode*> xpath_nodes(xmlDoc* doc, std::string_view expr,
+                                  xmlNode* context_node = nullptr);
+
+// --- Id index -----------------------------------------------------------
+// id attribute -> element, the first in document order winning, built once
+// over the tree below (and including) `root`. Pointers stay valid while the
+// indexed elements stay in the document.
+class IdIndex {
+ public:
+  IdIndex() = default;
+  explicit IdIndex(const xmlNode* root);
+  xmlNode* find(std::string_view id) const;
+  // Adds an element created after the build (an existing id keeps its element).
+  void add(xmlNode* element);
+  std::size_t size() const { return map_.size(); }
+
+ private:
+  std::unordered_map<std::string, xmlNode*> map_;
+};
+
+}  // namespace quillomark::core

@@ -1,0 +1,304 @@
+#include "core/xml.hpp"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "core/paths.hpp"
+#include "testkit.hpp"
+
+namespace {
+
+namespace core = quillomark::core;
+namespace tk = quillomark::testkit;
+using core::XmlParseError;
+
+const std::string HEADER = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE fcpxml>\n";
+
+core::XmlDocPtr parse(const std::string& text) { return core::parse_xml_memory(text, "test.xml"); }
+
+TEST(Xml, UnchangedDocumentRoundTripsAndValidates) {
+  tk::TempDir tmp;
+  const auto src = tk::fixture("xml/roundtrip_v1_11.fcpxml");
+  auto doc = core::parse_xml_file(src);
+  const auto out = tmp / "out.fcpxml";
+  core::save_fcpxml(doc.get(), out);
+  // Blank text, comments, attribute order, escapes and Korean text all
+  // come back as they were.
+  EXPECT_EQ(tk::read_text(out), tk::read_text(src));
+  EXPECT_EQ(tk::fcpxml_dtd_errors(out, "1.11"), "");
+}
+
+TEST(Xml, DeclarationAndDoctypeReplaceWhateverTheSourceHad) {
+  const std::string body = "<fcpxml version=\"1.10\">\n  <resources/>\n</fcpxml>\n";
+  struct Case {
+    const char* name;
+    std::string prolog;
+  };
+  const Case cases[] = {
+      {"none", ""},
+      {"declaration only", "<?xml version='1.0' encoding='UTF-8' standalone='no'?>\n"},
+      {"system doctype", "<?xml version=\"1.0\"?>\n<!DOCTYPE fcpxml SYSTEM \"FCPXMLv1_10.dtd\">\n"},
+      {"public doctype",
+       "<!DOCTYPE fcpxml PUBLIC \"-//Apple//DTD FCPXML//EN\" \"http://127.0.0.1:9/fcpxml.dtd\">\n"},
+      {"internal subset", "<!DOCTYPE fcpxml [\n<!ELEMENT fcpxml ANY>\n]>\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto doc = parse(c.prolog + body);
+    EXPECT_EQ(core::serialize_fcpxml(doc.get()), HEADER + body);
+  }
+}
+
+TEST(Xml, OtherEncodingsAreWrittenAsUtf8) {
+  auto doc = parse("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><fcpxml name=\"caf\xe9\"/>");
+  EXPECT_EQ(core::serialize_fcpxml(doc.get()), HEADER + "<fcpxml name=\"caf\xc3\xa9\"/>\n");
+}
+
+TEST(Xml, FormattedOutputIndentsOnlyElementsWithoutText) {
+  auto doc = parse("<fcpxml><a><b/></a><c>\n<d><e/></d></c></fcpxml>");
+  EXPECT_EQ(core::serialize_fcpxml(doc.get()),
+            HEADER + "<fcpxml>\n  <a>\n    <b/>\n  </a>\n  <c>\n<d><e/></d></c>\n</fcpxml>\n");
+}
+
+TEST(Xml, CommentsAndInstructionsAroundTheRootAreKept) {
+  auto doc = parse("<!-- before --><?pi data?><fcpxml/><!-- after -->");
+  EXPECT_EQ(core::serialize_fcpxml(doc.get()),
+            HEADER + "<!-- before -->\n<?pi data?>\n<fcpxml/>\n<!-- after -->\n");
+}
+
+// A listener on a free local port: anything that tries to fetch a DTD from
+// it over http would show up as a pending connection.
+class Listener {
+ public:
+  Listener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(fd_, 4) != 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      ADD_FAILURE() << "cannot open a local listener";
+    port_ = ntohs(a.sin_port);
+  }
+  ~Listener() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int port() const { return port_; }
+  bool contacted() const {
+    int c = ::accept(fd_, nullptr, nullptr);
+    if (c < 0) return false;
+    ::close(c);
+    return true;
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
+TEST(Xml, ExternalEntitiesAndDtdsAreNeitherFetchedNorExpanded) {
+  tk::TempDir tmp;
+  const std::string secret = (tmp / "secret.txt").string();
+  tk::write_text(secret, "TOPSECRET");
+  const std::string dtd = (tmp / "evil.dtd").string();
+  tk::write_text(dtd,
+                 "<!ATTLIST fcpxml injected CDATA \"TOPSECRET\">\n"
+                 "<!ENTITY leak \"TOPSECRET\">\n");
+  const std::string pe = (tmp / "evil.ent").string();
+  tk::write_text(pe, "<!ENTITY leak \"TOPSECRET\">");
+  Listener net;
+  const std::string url = "http://127.0.0.1:" + std::to_string(net.port());
+
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"external general entity",
+       "<!DOCTYPE fcpxml [<!ENTITY x SYSTEM \"file://" + secret + "\">]><fcpxml><a>&x;</a></fcpxml>"},
+      {"local external DTD",
+       "<!DOCTYPE fcpxml SYSTEM \"file://" + dtd + "\"><fcpxml><a>&leak;</a></fcpxml>"},
+      {"external parameter entity",
+       "<!DOCTYPE fcpxml [<!ENTITY % p SYSTEM \"file://" + pe + "\"> %p;]><fcpxml><a>&leak;</a></fcpxml>"},
+      {"network DTD", "<!DOCTYPE fcpxml SYSTEM \"" + url + "/fcpxml.dtd\"><fcpxml><a/></fcpxml>"},
+      {"network entity",
+       "<!DOCTYPE fcpxml [<!ENTITY n SYSTEM \"" + url + "/e\">]><fcpxml><a>&n;</a></fcpxml>"},
+      {"xinclude",
+       "<fcpxml xmlns:xi=\"http://www.w3.org/2001/XInclude\"><xi:include href=\"file://" + secret +
+           "\" parse=\"text\"/></fcpxml>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    core::XmlDocPtr doc;
+    try {
+      doc = parse(c.text);
+    } catch (const XmlParseError& e) {
+      // Refusing the document is as safe as keeping the reference.
+      EXPECT_EQ(std::string(e.what()).find("TOPSECRET"), std::string::npos);
+      continue;
+    }
+    xmlNode* root = core::root_element(doc.get());
+    EXPECT_EQ(core::get_attr(root, "injected"), std::nullopt);
+    // Saving twice also checks that saving leaves the tree intact.
+    EXPECT_EQ(core::serialize_fcpxml(doc.get()), core::serialize_fcpxml(doc.get()));
+    xmlChar* content = xmlNodeGetContent(root);
+    std::string all = content ? reinterpret_cast<const char*>(content) : "";
+    xmlFree(content);
+    EXPECT_EQ(all.find("TOPSECRET"), std::string::npos);
+    EXPECT_EQ(core::serialize_fcpxml(doc.get()).find("TOPSECRET"), std::string::npos);
+  }
+  EXPECT_FALSE(net.contacted());
+}
+
+TEST(Xml, NestedInternalEntitiesAreNeverExpanded) {
+  std::string text = "<!DOCTYPE fcpxml [<!ENTITY l0 \"lol\">";
+  for (int i = 1; i <= 9; ++i) {
+    text += "<!ENTITY l" + std::to_string(i) + " \"";
+    for (int j = 0; j < 10; ++j) text += "&l" + std::to_string(i - 1) + ";";
+    text += "\">";
+  }
+  text += "]><fcpxml>&l9;</fcpxml>";
+  // libxml2 either refuses the amplification outright or keeps the
+  // reference as it is; it never writes out the billion copies.
+  try {
+    auto doc = parse(text);
+    std::string out = core::serialize_fcpxml(doc.get());
+    EXPECT_NE(out.find("<fcpxml>&l9;</fcpxml>"), std::string::npos);
+    EXPECT_LT(out.size(), 200u);
+  } catch (const XmlParseError& e) {
+    EXPECT_NE(std::string(e.what()).find("test.xml"), std::string::npos);
+  }
+}
+
+TEST(Xml, BadInputIsAParseErrorNamingTheSource) {
+  tk::TempDir tmp;
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* where;
+  };
+  const Case cases[] = {
+      {"unclosed", "<fcpxml>\n<a>\n</fcpxml>", "test.xml:3"},
+      {"empty", "", "test.xml"},
+      {"not xml", "{\"json\": true}", "test.xml:1"},
+      {"two roots", "<a/><b/>", "test.xml:1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      parse(c.text);
+      ADD_FAILURE() << "no failure";
+    } catch (const XmlParseError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.where, 0), 0u) << e.what();
+    }
+  }
+  EXPECT_THROW(core::parse_xml_file(tmp / "missing.fcpxml"), XmlParseError);
+}
+
+TEST(Xml, SaveFailureLeavesNoFile) {
+  tk::TempDir tmp;
+  auto doc = parse("<fcpxml/>");
+  EXPECT_THROW(core::save_fcpxml(doc.get(), tmp / "no-such-folder" / "out.fcpxml"), std::exception);
+  EXPECT_FALSE(std::filesystem::exists(tmp / "no-such-folder"));
+}
+
+TEST(Xml, ChildrenAttributesTextAndTail) {
+  auto doc = parse("<r>head<a id=\"1\" x=\"1\" y=\"2\"/>tail-a<b/><a id=\"2\">in<c/></a><!--c-->t</r>");
+  xmlNode* r = core::root_element(doc.get());
+  EXPECT_EQ(core::child_elements(r).size(), 3u);
+  auto as = core::child_elements(r, "a");
+  ASSERT_EQ(as.size(), 2u);
+  EXPECT_EQ(core::first_child_element(r, "a"), as[0]);
+  EXPECT_EQ(core::first_child_element(r, "b"), core::child_elements(r)[1]);
+  EXPECT_EQ(core::first_child_element(r, "zz"), nullptr);
+  EXPECT_EQ(core::element_index(as[1]), 2u);
+  EXPECT_EQ(core::parent_element(as[0]), r);
+  EXPECT_EQ(core::parent_element(r), nullptr);
+
+  EXPECT_EQ(core::element_text(r), "head");
+  EXPECT_EQ(core::element_tail(as[0]), "tail-a");
+  EXPECT_EQ(core::element_text(as[1]), "in");
+  EXPECT_EQ(core::element_text(as[0]), std::nullopt);
+  EXPECT_EQ(core::element_tail(core::child_elements(r)[1]), std::nullopt);
+
+  // Replacing a value keeps the attribute's place; new ones go last.
+  core::set_attr(as[0], "x", "a & \"b\" <c>\n");
+  core::set_attr(as[0], "z", "3");
+  EXPECT_TRUE(core::remove_attr(as[0], "y"));
+  EXPECT_FALSE(core::remove_attr(as[0], "y"));
+  EXPECT_EQ(core::attr_names(as[0]), (std::vector<std::string>{"id", "x", "z"}));
+  EXPECT_EQ(core::get_attr(as[0], "x"), "a & \"b\" <c>\n");
+  EXPECT_EQ(core::get_attr(as[0], "missing"), std::nullopt);
+
+  core::set_element_text(r, "new head");
+  core::set_element_tail(as[0], std::nullopt);
+  core::set_element_text(as[0], "inner");
+  const std::string out = core::serialize_fcpxml(doc.get());
+  EXPECT_NE(out.find("<r>new head<a id=\"1\" x=\"a &amp; &quot;b&quot; &lt;c&gt;&#10;\" z=\"3\">inner</a><b/>"),
+            std::string::npos)
+      << out;
+  // And the text reads back through a fresh parse.
+  auto again = parse(out);
+  EXPECT_EQ(core::get_attr(core::first_child_element(core::root_element(again.get()), "a"), "x"),
+            "a & \"b\" <c>\n");
+}
+
+TEST(Xml, DescendantsXPathAndIdIndex) {
+  auto doc = parse(
+      "<fcpxml><resources><format id=\"r1\"/><asset id=\"r2\"><media-rep/></asset></resources>"
+      "<library><event><project><sequence format=\"r1\"><spine><clip id=\"r2\"/>"
+      "<asset-clip ref=\"r2\"/></spine></sequence></project></event></library></fcpxml>");
+  xmlNode* root = core::root_element(doc.get());
+  std::vector<std::string> names;
+  for (xmlNode* n : core::descendants(root)) names.emplace_back(core::node_name(n));
+  EXPECT_EQ(names, (std::vector<std::string>{"resources", "format", "asset", "media-rep", "library",
+                                              "event", "project", "sequence", "spine", "clip",
+                                              "asset-clip"}));
+  EXPECT_EQ(core::descendants(root, "asset-clip").size(), 1u);
+  EXPECT_EQ(core::first_descendant(root, "sequence"), core::xpath_nodes(doc.get(), "//sequence")[0]);
+  EXPECT_EQ(core::first_descendant(root, "nothing"), nullptr);
+  xmlNode* spine = core::first_descendant(root, "spine");
+  EXPECT_EQ(core::xpath_nodes(doc.get(), "./*", spine).size(), 2u);
+  EXPECT_THROW(core::xpath_nodes(doc.get(), "//["), std::invalid_argument);
+
+  core::IdIndex ids(root);
+  EXPECT_EQ(ids.size(), 2u);
+  EXPECT_EQ(ids.find("r1"), core::first_descendant(root, "format"));
+  EXPECT_EQ(ids.find("r2"), core::first_descendant(root, "asset"));  // first in document order
+  EXPECT_EQ(ids.find("r9"), nullptr);
+}
+
+TEST(Xml, DeepCopiesAreIndependentAndInsertAmongElements) {
+  auto src = parse("<r>\n  <t name=\"a\"><x v=\"1\"/></t>\n  <u/>\n</r>");
+  auto dst = parse("<s>\n  <k/>\n  <m/>\n</s>");
+  xmlNode* t = core::first_child_element(core::root_element(src.get()), "t");
+  xmlNode* s = core::root_element(dst.get());
+
+  xmlNode* copy = core::insert_child_element(s, 1, core::deep_copy(t, dst.get()));
+  core::set_attr(core::first_child_element(copy, "x"), "v", "2");
+  EXPECT_EQ(core::get_attr(core::first_child_element(t, "x"), "v"), "1");
+  EXPECT_EQ(copy->doc, dst.get());
+  core::insert_child_element(s, 99, core::new_element(dst.get(), "end"));
+  core::insert_child_element(s, 0, core::new_element(dst.get(), "first"));
+  EXPECT_EQ(core::serialize_fcpxml(dst.get()),
+            HEADER + "<s>\n  <first/><k/>\n  <t name=\"a\"><x v=\"2\"/></t><m/>\n<end/></s>\n");
+
+  // Moving within a document and removing.
+  xmlNode* m = core::first_child_element(s, "m");
+  core::insert_before(core::first_child_element(s, "first"), core::detach(m));
+  core::remove_node(core::first_child_element(s, "k"));
+  core::append_child(copy, core::new_element(dst.get(), "y"));
+  EXPECT_EQ(core::serialize_fcpxml(dst.get()),
+            HEADER + "<s>\n  <m/><first/>\n  <t name=\"a\"><x v=\"2\"/><y/></t>\n<end/></s>\n");
+  // The source is untouched by all of this.
+  EXPECT_EQ(core::serialize_fcpxml(src.get()),
+            HEADER + "<r>\n  <t name=\"a\"><x v=\"1\"/></t>\n  <u/>\n</r>\n");
+}
+
+}  // namespace
