@@ -1,0 +1,34 @@
+#pragma once
+// The planner's side of the files: what it takes from a silence analysis
+// document, the chunk plan document it writes and its report lines.
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "chunk_boundary_finder/planner.hpp"
+
+namespace quillomark::chunk_boundary_finder {
+
+// The document has neither "segments" nor "speech_segments".
+struct MissingSegments : std::runtime_error {
+  MissingSegments() : std::runtime_error("segments 키를 찾을 수 없음") {}
+};
+
+struct PlannerInput {
+  Json segments;           // as the document holds it; read only when planning in chunks
+  Seconds audio_duration;  // the length the plan is made for
+};
+
+// "segments" (whatever it holds) else "speech_segments"; the length from
+// "audio_duration_sec", else "duration" (each when present and not zero),
+// else the end of the last segment, else the integer 0. Throws
+// MissingSegments, or std::invalid_argument for a length that is not a number.
+PlannerInput read_planner_input(const Json& document);
+
+// The chunk plan document, field by field in the plan's order.
+Json plan_to_json(const ChunkPlan& plan);
+
+// The standard-error report, one entry per line, without line feeds.
+std::vector<std::string> report_lines(const ChunkPlan& plan, bool verbose, const std::string& out_path);
+
+}  // namespace quillomark::chunk_boundary_finder
