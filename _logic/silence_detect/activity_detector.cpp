@@ -1,0 +1,156 @@
+#include "activity_detector.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "core/numbers.hpp"
+#include "pcm_wav.hpp"
+
+namespace quillomark::silence_detect {
+
+namespace {
+
+constexpr std::size_t BLOCK_SAMPLES = 1 << 16;
+// Durations such as 0.3 s are 5.999999999999999 windows of 0.05 s in binary;
+// a tiny tolerance keeps them at the whole count the user meant.
+constexpr double WINDOW_COUNT_TOLERANCE = 1e-9;
+// Far beyond any recording, and safe to convert to an integer.
+constexpr double WINDOW_COUNT_CAP = 1e15;
+
+std::int64_t _to_windows(double windows) {
+  return static_cast<std::int64_t>(std::min(std::max(windows, 0.0), WINDOW_COUNT_CAP));
+}
+
+[[noreturn]] void _bad_setting(const std::string& what) {
+  throw ActivityDetectionError("잘못된 감지 설정: " + what);
+}
+
+}  // namespace
+
+void check_activity_settings(const ActivitySettings& s) {
+  using core::format_float;
+  if (!std::isfinite(s.min_dur) || !std::isfinite(s.max_dur) || !std::isfinite(s.max_silence) ||
+      std::isnan(s.energy_threshold)) {
+    _bad_setting("유한한 수가 아닌 값");
+  }
+  if (s.min_dur <= 0) _bad_setting("min_dur " + format_float(s.min_dur) + " <= 0");
+  if (s.max_dur <= 0) _bad_setting("max_dur " + format_float(s.max_dur) + " <= 0");
+  if (s.max_silence < 0) _bad_setting("max_silence " + format_float(s.max_silence) + " < 0");
+  if (s.max_silence >= s.max_dur) {
+    _bad_setting("max_silence " + format_float(s.max_silence) + " >= max_dur " +
+                 format_float(s.max_dur));
+  }
+  if (s.min_dur > s.max_dur) {
+    _bad_setting("min_dur " + format_float(s.min_dur) + " > max_dur " + format_float(s.max_dur));
+  }
+}
+
+WindowLimits window_limits(const ActivitySettings& s, double window_sec) {
+  check_activity_settings(s);
+  if (!(window_sec > 0) || !std::isfinite(window_sec)) _bad_setting("분석 창 길이");
+  WindowLimits w;
+  w.min_windows =
+      std::max<std::int64_t>(1, _to_windows(std::ceil(s.min_dur / window_sec - WINDOW_COUNT_TOLERANCE)));
+  w.max_windows =
+      std::max<std::int64_t>(1, _to_windows(std::floor(s.max_dur / window_sec + WINDOW_COUNT_TOLERANCE)));
+  w.max_silence_windows =
+      _to_windows(std::floor(s.max_silence / window_sec + WINDOW_COUNT_TOLERANCE));
+  return w;
+}
+
+ActivityTokenizer::ActivityTokenizer(const WindowLimits& limits) : limits_(limits) {}
+
+std::optional<WindowSpan> ActivityTokenizer::close() {
+  open_ = false;
+  const std::int64_t count = last_voice_ - start_ + 1;
+  if (count < limits_.min_windows) return std::nullopt;
+  return WindowSpan{start_, count};
+}
+
+std::optional<WindowSpan> ActivityTokenizer::push(bool voice) {
+  const std::int64_t i = next_index_++;
+  if (!open_) {
+    if (!voice) return std::nullopt;
+    open_ = true;
+    start_ = i;
+    last_voice_ = i;
+  } else if (voice) {
+    last_voice_ = i;
+  } else if (i - last_voice_ > limits_.max_silence_windows) {
+    return close();
+  }
+  if (i - start_ + 1 >= limits_.max_windows) return close();
+  return std::nullopt;
+}
+
+std::optional<WindowSpan> ActivityTokenizer::finish() {
+  if (!open_) return std::nullopt;
+  return close();
+}
+
+double window_level(double sum_of_squares, std::int64_t samples) {
+  const double rms = std::sqrt(sum_of_squares / static_cast<double>(samples));
+  return 20.0 * std::log10(std::max(rms, LEVEL_RMS_FLOOR));
+}
+
+void detect_activity(const std::filesystem::path& wav_path, const ActivitySettings& settings,
+                     const std::function<void(const ActivityRegion&)>& on_region) {
+  // Settings are judged before the file, so a bad setting is reported the
+  // same way whatever the input.
+  check_activity_settings(settings);
+  Pcm16Reader reader(wav_path);
+  const WavFormat& fmt = reader.format();
+  if (fmt.format_tag != 1 || fmt.bits_per_sample != 16 || fmt.channels == 0 ||
+      fmt.sample_rate == 0) {
+    throw ActivityDetectionError(wav_path.string() + ": 16비트 PCM WAV가 아닙니다 (형식 " +
+                                 std::to_string(fmt.format_tag) + ", " +
+                                 std::to_string(fmt.bits_per_sample) + "비트, " +
+                                 std::to_string(fmt.channels) + "채널, " +
+                                 std::to_string(fmt.sample_rate) + " Hz)");
+  }
+  const double sr = fmt.sample_rate;
+  const std::int64_t frames_per_window =
+      std::max<std::int64_t>(1, static_cast<std::int64_t>(sr * ANALYSIS_WINDOW_MS / 1000.0));
+  const std::int64_t samples_per_window = frames_per_window * fmt.channels;
+  const WindowLimits limits =
+      window_limits(settings, static_cast<double>(frames_per_window) / sr);
+
+  ActivityTokenizer tokenizer(limits);
+  auto emit = [&](const std::optional<WindowSpan>& span) {
+    if (!span) return;
+    on_region(ActivityRegion{static_cast<double>(span->first * frames_per_window) / sr,
+                             static_cast<double>(span->count * frames_per_window) / sr});
+  };
+
+  std::vector<std::int16_t> block(BLOCK_SAMPLES);
+  // Squares of 16-bit values summed in an integer stay exact, whatever the
+  // order; a window of 2^31 samples would still fit.
+  std::int64_t sum = 0;
+  std::int64_t filled = 0;
+  for (;;) {
+    const std::size_t got = reader.read(block.data(), block.size());
+    if (got == 0) break;
+    for (std::size_t k = 0; k < got; ++k) {
+      const std::int64_t v = block[k];
+      sum += v * v;
+      if (++filled == samples_per_window) {
+        const double level = window_level(static_cast<double>(sum), samples_per_window);
+        emit(tokenizer.push(level >= settings.energy_threshold));
+        sum = 0;
+        filled = 0;
+      }
+    }
+  }
+  emit(tokenizer.finish());
+}
+
+std::vector<ActivityRegion> detect_activity(const std::filesystem::path& wav_path,
+                                            const ActivitySettings& settings) {
+  std::vector<ActivityRegion> regions;
+  detect_activity(wav_path, settings,
+                  [&](const ActivityRegion& r) { regions.push_back(r); });
+  return regions;
+}
+
+}  // namespace quillomark::silence_detect

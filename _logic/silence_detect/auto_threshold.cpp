@@ -1,0 +1,73 @@
+#include "auto_threshold.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "activity_detector.hpp"
+#include "core/numbers.hpp"
+#include "pcm_wav.hpp"
+
+namespace quillomark::silence_detect {
+
+double _percentile(const std::vector<double>& sorted, double q) {
+  const double r = static_cast<double>(sorted.size() - 1) * q / 100;
+  const double lower = std::floor(r);
+  const std::size_t i = static_cast<std::size_t>(lower);
+  if (r == lower) return sorted[i];
+  return sorted[i] + (sorted[i + 1] - sorted[i]) * (r - lower);
+}
+
+Calibration auto_threshold_from_levels(std::vector<double> levels) {
+  core::Json stats = core::Json::object();
+  if (levels.empty()) {
+    stats["reason"] = "too_short";
+    return {std::nullopt, stats};
+  }
+  std::sort(levels.begin(), levels.end());
+  const double p10 = _percentile(levels, CALIBRATION_LOW_PERCENTILE);
+  const double p90 = _percentile(levels, CALIBRATION_HIGH_PERCENTILE);
+  const double contrast = p90 - p10;
+  stats["p10"] = core::round_to(p10, 1);
+  stats["p90"] = core::round_to(p90, 1);
+  stats["contrast"] = core::round_to(contrast, 1);
+  if (contrast < MIN_CONTRAST_DB) {
+    stats["reason"] = "low_contrast";
+    return {std::nullopt, stats};
+  }
+  double threshold = p10 + contrast * THRESHOLD_COEFFICIENT;
+  if (threshold < MIN_AUTO_THRESHOLD_DB) threshold = MIN_AUTO_THRESHOLD_DB;
+  if (threshold > MAX_AUTO_THRESHOLD_DB) threshold = MAX_AUTO_THRESHOLD_DB;
+  stats["auto_threshold"] = core::round_to(threshold, 1);
+  return {threshold, stats};
+}
+
+Calibration compute_auto_threshold(const std::filesystem::path& pcm_path, double win_ms) {
+  Pcm16Reader reader(pcm_path);
+  const double sr = reader.format().sample_rate;
+  const std::int64_t n = std::max<std::int64_t>(1, static_cast<std::int64_t>(sr * win_ms / 1000));
+
+  // Frame by frame while streaming: only one level per frame is kept. The
+  // squares of 16-bit values sum exactly in an integer, so the mean is the
+  // same as over the whole array at once.
+  std::vector<double> levels;
+  std::vector<std::int16_t> block(1 << 16);
+  std::int64_t sum = 0;
+  std::int64_t filled = 0;
+  for (;;) {
+    const std::size_t got = reader.read(block.data(), block.size());
+    if (got == 0) break;
+    for (std::size_t k = 0; k < got; ++k) {
+      const std::int64_t v = block[k];
+      sum += v * v;
+      if (++filled == n) {
+        levels.push_back(window_level(static_cast<double>(sum), n));
+        sum = 0;
+        filled = 0;
+      }
+    }
+  }
+  return auto_threshold_from_levels(std::move(levels));
+}
+
+}  // namespace quillomark::silence_detect

@@ -1,0 +1,40 @@
+#pragma once
+// The energy threshold calibrated from a recording's own level distribution:
+// a quarter of the way from its 10th to its 90th percentile of 50 ms frame
+// levels, kept within 15..80 dB, and none when the two lie less than 8 dB
+// apart (no usable contrast between voice and silence).
+#include <filesystem>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "core/json.hpp"
+
+namespace quillomark::silence_detect {
+
+inline constexpr double CALIBRATION_WINDOW_MS = 50.0;
+inline constexpr double CALIBRATION_LOW_PERCENTILE = 10;
+inline constexpr double CALIBRATION_HIGH_PERCENTILE = 90;
+inline constexpr double MIN_CONTRAST_DB = 8.0;
+inline constexpr double THRESHOLD_COEFFICIENT = 0.25;
+inline constexpr double MIN_AUTO_THRESHOLD_DB = 15.0;
+inline constexpr double MAX_AUTO_THRESHOLD_DB = 80.0;
+
+// The calibrated threshold (unrounded) or none, and the statistics mapping
+// ("p10", "p90", "contrast", then "reason" or "auto_threshold").
+using Calibration = std::pair<std::optional<double>, core::Json>;
+
+// The q-th percentile of ascending `sorted` values, linear between the two
+// nearest ranks at position (m - 1) * q / 100.
+double _percentile(const std::vector<double>& sorted, double q);
+
+// The calibration over frame levels already measured; no levels means the
+// file was too short for one frame.
+Calibration auto_threshold_from_levels(std::vector<double> levels);
+
+// Reads the converted WAV file (its sample rate, and its data as signed
+// 16-bit values) and calibrates over frames of `win_ms`. Throws WavReadError.
+Calibration compute_auto_threshold(const std::filesystem::path& pcm_path,
+                                   double win_ms = CALIBRATION_WINDOW_MS);
+
+}  // namespace quillomark::silence_detect

@@ -1,0 +1,22 @@
+#pragma once
+// The tool's tagged lines. Each is written whole and flushed at once, so the
+// helper application reading both streams sees it when it happens.
+#include <string>
+#include <string_view>
+
+#include "core/json.hpp"
+
+namespace quillomark::silence_detect {
+
+void log(std::string_view msg);    // "[PROGRESS] " on standard output
+void err(std::string_view msg);    // "[ERROR] " on standard error
+void debug(std::string_view msg);  // "[DEBUG] " on standard error
+
+// "음성 " + seconds with one decimal + "초".
+std::string format_duration_label(double duration_sec);
+
+// A number written in full: an integer without a fraction, a floating number
+// in its shortest round-trip form with at least one fractional digit.
+std::string format_number(const core::Json& number);
+
+}  // namespace quillomark::silence_detect

@@ -1,0 +1,3 @@
+#include "silence_detect.hpp"
+
+int main(int argc, char** argv) { return quillomark::silence_detect::main(argc, argv); }

@@ -1,0 +1,53 @@
+#pragma once
+// The silence_detect command: converts the editor's exported audio, calibrates
+// an energy threshold, finds the voice ranges and writes the silence analysis
+// document.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/cli.hpp"
+#include "core/json.hpp"
+#include "voice_segments.hpp"
+
+namespace quillomark::silence_detect {
+
+inline constexpr std::string_view WORK_DIR = "/tmp/quillomark";
+inline constexpr std::string_view DEFAULT_OUTPUT = "/tmp/quillomark/quillomark_silence.json";
+inline constexpr int DEFAULT_THRESHOLD = 55;
+inline constexpr double DEFAULT_MIN_DUR = 0.3;
+inline constexpr double DEFAULT_MAX_DUR = 30.0;
+inline constexpr double DEFAULT_MAX_SILENCE = 0.3;
+inline constexpr std::string_view TMP_PREFIX = "quillomark_auditok_";
+inline constexpr std::string_view TMP_SUFFIX = ".wav";
+
+core::ArgParser make_parser();
+
+// The parsed options by dest ("audio", "output", "threshold", "min_dur",
+// "max_dur", "max_silence", "no_auto_threshold", "keep_tmp"); prints and
+// exits on --help (0) or a rejected command line (2).
+core::Json parse_args(int argc, char** argv);
+
+// "{'p10': -40.1, 'p90': 62.3, ...}": the calibration statistics as the
+// diagnostic line shows them.
+std::string format_cal_stats(const core::Json& cal_stats);
+
+struct DocumentInput {
+  std::string audio_path;
+  double duration = 0.0;
+  double elapsed = 0.0;
+  core::Json threshold;  // integer in fixed mode, floating in auto mode
+  bool auto_mode = true;
+  double min_dur = DEFAULT_MIN_DUR;
+  double max_silence = DEFAULT_MAX_SILENCE;
+  std::vector<VoiceRange> voice_ranges;
+};
+
+// The silence analysis document, keys in their fixed order.
+core::Json build_document(const DocumentInput& input);
+
+// Runs the whole tool and gives its exit status (0 or 1); the parser exits
+// with 0 or 2 by itself.
+int main(int argc, char** argv);
+
+}  // namespace quillomark::silence_detect

@@ -1,0 +1,31 @@
+#include "voice_segments.hpp"
+
+#include "activity_detector.hpp"
+#include "core/numbers.hpp"
+#include "lines.hpp"
+
+namespace quillomark::silence_detect {
+
+std::vector<VoiceRange> detect_voice_segments(const std::string& audio_path,
+                                              const core::Json& threshold, double min_dur,
+                                              double max_dur, double max_silence) {
+  ActivitySettings settings;
+  settings.min_dur = min_dur;
+  settings.max_dur = max_dur;
+  settings.max_silence = max_silence;
+  settings.energy_threshold = threshold.get<double>();
+
+  debug("auditok 파라미터: threshold=" + format_number(threshold) +
+        ", min_dur=" + core::format_float(min_dur) +
+        ", max_silence=" + core::format_float(max_silence));
+  debug("묵음 감지 시작");
+
+  std::vector<VoiceRange> ranges;
+  detect_activity(audio_path, settings, [&](const ActivityRegion& region) {
+    ranges.push_back(VoiceRange{region.start, region.start + region.duration});
+  });
+  log("음성 구간 " + std::to_string(ranges.size()) + "개 감지");
+  return ranges;
+}
+
+}  // namespace quillomark::silence_detect

@@ -1,0 +1,408 @@
+// The silence_detect command run as the helper application runs it.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "audio_kit.hpp"
+#include "core/json.hpp"
+#include "core/numbers.hpp"
+#include "silence_detect/media_tools.hpp"
+#include "silence_detect/pcm_wav.hpp"
+#include "testkit.hpp"
+
+namespace quillomark::silence_detect {
+namespace {
+
+using core::Json;
+using testkit::TempDir;
+namespace fs = std::filesystem;
+
+// Voice as the test designs it; the first two bursts are 0.15 s apart, less
+// than the tolerated 0.3 s of silence, so they make one range.
+const std::vector<test::Burst> DESIGNED = {
+    {0.537, 1.412}, {1.562, 2.312}, {3.337, 4.112}, {6.137, 7.012}};
+const std::vector<test::Burst> EXPECTED_RANGES = {{0.537, 2.312}, {3.337, 4.112}, {6.137, 7.012}};
+constexpr double TOTAL_SEC = 7.6;
+constexpr double WINDOW_SEC = 0.05;
+
+struct ToolRun {
+  int code = 0;
+  std::string out, err;
+  std::vector<std::string> out_lines, err_lines;
+};
+
+bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
+
+bool has_line_starting(const std::vector<std::string>& lines, const std::string& prefix) {
+  for (const auto& l : lines)
+    if (starts_with(l, prefix)) return true;
+  return false;
+}
+
+class SilenceDetectCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(wrappers_);
+    fs::create_directories(logs_);
+    test::write_logging_wrapper(wrappers_, "ffmpeg", logs_);
+    test::write_logging_wrapper(wrappers_, "ffprobe", logs_);
+  }
+
+  // An editor-style export: 48 kHz stereo 16-bit with the designed voice.
+  fs::path speech_wav() {
+    const fs::path p = tmp_ / "speech.wav";
+    if (!fs::exists(p)) {
+      testkit::write_wav16(p, 48000, 2, test::designed_audio(48000, 2, TOTAL_SEC, DESIGNED));
+    }
+    return p;
+  }
+
+  fs::path speech_flac() {
+    const fs::path p = tmp_ / "speech.flac";
+    if (!fs::exists(p)) testkit::ffmpeg({"-i", speech_wav().string(), p.string()});
+    return p;
+  }
+
+  ToolRun run(const std::vector<std::string>& args, const fs::path& exe = testkit::bin_path("silence_detect")) {
+    core::ProcessOptions opts;
+    opts.env.push_back({"PATH", test::path_with(wrappers_)});
+    std::vector<std::string> argv{exe.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const core::ProcessResult r = core::run_process(argv, opts);
+    return ToolRun{r.exit_code, r.out, r.err, testkit::lines_of(r.out), testkit::lines_of(r.err)};
+  }
+
+  // The temporary PCM file the tool handed to ffmpeg; empty when ffmpeg never ran.
+  fs::path converted_file() const {
+    const auto args = test::logged_args(logs_, "ffmpeg");
+    return args.empty() ? fs::path() : fs::path(args.back());
+  }
+
+  TempDir tmp_;
+  fs::path wrappers_ = tmp_ / "wrappers";
+  fs::path logs_ = tmp_ / "logs";
+  fs::path out_ = tmp_ / "out.json";
+};
+
+TEST_F(SilenceDetectCli, CalibratedRunWritesTheDocumentAndTheLinesInOrder) {
+  speech_wav();
+  // Doubled separators and "." components are dropped from the path the tool shows.
+  const std::string given = tmp_.path().string() + "//./speech.wav";
+  const std::string audio = (tmp_ / "speech.wav").string();
+  const ToolRun r = run({"--audio", given, "--output", out_.string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+
+  const std::string raw = testkit::read_text(out_);
+  EXPECT_TRUE(starts_with(raw, "{\n  \"audio_path\": ")) << raw;
+  EXPECT_EQ(raw.back(), '}');
+  const Json doc = core::parse_json(raw);
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : doc.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"audio_path", "audio_duration_sec", "analysis_type",
+                                             "processing_time_sec", "params", "segment_count",
+                                             "total_voice_sec", "voice_ratio", "segments"}));
+  EXPECT_EQ(doc["audio_path"], audio);
+  EXPECT_EQ(doc["audio_duration_sec"], TOTAL_SEC);
+  EXPECT_EQ(doc["analysis_type"], "silence");
+  EXPECT_TRUE(doc["processing_time_sec"].is_number_float());
+  EXPECT_EQ(core::dump_json(doc["params"], {core::JsonStyle::one_line}).find("\"threshold\": "), 1u);
+  const Json& params = doc["params"];
+  ASSERT_TRUE(params["threshold"].is_number_float());
+  EXPECT_EQ(params["threshold_mode"], "auto");
+  EXPECT_EQ(params["min_dur"], 0.3);
+  EXPECT_EQ(params["max_silence"], 0.3);
+  EXPECT_EQ(params.size(), 4u);
+
+  // The voice ranges match the designed voice within one analysis window.
+  const Json& segments = doc["segments"];
+  ASSERT_EQ(segments.size(), EXPECTED_RANGES.size()) << raw;
+  EXPECT_EQ(doc["segment_count"], EXPECTED_RANGES.size());
+  double total = 0;
+  for (std::size_t i = 0; i < segments.size(); ++i) {
+    const Json& s = segments[i];
+    EXPECT_EQ(s["id"], i);
+    EXPECT_NEAR(s["start"].get<double>(), EXPECTED_RANGES[i].start, WINDOW_SEC) << i;
+    EXPECT_NEAR(s["end"].get<double>(), EXPECTED_RANGES[i].end, WINDOW_SEC) << i;
+    const double length = s["end"].get<double>() - s["start"].get<double>();
+    total += length;
+    const std::string text = s["text"];
+    EXPECT_TRUE(starts_with(text, "음성 ") && text.ends_with("초")) << text;
+    EXPECT_NEAR(std::stod(text.substr(std::string("음성 ").size())), length, 0.051) << text;
+  }
+  EXPECT_NEAR(doc["total_voice_sec"].get<double>(), total, 0.002);
+  EXPECT_EQ(doc["voice_ratio"], core::round_to(doc["total_voice_sec"].get<double>() / TOTAL_SEC, 3));
+
+  const double threshold = params["threshold"];
+  const std::string thr = core::format_float(threshold);
+  ASSERT_EQ(r.err_lines.size(), 6u) << r.err;
+  EXPECT_EQ(r.err_lines[0], "[DEBUG] 입력 오디오: " + audio);
+  EXPECT_EQ(r.err_lines[1], "[DEBUG] PCM 변환 중 (auditok 호환 형식)");
+  EXPECT_TRUE(starts_with(r.err_lines[2], "[DEBUG] 레벨 계측: {'p10': ")) << r.err_lines[2];
+  EXPECT_TRUE(r.err_lines[2].ends_with(
+      ", 'auto_threshold': " + core::format_float(core::round_to(threshold, 1)) + "}"))
+      << r.err_lines[2];
+  EXPECT_EQ(r.err_lines[3], "[DEBUG] 자동 보정 임계값 적용: " + thr + " (고정값 55 대체)");
+  EXPECT_EQ(r.err_lines[4], "[DEBUG] auditok 파라미터: threshold=" + thr + ", min_dur=0.3, max_silence=0.3");
+  EXPECT_EQ(r.err_lines[5], "[DEBUG] 묵음 감지 시작");
+
+  ASSERT_EQ(r.out_lines.size(), 4u) << r.out;
+  EXPECT_EQ(r.out_lines[0], "[PROGRESS] 오디오 길이: 7.6초");
+  EXPECT_EQ(r.out_lines[1], "[PROGRESS] 음성 구간 3개 감지");
+  EXPECT_TRUE(starts_with(r.out_lines[2], "[PROGRESS] 음성 비율 " +
+                                              core::format_fixed(doc["voice_ratio"].get<double>() * 100, 1) +
+                                              "% ("));
+  EXPECT_TRUE(r.out_lines[2].ends_with("초 절약 가능)")) << r.out_lines[2];
+  EXPECT_EQ(r.out_lines[3], "[DONE] " + out_.string());
+
+  // ffmpeg got exactly its argument vector, the temporary file is gone, and
+  // a plain PCM WAV is measured from its header without ffprobe.
+  const auto ffmpeg_args = test::logged_args(logs_, "ffmpeg");
+  ASSERT_EQ(ffmpeg_args.size(), 12u);
+  const fs::path converted = ffmpeg_args.back();
+  EXPECT_EQ(std::vector<std::string>(ffmpeg_args.begin(), ffmpeg_args.end() - 1),
+            (std::vector<std::string>{"-y", "-nostdin", "-i", audio, "-vn", "-acodec", "pcm_s16le",
+                                      "-ar", "16000", "-ac", "1"}));
+  EXPECT_EQ(converted.parent_path(), "/tmp/quillomark");
+  EXPECT_TRUE(starts_with(converted.filename().string(), "quillomark_auditok_"));
+  EXPECT_EQ(converted.extension(), ".wav");
+  EXPECT_FALSE(fs::exists(converted));
+  EXPECT_TRUE(test::logged_args(logs_, "ffprobe").empty());
+}
+
+TEST_F(SilenceDetectCli, FixedThresholdSkipsCalibrationAndKeepsTheInteger) {
+  const ToolRun r = run({"--audio", speech_wav().string(), "--output", out_.string(), "--no-auto-threshold",
+                     "--threshold", "40", "--max-dur", "0.5", "--keep-tmp"});
+  const fs::path converted = converted_file();
+  ASSERT_FALSE(converted.empty());
+  // With --keep-tmp the converted file stays: 16 kHz mono 16-bit PCM.
+  ASSERT_TRUE(fs::exists(converted));
+  {
+    Pcm16Reader reader(converted);
+    EXPECT_EQ(reader.format().format_tag, 1);
+    EXPECT_EQ(reader.format().channels, 1);
+    EXPECT_EQ(reader.format().sample_rate, 16000u);
+    EXPECT_EQ(reader.format().bits_per_sample, 16);
+  }
+  fs::remove(converted);
+
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_FALSE(has_line_starting(r.err_lines, "[DEBUG] 레벨 계측")) << r.err;
+  EXPECT_FALSE(has_line_starting(r.err_lines, "[DEBUG] 자동 보정")) << r.err;
+  EXPECT_EQ(r.err_lines.size(), 4u) << r.err;
+  EXPECT_TRUE(has_line_starting(r.err_lines, "[DEBUG] auditok 파라미터: threshold=40, min_dur=0.3, max_silence=0.3"));
+  EXPECT_EQ(r.out_lines.back(), "[DONE] " + out_.string());
+
+  const Json doc = core::read_json_file(out_);
+  ASSERT_TRUE(doc["params"]["threshold"].is_number_integer());
+  EXPECT_EQ(doc["params"]["threshold"], 40);
+  EXPECT_EQ(doc["params"]["threshold_mode"], "fixed");
+  EXPECT_FALSE(doc["params"].contains("max_dur"));
+  // --max-dur cuts the longer voice into pieces of at most 0.5 s.
+  EXPECT_GT(doc["segments"].size(), EXPECTED_RANGES.size());
+  for (const Json& s : doc["segments"]) {
+    EXPECT_LE(s["end"].get<double>() - s["start"].get<double>(), 0.5 + 1e-9);
+  }
+}
+
+TEST_F(SilenceDetectCli, FailedLengthQueryGoesOnWithoutADuration) {
+  test::write_script(wrappers_ / "ffprobe",
+                     "printf '%s\\n' \"$@\" > '" + (logs_ / "ffprobe.args").string() + "'\necho N/A\n");
+  const std::string audio = speech_flac().string();
+  const ToolRun r = run({"--audio", audio, "--output", out_.string()});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(test::logged_args(logs_, "ffprobe"),
+            (std::vector<std::string>{"-v", "error", "-show_entries", "format=duration", "-of",
+                                      "default=noprint_wrappers=1:nokey=1", audio}));
+  ASSERT_GE(r.err_lines.size(), 2u);
+  EXPECT_TRUE(starts_with(r.err_lines[1], "[ERROR] 오디오 길이 조회 실패: ")) << r.err;
+  EXPECT_EQ(r.out_lines.front(), "[PROGRESS] 오디오 길이: 0.0초");
+
+  const std::string raw = testkit::read_text(out_);
+  EXPECT_NE(raw.find("\"audio_duration_sec\": 0.0,"), std::string::npos) << raw;
+  EXPECT_NE(raw.find("\"voice_ratio\": 0,"), std::string::npos) << raw;
+  const Json doc = core::parse_json(raw);
+  EXPECT_EQ(doc["segments"].size(), EXPECTED_RANGES.size());
+  ASSERT_EQ(r.out_lines.size(), 4u);
+  EXPECT_TRUE(starts_with(r.out_lines[2], "[PROGRESS] 음성 비율 0.0% (-")) << r.out_lines[2];
+}
+
+TEST_F(SilenceDetectCli, HelpCreatesTheWorkDirectoryAndExitsZero) {
+  const ToolRun r = run({"--help"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_NE(r.out.find("묵음 감지 wrapper for Quillomark"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("레벨 자동 보정을 끄고 --threshold 고정값 사용"), std::string::npos) << r.out;
+  EXPECT_TRUE(r.err.empty()) << r.err;
+  EXPECT_TRUE(fs::is_directory("/tmp/quillomark"));
+}
+
+TEST_F(SilenceDetectCli, FailuresEndWithoutADocument) {
+  struct Case {
+    const char* what;
+    std::function<std::vector<std::string>()> args;  // --output is added
+    int code;
+    std::vector<std::string> err_has;  // substrings of standard error
+    std::vector<std::string> out_has;  // whole lines of standard output
+  };
+  const std::string audio = speech_wav().string();
+  const std::string tmp = tmp_.path().string();
+  std::vector<short> silence(48000 * 2 * 2, 0);
+  testkit::write_wav16(tmp_ / "silence.wav", 48000, 2, silence);
+  testkit::write_wav16(tmp_ / "short.wav", 48000, 2, std::vector<short>(2 * 1440, 3000));
+  testkit::write_text(tmp_ / "text.wav", "this is not audio");
+  fs::create_directories(tmp_ / "folder.wav");
+
+  const std::string no_contrast =
+      "오디오에서 음성과 묵음의 구분을 찾지 못했습니다. 말소리가 담긴 트랙인지, 배경 소음이 과도하지 않은지 확인해 주세요.";
+  const std::vector<Case> cases = {
+      {"no --audio", [] { return std::vector<std::string>{}; }, 2,
+       {"usage: silence_detect", "--audio"}, {}},
+      {"threshold not an integer", [&] { return std::vector<std::string>{"--audio", audio, "--threshold", "4.5"}; },
+       2, {"usage: silence_detect", "--threshold"}, {}},
+      {"number option not a number", [&] { return std::vector<std::string>{"--audio", audio, "--min-dur", "abc"}; },
+       2, {"usage: silence_detect", "--min-dur"}, {}},
+      {"unknown option", [&] { return std::vector<std::string>{"--audio", audio, "--bogus"}; }, 2,
+       {"usage: silence_detect", "--bogus"}, {}},
+      {"audio missing", [&] { return std::vector<std::string>{"--audio", tmp + "/sub//./missing.wav"}; }, 1,
+       {"[ERROR] 오디오 파일 없음: " + tmp + "/sub/missing.wav\n"}, {}},
+      {"audio is a folder", [&] { return std::vector<std::string>{"--audio", tmp + "/folder.wav"}; }, 1,
+       {"[ERROR] 오디오 파일 없음: " + tmp + "/folder.wav\n"}, {}},
+      {"not audio", [&] { return std::vector<std::string>{"--audio", tmp + "/text.wav"}; }, 1,
+       {"[ERROR] 오디오 길이 조회 실패: ", "[ERROR] ffmpeg 변환 실패: "}, {}},
+      {"digital silence has no contrast", [&] { return std::vector<std::string>{"--audio", tmp + "/silence.wav"}; },
+       1,
+       {"[DEBUG] 레벨 계측: {'p10': -180.0, 'p90': -180.0, 'contrast': 0.0, 'reason': 'low_contrast'}\n",
+        "[ERROR] " + no_contrast + "\n"},
+       {}},
+      {"too short to measure", [&] { return std::vector<std::string>{"--audio", tmp + "/short.wav"}; }, 1,
+       {"[DEBUG] 레벨 계측: {'reason': 'too_short'}\n", "[ERROR] " + no_contrast + "\n"}, {}},
+      {"nothing above a fixed threshold",
+       [&] { return std::vector<std::string>{"--audio", audio, "--no-auto-threshold", "--threshold", "100"}; }, 1,
+       {"[ERROR] 음성 구간을 찾지 못했습니다. 오디오 트랙에 말소리가 있는지 확인해 주세요.\n"},
+       {"[PROGRESS] 음성 구간 0개 감지"}},
+      {"min-dur of zero", [&] { return std::vector<std::string>{"--audio", audio, "--min-dur", "0"}; }, 1,
+       {"[ERROR] 묵음 감지 실패: "}, {}},
+      {"max-silence not below max-dur",
+       [&] { return std::vector<std::string>{"--audio", audio, "--max-silence", "30"}; }, 1,
+       {"[ERROR] 묵음 감지 실패: "}, {}},
+  };
+  for (const Case& c : cases) {
+    fs::remove(logs_ / "ffmpeg.args");
+    testkit::write_text(out_, "previous");
+    std::vector<std::string> args = c.args();
+    args.insert(args.end(), {"--output", out_.string()});
+    const ToolRun r = run(args);
+    EXPECT_EQ(r.code, c.code) << c.what << "\n" << r.err;
+    for (const std::string& s : c.err_has) {
+      EXPECT_NE(r.err.find(s), std::string::npos) << c.what << "\n" << r.err;
+    }
+    for (const std::string& s : c.out_has) {
+      EXPECT_TRUE(has_line_starting(r.out_lines, s)) << c.what << "\n" << r.out;
+    }
+    EXPECT_FALSE(has_line_starting(r.out_lines, "[DONE]")) << c.what;
+    EXPECT_EQ(testkit::read_text(out_), "previous") << c.what;
+    if (c.code == 2) {
+      EXPECT_TRUE(r.out.empty()) << c.what;
+    }
+    const fs::path converted = converted_file();
+    if (!converted.empty()) {
+      EXPECT_FALSE(fs::exists(converted)) << c.what;
+    }
+  }
+}
+
+TEST_F(SilenceDetectCli, OutputFolderMissingIsAFailureAfterTheWork) {
+  const fs::path out = tmp_ / "no-such-folder" / "out.json";
+  const ToolRun r = run({"--audio", speech_wav().string(), "--output", out.string()});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_FALSE(has_line_starting(r.out_lines, "[DONE]")) << r.out;
+  EXPECT_TRUE(has_line_starting(r.out_lines, "[PROGRESS] 음성 구간 3개 감지")) << r.out;
+  EXPECT_FALSE(fs::exists(out));
+  const fs::path converted = converted_file();
+  ASSERT_FALSE(converted.empty());
+  EXPECT_FALSE(fs::exists(converted));
+}
+
+TEST_F(SilenceDetectCli, FfmpegErrorOutputIsCutToFiveHundredCharacters) {
+  struct Case {
+    const char* what;
+    std::string script;
+    std::string expected_line_start;
+  };
+  std::string korean;  // 600 three-byte characters
+  for (int i = 0; i < 600; ++i) korean += "가";
+  std::string first500;
+  for (int i = 0; i < 500; ++i) first500 += "가";
+  const std::vector<Case> cases = {
+      {"long error output", "printf '" + korean + "' >&2\nexit 1\n",
+       "[ERROR] ffmpeg 변환 실패: " + first500 + "\n"},
+      {"silent failure names the exit status", "exit 3\n", "[ERROR] ffmpeg 변환 실패: "},
+  };
+  for (const Case& c : cases) {
+    test::write_script(wrappers_ / "ffmpeg", c.script);
+    testkit::write_text(out_, "previous");
+    const ToolRun r = run({"--audio", speech_wav().string(), "--output", out_.string()});
+    EXPECT_EQ(r.code, 1) << c.what;
+    EXPECT_NE(r.err.find(c.expected_line_start), std::string::npos) << c.what << "\n" << r.err;
+    EXPECT_EQ(testkit::read_text(out_), "previous") << c.what;
+  }
+  EXPECT_NE(run({"--audio", speech_wav().string(), "--output", out_.string()}).err.find("3"),
+            std::string::npos);
+}
+
+// On the editor's machine the tools live inside the helper application's
+// bundle and must use the ffmpeg shipped beside them.
+TEST_F(SilenceDetectCli, ApplicationBundleUsesItsOwnFfmpegOrReportsDamage) {
+  enum class BundleFfmpeg { executable, missing, not_executable };
+  struct Case {
+    const char* what;
+    const char* tool_folder;  // below Contents/Resources
+    BundleFfmpeg ffmpeg;
+  };
+  const std::vector<Case> cases = {
+      {"one folder below Resources", "tools", BundleFfmpeg::executable},
+      {"two folders below Resources", "lib/tools", BundleFfmpeg::executable},
+      {"bundle without ffmpeg", "tools", BundleFfmpeg::missing},
+      {"bundle ffmpeg that may not run", "tools", BundleFfmpeg::not_executable},
+  };
+  const std::string audio = speech_flac().string();
+  int n = 0;
+  for (const Case& c : cases) {
+    const fs::path root = tmp_ / ("case" + std::to_string(n++));
+    const fs::path resources = root / "Quillomark.app" / "Contents" / "Resources";
+    const fs::path bundle_logs = root / "bundle-logs";
+    fs::create_directories(resources / c.tool_folder);
+    fs::create_directories(resources / "bin");
+    fs::create_directories(bundle_logs);
+    const fs::path exe = resources / c.tool_folder / "silence_detect";
+    fs::copy_file(testkit::bin_path("silence_detect"), exe);
+    // ffprobe is never taken from the bundle.
+    test::write_logging_wrapper(resources / "bin", "ffprobe", bundle_logs);
+    if (c.ffmpeg != BundleFfmpeg::missing) test::write_logging_wrapper(resources / "bin", "ffmpeg", bundle_logs);
+    if (c.ffmpeg == BundleFfmpeg::not_executable) {
+      fs::permissions(resources / "bin" / "ffmpeg", fs::perms::owner_read | fs::perms::owner_write);
+    }
+    for (const char* log : {"ffmpeg.args", "ffprobe.args"}) fs::remove(logs_ / log);
+
+    const fs::path out = root / "out.json";
+    const ToolRun r = run({"--audio", audio, "--output", out.string()}, exe);
+    EXPECT_FALSE(test::logged_args(logs_, "ffprobe").empty()) << c.what;
+    EXPECT_TRUE(test::logged_args(bundle_logs, "ffprobe").empty()) << c.what;
+    EXPECT_TRUE(test::logged_args(logs_, "ffmpeg").empty()) << c.what << ": the system ffmpeg ran";
+    if (c.ffmpeg == BundleFfmpeg::executable) {
+      EXPECT_EQ(r.code, 0) << c.what << "\n" << r.err;
+      EXPECT_FALSE(test::logged_args(bundle_logs, "ffmpeg").empty()) << c.what;
+      EXPECT_TRUE(fs::exists(out)) << c.what;
+    } else {
+      EXPECT_EQ(r.code, 1) << c.what;
+      ASSERT_FALSE(r.err_lines.empty()) << c.what;
+      EXPECT_TRUE(r.err_lines.back().ends_with(std::string(DAMAGED_INSTALLATION_MESSAGE))) << r.err;
+      EXPECT_FALSE(starts_with(r.err_lines.back(), "[ERROR]")) << r.err;
+      EXPECT_FALSE(fs::exists(out)) << c.what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillomark::silence_detect

@@ -1,0 +1,197 @@
+#include "silence_detect/media_tools.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "audio_kit.hpp"
+#include "silence_detect/pcm_wav.hpp"
+#include "testkit.hpp"
+
+namespace quillomark::silence_detect {
+namespace {
+
+using testkit::TempDir;
+namespace fs = std::filesystem;
+
+void make_file(const fs::path& p, bool executable) {
+  fs::create_directories(p.parent_path());
+  if (executable) {
+    test::write_script(p, "exit 0\n");
+  } else {
+    testkit::write_text(p, "#!/bin/sh\n");
+    fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write);
+  }
+}
+
+TEST(FindFfmpeg, BundleCopyFirstThenSearchPathThenSystemList) {
+  struct Case {
+    const char* what;
+    const char* self;                  // the tool's own file, relative to the scratch folder
+    std::vector<const char*> exec;     // executable files to create
+    std::vector<const char*> plain;    // files without execute permission
+    const char* search_path;           // relative folder, or "" for a PATH without ffmpeg
+    std::vector<const char*> system;   // system candidates, relative
+    const char* expected;              // relative path; "" none; "!" damaged installation
+  };
+  const std::vector<Case> cases = {
+      {"bundle copy wins over the search path", "Q.app/Contents/Resources/tools/silence_detect",
+       {"Q.app/Contents/Resources/bin/ffmpeg", "pathbin/ffmpeg"}, {}, "pathbin", {},
+       "Q.app/Contents/Resources/bin/ffmpeg"},
+      {"two folders below Resources", "Q.app/Contents/Resources/a/b/silence_detect",
+       {"Q.app/Contents/Resources/bin/ffmpeg", "pathbin/ffmpeg"}, {}, "pathbin", {},
+       "Q.app/Contents/Resources/bin/ffmpeg"},
+      {"bundle without ffmpeg is damaged even with a system copy",
+       "Q.app/Contents/Resources/tools/silence_detect", {"pathbin/ffmpeg", "sys/ffmpeg"}, {},
+       "pathbin", {"sys/ffmpeg"}, "!"},
+      {"a bundle copy that may not run is passed over",
+       "Q.app/Contents/Resources/tools/silence_detect", {"pathbin/ffmpeg"},
+       {"Q.app/Contents/Resources/bin/ffmpeg"}, "pathbin", {}, "!"},
+      {"outside a bundle the search path comes first", "tools/silence_detect",
+       {"pathbin/ffmpeg", "sys/ffmpeg"}, {}, "pathbin", {"sys/ffmpeg"}, "pathbin/ffmpeg"},
+      {"a bin folder above the tool counts without a bundle", "opt/tools/silence_detect",
+       {"opt/bin/ffmpeg", "pathbin/ffmpeg"}, {}, "pathbin", {}, "opt/bin/ffmpeg"},
+      {"system candidates by existence only, in order", "tools/silence_detect", {},
+       {"sys2/ffmpeg", "sys3/ffmpeg"}, "", {"sys1/ffmpeg", "sys2/ffmpeg", "sys3/ffmpeg"},
+       "sys2/ffmpeg"},
+      {"nothing anywhere", "tools/silence_detect", {}, {}, "", {"sys1/ffmpeg"}, ""},
+  };
+  for (const Case& c : cases) {
+    TempDir tmp;
+    for (const char* f : c.exec) make_file(tmp / f, true);
+    for (const char* f : c.plain) make_file(tmp / f, false);
+    fs::create_directories(tmp / "empty");
+    ToolLocations where;
+    where.self_file = tmp / c.self;
+    where.search_path = (tmp / (*c.search_path ? c.search_path : "empty")).string();
+    where.system_candidates.clear();
+    for (const char* s : c.system) where.system_candidates.push_back((tmp / s).string());
+
+    const std::string expected = c.expected;
+    if (expected == "!") {
+      EXPECT_THROW(find_ffmpeg(where), DamagedInstallation) << c.what;
+    } else if (expected.empty()) {
+      EXPECT_EQ(find_ffmpeg(where), std::nullopt) << c.what;
+    } else {
+      EXPECT_EQ(find_ffmpeg(where), (tmp / expected).string()) << c.what;
+    }
+  }
+}
+
+TEST(FindFfmpeg, BundleMarkerAndShallowPaths) {
+  EXPECT_TRUE(_is_inside_app_bundle(fs::path("/Applications/Q.app/Contents/Resources/x")));
+  EXPECT_FALSE(_is_inside_app_bundle(fs::path("/opt/Q.app/silence_detect")));
+  EXPECT_FALSE(_is_inside_app_bundle(std::nullopt));
+  // A file in the root folder has no ancestors to look in; no own file, no lookup.
+  EXPECT_EQ(_bundled_executable("ffmpeg", fs::path("/silence_detect")), std::nullopt);
+  EXPECT_EQ(_bundled_executable("ffmpeg", std::nullopt), std::nullopt);
+}
+
+// A WAV header built by hand: format tag, channels, rate, bits, data size
+// declared, and chunks placed as the case needs.
+std::string chunk(const std::string& id, const std::string& body) {
+  std::string out = id;
+  const auto n = static_cast<std::uint32_t>(body.size());
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((n >> (8 * i)) & 0xFF));
+  out += body;
+  if (body.size() % 2) out.push_back('\0');
+  return out;
+}
+
+std::string le(std::uint32_t v, int bytes) {
+  std::string out;
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+  return out;
+}
+
+std::string fmt_body(int tag, int channels, std::uint32_t rate, int bits) {
+  return le(tag, 2) + le(channels, 2) + le(rate, 4) + le(rate * channels * bits / 8, 4) +
+         le(channels * bits / 8, 2) + le(bits, 2);
+}
+
+std::string riff(const std::string& chunks) { return "RIFF" + le(4 + chunks.size(), 4) + "WAVE" + chunks; }
+
+TEST(DurationFromWavHeader, PlainPcmOnly) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::optional<double> expected;
+  };
+  const std::string data4000 = chunk("data", std::string(4000, '\0'));
+  const std::vector<Case> cases = {
+      {"stereo 16-bit", riff(chunk("fmt ", fmt_body(1, 2, 8000, 16)) + data4000), 0.125},
+      {"24-bit samples are 3 bytes wide", riff(chunk("fmt ", fmt_body(1, 1, 1000, 24)) + data4000),
+       1.333},
+      {"odd-sized chunk before data is padded",
+       riff(chunk("LIST", "abc") + chunk("fmt ", fmt_body(1, 1, 2000, 16)) + data4000), 1.0},
+      {"the declared data size counts, not the file", riff(chunk("fmt ", fmt_body(1, 1, 16000, 16)) + "data" + le(32000, 4)),
+       1.0},
+      {"sample rate 0 gives 0.0", riff(chunk("fmt ", fmt_body(1, 1, 0, 16)) + data4000), 0.0},
+      {"extensible format", riff(chunk("fmt ", fmt_body(0xFFFE, 2, 48000, 16)) + data4000), std::nullopt},
+      {"zero channels", riff(chunk("fmt ", fmt_body(1, 0, 8000, 16)) + data4000), std::nullopt},
+      {"zero width", riff(chunk("fmt ", fmt_body(1, 1, 8000, 0)) + data4000), std::nullopt},
+      {"data before fmt", riff(data4000 + chunk("fmt ", fmt_body(1, 1, 8000, 16))), std::nullopt},
+      {"no data chunk", riff(chunk("fmt ", fmt_body(1, 1, 8000, 16))), std::nullopt},
+      {"not RIFF", "ID3" + std::string(100, '\0'), std::nullopt},
+  };
+  TempDir tmp;
+  for (const Case& c : cases) {
+    testkit::write_text(tmp / "h.wav", c.bytes);
+    const auto got = _duration_from_wav_header(tmp / "h.wav");
+    ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.what;
+    if (got) {
+      EXPECT_NEAR(*got, *c.expected, 0.0005) << c.what;
+    }
+  }
+  EXPECT_EQ(_duration_from_wav_header(tmp / "missing.wav"), std::nullopt);
+}
+
+TEST(GetAudioDuration, AsksFfprobeWhenTheHeaderDoesNotQualify) {
+  TempDir tmp;
+  testkit::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=1.5", "-ac", "2", "-c:a",
+                   "pcm_s24le", "-rf64", "never", (tmp / "ext.wav").string()});
+  testkit::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=2", (tmp / "a.flac").string()});
+  testkit::write_text(tmp / "text.wav", "hello");
+
+  testing::internal::CaptureStderr();
+  const double flac = get_audio_duration((tmp / "a.flac").string());
+  const double ext = get_audio_duration((tmp / "ext.wav").string());
+  const double text = get_audio_duration((tmp / "text.wav").string());
+  const std::string errors = testing::internal::GetCapturedStderr();
+  EXPECT_NEAR(flac, 2.0, 0.01);
+  EXPECT_EQ(_duration_from_wav_header(tmp / "ext.wav"), std::nullopt);
+  EXPECT_NEAR(ext, 1.5, 0.01);
+  EXPECT_EQ(text, 0.0);
+  EXPECT_EQ(testkit::lines_of(errors).size(), 1u) << errors;
+  EXPECT_EQ(errors.rfind("[ERROR] 오디오 길이 조회 실패: ", 0), 0u) << errors;
+}
+
+TEST(ConvertToPcm, WritesSixteenKilohertzMonoPcmAndReportsFfmpegFailures) {
+  TempDir tmp;
+  testkit::write_wav16(tmp / "in.wav", 48000, 2, test::designed_audio(48000, 2, 1.0, {{0.2, 0.6}}));
+  testing::internal::CaptureStderr();
+  convert_to_pcm((tmp / "in.wav").string(), (tmp / "out.wav").string());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[DEBUG] PCM 변환 중 (auditok 호환 형식)\n");
+  Pcm16Reader reader(tmp / "out.wav");
+  EXPECT_EQ(reader.format().format_tag, 1);
+  EXPECT_EQ(reader.format().channels, 1);
+  EXPECT_EQ(reader.format().sample_rate, 16000u);
+  EXPECT_EQ(reader.format().bits_per_sample, 16);
+  EXPECT_EQ(reader.format().declared_data_bytes, 32000u);
+
+  testkit::write_text(tmp / "bad.wav", "not audio");
+  testing::internal::CaptureStderr();
+  try {
+    convert_to_pcm((tmp / "bad.wav").string(), (tmp / "out2.wav").string());
+    ADD_FAILURE() << "no failure";
+  } catch (const ChildProcessFailed& e) {
+    EXPECT_NE(e.captured_err.find("bad.wav"), std::string::npos) << e.captured_err;
+    EXPECT_NE(std::string(e.what()).find("ffmpeg"), std::string::npos);
+  }
+  testing::internal::GetCapturedStderr();
+}
+
+}  // namespace
+}  // namespace quillomark::silence_detect
