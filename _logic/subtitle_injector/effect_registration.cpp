@@ -1,0 +1,128 @@
+#include "subtitle_injector/effect_registration.hpp"
+
+#include <stdexcept>
+
+#include "core/rational.hpp"
+#include "core/text.hpp"
+#include "subtitle_injector/motion_template.hpp"
+
+namespace quillomark::subtitle_injector {
+
+namespace {
+
+std::string _name_len(const xmlNode* effect) {
+  return std::to_string(core::cp_len(core::get_attr(effect, "name").value_or("")));
+}
+
+xmlNode* _find_effect_by_uid(xmlNode* resources, const std::string& uid_norm) {
+  for (xmlNode* effect : core::child_elements(resources, "effect")) {
+    const auto uid = core::get_attr(effect, "uid");
+    if (_normalize(uid ? std::optional<std::string_view>(*uid) : std::nullopt) == uid_norm) return effect;
+  }
+  return nullptr;
+}
+
+xmlNode* _append_effect(xmlNode* resources, const std::string& id, std::string_view name,
+                        std::string_view uid, const std::optional<std::string>& src) {
+  core::XmlNodePtr effect = core::new_element(resources->doc, "effect");
+  core::set_attr(effect.get(), "id", id);
+  core::set_attr(effect.get(), "name", name);
+  core::set_attr(effect.get(), "uid", uid);
+  if (src) core::set_attr(effect.get(), "src", *src);
+  return core::append_child(resources, std::move(effect));
+}
+
+}  // namespace
+
+std::string _normalize(std::optional<std::string_view> s) {
+  if (!s) return "";
+  return core::nfc(*s);
+}
+
+std::string _next_resource_id(const xmlNode* root) {
+  const xmlNode* resources = core::first_child_element(root, "resources");
+  mpz_class highest = 0;
+  bool any = false;
+  if (!resources) return "r1";
+  for (const xmlNode* child : core::child_elements(resources)) {
+    const std::string id = core::get_attr(child, "id").value_or("");
+    if (id.size() < 2 || id[0] != 'r' || id.find_first_not_of("0123456789", 1) != std::string::npos)
+      continue;
+    const mpz_class value(id.substr(1), 10);
+    if (!any || value > highest) highest = value;
+    any = true;
+  }
+  return any ? "r" + core::to_string(mpz_class(highest + 1)) : "r1";
+}
+
+std::string _file_url(std::string_view path) {
+  static const char* HEX = "0123456789ABCDEF";
+  std::string out = "file://";
+  for (unsigned char c : path) {
+    const bool safe = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                      c == '_' || c == '.' || c == '-' || c == '~' || c == '/';
+    if (safe) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += HEX[c >> 4];
+      out += HEX[c & 0xF];
+    }
+  }
+  return out;
+}
+
+std::string _ensure_effect(InjectorState& st, xmlNode* root) {
+  xmlNode* resources = core::first_child_element(root, "resources");
+  if (!resources) throw std::invalid_argument("resources 섹션 없음");
+
+  const auto& inherited = st._INHERITED_STYLE;
+  if (inherited && !inherited->empty() && inherited->effect_info && !inherited->effect_info->uid.empty()) {
+    const EffectInfo& info = *inherited->effect_info;
+    const std::string inh_name = info.name.empty() ? std::string(SUBTITLE_EFFECT_NAME) : info.name;
+    const std::string inh_src = info.src.value_or("");
+    if (xmlNode* effect = _find_effect_by_uid(resources, _normalize(info.uid))) {
+      const std::string id = core::get_attr(effect, "id").value_or("");
+      log_line(st, "[INFO] ", "상속 effect 재사용 (NFC match): id=" + id + ", name=[len=" + _name_len(effect) + "]");
+      return id;
+    }
+    // The inherited title's effect has vanished from the resources: put it
+    // back so the titles still reference an existing resource.
+    const std::string new_id = _next_resource_id(root);
+    _append_effect(resources, new_id, inh_name, info.uid,
+                   inh_src.empty() ? std::nullopt : std::optional<std::string>(inh_src));
+    log_line(st, "[INFO] ", "상속 effect 새로 등록 (원본 사라짐 방어): id=" + new_id + ", name=[len=" +
+                                std::to_string(core::cp_len(inh_name)) + "]");
+    log_line(st, "", "       uid=" + info.uid);
+    if (!inh_src.empty()) log_line(st, "", "       src=" + inh_src);
+    return new_id;
+  }
+
+  if (xmlNode* effect = _find_effect_by_uid(resources, _normalize(SUBTITLE_EFFECT_UID))) {
+    const std::string id = core::get_attr(effect, "id").value_or("");
+    log_line(st, "[INFO] ", "기존 effect 재사용 (NFC match): id=" + id);
+    return id;
+  }
+
+  const auto moti_path = _find_moti_path();
+  if (!moti_path) {
+    std::vector<std::optional<std::string>> uids;
+    for (const xmlNode* effect : core::child_elements(resources, "effect"))
+      uids.push_back(core::get_attr(effect, "uid"));
+    std::string msg = "Quillomark effect 합성 실패 - .moti 파일 못 찾음.\n";
+    msg += "  찾는 uid: " + std::string(SUBTITLE_EFFECT_UID) + "\n";
+    msg += "  source XML 의 기존 effect uid 목록: " + py_list(uids) + "\n";
+    msg += "  디스크 검색 경로:";
+    for (std::string_view p : MOTI_DISK_PATHS) msg += "\n    " + std::string(p);
+    throw std::invalid_argument(msg);
+  }
+  log_line(st, "[INFO] ", ".moti 발견: " + *moti_path);
+  const std::string new_id = _next_resource_id(root);
+  const std::string src_url = _file_url(*moti_path);
+  _append_effect(resources, new_id, SUBTITLE_EFFECT_NAME, SUBTITLE_EFFECT_UID, src_url);
+  log_line(st, "[INFO] ", "effect 합성 완료: id=" + new_id);
+  log_line(st, "", "       src=" + src_url);
+  return new_id;
+}
+
+}  // namespace quillomark::subtitle_injector

@@ -1,0 +1,29 @@
+#pragma once
+// The title effect every subtitle references: reused when the document
+// already has it (identities compared after NFC), otherwise registered.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/xml.hpp"
+#include "subtitle_injector/state.hpp"
+
+namespace quillomark::subtitle_injector {
+
+// NFC form of the text; none gives the empty text.
+std::string _normalize(std::optional<std::string_view> s);
+
+// "r" + (1 + the largest N among the resources' children ids "rN"), or "r1".
+std::string _next_resource_id(const xmlNode* root);
+
+// "file://" + the path with every byte outside A-Z a-z 0-9 _ . - ~ / as %XX.
+std::string _file_url(std::string_view path);
+
+// The id of the effect the new titles reference. Prefers the inherited
+// title's effect (re-registered when it has vanished from the resources),
+// then an existing effect with SUBTITLE_EFFECT_UID, then registers the
+// template found on disk. Throws std::invalid_argument ("resources 섹션
+// 없음", or the multi-line not-found message listing the searched paths).
+std::string _ensure_effect(InjectorState& st, xmlNode* root);
+
+}  // namespace quillomark::subtitle_injector

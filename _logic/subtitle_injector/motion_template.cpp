@@ -1,0 +1,224 @@
+#include "subtitle_injector/motion_template.hpp"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/rational.hpp"
+#include "core/text.hpp"
+#include "subtitle_injector/py_numbers.hpp"
+
+namespace quillomark::subtitle_injector {
+
+namespace {
+
+bool _is_lower(char c) { return c >= 'a' && c <= 'z'; }
+bool _is_upper(char c) { return c >= 'A' && c <= 'Z'; }
+bool _is_digit(char c) { return c >= '0' && c <= '9'; }
+
+std::string _home_folder() {
+  if (const char* home = std::getenv("HOME")) return home;
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return "";
+}
+
+// The first `style` (the root included, then its descendants in document
+// order) that has a direct "Font" parameter: the template's text block.
+xmlNode* _text_block(xmlNode* root) {
+  if (core::is_element(root, "style") && _moti_param(root, "Font")) return root;
+  for (xmlNode* style : core::descendants(root, "style"))
+    if (_moti_param(style, "Font")) return style;
+  return nullptr;
+}
+
+xmlNode* _first_paragraph_style(xmlNode* root) {
+  if (core::is_element(root, "paragraphStyle")) return root;
+  return core::first_descendant(root, "paragraphStyle");
+}
+
+std::optional<std::string_view> _alignment_word(const std::optional<std::string>& code) {
+  if (!code) return std::nullopt;
+  for (const auto& [key, word] : _MOTI_ALIGNMENT_MAP)
+    if (*code == key) return word;
+  return std::nullopt;
+}
+
+void _set(StyleMap& map, std::string_view key, std::string value) {
+  for (auto& [k, v] : map) {
+    if (k == key) {
+      v = std::move(value);
+      return;
+    }
+  }
+  map.emplace_back(std::string(key), std::move(value));
+}
+
+double _mtime_of(const std::string& path) {
+  struct stat sb {};
+  if (::stat(path.c_str(), &sb) != 0) return 0.0;
+  return static_cast<double>(sb.st_mtim.tv_sec) + static_cast<double>(sb.st_mtim.tv_nsec) * 1e-9;
+}
+
+}  // namespace
+
+std::string _expand_home(std::string_view path) {
+  if (path.empty() || path[0] != '~') return std::string(path);
+  if (path.size() > 1 && path[1] != '/') return std::string(path);  // ~user: not ours to expand
+  std::string home = _home_folder();
+  while (!home.empty() && home.back() == '/') home.pop_back();
+  std::string out = home + std::string(path.substr(1));
+  return out.empty() ? "/" : out;
+}
+
+std::optional<std::string> _find_moti_path() {
+  for (std::string_view candidate : MOTI_DISK_PATHS) {
+    const std::string path = _expand_home(candidate);
+    struct stat sb {};
+    if (::stat(path.c_str(), &sb) == 0 && S_ISREG(sb.st_mode)) return path;
+  }
+  return std::nullopt;
+}
+
+xmlNode* _moti_param(const xmlNode* el, std::string_view name) {
+  if (!el) return nullptr;
+  for (xmlNode* p = el->children; p; p = p->next)
+    if (core::is_element(p, "parameter") && core::get_attr(p, "name") == std::optional<std::string>(std::string(name)))
+      return p;
+  return nullptr;
+}
+
+std::optional<std::string> _moti_param_value(const xmlNode* el, std::string_view name,
+                                             std::optional<std::string> fallback) {
+  const xmlNode* p = _moti_param(el, name);
+  if (!p) return fallback;
+  if (auto v = core::get_attr(p, "value")) return v;
+  if (auto d = core::get_attr(p, "default")) return d;
+  return fallback;
+}
+
+std::string _fmt_g(double x) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%g", x);
+  return buf;
+}
+
+std::string _moti_color(const xmlNode* color_el, const std::array<double, 3>& factory_rgb) {
+  std::array<double, 3> rgb = factory_rgb;
+  if (color_el) {
+    for (const xmlNode* c = color_el->children; c; c = c->next) {
+      if (!core::is_element(c, "parameter")) continue;
+      const std::string name = core::get_attr(c, "name").value_or("");
+      int component = -1;
+      if (name == "Red") component = 0;
+      else if (name == "Green") component = 1;
+      else if (name == "Blue") component = 2;
+      if (component < 0) continue;
+      const auto value = core::get_attr(c, "value");
+      if (!value) continue;
+      if (const auto parsed = _parse_float_text(*value)) rgb[static_cast<std::size_t>(component)] = *parsed;
+    }
+  }
+  return _fmt_g(rgb[0]) + " " + _fmt_g(rgb[1]) + " " + _fmt_g(rgb[2]) + " 1";
+}
+
+FcpFont _postscript_to_fcp_font(std::optional<std::string_view> ps_name) {
+  if (!ps_name || ps_name->empty()) return {std::string(DEFAULT_FONT), true, false};
+  const std::size_t hyphen = ps_name->find('-');
+  const std::string base(ps_name->substr(0, hyphen));
+  std::string suffix = hyphen == std::string_view::npos ? "" : std::string(ps_name->substr(hyphen + 1));
+  for (char& c : suffix)
+    if (_is_upper(c)) c = static_cast<char>(c - 'A' + 'a');
+  FcpFont font;
+  font.bold = suffix.find("bold") != std::string::npos;
+  font.italic = suffix.find("italic") != std::string::npos || suffix.find("oblique") != std::string::npos;
+  // Two zero-width rules, each over the whole text as it stands before it:
+  // lower/digit -> Upper, then Upper -> Upper+lower (SFProDisplay -> SF Pro Display).
+  std::string spaced;
+  for (std::size_t i = 0; i < base.size(); ++i) {
+    if (i > 0 && (_is_lower(base[i - 1]) || _is_digit(base[i - 1])) && _is_upper(base[i])) spaced += ' ';
+    spaced += base[i];
+  }
+  std::string family;
+  for (std::size_t i = 0; i < spaced.size(); ++i) {
+    if (i > 0 && _is_upper(spaced[i - 1]) && _is_upper(spaced[i]) && i + 1 < spaced.size() &&
+        _is_lower(spaced[i + 1]))
+      family += ' ';
+    family += spaced[i];
+  }
+  font.family = core::strip(family);
+  if (font.family.empty()) font.family = DEFAULT_FONT;
+  return font;
+}
+
+std::string _fmt_stroke_width(double width) {
+  const double whole = std::nearbyint(width);
+  if (std::isfinite(width) && std::fabs(width - whole) < 1e-9) {
+    mpz_class negated(whole);
+    negated = -negated;
+    return core::to_string(negated);
+  }
+  return _fmt_g(-width);
+}
+
+std::optional<StyleMap> _load_moti_default_style(InjectorState& st) {
+  const auto moti_path = _find_moti_path();
+  if (!moti_path) {
+    log_line(st, "[WARN] ", ".moti 파일 못 찾음 — 폴백 스타일 최소 디폴트 사용");
+    return std::nullopt;
+  }
+  const double mtime = _mtime_of(*moti_path);
+  if (st._MOTI_STYLE_CACHE && st._MOTI_STYLE_CACHE->path == *moti_path &&
+      st._MOTI_STYLE_CACHE->mtime == mtime)
+    return st._MOTI_STYLE_CACHE->style;
+
+  core::XmlDocPtr doc;
+  try {
+    doc = core::parse_xml_file(*moti_path);
+  } catch (const std::exception& e) {
+    log_line(st, "[WARN] ", std::string(".moti 파싱 실패 (") + e.what() + ") — 폴백 스타일 최소 디폴트 사용");
+    return std::nullopt;
+  }
+  xmlNode* root = core::root_element(doc.get());
+  xmlNode* block = root ? _text_block(root) : nullptr;
+  if (!block) {
+    log_line(st, "[WARN] ", ".moti 에 텍스트 style 블록 없음 — 최소 디폴트 사용");
+    return std::nullopt;
+  }
+
+  StyleMap style;
+  const xmlNode* font_el = core::first_child_element(_moti_param(block, "Font"), "font");
+  std::optional<std::string> ps_name;
+  if (font_el) ps_name = core::element_text(font_el).value_or("");
+  const FcpFont font = _postscript_to_fcp_font(ps_name ? std::optional<std::string_view>(*ps_name) : std::nullopt);
+  _set(style, "font", font.family);
+  _set(style, "fontSize", *_moti_param_value(block, "Size", std::string(DEFAULT_FONT_SIZE)));
+  if (font.bold) _set(style, "bold", "1");
+  if (font.italic) _set(style, "italic", "1");
+  _set(style, "fontColor", _moti_color(_moti_param(_moti_param(block, "Face"), "Color"), {1.0, 1.0, 1.0}));
+
+  if (const xmlNode* outline = _moti_param(block, "Outline")) {
+    _set(style, "strokeColor", _moti_color(_moti_param(outline, "Color"), {1.0, 0.0, 0.0}));
+    const auto width = _parse_float_text(*_moti_param_value(outline, "Width", std::string("1")));
+    if (width && std::isfinite(*width)) _set(style, "strokeWidth", _fmt_stroke_width(*width));
+  }
+
+  if (const xmlNode* para = _first_paragraph_style(root)) {
+    if (const auto word = _alignment_word(_moti_param_value(para, "Alignment")))
+      _set(style, "alignment", std::string(*word));
+    if (auto spacing = _moti_param_value(para, "Line Spacing")) _set(style, "lineSpacing", *spacing);
+  }
+
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : style) keys.push_back(k);
+  std::sort(keys.begin(), keys.end());
+  log_line(st, "[INFO] ", "Quillomark_white.moti 스타일 로드: " + py_list(keys) + " (" + *moti_path + ")");
+  st._MOTI_STYLE_CACHE = MotiStyleCacheEntry{*moti_path, mtime, style};
+  return style;
+}
+
+}  // namespace quillomark::subtitle_injector

@@ -1,0 +1,53 @@
+#pragma once
+// The text style of the system's own Motion title template, read from the
+// user's template folders and cached by path and modification time.
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+
+#include "core/xml.hpp"
+#include "subtitle_injector/state.hpp"
+
+namespace quillomark::subtitle_injector {
+
+// A leading "~" replaced by the home folder (HOME, else the account's).
+std::string _expand_home(std::string_view path);
+
+// The first of MOTI_DISK_PATHS (expanded) that is an existing regular file
+// (links followed), or none. Checks the disk on every call.
+std::optional<std::string> _find_moti_path();
+
+// The first direct `parameter` child of `el` named `name`, or null.
+xmlNode* _moti_param(const xmlNode* el, std::string_view name);
+// That parameter's `value`, else its `default`, else `fallback`.
+std::optional<std::string> _moti_param_value(const xmlNode* el, std::string_view name,
+                                             std::optional<std::string> fallback = std::nullopt);
+// "r g b 1" from the Red/Green/Blue children's `value`s over the factory colour.
+std::string _moti_color(const xmlNode* color_el,
+                        const std::array<double, 3>& factory_rgb = {1.0, 1.0, 1.0});
+
+struct FcpFont {
+  std::string family;
+  bool bold = false;
+  bool italic = false;
+  friend bool operator==(const FcpFont&, const FcpFont&) = default;
+};
+// "HelveticaNeue-Bold" -> ("Helvetica Neue", bold, not italic).
+FcpFont _postscript_to_fcp_font(std::optional<std::string_view> ps_name);
+
+// The template's positive outline width as the negated FCPXML stroke width.
+std::string _fmt_stroke_width(double width);
+
+// Number text in C's %g form (six significant digits).
+std::string _fmt_g(double x);
+
+// Python's float() of a text: blanks around, decimal or inf/nan forms.
+std::optional<double> _parse_float_text(std::string_view text);
+
+// The template style map, or none (with a warning line) when no usable
+// template is found. Parses at most once per path and modification time.
+std::optional<StyleMap> _load_moti_default_style(InjectorState& st);
+
+}  // namespace quillomark::subtitle_injector

@@ -1,0 +1,125 @@
+#include "subtitle_injector/spine_cleanup.hpp"
+
+#include <stdexcept>
+
+#include "core/rational.hpp"
+#include "core/text.hpp"
+#include "subtitle_injector/clip_index.hpp"
+#include "subtitle_injector/py_numbers.hpp"
+
+namespace quillomark::subtitle_injector {
+
+namespace {
+
+const char* const SPINE_NOT_FOUND = "spine 못 찾음 - 유효한 FCPXML 인지 확인";
+
+void _remove_with_tail(xmlNode* n) {
+  // The whitespace after an element goes with it, so removed titles leave
+  // no blank lines behind.
+  core::set_element_tail(n, std::nullopt);
+  core::remove_node(n);
+}
+
+long long _remove_positive_lane_titles(xmlNode* parent) {
+  long long count = 0;
+  for (xmlNode* title : core::child_elements(parent, "title")) {
+    if (_is_positive_lane(core::get_attr(title, "lane"))) {
+      _remove_with_tail(title);
+      ++count;
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
+bool _is_positive_lane(const std::optional<std::string>& lane) {
+  if (!lane) return false;
+  const std::u32string s = core::to_u32(*lane);
+  std::size_t pos = 0;
+  if (pos < s.size() && s[pos] == U'-') ++pos;
+  std::string digits;
+  for (; pos < s.size(); ++pos) {
+    const int v = _unicode_digit_value(s[pos]);
+    if (v < 0) return false;
+    digits += static_cast<char>('0' + v);
+  }
+  if (digits.empty()) return false;
+  mpz_class value(digits, 10);
+  if (s[0] == U'-') value = -value;
+  return value >= 1;
+}
+
+void set_subtitle_name_format(InjectorState& st, std::string_view fmt) {
+  if (!fmt.empty() && fmt.find("{n}") != std::string_view::npos) st.SUBTITLE_NAME_FORMAT = fmt;
+}
+
+std::string compute_and_set_subtitle_lane(InjectorState& st, const xmlNode* root) {
+  const xmlNode* spine = _find_spine(st, root);
+  mpz_class highest = 0;
+  for (const xmlNode* child : core::child_elements(spine)) {
+    for (const xmlNode* item : core::child_elements(child)) {
+      if (core::is_element(item, "title")) continue;
+      const auto lane = core::get_attr(item, "lane");
+      if (!lane) continue;
+      const auto value = _parse_int_text(*lane);
+      if (value && *value > highest) highest = *value;
+    }
+  }
+  st.SUBTITLE_LANE = core::to_string(mpz_class(highest + 1));
+  log_line(st, "[lane] ",
+           "자막 lane=" + st.SUBTITLE_LANE + " (connected 최고 lane=" + core::to_string(highest) + ")");
+  return st.SUBTITLE_LANE;
+}
+
+xmlNode* _find_spine(const InjectorState& st, const xmlNode* root) {
+  if (!root) throw std::invalid_argument(SPINE_NOT_FOUND);
+  const xmlNode* project =
+      core::is_element(root, "project") ? root : core::first_descendant(root, "project");
+  if (project) {
+    // A spine inside the resources belongs to a compound clip's media; the
+    // subtitles belong on the project's own storyline.
+    const xmlNode* sequence = core::first_child_element(project, "sequence");
+    xmlNode* spine = sequence ? core::first_child_element(sequence, "spine") : nullptr;
+    if (!spine) throw std::invalid_argument(SPINE_NOT_FOUND);
+    return spine;
+  }
+  const std::vector<xmlNode*> spines = core::descendants(root, "spine");
+  if (spines.empty()) throw std::invalid_argument(SPINE_NOT_FOUND);
+  if (spines.size() > 1)
+    log_line(st, "[WARN] ", "spine " + std::to_string(spines.size()) + "개. 첫 번째 사용");
+  return spines.front();
+}
+
+long long _remove_existing_titles(xmlNode* spine) {
+  long long count = _remove_positive_lane_titles(spine);
+  for (xmlNode* child : core::child_elements(spine)) {
+    if (!_is_subtitle_carrying_clip(child)) continue;
+    count += _remove_positive_lane_titles(child);
+  }
+  return count;
+}
+
+xmlNode* _append_to_asset_clip(xmlNode* asset_clip, core::XmlNodePtr title) {
+  for (xmlNode* n = asset_clip->children; n; n = n->next) {
+    if (n->type == XML_ELEMENT_NODE && is_dtd_trailing_tag(core::node_name(n)))
+      return core::insert_before(n, std::move(title));
+  }
+  return core::append_child(asset_clip, std::move(title));
+}
+
+void _reserve_style_ids(InjectorState& st, const xmlNode* root) {
+  static constexpr std::string_view PREFIX = "ts_sub_";
+  mpz_class highest = 0;
+  for (const xmlNode* n : core::descendants(root)) {
+    const auto id = core::get_attr(n, "id");
+    if (!id || id->size() <= PREFIX.size() || id->compare(0, PREFIX.size(), PREFIX) != 0) continue;
+    const std::string digits = id->substr(PREFIX.size());
+    if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
+    const mpz_class value(digits, 10);
+    if (value > highest) highest = value;
+  }
+  st.style_id_base = highest;
+}
+
+}  // namespace quillomark::subtitle_injector

@@ -1,0 +1,95 @@
+#include "subtitle_injector/title_builder.hpp"
+
+#include "core/text.hpp"
+#include "subtitle_injector/injector_time.hpp"
+#include "subtitle_injector/inherited_style.hpp"
+#include "subtitle_injector/motion_template.hpp"
+
+namespace quillomark::subtitle_injector {
+
+namespace {
+
+std::string _replace_all(std::string text, std::string_view from, std::string_view to) {
+  std::size_t pos = 0;
+  while ((pos = text.find(from, pos)) != std::string::npos) {
+    text.replace(pos, from.size(), to);
+    pos += to.size();
+  }
+  return text;
+}
+
+bool _has_attr(const xmlNode* n, std::string_view name) { return core::get_attr(n, name).has_value(); }
+
+void _set_if_missing(xmlNode* n, std::string_view name, std::string_view value) {
+  if (!_has_attr(n, name)) core::set_attr(n, name, value);
+}
+
+// The style of a title without an inherited definition to copy whole.
+void _fill_text_style(InjectorState& st, xmlNode* ts) {
+  const auto& inherited = st._INHERITED_STYLE;
+  if (inherited && !inherited->empty() && inherited->text_style_attrs) {
+    for (const auto& [name, value] : *inherited->text_style_attrs)
+      if (is_safe_style_key(name)) core::set_attr(ts, name, value);
+    _set_if_missing(ts, "font", DEFAULT_FONT);
+    _set_if_missing(ts, "fontSize", DEFAULT_FONT_SIZE);
+    _set_if_missing(ts, "fontColor", DEFAULT_FONT_COLOR);
+    _set_if_missing(ts, "alignment", "center");
+    return;
+  }
+  if (const auto tmpl = _load_moti_default_style(st); tmpl && !tmpl->empty()) {
+    for (const auto& [name, value] : *tmpl) core::set_attr(ts, name, value);
+    return;
+  }
+  core::set_attr(ts, "font", DEFAULT_FONT);
+  core::set_attr(ts, "fontSize", DEFAULT_FONT_SIZE);
+  core::set_attr(ts, "fontColor", DEFAULT_FONT_COLOR);
+  core::set_attr(ts, "bold", DEFAULT_BOLD);
+  core::set_attr(ts, "alignment", "center");
+}
+
+}  // namespace
+
+std::string _style_id(const InjectorState& st, long long index) {
+  return "ts_sub_" + core::to_string(mpz_class(st.style_id_base + static_cast<long>(index)));
+}
+
+core::XmlNodePtr _make_title(InjectorState& st, xmlDoc* doc, std::string_view effect_ref,
+                             const std::vector<std::string>& lines, const core::Rational& offset_value,
+                             const core::Rational& duration_value, const mpz_class& offset_denom,
+                             const mpz_class& duration_denom, long long index) {
+  core::XmlNodePtr title = core::new_element(doc, "title");
+  xmlNode* t = title.get();
+  core::set_attr(t, "ref", effect_ref);
+  core::set_attr(t, "lane", st.SUBTITLE_LANE);
+  core::set_attr(t, "offset", offset_denom > 0 ? _format_on_denom(offset_value, offset_denom)
+                                               : _format_fcp_fraction(offset_value));
+  core::set_attr(t, "name", _replace_all(st.SUBTITLE_NAME_FORMAT, "{n}", std::to_string(index)));
+  core::set_attr(t, "start", DEFAULT_TITLE_START);
+  core::set_attr(t, "duration", _format_on_denom(duration_value, duration_denom));
+
+  const std::string style_id = _style_id(st, index);
+  const auto& inherited = st._INHERITED_STYLE;
+  const bool has_record = inherited && !inherited->empty();
+
+  if (has_record)
+    for (const auto& param : inherited->title_params) core::append_child(t, core::deep_copy(param.get(), doc));
+
+  xmlNode* text = core::append_child(t, core::new_element(doc, "text"));
+  xmlNode* ref_style = core::append_child(text, core::new_element(doc, "text-style"));
+  core::set_attr(ref_style, "ref", style_id);
+  const std::string joined = core::join(lines, "\n");
+  if (!joined.empty()) core::set_element_text(ref_style, joined);
+
+  if (has_record && inherited->text_style_def_node) {
+    xmlNode* def = core::append_child(t, core::deep_copy(inherited->text_style_def_node.get(), doc));
+    core::set_attr(def, "id", style_id);
+    return title;
+  }
+  xmlNode* def = core::append_child(t, core::new_element(doc, "text-style-def"));
+  core::set_attr(def, "id", style_id);
+  xmlNode* ts = core::append_child(def, core::new_element(doc, "text-style"));
+  _fill_text_style(st, ts);
+  return title;
+}
+
+}  // namespace quillomark::subtitle_injector

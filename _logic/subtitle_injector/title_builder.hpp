@@ -1,0 +1,30 @@
+#pragma once
+// One subtitle `title` element: attributes on exact time strings, the
+// inherited parameters, the text and its style definition.
+#include <gmpxx.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/rational.hpp"
+#include "core/xml.hpp"
+#include "subtitle_injector/state.hpp"
+
+namespace quillomark::subtitle_injector {
+
+// "ts_sub_" + (st.style_id_base + index).
+std::string _style_id(const InjectorState& st, long long index);
+
+// Builds a title for `doc` (not yet attached). Reads SUBTITLE_LANE,
+// SUBTITLE_NAME_FORMAT, _INHERITED_STYLE and, without an inherited style,
+// the template style (which may write its warning line).
+//  - offset on `offset_denom` when > 0, else reduced; duration always on
+//    `duration_denom`; both exact, never rounded.
+//  - the text is the lines joined by one line feed.
+core::XmlNodePtr _make_title(InjectorState& st, xmlDoc* doc, std::string_view effect_ref,
+                             const std::vector<std::string>& lines, const core::Rational& offset_value,
+                             const core::Rational& duration_value, const mpz_class& offset_denom,
+                             const mpz_class& duration_denom, long long index);
+
+}  // namespace quillomark::subtitle_injector

@@ -1,0 +1,182 @@
+// Choosing, reusing and registering the title effect resource.
+#include <gtest/gtest.h>
+
+#include "injector_test_support.hpp"
+#include "subtitle_injector/effect_registration.hpp"
+#include "subtitle_injector/inherited_style.hpp"
+#include "testkit.hpp"
+
+namespace quillomark::subtitle_injector {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::attrs_of;
+using test_support::HomeScope;
+using test_support::install_template;
+using test_support::LogCapture;
+using test_support::parse_doc;
+using test_support::root_of;
+using test_support::TemplateSpot;
+
+const std::string CAFE_NFC = "~/Titles.localized/Caf\xC3\xA9/Caf\xC3\xA9.moti";
+const std::string CAFE_NFD = "~/Titles.localized/Cafe\xCC\x81/Cafe\xCC\x81.moti";
+
+std::string doc_with(const std::string& resources, const std::string& clip_children = "") {
+  return "<fcpxml><resources>" + resources + "</resources><library><event><project><sequence><spine>"
+         "<asset-clip>" + clip_children + "</asset-clip></spine></sequence></project></event></library></fcpxml>";
+}
+
+std::vector<std::string> effect_attrs(const xmlNode* root) {
+  std::vector<std::string> out;
+  for (const xmlNode* e : core::child_elements(core::first_child_element(root, "resources"), "effect"))
+    out.push_back(attrs_of(e));
+  return out;
+}
+
+class EffectRegistration : public ::testing::Test {
+ protected:
+  testkit::TempDir home;  // empty: no template unless a test installs one
+  HomeScope scope{home.path()};
+  InjectorState st;
+};
+
+TEST_F(EffectRegistration, InheritedEffectReusedWithoutLookingOnDisk) {
+  LogCapture log(st);
+  auto doc = parse_doc(doc_with("<effect id='r4' name='기본 자막' uid='" + CAFE_NFD + "'/>",
+                                "<title ref='r4' lane='1'><param name='a'/></title>"));
+  // The inherited record spells the uid composed, the resources decomposed.
+  st._INHERITED_STYLE = InheritedStyle{};
+  st._INHERITED_STYLE->effect_info = EffectInfo{"기본 자막", CAFE_NFC, std::nullopt};
+  EXPECT_EQ(_ensure_effect(st, root_of(doc)), "r4");
+  EXPECT_EQ(effect_attrs(root_of(doc)).size(), 1u);
+  EXPECT_EQ(log.text(), "[INFO] 상속 effect 재사용 (NFC match): id=r4, name=[len=5]\n");
+}
+
+TEST_F(EffectRegistration, VanishedInheritedEffectRegisteredAgain) {
+  struct Case {
+    EffectInfo info;
+    std::string want_attrs;
+    std::string want_log;
+  };
+  const Case cases[] = {
+      {{"Lower Third", "u/lt.moti", "file:///T/lt.moti"},
+       "id=r6 name=Lower Third uid=u/lt.moti src=file:///T/lt.moti",
+       "[INFO] 상속 effect 새로 등록 (원본 사라짐 방어): id=r6, name=[len=11]\n       uid=u/lt.moti\n"
+       "       src=file:///T/lt.moti\n"},
+      {{"", "u/x.moti", std::nullopt}, "id=r6 name=Quillomark_white uid=u/x.moti",
+       "[INFO] 상속 effect 새로 등록 (원본 사라짐 방어): id=r6, name=[len=16]\n       uid=u/x.moti\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.want_attrs);
+    LogCapture log(st);
+    auto doc = parse_doc(doc_with("<format id='r1'/><asset id='r2'/><effect id='r5' uid='other'/>"));
+    st._INHERITED_STYLE = InheritedStyle{};
+    st._INHERITED_STYLE->effect_info = c.info;
+    EXPECT_EQ(_ensure_effect(st, root_of(doc)), "r6");
+    const auto effects = effect_attrs(root_of(doc));
+    ASSERT_EQ(effects.size(), 2u);
+    EXPECT_EQ(effects[1], c.want_attrs);
+    EXPECT_EQ(log.text(), c.want_log);
+    // A second call finds what the first one added.
+    EXPECT_EQ(_ensure_effect(st, root_of(doc)), "r6");
+    EXPECT_EQ(effect_attrs(root_of(doc)).size(), 2u);
+  }
+}
+
+TEST_F(EffectRegistration, OwnEffectReusedWhateverItsSource) {
+  LogCapture log(st);
+  auto doc = parse_doc(doc_with("<effect id='r2' uid='x'/><effect id='r3' name='n' uid='" +
+                                std::string(SUBTITLE_EFFECT_UID) + "' src='file:///elsewhere'/>"));
+  EXPECT_EQ(_ensure_effect(st, root_of(doc)), "r3");
+  EXPECT_EQ(log.text(), "[INFO] 기존 effect 재사용 (NFC match): id=r3\n");
+}
+
+TEST_F(EffectRegistration, TemplateRegisteredFromTheSecondLocation) {
+  // A home folder with a space and non-ASCII letters: the src encodes them,
+  // the log line shows the path as it is.
+  const fs::path odd_home = home.path() / "내 홈";
+  fs::create_directories(odd_home);
+  HomeScope odd(odd_home);
+  const fs::path moti = install_template(odd_home, TemplateSpot::movies);
+  fs::create_directories(test_support::template_path(odd_home, TemplateSpot::container));  // a folder: skipped
+  LogCapture log(st);
+  auto doc = parse_doc(doc_with("<format id='r1'/><format id='r10'/><asset id='r9'/>"));
+  EXPECT_EQ(_ensure_effect(st, root_of(doc)), "r11");
+  const std::string src = "file://" + home.path().string() +
+                          "/%EB%82%B4%20%ED%99%88/Movies/Motion%20Templates.localized/Titles.localized/"
+                          "Quillomark/Quillomark_white/Quillomark_white.moti";
+  const auto effects = effect_attrs(root_of(doc));
+  ASSERT_EQ(effects.size(), 1u);
+  EXPECT_EQ(effects[0], "id=r11 name=Quillomark_white uid=" + std::string(SUBTITLE_EFFECT_UID) + " src=" + src);
+  EXPECT_EQ(log.text(), "[INFO] .moti 발견: " + moti.string() + "\n[INFO] effect 합성 완료: id=r11\n       src=" + src + "\n");
+  // Registered once: the next call reuses it.
+  EXPECT_EQ(_ensure_effect(st, root_of(doc)), "r11");
+  EXPECT_EQ(effect_attrs(root_of(doc)).size(), 1u);
+}
+
+TEST_F(EffectRegistration, Failures) {
+  auto no_resources = parse_doc("<fcpxml><library/></fcpxml>");
+  try {
+    _ensure_effect(st, root_of(no_resources));
+    ADD_FAILURE();
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "resources 섹션 없음");
+  }
+  const std::string tail =
+      "  디스크 검색 경로:\n"
+      "    ~/Library/Containers/com.apple.FinalCut/Data/Movies/Motion Templates.localized/Titles.localized/"
+      "Quillomark/Quillomark_white/Quillomark_white.moti\n"
+      "    ~/Movies/Motion Templates.localized/Titles.localized/Quillomark/Quillomark_white/Quillomark_white.moti";
+  const std::string head =
+      "Quillomark effect 합성 실패 - .moti 파일 못 찾음.\n"
+      "  찾는 uid: ~/Titles.localized/Quillomark/Quillomark_white/Quillomark_white.moti\n"
+      "  source XML 의 기존 effect uid 목록: ";
+  struct Case {
+    std::string resources;
+    std::string listed;
+  };
+  const Case cases[] = {
+      {"", "[]"},
+      {"<effect id='r1' uid='a'/><effect id='r2'/><effect id='r3' uid=\"it's\"/><effect id='r4' uid='q&quot;&apos;'/>",
+       "['a', None, \"it's\", 'q\"\\'']"},
+  };
+  for (const Case& c : cases) {
+    auto doc = parse_doc(doc_with(c.resources));
+    const std::string before = core::serialize_fcpxml(doc.get());
+    try {
+      _ensure_effect(st, root_of(doc));
+      ADD_FAILURE();
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(e.what(), head + c.listed + "\n" + tail);
+    }
+    EXPECT_EQ(core::serialize_fcpxml(doc.get()), before);
+  }
+}
+
+TEST(ResourceIds, NextFreeNumber) {
+  struct Case {
+    const char* resources;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"", "r1"},
+      {"<format id='r1'/><asset id='r10'/><effect id='r9'/>", "r11"},
+      {"<format id='r1'/><format id='r2'/><media id='r9'/>", "r10"},
+      {"<format id='r007'/>", "r8"},
+      {"<format id='R3'/><format id='r3a'/><format id='ts1'/><format/>", "r1"},
+      {"<format id='r0'/>", "r1"},
+      {"<media id='r2'><sequence><spine><clip id='r40'/></spine></sequence></media>", "r3"},
+  };
+  for (const Case& c : cases) {
+    auto doc = parse_doc(std::string("<fcpxml><resources>") + c.resources + "</resources></fcpxml>");
+    EXPECT_EQ(_next_resource_id(root_of(doc)), c.want) << c.resources;
+  }
+  EXPECT_EQ(_normalize(std::nullopt), "");
+  EXPECT_EQ(_normalize(CAFE_NFD), CAFE_NFC);
+  EXPECT_EQ(_file_url("/a b/~x_y.z-1/é"), "file:///a%20b/~x_y.z-1/%C3%A9");
+  // Listed uids are written the way the list display writes texts.
+  EXPECT_EQ(py_repr("a\nb\\\x01\xE2\x80\x8B\xED\x95\x9C"), "'a\\nb\\\\\\x01\\u200b\xED\x95\x9C'");
+}
+
+}  // namespace
+}  // namespace quillomark::subtitle_injector

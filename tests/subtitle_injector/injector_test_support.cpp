@@ -1,0 +1,81 @@
+#include "injector_test_support.hpp"
+
+#include <cstdlib>
+
+#include "testkit.hpp"
+
+namespace quillomark::subtitle_injector::test_support {
+
+core::XmlDocPtr parse_doc(const std::string& xml) { return core::parse_xml_memory(xml, "test.fcpxml"); }
+
+xmlNode* root_of(const core::XmlDocPtr& doc) { return core::root_element(doc.get()); }
+
+LogCapture::LogCapture(InjectorState& st) : st_(st), old_(st.log) {
+  f_ = open_memstream(&buf_, &len_);
+  st_.log = f_;
+}
+
+LogCapture::~LogCapture() {
+  st_.log = old_;
+  std::fclose(f_);
+  std::free(buf_);
+}
+
+std::string LogCapture::text() {
+  std::fflush(f_);
+  return std::string(buf_, len_);
+}
+
+HomeScope::HomeScope(const std::optional<fs::path>& home) {
+  if (const char* h = std::getenv("HOME")) old_ = h;
+  if (home)
+    setenv("HOME", home->c_str(), 1);
+  else
+    unsetenv("HOME");
+}
+
+HomeScope::~HomeScope() {
+  if (old_)
+    setenv("HOME", old_->c_str(), 1);
+  else
+    unsetenv("HOME");
+}
+
+fs::path template_path(const fs::path& home, TemplateSpot spot) {
+  const fs::path tail = "Motion Templates.localized/Titles.localized/Quillomark/Quillomark_white/Quillomark_white.moti";
+  if (spot == TemplateSpot::container)
+    return home / "Library/Containers/com.apple.FinalCut/Data/Movies" / tail;
+  return home / "Movies" / tail;
+}
+
+std::string fixture_template_text() {
+  return testkit::read_text(testkit::fixture("subtitle_injector/Quillomark_white.moti"));
+}
+
+fs::path install_template(const fs::path& home, TemplateSpot spot, const std::optional<std::string>& content) {
+  const fs::path p = template_path(home, spot);
+  fs::create_directories(p.parent_path());
+  testkit::write_text(p, content ? *content : fixture_template_text());
+  return p;
+}
+
+std::string attrs_of(const xmlNode* n) {
+  std::string out;
+  for (const std::string& name : core::attr_names(n)) {
+    if (!out.empty()) out += " ";
+    out += name + "=" + core::get_attr(n, name).value_or("");
+  }
+  return out;
+}
+
+}  // namespace quillomark::subtitle_injector::test_support
+
+namespace quillomark::subtitle_injector::test_support {
+std::string node_xml(const xmlNode* n) {
+  xmlBufferPtr buf = xmlBufferCreate();
+  xmlNodeDump(buf, n->doc, const_cast<xmlNode*>(n), 0, 0);
+  std::string out(reinterpret_cast<const char*>(xmlBufferContent(buf)), static_cast<std::size_t>(xmlBufferLength(buf)));
+  xmlBufferFree(buf);
+  return out;
+}
+}  // namespace quillomark::subtitle_injector::test_support

@@ -1,0 +1,65 @@
+#pragma once
+// Shared pieces of the title injector suites: documents from text, a
+// captured log stream and a temporary home folder for the title template.
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "core/xml.hpp"
+#include "subtitle_injector/state.hpp"
+
+namespace quillomark::subtitle_injector::test_support {
+
+namespace fs = std::filesystem;
+
+core::XmlDocPtr parse_doc(const std::string& xml);
+xmlNode* root_of(const core::XmlDocPtr& doc);
+
+// Points the state's log stream at memory for the life of the object.
+class LogCapture {
+ public:
+  explicit LogCapture(InjectorState& st);
+  ~LogCapture();
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+  std::string text();
+
+ private:
+  InjectorState& st_;
+  std::FILE* old_;
+  char* buf_ = nullptr;
+  std::size_t len_ = 0;
+  std::FILE* f_ = nullptr;
+};
+
+// Sets HOME for the life of the object (nullopt unsets it), then restores it.
+class HomeScope {
+ public:
+  explicit HomeScope(const std::optional<fs::path>& home);
+  ~HomeScope();
+  HomeScope(const HomeScope&) = delete;
+  HomeScope& operator=(const HomeScope&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
+
+enum class TemplateSpot { container, movies };
+
+// Where the template lies below `home` in each searched location.
+fs::path template_path(const fs::path& home, TemplateSpot spot);
+// Writes the template (the fixture by default) there; returns its path.
+fs::path install_template(const fs::path& home, TemplateSpot spot,
+                          const std::optional<std::string>& content = std::nullopt);
+std::string fixture_template_text();
+
+// The attributes of an element as "name=value" in document order.
+std::string attrs_of(const xmlNode* n);
+
+}  // namespace quillomark::subtitle_injector::test_support
+
+namespace quillomark::subtitle_injector::test_support {
+// The element's markup (no formatting added).
+std::string node_xml(const xmlNode* n);
+}  // namespace quillomark::subtitle_injector::test_support

@@ -1,0 +1,191 @@
+// Lane choice, spine lookup, clean-up of an earlier run's titles, the
+// insertion point of a new title and the name pattern.
+#include <gtest/gtest.h>
+
+#include "injector_test_support.hpp"
+#include "subtitle_injector/spine_cleanup.hpp"
+#include "testkit.hpp"
+
+namespace quillomark::subtitle_injector {
+namespace {
+
+using test_support::LogCapture;
+using test_support::parse_doc;
+using test_support::root_of;
+
+std::string project_doc(const std::string& spine) {
+  return "<fcpxml version='1.11'><resources/><library><event><project><sequence><spine>" + spine +
+         "</spine></sequence></project></event></library></fcpxml>";
+}
+
+std::vector<std::string> names_of(const std::vector<xmlNode*>& nodes) {
+  std::vector<std::string> out;
+  for (const xmlNode* n : nodes) out.push_back(core::get_attr(n, "name").value_or("?"));
+  return out;
+}
+
+TEST(SubtitleLane, OneAboveTheHighestConnectedLane) {
+  struct Case {
+    const char* spine;
+    const char* lane;
+    const char* highest;
+  };
+  const Case cases[] = {
+      {"<asset-clip><asset-clip lane='1'/><video lane='2'/><audio lane='-1'/><title lane='4'/></asset-clip>",
+       "3", "2"},
+      {"<asset-clip/><gap/>", "1", "0"},
+      {"<asset-clip><title lane='7'/></asset-clip>", "1", "0"},             // titles never count
+      {"<asset-clip><audio lane='-2'/><video lane='0'/></asset-clip>", "1", "0"},
+      {"<asset-clip><video lane=''/><video lane='x'/><video lane='2.5'/></asset-clip>", "1", "0"},
+      {"<asset-clip><video lane=' +2 '/></asset-clip><gap><spine lane='5'/></gap>", "6", "5"},
+      {"<asset-clip><video lane='\xD9\xA3'/></asset-clip>", "4", "3"},      // a Unicode digit
+      {"<asset-clip><spine lane='1'><video lane='9'/></spine></asset-clip>", "2", "1"},  // only direct children
+      {"<title lane='3'/><video lane='8'/>", "1", "0"},                     // children of spine items only
+      {"<asset-clip><video lane='99999999999999999999'/></asset-clip>", "100000000000000000000",
+       "99999999999999999999"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spine);
+    InjectorState st;
+    LogCapture log(st);
+    auto doc = parse_doc(project_doc(c.spine));
+    EXPECT_EQ(compute_and_set_subtitle_lane(st, root_of(doc)), c.lane);
+    EXPECT_EQ(st.SUBTITLE_LANE, c.lane);
+    EXPECT_EQ(log.text(), std::string("[lane] 자막 lane=") + c.lane + " (connected 최고 lane=" + c.highest + ")\n");
+  }
+}
+
+TEST(FindSpine, ProjectSpineNeverOneInsideResources) {
+  InjectorState st;
+  LogCapture log(st);
+  auto doc = parse_doc(
+      "<fcpxml><resources><media id='m'><sequence><spine name='compound'/></sequence></media></resources>"
+      "<library><event><project><sequence><spine name='project'><clip><spine name='nested'/></clip></spine>"
+      "</sequence></project></event></library></fcpxml>");
+  EXPECT_EQ(core::get_attr(_find_spine(st, root_of(doc)), "name"), "project");
+  EXPECT_EQ(log.text(), "");  // the project's spine is no guess among several
+
+  // A bare clip export has no project: the first spine stands, with a warning.
+  auto bare = parse_doc(
+      "<fcpxml><resources><media id='m'><sequence><spine name='first'/></sequence></media>"
+      "<media id='n'><sequence><spine name='second'/></sequence></media></resources></fcpxml>");
+  EXPECT_EQ(core::get_attr(_find_spine(st, root_of(bare)), "name"), "first");
+  EXPECT_EQ(log.text(), "[WARN] spine 2개. 첫 번째 사용\n");
+
+  const char* spineless[] = {
+      "<fcpxml><resources/></fcpxml>",
+      // A project without a spine never falls back to a compound clip's.
+      "<fcpxml><resources><media><sequence><spine/></sequence></media></resources>"
+      "<project><sequence/></project></fcpxml>"};
+  for (const char* xml : spineless) {
+    auto d = parse_doc(xml);
+    try {
+      _find_spine(st, root_of(d));
+      ADD_FAILURE() << xml;
+    } catch (const std::invalid_argument& e) {
+      EXPECT_STREQ(e.what(), "spine 못 찾음 - 유효한 FCPXML 인지 확인");
+    }
+  }
+  // The lane rule looks for the spine first and fails the same way.
+  auto none = parse_doc("<fcpxml/>");
+  EXPECT_THROW(compute_and_set_subtitle_lane(st, root_of(none)), std::invalid_argument);
+}
+
+TEST(RemoveExistingTitles, PositiveLanesOfSpineAndItsClipsOnly) {
+  auto doc = parse_doc(project_doc(
+      "<title name='spine-l1' lane='1'/><title name='spine-nolane'/><title name='spine-l0' lane='0'/>"
+      "<asset-clip name='a'>"
+      "<title name='a-l2' lane='2'/><title name='a-l-1' lane='-1'/><title name='a-plus' lane='+1'/>"
+      "<title name='a-blank' lane=' 1'/><title name='a-neg0' lane='-0'/><title name='a-l7' lane='7'/>"
+      "<spine lane='1'><title name='deep' lane='1'/></spine><marker/></asset-clip>"
+      "<mc-clip name='m'><title name='mc-l1' lane='1'/></mc-clip>"
+      "<clip name='c'><title name='clip-l3' lane='3'/></clip>"
+      "<gap name='g-media'><video lane='1'/><title name='gap-media-l1' lane='1'/></gap>"
+      "<gap name='g-bare'><title name='gap-bare-l1' lane='1'/></gap>"
+      "<ref-clip name='r'><title name='ref-l1' lane='1'/></ref-clip>"
+      "<sync-clip name='s'><title name='sync-l1' lane='1'/></sync-clip>"));
+  xmlNode* spine = core::first_descendant(root_of(doc), "spine");
+  EXPECT_EQ(_remove_existing_titles(spine), 6);
+  EXPECT_EQ(names_of(core::descendants(root_of(doc), "title")),
+            (std::vector<std::string>{"spine-nolane", "spine-l0", "a-l-1", "a-plus", "a-blank", "a-neg0", "deep",
+                                      "gap-bare-l1", "ref-l1", "sync-l1"}));
+  EXPECT_EQ(_remove_existing_titles(spine), 0);
+}
+
+TEST(RemoveExistingTitles, TakesTheWhitespaceAfterATitleAlong) {
+  auto doc = parse_doc(
+      "<fcpxml><project><sequence><spine>\n"
+      "  <asset-clip>\n"
+      "    <title lane='1'/>\n"
+      "    <title lane='1'/>\n"
+      "    <marker/>\n"
+      "  </asset-clip>\n"
+      "</spine></sequence></project></fcpxml>");
+  xmlNode* spine = core::first_descendant(root_of(doc), "spine");
+  EXPECT_EQ(_remove_existing_titles(spine), 2);
+  const std::string out = core::serialize_fcpxml(doc.get());
+  EXPECT_NE(out.find("<asset-clip>\n    <marker/>\n  </asset-clip>"), std::string::npos) << out;
+}
+
+TEST(AppendToClip, BeforeTrailingChildrenInPlacementOrder) {
+  struct Case {
+    const char* clip;
+    const char* want;  // element names after two insertions
+  };
+  const Case cases[] = {
+      {"<asset-clip><conform-rate/><video/><marker/><metadata/></asset-clip>",
+       "conform-rate video title title marker metadata"},
+      {"<asset-clip><video/></asset-clip>", "video title title"},
+      {"<asset-clip/>", "title title"},
+      {"<asset-clip><title/><keyword/><rating/></asset-clip>", "title title title keyword rating"},
+      {"<gap><audio/><chapter-marker/><marker/></gap>", "audio title title chapter-marker marker"},
+      {"<clip><analysis-marker/><video/></clip>", "title title analysis-marker video"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clip);
+    auto doc = parse_doc(c.clip);
+    xmlNode* clip = root_of(doc);
+    xmlNode* first = _append_to_asset_clip(clip, core::new_element(doc.get(), "title"));
+    core::set_attr(first, "name", "1");
+    xmlNode* second = _append_to_asset_clip(clip, core::new_element(doc.get(), "title"));
+    core::set_attr(second, "name", "2");
+    std::string names;
+    for (const xmlNode* n : core::child_elements(clip)) names += (names.empty() ? "" : " ") + std::string(core::node_name(n));
+    EXPECT_EQ(names, c.want);
+    EXPECT_EQ(core::element_index(first).value() + 1, core::element_index(second).value());
+  }
+}
+
+TEST(NameFormat, OnlyPatternsWithThePlaceholder) {
+  InjectorState st;
+  EXPECT_EQ(st.SUBTITLE_NAME_FORMAT, "자막{n}");
+  struct Case {
+    const char* fmt;
+    const char* after;
+  };
+  const Case cases[] = {{"", "자막{n}"},           {"Sub", "자막{n}"},   {"Sub {n}", "Sub {n}"},
+                        {"{n}", "{n}"},             {"{ n }", "{n}"},     {"x{n}y{n}", "x{n}y{n}"},
+                        {"{N}", "x{n}y{n}"}};
+  for (const Case& c : cases) {
+    set_subtitle_name_format(st, c.fmt);
+    EXPECT_EQ(st.SUBTITLE_NAME_FORMAT, c.after) << c.fmt;
+  }
+}
+
+TEST(StyleIds, ContinuePastTheHighestSurvivingId) {
+  InjectorState st;
+  st.style_id_base = 99;
+  auto clean = parse_doc(project_doc("<asset-clip/>"));
+  _reserve_style_ids(st, root_of(clean));
+  EXPECT_EQ(st.style_id_base, 0);
+  auto doc = parse_doc(project_doc(
+      "<asset-clip><title lane='0'><text-style-def id='ts_sub_3'/></title>"
+      "<title lane='-1'><text-style-def id='ts_sub_12'/></title>"
+      "<title><text-style-def id='ts_sub_x'/><text-style-def id='ts_sub_'/><text-style-def id='ts_7'/>"
+      "</title></asset-clip>"));
+  _reserve_style_ids(st, root_of(doc));
+  EXPECT_EQ(st.style_id_base, 12);
+}
+
+}  // namespace
+}  // namespace quillomark::subtitle_injector
