@@ -1,0 +1,183 @@
+#include "subtitle_splitter/line_splitting.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+#include <stdexcept>
+
+#include "core/text.hpp"
+#include "subtitle_splitter/split_scoring.hpp"
+
+namespace quillomark::subtitle_splitter {
+
+namespace {
+
+constexpr long long _MIN_SEGMENT_CHARS = 6;
+constexpr double _DISTANCE_WEIGHT = 0.5;
+constexpr long long _SHORT_TAIL_CHARS = 4;
+constexpr long long _HARD_TOLERANCE = 4;
+constexpr double _INITIAL_BEST = -1000000000.0;
+
+long long _len(const std::string& s) { return static_cast<long long>(core::cp_len(s)); }
+
+// ceil(a / b) of the real quotient, clamped into [1, cap] before the
+// conversion so a huge quotient never overflows.
+long long _chunks_for(long long length, long long target, std::optional<long long> max_lines) {
+  double n = std::ceil(static_cast<double>(length) / static_cast<double>(target));
+  if (max_lines) n = std::min(n, static_cast<double>(*max_lines));
+  n = std::max(1.0, n);
+  return static_cast<long long>(n);
+}
+
+struct _Gap {
+  std::size_t index;  // the gap lies after word `index`
+  long long cum;
+  int score;
+};
+
+}  // namespace
+
+std::vector<std::string> split_balanced(const std::string& text, long long target,
+                                        long long hard, std::optional<long long> max_lines) {
+  // No words is the same as an empty or all-whitespace text.
+  const std::vector<std::string> words = core::split_ws(text);
+  if (words.empty()) return {};
+  if (_len(text) <= hard) return {text};
+  if (words.size() == 1) return {text};
+  if (target <= 0) throw std::invalid_argument("split_balanced: target must be positive");
+
+  std::vector<long long> lens;
+  lens.reserve(words.size());
+  for (const auto& w : words) lens.push_back(_len(w));
+  std::vector<_Gap> gaps;
+  long long cum = 0;
+  for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+    cum += lens[i] + (i > 0 ? 1 : 0);
+    gaps.push_back({i, cum, _score_split_after(words[i], words[i + 1])});
+  }
+  const long long total = cum + lens.back() + 1;
+
+  const long long n_chunks = _chunks_for(total, target, max_lines);
+  if (n_chunks == 1) return {text};
+
+  std::vector<std::size_t> selected;
+  std::set<std::size_t> used;
+  for (long long k = 1; k < n_chunks; ++k) {
+    const double tp = static_cast<double>(total * k) / static_cast<double>(n_chunks);
+    long long best_idx = -1;
+    double best = _INITIAL_BEST;
+    for (const auto& g : gaps) {
+      if (used.count(g.index) > 0) continue;
+      long long prev_cum = 0;
+      auto it = used.lower_bound(g.index);
+      if (it != used.begin()) prev_cum = gaps[*std::prev(it)].cum;
+      const long long chunk_len = g.cum - prev_cum;
+      if (chunk_len > hard || chunk_len < _MIN_SEGMENT_CHARS || total - g.cum < _MIN_SEGMENT_CHARS) {
+        continue;
+      }
+      const double adjusted =
+          g.score - std::fabs(static_cast<double>(g.cum) - tp) * _DISTANCE_WEIGHT;
+      if (adjusted > best) {
+        best = adjusted;
+        best_idx = static_cast<long long>(g.index);
+      }
+    }
+    if (best_idx >= 0) {
+      selected.push_back(static_cast<std::size_t>(best_idx));
+      used.insert(static_cast<std::size_t>(best_idx));
+    }
+  }
+  std::sort(selected.begin(), selected.end());
+
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  auto take = [&](std::size_t to) {  // words [from, to)
+    lines.push_back(core::join(std::vector<std::string>(words.begin() + static_cast<std::ptrdiff_t>(from),
+                                                        words.begin() + static_cast<std::ptrdiff_t>(to)),
+                               " "));
+    from = to;
+  };
+  for (std::size_t idx : selected) take(idx + 1);
+  take(words.size());
+
+  if (lines.size() >= 2 &&
+      static_cast<long long>(core::cp_len(core::remove_ws(lines.back()))) <= _SHORT_TAIL_CHARS) {
+    std::string merged = lines[lines.size() - 2] + " " + lines.back();
+    if (_len(merged) - _HARD_TOLERANCE <= hard) {
+      lines.pop_back();
+      lines.back() = std::move(merged);
+    }
+  }
+  for (const auto& line : lines) {
+    if (_len(line) - _HARD_TOLERANCE > hard) {
+      return _split_balanced_fallback(text, target, hard, max_lines);
+    }
+  }
+  return lines;
+}
+
+std::vector<std::string> _split_balanced_fallback(const std::string& text, long long target,
+                                                  long long hard,
+                                                  std::optional<long long> max_lines) {
+  const std::vector<std::string> words = core::split_ws(text);
+  if (target <= 0) throw std::invalid_argument("split_balanced: target must be positive");
+  const long long text_len = _len(text);
+  const long long n_chunks = _chunks_for(text_len, target, max_lines);
+  const double target_per_chunk = static_cast<double>(text_len) / static_cast<double>(n_chunks);
+
+  std::vector<std::string> lines;
+  std::vector<std::string> current;
+  long long current_len = 0;
+  auto close = [&] {
+    lines.push_back(core::join(current, " "));
+    current.clear();
+  };
+  for (const auto& w : words) {
+    const long long wl = _len(w);
+    if (current.empty()) {
+      current.push_back(w);
+      current_len = wl;
+      continue;
+    }
+    const long long candidate = current_len + 1 + wl;
+    if (candidate > hard) {
+      close();
+      current.push_back(w);
+      current_len = wl;
+      continue;
+    }
+    const long long remaining_chunks = n_chunks - static_cast<long long>(lines.size()) - 1;
+    if (remaining_chunks > 0 && static_cast<double>(current_len) >= target_per_chunk) {
+      close();
+      current.push_back(w);
+      current_len = wl;
+      continue;
+    }
+    current.push_back(w);
+    current_len = candidate;
+  }
+  if (!current.empty()) close();
+
+  if (max_lines && static_cast<long long>(lines.size()) > *max_lines) {
+    // Only reached with a limit of two or more; a smaller one keeps one line.
+    const std::size_t keep =
+        static_cast<std::size_t>(std::max<long long>(1, *max_lines) - 1);
+    std::vector<std::string> rest(lines.begin() + static_cast<std::ptrdiff_t>(keep), lines.end());
+    lines.resize(keep);
+    lines.push_back(core::join(rest, " "));
+  }
+  return lines;
+}
+
+std::vector<std::string> split_into_lines(const std::string& text, const SubtitlePolicy& policy) {
+  validate_policy(policy);
+  return split_balanced(text, policy.max_chars_per_line, policy.hard_chars_per_line(),
+                        policy.max_lines);
+}
+
+std::vector<std::string> split_long_text(const std::string& text, const SubtitlePolicy& policy) {
+  validate_policy(policy);
+  return split_balanced(text, policy.max_chars_total(), policy.hard_chars_total(), std::nullopt);
+}
+
+}  // namespace quillomark::subtitle_splitter
