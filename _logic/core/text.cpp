@@ -9,15 +9,18 @@
 
 namespace quillomark::core {
 
-std::u32string to_u32(std::string_view s) {
-  std::u32string out;
-  out.reserve(s.size());
+namespace {
+
+// Calls f(code point) for each character; a malformed sequence yields one
+// U+FFFD per bad byte. No allocation, so counting stays cheap in hot loops.
+template <class F>
+void _for_each_cp(std::string_view s, F&& f) {
   size_t i = 0;
   const size_t n = s.size();
   auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
   while (i < n) {
     unsigned char c = byte(i);
-    if (c < 0x80) { out.push_back(c); ++i; continue; }
+    if (c < 0x80) { f(static_cast<char32_t>(c)); ++i; continue; }
     int len = 0;
     char32_t cp = 0;
     char32_t min = 0;
@@ -31,10 +34,18 @@ std::u32string to_u32(std::string_view s) {
       else cp = (cp << 6) | (cc & 0x3F);
     }
     if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-    if (!ok) { out.push_back(0xFFFD); ++i; continue; }
-    out.push_back(cp);
+    if (!ok) { f(static_cast<char32_t>(0xFFFD)); ++i; continue; }
+    f(cp);
     i += static_cast<size_t>(len);
   }
+}
+
+}  // namespace
+
+std::u32string to_u32(std::string_view s) {
+  std::u32string out;
+  out.reserve(s.size());
+  _for_each_cp(s, [&](char32_t cp) { out.push_back(cp); });
   return out;
 }
 
@@ -65,7 +76,11 @@ std::string to_utf8(std::u32string_view cps) {
   return out;
 }
 
-std::size_t cp_len(std::string_view s) { return to_u32(s).size(); }
+std::size_t cp_len(std::string_view s) {
+  std::size_t count = 0;
+  _for_each_cp(s, [&](char32_t) { ++count; });
+  return count;
+}
 
 bool is_space(char32_t c) {
   // Python's str.isspace: bidirectional class WS, B or S, or category Zs.
