@@ -1,0 +1,51 @@
+#pragma once
+// The command line of combined_analyzer and the Smart Cut analysis document.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "combined_analyzer/params.hpp"
+#include "core/json.hpp"
+
+namespace quillomark::combined_analyzer {
+
+struct RunOptions {
+  std::string whisper;  // transcript document
+  std::string auditok;  // silence analysis document
+  std::string out;
+  std::optional<std::string> preset;
+  std::optional<double> min_silence;
+  std::optional<double> padding;
+  std::optional<double> min_clip;
+  std::optional<double> pierce_threshold;
+  bool no_subtitle_protection = false;
+};
+
+// Each value from its own option when given (zero included), else from the
+// named preset, else from "standard"; the label is the preset's name, or
+// "custom" without --preset.
+struct ResolvedParams {
+  SmartCutParams params;
+  std::string label;
+};
+ResolvedParams resolve_params(const RunOptions& opts);
+
+// Parses the command line; on --help or a rejected line it prints and exits
+// (0 or 2), as only main() may.
+RunOptions parse_command_line(int argc, char** argv);
+
+// One run after parsing: reads both documents, extracts, reports and writes
+// the analysis document. Returns the exit status (0 or 1); every line goes to
+// standard error.
+int run(const RunOptions& opts);
+
+// The twelve-key analysis document. `audio_path` and `audio_duration_sec`
+// are the transcript's values when it has the keys; `total_duration` is
+// written as found.
+core::Json build_analysis_document(const std::optional<core::Json>& audio_path,
+                                   const std::optional<core::Json>& audio_duration_sec,
+                                   const core::Json& total_duration,
+                                   const std::vector<SpeechChunk>& chunks,
+                                   const ResolvedParams& params);
+
+}  // namespace quillomark::combined_analyzer

@@ -1,0 +1,102 @@
+#pragma once
+// Level measurement for the Smart Cut's guards: the recording's noise floor
+// and the level of any stretch of it, in dB relative to full scale,
+// 20·log10(RMS + 1e-9) over samples scaled to full scale 1.0 and averaged
+// over the channels.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillomark::combined_analyzer {
+
+// One channel of a recording (the mean of the file's channels) as doubles in
+// full scale 1.0, stored as compactly as still gives exactly those doubles:
+// integer PCM keeps its integer channel sums (a sum divided by a power of two
+// and the channel count is the very double the mean of the scaled channels
+// gives), anything else keeps the doubles.
+class Samples {
+ public:
+  Samples() = default;
+  static Samples from_doubles(std::vector<double> values);
+
+  std::size_t size() const { return count_; }
+  double at(std::size_t i) const;
+  // Writes samples [first, first + n) to `out`.
+  void decode(std::size_t first, std::size_t n, double* out) const;
+  // Sum of the squares of samples [first, first + n), added in the pairwise
+  // order of numpy's sum so levels agree to the last bit with that form.
+  double sum_squares(std::size_t first, std::size_t n) const;
+  // Bytes held for the samples.
+  std::size_t memory_bytes() const;
+
+ private:
+  friend class SampleDecoder;
+  enum class Kind {
+    mono16,    // int16 values, scale 2^-15
+    stereo16,  // sum l + r as (sum >> 1) in int16 plus its low bit; scale 2^-15, 2 channels
+    sums32,    // int32 channel sums; scale 2^-bits, `channels_` channels
+    doubles    // the downmixed doubles themselves
+  };
+  Kind kind_ = Kind::doubles;
+  std::size_t count_ = 0;
+  int channels_ = 1;
+  double scale_ = 1.0;  // a power of two: exact
+  std::vector<std::int16_t> i16_;
+  std::vector<std::uint64_t> low_bits_;
+  std::vector<std::int32_t> i32_;
+  std::vector<double> f64_;
+};
+
+// The recording's noise floor with the samples it was measured on.
+struct FloorTriple {
+  double floor = 0.0;                    // dB
+  std::shared_ptr<const Samples> data;  // one channel, full scale 1.0
+  int sr = 0;                            // samples per second
+};
+
+// Reads the whole file through libsndfile, downmixing while reading. On
+// failure `error` holds the reader's description and `samples` is empty.
+struct RecordingRead {
+  std::shared_ptr<const Samples> samples;
+  int sr = 0;
+  std::string error;
+};
+RecordingRead read_recording(const std::string& audio_path);
+
+// One recording decoded once and measured once for all the guards of a run.
+// Each request behaves as a fresh measurement would: an unreadable file
+// prints its read-failure line on every request.
+class RecordingLevels {
+ public:
+  explicit RecordingLevels(std::string audio_path);
+  const std::string& audio_path() const { return audio_path_; }
+  // The floor triple, or nullopt (the absent triple).
+  std::optional<FloorTriple> noise_floor_db(bool pcm16_precision);
+
+ private:
+  void _load();
+  std::string audio_path_;
+  bool loaded_ = false;
+  std::string error_;  // non-empty: the file could not be read
+  std::optional<FloorTriple> raw_;  // floor before the 16-bit clamp
+};
+
+// The file's noise floor: the 10th percentile of its 50 ms frame levels;
+// with `pcm16_precision`, never below one 16-bit step (≈ -90.309 dB).
+// Reads the file on every call; prints the read-failure line when it
+// cannot be read; nullopt then, and also (silently) for a file shorter than
+// one frame.
+std::optional<FloorTriple> _noise_floor_db(const std::string& audio_path,
+                                           bool pcm16_precision = false);
+
+// Level of samples [trunc(t0·sr), trunc(t1·sr)) clipped to the data; -99.0
+// when that holds no sample.
+double _zone_rms_db(const Samples& data, int sr, double t0, double t1);
+
+// 20·log10(2^-15): the level of one step of 16-bit PCM.
+double pcm16_step_db();
+
+}  // namespace quillomark::combined_analyzer
