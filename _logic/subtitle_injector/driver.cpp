@@ -1,0 +1,159 @@
+#include "subtitle_injector/driver.hpp"
+
+#include <algorithm>
+
+#include "core/numbers.hpp"
+#include "core/paths.hpp"
+#include "subtitle_injector/effect_registration.hpp"
+#include "subtitle_injector/inherited_style.hpp"
+#include "subtitle_injector/injector_time.hpp"
+#include "subtitle_injector/spine_cleanup.hpp"
+
+namespace quillomark::subtitle_injector {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void _report_frame_rate(const InjectorState& st, const Rational& fd) {
+  const std::string rate = fd.is_zero() ? "0.000" : core::format_fixed((Rational(1) / fd).to_double(), 3);
+  log_line(st, "[INFO] ",
+           "sequence frame duration: " + core::to_string(fd.num()) + "/" + core::to_string(fd.den()) +
+               "s (" + rate + " fps)");
+}
+
+// Log only: which inherited attributes reach the titles unchanged and which
+// the editor may refuse; the title builder decides what is written.
+void _report_inherited_style(const InjectorState& st) {
+  if (!st._INHERITED_STYLE) {
+    log_line(st, "[INFO] ", "원본에 기존 자막 없음 — Quillomark_white 선택으로 간주, .moti 스타일 사용");
+    return;
+  }
+  const InheritedStyle& style = *st._INHERITED_STYLE;
+  if (style.text_style_attrs && !style.text_style_attrs->empty()) {
+    std::vector<std::string> applied;
+    std::vector<std::string> skipped;
+    for (const auto& [name, value] : *style.text_style_attrs)
+      (is_safe_style_key(name) ? applied : skipped).push_back(name);
+    // Byte order of UTF-8 is code point order.
+    std::sort(applied.begin(), applied.end());
+    std::sort(skipped.begin(), skipped.end());
+    log_line(st, "[INFO] ", "원본 text-style 상속: 적용=" + py_list(applied));
+    if (!skipped.empty()) log_line(st, "[INFO] ", "  skip (FCP 거부 위험): " + py_list(skipped));
+  }
+  if (!style.title_params.empty()) {
+    std::vector<std::string> names;
+    for (const auto& p : style.title_params) names.push_back(core::get_attr(p.get(), "name").value_or("?"));
+    log_line(st, "[INFO] ",
+             "원본 title-param 상속: " + std::to_string(names.size()) + "개 (" + py_list(names) + ")");
+  }
+}
+
+}  // namespace
+
+Rational _sequence_tc_start(const xmlNode* root) {
+  const xmlNode* seq = _find_sequence(root);
+  if (!seq) return 0;
+  return _parse_fcp_time(core::get_attr(seq, "tcStart"));
+}
+
+long long inject_into_tree(InjectorState& st, xmlNode* root, std::string_view /*clip_name*/,
+                           const SubtitleInput& input, const InjectOptions& opts) {
+  const bool have_events = input.event_records.has_value() || input.event_dicts != nullptr;
+  // A null document is an absent one.
+  const core::Json* transcript =
+      input.transcript_data && !input.transcript_data->is_null() ? input.transcript_data : nullptr;
+  if (input.event_dicts && !input.event_dicts->is_array())
+    throw InjectorTypeError("events 는 list 여야 함");
+  if (transcript && !transcript->is_object())
+    throw InjectorTypeError("transcript_data 는 dict 여야 함");
+
+  // 1. Lane (fails first on a document without a spine).
+  compute_and_set_subtitle_lane(st, root);
+  // 2. Input check, after the lane so the lane line and value stay.
+  if (!have_events && !transcript)
+    throw std::invalid_argument("events 또는 transcript_data 중 하나는 필수");
+  // 3-4. Style and effect before the clean-up: an earlier run's subtitle
+  // may be the style source, and its effect is then reused.
+  st._INHERITED_STYLE = extract_inherited_style(root);
+  const std::string effect_ref = _ensure_effect(st, root);
+  // 5-6.
+  xmlNode* spine = _find_spine(st, root);
+  _report_frame_rate(st, _get_sequence_frame_duration(st, root));
+  // 7.
+  _report_inherited_style(st);
+  // 8.
+  const long long removed = _remove_existing_titles(spine);
+  if (removed) log_line(st, "[INFO] ", "기존 자막 " + std::to_string(removed) + "개 제거");
+  // Style ids of titles that survived the clean-up are never repeated.
+  _reserve_style_ids(st, root);
+
+  // 9. Dispatch.
+  long long n = 0;
+  AdapterStats stats;
+  if (input.event_records) {
+    const auto& events = *input.event_records;
+    if (!events.empty()) {
+      log_line(st, "[INFO] ", "입력: SubtitleEvent 객체 " + std::to_string(events.size()) + "개");
+      n = _inject_from_event_objects(st, spine, root, effect_ref, events, opts.adapter, &stats);
+    }
+  } else if (input.event_dicts) {
+    const auto& events = *input.event_dicts;
+    if (!events.empty()) {
+      log_line(st, "[INFO] ", "입력: event dict " + std::to_string(events.size()) + "개");
+      n = _inject_from_event_dicts(st, spine, root, effect_ref, events, opts.adapter, &stats);
+    }
+  } else {
+    const std::string format = _detect_dict_input_format(*transcript);
+    const core::Json& items = (*transcript)[format];
+    log_line(st, "[INFO] ", "입력 형식: " + format + ", 항목 수: " + std::to_string(items.size()));
+    if (format == "events")
+      n = _inject_from_event_dicts(st, spine, root, effect_ref, items, opts.adapter, &stats);
+    else
+      n = _inject_from_segments(st, spine, root, effect_ref, items, opts.adapter, &stats);
+  }
+  if (opts.stats) *opts.stats = stats;
+
+  // 10.
+  log_line(st, "[INFO] ",
+           "자막 title 주입 완료: 총 " + std::to_string(n) + "개 (asset-clip 자식, lane=" + st.SUBTITLE_LANE +
+               ")");
+  return n;
+}
+
+long long inject_subtitles(InjectorState& st, const fs::path& source_xml, std::string_view clip_name,
+                           const fs::path& output, const SubtitleInput& input) {
+  std::error_code ec;
+  if (!fs::is_regular_file(source_xml, ec))
+    throw SourceNotFound("source XML 없음: " + core::normalize_path(source_xml.string()));
+  // The whole source is in memory before anything is written, and the
+  // result replaces the output by a rename: an output equal to the source
+  // is safe, and a failed run leaves the editor's export as it was.
+  core::XmlDocPtr doc = core::parse_xml_file(source_xml);
+  xmlNode* root = core::root_element(doc.get());
+  if (!root) throw std::invalid_argument("spine 못 찾음 - 유효한 FCPXML 인지 확인");
+
+  // Document times count from the start of the exported recording, which
+  // is where the sequence's timecode starts.
+  InjectOptions opts;
+  AdapterStats stats;
+  opts.adapter.time_origin = _sequence_tc_start(root);
+  opts.adapter.end_before_next = true;
+  opts.stats = &stats;
+  const long long n = inject_into_tree(st, root, clip_name, input, opts);
+  // Every subtitle outside the storyline's span means the document's times
+  // and the timeline do not meet (a timecode origin mismatch): writing a
+  // timeline without subtitles would look like success.
+  if (n == 0 && stats.have_clips && stats.usable > 0 && stats.outside_clips == stats.usable)
+    throw std::invalid_argument("자막을 하나도 배치하지 못함 - 모든 자막 시간이 타임라인 클립 범위(" +
+                                core::format_fixed(stats.first_clip_start.to_double(), 3) + "s ~ " +
+                                core::format_fixed(stats.last_clip_end.to_double(), 3) +
+                                "s) 밖 (sequence tcStart=" + _format_fcp_fraction(opts.adapter.time_origin) + ")");
+
+  if (output.has_parent_path()) fs::create_directories(output.parent_path());
+  core::save_fcpxml(doc.get(), output);
+  log_line(st, "[OK] ", "저장: " + core::normalize_path(output.string()));
+  return n;
+}
+
+}  // namespace quillomark::subtitle_injector

@@ -1,0 +1,260 @@
+// inject_into_tree: the fixed order of its steps and lines, the input
+// rules, the hosts it writes into, and the in-process form the timeline
+// injector calls.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "boundary_rules/boundary_rules.hpp"
+#include "subtitle_injector/driver.hpp"
+#include "subtitle_injector/spine_cleanup.hpp"
+#include "tool_test_support.hpp"
+
+namespace quillomark::subtitle_injector {
+namespace {
+
+using core::Json;
+using tooltest::CapturedState;
+namespace fs = std::filesystem;
+
+struct Doc {
+  core::XmlDocPtr doc;
+  xmlNode* root;
+  explicit Doc(const std::string& fixture_name)
+      : doc(core::parse_xml_file(testkit::fixture("subtitle_injector_tool/" + fixture_name))),
+        root(core::root_element(doc.get())) {}
+};
+
+std::vector<std::string> tagged(const std::vector<std::string>& lines, const std::string& prefix) {
+  std::vector<std::string> out;
+  for (const auto& l : lines)
+    if (l.rfind(prefix, 0) == 0) out.push_back(l);
+  return out;
+}
+
+const Json& events_doc() {
+  static const Json j = core::read_json_file(testkit::fixture("subtitle_injector_tool/events.json"));
+  return j;
+}
+
+// A project that already carries an earlier run's subtitle: its style and
+// effect are taken before it is removed, and the lines come in step order.
+TEST(InjectIntoTree, StepsRunInOrderWithTheirLines) {
+  tooltest::HomeWithoutTemplate home;
+  CapturedState cap;
+  Doc d("multi_clip_25.fcpxml");
+  const long long n = inject_into_tree(cap.st, d.root, "ignored", SubtitleInput::document(events_doc()));
+  EXPECT_EQ(n, 8);
+  const std::vector<std::string> expected_start{
+      "[lane] 자막 lane=2 (connected 최고 lane=1)",
+      "[INFO] 상속 effect 재사용 (NFC match): id=r4, name=[len=11]",
+      "[INFO] sequence frame duration: 1/25s (25.000 fps)",
+      "[INFO] 원본 text-style 상속: 적용=['alignment', 'bold', 'font', 'fontColor', 'fontSize', 'strokeColor', "
+      "'strokeWidth']",
+      "[INFO] 원본 title-param 상속: 1개 (['Position'])",
+      "[INFO] 기존 자막 1개 제거",
+      "[INFO] 입력 형식: events, 항목 수: 10",
+  };
+  const auto lines = cap.lines();
+  ASSERT_GE(lines.size(), expected_start.size());
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + expected_start.size()), expected_start);
+  EXPECT_EQ(lines.back(), "[INFO] 자막 title 주입 완료: 총 8개 (asset-clip 자식, lane=2)");
+  EXPECT_EQ(cap.st.SUBTITLE_LANE, "2");
+  // Every title carries the inherited look and references the reused effect.
+  const auto titles = tooltest::lane_titles(d.root, "2");
+  ASSERT_EQ(titles.size(), 8u);
+  for (const auto& tv : titles) {
+    EXPECT_EQ(core::get_attr(tv.title, "ref"), "r4");
+    EXPECT_EQ(core::child_elements(tv.title, "param").size(), 1u);
+    xmlNode* ts = core::first_descendant(core::first_child_element(tv.title, "text-style-def"), "text-style");
+    EXPECT_EQ(core::get_attr(ts, "font"), "Noto Sans KR");
+  }
+  EXPECT_TRUE(tooltest::lane_titles(d.root, "1").empty());
+}
+
+TEST(InjectIntoTree, InputRules) {
+  tooltest::HomeWithoutTemplate home;
+  const Json events = core::parse_json(R"([{"start": 1.0, "end": 2.0, "lines": ["이벤트"]}])");
+  const Json segments_doc = core::parse_json(R"({"segments": [{"start": 1.0, "end": 2.0, "text": "세그먼트"}]})");
+  const Json null_doc;
+
+  {  // neither given: the lane is set and printed, then the failure; the tree keeps its old subtitle
+    CapturedState cap;
+    Doc d("multi_clip_25.fcpxml");
+    try {
+      inject_into_tree(cap.st, d.root, "x", SubtitleInput{});
+      ADD_FAILURE() << "no failure";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_STREQ(e.what(), "events 또는 transcript_data 중 하나는 필수");
+    }
+    EXPECT_EQ(cap.lines(), std::vector<std::string>{"[lane] 자막 lane=2 (connected 최고 lane=1)"});
+    EXPECT_EQ(cap.st.SUBTITLE_LANE, "2");
+    EXPECT_EQ(tooltest::lane_titles(d.root, "1").size(), 1u);
+  }
+  {  // a null document is an absent one
+    CapturedState cap;
+    Doc d("multi_clip_25.fcpxml");
+    EXPECT_THROW(inject_into_tree(cap.st, d.root, "x", SubtitleInput::document(null_doc)), std::invalid_argument);
+  }
+  {  // a document that is not an object is refused before any step
+    CapturedState cap;
+    Doc d("multi_clip_25.fcpxml");
+    const Json list = core::parse_json("[1, 2]");
+    EXPECT_THROW(inject_into_tree(cap.st, d.root, "x", SubtitleInput::document(list)), InjectorTypeError);
+    EXPECT_TRUE(cap.lines().empty());
+  }
+  {  // events win over a document given as well
+    CapturedState cap;
+    Doc d("multi_clip_25.fcpxml");
+    SubtitleInput in = SubtitleInput::dicts(events);
+    in.transcript_data = &segments_doc;
+    EXPECT_EQ(inject_into_tree(cap.st, d.root, "x", in), 1);
+    EXPECT_EQ(core::element_text(core::first_descendant(tooltest::lane_titles(d.root, "2")[0].title, "text-style")),
+              "이벤트");
+    EXPECT_EQ(tagged(cap.lines(), "[INFO] 입력"), std::vector<std::string>{"[INFO] 입력: event dict 1개"});
+  }
+  {  // an empty event list writes nothing but still clears the earlier subtitles
+    CapturedState cap;
+    Doc d("multi_clip_25.fcpxml");
+    EXPECT_EQ(inject_into_tree(cap.st, d.root, "x", SubtitleInput::records({})), 0);
+    EXPECT_TRUE(tooltest::lane_titles(d.root, "1").empty());
+    EXPECT_EQ(cap.lines().back(), "[INFO] 자막 title 주입 완료: 총 0개 (asset-clip 자식, lane=2)");
+    EXPECT_EQ(tagged(cap.lines(), "[INFO] 기존 자막"), std::vector<std::string>{"[INFO] 기존 자막 1개 제거"});
+  }
+}
+
+// What the timeline injector calls: its own event records, the
+// process-wide state, a name format it set before.
+struct SplitterLikeEvent {
+  double start, end;
+  std::vector<std::string> lines;
+};
+
+TEST(InjectIntoTree, TimelineInjectorFormUsesRecordsAndTheNameFormat) {
+  tooltest::HomeWithoutTemplate home;
+  InjectorState& st = default_state();
+  const std::string saved = st.SUBTITLE_NAME_FORMAT;
+  std::FILE* saved_log = st.log;
+  CapturedState cap;
+  st.log = cap.st.log;
+  set_subtitle_name_format(st, "Sub {n}");
+  Doc d("multi_clip_25.fcpxml");
+  const std::vector<SplitterLikeEvent> events{{1.0, 3.0, {"가", "나"}}, {12.5, 14.0, {"다"}}};
+  EXPECT_EQ(inject_into_tree(d.root, "clip", events), 2);
+  st.SUBTITLE_NAME_FORMAT = saved;
+  st.log = saved_log;
+  std::vector<std::string> names;
+  for (const auto& tv : tooltest::lane_titles(d.root, "2")) names.push_back(*core::get_attr(tv.title, "name"));
+  EXPECT_EQ(names, (std::vector<std::string>{"Sub 1", "Sub 2"}));
+  EXPECT_EQ(tagged(cap.lines(), "[INFO] 입력"), std::vector<std::string>{"[INFO] 입력: SubtitleEvent 객체 2개"});
+}
+
+TEST(InjectIntoTree, FrameDurationIsReportedReduced) {
+  tooltest::HomeWithoutTemplate home;
+  CapturedState cap;
+  core::XmlDocPtr doc = tooltest::parse(R"(<fcpxml version="1.10"><resources><format id="r1" frameDuration="100/3000s"/>
+    <effect id="r2" name="Quillomark_white" uid="~/Titles.localized/Quillomark/Quillomark_white/Quillomark_white.moti"/></resources>
+    <library><event><project name="p"><sequence format="r1"><spine><asset-clip offset="0s" duration="10s" format="r1"/></spine></sequence></project></event></library></fcpxml>)");
+  EXPECT_EQ(inject_into_tree(cap.st, core::root_element(doc.get()), "x", SubtitleInput::records({{0.5, 2.0, {"a"}}})), 1);
+  EXPECT_EQ(tagged(cap.lines(), "[INFO] sequence"),
+            std::vector<std::string>{"[INFO] sequence frame duration: 1/30s (30.000 fps)"});
+  EXPECT_EQ(cap.st._SEQ_RAW_TIMESCALE, 3000);
+}
+
+// Multicam, compound and conform-scaled hosts each receive their pieces, on
+// their own grid.
+TEST(InjectIntoTree, MulticamCompoundAndConformedHosts) {
+  tooltest::HomeWithoutTemplate home;
+  CapturedState cap;
+  Doc d("multicam_compound_2398.fcpxml");
+  const Json segs = core::parse_json(R"({"segments": [
+    {"start": 1.0, "end": 4.0, "text": "멀티캠"},
+    {"start": 9.5, "end": 11.5, "text": "컴파운드로 넘어감"},
+    {"start": 21.0, "end": 24.0, "text": "변환된 소스"}]})");
+  // The template must exist: the document registers no title effect yet.
+  testkit::TempDir home2;
+  tooltest::install_template(home2.path());
+  setenv("HOME", home2.path().c_str(), 1);
+  const long long n = inject_into_tree(cap.st, d.root, "x", SubtitleInput::document(segs));
+  EXPECT_EQ(n, 4);
+  const Rational seq_fd = tooltest::sequence_frame(d.root);
+  std::vector<std::string> hosts;
+  for (const auto& tv : tooltest::lane_titles(d.root, "1")) {
+    hosts.push_back(std::string(core::node_name(tv.host)));
+    EXPECT_TRUE(core::is_multiple_of(tv.duration, seq_fd));
+    if (core::child_elements(tv.host, "conform-rate").empty()) {
+      EXPECT_TRUE(core::is_multiple_of(tv.host_offset + tv.offset - tv.host_start, seq_fd));
+    } else {
+      EXPECT_TRUE(core::is_multiple_of(tv.offset, Rational(1, 25)));  // whole source frames
+    }
+  }
+  EXPECT_EQ(hosts, (std::vector<std::string>{"mc-clip", "mc-clip", "clip", "asset-clip"}));
+  // The mc-clip's title precedes its marker; the clips inside the compound clip get none.
+  xmlNode* mc = core::first_descendant(d.root, "mc-clip");
+  const auto kids = core::child_elements(mc);
+  EXPECT_EQ(core::node_name(kids.back()), "marker");
+  EXPECT_TRUE(core::child_elements(core::first_child_element(core::first_descendant(d.root, "clip"), "asset-clip"),
+                                   "title").empty());
+}
+
+// The same timeline at 0 and at one hour gets the same titles: offsets are
+// in source time, so only the clips moved.
+TEST(InjectSubtitles, TimesCountFromTheSequenceTimecodeStart) {
+  testkit::TempDir dir;
+  tooltest::install_template(dir.path());
+  tooltest::HomeWithoutTemplate home;
+  setenv("HOME", dir.path().c_str(), 1);
+  auto titles_of = [&](const std::string& fixture_name) {
+    CapturedState cap;
+    const fs::path out = dir / (fixture_name + ".out.fcpxml");
+    inject_subtitles(cap.st, testkit::fixture("subtitle_injector_tool/" + fixture_name), "x", out,
+                     SubtitleInput::document(events_doc()));
+    core::XmlDocPtr doc = core::parse_xml_file(out);
+    std::vector<std::string> got;
+    for (const auto& tv : tooltest::lane_titles(core::root_element(doc.get()), "2"))
+      got.push_back(std::string(*core::get_attr(tv.host, "name")) + " " + *core::get_attr(tv.title, "offset") + " " +
+                    *core::get_attr(tv.title, "duration"));
+    return got;
+  };
+  const auto at_zero = titles_of("multi_clip_25.fcpxml");
+  EXPECT_EQ(at_zero.size(), 8u);
+  EXPECT_EQ(titles_of("multi_clip_25_tc1h.fcpxml"), at_zero);
+}
+
+// Subtitles that all miss the storyline (times before its first clip or
+// after its last) fail the run instead of writing a timeline without them.
+TEST(InjectSubtitles, SubtitlesThatAllMissTheStorylineFail) {
+  tooltest::HomeWithoutTemplate home;
+  testkit::TempDir dir;
+  const fs::path src = dir / "late.fcpxml";
+  testkit::write_text(src, R"(<?xml version="1.0" encoding="UTF-8"?>
+<fcpxml version="1.10"><resources><format id="r1" frameDuration="1/25s"/>
+<effect id="r2" name="Quillomark_white" uid="~/Titles.localized/Quillomark/Quillomark_white/Quillomark_white.moti"/></resources>
+<library><event><project name="p"><sequence format="r1" tcStart="0s"><spine>
+<gap name="g" offset="0s" duration="100s"/>
+<asset-clip name="a" offset="100s" duration="10s" format="r1"/></spine></sequence></project></event></library></fcpxml>)");
+  for (const char* doc : {R"({"segments": [{"start": 1.0, "end": 3.0, "text": "a"}, {"start": 4.0, "end": 5.0, "text": "b"}]})",
+                          R"({"segments": [{"start": 1.0, "end": 3.0, "text": "a"}, {"start": 200.0, "end": 201.0, "text": "b"}]})"}) {
+    SCOPED_TRACE(doc);
+    CapturedState cap;
+    try {
+      inject_subtitles(cap.st, src, "x", dir / "out.fcpxml", SubtitleInput::document(core::parse_json(doc)));
+      ADD_FAILURE() << "no failure";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "자막을 하나도 배치하지 못함 - 모든 자막 시간이 타임라인 클립 범위(100.000s ~ 110.000s) 밖 "
+                "(sequence tcStart=0s)");
+    }
+    EXPECT_FALSE(fs::exists(dir / "out.fcpxml"));
+  }
+  // Nothing to place, or something placed, is no such failure.
+  CapturedState cap;
+  const Json empty = core::parse_json(R"({"events": []})");
+  EXPECT_EQ(inject_subtitles(cap.st, src, "x", dir / "out.fcpxml", SubtitleInput::document(empty)), 0);
+  EXPECT_TRUE(fs::exists(dir / "out.fcpxml"));
+  const Json one_in = core::parse_json(R"({"segments": [{"start": 1.0, "end": 3.0, "text": "a"}, {"start": 101.0, "end": 103.0, "text": "b"}]})");
+  EXPECT_EQ(inject_subtitles(cap.st, src, "x", dir / "out.fcpxml", SubtitleInput::document(one_in)), 1);
+}
+
+}  // namespace
+}  // namespace quillomark::subtitle_injector
