@@ -7,6 +7,7 @@
 #include "boundary_rules/boundary_rules.hpp"
 #include "core/numbers.hpp"
 #include "subtitle_injector/injector_time.hpp"
+#include "subtitle_injector/spine_cleanup.hpp"
 #include "subtitle_injector/title_builder.hpp"
 
 namespace quillomark::subtitle_injector {
@@ -44,17 +45,6 @@ std::string _py_bool(const std::optional<bool>& b) {
 // conform_scaled, else false.
 bool _active(const SpineIndexEntry& e) {
   return e.boundary_active.value_or(e.conform_scaled.value_or(false));
-}
-
-// Children that the document type puts after a clip's connected items:
-// markers, ratings, keywords and metadata, and also the audio channel
-// sources and the filters, which exported clips often carry. A title
-// appended after a filter makes the document invalid.
-bool _follows_connected_items(const xmlNode* n) {
-  if (n->type != XML_ELEMENT_NODE) return false;
-  const std::string_view name = core::node_name(n);
-  return is_dtd_trailing_tag(name) || name == "audio-channel-source" || name == "filter-video" ||
-         name == "filter-video-mask" || name == "filter-audio";
 }
 
 xmlNode* _first_trailing_child(const xmlNode* host) {

@@ -100,10 +100,16 @@ long long _remove_existing_titles(xmlNode* spine) {
   return count;
 }
 
+bool _follows_connected_items(const xmlNode* n) {
+  if (n->type != XML_ELEMENT_NODE) return false;
+  const std::string_view name = core::node_name(n);
+  return is_dtd_trailing_tag(name) || name == "audio-channel-source" || name == "filter-video" ||
+         name == "filter-video-mask" || name == "filter-audio";
+}
+
 xmlNode* _append_to_asset_clip(xmlNode* asset_clip, core::XmlNodePtr title) {
   for (xmlNode* n = asset_clip->children; n; n = n->next) {
-    if (n->type == XML_ELEMENT_NODE && is_dtd_trailing_tag(core::node_name(n)))
-      return core::insert_before(n, std::move(title));
+    if (_follows_connected_items(n)) return core::insert_before(n, std::move(title));
   }
   return core::append_child(asset_clip, std::move(title));
 }

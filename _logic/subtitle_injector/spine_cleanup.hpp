@@ -32,8 +32,14 @@ xmlNode* _find_spine(const InjectorState& st, const xmlNode* root);
 // spine or of one of its title-carrying clips; returns how many.
 long long _remove_existing_titles(xmlNode* spine);
 
-// Inserts the title into the clip ahead of its trailing children (markers,
-// ratings, keywords, metadata), after everything else. Returns the title.
+// Children that the document type puts after a clip's connected items:
+// markers, ratings, keywords and metadata, and also the audio channel
+// sources and the filters, which exported clips often carry. A title placed
+// after a filter makes the document invalid.
+bool _follows_connected_items(const xmlNode* n);
+
+// Inserts the title into the clip ahead of its trailing children, after
+// everything else. Returns the title.
 xmlNode* _append_to_asset_clip(xmlNode* asset_clip, core::XmlNodePtr title);
 
 // Records the highest N of the "ts_sub_N" ids in the document (0 for none)

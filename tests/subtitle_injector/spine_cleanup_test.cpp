@@ -140,6 +140,9 @@ TEST(AppendToClip, BeforeTrailingChildrenInPlacementOrder) {
       {"<asset-clip><title/><keyword/><rating/></asset-clip>", "title title title keyword rating"},
       {"<gap><audio/><chapter-marker/><marker/></gap>", "audio title title chapter-marker marker"},
       {"<clip><analysis-marker/><video/></clip>", "title title analysis-marker video"},
+      // Exported clips often carry channel sources and filters: titles go before them too.
+      {"<asset-clip><video/><audio-channel-source/><filter-video/><filter-audio/></asset-clip>",
+       "video title title audio-channel-source filter-video filter-audio"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.clip);
