@@ -18,30 +18,19 @@ namespace {
 
 const char* PROG = "chunk_boundary_finder";
 
-core::ArgSpec _option(std::string name, core::ArgType type, std::string help, core::Json default_value,
-                      bool required = false) {
-  core::ArgSpec spec;
-  spec.name = std::move(name);
-  spec.type = type;
-  spec.help = std::move(help);
-  spec.default_value = std::move(default_value);
-  spec.required = required;
-  return spec;
-}
-
 core::ArgParser _parser() {
   using core::ArgType;
   core::ArgParser p(PROG, "Chunk boundary finder for long-form whisper");
-  p.add(_option("--auditok", ArgType::string, "auditok 결과 JSON (quillomark_silence.json 포맷)", nullptr, true));
-  p.add(_option("--out", ArgType::string, "출력 JSON 경로", nullptr, true));
+  p.add({.name = "--auditok", .type = ArgType::string, .help = "auditok 결과 JSON (quillomark_silence.json 포맷)", .required = true});
+  p.add({.name = "--out", .type = ArgType::string, .help = "출력 JSON 경로", .required = true});
   // Defaults stay integers (or floats) as given; values typed on the command
   // line are read as floats. The plan document shows the difference.
-  p.add(_option("--chunk-target", ArgType::number, "chunk 목표 길이 (sec, 기본 1800=30분)", 1800));
-  p.add(_option("--chunk-max", ArgType::number, "chunk 최대 길이 (sec, 기본 2400=40분)", 2400));
-  p.add(_option("--preferred-silence", ArgType::number, "", 2.0));
-  p.add(_option("--fallback-silence", ArgType::number, "", 1.5));
-  p.add(_option("--enable-threshold", ArgType::number, "이 이하는 분할 안 함 (sec, 기본 2700=45분)", 2700));
-  p.add(_option("--verbose", ArgType::flag, "", nullptr));
+  p.add({.name = "--chunk-target", .type = ArgType::number, .help = "chunk 목표 길이 (sec, 기본 1800=30분)", .default_value = 1800});
+  p.add({.name = "--chunk-max", .type = ArgType::number, .help = "chunk 최대 길이 (sec, 기본 2400=40분)", .default_value = 2400});
+  p.add({.name = "--preferred-silence", .type = ArgType::number, .help = "", .default_value = 2.0});
+  p.add({.name = "--fallback-silence", .type = ArgType::number, .help = "", .default_value = 1.5});
+  p.add({.name = "--enable-threshold", .type = ArgType::number, .help = "이 이하는 분할 안 함 (sec, 기본 2700=45분)", .default_value = 2700});
+  p.add({.name = "--verbose", .type = ArgType::flag, .help = ""});
   return p;
 }
 

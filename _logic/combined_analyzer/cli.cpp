@@ -69,17 +69,6 @@ Json _largest_end(const Json& segments) {
   return best;
 }
 
-core::ArgSpec _spec(std::string name, core::ArgType type, std::string help, bool required = false,
-                    std::vector<std::string> choices = {}) {
-  core::ArgSpec s;
-  s.name = std::move(name);
-  s.type = type;
-  s.help = std::move(help);
-  s.required = required;
-  s.choices = std::move(choices);
-  return s;
-}
-
 }  // namespace
 
 ResolvedParams resolve_params(const RunOptions& opts) {
@@ -101,20 +90,24 @@ RunOptions parse_command_line(int argc, char** argv) {
   std::vector<std::string> preset_names;
   for (const Preset& p : PRESETS) preset_names.emplace_back(p.name);
   core::ArgParser parser("combined_analyzer", "Smart Cut: Whisper + auditok 결합 분석");
-  parser.add(_spec("--whisper", core::ArgType::string, "Whisper 결과 JSON 경로", true))
-      .add(_spec("--auditok", core::ArgType::string, "auditok 결과 JSON 경로", true))
-      .add(_spec("--out", core::ArgType::string, "출력 JSON 경로", true))
-      .add(_spec("--preset", core::ArgType::string,
-                 "프리셋 (soft/standard/tight). 개별 파라미터와 같이 쓰면 개별 값 우선", false, preset_names))
-      .add(_spec("--min-silence", core::ArgType::number, "최소 묵음 길이 (초)"))
-      .add(_spec("--padding", core::ArgType::number, "묵음 경계 padding (초)"))
-      .add(_spec("--min-clip", core::ArgType::number, "최소 클립 길이 (초)"))
-      .add(_spec("--no-subtitle-protection", core::ArgType::flag,
-                 "Whisper 자막 보호 비활성 — 자막 안 묵음도 cut (silence-cut 단독 모드용, legacy 알고리즘)"))
-      .add(_spec("--pierce-threshold", core::ArgType::number,
-                 "자막 보호 영역 내부 장무음 관통 임계 (초). 미지정 시 min_silence 를 따름 (UI 감도 "
-                 "슬라이더 연동). 0 이하이면 관통 비활성 (기존 동작). 실효 임계 = max(min_silence, "
-                 "pierce_threshold)"));
+  using core::ArgType;
+  parser.add({.name = "--whisper", .help = "Whisper 결과 JSON 경로", .required = true})
+      .add({.name = "--auditok", .help = "auditok 결과 JSON 경로", .required = true})
+      .add({.name = "--out", .help = "출력 JSON 경로", .required = true})
+      .add({.name = "--preset",
+            .help = "프리셋 (soft/standard/tight). 개별 파라미터와 같이 쓰면 개별 값 우선",
+            .choices = preset_names})
+      .add({.name = "--min-silence", .type = ArgType::number, .help = "최소 묵음 길이 (초)"})
+      .add({.name = "--padding", .type = ArgType::number, .help = "묵음 경계 padding (초)"})
+      .add({.name = "--min-clip", .type = ArgType::number, .help = "최소 클립 길이 (초)"})
+      .add({.name = "--no-subtitle-protection",
+            .type = ArgType::flag,
+            .help = "Whisper 자막 보호 비활성 — 자막 안 묵음도 cut (silence-cut 단독 모드용, legacy 알고리즘)"})
+      .add({.name = "--pierce-threshold",
+            .type = ArgType::number,
+            .help = "자막 보호 영역 내부 장무음 관통 임계 (초). 미지정 시 min_silence 를 따름 (UI 감도 "
+                    "슬라이더 연동). 0 이하이면 관통 비활성 (기존 동작). 실효 임계 = max(min_silence, "
+                    "pierce_threshold)"});
   Json v = parser.parse_or_exit(argc, argv);
   RunOptions o;
   o.whisper = v.at("whisper").get<std::string>();

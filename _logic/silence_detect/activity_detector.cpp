@@ -11,7 +11,6 @@ namespace quillomark::silence_detect {
 
 namespace {
 
-constexpr std::size_t BLOCK_SAMPLES = 1 << 16;
 // Durations such as 0.3 s are 5.999999999999999 windows of 0.05 s in binary;
 // a tiny tolerance keeps them at the whole count the user meant.
 constexpr double WINDOW_COUNT_TOLERANCE = 1e-9;
@@ -123,25 +122,10 @@ void detect_activity(const std::filesystem::path& wav_path, const ActivitySettin
                              static_cast<double>(span->count * frames_per_window) / sr});
   };
 
-  std::vector<std::int16_t> block(BLOCK_SAMPLES);
-  // Squares of 16-bit values summed in an integer stay exact, whatever the
-  // order; a window of 2^31 samples would still fit.
-  std::int64_t sum = 0;
-  std::int64_t filled = 0;
-  for (;;) {
-    const std::size_t got = reader.read(block.data(), block.size());
-    if (got == 0) break;
-    for (std::size_t k = 0; k < got; ++k) {
-      const std::int64_t v = block[k];
-      sum += v * v;
-      if (++filled == samples_per_window) {
-        const double level = window_level(static_cast<double>(sum), samples_per_window);
-        emit(tokenizer.push(level >= settings.energy_threshold));
-        sum = 0;
-        filled = 0;
-      }
-    }
-  }
+  for_each_window_energy(reader, samples_per_window, [&](std::int64_t sum) {
+    const double level = window_level(static_cast<double>(sum), samples_per_window);
+    emit(tokenizer.push(level >= settings.energy_threshold));
+  });
   emit(tokenizer.finish());
 }
 

@@ -47,26 +47,11 @@ Calibration compute_auto_threshold(const std::filesystem::path& pcm_path, double
   const double sr = reader.format().sample_rate;
   const std::int64_t n = std::max<std::int64_t>(1, static_cast<std::int64_t>(sr * win_ms / 1000));
 
-  // Frame by frame while streaming: only one level per frame is kept. The
-  // squares of 16-bit values sum exactly in an integer, so the mean is the
-  // same as over the whole array at once.
+  // Frame by frame while streaming: only one level per frame is kept.
   std::vector<double> levels;
-  std::vector<std::int16_t> block(1 << 16);
-  std::int64_t sum = 0;
-  std::int64_t filled = 0;
-  for (;;) {
-    const std::size_t got = reader.read(block.data(), block.size());
-    if (got == 0) break;
-    for (std::size_t k = 0; k < got; ++k) {
-      const std::int64_t v = block[k];
-      sum += v * v;
-      if (++filled == n) {
-        levels.push_back(window_level(static_cast<double>(sum), n));
-        sum = 0;
-        filled = 0;
-      }
-    }
-  }
+  for_each_window_energy(reader, n, [&](std::int64_t sum) {
+    levels.push_back(window_level(static_cast<double>(sum), n));
+  });
   return auto_threshold_from_levels(std::move(levels));
 }
 

@@ -56,4 +56,29 @@ class Pcm16Reader {
   std::vector<unsigned char> buffer_;
 };
 
+// Streams the data window by window and calls on_window(sum of the squared
+// samples) for each whole window of `window_samples` samples; samples after
+// the last whole window are not measured. Squares of 16-bit values summed in
+// an integer stay exact whatever the order, so the sum equals one taken over
+// the whole array at once.
+template <class OnWindow>
+void for_each_window_energy(Pcm16Reader& reader, std::int64_t window_samples, OnWindow&& on_window) {
+  std::vector<std::int16_t> block(std::size_t{1} << 16);
+  std::int64_t sum = 0;
+  std::int64_t filled = 0;
+  for (;;) {
+    const std::size_t got = reader.read(block.data(), block.size());
+    if (got == 0) break;
+    for (std::size_t k = 0; k < got; ++k) {
+      const std::int64_t v = block[k];
+      sum += v * v;
+      if (++filled == window_samples) {
+        on_window(sum);
+        sum = 0;
+        filled = 0;
+      }
+    }
+  }
+}
+
 }  // namespace quillomark::silence_detect

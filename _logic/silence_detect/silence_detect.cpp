@@ -161,26 +161,20 @@ int _run(const core::Json& args) {
 
 core::ArgParser make_parser() {
   using core::ArgType;
-  using core::Json;
-  auto option = [](std::string name, ArgType type, std::string help, Json default_value) {
-    core::ArgSpec spec;
-    spec.name = std::move(name);
-    spec.type = type;
-    spec.help = std::move(help);
-    spec.default_value = std::move(default_value);
-    return spec;
-  };
   core::ArgParser parser("silence_detect", "묵음 감지 wrapper for Quillomark");
-  core::ArgSpec audio = option("--audio", ArgType::string, "입력 WAV 파일 경로", nullptr);
-  audio.required = true;
-  parser.add(audio);
-  parser.add(option("--output", ArgType::string, "결과 JSON 출력 경로", std::string(DEFAULT_OUTPUT)));
-  parser.add(option("--threshold", ArgType::integer, "에너지 임계값 (낮을수록 민감)", DEFAULT_THRESHOLD));
-  parser.add(option("--min-dur", ArgType::number, "최소 음성 구간 길이 (초)", DEFAULT_MIN_DUR));
-  parser.add(option("--max-dur", ArgType::number, "최대 음성 구간 길이 (초)", DEFAULT_MAX_DUR));
-  parser.add(option("--max-silence", ArgType::number, "음성 내 허용 묵음 길이 (초)", DEFAULT_MAX_SILENCE));
-  parser.add(option("--no-auto-threshold", ArgType::flag, "레벨 자동 보정을 끄고 --threshold 고정값 사용", nullptr));
-  parser.add(option("--keep-tmp", ArgType::flag, "변환된 임시 WAV를 삭제하지 않음 (디버깅용)", nullptr));
+  parser.add({.name = "--audio", .help = "입력 WAV 파일 경로", .required = true})
+      .add({.name = "--output", .help = "결과 JSON 출력 경로", .default_value = std::string(DEFAULT_OUTPUT)})
+      .add({.name = "--threshold", .type = ArgType::integer, .help = "에너지 임계값 (낮을수록 민감)",
+            .default_value = DEFAULT_THRESHOLD})
+      .add({.name = "--min-dur", .type = ArgType::number, .help = "최소 음성 구간 길이 (초)",
+            .default_value = DEFAULT_MIN_DUR})
+      .add({.name = "--max-dur", .type = ArgType::number, .help = "최대 음성 구간 길이 (초)",
+            .default_value = DEFAULT_MAX_DUR})
+      .add({.name = "--max-silence", .type = ArgType::number, .help = "음성 내 허용 묵음 길이 (초)",
+            .default_value = DEFAULT_MAX_SILENCE})
+      .add({.name = "--no-auto-threshold", .type = ArgType::flag,
+            .help = "레벨 자동 보정을 끄고 --threshold 고정값 사용"})
+      .add({.name = "--keep-tmp", .type = ArgType::flag, .help = "변환된 임시 WAV를 삭제하지 않음 (디버깅용)"});
   return parser;
 }
 

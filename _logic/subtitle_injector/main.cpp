@@ -27,17 +27,10 @@ int _untagged_failure(const std::string& what) {
 int main(int argc, char** argv) {
   core::ignore_sigpipe();
   core::ArgParser parser("subtitle_injector", "FCPXML 자막 주입 (FCP 정규화 패턴)");
-  auto required = [](std::string name, std::string help = "") {
-    core::ArgSpec spec;
-    spec.name = std::move(name);
-    spec.help = std::move(help);
-    spec.required = true;
-    return spec;
-  };
-  parser.add(required("--source-xml"))
-      .add(required("--transcript"))
-      .add(required("--clip-name", "(현재 사용 안 함, fps 는 sequence 기준)"))
-      .add(required("--output"));
+  parser.add({.name = "--source-xml", .required = true})
+      .add({.name = "--transcript", .required = true})
+      .add({.name = "--clip-name", .help = "(현재 사용 안 함, fps 는 sequence 기준)", .required = true})
+      .add({.name = "--output", .required = true});
   const core::Json args = parser.parse_or_exit(argc, argv);
 
   const std::string transcript_path = args["transcript"].get<std::string>();

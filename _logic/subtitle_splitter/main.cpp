@@ -30,31 +30,20 @@ core::ArgParser make_parser() {
     if (padded.size() < 12) padded.append(12 - padded.size(), ' ');
     epilog += "\n  " + padded + " " + p.description;
   }
-  auto opt = [](std::string name, core::ArgType type, std::string help) {
-    core::ArgSpec s;
-    s.name = std::move(name);
-    s.type = type;
-    s.help = std::move(help);
-    return s;
-  };
-  auto transcript = opt("--transcript", core::ArgType::string, "vuzivov_ovi v4 출력 JSON");
-  transcript.required = true;
-  auto preset = opt("--preset", core::ArgType::string,
-                    "자막 정책 프리셋 (default: " + DEFAULT_PRESET + ")");
-  preset.default_value = DEFAULT_PRESET;
-  preset.choices = names;
-  auto sample = opt("--sample", core::ArgType::integer, "콘솔 출력 샘플 개수");
-  sample.default_value = 10;
-  parser.add(transcript)
-      .add(preset)
-      .add(opt("--max-lines", core::ArgType::integer, "override preset"))
-      .add(opt("--max-chars", core::ArgType::integer, "override preset (max_chars_per_line)"))
-      .add(opt("--soft-ratio", core::ArgType::number, "override preset"))
-      .add(opt("--min-duration", core::ArgType::number, "override preset"))
-      .add(opt("--max-duration", core::ArgType::number, "override preset"))
-      .add(opt("--merge-gap", core::ArgType::number, "override preset"))
-      .add(opt("--output", core::ArgType::string, "결과 JSON 저장 경로"))
-      .add(sample)
+  using core::ArgType;
+  parser.add({.name = "--transcript", .help = "vuzivov_ovi v4 출력 JSON", .required = true})
+      .add({.name = "--preset",
+            .help = "자막 정책 프리셋 (default: " + DEFAULT_PRESET + ")",
+            .default_value = DEFAULT_PRESET,
+            .choices = names})
+      .add({.name = "--max-lines", .type = ArgType::integer, .help = "override preset"})
+      .add({.name = "--max-chars", .type = ArgType::integer, .help = "override preset (max_chars_per_line)"})
+      .add({.name = "--soft-ratio", .type = ArgType::number, .help = "override preset"})
+      .add({.name = "--min-duration", .type = ArgType::number, .help = "override preset"})
+      .add({.name = "--max-duration", .type = ArgType::number, .help = "override preset"})
+      .add({.name = "--merge-gap", .type = ArgType::number, .help = "override preset"})
+      .add({.name = "--output", .help = "결과 JSON 저장 경로"})
+      .add({.name = "--sample", .type = ArgType::integer, .help = "콘솔 출력 샘플 개수", .default_value = 10})
       .epilog(epilog);
   return parser;
 }

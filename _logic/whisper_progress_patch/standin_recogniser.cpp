@@ -26,30 +26,19 @@ const char* PROG = "whisper_standin";
 const char* HOOK_SYMBOL = "quillomark_install_progress_hook";
 const char* HOOK_FILE = "libwhisper_progress_patch.so";
 
-core::ArgSpec _option(std::string name, core::ArgType type, std::string help, core::Json default_value) {
-  core::ArgSpec spec;
-  spec.name = std::move(name);
-  spec.type = type;
-  spec.help = std::move(help);
-  spec.default_value = std::move(default_value);
-  return spec;
-}
-
 core::ArgParser _parser() {
   using core::ArgType;
   core::ArgParser p(PROG, "Stand-in speech recogniser that advances progress bars like a transcription");
-  p.add(_option("--hook", ArgType::string, "hook library to load (default: ../lib beside this program)", nullptr));
-  p.add(_option("--no-hook", ArgType::flag, "run without loading the hook", nullptr));
-  p.add(_option("--installs", ArgType::integer, "how many times to call the install function", 1));
-  p.add(_option("--early-type", ArgType::flag, "take the bar type before installing and make bars with it", nullptr));
-  p.add(_option("--total", ArgType::number, "expected frame count of the bar (default: none)", nullptr));
-  p.add(_option("--updates", ArgType::integer, "number of advances (default: total / step, else 10)", nullptr));
-  p.add(_option("--step", ArgType::number, "frames per advance", 1.0));
-  p.add(_option("--bars", ArgType::integer, "number of transcriptions, one bar each", 1));
-  p.add(_option("--bar-output", ArgType::string, "file the bars draw to (default: the bar's own choice)", nullptr));
-  core::ArgSpec stdout_spec = _option("--stdout", ArgType::string, "break standard output before transcribing", nullptr);
-  stdout_spec.choices = {"broken-pipe", "closed"};
-  p.add(stdout_spec);
+  p.add({.name = "--hook", .type = ArgType::string, .help = "hook library to load (default: ../lib beside this program)"});
+  p.add({.name = "--no-hook", .type = ArgType::flag, .help = "run without loading the hook"});
+  p.add({.name = "--installs", .type = ArgType::integer, .help = "how many times to call the install function", .default_value = 1});
+  p.add({.name = "--early-type", .type = ArgType::flag, .help = "take the bar type before installing and make bars with it"});
+  p.add({.name = "--total", .type = ArgType::number, .help = "expected frame count of the bar (default: none)"});
+  p.add({.name = "--updates", .type = ArgType::integer, .help = "number of advances (default: total / step, else 10)"});
+  p.add({.name = "--step", .type = ArgType::number, .help = "frames per advance", .default_value = 1.0});
+  p.add({.name = "--bars", .type = ArgType::integer, .help = "number of transcriptions, one bar each", .default_value = 1});
+  p.add({.name = "--bar-output", .type = ArgType::string, .help = "file the bars draw to (default: the bar's own choice)"});
+  p.add({.name = "--stdout", .help = "break standard output before transcribing", .choices = {"broken-pipe", "closed"}});
   return p;
 }
 
