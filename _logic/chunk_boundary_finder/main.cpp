@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "chunk_boundary_finder/plan_document.hpp"
 #include "chunk_boundary_finder/planner.hpp"
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
     }
     cbf::PlannerInput input;
     try {
-      input = cbf::read_planner_input(document);
+      input = cbf::read_planner_input(std::move(document));
     } catch (const cbf::MissingSegments& e) {
       return _fail(e.what());
     } catch (const std::invalid_argument& e) {

@@ -1,5 +1,7 @@
 #include "chunk_boundary_finder/plan_document.hpp"
 
+#include <utility>
+
 #include "core/numbers.hpp"
 #include "core/paths.hpp"
 
@@ -49,12 +51,12 @@ std::string _chunk_line(const PlannedChunk& c) {
 
 }  // namespace
 
-PlannerInput read_planner_input(const Json& document) {
+PlannerInput read_planner_input(Json document) {
   PlannerInput input;
   if (document.is_object() && document.contains("segments"))
-    input.segments = document["segments"];
+    input.segments = std::move(document["segments"]);
   else if (document.is_object() && document.contains("speech_segments"))
-    input.segments = document["speech_segments"];
+    input.segments = std::move(document["speech_segments"]);
   else
     throw MissingSegments();
 

@@ -23,7 +23,9 @@ struct PlannerInput {
 // "audio_duration_sec", else "duration" (each when present and not zero),
 // else the end of the last segment, else the integer 0. Throws
 // MissingSegments, or std::invalid_argument for a length that is not a number.
-PlannerInput read_planner_input(const Json& document);
+// Takes the document by value: the segment list is moved out, never copied,
+// because copying a deeply nested value recurses as deep as it is nested.
+PlannerInput read_planner_input(Json document);
 
 // The chunk plan document, field by field in the plan's order.
 Json plan_to_json(const ChunkPlan& plan);

@@ -143,7 +143,10 @@ Seconds Seconds::from_json(const Json& j, const std::string& what) {
     return floating(static_cast<double>(u));
   }
   if (j.is_number_float()) return floating(j.get<double>());
-  throw std::invalid_argument(what + " is not a number: " + j.dump());
+  // Only a scalar is shown: writing out a nested value recurses as deep as
+  // the value is nested.
+  throw std::invalid_argument(what + " is not a number: " +
+                              (j.is_structured() ? std::string(j.type_name()) : j.dump()));
 }
 
 Json Seconds::to_json() const {

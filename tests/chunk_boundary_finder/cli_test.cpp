@@ -113,6 +113,29 @@ TEST(ChunkBoundaryFinderCli, InputDocuments) {
   }
 }
 
+TEST(ChunkBoundaryFinderCli, DeeplyNestedValuesAreRejectedNotACrash) {
+  // Copying or writing out such a value recurses once per level. Each deep
+  // value is the last of its object, so reading the file itself is sound.
+  const std::string deep = std::string(500000, '[') + std::string(500000, ']');
+  const std::string documents[] = {
+      R"({"audio_duration_sec": 4000, "segments": )" + deep + "}",
+      R"({"audio_duration_sec": 4000, "segments": [{"end": 5, "start": )" + deep + "}]}",
+      R"({"segments": [], "audio_duration_sec": )" + deep + "}",
+  };
+  for (std::size_t k = 0; k < std::size(documents); ++k) {
+    SCOPED_TRACE(k);
+    TempDir tmp;
+    testkit::write_text(tmp / "in.json", documents[k]);
+    const auto r = plan({"--auditok", (tmp / "in.json").string(), "--out", (tmp / "plan.json").string()});
+    EXPECT_EQ(r.exit_code, 1) << r.err.substr(0, 500);
+    const auto lines = testkit::lines_of(r.err);
+    ASSERT_EQ(lines.size(), 1u) << r.err.substr(0, 500);
+    EXPECT_EQ(lines[0].rfind("[에러] ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[0].find("is not "), std::string::npos) << lines[0];
+    EXPECT_FALSE(std::filesystem::exists(tmp / "plan.json"));
+  }
+}
+
 TEST(ChunkBoundaryFinderCli, ZeroLengthTakesTheLastEndAndSplits) {
   TempDir tmp;
   testkit::write_text(tmp / "in.json",
