@@ -85,6 +85,13 @@ std::optional<double> _parse_float(const std::string& raw) {
     else if (std::isdigit(static_cast<unsigned char>(c)))
       digit = true;
   if (!digit) return std::nullopt;
+  // As in Python, an underscore only groups digits: one between two digits.
+  for (size_t k = 0; k < t.size(); ++k) {
+    if (t[k] != '_') continue;
+    if (k == 0 || k + 1 >= t.size() || !std::isdigit(static_cast<unsigned char>(t[k - 1])) ||
+        !std::isdigit(static_cast<unsigned char>(t[k + 1])))
+      return std::nullopt;
+  }
   std::string clean;
   for (char c : t)
     if (c != '_') clean.push_back(c);

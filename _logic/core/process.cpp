@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -55,6 +56,37 @@ std::vector<std::string> _child_environment(const ProcessOptions& opts) {
     if (env.count(key)) out.push_back(key + "=" + env[key]);
   return out;
 }
+
+// A child that ends without reading all of its input must not kill us with
+// SIGPIPE: while we feed it, the signal stays blocked (the write then fails
+// with EPIPE), and one raised by our writes is dropped before unblocking.
+class SigpipeBlock {
+ public:
+  SigpipeBlock() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+  }
+  ~SigpipeBlock() {
+    sigset_t pending;
+    sigpending(&pending);
+    if (!was_pending_ && sigismember(&pending, SIGPIPE) == 1) {
+      const timespec no_wait{0, 0};
+      sigtimedwait(&pipe_, nullptr, &no_wait);
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+  }
+  SigpipeBlock(const SigpipeBlock&) = delete;
+  SigpipeBlock& operator=(const SigpipeBlock&) = delete;
+
+ private:
+  sigset_t pipe_;
+  sigset_t old_;
+  bool was_pending_ = false;
+};
 
 }  // namespace
 
@@ -110,6 +142,10 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
   if (!opts.capture_stdout) out_pipe.close_end(0);
   if (!opts.capture_stderr) err_pipe.close_end(0);
   if (in_pipe.fd[1] >= 0) ::fcntl(in_pipe.fd[1], F_SETFL, O_NONBLOCK);
+
+  // Blocked only now, so the child does not inherit the blocked signal.
+  std::optional<SigpipeBlock> sigpipe_block;
+  if (in_pipe.fd[1] >= 0) sigpipe_block.emplace();
 
   // Read both streams and feed standard input together so that no pipe can
   // fill up and stall the child.

@@ -45,6 +45,14 @@ class TempFileGuard {
   bool keep_;
 };
 
+// Sum of the unrounded lengths, in the order of the ranges: the document's
+// total and the closing line's saving both come from this one sum.
+double _total_voice_sec(const std::vector<VoiceRange>& ranges) {
+  double total = 0.0;
+  for (const VoiceRange& r : ranges) total += r.end - r.start;
+  return total;
+}
+
 double _seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -115,8 +123,7 @@ int _run_with_tmp(const RunOptions& opt, const fs::path& tmp_path, double durati
   doc.min_dur = opt.min_dur;
   doc.max_silence = opt.max_silence;
   doc.voice_ranges = std::move(voice_ranges);
-  double total_voice_sec = 0.0;
-  for (const VoiceRange& r : doc.voice_ranges) total_voice_sec += r.end - r.start;
+  const double total_voice_sec = _total_voice_sec(doc.voice_ranges);
   doc.elapsed = _seconds_since(start_time);
 
   const core::Json document = build_document(doc);
@@ -196,11 +203,9 @@ core::Json build_document(const DocumentInput& in) {
   using core::Json;
   using core::round_to;
   Json segments = Json::array();
-  double total_voice_sec = 0.0;
   for (std::size_t i = 0; i < in.voice_ranges.size(); ++i) {
     const VoiceRange& r = in.voice_ranges[i];
     const double length = r.end - r.start;
-    total_voice_sec += length;
     Json seg = Json::object();
     seg["id"] = i;
     seg["start"] = round_to(r.start, 3);
@@ -221,6 +226,7 @@ core::Json build_document(const DocumentInput& in) {
   doc["processing_time_sec"] = round_to(in.elapsed, 3);
   doc["params"] = std::move(params);
   doc["segment_count"] = segments.size();
+  const double total_voice_sec = _total_voice_sec(in.voice_ranges);
   doc["total_voice_sec"] = round_to(total_voice_sec, 3);
   // Without a length there is no ratio: the integer 0, not 0.0.
   doc["voice_ratio"] = in.duration > 0 ? Json(round_to(total_voice_sec / in.duration, 3)) : Json(0);

@@ -28,6 +28,7 @@ TEST(Cli, AcceptedCommandLines) {
       {{"--audio", "x", "--threshold", "-5"}, "threshold", -5},   // a negative number is a value
       {{"--audio", "x", "--thr", "7"}, "threshold", 7},           // unique prefix
       {{"--audio", "x", "--min-dur", "1e-1"}, "min_dur", 0.1},
+      {{"--audio", "x", "--min-dur", "1_0.2_5"}, "min_dur", 10.25},  // digit groups
       {{"--audio", "x", "--keep-tmp"}, "keep_tmp", true},
       {{"--audio", "x"}, "keep_tmp", false},
       {{"--audio", "x", "--mode", "b"}, "mode", "b"},
@@ -53,6 +54,11 @@ TEST(Cli, RejectedCommandLinesExitTwoWithUsage) {
       {{"--audio", "x", "--bogus"}, "unrecognized arguments: --bogus"},
       {{"--audio", "x", "--threshold", "1.5"}, "argument --threshold: invalid int value: '1.5'"},
       {{"--audio", "x", "--min-dur", "abc"}, "argument --min-dur: invalid float value: 'abc'"},
+      // An underscore groups digits only between two of them.
+      {{"--audio", "x", "--min-dur", "1__0"}, "argument --min-dur: invalid float value: '1__0'"},
+      {{"--audio", "x", "--min-dur", "_1"}, "argument --min-dur: invalid float value: '_1'"},
+      {{"--audio", "x", "--min-dur", "1_.5"}, "argument --min-dur: invalid float value: '1_.5'"},
+      {{"--audio", "x", "--min-dur", "1e_5"}, "argument --min-dur: invalid float value: '1e_5'"},
       {{"--audio", "x", "--mode", "c"}, "argument --mode: invalid choice: 'c' (choose from 'a', 'b')"},
       {{"--audio"}, "argument --audio: expected one argument"},
       {{"--audio", "x", "--m", "1"}, "ambiguous option: --m could match --min-dur, --max-dur, --mode"},

@@ -2,6 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <string>
+#include <vector>
+
 #include "core/paths.hpp"
 #include "testkit.hpp"
 
@@ -49,4 +52,13 @@ TEST(Paths, UniqueFilesAndAtomicWrites) {
   EXPECT_THROW(read_file(dir / "missing"), std::runtime_error);
   EXPECT_THROW(read_file(dir.path()), std::runtime_error);
   EXPECT_THROW(write_file_atomic(dir / "none" / "x", "y"), std::runtime_error);
+
+  // A rename that fails (the target is a non-empty folder) leaves neither a
+  // half-written target nor the temporary file beside it.
+  fs::create_directories(dir / "sub" / "taken" / "inner");
+  EXPECT_THROW(write_file_atomic(dir / "sub" / "taken", "content"), std::runtime_error);
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir / "sub")) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"taken"});
+  EXPECT_TRUE(fs::is_directory(dir / "sub" / "taken" / "inner"));
 }

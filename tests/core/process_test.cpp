@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "core/process.hpp"
 #include "testkit.hpp"
 
@@ -27,6 +29,17 @@ TEST(Process, EnvironmentStdinAndWorkingFolder) {
   opts.cwd = dir.path();
   auto r = run_process({"sh", "-c", "printf '%s:%s:' \"$QM_X\" \"${HOME-unset}\"; cat; pwd"}, opts);
   EXPECT_EQ(r.out, "42:unset:hello" + dir.path().string() + "\n");
+}
+
+TEST(Process, ChildThatIgnoresItsInputDoesNotKillTheCaller) {
+  // Nothing here ignores SIGPIPE: the input that cannot be delivered must
+  // end as a short write, not as the death of this process.
+  ProcessOptions opts;
+  opts.stdin_data = std::string(1 << 20, 'x');
+  for (const char* script : {"exit 4", "head -c 10 >/dev/null; exit 5"}) {
+    auto r = run_process({"sh", "-c", script}, opts);
+    EXPECT_EQ(r.exit_code, script[0] == 'e' ? 4 : 5) << script;
+  }
 }
 
 TEST(Process, MissingProgramIsADistinctFailure) {
