@@ -10,7 +10,35 @@
 
 namespace quillomark::core {
 
+namespace {
+
+// Far deeper than any document of ours; the tree's copies and comparisons
+// recurse, so absurd nesting would otherwise exhaust the stack.
+constexpr int MAX_JSON_DEPTH = 1000;
+
+void _check_depth(std::string_view text) {
+  int depth = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > MAX_JSON_DEPTH)
+        throw JsonReadError("JSON nested deeper than " + std::to_string(MAX_JSON_DEPTH) + " levels");
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+}
+
+}  // namespace
+
 Json parse_json(std::string_view text) {
+  _check_depth(text);
   try {
     return Json::parse(text.begin(), text.end());
   } catch (const Json::exception& e) {

@@ -51,3 +51,14 @@ TEST(JsonFiles, AtomicWriteReplacesAndReadErrorsAreTyped) {
   // A folder that does not exist: the write fails and nothing is created.
   EXPECT_THROW(write_json_file(dir / "no" / "doc.json", Json{}), std::runtime_error);
 }
+
+TEST(JsonReader, AbsurdNestingIsAReadErrorNotACrash) {
+  // A nested value followed by a sibling key makes the tree copy it
+  // recursively; such input must be refused before that.
+  const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+  EXPECT_THROW(parse_json("{\"a\": " + deep + ", \"b\": 1}"), JsonReadError);
+  // Brackets inside strings do not count, escaped quotes included.
+  const std::string text = "{\"s\": \"\\\"" + std::string(5000, '[') + "\"}";
+  EXPECT_EQ(parse_json(text)["s"].get<std::string>().size(), 5001u);
+  EXPECT_NO_THROW(parse_json(std::string(500, '[') + std::string(500, ']')));
+}
