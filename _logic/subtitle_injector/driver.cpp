@@ -49,6 +49,21 @@ void _report_inherited_style(const InjectorState& st) {
   }
 }
 
+// The first entity reference in element content or attribute values, or
+// nullptr. The parser replaces character and predefined references, so any
+// reference left names an entity of the source's own DTD.
+const xmlNode* _first_entity_ref(const xmlNode* n) {
+  for (const xmlNode* c = n; c != nullptr; c = c->next) {
+    if (c->type == XML_ENTITY_REF_NODE) return c;
+    if (c->type != XML_ELEMENT_NODE) continue;
+    for (const xmlAttr* a = c->properties; a != nullptr; a = a->next)
+      for (const xmlNode* v = a->children; v != nullptr; v = v->next)
+        if (v->type == XML_ENTITY_REF_NODE) return v;
+    if (const xmlNode* r = _first_entity_ref(c->children)) return r;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 Rational _sequence_tc_start(const xmlNode* root) {
@@ -132,6 +147,12 @@ long long inject_subtitles(InjectorState& st, const fs::path& source_xml, std::s
   core::XmlDocPtr doc = core::parse_xml_file(source_xml);
   xmlNode* root = core::root_element(doc.get());
   if (!root) throw std::invalid_argument("spine 못 찾음 - 유효한 FCPXML 인지 확인");
+  // The result is written under a bare <!DOCTYPE fcpxml>: a reference to an
+  // entity of the source's own DTD would leave it unreadable.
+  if (const xmlNode* ref = _first_entity_ref(root))
+    throw std::runtime_error(core::normalize_path(source_xml.string()) + ": entity &" +
+                             std::string(core::node_name(ref)) +
+                             "; of the document's own DTD cannot be written under <!DOCTYPE fcpxml>");
 
   // Document times count from the start of the exported recording, which
   // is where the sequence's timecode starts.

@@ -76,7 +76,9 @@ long long inject_into_tree(xmlNode* root, std::string_view clip_name, const std:
 // outside the clips' span (before the first, after the last) fails instead
 // of writing a timeline without them.
 // Throws SourceNotFound ("source XML 없음: <path>"), the failures of
-// inject_into_tree, core::XmlParseError, std::runtime_error on write errors.
+// inject_into_tree, core::XmlParseError, std::runtime_error on write errors
+// and for a source that references entities of its own DTD (the written
+// <!DOCTYPE fcpxml> could not declare them).
 long long inject_subtitles(InjectorState& st, const std::filesystem::path& source_xml,
                            std::string_view clip_name, const std::filesystem::path& output,
                            const SubtitleInput& input);

@@ -43,9 +43,6 @@ std::string _fmt_stroke_width(double width);
 // Number text in C's %g form (six significant digits).
 std::string _fmt_g(double x);
 
-// Python's float() of a text: blanks around, decimal or inf/nan forms.
-std::optional<double> _parse_float_text(std::string_view text);
-
 // The template style map, or none (with a warning line) when no usable
 // template is found. Parses at most once per path and modification time.
 std::optional<StyleMap> _load_moti_default_style(InjectorState& st);

@@ -1,5 +1,7 @@
 #include "subtitle_injector/title_builder.hpp"
 
+#include <stdexcept>
+
 #include "core/text.hpp"
 #include "subtitle_injector/injector_time.hpp"
 #include "subtitle_injector/inherited_style.hpp"
@@ -15,6 +17,24 @@ std::string _replace_all(std::string text, std::string_view from, std::string_vi
     text.replace(pos, from.size(), to);
     pos += to.size();
   }
+  return text;
+}
+
+// Subtitle texts and title names come from outside (documents, the
+// timeline injector's option). A character XML 1.0 cannot hold (a control
+// character, U+FFFE, a malformed byte) would make the written timeline
+// unreadable, so such a text is refused instead.
+const std::string& _require_xml_text(const std::string& text) {
+  const std::u32string cps = core::to_u32(text);
+  bool ok = core::to_utf8(cps) == text;  // malformed bytes decode to U+FFFD
+  for (std::size_t i = 0; ok && i < cps.size(); ++i) {
+    const char32_t c = cps[i];
+    ok = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+         (c >= 0x10000 && c <= 0x10FFFF);
+  }
+  if (!ok)
+    throw std::invalid_argument(
+        "All strings must be XML compatible: Unicode or ASCII, no NULL bytes or control characters");
   return text;
 }
 
@@ -63,7 +83,7 @@ core::XmlNodePtr _make_title(InjectorState& st, xmlDoc* doc, std::string_view ef
   core::set_attr(t, "lane", st.SUBTITLE_LANE);
   core::set_attr(t, "offset", offset_denom > 0 ? _format_on_denom(offset_value, offset_denom)
                                                : _format_fcp_fraction(offset_value));
-  core::set_attr(t, "name", _replace_all(st.SUBTITLE_NAME_FORMAT, "{n}", std::to_string(index)));
+  core::set_attr(t, "name", _require_xml_text(_replace_all(st.SUBTITLE_NAME_FORMAT, "{n}", std::to_string(index))));
   core::set_attr(t, "start", DEFAULT_TITLE_START);
   core::set_attr(t, "duration", _format_on_denom(duration_value, duration_denom));
 
@@ -77,7 +97,7 @@ core::XmlNodePtr _make_title(InjectorState& st, xmlDoc* doc, std::string_view ef
   xmlNode* text = core::append_child(t, core::new_element(doc, "text"));
   xmlNode* ref_style = core::append_child(text, core::new_element(doc, "text-style"));
   core::set_attr(ref_style, "ref", style_id);
-  const std::string joined = core::join(lines, "\n");
+  const std::string joined = _require_xml_text(core::join(lines, "\n"));
   if (!joined.empty()) core::set_element_text(ref_style, joined);
 
   if (has_record && inherited->text_style_def_node) {

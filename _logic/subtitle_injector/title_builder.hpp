@@ -22,6 +22,8 @@ std::string _style_id(const InjectorState& st, long long index);
 //  - offset on `offset_denom` when > 0, else reduced; duration always on
 //    `duration_denom`; both exact, never rounded.
 //  - the text is the lines joined by one line feed.
+// Throws std::invalid_argument when the text or the name holds a character
+// XML cannot carry (control characters, U+FFFE/U+FFFF, malformed UTF-8).
 core::XmlNodePtr _make_title(InjectorState& st, xmlDoc* doc, std::string_view effect_ref,
                              const std::vector<std::string>& lines, const core::Rational& offset_value,
                              const core::Rational& duration_value, const mpz_class& offset_denom,

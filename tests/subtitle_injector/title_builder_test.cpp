@@ -101,6 +101,33 @@ TEST_F(TitleBuilder, NamesLanesAndText) {
   EXPECT_EQ(core::element_text(core::first_descendant(root_of(reparsed), "text-style")), "a < b & c\n\"quoted\"");
 }
 
+// A text the written timeline could not hold is refused, not written.
+TEST_F(TitleBuilder, TextsXmlCannotHoldAreRefused) {
+  struct Case {
+    const char* what;
+    std::string line, name_format;
+    bool ok;
+  } cases[] = {
+      {"tab, carriage return, astral", "a\tb\rc \xF0\x9F\x98\x80", "자막{n}", true},
+      {"control character", std::string("a\x01" "b"), "자막{n}", false},
+      {"NUL", std::string("a\0b", 3), "자막{n}", false},
+      {"U+FFFF", "a\xEF\xBF\xBF", "자막{n}", false},
+      {"malformed byte", "a\xFF" "b", "자막{n}", false},
+      {"control character in the name", "a", "\x1b{n}", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    InjectorState s;
+    LogCapture log(s);
+    set_subtitle_name_format(s, c.name_format);
+    if (c.ok) {
+      EXPECT_EQ(core::element_text(build(s, {c.line}).text_style()), c.line);
+    } else {
+      EXPECT_THROW(build(s, {c.line}), std::invalid_argument);
+    }
+  }
+}
+
 TEST_F(TitleBuilder, StyleIdsContinuePastTheReservedBase) {
   st.style_id_base = 12;
   Built b = build(st, {"x"}, 7);

@@ -205,6 +205,12 @@ TEST(SubtitleInjectorTool, CommandLineAndFailures) {
   const std::string bad_json = doc("bad.json", "{\"events\": [");
   const std::string zero_den = doc("zero.fcpxml", R"(<fcpxml version="1.10"><resources><format id="r1" frameDuration="1/25s"/></resources><library><event><project name="p"><sequence format="r1"><spine><asset-clip offset="1/0s" duration="10s"/></spine></sequence></project></event></library></fcpxml>)");
   const std::string zero_frame = doc("zeroframe.fcpxml", R"(<fcpxml version="1.10"><resources><format id="r1" frameDuration="0/25s"/><effect id="r2" name="Quillomark_white" uid="~/Titles.localized/Quillomark/Quillomark_white/Quillomark_white.moti"/></resources><library><event><project name="p"><sequence format="r1"><spine><asset-clip offset="0s" duration="10s"/></spine></sequence></project></event></library></fcpxml>)");
+  // Entities of the source's own DTD cannot be written under <!DOCTYPE fcpxml>.
+  const std::string entity = doc("entity.fcpxml", R"(<?xml version="1.0"?>
+<!DOCTYPE fcpxml [<!ENTITY co "Lecture &amp; Co">]>
+<fcpxml version="1.10"><resources><format id="r1" frameDuration="1/25s"/></resources><library><event name="&co;"><project name="p"><sequence format="r1"><spine><asset-clip offset="0s" duration="10s"/></spine></sequence></project></event></library></fcpxml>)");
+  // A control character in a subtitle text.
+  const std::string control = doc("control.json", R"({"events": [{"start": 1.0, "end": 3.0, "lines": ["a\u0001b"]}]})");
   const std::string o = out.string();
   struct Case {
     const char* what;
@@ -233,6 +239,9 @@ TEST(SubtitleInjectorTool, CommandLineAndFailures) {
        "[ERROR] Quillomark effect 합성 실패 - .moti 파일 못 찾음."},
       {"zero frame duration", {"--source-xml", zero_frame, "--transcript", events, "--clip-name", "c", "--output", o}, true, 1,
        "[ERROR] frameDuration 이 0 이하 - 프레임 격자 계산 불가"},
+      {"text XML cannot hold", {"--source-xml", src, "--transcript", control, "--clip-name", "c", "--output", o}, true, 1,
+       "[ERROR] All strings must be XML compatible: Unicode or ASCII, no NULL bytes or control characters"},
+      {"entity of the source's DTD", {"--source-xml", entity, "--transcript", events, "--clip-name", "c", "--output", o}, true, 1, ""},
       {"list document", {"--source-xml", src, "--transcript", list_doc, "--clip-name", "c", "--output", o}, true, 1, ""},
       {"invalid JSON", {"--source-xml", src, "--transcript", bad_json, "--clip-name", "c", "--output", o}, true, 1, ""},
       {"malformed XML", {"--source-xml", broken_xml, "--transcript", events, "--clip-name", "c", "--output", o}, true, 1, ""},
