@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "core/text.hpp"
+#include "subtitle_splitter/parts_mapping.hpp"
 #include "subtitle_splitter/word_index.hpp"
 
 namespace quillomark::subtitle_splitter {
@@ -12,14 +13,6 @@ namespace quillomark::subtitle_splitter {
 namespace {
 
 constexpr double _WINDOW_TOLERANCE_SEC = 0.001;
-
-std::u32string _norm(const std::string& text) {
-  std::u32string out;
-  for (char32_t c : core::to_u32(text)) {
-    if (!core::is_space(c)) out.push_back(c);
-  }
-  return out;
-}
 
 // A subtitle's time mapping: through its recognised words when they spell
 // its text, in proportion to its characters otherwise.
@@ -31,7 +24,7 @@ class _TimeMapping {
     if (!matched_) return;
     long long consumed = 0;
     for (const Word* w : native) {
-      const long long count = static_cast<long long>(_norm(word_text_by_key(*w)).size());
+      const long long count = static_cast<long long>(non_space_count(word_text_by_key(*w)));
       if (count == 0) continue;  // never reaches an offset
       words_.push_back({w->start, w->end, consumed, count});
       consumed += count;
@@ -130,10 +123,10 @@ std::vector<SubtitleEvent> enforce_word_boundary_limits(std::vector<SubtitleEven
   result.reserve(events.size());
   for (auto& ev : events) {
     const std::string plain = ev.plain_text();
-    const std::u32string text = _norm(plain);
+    const std::u32string text = non_space_text(plain);
     const auto native = index.within(ev.start - _WINDOW_TOLERANCE_SEC, ev.end + _WINDOW_TOLERANCE_SEC);
     std::u32string spelled;
-    for (const Word* w : native) spelled += _norm(word_text_by_key(*w));
+    for (const Word* w : native) spelled += non_space_text(word_text_by_key(*w));
     const bool matched = spelled == text;
     const long long text_len = static_cast<long long>(text.size());
     const _TimeMapping boundary(ev, native, text_len, matched);
@@ -151,7 +144,7 @@ std::vector<SubtitleEvent> enforce_word_boundary_limits(std::vector<SubtitleEven
       const std::size_t g_end = std::min(lines.size(), g + group_size);
       std::vector<std::string> group(lines.begin() + static_cast<std::ptrdiff_t>(g),
                                      lines.begin() + static_cast<std::ptrdiff_t>(g_end));
-      for (const auto& line : group) total += static_cast<long long>(_norm(line).size());
+      for (const auto& line : group) total += static_cast<long long>(non_space_count(line));
       const double group_end = g_end == lines.size() ? ev.end : boundary(total);
       result.push_back(SubtitleEvent{group_start, group_end, std::move(group)});
       group_start = group_end;

@@ -12,6 +12,14 @@ std::size_t non_space_count(const std::string& text) {
   return n;
 }
 
+std::u32string non_space_text(const std::string& text) {
+  std::u32string out;
+  for (char32_t c : core::to_u32(text)) {
+    if (!core::is_space(c)) out.push_back(c);
+  }
+  return out;
+}
+
 std::vector<std::vector<Word>> match_parts_to_words(const std::vector<std::string>& parts,
                                                     const std::vector<Word>& seg_words) {
   if (parts.empty() || seg_words.empty()) return {};

@@ -18,4 +18,7 @@ std::vector<std::vector<Word>> match_parts_to_words(const std::vector<std::strin
 // Number of non-whitespace code points of a text.
 std::size_t non_space_count(const std::string& text);
 
+// The text's code points with every whitespace character removed.
+std::u32string non_space_text(const std::string& text);
+
 }  // namespace quillomark::subtitle_splitter

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "core/text.hpp"
+#include "subtitle_splitter/parts_mapping.hpp"
 #include "subtitle_splitter/word_index.hpp"
 
 namespace quillomark::subtitle_splitter {
@@ -14,22 +15,6 @@ namespace {
 constexpr double _WINDOW_TOLERANCE_SEC = 0.001;
 constexpr double _MAX_PAIR_GAP_SEC = 0.8;
 constexpr char32_t _TERMINATORS[] = {U'.', U'?', U'!', U'。', U'？', U'！'};
-
-std::size_t _norm_len(const std::string& text) {
-  std::size_t n = 0;
-  for (char32_t c : core::to_u32(text)) {
-    if (!core::is_space(c)) ++n;
-  }
-  return n;
-}
-
-std::u32string _norm(const std::string& text) {
-  std::u32string out;
-  for (char32_t c : core::to_u32(text)) {
-    if (!core::is_space(c)) out.push_back(c);
-  }
-  return out;
-}
 
 bool _ends_sentence(const std::string& text) {
   const std::u32string t = core::to_u32(core::rstrip(text));
@@ -55,8 +40,8 @@ std::optional<_Candidate> _best_for_pair(const SubtitleEvent& a, const SubtitleE
   const auto native = index.within(a.start - _WINDOW_TOLERANCE_SEC, b.end + _WINDOW_TOLERANCE_SEC);
   if (native.empty()) return std::nullopt;
   std::u32string spelled;
-  for (const Word* w : native) spelled += _norm(word_text_by_key(*w));
-  if (spelled != _norm(pair_text)) return std::nullopt;
+  for (const Word* w : native) spelled += non_space_text(word_text_by_key(*w));
+  if (spelled != non_space_text(pair_text)) return std::nullopt;
 
   std::optional<_Candidate> best;
   auto offer = [&](long long score, std::vector<SubtitleEvent> replacement) {
@@ -75,7 +60,7 @@ std::optional<_Candidate> _best_for_pair(const SubtitleEvent& a, const SubtitleE
   std::map<std::size_t, double> boundaries;
   std::size_t count = 0;
   for (const Word* w : native) {
-    count += _norm_len(word_text_by_key(*w));
+    count += non_space_count(word_text_by_key(*w));
     boundaries[count] = w->end;
   }
 
@@ -83,7 +68,7 @@ std::optional<_Candidate> _best_for_pair(const SubtitleEvent& a, const SubtitleE
   std::vector<std::size_t> token_len, token_norm;
   for (const auto& t : tokens) {
     token_len.push_back(core::cp_len(t));
-    token_norm.push_back(_norm_len(t));
+    token_norm.push_back(non_space_count(t));
   }
   std::size_t total_len = tokens.empty() ? 0 : tokens.size() - 1;
   for (std::size_t l : token_len) total_len += l;

@@ -62,6 +62,19 @@ TEST(SplitWordChunkByDuration, WorkedExamples) {
                                                        "도서관에 들러서 책을 빌렸어요"}));
   EXPECT_DOUBLE_EQ(fallback[1].front().start, 1.5);
   EXPECT_DOUBLE_EQ(fallback[2].back().end, 5.0);
+
+  // Both gaps lie 1 s from the 3 s target with equal scores: the earlier wins.
+  const auto tie = ss::split_word_chunk_by_duration(
+      back_to_back({"가나다라마", "바사아자차", "카타파하가"}, 2.0), max_dur(4.0));
+  ASSERT_EQ(tie.size(), 2u);
+  EXPECT_EQ(tie[0].size(), 1u);
+  EXPECT_EQ(tie[1].size(), 2u);
+
+  // A piece of exactly the 0.7 s minimum keeps the scored split.
+  const std::vector<ss::Word> edge = {{0.0, 0.7, "했습니다."}, {0.7, 1.2, "가나다라마"},
+                                      {1.2, 3.0, "바사아자차"}};
+  EXPECT_EQ(texts(ss::split_word_chunk_by_duration(edge, max_dur(2.0))),
+            (std::vector<std::string>{"했습니다.", "가나다라마 바사아자차"}));
 }
 
 TEST(SplitWordChunkByDuration, EqualTimeCutKeepsAtMostTheWantedPieces) {
@@ -75,6 +88,11 @@ TEST(SplitWordChunkByDuration, EqualTimeCutKeepsAtMostTheWantedPieces) {
     for (const auto& p : pieces) count += p.size();
     EXPECT_EQ(count, words.size());
   }
+  // A piece that reaches the target exactly is closed.
+  const auto exact = ss::_split_word_chunk_by_duration_v9(
+      back_to_back({"가나다라", "마바사아", "자차카타", "파하가나"}, 1.0), ss::SubtitlePolicy{}, 2);
+  ASSERT_EQ(exact.size(), 2u);
+  EXPECT_EQ(exact[0].size(), 1u);
   EXPECT_EQ(texts(ss::_split_word_chunk_by_duration_v9(words, ss::SubtitlePolicy{}, 3)),
             (std::vector<std::string>{"가나다라 마바사아", "자차카타 파하가나",
                                       "다라마바 사아자차 카타파하"}));

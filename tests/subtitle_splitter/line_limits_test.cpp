@@ -117,6 +117,16 @@ TEST(EnforceWordBoundaryLimits, LongWordsAreCutInsideTheirOwnSpan) {
   EXPECT_DOUBLE_EQ(out[1].end, 2.0 + 3.0 * 24 / 30);
   EXPECT_EQ(quillomark::core::cp_len(out[2].lines[0]), 6u);
 
+  // The text's end maps to the subtitle's end, not to its last word's: here
+  // that gives the last line 2.2 s, so the first line takes two words.
+  const std::vector<ss::SubtitleEvent> trailing = {{0.0, 3.0, {"가나다 라마바 사아자"}}};
+  const std::vector<ss::Word> early = {{0.0, 0.4, "가나다"}, {0.4, 0.8, "라마바"}, {0.8, 1.0, "사아자"}};
+  out = ss::enforce_word_boundary_limits(trailing, early, policy_of(7, 1));
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[0].lines, std::vector<std::string>{"가나다 라마바"});
+  EXPECT_DOUBLE_EQ(out[0].end, 0.8);
+  EXPECT_EQ(out[1].end, 3.0);
+
   // Long in time but within the line limits: stays one subtitle.
   const std::vector<ss::SubtitleEvent> slow = {{0.0, 60.0, {"가나 다라"}}};
   EXPECT_EQ(ss::enforce_word_boundary_limits(slow, {}, policy_of(12, 2)).size(), 1u);

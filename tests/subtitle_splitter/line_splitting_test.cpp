@@ -45,6 +45,9 @@ TEST(SplitBalanced, WorkedExamples) {
       {"가나다라마바사아 가 나 다", 10, 12, std::nullopt, {"가나다라마바사아 가 나 다"}},
       // ... unless the joined line would pass hard + 4
       {"가나다라마바사아 가 나 다", 10, 9, std::nullopt, {"가나다라마바사아", "가 나 다"}},
+      // both gaps lie 3.5 characters from the target with equal scores: the earlier wins
+      {"가나다라마바사 가나다라마바 가나다라마바", 12, 15, 2,
+       {"가나다라마바사", "가나다라마바 가나다라마바"}},
       // rebuilt lines use single spaces
       {"오늘은   날씨가 정말  좋아서\t우리는 공원에 가기로 했습니다", 20, 25, 2,
        {"오늘은 날씨가 정말 좋아서", "우리는 공원에 가기로 했습니다"}},
@@ -63,6 +66,8 @@ TEST(SplitBalanced, FallbackFillsGreedily) {
       {"가나다라마바 사아자차카 타파하가나 다라마바사 아자차카타파", 10, 12, 2,
        {"가나다라마바 사아자차카", "타파하가나 다라마바사 아자차카타파"}},
       {"", 10, 12, std::nullopt, {}},
+      // a line that reaches the share of its chunk exactly is closed
+      {"가나다 라마 바사아자차", 6, 20, std::nullopt, {"가나다 라마", "바사아자차"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ss::_split_balanced_fallback(c.text, c.target, c.hard, c.max_lines), c.want)

@@ -121,6 +121,27 @@ TEST(RebalanceShortEvents, SplitCutsAtTheLastWordOfTheLeftText) {
             (std::vector<std::string>{"0.0-2.9 하나 둘", "2.9-8.0 셋 넷"}));
 }
 
+TEST(RebalanceShortEvents, DurationLimitsIncludeTheirBounds) {
+  const auto lecture = ss::policy_from_preset("lecture");  // 1.0 s to 7.0 s
+  struct Case {
+    const char* why;
+    std::vector<E> events;
+    std::vector<Timed> words;
+    std::vector<std::string> want;
+  };
+  const std::vector<Case> cases = {
+      {"split halves of exactly 1.0 s and 7.0 s", {E{0.0, 0.5, {"하나"}}, E{0.5, 8.0, {"둘 셋"}}},
+       {{"하나", 0.0, 0.5}, {"둘", 0.5, 1.0}, {"셋", 1.0, 8.0}},
+       {"0.0-1.0 하나 둘", "1.0-8.0 셋"}},
+      {"merge of exactly 7.0 s", {E{0.0, 0.5, {"하나"}}, E{0.5, 7.0, {"둘"}}},
+       {{"하나", 0.0, 0.5}, {"둘", 0.5, 7.0}},
+       {"0.0-7.0 하나 둘"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shown(ss::rebalance_short_events(c.events, words_of(c.words), lecture)), c.want) << c.why;
+  }
+}
+
 TEST(LinesFor, GreedyFillWithinThePolicy) {
   ss::SubtitlePolicy p;
   p.max_chars_per_line = 5;
