@@ -52,6 +52,15 @@ class KeepRule {
       if (std::trunc(at * t.sr) >= past_end) return _zone_rms_db(*t.data, t.sr, at, v_e) - t.floor > SNAP_GUARD_DB;
       const double frame_end = std::min(at + FRAME_SEC, v_e);
       if (_zone_rms_db(*t.data, t.sr, at, frame_end) - t.floor > SNAP_GUARD_DB) return true;
+      // Frames wholly before the samples measure alike and this one was
+      // quiet: cross them step for step without measuring each. A scan that
+      // never gets anywhere only meets more of them.
+      if (frame_end == at) return false;
+      if (frame_end <= 0.0) {
+        at = step_repeatedly(at, FRAME_SEC, std::min(v_e, 0.0) - 1.0);
+        at = std::min(at + FRAME_SEC, v_e);
+        continue;
+      }
       at = frame_end;
     }
     return false;

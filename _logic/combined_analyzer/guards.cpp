@@ -32,6 +32,7 @@ std::vector<Span> _trim_silences_by_rms(const std::vector<Span>& silences,
   };
 
   const double past_end = static_cast<double>(t.data->size());
+  const double end_sec = past_end / t.sr;
   int n_trim = 0;
   double trimmed_sec = 0.0;
   std::vector<Span> out;
@@ -43,11 +44,15 @@ std::vector<Span> _trim_silences_by_rms(const std::vector<Span>& silences,
     double nb = b;
     while (na < nb && is_loud(na)) {
       // Past the end of the samples every frame is as loud as this one: the
-      // walk would run on to the silence's end.
-      if (std::trunc(na * t.sr) >= past_end) {
+      // walk would run on to the silence's end. So would a walk that never
+      // gets anywhere.
+      if (std::trunc(na * t.sr) >= past_end || na + FRAME_SEC == na) {
         na = nb;
         break;
       }
+      // Frames wholly before the samples are as loud as this one too: cross
+      // them, step for step, without measuring each.
+      if (na + FRAME_SEC <= 0.0) na = step_repeatedly(na, FRAME_SEC, std::min(nb, 0.0) - 1.0);
       na += FRAME_SEC;
     }
     while (nb > na && is_loud(nb - FRAME_SEC)) {
@@ -56,7 +61,13 @@ std::vector<Span> _trim_silences_by_rms(const std::vector<Span>& silences,
         nb = na;
         break;
       }
-      nb = next;
+      // Frames wholly past the end of the samples, or wholly before them,
+      // are as loud as this one: cross them, step for step.
+      if (std::trunc(next * t.sr) >= past_end)
+        nb = step_repeatedly(nb, -FRAME_SEC, std::max(na, end_sec) + 1.0);
+      else if (nb <= 0.0)
+        nb = step_repeatedly(nb, -FRAME_SEC, na + 1.0);
+      nb = nb - FRAME_SEC;
     }
     if (nb - na <= EDGE_TOLERANCE_SEC) {
       n_trim += 1;

@@ -17,6 +17,9 @@ namespace {
 constexpr sf_count_t BLOCK_FRAMES = 1 << 15;
 // Summation leaves of the pairwise order (numpy's block size).
 constexpr std::size_t PAIRWISE_BLOCK = 128;
+// numpy reduces a long array through its buffer, this many values at a
+// time; the pairwise order holds only within one buffer.
+constexpr std::size_t REDUCE_BUFFER = 8192;
 constexpr double FLOOR_FRAME_SEC = 0.05;
 constexpr double RMS_OFFSET = 1e-9;
 constexpr double FLOOR_PERCENTILE = 10.0;
@@ -215,6 +218,14 @@ void Samples::decode(std::size_t first, std::size_t n, double* out) const {
 }
 
 double Samples::sum_squares(std::size_t first, std::size_t n) const {
+  if (n <= REDUCE_BUFFER) return _pairwise_squares(first, n);
+  double res = 0.0;
+  for (std::size_t done = 0; done < n; done += REDUCE_BUFFER)
+    res += _pairwise_squares(first + done, std::min(REDUCE_BUFFER, n - done));
+  return res;
+}
+
+double Samples::_pairwise_squares(std::size_t first, std::size_t n) const {
   if (n <= PAIRWISE_BLOCK) {
     double buf[PAIRWISE_BLOCK];
     decode(first, n, buf);
@@ -223,7 +234,7 @@ double Samples::sum_squares(std::size_t first, std::size_t n) const {
   }
   std::size_t n2 = n / 2;
   n2 -= n2 % 8;
-  return sum_squares(first, n2) + sum_squares(first + n2, n - n2);
+  return _pairwise_squares(first, n2) + _pairwise_squares(first + n2, n - n2);
 }
 
 std::size_t Samples::memory_bytes() const {
@@ -252,6 +263,29 @@ RecordingRead read_recording(const std::string& audio_path) {
   r.samples = std::move(samples);
   r.sr = info.samplerate;
   return r;
+}
+
+double step_repeatedly(double x, double step, double limit) {
+  auto passes = [&](double v) { return step > 0 ? v > limit : v < limit; };
+  for (;;) {
+    const double next = x + step;
+    if (next == x || passes(next)) return x;
+    x = next;
+    // Inside one binade all values lie on one grid, so each further sum
+    // moves by the same amount d unless the step falls halfway between two
+    // grid points. Take whole runs that stay well inside the binade and
+    // short of the limit in one go; the last few steps are taken singly.
+    int e = 0;
+    std::frexp(x, &e);
+    const double grid = std::ldexp(1.0, e - 53);
+    const double d = (x + step) - x;
+    if (x == 0.0 || d == 0.0 || std::fabs(step - d) == grid / 2) continue;
+    const double lo = std::ldexp(1.0, e - 1);  // |x| in [lo, 2·lo)
+    const bool growing = (x > 0) == (step > 0);
+    const double room = growing ? 2 * lo - std::fabs(x) : std::fabs(x) - lo;
+    const double runs = std::floor(std::min(room, std::fabs(limit - x)) / std::fabs(d)) - 2;
+    if (runs >= 1) x += runs * d;
+  }
 }
 
 double pcm16_step_db() { return 20.0 * std::log10(std::ldexp(1.0, -15)); }

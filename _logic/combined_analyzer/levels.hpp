@@ -26,14 +26,16 @@ class Samples {
   double at(std::size_t i) const;
   // Writes samples [first, first + n) to `out`.
   void decode(std::size_t first, std::size_t n, double* out) const;
-  // Sum of the squares of samples [first, first + n), added in the pairwise
-  // order of numpy's sum so levels agree to the last bit with that form.
+  // Sum of the squares of samples [first, first + n), added in the order of
+  // numpy's sum so levels agree to the last bit with that form: pairwise
+  // within blocks of 8192 values (its buffer), the blocks added in turn.
   double sum_squares(std::size_t first, std::size_t n) const;
   // Bytes held for the samples.
   std::size_t memory_bytes() const;
 
  private:
   friend class SampleDecoder;
+  double _pairwise_squares(std::size_t first, std::size_t n) const;
   enum class Kind {
     mono16,    // int16 values, scale 2^-15
     stereo16,  // sum l + r as (sum >> 1) in int16 plus its low bit; scale 2^-15, 2 channels
@@ -95,6 +97,15 @@ std::optional<FloorTriple> _noise_floor_db(const std::string& audio_path,
 // Level of samples [trunc(t0·sr), trunc(t1·sr)) clipped to the data; -99.0
 // when that holds no sample.
 double _zone_rms_db(const Samples& data, int sr, double t0, double t1);
+
+// Where the walk x, x + step, (x + step) + step, ... stands at its last value
+// on this side of `limit` (each sum rounded as a loop adding `step` one at a
+// time rounds it; `x` itself when the first step would pass `limit` or gets
+// nowhere). The guards' walks cross stretches lying wholly outside the
+// samples with it, where every frame measures alike, so a time far outside
+// the recording costs no more than one near it. Runs where every addition
+// rounds the same way are taken in one multiplication.
+double step_repeatedly(double x, double step, double limit);
 
 // 20·log10(2^-15): the level of one step of 16-bit PCM.
 double pcm16_step_db();

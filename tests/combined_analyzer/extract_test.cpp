@@ -141,6 +141,24 @@ TEST(KeepUntranscribed, VoiceReachingFarPastTheRecordingEndsAtOnce) {
   EXPECT_TRUE(r.chunks.empty());
 }
 
+TEST(KeepUntranscribed, VoiceFromFarBeforeTheRecordingIsScannedAtOnce) {
+  tk::TempDir dir;
+  const auto wav = (dir / "rec.wav").string();
+  write_square_wav(wav, {{1.0, 100}, {0.5, 3000}, {2.5, 100}});
+  // A segment at an absurd negative time leaves the walk's cursor there: the
+  // voice from it up to the next area holds loud frames only inside the
+  // recording, and they are still found.
+  Outcome r = extract({seg(-1e12, -1e12 + 0.5, "가"), seg(2.0, 3.0, "나")}, {}, 4.0, wav);
+  ASSERT_EQ(r.chunks.size(), 2u);  // the voice and the second area; the quiet tail goes
+  EXPECT_EQ(r.chunks[0].whisper_segment_idx, -1);
+  EXPECT_EQ(r.chunks[0].end, 1.9);
+  EXPECT_TRUE(has_line(r, "[DIAG.inter]   voice=[-999999999999.400, 1.900]"));
+  // Only quiet frames: dropped.
+  r = extract({seg(-1e12, -1e12 + 0.5, "가"), seg(0.5, 0.8, "나")}, {}, 0.9, wav);
+  ASSERT_EQ(r.chunks.size(), 1u);
+  EXPECT_EQ(r.chunks[0].whisper_segment_idx, 1);
+}
+
 TEST(KeepUntranscribed, UnreadableAudioKeepsVoiceAndIsReportedByEachGuard) {
   tk::TempDir dir;
   const auto missing = (dir / "missing.wav").string();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "audio_helpers.hpp"
 #include "core/numbers.hpp"
 #include "testkit.hpp"
@@ -84,6 +86,50 @@ TEST(TrimSilencesByRms, FramesPastTheEndAreLoudOnlyOverDigitalSilence) {
   got = ca::_trim_silences_by_rms({{2.5, 1e9}}, wav);
   EXPECT_NE(testing::internal::GetCapturedStderr().find(", 1개 구간 조정, 발화 999999997.500초 회수"), std::string::npos);
   EXPECT_TRUE(got.empty());
+
+  // Silences reaching far past the end, or from far before the start, walk
+  // their loud outside frames to the very times the frame-by-frame walk
+  // reaches, and do so at once however far they reach.
+  auto end_walk = [](double nb) {  // end of the last frame wholly past 32000 samples
+    while (std::trunc((nb - 0.05) * 16000) >= 32000) nb = nb - 0.05;
+    return nb;
+  };
+  auto start_walk = [](double na) {  // start of the first frame reaching sample 0
+    while (std::trunc((na + 0.05) * 16000) <= 0) na += 0.05;
+    return na;
+  };
+  struct Case {
+    Span silence;
+    Span expected;
+  };
+  const Case cases[] = {
+      {{1.0, 4321.07}, {1.0, quillomark::core::round_to(end_walk(4321.07), 3)}},
+      {{-2345.67, 1.5}, {quillomark::core::round_to(start_walk(-2345.67), 3), 1.5}},
+      {{-5000.01, -3000.0}, {}},  // wholly before the start: loud throughout
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    got = ca::_trim_silences_by_rms({c.silence}, wav);
+    testing::internal::GetCapturedStderr();
+    if (c.expected == Span{}) {
+      EXPECT_TRUE(got.empty());
+    } else {
+      ASSERT_EQ(got.size(), 1u);
+      EXPECT_EQ(got[0], c.expected);
+    }
+  }
+  for (const Span far : {Span{1.0, 1e12}, Span{-1e12, 1.5}, Span{-1e12, -1e11}}) {
+    testing::internal::CaptureStderr();
+    got = ca::_trim_silences_by_rms({far}, wav);
+    testing::internal::GetCapturedStderr();
+    if (far.end < 0) {
+      EXPECT_TRUE(got.empty());
+      continue;
+    }
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_NEAR(got[0].start, far.start < 0 ? 0.0 : 1.0, 0.051);
+    EXPECT_NEAR(got[0].end, far.end > 2.0 ? 2.0 : 1.5, 0.051);
+  }
 }
 
 ca::WhisperSegment seg(double s, double e) {

@@ -238,6 +238,56 @@ TEST(Samples, SumOfSquaresFollowsPairwiseOrder) {
   };
   for (std::size_t n : {1u, 7u, 8u, 13u, 128u, 129u, 1000u}) EXPECT_EQ(s.sum_squares(0, n), pw(0, n)) << n;
   EXPECT_EQ(s.sum_squares(5, 300), pw(5, 300));
+
+  // Longer runs (a level over a whole silence) go through numpy's reduction
+  // buffer: pairwise within each 8192 values, the buffers added in turn.
+  // numpy gives 1615.1284188406976 for this sum; one pairwise tree over all
+  // of it gives 1615.1284188406978.
+  v.clear();
+  for (int i = 0; i < 20000; ++i) v.push_back(static_cast<double>((i * 104729) % 10007) / 10007.0 - 0.5);
+  sq.clear();
+  for (double x : v) sq.push_back(x * x);
+  ca::Samples long_run = ca::Samples::from_doubles(v);
+  EXPECT_EQ(long_run.sum_squares(3, 8192), pw(3, 8192));
+  const double blocked = ((0.0 + pw(3, 8192)) + pw(3 + 8192, 8192)) + pw(3 + 2 * 8192, 3000);
+  EXPECT_NE(blocked, pw(3, 19384));
+  EXPECT_EQ(long_run.sum_squares(3, 19384), blocked);
+  EXPECT_EQ(long_run.sum_squares(3, 19384), 1615.1284188406976);
+}
+
+TEST(StepRepeatedly, SameValueAsSteppingOneAtATime) {
+  // The walks it stands in for, one addition at a time.
+  auto one_at_a_time = [](double x, double step, double limit) {
+    for (;;) {
+      const double next = x + step;
+      if (next == x || (step > 0 ? next > limit : next < limit)) return x;
+      x = next;
+    }
+  };
+  struct Case {
+    double x, step, limit;
+  };
+  const Case cases[] = {
+      {0.0, 0.05, 1000.0},        // across many binades, halfway steps among them
+      {0.3, 0.05, 0.2},           // the first step already passes: x itself
+      {-3000.0, 0.05, -1.0},      // towards zero from below
+      {-0.26, 0.05, 3.0},         // through zero
+      {5000.3, -0.05, 3.0},       // backwards, as the trimming's end walk
+      {1e6 + 0.01, -0.05, 1e6 - 4000.0},
+      {16384.02, -0.05, 8191.5},  // across one binade edge, ending near another
+      {1e17, -0.05, 0.0},         // a step that gets nowhere
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + " by " + std::to_string(c.step) + " to " + std::to_string(c.limit));
+    EXPECT_EQ(ca::step_repeatedly(c.x, c.step, c.limit), one_at_a_time(c.x, c.step, c.limit));
+  }
+  // Far walks end where they must, at once.
+  const double far = ca::step_repeatedly(-1e12, 0.05, -1.0);
+  EXPECT_LE(far, -1.0);
+  EXPECT_GT(far + 0.05, -1.0);
+  const double back = ca::step_repeatedly(1e12, -0.05, 10.0);
+  EXPECT_GE(back, 10.0);
+  EXPECT_LT(back - 0.05, 10.0);
 }
 
 }  // namespace
