@@ -114,8 +114,8 @@ TEST(ChunkBoundaryFinderCli, InputDocuments) {
 }
 
 TEST(ChunkBoundaryFinderCli, DeeplyNestedValuesAreRejectedNotACrash) {
-  // Copying or writing out such a value recurses once per level. Each deep
-  // value is the last of its object, so reading the file itself is sound.
+  // Copying or writing out such a value recurses once per level, so the
+  // reader refuses absurd nesting before the planner ever sees it.
   const std::string deep = std::string(500000, '[') + std::string(500000, ']');
   const std::string documents[] = {
       R"({"audio_duration_sec": 4000, "segments": )" + deep + "}",
@@ -131,7 +131,7 @@ TEST(ChunkBoundaryFinderCli, DeeplyNestedValuesAreRejectedNotACrash) {
     const auto lines = testkit::lines_of(r.err);
     ASSERT_EQ(lines.size(), 1u) << r.err.substr(0, 500);
     EXPECT_EQ(lines[0].rfind("[에러] ", 0), 0u) << lines[0];
-    EXPECT_NE(lines[0].find("is not "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("nested"), std::string::npos) << lines[0];
     EXPECT_FALSE(std::filesystem::exists(tmp / "plan.json"));
   }
 }
