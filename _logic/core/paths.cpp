@@ -145,6 +145,10 @@ void write_file_atomic(const fs::path& target, std::string_view content) {
 std::string read_file(const fs::path& p) {
   std::error_code ec;
   if (fs::is_directory(p, ec)) throw _sys_error("cannot read", p, EISDIR);
+  // A device has no end to read to (/dev/zero would fill the memory);
+  // pipes are read as usual.
+  if (fs::is_character_file(p, ec) || fs::is_block_file(p, ec))
+    throw std::runtime_error("cannot read " + p.string() + ": not a regular file");
   std::ifstream in(p, std::ios::binary);
   if (!in) throw _sys_error("cannot open", p, errno ? errno : ENOENT);
   std::ostringstream ss;

@@ -28,7 +28,8 @@ bool is_executable_file(const std::filesystem::path& p);
 // std::runtime_error with the system's reason.
 void write_file_atomic(const std::filesystem::path& target, std::string_view content);
 
-// Reads a whole file; throws std::runtime_error with the system's reason.
+// Reads a whole file (a directory or a device is refused); throws
+// std::runtime_error with the system's reason.
 std::string read_file(const std::filesystem::path& p);
 
 // Creates a new empty file `dir/prefix<random>suffix` exclusively and closes

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -60,28 +61,66 @@ std::vector<std::string> split_balanced(const std::string& text, long long targe
   const long long n_chunks = _chunks_for(total, target, max_lines);
   if (n_chunks == 1) return {text};
 
+  // A gap can qualify only within `hard` characters after the text start or
+  // after a break chosen earlier (its `prev_cum`), so each target visits
+  // those stretches alone, walking outward from the target and stopping
+  // once no farther gap could reach the best adjusted score. The choice is
+  // the one a scan over every gap in order makes (the highest adjusted
+  // score, the earliest gap among equals) without its quadratic cost on a
+  // long text.
+  std::vector<long long> cums;
+  cums.reserve(gaps.size());
+  int max_score = gaps.front().score;
+  for (const auto& g : gaps) {
+    cums.push_back(g.cum);
+    max_score = std::max(max_score, g.score);
+  }
   std::vector<std::size_t> selected;
   std::set<std::size_t> used;
   for (long long k = 1; k < n_chunks; ++k) {
     const double tp = static_cast<double>(total * k) / static_cast<double>(n_chunks);
     long long best_idx = -1;
     double best = _INITIAL_BEST;
-    for (const auto& g : gaps) {
-      if (used.count(g.index) > 0) continue;
-      long long prev_cum = 0;
-      auto it = used.lower_bound(g.index);
-      if (it != used.begin()) prev_cum = gaps[*std::prev(it)].cum;
-      const long long chunk_len = g.cum - prev_cum;
-      if (chunk_len > hard || chunk_len < _MIN_SEGMENT_CHARS || total - g.cum < _MIN_SEGMENT_CHARS) {
-        continue;
+    // `anchor`: the chosen break a stretch follows, none for the text start.
+    // False when no gap of the stretch could reach the best score.
+    auto visit = [&](std::optional<std::size_t> anchor) {
+      const long long prev_cum = anchor ? cums[*anchor] : 0;
+      // Least distance of the stretch from the target, one less for rounding.
+      const double reach = std::max({0.0, static_cast<double>(prev_cum + _MIN_SEGMENT_CHARS) - tp,
+                                     tp - static_cast<double>(prev_cum) - static_cast<double>(hard)}) -
+                           1.0;
+      if (max_score - reach * _DISTANCE_WEIGHT < best) return false;
+      const std::size_t lo = anchor ? *anchor + 1 : 0;
+      const auto next = anchor ? used.upper_bound(*anchor) : used.begin();
+      const auto end =
+          cums.begin() + static_cast<std::ptrdiff_t>(next == used.end() ? cums.size() : *next);
+      for (auto it = std::lower_bound(cums.begin() + static_cast<std::ptrdiff_t>(lo), end,
+                                      prev_cum + _MIN_SEGMENT_CHARS);
+           it != end; ++it) {
+        const long long chunk_len = *it - prev_cum;
+        if (chunk_len > hard || total - *it < _MIN_SEGMENT_CHARS) break;
+        const auto idx = static_cast<long long>(it - cums.begin());
+        const double adjusted = gaps[static_cast<std::size_t>(idx)].score -
+                                std::fabs(static_cast<double>(*it) - tp) * _DISTANCE_WEIGHT;
+        if (adjusted > best || (adjusted == best && best_idx >= 0 && idx < best_idx)) {
+          best = adjusted;
+          best_idx = idx;
+        }
       }
-      const double adjusted =
-          g.score - std::fabs(static_cast<double>(g.cum) - tp) * _DISTANCE_WEIGHT;
-      if (adjusted > best) {
-        best = adjusted;
-        best_idx = static_cast<long long>(g.index);
-      }
-    }
+      return true;
+    };
+    // Stretches from the first whose end reaches the target go rightwards,
+    // the earlier ones leftwards, each ending at the first out of reach.
+    const bool start_right = static_cast<double>(hard) >= tp;
+    const auto first_reaching = std::partition_point(cums.begin(), cums.end(), [&](long long c) {
+      return static_cast<double>(c) + static_cast<double>(hard) < tp;
+    });
+    const auto pivot = used.lower_bound(static_cast<std::size_t>(first_reaching - cums.begin()));
+    bool going = !start_right || visit(std::nullopt);
+    for (auto it = pivot; going && it != used.end(); ++it) going = visit(*it);
+    going = true;
+    for (auto it = pivot; going && it != used.begin();) going = visit(*--it);
+    if (going && !start_right) visit(std::nullopt);
     if (best_idx >= 0) {
       selected.push_back(static_cast<std::size_t>(best_idx));
       used.insert(static_cast<std::size_t>(best_idx));

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <string>
 
 #include "core/cli.hpp"
@@ -85,6 +86,25 @@ int main(int argc, char** argv) {
   const core::Json args = _parser().parse_or_exit(argc, argv);
   pb::BarType early_type = pb::bar_type();
 
+  pb::BarOptions options;
+  if (!args["total"].is_null()) options.total = args["total"].get<double>();
+  options.unit = "frames";
+  const double step = args["step"].get<double>();
+  int updates = 10;
+  if (!args["updates"].is_null())
+    updates = args["updates"].get<int>();
+  else if (options.total && step > 0) {
+    // An infinite or too large count has no int: converting it is undefined.
+    const double count = std::ceil(*options.total / step);
+    if (!(std::fabs(count) <= std::numeric_limits<int>::max())) {
+      const std::string text = _parser().usage() + PROG +
+                               ": error: argument --total: too many updates for --step; give --updates\n";
+      std::fwrite(text.data(), 1, text.size(), stderr);
+      return 2;
+    }
+    updates = static_cast<int>(count);
+  }
+
   if (!args["no_hook"].get<bool>()) {
     const std::string path = args["hook"].is_null() ? _default_hook_path().string() : args["hook"].get<std::string>();
     // Kept loaded for the life of the process: bars may be made by its type.
@@ -117,17 +137,7 @@ int main(int argc, char** argv) {
     _report("cannot break standard output");
     return 1;
   }
-
-  pb::BarOptions options;
-  if (!args["total"].is_null()) options.total = args["total"].get<double>();
   options.file = bar_output;
-  options.unit = "frames";
-  const double step = args["step"].get<double>();
-  int updates = 10;
-  if (!args["updates"].is_null())
-    updates = args["updates"].get<int>();
-  else if (options.total && step > 0)
-    updates = static_cast<int>(std::ceil(*options.total / step));
 
   const pb::BarType type = args["early_type"].get<bool>() ? early_type : pb::bar_type();
   for (int b = 0; b < args["bars"].get<int>(); ++b) {

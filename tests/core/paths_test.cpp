@@ -51,6 +51,7 @@ TEST(Paths, UniqueFilesAndAtomicWrites) {
   EXPECT_EQ(read_file(target), "two");
   EXPECT_THROW(read_file(dir / "missing"), std::runtime_error);
   EXPECT_THROW(read_file(dir.path()), std::runtime_error);
+  EXPECT_THROW(read_file("/dev/null"), std::runtime_error);  // a device: /dev/zero never ends
   EXPECT_THROW(write_file_atomic(dir / "none" / "x", "y"), std::runtime_error);
 
   // A rename that fails (the target is a non-empty folder) leaves neither a

@@ -2,7 +2,10 @@
 
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
+#include "core/text.hpp"
 #include "subtitle_splitter/line_splitting.hpp"
 
 namespace ss = quillomark::subtitle_splitter;
@@ -102,6 +105,29 @@ TEST(SplitBalanced, PolicyEntryPoints) {
   zero.max_chars_per_line = 0;
   EXPECT_THROW(ss::split_into_lines(text, zero), std::invalid_argument);
   EXPECT_THROW(ss::split_long_text(text, zero), std::invalid_argument);
+}
+
+// A recogniser can hand over one segment holding a whole lecture without
+// word timestamps. Choosing each break by rescanning every gap made this
+// quadratic (minutes for a few hundred thousand words, past the test
+// timeout); the events must still come out whole and within the limits.
+TEST(SplitBalanced, VeryLongSegmentTextSplitsInReasonableTime) {
+  const auto lecture = ss::policy_from_preset("lecture");
+  const std::vector<std::string> vocab = {"그래서", "저는", "오늘", "아침에", "학교에", "갔습니다,", "그리고",
+                                          "책을", "읽었다.", "매우", "큰", "도서관"};
+  std::string text;
+  for (std::size_t i = 0; i < 300000; ++i) {
+    if (i > 0) text += ' ';
+    text += vocab[(i * 7 + i / 5) % vocab.size()];
+  }
+  const Lines events = ss::split_long_text(text, lecture);
+  ASSERT_GT(events.size(), 10000u);
+  std::string joined;
+  for (const auto& e : events) {
+    EXPECT_LE(static_cast<long long>(quillomark::core::cp_len(e)), lecture.hard_chars_total() + 4);
+    joined += (joined.empty() ? "" : " ") + e;
+  }
+  EXPECT_EQ(joined, text);
 }
 
 }  // namespace

@@ -121,3 +121,15 @@ TEST(ProgressHook, AMissingHookLibraryIsReported) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_NE(r.err.find("cannot load the hook"), std::string::npos) << r.err;
 }
+
+TEST(ProgressHook, AnUncountableNumberOfUpdatesIsRejected) {
+  // The default count is the total over the step; one that no int holds
+  // must be a rejected command line, not a silent run of no updates.
+  for (const char* total : {"inf", "3e9", "1e300"}) {
+    SCOPED_TRACE(total);
+    const auto r = transcribe({"--total", total});
+    EXPECT_EQ(r.exit_code, 2) << r.err;
+    EXPECT_NE(r.err.find("too many updates"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
