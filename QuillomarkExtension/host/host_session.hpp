@@ -1,0 +1,59 @@
+#pragma once
+// What the stand-in extension host does once its platform is built: it
+// creates the principal view controller, puts its view in a window, lets
+// it appear, and answers commands read from standard input, one per line,
+// on the main queue:
+//
+//   dump [OUTLET] [--frames] [--constraints]   the view tree (of an outlet
+//                                              such as headerView), then
+//                                              "[host] end dump"
+//   wait-text SECONDS TEXT                      until a view shows TEXT
+//   click NAME                                  performClick on an outlet,
+//                                              an identifier or a title
+//   answer N                                    the next alert takes button N
+//   resize WIDTHxHEIGHT                         resizes the window
+//   quit
+//
+// Every command ends with one line beginning "[host] ". Commands run one
+// after another; a wait holds the ones behind it.
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/alerts.hpp"
+#include "platform/event_loop.hpp"
+#include "platform/platform.hpp"
+#include "platform/view_controller.hpp"
+#include "platform/window.hpp"
+
+namespace quillomark::host {
+
+class HostSession {
+ public:
+  using Factory = std::function<std::shared_ptr<platform::ViewController>(const platform::Platform&)>;
+
+  HostSession(const platform::Platform& platform, platform::EventLoop& loop, platform::ScriptedAlerts& alerts);
+
+  // Creates the controller, shows it and prints "[host] ready".
+  void start(const Factory& makePrincipal);
+  // Queues one command line (on the main queue).
+  void enqueue(std::string line);
+
+ private:
+  void pump();
+  // Runs one command; false when it waits and pump must stop.
+  bool run(const std::string& line);
+  void reply(const std::string& text);
+  std::shared_ptr<platform::View> resolve(const std::string& name);
+
+  platform::Platform platform_;
+  platform::EventLoop& loop_;
+  platform::ScriptedAlerts& alerts_;
+  std::shared_ptr<platform::ViewController> controller_;
+  std::unique_ptr<platform::Window> window_;
+  std::deque<std::string> pending_;
+  bool waiting_ = false;
+};
+
+}  // namespace quillomark::host

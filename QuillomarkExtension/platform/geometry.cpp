@@ -1,0 +1,61 @@
+#include "platform/geometry.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+namespace quillomark::platform {
+
+std::string geometryNumber(double v) {
+  if (v == 0) return "0";  // also -0
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, v);
+  return std::string(buf, res.ptr);
+}
+
+std::string stringFromSize(Size s) {
+  return "{" + geometryNumber(s.width) + ", " + geometryNumber(s.height) + "}";
+}
+
+std::string stringFromRect(Rect r) {
+  return "{{" + geometryNumber(r.origin.x) + ", " + geometryNumber(r.origin.y) + "}, " +
+         stringFromSize(r.size) + "}";
+}
+
+namespace {
+
+void _skipSpaces(std::string_view text, size_t& i) {
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
+}
+
+bool _expect(std::string_view text, size_t& i, char c) {
+  _skipSpaces(text, i);
+  if (i >= text.size() || text[i] != c) return false;
+  ++i;
+  return true;
+}
+
+std::optional<double> _number(std::string_view text, size_t& i) {
+  _skipSpaces(text, i);
+  double v = 0;
+  auto res = std::from_chars(text.data() + i, text.data() + text.size(), v);
+  if (res.ec != std::errc() || !std::isfinite(v)) return std::nullopt;
+  i = static_cast<size_t>(res.ptr - text.data());
+  return v;
+}
+
+}  // namespace
+
+std::optional<Size> sizeFromString(std::string_view text) {
+  size_t i = 0;
+  if (!_expect(text, i, '{')) return std::nullopt;
+  auto w = _number(text, i);
+  if (!w || !_expect(text, i, ',')) return std::nullopt;
+  auto h = _number(text, i);
+  if (!h || !_expect(text, i, '}')) return std::nullopt;
+  _skipSpaces(text, i);
+  if (i != text.size()) return std::nullopt;
+  return Size{*w, *h};
+}
+
+}  // namespace quillomark::platform

@@ -1,0 +1,46 @@
+#pragma once
+// The deterministic platform for tests, owning one of each fake:
+//
+//   TestPlatform t;                       // empty store, no container
+//   t.store.setContainer(tempDir);        // files of the App Group
+//   auto vc = QuillomarkExtensionViewController::create(t.platform());
+//   t.queue.runPending();                 // deliver what was queued
+//   t.queue.advance(8.0);                 // timers due within 8 s fire
+//   t.alerts.answerNext(0);               // the next alert picks its first button
+//   t.notifications.deliver("com.orvelle.Quillomark.stateUpdate");
+//   t.log.printed(); t.notifications.posted();
+#include <memory>
+
+#include "platform/alerts.hpp"
+#include "platform/bundle.hpp"
+#include "platform/local_notification_center.hpp"
+#include "platform/log.hpp"
+#include "platform/manual_main_queue.hpp"
+#include "platform/memory_shared_store.hpp"
+#include "platform/platform.hpp"
+#include "platform/system_info.hpp"
+#include "platform/workspace.hpp"
+
+namespace quillomark::platform {
+
+struct TestPlatform {
+  TestPlatform() = default;
+  TestPlatform(const TestPlatform&) = delete;
+  TestPlatform& operator=(const TestPlatform&) = delete;
+
+  MemorySharedStore store;
+  LocalNotificationCenter notifications;
+  ManualMainQueue queue;
+  RecordingLog log;
+  ScriptedAlerts alerts{queue};
+  FakeWorkspace workspace{queue};
+  Bundle bundle;
+  Screen screen{Rect{{0, 0}, {1440, 900}}};
+  Symbols symbols;
+
+  Platform platform() {
+    return Platform{store, notifications, queue, log, alerts, workspace, bundle, screen, symbols};
+  }
+};
+
+}  // namespace quillomark::platform
