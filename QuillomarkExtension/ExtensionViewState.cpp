@@ -57,12 +57,12 @@ double _number(const Json& v, std::string_view key) {
 // An integer as the platform's decoder takes one: any JSON number that
 // holds a whole value within 64 bits (2 and 2.0; never 2.5 or a flag).
 std::int64_t _integer(const Json& v, std::string_view key) {
-  if (v.is_number_integer()) return v.get<std::int64_t>();
-  if (v.is_number_unsigned()) {
+  if (v.is_number_unsigned()) {  // checked first: the library counts it as an integer too
     const auto u = v.get<std::uint64_t>();
     if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) _reject(key, "out of range");
     return static_cast<std::int64_t>(u);
   }
+  if (v.is_number_integer()) return v.get<std::int64_t>();
   if (v.is_number_float()) {
     const double d = v.get<double>();
     if (std::isfinite(d) && std::trunc(d) == d && d >= -9223372036854775808.0 && d < 9223372036854775808.0)

@@ -5,6 +5,7 @@
 // A text is looked up by key: the table's entry when it has one, else the
 // default text the program gives, else the key itself.
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <string>
@@ -18,6 +19,7 @@ class Strings {
  public:
   Strings() = default;
   explicit Strings(std::map<std::string, std::string, std::less<>> table) : table_(std::move(table)) {}
+  Strings(std::initializer_list<std::pair<const std::string, std::string>> entries) : table_(entries) {}
   // Throws std::runtime_error for a file that is not a JSON object of texts.
   static Strings loadFile(const std::filesystem::path& file);
 

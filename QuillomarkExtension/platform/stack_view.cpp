@@ -51,6 +51,8 @@ std::shared_ptr<StackView> StackView::horizontal(double spacing) {
 
 void StackView::addArrangedSubview(std::shared_ptr<View> view) {
   if (!view) return;
+  // The stack places its arranged views by constraints of its own.
+  view->translatesAutoresizingMaskIntoConstraints = false;
   if (view->superview() != this) addSubview(view);
   removeArrangedSubview(*view);
   arranged_.push_back(view);

@@ -27,7 +27,7 @@ class StackView : public View {
   double spacing = 8;
   EdgeInsets edgeInsets;
 
-  // Adds the view as a subview too.
+  // Adds the view as a subview too; it is then placed by constraints only.
   void addArrangedSubview(std::shared_ptr<View> view);
   // The view stays a subview, as on the platform.
   void removeArrangedSubview(const View& view);
