@@ -7,14 +7,14 @@ namespace quillomark::platform {
 
 namespace {
 
-struct _Named {
+struct NamedColor {
   SystemColor name;
   const char* text;
   double r, g, b, a;
 };
 
 // Dark-appearance values of the named colours (the panel is dark).
-constexpr _Named NAMED[] = {
+constexpr NamedColor NAMED[] = {
     {SystemColor::orange, "systemOrange", 1.0, 0.624, 0.039, 1},
     {SystemColor::teal, "systemTeal", 0.392, 0.824, 1.0, 1},
     {SystemColor::green, "systemGreen", 0.188, 0.820, 0.345, 1},

@@ -27,12 +27,12 @@ bool isSafeStoreName(std::string_view name) {
 
 namespace {
 
-using _Doc = std::map<std::string, DefaultsValue, std::less<>>;
+using Document = std::map<std::string, DefaultsValue, std::less<>>;
 
 // Values as the document holds them; a document that is not a JSON object
 // reads as empty (the store never reports a failure).
-_Doc _parseDoc(const std::string& text) {
-  _Doc doc;
+Document _parseDoc(const std::string& text) {
+  Document doc;
   try {
     DefaultsValue v = DefaultsValue::fromJson(text);
     if (const auto* d = v.asDictionary())
@@ -42,7 +42,7 @@ _Doc _parseDoc(const std::string& text) {
   return doc;
 }
 
-std::string _renderDoc(const _Doc& doc) {
+std::string _renderDoc(const Document& doc) {
   DefaultsValue::Dictionary d;
   d.reserve(doc.size());
   for (const auto& [k, v] : doc) d.emplace_back(k, v);
@@ -107,7 +107,7 @@ struct FileSharedStore::State {
   // The document as it is on disk now. Read afresh every time: documents
   // are small, and a cache keyed on file stamps could miss a rewrite that
   // reuses the inode within one clock tick.
-  _Doc read(const fs::path& file) {
+  Document read(const fs::path& file) {
     struct stat st {};
     if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
     try {
@@ -130,7 +130,7 @@ struct FileSharedStore::State {
         return;
       }
     }
-    _Doc doc = read(file);
+    Document doc = read(file);
     if (change(doc)) {
       try {
         core::write_file_atomic(file, _renderDoc(doc));
@@ -147,13 +147,13 @@ struct FileSharedStore::State {
 
 namespace {
 
-class _FileDefaults : public UserDefaults {
+class FileDefaults : public UserDefaults {
  public:
-  _FileDefaults(std::shared_ptr<FileSharedStore::State> state, fs::path file)
+  FileDefaults(std::shared_ptr<FileSharedStore::State> state, fs::path file)
       : state_(std::move(state)), file_(std::move(file)) {}
 
   std::optional<DefaultsValue> objectForKey(std::string_view key) const override {
-    _Doc doc = state_->read(file_);
+    Document doc = state_->read(file_);
     auto it = doc.find(key);
     if (it == doc.end()) return std::nullopt;
     return it->second;
@@ -163,14 +163,14 @@ class _FileDefaults : public UserDefaults {
     auto storable = _storable(value);
     if (!storable) return;
     const std::string k = core::to_utf8(core::to_u32(key));
-    state_->modify(file_, [&](_Doc& doc) {
+    state_->modify(file_, [&](Document& doc) {
       doc.insert_or_assign(k, *storable);
       return true;
     });
   }
 
   void removeObjectForKey(std::string_view key) override {
-    state_->modify(file_, [&](_Doc& doc) {
+    state_->modify(file_, [&](Document& doc) {
       auto it = doc.find(key);
       if (it == doc.end()) return false;
       doc.erase(it);
@@ -194,7 +194,7 @@ fs::path FileSharedStore::defaultRoot() { return userDataFolder() / "quillomark"
 std::shared_ptr<UserDefaults> FileSharedStore::openSuite(std::string_view suiteName) {
   auto file = state_->suiteFile(suiteName);
   if (!file) return nullptr;
-  return std::make_shared<_FileDefaults>(state_, *file);
+  return std::make_shared<FileDefaults>(state_, *file);
 }
 
 std::optional<fs::path> FileSharedStore::containerURL(std::string_view groupID) {

@@ -13,9 +13,9 @@ MemorySharedStore::MemorySharedStore() : state_(std::make_shared<State>()) {}
 
 namespace {
 
-class _MemoryDefaults : public UserDefaults {
+class MemoryDefaults : public UserDefaults {
  public:
-  _MemoryDefaults(std::shared_ptr<MemorySharedStore::State> state, std::string suite)
+  MemoryDefaults(std::shared_ptr<MemorySharedStore::State> state, std::string suite)
       : state_(std::move(state)), suite_(std::move(suite)) {}
 
   std::optional<DefaultsValue> objectForKey(std::string_view key) const override {
@@ -48,7 +48,7 @@ class _MemoryDefaults : public UserDefaults {
 std::shared_ptr<UserDefaults> MemorySharedStore::openSuite(std::string_view suiteName) {
   std::lock_guard<std::mutex> lock(state_->mutex);
   if (!state_->available) return nullptr;
-  return std::make_shared<_MemoryDefaults>(state_, std::string(suiteName));
+  return std::make_shared<MemoryDefaults>(state_, std::string(suiteName));
 }
 
 std::optional<std::filesystem::path> MemorySharedStore::containerURL(std::string_view) {
