@@ -4,8 +4,8 @@
 // follows the work state the helper publishes, and runs the settings backup
 // and restore behind the header's two buttons.
 //
-// The card shown for a work state is, so far, a plain summary of the
-// published state; the launcher and the work state cards take its place.
+// The card for a work state is a plain summary of the published state
+// (its kind, phase, percentage, message and error detail).
 #include <memory>
 #include <optional>
 #include <string>
