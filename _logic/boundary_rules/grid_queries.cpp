@@ -18,9 +18,9 @@ std::optional<Rational> offset_grid(const Rational& seq, const Rational& src, bo
   // Nominal rates (1001/30000 -> 30), then source frames per sequence frame,
   // divided in floating point and rounded half to even: 0.5 gives 0, which
   // is then raised to one frame.
-  mpz_class n_src = round_half_even(Rational(1) / src);
-  mpz_class n_seq = round_half_even(Rational(1) / seq);
-  double q = Rational(n_src, n_seq).to_double();
+  const Rational n_src = round_half_even(Rational(1) / src);
+  const Rational n_seq = round_half_even(Rational(1) / seq);
+  double q = (n_src / n_seq).to_double();
   double k = std::nearbyint(q);
   if (k <= 1) k = 1;
   return Rational(static_cast<long>(k)) * src;
@@ -44,7 +44,7 @@ std::optional<Rational> snap_offset(const Rational& value, const Rational& start
   if (!m) return std::nullopt;
   Rational grid = *offset_grid(seq, src, active);
   Rational origin = *m == LANDING ? start - parent_offset : Rational(0);
-  Rational r = origin + Rational(floor((value - origin) / grid)) * grid;
+  Rational r = origin + floor((value - origin) / grid) * grid;
   // One step only: a start that lies between lattice points can still leave
   // the result below it, and the callers rely on the single step.
   if (r < start) r += grid;

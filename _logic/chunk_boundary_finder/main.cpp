@@ -1,7 +1,8 @@
 // chunk_boundary_finder: plans where the recogniser cuts a long recording,
 // from the silence analysis document, and writes the chunk plan document.
 #include <cstdio>
-#include <cstdlib>
+#include <optional>
+#include <variant>
 #include <exception>
 #include <string>
 #include <utility>
@@ -19,28 +20,18 @@ namespace {
 
 const char* PROG = "chunk_boundary_finder";
 
-core::ArgParser _parser() {
-  using core::ArgType;
-  core::ArgParser p(PROG, "Chunk boundary finder for long-form whisper");
-  p.add({.name = "--auditok", .type = ArgType::string, .help = "auditok 결과 JSON (quillomark_silence.json 포맷)", .required = true});
-  p.add({.name = "--out", .type = ArgType::string, .help = "출력 JSON 경로", .required = true});
-  // Defaults stay integers (or floats) as given; values typed on the command
-  // line are read as floats. The plan document shows the difference.
-  p.add({.name = "--chunk-target", .type = ArgType::number, .help = "chunk 목표 길이 (sec, 기본 1800=30분)", .default_value = 1800});
-  p.add({.name = "--chunk-max", .type = ArgType::number, .help = "chunk 최대 길이 (sec, 기본 2400=40분)", .default_value = 2400});
-  p.add({.name = "--preferred-silence", .type = ArgType::number, .help = "", .default_value = 2.0});
-  p.add({.name = "--fallback-silence", .type = ArgType::number, .help = "", .default_value = 1.5});
-  p.add({.name = "--enable-threshold", .type = ArgType::number, .help = "이 이하는 분할 안 함 (sec, 기본 2700=45분)", .default_value = 2700});
-  p.add({.name = "--verbose", .type = ArgType::flag, .help = ""});
-  return p;
-}
+struct Options {
+  std::string auditok;
+  std::string out;
+  cbf::PlanSettings settings;
+  bool verbose = false;
+};
 
-// Settings under which planning could run forever are a usage error.
-[[noreturn]] void _usage_error(const core::ArgParser& parser, const std::string& message) {
-  std::string text = parser.usage() + PROG + ": error: " + message + "\n";
-  std::fwrite(text.data(), 1, text.size(), stderr);
-  std::fflush(stderr);
-  std::exit(2);
+// A number option: an integer default stays an integer in the plan
+// document, a value typed on the command line is a float.
+cbf::Seconds _seconds(const core::ArgValue& v) {
+  if (const auto* n = std::get_if<long long>(&v)) return cbf::Seconds::integer(*n);
+  return cbf::Seconds::floating(std::get<double>(v));
 }
 
 std::string _rule_message(cbf::SettingsRule rule) {
@@ -55,6 +46,40 @@ std::string _rule_message(cbf::SettingsRule rule) {
   return "invalid chunk settings";
 }
 
+core::CommandLine<Options> _command_line() {
+  using core::ArgType;
+  using S = cbf::PlanSettings;
+  auto seconds = [](cbf::Seconds S::*field) {
+    return [field](Options& o, const core::ArgValue& v) { o.settings.*field = _seconds(v); };
+  };
+  core::CommandLine<Options> cl(PROG, "Chunk boundary finder for long-form whisper");
+  cl.option({.name = "--auditok", .help = "auditok 결과 JSON (quillomark_silence.json 포맷)", .required = true},
+            &Options::auditok)
+      .option({.name = "--out", .help = "출력 JSON 경로", .required = true}, &Options::out)
+      // Defaults stay integers (or floats) as given; values typed on the
+      // command line are read as floats. The plan document shows the difference.
+      .option({.name = "--chunk-target", .type = ArgType::number, .help = "chunk 목표 길이 (sec, 기본 1800=30분)",
+               .default_value = 1800LL},
+              seconds(&S::chunk_target_sec))
+      .option({.name = "--chunk-max", .type = ArgType::number, .help = "chunk 최대 길이 (sec, 기본 2400=40분)",
+               .default_value = 2400LL},
+              seconds(&S::chunk_max_sec))
+      .option({.name = "--preferred-silence", .type = ArgType::number, .help = "", .default_value = 2.0},
+              seconds(&S::preferred_silence))
+      .option({.name = "--fallback-silence", .type = ArgType::number, .help = "", .default_value = 1.5},
+              seconds(&S::fallback_silence))
+      .option({.name = "--enable-threshold", .type = ArgType::number, .help = "이 이하는 분할 안 함 (sec, 기본 2700=45분)",
+               .default_value = 2700LL},
+              seconds(&S::enable_threshold_sec))
+      .option({.name = "--verbose", .type = ArgType::flag, .help = ""}, &Options::verbose)
+      // Settings under which planning could run forever are a usage error.
+      .check([](const Options& o) -> std::optional<std::string> {
+        if (auto rule = cbf::broken_settings_rule(o.settings)) return _rule_message(*rule);
+        return std::nullopt;
+      });
+  return cl;
+}
+
 int _fail(const std::string& message) {
   core::write_line(stderr, "[에러] ", message);
   return 1;
@@ -64,19 +89,10 @@ int _fail(const std::string& message) {
 
 int main(int argc, char** argv) {
   core::ignore_sigpipe();
-  const core::ArgParser parser = _parser();
-  const core::Json args = parser.parse_or_exit(argc, argv);
-
-  cbf::PlanSettings settings;
-  settings.chunk_target_sec = cbf::Seconds::from_json(args["chunk_target"], "--chunk-target");
-  settings.chunk_max_sec = cbf::Seconds::from_json(args["chunk_max"], "--chunk-max");
-  settings.preferred_silence = cbf::Seconds::from_json(args["preferred_silence"], "--preferred-silence");
-  settings.fallback_silence = cbf::Seconds::from_json(args["fallback_silence"], "--fallback-silence");
-  settings.enable_threshold_sec = cbf::Seconds::from_json(args["enable_threshold"], "--enable-threshold");
-  if (auto rule = cbf::broken_settings_rule(settings)) _usage_error(parser, _rule_message(*rule));
-
-  const std::string auditok = args["auditok"].get<std::string>();
-  const std::string out = args["out"].get<std::string>();
+  const Options args = _command_line().parse_or_exit(argc, argv);
+  const cbf::PlanSettings& settings = args.settings;
+  const std::string& auditok = args.auditok;
+  const std::string& out = args.out;
   try {
     core::Json document;
     try {
@@ -100,7 +116,7 @@ int main(int argc, char** argv) {
     } catch (const std::exception& e) {
       return _fail("결과 JSON 저장 실패: " + std::string(e.what()));
     }
-    for (const std::string& line : cbf::report_lines(plan, args["verbose"].get<bool>(), out))
+    for (const std::string& line : cbf::report_lines(plan, args.verbose, out))
       core::write_line(stderr, "", line);
     return 0;
   } catch (const std::invalid_argument& e) {

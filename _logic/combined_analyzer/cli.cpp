@@ -8,6 +8,7 @@
 #include "combined_analyzer/segments.hpp"
 #include "combined_analyzer/stats.hpp"
 #include "core/cli.hpp"
+#include "core/json.hpp"
 #include "core/numbers.hpp"
 #include "core/paths.hpp"
 #include "core/transcript.hpp"
@@ -23,12 +24,6 @@ using core::Json;
 struct ReportedFailure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
-
-std::optional<double> _opt_number(const Json& values, const char* key) {
-  const Json& v = values.at(key);
-  if (v.is_null()) return std::nullopt;
-  return v.get<double>();
-}
 
 // The first value that is present and neither null nor zero (nor another
 // empty value), as the documents' readers have always taken durations.
@@ -89,37 +84,30 @@ ResolvedParams resolve_params(const RunOptions& opts) {
 RunOptions parse_command_line(int argc, char** argv) {
   std::vector<std::string> preset_names;
   for (const Preset& p : PRESETS) preset_names.emplace_back(p.name);
-  core::ArgParser parser("combined_analyzer", "Smart Cut: Whisper + auditok 결합 분석");
+  core::CommandLine<RunOptions> cl("combined_analyzer", "Smart Cut: Whisper + auditok 결합 분석");
   using core::ArgType;
-  parser.add({.name = "--whisper", .help = "Whisper 결과 JSON 경로", .required = true})
-      .add({.name = "--auditok", .help = "auditok 결과 JSON 경로", .required = true})
-      .add({.name = "--out", .help = "출력 JSON 경로", .required = true})
-      .add({.name = "--preset",
-            .help = "프리셋 (soft/standard/tight). 개별 파라미터와 같이 쓰면 개별 값 우선",
-            .choices = preset_names})
-      .add({.name = "--min-silence", .type = ArgType::number, .help = "최소 묵음 길이 (초)"})
-      .add({.name = "--padding", .type = ArgType::number, .help = "묵음 경계 padding (초)"})
-      .add({.name = "--min-clip", .type = ArgType::number, .help = "최소 클립 길이 (초)"})
-      .add({.name = "--no-subtitle-protection",
-            .type = ArgType::flag,
-            .help = "Whisper 자막 보호 비활성 — 자막 안 묵음도 cut (silence-cut 단독 모드용, legacy 알고리즘)"})
-      .add({.name = "--pierce-threshold",
-            .type = ArgType::number,
-            .help = "자막 보호 영역 내부 장무음 관통 임계 (초). 미지정 시 min_silence 를 따름 (UI 감도 "
-                    "슬라이더 연동). 0 이하이면 관통 비활성 (기존 동작). 실효 임계 = max(min_silence, "
-                    "pierce_threshold)"});
-  Json v = parser.parse_or_exit(argc, argv);
-  RunOptions o;
-  o.whisper = v.at("whisper").get<std::string>();
-  o.auditok = v.at("auditok").get<std::string>();
-  o.out = v.at("out").get<std::string>();
-  if (!v.at("preset").is_null()) o.preset = v.at("preset").get<std::string>();
-  o.min_silence = _opt_number(v, "min_silence");
-  o.padding = _opt_number(v, "padding");
-  o.min_clip = _opt_number(v, "min_clip");
-  o.pierce_threshold = _opt_number(v, "pierce_threshold");
-  o.no_subtitle_protection = v.at("no_subtitle_protection").get<bool>();
-  return o;
+  cl.option({.name = "--whisper", .help = "Whisper 결과 JSON 경로", .required = true}, &RunOptions::whisper)
+      .option({.name = "--auditok", .help = "auditok 결과 JSON 경로", .required = true}, &RunOptions::auditok)
+      .option({.name = "--out", .help = "출력 JSON 경로", .required = true}, &RunOptions::out)
+      .option({.name = "--preset",
+               .help = "프리셋 (soft/standard/tight). 개별 파라미터와 같이 쓰면 개별 값 우선",
+               .choices = preset_names},
+              &RunOptions::preset)
+      .option({.name = "--min-silence", .type = ArgType::number, .help = "최소 묵음 길이 (초)"},
+              &RunOptions::min_silence)
+      .option({.name = "--padding", .type = ArgType::number, .help = "묵음 경계 padding (초)"}, &RunOptions::padding)
+      .option({.name = "--min-clip", .type = ArgType::number, .help = "최소 클립 길이 (초)"}, &RunOptions::min_clip)
+      .option({.name = "--no-subtitle-protection",
+               .type = ArgType::flag,
+               .help = "Whisper 자막 보호 비활성 — 자막 안 묵음도 cut (silence-cut 단독 모드용, legacy 알고리즘)"},
+              &RunOptions::no_subtitle_protection)
+      .option({.name = "--pierce-threshold",
+               .type = ArgType::number,
+               .help = "자막 보호 영역 내부 장무음 관통 임계 (초). 미지정 시 min_silence 를 따름 (UI 감도 "
+                       "슬라이더 연동). 0 이하이면 관통 비활성 (기존 동작). 실효 임계 = max(min_silence, "
+                       "pierce_threshold)"},
+              &RunOptions::pierce_threshold);
+  return cl.parse_or_exit(argc, argv);
 }
 
 Json build_analysis_document(const std::optional<Json>& audio_path,

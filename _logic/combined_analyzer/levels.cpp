@@ -5,23 +5,22 @@
 #include <filesystem>
 #include <system_error>
 
-#include <sndfile.h>
-
 #include "combined_analyzer/report.hpp"
+#include "core/audio_levels.hpp"
+#include "core/audio_reader.hpp"
 
 namespace quillomark::combined_analyzer {
 
 namespace {
 
 // Frames read from the file per block while decoding.
-constexpr sf_count_t BLOCK_FRAMES = 1 << 15;
+constexpr std::size_t BLOCK_FRAMES = 1 << 15;
 // Summation leaves of the pairwise order (numpy's block size).
 constexpr std::size_t PAIRWISE_BLOCK = 128;
 // numpy reduces a long array through its buffer, this many values at a
 // time; the pairwise order holds only within one buffer.
 constexpr std::size_t REDUCE_BUFFER = 8192;
 constexpr double FLOOR_FRAME_SEC = 0.05;
-constexpr double RMS_OFFSET = 1e-9;
 constexpr double FLOOR_PERCENTILE = 10.0;
 constexpr double EMPTY_RANGE_DB = -99.0;
 
@@ -42,29 +41,15 @@ double _pairwise_leaf(const double* v, std::size_t n) {
   return res;
 }
 
-double _level_db(double sum_squares, std::size_t n) {
-  double rms = std::sqrt(sum_squares / static_cast<double>(n));
-  return 20.0 * std::log10(rms + RMS_OFFSET);
+// Bits of the integer PCM kept as channel sums (32-bit samples are not).
+bool _is_integer_pcm(const core::AudioFormat& format, int* bits) {
+  *bits = format.integer_bits();
+  return *bits > 0 && *bits < 32;
 }
-
-bool _is_integer_pcm(int subtype, int* bits) {
-  switch (subtype) {
-    case SF_FORMAT_PCM_S8:
-    case SF_FORMAT_PCM_U8: *bits = 8; return true;
-    case SF_FORMAT_PCM_16: *bits = 16; return true;
-    case SF_FORMAT_PCM_24: *bits = 24; return true;
-    default: return false;
-  }
-}
-
-struct SndFileCloser {
-  void operator()(SNDFILE* f) const { sf_close(f); }
-};
-using SndFilePtr = std::unique_ptr<SNDFILE, SndFileCloser>;
 
 // Frames worth reserving up front: what the header promises, but no more
 // than a damaged header could make us grab needlessly.
-std::size_t _reserve_hint(const std::string& path, sf_count_t frames) {
+std::size_t _reserve_hint(const std::string& path, std::int64_t frames) {
   std::error_code ec;
   auto bytes = std::filesystem::file_size(path, ec);
   if (ec || frames <= 0) return 0;
@@ -77,84 +62,86 @@ std::size_t _reserve_hint(const std::string& path, sf_count_t frames) {
 // exact doubles.
 class SampleDecoder {
  public:
-  static std::string decode(SNDFILE* f, const SF_INFO& info, std::size_t reserve, Samples& out) {
-    const int c = info.channels;
+  // The reader's failure description when a read fails, else empty.
+  static std::string decode(core::AudioReader& f, std::size_t reserve, Samples& out) {
+    const int c = f.format().channels;
     int bits = 0;
-    const int subtype = info.format & SF_FORMAT_SUBMASK;
-    const bool integer = _is_integer_pcm(subtype, &bits);
+    const bool integer = _is_integer_pcm(f.format(), &bits);
     out.channels_ = c;
-    if (integer && bits == 16 && c == 1) return _mono16(f, reserve, out);
-    if (integer && bits == 16 && c == 2) return _stereo16(f, reserve, out);
-    // Sums of c channels of `bits` bits must fit an int32.
-    if (integer && c < (1 << (32 - bits))) return _sums32(f, c, bits, reserve, out);
-    return _doubles(f, c, reserve, out);
+    try {
+      if (integer && bits == 16 && c == 1) _mono16(f, reserve, out);
+      else if (integer && bits == 16 && c == 2) _stereo16(f, reserve, out);
+      // Sums of c channels of `bits` bits must fit an int32.
+      else if (integer && c < (1 << (32 - bits))) _sums32(f, c, bits, reserve, out);
+      else _doubles(f, c, reserve, out);
+    } catch (const core::AudioReadError& e) {
+      return e.what();
+    }
+    return {};
   }
 
  private:
-  static std::string _mono16(SNDFILE* f, std::size_t reserve, Samples& out) {
+  static void _mono16(core::AudioReader& f, std::size_t reserve, Samples& out) {
     out.kind_ = Samples::Kind::mono16;
     out.scale_ = 1.0 / 32768.0;
     out.i16_.reserve(reserve);
-    std::vector<short> buf(static_cast<std::size_t>(BLOCK_FRAMES));
+    std::vector<std::int16_t> buf(BLOCK_FRAMES);
     for (;;) {
-      sf_count_t got = sf_readf_short(f, buf.data(), BLOCK_FRAMES);
-      if (got <= 0) break;
-      out.i16_.insert(out.i16_.end(), buf.begin(), buf.begin() + got);
+      const std::size_t got = f.read(buf.data(), BLOCK_FRAMES);
+      if (got == 0) break;
+      out.i16_.insert(out.i16_.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(got));
+      out.count_ = out.i16_.size();
     }
-    out.count_ = out.i16_.size();
-    return _read_error(f);
   }
 
-  static std::string _stereo16(SNDFILE* f, std::size_t reserve, Samples& out) {
+  static void _stereo16(core::AudioReader& f, std::size_t reserve, Samples& out) {
     out.kind_ = Samples::Kind::stereo16;
     out.scale_ = 1.0 / 32768.0;
     out.i16_.reserve(reserve);
     out.low_bits_.reserve(reserve / 64 + 1);
-    std::vector<short> buf(static_cast<std::size_t>(BLOCK_FRAMES) * 2);
+    std::vector<std::int16_t> buf(BLOCK_FRAMES * 2);
     std::size_t n = 0;
     for (;;) {
-      sf_count_t got = sf_readf_short(f, buf.data(), BLOCK_FRAMES);
-      if (got <= 0) break;
-      for (sf_count_t k = 0; k < got; ++k, ++n) {
+      const std::size_t got = f.read(buf.data(), BLOCK_FRAMES);
+      if (got == 0) break;
+      for (std::size_t k = 0; k < got; ++k, ++n) {
         // l + r needs 17 bits: keep the upper 16 and the lowest apart.
         int sum = int{buf[2 * k]} + int{buf[2 * k + 1]};
         out.i16_.push_back(static_cast<std::int16_t>(sum >> 1));
         if (n % 64 == 0) out.low_bits_.push_back(0);
         out.low_bits_.back() |= static_cast<std::uint64_t>(sum & 1) << (n % 64);
       }
+      out.count_ = n;
     }
-    out.count_ = n;
-    return _read_error(f);
   }
 
-  static std::string _sums32(SNDFILE* f, int c, int bits, std::size_t reserve, Samples& out) {
+  static void _sums32(core::AudioReader& f, int c, int bits, std::size_t reserve, Samples& out) {
     out.kind_ = Samples::Kind::sums32;
     out.scale_ = std::ldexp(1.0, -(bits - 1));
     out.i32_.reserve(reserve);
-    const int shift = 32 - bits;  // libsndfile's ints carry the sample in the top bits
-    std::vector<int> buf(static_cast<std::size_t>(BLOCK_FRAMES) * static_cast<std::size_t>(c));
+    const int shift = 32 - bits;  // the reader's ints carry the sample in the top bits
+    std::vector<std::int32_t> buf(BLOCK_FRAMES * static_cast<std::size_t>(c));
     for (;;) {
-      sf_count_t got = sf_readf_int(f, buf.data(), BLOCK_FRAMES);
-      if (got <= 0) break;
-      for (sf_count_t k = 0; k < got; ++k) {
+      const std::size_t got = f.read(buf.data(), BLOCK_FRAMES);
+      if (got == 0) break;
+      for (std::size_t k = 0; k < got; ++k) {
         std::int64_t sum = 0;
-        for (int ch = 0; ch < c; ++ch) sum += buf[static_cast<std::size_t>(k * c + ch)] >> shift;
+        for (int ch = 0; ch < c; ++ch) sum += buf[k * static_cast<std::size_t>(c) + static_cast<std::size_t>(ch)] >> shift;
         out.i32_.push_back(static_cast<std::int32_t>(sum));
       }
+      out.count_ = out.i32_.size();
     }
-    out.count_ = out.i32_.size();
-    return _read_error(f);
   }
 
-  static std::string _doubles(SNDFILE* f, int c, std::size_t reserve, Samples& out) {
+  static void _doubles(core::AudioReader& f, int c, std::size_t reserve, Samples& out) {
     out.kind_ = Samples::Kind::doubles;
     out.f64_.reserve(reserve);
-    std::vector<double> buf(static_cast<std::size_t>(BLOCK_FRAMES) * static_cast<std::size_t>(c));
+    std::vector<double> buf(BLOCK_FRAMES * static_cast<std::size_t>(c));
     for (;;) {
-      sf_count_t got = sf_readf_double(f, buf.data(), BLOCK_FRAMES);
-      if (got <= 0) break;
-      for (sf_count_t k = 0; k < got; ++k) {
-        const double* row = buf.data() + k * c;
+      const std::size_t got = f.read(buf.data(), BLOCK_FRAMES);
+      if (got == 0) break;
+      for (std::size_t k = 0; k < got; ++k) {
+        const double* row = buf.data() + k * static_cast<std::size_t>(c);
         if (c == 1) {
           out.f64_.push_back(row[0]);
         } else {
@@ -169,14 +156,8 @@ class SampleDecoder {
           out.f64_.push_back(sum / static_cast<double>(c));
         }
       }
+      out.count_ = out.f64_.size();
     }
-    out.count_ = out.f64_.size();
-    return _read_error(f);
-  }
-
-  static std::string _read_error(SNDFILE* f) {
-    if (sf_error(f) != SF_ERR_NO_ERROR) return sf_strerror(f);
-    return {};
   }
 };
 
@@ -244,24 +225,20 @@ std::size_t Samples::memory_bytes() const {
 
 RecordingRead read_recording(const std::string& audio_path) {
   RecordingRead r;
-  SF_INFO info{};
-  SndFilePtr f(sf_open(audio_path.c_str(), SFM_READ, &info));
-  if (!f) {
-    r.error = sf_strerror(nullptr);
-    return r;
+  try {
+    core::AudioReader f(audio_path);
+    auto samples = std::make_shared<Samples>();
+    const std::string err = SampleDecoder::decode(f, _reserve_hint(audio_path, f.format().frames), *samples);
+    if (!err.empty()) {
+      r.error = err;
+      return r;
+    }
+    r.samples = std::move(samples);
+    r.sr = f.format().sample_rate;
+  } catch (const std::exception& e) {
+    // No recording to measure: the guards stand down and say why.
+    r.error = e.what();
   }
-  if (info.channels < 1) {
-    r.error = "채널 수가 0";
-    return r;
-  }
-  auto samples = std::make_shared<Samples>();
-  std::string err = SampleDecoder::decode(f.get(), info, _reserve_hint(audio_path, info.frames), *samples);
-  if (!err.empty()) {
-    r.error = err;
-    return r;
-  }
-  r.samples = std::move(samples);
-  r.sr = info.samplerate;
   return r;
 }
 
@@ -300,7 +277,7 @@ std::optional<double> _floor_of(const Samples& data, int sr) {
   const auto frame = static_cast<std::size_t>(n);
   const std::size_t m = data.size() / frame;
   std::vector<double> levels(m);
-  for (std::size_t i = 0; i < m; ++i) levels[i] = _level_db(data.sum_squares(i * frame, frame), frame);
+  for (std::size_t i = 0; i < m; ++i) levels[i] = core::full_scale_level_db(data.sum_squares(i * frame, frame), frame);
   std::sort(levels.begin(), levels.end());
   const double r = FLOOR_PERCENTILE / 100.0 * static_cast<double>(m - 1);
   const double lo = std::floor(r);
@@ -352,7 +329,7 @@ double _zone_rms_db(const Samples& data, int sr, double t0, double t1) {
   if (!(b > a)) return EMPTY_RANGE_DB;
   const auto ia = static_cast<std::size_t>(a);
   const auto n = static_cast<std::size_t>(b) - ia;
-  return _level_db(data.sum_squares(ia, n), n);
+  return core::full_scale_level_db(data.sum_squares(ia, n), n);
 }
 
 }  // namespace quillomark::combined_analyzer

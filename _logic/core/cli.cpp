@@ -1,12 +1,14 @@
 #include "core/cli.hpp"
 
+#include <algorithm>
 #include <cctype>
-#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <limits>
 #include <set>
+#include <stdexcept>
 
+#include "core/numbers.hpp"
 #include "core/text.hpp"
 
 namespace quillomark::core {
@@ -15,7 +17,7 @@ namespace {
 
 bool _is_option(const ArgSpec& s) { return s.name.rfind("--", 0) == 0; }
 
-std::string _dest(const ArgSpec& s) {
+std::string _dest_of(const ArgSpec& s) {
   if (!s.dest.empty()) return s.dest;
   std::string d = _is_option(s) ? s.name.substr(2) : s.name;
   for (char& c : d)
@@ -27,84 +29,22 @@ std::string _metavar(const ArgSpec& s) {
   if (!s.metavar.empty()) return s.metavar;
   if (!s.choices.empty()) return "{" + join(s.choices, ",") + "}";
   if (!_is_option(s)) return s.name;
-  std::string m = _dest(s);
+  std::string m = _dest_of(s);
   for (char& c : m) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return m;
 }
 
 bool _takes_value(const ArgSpec& s) { return s.type != ArgType::flag && s.type != ArgType::store_false; }
 
-// Python's int(): optional sign, digits with single underscores between them,
-// surrounding whitespace allowed.
 std::optional<long long> _parse_int(const std::string& raw) {
-  std::string t = strip(raw);
-  size_t i = 0;
-  bool neg = false;
-  if (i < t.size() && (t[i] == '+' || t[i] == '-')) { neg = t[i] == '-'; ++i; }
-  if (i >= t.size()) return std::nullopt;
-  std::string digits;
-  bool last_underscore = true;  // no leading underscore
-  for (; i < t.size(); ++i) {
-    char c = t[i];
-    if (c == '_') {
-      if (last_underscore) return std::nullopt;
-      last_underscore = true;
-    } else if (std::isdigit(static_cast<unsigned char>(c))) {
-      digits.push_back(c);
-      last_underscore = false;
-    } else {
-      return std::nullopt;
-    }
-  }
-  if (last_underscore) return std::nullopt;
-  errno = 0;
-  long long v = std::strtoll(digits.c_str(), nullptr, 10);
-  if (errno == ERANGE) return std::nullopt;
-  return neg ? -v : v;
-}
-
-// Python's float(): decimal or exponent forms, "nan", "inf", "infinity".
-std::optional<double> _parse_float(const std::string& raw) {
-  std::string t = strip(raw);
-  if (t.empty()) return std::nullopt;
-  std::string lower;
-  for (char c : t) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
-  std::string body = lower;
-  double sign = 1.0;
-  if (!body.empty() && (body[0] == '+' || body[0] == '-')) {
-    if (body[0] == '-') sign = -1.0;
-    body = body.substr(1);
-  }
-  if (body == "nan") return std::numeric_limits<double>::quiet_NaN();
-  if (body == "inf" || body == "infinity") return sign * std::numeric_limits<double>::infinity();
-  // Only digits, one point, an exponent: strtod would also take hex forms.
-  bool digit = false;
-  for (char c : body)
-    if (!(std::isdigit(static_cast<unsigned char>(c)) || c == '.' || c == 'e' || c == '+' || c == '-' || c == '_'))
-      return std::nullopt;
-    else if (std::isdigit(static_cast<unsigned char>(c)))
-      digit = true;
-  if (!digit) return std::nullopt;
-  // As in Python, an underscore only groups digits: one between two digits.
-  for (size_t k = 0; k < t.size(); ++k) {
-    if (t[k] != '_') continue;
-    if (k == 0 || k + 1 >= t.size() || !std::isdigit(static_cast<unsigned char>(t[k - 1])) ||
-        !std::isdigit(static_cast<unsigned char>(t[k + 1])))
-      return std::nullopt;
-  }
-  std::string clean;
-  for (char c : t)
-    if (c != '_') clean.push_back(c);
-  char* end = nullptr;
-  errno = 0;
-  double v = std::strtod(clean.c_str(), &end);
-  if (end != clean.c_str() + clean.size()) return std::nullopt;
-  return v;
+  const auto v = parse_int_text(raw);
+  if (!v) return std::nullopt;
+  return v->to_int64();
 }
 
 bool _looks_negative_number(const std::string& s) {
   if (s.size() < 2 || s[0] != '-') return false;
-  return _parse_float(s).has_value() && s.find_first_not_of("-0123456789.e") == std::string::npos;
+  return parse_float_text(s).has_value() && s.find_first_not_of("-0123456789.e") == std::string::npos;
 }
 
 std::string _quote(const std::string& s) {
@@ -113,14 +53,118 @@ std::string _quote(const std::string& s) {
   return "'" + s + "'";
 }
 
+// The value of one option or positional from its command-line text.
+std::optional<ArgValue> _convert(const ArgSpec& s, const std::string& raw, std::string& error) {
+  const std::string label = _is_option(s) ? s.name : _metavar(s);
+  switch (s.type) {
+    case ArgType::integer: {
+      auto v = _parse_int(raw);
+      if (!v) { error = "argument " + label + ": invalid int value: " + _quote(raw); return std::nullopt; }
+      return ArgValue(*v);
+    }
+    case ArgType::number: {
+      auto v = parse_float_text(raw);
+      if (!v) { error = "argument " + label + ": invalid float value: " + _quote(raw); return std::nullopt; }
+      if (s.finite && !std::isfinite(*v)) {
+        error = "argument " + label + ": must be a finite number: " + _quote(raw);
+        return std::nullopt;
+      }
+      return ArgValue(*v);
+    }
+    default: {
+      if (!s.choices.empty() && std::find(s.choices.begin(), s.choices.end(), raw) == s.choices.end()) {
+        std::string list;
+        for (size_t i = 0; i < s.choices.size(); ++i) list += (i ? ", " : "") + _quote(s.choices[i]);
+        error = "argument " + label + ": invalid choice: " + _quote(raw) + " (choose from " + list + ")";
+        return std::nullopt;
+      }
+      return ArgValue(raw);
+    }
+  }
+}
+
+// Which option an argument names: exact name or short name first, then a
+// unique prefix of a long name; "--help" and its prefixes are options too.
+struct Match {
+  const ArgSpec* spec = nullptr;
+  bool help = false;
+  std::string ambiguous;  // "could match" list when several prefixes fit
+};
+
+Match _match(const std::vector<ArgSpec>& specs, const std::string& name) {
+  Match m;
+  if (name == "-h" || name == "--help") {
+    m.help = true;
+    return m;
+  }
+  std::vector<const ArgSpec*> prefixed;
+  for (const auto& s : specs) {
+    if (!_is_option(s)) continue;
+    if (s.name == name || (!s.short_name.empty() && s.short_name == name)) {
+      m.spec = &s;
+      return m;
+    }
+    if (name.size() > 2 && name.rfind("--", 0) == 0 && s.name.rfind(name, 0) == 0) prefixed.push_back(&s);
+  }
+  const bool help_prefix = name.size() > 2 && std::string("--help").rfind(name, 0) == 0;
+  if (help_prefix && prefixed.empty()) {
+    m.help = true;
+  } else if (prefixed.size() == 1 && !help_prefix) {
+    m.spec = prefixed[0];
+  } else if (prefixed.size() + (help_prefix ? 1 : 0) > 1) {
+    std::vector<std::string> names;
+    if (help_prefix) names.push_back("--help");
+    for (const ArgSpec* s : prefixed) names.push_back(s->name);
+    m.ambiguous = join(names, ", ");
+  }
+  return m;
+}
+
+// A short option with its value attached ("-ivideo.mp4"): the option and the value.
+std::optional<std::pair<const ArgSpec*, std::string>> _attached_short(const std::vector<ArgSpec>& specs,
+                                                                      const std::string& a) {
+  if (a.size() <= 2 || a[1] == '-') return std::nullopt;
+  for (const auto& s : specs)
+    if (!s.short_name.empty() && _takes_value(s) && a.rfind(s.short_name, 0) == 0)
+      return std::make_pair(&s, a.substr(s.short_name.size()));
+  return std::nullopt;
+}
+
 }  // namespace
+
+void ArgValues::set(const std::string& dest, ArgValue value) {
+  for (auto& [d, v] : values_) {
+    if (d == dest) {
+      v = std::move(value);
+      return;
+    }
+  }
+  values_.emplace_back(dest, std::move(value));
+}
+
+const ArgValue& ArgValues::at(const std::string& dest) const {
+  for (const auto& [d, v] : values_)
+    if (d == dest) return v;
+  throw std::out_of_range("no option " + dest);
+}
+
+bool ArgValues::given(const std::string& dest) const {
+  return std::find(given_.begin(), given_.end(), dest) != given_.end();
+}
+
+void ArgValues::mark_given(const std::string& dest) {
+  if (!given(dest)) given_.push_back(dest);
+}
+
+std::string arg_dest(const ArgSpec& spec) { return _dest_of(spec); }
 
 ArgParser::ArgParser(std::string prog, std::string description)
     : prog_(std::move(prog)), description_(std::move(description)) {}
 
 ArgParser& ArgParser::add(ArgSpec spec) {
-  if (spec.type == ArgType::flag && spec.default_value.is_null()) spec.default_value = false;
-  if (spec.type == ArgType::store_false && spec.default_value.is_null()) spec.default_value = true;
+  const bool no_default = std::holds_alternative<std::monostate>(spec.default_value);
+  if (spec.type == ArgType::flag && no_default) spec.default_value = false;
+  if (spec.type == ArgType::store_false && no_default) spec.default_value = true;
   specs_.push_back(std::move(spec));
   return *this;
 }
@@ -145,6 +189,10 @@ std::string ArgParser::usage() const {
   return u + positional + "\n";
 }
 
+std::string ArgParser::error_text(const std::string& message) const {
+  return usage() + prog_ + ": error: " + message + "\n";
+}
+
 std::string ArgParser::help() const {
   std::string h = usage();
   if (!description_.empty()) h += "\n" + description_ + "\n";
@@ -165,8 +213,9 @@ std::string ArgParser::help() const {
   h += row("-h, --help", "show this help message and exit");
   for (const auto& s : specs_) {
     if (!_is_option(s)) continue;
-    std::string inv = s.name;
-    if (_takes_value(s)) inv += " " + _metavar(s);
+    const std::string value = _takes_value(s) ? " " + _metavar(s) : "";
+    std::string inv = s.name + value;
+    if (!s.short_name.empty()) inv += ", " + s.short_name + value;
     h += row(inv, s.help);
   }
   if (!epilog_.empty()) h += "\n" + epilog_ + "\n";
@@ -177,44 +226,22 @@ ArgParser::Outcome ArgParser::parse(const std::vector<std::string>& args) const 
   Outcome outcome;
   auto fail = [&](const std::string& message) {
     outcome.exit_code = 2;
-    outcome.err = usage() + prog_ + ": error: " + message + "\n";
+    outcome.err = error_text(message);
     return outcome;
   };
 
-  Json values = Json::object();
-  for (const auto& s : specs_) values[_dest(s)] = s.default_value;
-  std::set<std::string> seen;
+  ArgValues values;
+  for (const auto& s : specs_) values.set(_dest_of(s), s.default_value);
   std::vector<std::string> positionals;
   std::vector<std::string> unknown;
   bool only_positionals = false;
-
-  auto convert = [&](const ArgSpec& s, const std::string& raw, std::string& error) -> std::optional<Json> {
-    std::string label = _is_option(s) ? s.name : _metavar(s);
-    switch (s.type) {
-      case ArgType::integer: {
-        auto v = _parse_int(raw);
-        if (!v) { error = "argument " + label + ": invalid int value: " + _quote(raw); return std::nullopt; }
-        return Json(*v);
-      }
-      case ArgType::number: {
-        auto v = _parse_float(raw);
-        if (!v) { error = "argument " + label + ": invalid float value: " + _quote(raw); return std::nullopt; }
-        return Json(*v);
-      }
-      default: {
-        if (!s.choices.empty()) {
-          bool ok = false;
-          for (const auto& c : s.choices) ok = ok || c == raw;
-          if (!ok) {
-            std::string list;
-            for (size_t i = 0; i < s.choices.size(); ++i) list += (i ? ", " : "") + _quote(s.choices[i]);
-            error = "argument " + label + ": invalid choice: " + _quote(raw) + " (choose from " + list + ")";
-            return std::nullopt;
-          }
-        }
-        return Json(raw);
-      }
-    }
+  auto store = [&](const ArgSpec& spec, const std::string& raw) -> std::optional<std::string> {
+    std::string error;
+    auto v = _convert(spec, raw, error);
+    if (!v) return error;
+    values.set(_dest_of(spec), std::move(*v));
+    values.mark_given(_dest_of(spec));
+    return std::nullopt;
   };
 
   for (size_t i = 0; i < args.size(); ++i) {
@@ -227,74 +254,51 @@ ArgParser::Outcome ArgParser::parse(const std::vector<std::string>& args) const 
     }
     std::string name = a;
     std::optional<std::string> inline_value;
-    auto eq = a.find('=');
+    const auto eq = a.find('=');
     if (a.rfind("--", 0) == 0 && eq != std::string::npos) {
       name = a.substr(0, eq);
       inline_value = a.substr(eq + 1);
     }
-    auto show_help = [&] {
+    Match m = _match(specs_, name);
+    if (m.help) {
       outcome.exit_code = 0;
       outcome.out = help();
       return outcome;
-    };
-    if (name == "-h" || name == "--help") return show_help();
-    // Exact match first, then a unique prefix.
-    const ArgSpec* spec = nullptr;
-    std::vector<const ArgSpec*> prefixed;
-    for (const auto& s : specs_) {
-      if (!_is_option(s)) continue;
-      if (s.name == name) { spec = &s; break; }
-      if (name.size() > 2 && s.name.rfind(name, 0) == 0) prefixed.push_back(&s);
     }
-    bool help_prefix = !spec && name.size() > 2 && std::string("--help").rfind(name, 0) == 0;
-    if (!spec && help_prefix && prefixed.empty()) return show_help();
-    if (!spec && prefixed.size() == 1 && !help_prefix) spec = prefixed[0];
-    if (!spec && prefixed.size() + (help_prefix ? 1 : 0) > 1) {
-      if (help_prefix) prefixed.insert(prefixed.begin(), nullptr);
-      std::string list;
-      for (size_t k = 0; k < prefixed.size(); ++k)
-        list += (k ? ", " : "") + (prefixed[k] ? prefixed[k]->name : std::string("--help"));
-      return fail("ambiguous option: " + name + " could match " + list);
-    }
-    if (!spec) { unknown.push_back(a); continue; }
-    const std::string dest = _dest(*spec);
-    if (!_takes_value(*spec)) {
-      if (inline_value) return fail("argument " + spec->name + ": ignored explicit argument " + _quote(*inline_value));
-      values[dest] = spec->type == ArgType::flag;
-      seen.insert(dest);
+    if (!m.ambiguous.empty()) return fail("ambiguous option: " + name + " could match " + m.ambiguous);
+    if (!m.spec) {
+      if (auto attached = _attached_short(specs_, a)) {
+        if (auto error = store(*attached->first, attached->second)) return fail(*error);
+        continue;
+      }
+      unknown.push_back(a);
       continue;
     }
-    std::string raw;
-    if (inline_value) {
-      raw = *inline_value;
-    } else {
-      if (i + 1 >= args.size() || (args[i + 1].size() > 1 && args[i + 1][0] == '-' && !_looks_negative_number(args[i + 1])))
-        return fail("argument " + spec->name + ": expected one argument");
-      raw = args[++i];
+    const ArgSpec& spec = *m.spec;
+    if (!_takes_value(spec)) {
+      if (inline_value) return fail("argument " + spec.name + ": ignored explicit argument " + _quote(*inline_value));
+      values.set(_dest_of(spec), spec.type == ArgType::flag);
+      values.mark_given(_dest_of(spec));
+      continue;
     }
-    std::string error;
-    auto v = convert(*spec, raw, error);
-    if (!v) return fail(error);
-    values[dest] = *v;
-    seen.insert(dest);
+    if (!inline_value) {
+      if (i + 1 >= args.size() || (args[i + 1].size() > 1 && args[i + 1][0] == '-' && !_looks_negative_number(args[i + 1])))
+        return fail("argument " + spec.name + ": expected one argument");
+      inline_value = args[++i];
+    }
+    if (auto error = store(spec, *inline_value)) return fail(*error);
   }
 
   size_t next = 0;
   for (const auto& s : specs_) {
-    if (_is_option(s)) continue;
-    if (next < positionals.size()) {
-      std::string error;
-      auto v = convert(s, positionals[next++], error);
-      if (!v) return fail(error);
-      values[_dest(s)] = *v;
-      seen.insert(_dest(s));
-    }
+    if (_is_option(s) || next >= positionals.size()) continue;
+    if (auto error = store(s, positionals[next++])) return fail(*error);
   }
 
   std::vector<std::string> missing;
   for (const auto& s : specs_) {
-    bool required = s.required || !_is_option(s);
-    if (required && !seen.count(_dest(s))) missing.push_back(_is_option(s) ? s.name : _metavar(s));
+    const bool required = s.required || !_is_option(s);
+    if (required && !values.given(_dest_of(s))) missing.push_back(_is_option(s) ? s.name : _metavar(s));
   }
   if (!missing.empty()) return fail("the following arguments are required: " + join(missing, ", "));
   for (; next < positionals.size(); ++next) unknown.push_back(positionals[next]);
@@ -304,13 +308,71 @@ ArgParser::Outcome ArgParser::parse(const std::vector<std::string>& args) const 
   return outcome;
 }
 
-Json ArgParser::parse_or_exit(int argc, char** argv) const {
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  Outcome o = parse(args);
-  if (o.values) return *o.values;
+void exit_with(const ArgParser::Outcome& o) {
   if (!o.out.empty()) { std::fwrite(o.out.data(), 1, o.out.size(), stdout); std::fflush(stdout); }
   if (!o.err.empty()) { std::fwrite(o.err.data(), 1, o.err.size(), stderr); std::fflush(stderr); }
   std::exit(o.exit_code);
+}
+
+namespace {
+
+[[noreturn]] void _wrong_kind(const char* field) {
+  throw std::logic_error(std::string("option value of the wrong kind for a ") + field + " field");
+}
+
+}  // namespace
+
+void assign_arg(std::string& field, const ArgValue& v) {
+  if (std::holds_alternative<std::monostate>(v)) return;
+  if (auto s = std::get_if<std::string>(&v)) field = *s;
+  else _wrong_kind("text");
+}
+
+void assign_arg(std::optional<std::string>& field, const ArgValue& v) {
+  if (std::holds_alternative<std::monostate>(v)) return;
+  std::string s;
+  assign_arg(s, v);
+  field = std::move(s);
+}
+
+void assign_arg(long long& field, const ArgValue& v) {
+  if (std::holds_alternative<std::monostate>(v)) return;
+  if (auto n = std::get_if<long long>(&v)) field = *n;
+  else _wrong_kind("integer");
+}
+
+void assign_arg(int& field, const ArgValue& v) {
+  if (std::holds_alternative<std::monostate>(v)) return;
+  long long n = 0;
+  assign_arg(n, v);
+  field = static_cast<int>(std::clamp<long long>(n, INT32_MIN, INT32_MAX));
+}
+
+void assign_arg(std::optional<long long>& field, const ArgValue& v) {
+  if (std::holds_alternative<std::monostate>(v)) return;
+  long long n = 0;
+  assign_arg(n, v);
+  field = n;
+}
+
+void assign_arg(double& field, const ArgValue& v) {
+  if (std::holds_alternative<std::monostate>(v)) return;
+  if (auto d = std::get_if<double>(&v)) field = *d;
+  else if (auto n = std::get_if<long long>(&v)) field = static_cast<double>(*n);
+  else _wrong_kind("number");
+}
+
+void assign_arg(std::optional<double>& field, const ArgValue& v) {
+  if (std::holds_alternative<std::monostate>(v)) return;
+  double d = 0.0;
+  assign_arg(d, v);
+  field = d;
+}
+
+void assign_arg(bool& field, const ArgValue& v) {
+  if (std::holds_alternative<std::monostate>(v)) return;
+  if (auto b = std::get_if<bool>(&v)) field = *b;
+  else _wrong_kind("switch");
 }
 
 }  // namespace quillomark::core

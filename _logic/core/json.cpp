@@ -1,9 +1,10 @@
 #include "core/json.hpp"
 
+#include <cmath>
 #include <cstdio>
-#include <limits>
 #include <string>
 
+#include "core/file_checks.hpp"
 #include "core/numbers.hpp"
 #include "core/paths.hpp"
 #include "core/text.hpp"
@@ -50,6 +51,8 @@ Json read_json_file(const std::filesystem::path& p) {
   std::string text;
   try {
     text = read_file(p);
+  } catch (const InputRefused&) {
+    throw;  // the caller says what the input is
   } catch (const std::exception& e) {
     throw JsonReadError(e.what());
   }
@@ -110,9 +113,9 @@ void _write_string(std::string& out, const std::string& s, bool ensure_ascii) {
 }
 
 void _write_float(std::string& out, double d) {
-  if (d != d) { out += "NaN"; return; }
-  if (d == std::numeric_limits<double>::infinity()) { out += "Infinity"; return; }
-  if (d == -std::numeric_limits<double>::infinity()) { out += "-Infinity"; return; }
+  // The writer is the last guard: whatever let a NaN or an infinity through,
+  // it never reaches a file.
+  if (!std::isfinite(d)) throw JsonWriteError("a document value is not a finite number (" + format_float(d) + ")");
   out += format_float(d);
 }
 

@@ -1,8 +1,51 @@
 #pragma once
-// Number texts and roundings as the documents and lines print them.
+// Number text, both ways: the forms the documents and command lines spell
+// numbers in (read the way Python's int(), float() and Fraction() read
+// them), and the forms the documents and lines print (Python's repr and
+// fixed-point text, rounding on the exact binary value).
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+
+#include "core/rational.hpp"
 
 namespace quillomark::core {
+
+// --- Reading ------------------------------------------------------------
+// Common to the three readers: white space around the text is ignored (the
+// set Python's str.strip() removes), any Unicode decimal digit counts by its
+// value, and a single underscore may stand between two digits.
+
+// Value of a Unicode decimal digit (category Nd), or -1.
+int unicode_digit_value(char32_t cp);
+
+// An optional sign and decimal digits (Python's int()); the exact integer.
+std::optional<Rational> parse_int_text(std::string_view text);
+
+// Python's float(): an optional sign, then digits with an optional fraction
+// and exponent ("1.5", ".5", "5.", "1e-3"), or "nan", "inf", "infinity" in
+// any case. Correctly rounded; a value beyond the double range is +-inf.
+std::optional<double> parse_float_text(std::string_view text);
+
+// The decimal forms of parse_float_text kept exact, as Python's Fraction()
+// reads them (no nan or inf); "1.5" is 3/2, "1e-3" is 1/1000. An exponent
+// beyond +-100000 is refused: no number of ours is that large or small.
+std::optional<Rational> parse_exact_decimal(std::string_view text);
+
+// --- Finite numbers -------------------------------------------------------
+
+// A number that must be finite (an option, a time read from a document, a
+// value about to be written) is NaN or infinite.
+struct NonFiniteNumber : std::invalid_argument {
+  using std::invalid_argument::invalid_argument;
+};
+
+// x itself when finite; otherwise NonFiniteNumber "<what> must be a finite
+// number (got nan)".
+double require_finite(double x, std::string_view what);
+
+// --- Printing -------------------------------------------------------------
 
 // Shortest decimal text that reads back as the same double, always with a
 // fraction ("30.0"), exponent form below 1e-4 and from 1e16 ("1e-05",

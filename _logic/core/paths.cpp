@@ -7,11 +7,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <stdexcept>
 #include <vector>
+
+#include "core/file_checks.hpp"
 
 namespace quillomark::core {
 
@@ -135,6 +135,14 @@ void write_file_atomic(const fs::path& target, std::string_view content) {
     ::unlink(tmp.c_str());
     throw _sys_error("cannot write", target, e);
   }
+  // Checked once more right before the rename, which would otherwise put
+  // a regular file in place of a device node or a FIFO.
+  try {
+    check_output_target(target);
+  } catch (...) {
+    ::unlink(tmp.c_str());
+    throw;
+  }
   if (::rename(tmp.c_str(), target.c_str()) != 0) {
     int e = errno;
     ::unlink(tmp.c_str());
@@ -143,18 +151,19 @@ void write_file_atomic(const fs::path& target, std::string_view content) {
 }
 
 std::string read_file(const fs::path& p) {
-  std::error_code ec;
-  if (fs::is_directory(p, ec)) throw _sys_error("cannot read", p, EISDIR);
-  // A device has no end to read to (/dev/zero would fill the memory);
-  // pipes are read as usual.
-  if (fs::is_character_file(p, ec) || fs::is_block_file(p, ec))
-    throw std::runtime_error("cannot read " + p.string() + ": not a regular file");
-  std::ifstream in(p, std::ios::binary);
-  if (!in) throw _sys_error("cannot open", p, errno ? errno : ENOENT);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) throw _sys_error("cannot read", p, errno);
-  return ss.str();
+  InputFile in(p);
+  std::string out;
+  char buf[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(in.fd(), buf, sizeof buf);
+    if (n > 0) {
+      out.append(buf, static_cast<std::size_t>(n));
+    } else if (n == 0) {
+      return out;
+    } else if (errno != EINTR) {
+      throw _sys_error("cannot read", p, errno);
+    }
+  }
 }
 
 }  // namespace quillomark::core

@@ -24,12 +24,16 @@ std::optional<std::filesystem::path> which(std::string_view name,
 bool is_executable_file(const std::filesystem::path& p);
 
 // Writes `content` to a temporary file in the target's folder and renames it
-// over the target, so a failure leaves the old file as it was. Throws
-// std::runtime_error with the system's reason.
+// over the target, so a failure leaves the old file as it was. A target that
+// is a folder, FIFO, device or socket (or a link to one) is never replaced:
+// OutputRefused (core/file_checks.hpp). Throws std::runtime_error with the
+// system's reason otherwise.
 void write_file_atomic(const std::filesystem::path& target, std::string_view content);
 
-// Reads a whole file (a directory or a device is refused); throws
-// std::runtime_error with the system's reason.
+// Reads a whole regular file; anything else that exists (a FIFO, a device,
+// a folder) is refused at once with InputRefused (core/file_checks.hpp);
+// other failures, a missing file among them, are std::runtime_error with
+// the system's reason.
 std::string read_file(const std::filesystem::path& p);
 
 // Creates a new empty file `dir/prefix<random>suffix` exclusively and closes

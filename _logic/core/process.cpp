@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <map>
 
 #include "core/paths.hpp"
@@ -128,9 +129,17 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
   for (auto& e : env_strings) cenv.push_back(e.data());
   cenv.push_back(nullptr);
 
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  if (opts.timeout) {
+    // A group of its own, so that a timeout also ends what the child started.
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+  }
   pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, cargv.data(), cenv.data());
+  int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, cargv.data(), cenv.data());
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
   if (rc != 0) {
     if (rc == ENOENT) throw ProgramNotFound("No such file or directory: '" + argv[0] + "'");
     throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
@@ -152,15 +161,42 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
   ProcessResult result;
   size_t written = 0;
   char buf[65536];
+  using Clock = std::chrono::steady_clock;
+  const bool timed = opts.timeout.has_value();
+  const Clock::time_point deadline = Clock::now() + opts.timeout.value_or(std::chrono::milliseconds(0));
+  auto kill_on_timeout = [&] {
+    if (!timed || Clock::now() < deadline) return;
+    if (!result.timed_out) {
+      result.timed_out = true;
+      ::kill(-pid, SIGKILL);
+      in_pipe.close_end(1);
+    } else if (Clock::now() > deadline + std::chrono::seconds(2)) {
+      // Something that left the group still holds the streams: stop reading.
+      out_pipe.close_end(0);
+      err_pipe.close_end(0);
+    }
+  };
+  // Without a timeout a child that never closes its streams is waited for;
+  // with one, the poll wakes up to check the clock.
+  auto poll_wait_ms = [&]() -> int {
+    if (!timed) return -1;
+    if (result.timed_out) return 100;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1000));
+  };
   while (in_pipe.fd[1] >= 0 || out_pipe.fd[0] >= 0 || err_pipe.fd[0] >= 0) {
+    kill_on_timeout();
     std::vector<pollfd> fds;
     if (in_pipe.fd[1] >= 0) fds.push_back({in_pipe.fd[1], POLLOUT, 0});
     if (out_pipe.fd[0] >= 0) fds.push_back({out_pipe.fd[0], POLLIN, 0});
     if (err_pipe.fd[0] >= 0) fds.push_back({err_pipe.fd[0], POLLIN, 0});
-    if (::poll(fds.data(), fds.size(), -1) < 0) {
+    if (fds.empty()) break;
+    const int ready = ::poll(fds.data(), fds.size(), poll_wait_ms());
+    if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
+    if (ready == 0) continue;
     for (const auto& p : fds) {
       if (!p.revents) continue;
       if (p.fd == in_pipe.fd[1]) {
@@ -184,8 +220,16 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
   }
 
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) throw std::runtime_error(std::string("waitpid: ") + std::strerror(errno));
+  for (;;) {
+    const pid_t done = ::waitpid(pid, &status, timed && !result.timed_out ? WNOHANG : 0);
+    if (done == pid) break;
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      throw std::runtime_error(std::string("waitpid: ") + std::strerror(errno));
+    }
+    // Streams closed but the child still runs: wait for it up to the deadline.
+    kill_on_timeout();
+    if (!result.timed_out) ::usleep(10000);
   }
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   else if (WIFSIGNALED(status)) result.exit_code = -WTERMSIG(status);

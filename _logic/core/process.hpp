@@ -1,5 +1,6 @@
 #pragma once
 // Child programs, always from an argument vector and never through a shell.
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <stdexcept>
@@ -21,12 +22,17 @@ struct ProcessOptions {
   std::optional<std::string> stdin_data;  // none: standard input is /dev/null
   bool capture_stdout = true;             // false: the child inherits ours
   bool capture_stderr = true;
+  // When set, a child still running after this long is killed with its
+  // whole process group (it runs in a group of its own then) and the result
+  // says so: a hang becomes a result instead of a stall.
+  std::optional<std::chrono::milliseconds> timeout;
 };
 
 struct ProcessResult {
   int exit_code = 0;  // negative signal number when the child was killed
   std::string out;
   std::string err;
+  bool timed_out = false;
 };
 
 // Runs argv[0] (looked up on PATH when it has no slash) and waits for it.

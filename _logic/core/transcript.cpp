@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/numbers.hpp"
 #include "core/text.hpp"
 
 namespace quillomark::core {
@@ -63,42 +64,12 @@ std::optional<Transcript> read_transcript(const Json& doc) {
   return t;
 }
 
-std::optional<double> parse_decimal_text(std::string_view text) {
-  std::string s = strip(text);
-  std::string_view v = s;
-  bool negative = false;
-  if (!v.empty() && (v.front() == '+' || v.front() == '-')) {
-    negative = v.front() == '-';
-    v.remove_prefix(1);
-  }
-  // from_chars takes no sign of its own and would read a second one.
-  if (v.empty() || v.front() == '+' || v.front() == '-') return std::nullopt;
-  double value = 0.0;
-  auto [ptr, ec] = std::from_chars(v.data(), v.data() + v.size(), value,
-                                   std::chars_format::general);
-  if (ec == std::errc::result_out_of_range) {
-    // Overflow reads as infinity, underflow as zero, as a float parse does.
-    bool all_digits_before_exp = true;
-    for (char c : v) {
-      if (c == 'e' || c == 'E') break;
-      if (c != '.' && (c < '0' || c > '9')) all_digits_before_exp = false;
-    }
-    if (!all_digits_before_exp) return std::nullopt;
-    auto epos = v.find_first_of("eE");
-    bool small = epos != std::string_view::npos && v.substr(epos + 1).starts_with('-');
-    value = small ? 0.0 : HUGE_VAL;
-  } else if (ec != std::errc() || ptr != v.data() + v.size()) {
-    return std::nullopt;
-  }
-  return negative ? -value : value;
-}
-
 double transcript_time(const Json& object, std::string_view key) {
   auto it = object.find(key);
   if (it == object.end()) throw TranscriptError(_quoted(key) + " 없음");
   if (it->is_number()) return it->get<double>();
   if (it->is_string()) {
-    if (auto v = parse_decimal_text(it->get_ref<const std::string&>())) return *v;
+    if (auto v = parse_float_text(it->get_ref<const std::string&>())) return *v;
   }
   throw TranscriptError(_quoted(key) + " 값이 숫자가 아님: " + it->dump());
 }

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "json.hpp"
+#include "core/json.hpp"
 
 namespace quillomark::core {
 
@@ -51,8 +51,8 @@ struct Transcript {
 std::optional<Transcript> read_transcript(const Json& doc);
 
 // Time conversion shared by every reader: a JSON number as its floating
-// value, or a text spelling a decimal number (surrounding whitespace
-// allowed). Throws TranscriptError naming `key` when the key is absent or
+// value, or a text spelling a number as Python's float() reads it
+// (core/numbers.hpp: surrounding whitespace, sign, exponent). Throws TranscriptError naming `key` when the key is absent or
 // its value is neither. `object` must be a JSON object.
 double transcript_time(const Json& object, std::string_view key);
 
@@ -78,10 +78,5 @@ struct TranscriptWord {
 // Converts one word object; throws TranscriptError for a word that is not an
 // object, a missing or non-numeric time, or a "word" that is not a text.
 TranscriptWord read_transcript_word(const Json& word);
-
-// Parses a text spelling a decimal number the way the documents allow it
-// (surrounding whitespace, an optional sign, exponent form); nullopt when it
-// does not.
-std::optional<double> parse_decimal_text(std::string_view text);
 
 }  // namespace quillomark::core

@@ -3,6 +3,7 @@
 #include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
 
+#include "core/file_checks.hpp"
 #include "core/paths.hpp"
 
 namespace quillomark::core {
@@ -77,6 +78,8 @@ XmlDocPtr parse_xml_file(const std::filesystem::path& path) {
   std::string data;
   try {
     data = read_file(path);
+  } catch (const InputRefused&) {
+    throw;  // the caller says what the input is
   } catch (const std::exception& e) {
     throw XmlParseError(e.what());
   }

@@ -4,9 +4,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "activity_detector.hpp"
+#include "core/audio_levels.hpp"
 #include "core/numbers.hpp"
-#include "pcm_wav.hpp"
 
 namespace quillomark::silence_detect {
 
@@ -43,14 +42,14 @@ Calibration auto_threshold_from_levels(std::vector<double> levels) {
 }
 
 Calibration compute_auto_threshold(const std::filesystem::path& pcm_path, double win_ms) {
-  Pcm16Reader reader(pcm_path);
+  core::AudioReader reader(pcm_path);
   const double sr = reader.format().sample_rate;
   const std::int64_t n = std::max<std::int64_t>(1, static_cast<std::int64_t>(sr * win_ms / 1000));
 
   // Frame by frame while streaming: only one level per frame is kept.
   std::vector<double> levels;
-  for_each_window_energy(reader, n, [&](std::int64_t sum) {
-    levels.push_back(window_level(static_cast<double>(sum), n));
+  core::for_each_window_energy(reader, n, [&](std::int64_t sum) {
+    levels.push_back(core::raw_pcm16_level_db(static_cast<double>(sum), n));
   });
   return auto_threshold_from_levels(std::move(levels));
 }

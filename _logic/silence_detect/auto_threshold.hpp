@@ -33,7 +33,8 @@ double _percentile(const std::vector<double>& sorted, double q);
 Calibration auto_threshold_from_levels(std::vector<double> levels);
 
 // Reads the converted WAV file (its sample rate, and its data as signed
-// 16-bit values) and calibrates over frames of `win_ms`. Throws WavReadError.
+// 16-bit values) and calibrates over frames of `win_ms`. Throws
+// core::AudioReadError or core::InputRefused.
 Calibration compute_auto_threshold(const std::filesystem::path& pcm_path,
                                    double win_ms = CALIBRATION_WINDOW_MS);
 

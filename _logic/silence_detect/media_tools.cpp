@@ -7,34 +7,19 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "core/file_checks.hpp"
+#include "core/numbers.hpp"
 #include "core/paths.hpp"
+#include "core/wav_header.hpp"
 #include "core/process.hpp"
 #include "core/text.hpp"
 #include "lines.hpp"
-#include "pcm_wav.hpp"
 
 namespace quillomark::silence_detect {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Reads a decimal floating number the way the length query's output is read:
-// surrounding white space removed, the whole rest must be the number.
-std::optional<double> _parse_decimal(std::string_view text) {
-  std::string s = core::strip(text);
-  std::string_view v = s;
-  // from_chars takes no leading '+'; one is fine, a second sign is not.
-  if (!v.empty() && v.front() == '+') {
-    v.remove_prefix(1);
-    if (!v.empty() && (v.front() == '+' || v.front() == '-')) return std::nullopt;
-  }
-  if (v.empty()) return std::nullopt;
-  double value = 0.0;
-  auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), value);
-  if (ec != std::errc() || end != v.data() + v.size()) return std::nullopt;
-  return value;
-}
 
 std::string _first_line(const std::string& text) {
   const std::string s = core::strip(text);
@@ -43,64 +28,11 @@ std::string _first_line(const std::string& text) {
 
 }  // namespace
 
-ToolLocations current_tool_locations() {
-  ToolLocations where;
-  where.self_file = core::self_exe();
-  if (const char* path = std::getenv("PATH")) where.search_path = path;
-  return where;
+std::optional<std::string> find_ffmpeg(const core::ToolLocations& where) {
+  return core::find_executable("ffmpeg", where);
 }
 
-std::optional<std::string> _bundled_executable(std::string_view name,
-                                               const std::optional<fs::path>& self_file) {
-  if (!self_file) return std::nullopt;
-  const fs::path folder = self_file->parent_path();
-  for (int depth = 2; depth <= 3; ++depth) {
-    fs::path ancestor = folder;
-    bool exists = true;
-    for (int up = 0; up < depth - 1; ++up) {
-      // The root has no parent: that depth has no ancestor.
-      if (!ancestor.has_relative_path()) {
-        exists = false;
-        break;
-      }
-      ancestor = ancestor.parent_path();
-    }
-    if (!exists) continue;
-    const fs::path candidate = ancestor / BUNDLE_BIN_FOLDER / name;
-    std::error_code ec;
-    if (fs::exists(candidate, ec) && ::access(candidate.c_str(), X_OK) == 0) {
-      return candidate.string();
-    }
-  }
-  return std::nullopt;
-}
-
-std::optional<std::string> _bundled_executable(std::string_view name) {
-  return _bundled_executable(name, core::self_exe());
-}
-
-bool _is_inside_app_bundle(const std::optional<fs::path>& self_file) {
-  return self_file && self_file->string().find(BUNDLE_MARKER) != std::string::npos;
-}
-
-bool _is_inside_app_bundle() { return _is_inside_app_bundle(core::self_exe()); }
-
-std::optional<std::string> find_ffmpeg(const ToolLocations& where) {
-  if (auto bundled = _bundled_executable("ffmpeg", where.self_file)) return bundled;
-  // A bundle ships its own ffmpeg; quietly using another would hide a broken
-  // installation behind whatever version the system happens to have.
-  if (_is_inside_app_bundle(where.self_file)) throw DamagedInstallation();
-  if (where.search_path) {
-    if (auto found = core::which("ffmpeg", *where.search_path)) return found->string();
-  }
-  for (const std::string& candidate : where.system_candidates) {
-    std::error_code ec;
-    if (fs::exists(candidate, ec)) return candidate;
-  }
-  return std::nullopt;
-}
-
-std::optional<std::string> find_ffmpeg() { return find_ffmpeg(current_tool_locations()); }
+std::optional<std::string> find_ffmpeg() { return find_ffmpeg(core::current_tool_locations()); }
 
 void convert_to_pcm(const std::string& src_path, const std::string& dst_path) {
   const std::optional<std::string> ffmpeg = find_ffmpeg();
@@ -123,16 +55,14 @@ void convert_to_pcm(const std::string& src_path, const std::string& dst_path) {
 }
 
 std::optional<double> _duration_from_wav_header(const fs::path& audio_path) {
-  std::FILE* f = std::fopen(audio_path.c_str(), "rb");
-  if (f == nullptr) return std::nullopt;
-  WavFormat fmt;
+  core::WavFormat fmt;
   try {
-    fmt = read_wav_header(f, audio_path.string());
-  } catch (const WavReadError&) {
-    std::fclose(f);
+    fmt = core::read_wav_header(audio_path);
+  } catch (const core::AudioReadError&) {
+    return std::nullopt;
+  } catch (const core::InputRefused&) {
     return std::nullopt;
   }
-  std::fclose(f);
   const unsigned width = (fmt.bits_per_sample + 7u) / 8u;
   if (fmt.format_tag != 1 || fmt.channels == 0 || width == 0) return std::nullopt;
   const std::uint64_t frames = fmt.declared_data_bytes / (std::uint64_t{fmt.channels} * width);
@@ -154,7 +84,7 @@ double get_audio_duration(const std::string& audio_path) {
       failure = "ffprobe 종료 상태 " + std::to_string(result.exit_code);
       const std::string detail = _first_line(result.err);
       if (!detail.empty()) failure += ": " + detail;
-    } else if (auto seconds = _parse_decimal(result.out)) {
+    } else if (auto seconds = core::parse_float_text(result.out)) {
       return *seconds;
     } else {
       failure = "ffprobe 출력이 숫자가 아닙니다: '" + core::strip(result.out) + "'";

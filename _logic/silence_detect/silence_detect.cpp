@@ -82,7 +82,7 @@ int _run_with_tmp(const RunOptions& opt, const fs::path& tmp_path, double durati
   } catch (const FfmpegNotFound& e) {
     err(e.what());
     return 1;
-  } catch (const DamagedInstallation& e) {
+  } catch (const core::DamagedInstallation& e) {
     _report_failure(e.what());
     return 1;
   }
@@ -137,16 +137,16 @@ int _run_with_tmp(const RunOptions& opt, const fs::path& tmp_path, double durati
   return 0;
 }
 
-int _run(const core::Json& args) {
+int _run(const Options& args) {
   RunOptions opt;
-  opt.audio_path = core::normalize_path(args["audio"].get<std::string>());
-  opt.output = args["output"].get<std::string>();
-  opt.threshold = args["threshold"];
-  opt.min_dur = args["min_dur"].get<double>();
-  opt.max_dur = args["max_dur"].get<double>();
-  opt.max_silence = args["max_silence"].get<double>();
-  opt.auto_threshold = !args["no_auto_threshold"].get<bool>();
-  opt.keep_tmp = args["keep_tmp"].get<bool>();
+  opt.audio_path = core::normalize_path(args.audio);
+  opt.output = args.output;
+  opt.threshold = args.threshold;
+  opt.min_dur = args.min_dur;
+  opt.max_dur = args.max_dur;
+  opt.max_silence = args.max_silence;
+  opt.auto_threshold = !args.no_auto_threshold;
+  opt.keep_tmp = args.keep_tmp;
 
   std::error_code ec;
   if (!fs::is_regular_file(opt.audio_path, ec)) {
@@ -166,26 +166,33 @@ int _run(const core::Json& args) {
 
 }  // namespace
 
-core::ArgParser make_parser() {
+core::CommandLine<Options> make_command_line() {
   using core::ArgType;
-  core::ArgParser parser("silence_detect", "묵음 감지 wrapper for Quillomark");
-  parser.add({.name = "--audio", .help = "입력 WAV 파일 경로", .required = true})
-      .add({.name = "--output", .help = "결과 JSON 출력 경로", .default_value = std::string(DEFAULT_OUTPUT)})
-      .add({.name = "--threshold", .type = ArgType::integer, .help = "에너지 임계값 (낮을수록 민감)",
-            .default_value = DEFAULT_THRESHOLD})
-      .add({.name = "--min-dur", .type = ArgType::number, .help = "최소 음성 구간 길이 (초)",
-            .default_value = DEFAULT_MIN_DUR})
-      .add({.name = "--max-dur", .type = ArgType::number, .help = "최대 음성 구간 길이 (초)",
-            .default_value = DEFAULT_MAX_DUR})
-      .add({.name = "--max-silence", .type = ArgType::number, .help = "음성 내 허용 묵음 길이 (초)",
-            .default_value = DEFAULT_MAX_SILENCE})
-      .add({.name = "--no-auto-threshold", .type = ArgType::flag,
-            .help = "레벨 자동 보정을 끄고 --threshold 고정값 사용"})
-      .add({.name = "--keep-tmp", .type = ArgType::flag, .help = "변환된 임시 WAV를 삭제하지 않음 (디버깅용)"});
-  return parser;
+  core::CommandLine<Options> cl("silence_detect", "묵음 감지 wrapper for Quillomark");
+  cl.option({.name = "--audio", .help = "입력 WAV 파일 경로", .required = true}, &Options::audio)
+      .option({.name = "--output", .help = "결과 JSON 출력 경로", .default_value = std::string(DEFAULT_OUTPUT)},
+              &Options::output)
+      .option({.name = "--threshold", .type = ArgType::integer, .help = "에너지 임계값 (낮을수록 민감)",
+               .default_value = static_cast<long long>(DEFAULT_THRESHOLD)},
+              &Options::threshold)
+      .option({.name = "--min-dur", .type = ArgType::number, .help = "최소 음성 구간 길이 (초)",
+               .default_value = DEFAULT_MIN_DUR},
+              &Options::min_dur)
+      .option({.name = "--max-dur", .type = ArgType::number, .help = "최대 음성 구간 길이 (초)",
+               .default_value = DEFAULT_MAX_DUR},
+              &Options::max_dur)
+      .option({.name = "--max-silence", .type = ArgType::number, .help = "음성 내 허용 묵음 길이 (초)",
+               .default_value = DEFAULT_MAX_SILENCE},
+              &Options::max_silence)
+      .option({.name = "--no-auto-threshold", .type = ArgType::flag,
+               .help = "레벨 자동 보정을 끄고 --threshold 고정값 사용"},
+              &Options::no_auto_threshold)
+      .option({.name = "--keep-tmp", .type = ArgType::flag, .help = "변환된 임시 WAV를 삭제하지 않음 (디버깅용)"},
+              &Options::keep_tmp);
+  return cl;
 }
 
-core::Json parse_args(int argc, char** argv) { return make_parser().parse_or_exit(argc, argv); }
+Options parse_args(int argc, char** argv) { return make_command_line().parse_or_exit(argc, argv); }
 
 std::string format_cal_stats(const core::Json& cal_stats) {
   std::string text = "{";
@@ -239,7 +246,7 @@ int main(int argc, char** argv) {
   try {
     // The work directory exists before anything else, a help request included.
     fs::create_directories(WORK_DIR);
-    const core::Json args = parse_args(argc, argv);
+    const Options args = parse_args(argc, argv);
     return _run(args);
   } catch (const std::exception& e) {
     _report_failure(e.what());

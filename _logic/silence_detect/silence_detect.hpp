@@ -21,12 +21,22 @@ inline constexpr double DEFAULT_MAX_SILENCE = 0.3;
 inline constexpr std::string_view TMP_PREFIX = "quillomark_auditok_";
 inline constexpr std::string_view TMP_SUFFIX = ".wav";
 
-core::ArgParser make_parser();
+// The command line, once parsed.
+struct Options {
+  std::string audio;
+  std::string output{DEFAULT_OUTPUT};
+  long long threshold = DEFAULT_THRESHOLD;
+  double min_dur = DEFAULT_MIN_DUR;
+  double max_dur = DEFAULT_MAX_DUR;
+  double max_silence = DEFAULT_MAX_SILENCE;
+  bool no_auto_threshold = false;
+  bool keep_tmp = false;
+};
 
-// The parsed options by dest ("audio", "output", "threshold", "min_dur",
-// "max_dur", "max_silence", "no_auto_threshold", "keep_tmp"); prints and
-// exits on --help (0) or a rejected command line (2).
-core::Json parse_args(int argc, char** argv);
+core::CommandLine<Options> make_command_line();
+
+// Prints and exits on --help (0) or a rejected command line (2).
+Options parse_args(int argc, char** argv);
 
 // "{'p10': -40.1, 'p90': 62.3, ...}": the calibration statistics as the
 // diagnostic line shows them.

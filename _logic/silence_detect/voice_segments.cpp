@@ -1,6 +1,6 @@
 #include "voice_segments.hpp"
 
-#include "activity_detector.hpp"
+#include "core/activity_detector.hpp"
 #include "core/numbers.hpp"
 #include "lines.hpp"
 
@@ -9,7 +9,7 @@ namespace quillomark::silence_detect {
 std::vector<VoiceRange> detect_voice_segments(const std::string& audio_path,
                                               const core::Json& threshold, double min_dur,
                                               double max_dur, double max_silence) {
-  ActivitySettings settings;
+  core::ActivitySettings settings;
   settings.min_dur = min_dur;
   settings.max_dur = max_dur;
   settings.max_silence = max_silence;
@@ -21,7 +21,7 @@ std::vector<VoiceRange> detect_voice_segments(const std::string& audio_path,
   debug("묵음 감지 시작");
 
   std::vector<VoiceRange> ranges;
-  detect_activity(audio_path, settings, [&](const ActivityRegion& region) {
+  core::detect_activity(audio_path, settings, [&](const core::ActivityRegion& region) {
     ranges.push_back(VoiceRange{region.start, region.start + region.duration});
   });
   log("음성 구간 " + std::to_string(ranges.size()) + "개 감지");

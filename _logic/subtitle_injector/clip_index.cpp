@@ -31,8 +31,8 @@ std::string _format_id_of(const xmlNode* clip, const DocIndex& doc) {
 bool _is_conform_exception(const Rational& seq_fd, const Rational& src_fd) {
   if (seq_fd != Rational(1, 60)) return false;
   if (src_fd.is_zero()) return false;  // no rate to compare
-  if (src_fd.num() % 1001 != 0) return false;
-  const mpz_class nominal = core::round_half_even(Rational(1) / src_fd);
+  if (!core::is_multiple_of(src_fd.num(), 1001)) return false;
+  const Rational nominal = core::round_half_even(Rational(1) / src_fd);
   return nominal == 24 || nominal == 48;
 }
 

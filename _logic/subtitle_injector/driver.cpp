@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 void _report_frame_rate(const InjectorState& st, const Rational& fd) {
   const std::string rate = fd.is_zero() ? "0.000" : core::format_fixed((Rational(1) / fd).to_double(), 3);
   log_line(st, "[INFO] ",
-           "sequence frame duration: " + core::to_string(fd.num()) + "/" + core::to_string(fd.den()) +
+           "sequence frame duration: " + fd.num().to_string() + "/" + fd.den().to_string() +
                "s (" + rate + " fps)");
 }
 

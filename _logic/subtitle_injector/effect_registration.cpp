@@ -41,18 +41,18 @@ std::string _normalize(std::optional<std::string_view> s) {
 
 std::string _next_resource_id(const xmlNode* root) {
   const xmlNode* resources = core::first_child_element(root, "resources");
-  mpz_class highest = 0;
+  Rational highest = 0;
   bool any = false;
   if (!resources) return "r1";
   for (const xmlNode* child : core::child_elements(resources)) {
     const std::string id = core::get_attr(child, "id").value_or("");
     if (id.size() < 2 || id[0] != 'r' || id.find_first_not_of("0123456789", 1) != std::string::npos)
       continue;
-    const mpz_class value(id.substr(1), 10);
+    const Rational value = *Rational::from_integer_text(id.substr(1));
     if (!any || value > highest) highest = value;
     any = true;
   }
-  return any ? "r" + core::to_string(mpz_class(highest + 1)) : "r1";
+  return any ? "r" + (highest + 1).to_string() : "r1";
 }
 
 std::string _file_url(std::string_view path) {

@@ -2,42 +2,11 @@
 
 #include <stdexcept>
 
-#include "core/text.hpp"
-#include "subtitle_injector/py_numbers.hpp"
+#include "core/fcp_time.hpp"
 
 namespace quillomark::subtitle_injector {
 
 namespace {
-
-// Reads one or more decimal digits from `pos`; advances `pos`.
-std::optional<mpz_class> _digit_run(const std::u32string& s, std::size_t& pos) {
-  std::string ascii;
-  while (pos < s.size()) {
-    const int v = _unicode_digit_value(s[pos]);
-    if (v < 0) break;
-    ascii += static_cast<char>('0' + v);
-    ++pos;
-  }
-  if (ascii.empty()) return std::nullopt;
-  return mpz_class(ascii, 10);
-}
-
-struct NumDen {
-  mpz_class num;
-  mpz_class den;
-};
-
-// "N/Ds" at the start of `s`; `end_pos` is where the s ended.
-std::optional<NumDen> _fraction_prefix(const std::u32string& s, std::size_t& end_pos) {
-  std::size_t pos = 0;
-  auto num = _digit_run(s, pos);
-  if (!num || pos >= s.size() || s[pos] != U'/') return std::nullopt;
-  ++pos;
-  auto den = _digit_run(s, pos);
-  if (!den || pos >= s.size() || s[pos] != U's') return std::nullopt;
-  end_pos = pos + 1;
-  return NumDen{*num, *den};
-}
 
 void _index_walk(const xmlNode* parent, DocIndex& idx) {
   for (xmlNode* n = parent->children; n; n = n->next) {
@@ -57,46 +26,31 @@ FrameDurationPair _frame_duration_of(const xmlNode* format) {
   if (!format) return {};
   const auto fd = core::get_attr(format, "frameDuration");
   if (!fd || fd->empty()) return {};
-  const std::u32string s = core::to_u32(*fd);
-  std::size_t end = 0;
-  const auto parts = _fraction_prefix(s, end);
-  if (!parts) throw std::invalid_argument("frameDuration 파싱 실패: " + *fd);
-  return {Rational(parts->num, parts->den), parts->den};
+  const core::FrameDurationText parsed = core::parse_frame_duration(*fd);
+  return {parsed.frame_duration, parsed.written_denominator};
 }
 
 }  // namespace
 
 Rational _parse_fcp_time(std::optional<std::string_view> time_str) {
-  if (!time_str || time_str->empty() || *time_str == "0s") return Rational(0);
-  std::u32string s = core::to_u32(*time_str);
-  // A pattern anchored with "$" also matches before one final line feed.
-  if (!s.empty() && s.back() == U'\n') s.pop_back();
-  std::size_t end = 0;
-  if (auto parts = _fraction_prefix(s, end); parts && end == s.size())
-    return Rational(parts->num, parts->den);
-  std::size_t pos = 0;
-  if (auto whole = _digit_run(s, pos); whole && pos + 1 == s.size() && s[pos] == U's')
-    return Rational(*whole);
-  throw std::invalid_argument("FCP 시간 표기 파싱 실패: " + std::string(*time_str));
+  return core::parse_time(time_str, core::TimeGrammar::injector);
 }
 
-std::string _format_fcp_fraction(const Rational& value) { return core::format_time(value); }
+std::string _format_fcp_fraction(const Rational& value) {
+  return core::format_time(value, core::TimeForm::reduced);
+}
 
-std::string _format_on_denom(const Rational& value, const mpz_class& target_denom) {
+std::string _format_on_denom(const Rational& value, const Rational& target_denom) {
   return core::format_time_on_denominator(value, target_denom);
 }
 
 Rational _parse_frame_duration_fraction(std::string_view frame_duration) {
-  const std::u32string s = core::to_u32(frame_duration);
-  std::size_t end = 0;
-  const auto parts = _fraction_prefix(s, end);
-  if (!parts) throw std::invalid_argument("frameDuration 파싱 실패: " + std::string(frame_duration));
-  return Rational(parts->num, parts->den);
+  return core::parse_frame_duration(frame_duration).frame_duration;
 }
 
 Rational _float_to_fraction(double value) {
   // from_double refuses NaN and infinities: they have no ratio.
-  return core::limit_denominator(value, mpz_class(static_cast<long>(INPUT_FLOAT_DENOM_LIMIT)));
+  return core::limit_denominator(value, INPUT_FLOAT_DENOM_LIMIT);
 }
 
 DocIndex DocIndex::build(const xmlNode* root) {
@@ -165,7 +119,7 @@ Rational _get_sequence_frame_duration(InjectorState& st, const DocIndex& index) 
     }
   }
   log_line(st, "[WARN] ", "sequence frameDuration 못 찾음. fallback 29.97fps 사용");
-  st._SEQ_RAW_TIMESCALE = static_cast<long>(TIMEBASE);
+  st._SEQ_RAW_TIMESCALE = TIMEBASE;
   return Rational(FRAME_NUM, TIMEBASE);
 }
 

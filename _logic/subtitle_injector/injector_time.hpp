@@ -2,8 +2,6 @@
 // The injector's time toolkit: FCPXML time strings to exact rationals and
 // back, document seconds to rationals, and the frame durations of formats
 // and of the sequence.
-#include <gmpxx.h>
-
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,7 +29,7 @@ std::string _format_fcp_fraction(const Rational& value);
 
 // Time text on lcm(target_denom, value's denominator), never rounded:
 // 1/7 on 30000 gives "30000/210000s"; 0 (or a target of 0) gives "0s".
-std::string _format_on_denom(const Rational& value, const mpz_class& target_denom);
+std::string _format_on_denom(const Rational& value, const Rational& target_denom);
 
 // "N/Ds" at the start of the text (anything after the s ignored), reduced.
 // Throws std::invalid_argument ("frameDuration 파싱 실패: " + text),
@@ -47,7 +45,7 @@ Rational _float_to_fraction(double value);
 // document writes it (0 when nothing was found).
 struct FrameDurationPair {
   std::optional<Rational> frame_duration;
-  mpz_class raw_denom = 0;
+  Rational raw_denom = 0;
 };
 
 // Lookups made once per injection over the whole document, so no clip

@@ -22,18 +22,26 @@ int _untagged_failure(const std::string& what) {
   return 1;
 }
 
+struct Options {
+  std::string source_xml;
+  std::string transcript;
+  std::string clip_name;
+  std::string output;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   core::ignore_sigpipe();
-  core::ArgParser parser("subtitle_injector", "FCPXML 자막 주입 (FCP 정규화 패턴)");
-  parser.add({.name = "--source-xml", .required = true})
-      .add({.name = "--transcript", .required = true})
-      .add({.name = "--clip-name", .help = "(현재 사용 안 함, fps 는 sequence 기준)", .required = true})
-      .add({.name = "--output", .required = true});
-  const core::Json args = parser.parse_or_exit(argc, argv);
+  core::CommandLine<Options> cl("subtitle_injector", "FCPXML 자막 주입 (FCP 정규화 패턴)");
+  cl.option({.name = "--source-xml", .required = true}, &Options::source_xml)
+      .option({.name = "--transcript", .required = true}, &Options::transcript)
+      .option({.name = "--clip-name", .help = "(현재 사용 안 함, fps 는 sequence 기준)", .required = true},
+              &Options::clip_name)
+      .option({.name = "--output", .required = true}, &Options::output);
+  const Options args = cl.parse_or_exit(argc, argv);
 
-  const std::string transcript_path = args["transcript"].get<std::string>();
+  const std::string transcript_path = args.transcript;
   std::error_code ec;
   if (!fs::is_regular_file(transcript_path, ec)) {
     core::write_line(stderr, "[ERROR] ", "transcript 없음: " + core::normalize_path(transcript_path));
@@ -43,8 +51,7 @@ int main(int argc, char** argv) {
   si::InjectorState& st = si::default_state();
   try {
     const core::Json data = core::read_json_file(transcript_path);
-    si::inject_subtitles(st, args["source_xml"].get<std::string>(), args["clip_name"].get<std::string>(),
-                         args["output"].get<std::string>(), si::SubtitleInput::document(data));
+    si::inject_subtitles(st, args.source_xml, args.clip_name, args.output, si::SubtitleInput::document(data));
   } catch (const si::SourceNotFound& e) {
     core::write_line(stderr, "[ERROR] ", e.what());
     return 1;

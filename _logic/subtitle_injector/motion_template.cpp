@@ -9,9 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/numbers.hpp"
 #include "core/rational.hpp"
 #include "core/text.hpp"
-#include "subtitle_injector/py_numbers.hpp"
 
 namespace quillomark::subtitle_injector {
 
@@ -120,7 +120,7 @@ std::string _moti_color(const xmlNode* color_el, const std::array<double, 3>& fa
       if (component < 0) continue;
       const auto value = core::get_attr(c, "value");
       if (!value) continue;
-      if (const auto parsed = _parse_float_text(*value)) rgb[static_cast<std::size_t>(component)] = *parsed;
+      if (const auto parsed = core::parse_float_text(*value)) rgb[static_cast<std::size_t>(component)] = *parsed;
     }
   }
   return _fmt_g(rgb[0]) + " " + _fmt_g(rgb[1]) + " " + _fmt_g(rgb[2]) + " 1";
@@ -158,9 +158,7 @@ FcpFont _postscript_to_fcp_font(std::optional<std::string_view> ps_name) {
 std::string _fmt_stroke_width(double width) {
   const double whole = std::nearbyint(width);
   if (std::isfinite(width) && std::fabs(width - whole) < 1e-9) {
-    mpz_class negated(whole);
-    negated = -negated;
-    return core::to_string(negated);
+    return (-Rational::from_double(whole)).to_string();
   }
   return _fmt_g(-width);
 }
@@ -203,7 +201,7 @@ std::optional<StyleMap> _load_moti_default_style(InjectorState& st) {
 
   if (const xmlNode* outline = _moti_param(block, "Outline")) {
     _set(style, "strokeColor", _moti_color(_moti_param(outline, "Color"), {1.0, 0.0, 0.0}));
-    const auto width = _parse_float_text(*_moti_param_value(outline, "Width", std::string("1")));
+    const auto width = core::parse_float_text(*_moti_param_value(outline, "Width", std::string("1")));
     if (width && std::isfinite(*width)) _set(style, "strokeWidth", _fmt_stroke_width(*width));
   }
 

@@ -16,11 +16,9 @@ namespace {
 
 const char* const ZERO_FRAME = "frameDuration 이 0 이하 - 프레임 격자 계산 불가";
 
-// Toward zero: a start a hair before its host gives 0 quanta, not -1.
-mpz_class _trunc(const Rational& x) { return x.sign() < 0 ? core::ceil(x) : core::floor(x); }
 
 // Nominal frames per second of a frame duration (1001/30000 -> 30).
-mpz_class _nominal_rate(const Rational& frame_dur) {
+Rational _nominal_rate(const Rational& frame_dur) {
   if (frame_dur.sign() <= 0) throw std::invalid_argument(ZERO_FRAME);
   return core::round_half_even(Rational(1) / frame_dur);
 }
@@ -28,10 +26,10 @@ mpz_class _nominal_rate(const Rational& frame_dur) {
 // How many source frames make one step of a conform-scaled host's grid:
 // the ratio of the nominal rates as a float, rounded half to even, at least 1.
 Rational _conform_ratio(const Rational& src_fd, const Rational& seq_fd) {
-  const mpz_class src_nominal = _nominal_rate(src_fd);
-  const mpz_class seq_nominal = _nominal_rate(seq_fd);
+  const Rational src_nominal = _nominal_rate(src_fd);
+  const Rational seq_nominal = _nominal_rate(seq_fd);
   if (seq_nominal == 0) throw std::invalid_argument("sequence frameDuration 이 2초를 넘음 - 프레임레이트 비율 계산 불가");
-  const double q = core::to_double(src_nominal) / core::to_double(seq_nominal);
+  const double q = src_nominal.to_double() / seq_nominal.to_double();
   const double r = std::nearbyint(q);
   return r < 1.0 ? Rational(1) : Rational(static_cast<long long>(r));
 }
@@ -72,8 +70,9 @@ xmlNode* _insert_title(PlacementRun* run, xmlNode* host, core::XmlNodePtr title)
 Rational _title_offset(const InjectorState& st, const SpineIndexEntry& e, const Rational& cur,
                        const Rational& seq_fd) {
   const Rational progress_in_parent = cur - e.tl_start;
-  const mpz_class n_quanta = _trunc(progress_in_parent / SUBTITLE_TIME_QUANTUM);
-  const Rational progress_quantized = Rational(n_quanta) * SUBTITLE_TIME_QUANTUM;
+  // Toward zero: a start a hair before its host gives 0 quanta, not -1.
+  const Rational n_quanta = core::trunc(progress_in_parent / SUBTITLE_TIME_QUANTUM);
+  const Rational progress_quantized = n_quanta * SUBTITLE_TIME_QUANTUM;
   Rational title_offset = e.src_start + progress_quantized;
   const Rational title_offset_in_seq = title_offset - e.src_start;
   const bool scaled = e.conform_scaled.value_or(false);
@@ -99,9 +98,9 @@ Rational _title_offset(const InjectorState& st, const SpineIndexEntry& e, const 
 
   if (!scaled) {
     // Whole ticks of the sequence timescale as the document writes it.
-    const mpz_class tb = st._SEQ_RAW_TIMESCALE != 0 ? st._SEQ_RAW_TIMESCALE : seq_fd.den();
+    const Rational tb = !st._SEQ_RAW_TIMESCALE.is_zero() ? st._SEQ_RAW_TIMESCALE : seq_fd.den();
     const Rational ticks = title_offset * Rational(tb);
-    if (!ticks.is_integer()) title_offset = Rational(core::round_half_even(ticks), tb);
+    if (!ticks.is_integer()) title_offset = core::round_half_even(ticks) / tb;
   }
   return title_offset;
 }
@@ -138,7 +137,7 @@ Rational _align_to_frame_floor(const Rational& value, const Rational& frame_dur,
   const Rational delta = value - origin;
   if (delta.sign() <= 0) return origin;
   if (frame_dur.sign() <= 0) throw std::invalid_argument(ZERO_FRAME);
-  return origin + Rational(core::floor(delta / frame_dur)) * frame_dur;
+  return origin + core::floor(delta / frame_dur) * frame_dur;
 }
 
 Rational _title_timeline_start(const SpineIndexEntry& host, const Rational& offset,
@@ -208,8 +207,8 @@ PlacementResult _inject_one_segment_split(InjectorState& st, xmlNode* /*spine*/,
     res.counter += 1;
     // A host whose source starts at 0 gets its offset on the sequence's
     // denominator, as the editor writes it; others are written reduced.
-    const mpz_class offset_denom =
-        e.src_start.is_zero() ? core::lcm(seq_fd.den(), title_offset.den()) : mpz_class(0);
+    const Rational offset_denom =
+        e.src_start.is_zero() ? core::lcm(seq_fd.den(), title_offset.den()) : Rational(0);
     core::XmlNodePtr title = _make_title(st, e.ac->doc, effect_ref, lines, title_offset, title_duration,
                                          offset_denom, seq_fd.den(), res.counter);
     xmlNode* placed = _insert_title(run, e.ac, std::move(title));

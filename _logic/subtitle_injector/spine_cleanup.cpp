@@ -2,10 +2,10 @@
 
 #include <stdexcept>
 
+#include "core/numbers.hpp"
 #include "core/rational.hpp"
 #include "core/text.hpp"
 #include "subtitle_injector/clip_index.hpp"
-#include "subtitle_injector/py_numbers.hpp"
 
 namespace quillomark::subtitle_injector {
 
@@ -40,12 +40,12 @@ bool _is_positive_lane(const std::optional<std::string>& lane) {
   if (pos < s.size() && s[pos] == U'-') ++pos;
   std::string digits;
   for (; pos < s.size(); ++pos) {
-    const int v = _unicode_digit_value(s[pos]);
+    const int v = core::unicode_digit_value(s[pos]);
     if (v < 0) return false;
     digits += static_cast<char>('0' + v);
   }
   if (digits.empty()) return false;
-  mpz_class value(digits, 10);
+  Rational value = *Rational::from_integer_text(digits);
   if (s[0] == U'-') value = -value;
   return value >= 1;
 }
@@ -56,19 +56,19 @@ void set_subtitle_name_format(InjectorState& st, std::string_view fmt) {
 
 std::string compute_and_set_subtitle_lane(InjectorState& st, const xmlNode* root) {
   const xmlNode* spine = _find_spine(st, root);
-  mpz_class highest = 0;
+  Rational highest = 0;
   for (const xmlNode* child : core::child_elements(spine)) {
     for (const xmlNode* item : core::child_elements(child)) {
       if (core::is_element(item, "title")) continue;
       const auto lane = core::get_attr(item, "lane");
       if (!lane) continue;
-      const auto value = _parse_int_text(*lane);
+      const auto value = core::parse_int_text(*lane);
       if (value && *value > highest) highest = *value;
     }
   }
-  st.SUBTITLE_LANE = core::to_string(mpz_class(highest + 1));
+  st.SUBTITLE_LANE = (highest + 1).to_string();
   log_line(st, "[lane] ",
-           "자막 lane=" + st.SUBTITLE_LANE + " (connected 최고 lane=" + core::to_string(highest) + ")");
+           "자막 lane=" + st.SUBTITLE_LANE + " (connected 최고 lane=" + highest.to_string() + ")");
   return st.SUBTITLE_LANE;
 }
 
@@ -116,13 +116,13 @@ xmlNode* _append_to_asset_clip(xmlNode* asset_clip, core::XmlNodePtr title) {
 
 void _reserve_style_ids(InjectorState& st, const xmlNode* root) {
   static constexpr std::string_view PREFIX = "ts_sub_";
-  mpz_class highest = 0;
+  Rational highest = 0;
   for (const xmlNode* n : core::descendants(root)) {
     const auto id = core::get_attr(n, "id");
     if (!id || id->size() <= PREFIX.size() || id->compare(0, PREFIX.size(), PREFIX) != 0) continue;
     const std::string digits = id->substr(PREFIX.size());
     if (digits.find_first_not_of("0123456789") != std::string::npos) continue;
-    const mpz_class value(digits, 10);
+    const Rational value = *Rational::from_integer_text(digits);
     if (value > highest) highest = value;
   }
   st.style_id_base = highest;

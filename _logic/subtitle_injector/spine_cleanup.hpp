@@ -2,8 +2,6 @@
 // Small tree operations around the spine: the title name pattern, the
 // subtitle lane above the connected clips, the spine lookup, removal of an
 // earlier run's titles and the insertion point of a new title.
-#include <gmpxx.h>
-
 #include <string>
 #include <string_view>
 

@@ -2,8 +2,6 @@
 // The title injector's run state, kept together in one object so that its
 // own command line and the timeline injector drive the same code in-process.
 // One injection at a time may use a state object.
-#include <gmpxx.h>
-
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -62,14 +60,14 @@ struct InjectorState {
   // Style taken from the project for the current injection (none: template).
   std::optional<InheritedStyle> _INHERITED_STYLE;
   // The sequence timescale exactly as the document writes it (0: not read).
-  mpz_class _SEQ_RAW_TIMESCALE = 0;
+  Rational _SEQ_RAW_TIMESCALE = 0;
   // Template style keyed by path and modification time; lives as long as the state.
   std::optional<MotiStyleCacheEntry> _MOTI_STYLE_CACHE;
   // Highest N of the "ts_sub_N" ids left in the document after the clean-up:
   // new style ids continue past it, so an id that survives the clean-up
   // (a title of an earlier run on lane 0, in another storyline...) is
   // never repeated. Set by _reserve_style_ids.
-  mpz_class style_id_base = 0;
+  Rational style_id_base = 0;
   // Where the diagnostic lines go (standard error for the tools).
   std::FILE* log = stderr;
 };

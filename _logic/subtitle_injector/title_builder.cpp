@@ -70,13 +70,13 @@ void _fill_text_style(InjectorState& st, xmlNode* ts) {
 }  // namespace
 
 std::string _style_id(const InjectorState& st, long long index) {
-  return "ts_sub_" + core::to_string(mpz_class(st.style_id_base + static_cast<long>(index)));
+  return "ts_sub_" + (st.style_id_base + index).to_string();
 }
 
 core::XmlNodePtr _make_title(InjectorState& st, xmlDoc* doc, std::string_view effect_ref,
                              const std::vector<std::string>& lines, const core::Rational& offset_value,
-                             const core::Rational& duration_value, const mpz_class& offset_denom,
-                             const mpz_class& duration_denom, long long index) {
+                             const core::Rational& duration_value, const core::Rational& offset_denom,
+                             const core::Rational& duration_denom, long long index) {
   core::XmlNodePtr title = core::new_element(doc, "title");
   xmlNode* t = title.get();
   core::set_attr(t, "ref", effect_ref);

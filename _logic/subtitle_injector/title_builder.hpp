@@ -1,8 +1,6 @@
 #pragma once
 // One subtitle `title` element: attributes on exact time strings, the
 // inherited parameters, the text and its style definition.
-#include <gmpxx.h>
-
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +24,7 @@ std::string _style_id(const InjectorState& st, long long index);
 // XML cannot carry (control characters, U+FFFE/U+FFFF, malformed UTF-8).
 core::XmlNodePtr _make_title(InjectorState& st, xmlDoc* doc, std::string_view effect_ref,
                              const std::vector<std::string>& lines, const core::Rational& offset_value,
-                             const core::Rational& duration_value, const mpz_class& offset_denom,
-                             const mpz_class& duration_denom, long long index);
+                             const core::Rational& duration_value, const core::Rational& offset_denom,
+                             const core::Rational& duration_denom, long long index);
 
 }  // namespace quillomark::subtitle_injector

@@ -20,8 +20,16 @@ using namespace quillomark::subtitle_splitter;
 
 namespace {
 
-core::ArgParser make_parser() {
-  core::ArgParser parser("subtitle_splitter", "자막 분할 (정식). vuzivov_ovi v4 출력 JSON 입력.");
+struct Options {
+  std::string transcript;
+  std::string preset;
+  PolicyOverrides overrides;
+  std::optional<std::string> output;
+  long long sample = 10;
+};
+
+core::CommandLine<Options> make_command_line() {
+  core::CommandLine<Options> cl("subtitle_splitter", "자막 분할 (정식). vuzivov_ovi v4 출력 JSON 입력.");
   std::vector<std::string> names;
   std::string epilog = "presets:";
   for (const auto& p : PRESETS) {
@@ -31,28 +39,33 @@ core::ArgParser make_parser() {
     epilog += "\n  " + padded + " " + p.description;
   }
   using core::ArgType;
-  parser.add({.name = "--transcript", .help = "vuzivov_ovi v4 출력 JSON", .required = true})
-      .add({.name = "--preset",
-            .help = "자막 정책 프리셋 (default: " + DEFAULT_PRESET + ")",
-            .default_value = DEFAULT_PRESET,
-            .choices = names})
-      .add({.name = "--max-lines", .type = ArgType::integer, .help = "override preset"})
-      .add({.name = "--max-chars", .type = ArgType::integer, .help = "override preset (max_chars_per_line)"})
-      .add({.name = "--soft-ratio", .type = ArgType::number, .help = "override preset"})
-      .add({.name = "--min-duration", .type = ArgType::number, .help = "override preset"})
-      .add({.name = "--max-duration", .type = ArgType::number, .help = "override preset"})
-      .add({.name = "--merge-gap", .type = ArgType::number, .help = "override preset"})
-      .add({.name = "--output", .help = "결과 JSON 저장 경로"})
-      .add({.name = "--sample", .type = ArgType::integer, .help = "콘솔 출력 샘플 개수", .default_value = 10})
+  // An override is bound to its field of the policy overrides.
+  auto override_of = [](auto PolicyOverrides::*field) {
+    return [field](Options& o, const core::ArgValue& v) { core::assign_arg(o.overrides.*field, v); };
+  };
+  cl.option({.name = "--transcript", .help = "vuzivov_ovi v4 출력 JSON", .required = true}, &Options::transcript)
+      .option({.name = "--preset",
+               .help = "자막 정책 프리셋 (default: " + DEFAULT_PRESET + ")",
+               .default_value = DEFAULT_PRESET,
+               .choices = names},
+              &Options::preset)
+      .option({.name = "--max-lines", .type = ArgType::integer, .help = "override preset"},
+              override_of(&PolicyOverrides::max_lines))
+      .option({.name = "--max-chars", .type = ArgType::integer, .help = "override preset (max_chars_per_line)"},
+              override_of(&PolicyOverrides::max_chars_per_line))
+      .option({.name = "--soft-ratio", .type = ArgType::number, .help = "override preset"},
+              override_of(&PolicyOverrides::soft_ratio))
+      .option({.name = "--min-duration", .type = ArgType::number, .help = "override preset"},
+              override_of(&PolicyOverrides::min_duration_sec))
+      .option({.name = "--max-duration", .type = ArgType::number, .help = "override preset"},
+              override_of(&PolicyOverrides::max_duration_sec))
+      .option({.name = "--merge-gap", .type = ArgType::number, .help = "override preset"},
+              override_of(&PolicyOverrides::merge_gap_threshold_sec))
+      .option({.name = "--output", .help = "결과 JSON 저장 경로"}, &Options::output)
+      .option({.name = "--sample", .type = ArgType::integer, .help = "콘솔 출력 샘플 개수", .default_value = 10LL},
+              &Options::sample)
       .epilog(epilog);
-  return parser;
-}
-
-template <typename T>
-std::optional<T> optional_value(const core::Json& args, const char* dest) {
-  const auto& v = args.at(dest);
-  if (v.is_null()) return std::nullopt;
-  return v.get<T>();
+  return cl;
 }
 
 int fail_error(const std::string& message) {
@@ -68,22 +81,16 @@ int fail_other(const std::string& message) {
   return 1;
 }
 
-int run(const core::Json& args) {
-  const std::string transcript_path = args.at("transcript").get<std::string>();
+int run(const Options& args) {
+  const std::string& transcript_path = args.transcript;
   std::error_code ec;
   if (!fs::is_regular_file(transcript_path, ec)) {
     return fail_error("transcript not found: " + transcript_path);
   }
   const core::Json data = core::read_json_file(transcript_path);
 
-  PolicyOverrides overrides;
-  overrides.max_lines = optional_value<long long>(args, "max_lines");
-  overrides.max_chars_per_line = optional_value<long long>(args, "max_chars");
-  overrides.soft_ratio = optional_value<double>(args, "soft_ratio");
-  overrides.min_duration_sec = optional_value<double>(args, "min_duration");
-  overrides.max_duration_sec = optional_value<double>(args, "max_duration");
-  overrides.merge_gap_threshold_sec = optional_value<double>(args, "merge_gap");
-  const std::string preset = args.at("preset").get<std::string>();
+  const PolicyOverrides& overrides = args.overrides;
+  const std::string& preset = args.preset;
 
   SubtitlePolicy policy;
   try {
@@ -103,14 +110,13 @@ int run(const core::Json& args) {
 
   std::fputs(("[INFO] segments parsed; mode=" + split.mode + "\n").c_str(), stdout);
   print_summary(split.events, policy, split.mode, preset);
-  print_sample(split.events, args.at("sample").get<long long>());
+  print_sample(split.events, args.sample);
 
-  const core::Json& output = args.at("output");
-  if (!output.is_null()) {
-    const fs::path out_path = output.get<std::string>();
+  if (args.output) {
+    const fs::path out_path = *args.output;
     if (out_path.has_parent_path()) fs::create_directories(out_path.parent_path());
     core::write_json_file(out_path, events_document(preset, split.mode, policy, split.events));
-    std::fputs(("\n[OK] saved: " + output.get<std::string>() + "\n").c_str(), stdout);
+    std::fputs(("\n[OK] saved: " + *args.output + "\n").c_str(), stdout);
   }
   return 0;
 }
@@ -119,7 +125,7 @@ int run(const core::Json& args) {
 
 int main(int argc, char** argv) {
   core::ignore_sigpipe();
-  const core::Json args = make_parser().parse_or_exit(argc, argv);
+  const Options args = make_command_line().parse_or_exit(argc, argv);
   int status = 1;
   try {
     status = run(args);

@@ -8,10 +8,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "core/cli.hpp"
@@ -27,20 +29,59 @@ const char* PROG = "whisper_standin";
 const char* HOOK_SYMBOL = "quillomark_install_progress_hook";
 const char* HOOK_FILE = "libwhisper_progress_patch.so";
 
-core::ArgParser _parser() {
+struct Options {
+  std::optional<std::string> hook;
+  bool no_hook = false;
+  int installs = 1;
+  bool early_type = false;
+  std::optional<double> total;
+  std::optional<long long> updates;
+  double step = 1.0;
+  int bars = 1;
+  std::optional<std::string> bar_output;
+  std::optional<std::string> break_stdout;
+};
+
+// Advances of one bar: as asked, else as many as the total takes in steps,
+// else 10. An infinite or too large count has no int.
+std::optional<int> _update_count(const Options& o) {
+  if (o.updates) return static_cast<int>(std::clamp<long long>(*o.updates, 0, std::numeric_limits<int>::max()));
+  if (!o.total || !(o.step > 0)) return 10;
+  const double count = std::ceil(*o.total / o.step);
+  if (!(std::fabs(count) <= std::numeric_limits<int>::max())) return std::nullopt;
+  return static_cast<int>(count);
+}
+
+core::CommandLine<Options> _command_line() {
   using core::ArgType;
-  core::ArgParser p(PROG, "Stand-in speech recogniser that advances progress bars like a transcription");
-  p.add({.name = "--hook", .type = ArgType::string, .help = "hook library to load (default: ../lib beside this program)"});
-  p.add({.name = "--no-hook", .type = ArgType::flag, .help = "run without loading the hook"});
-  p.add({.name = "--installs", .type = ArgType::integer, .help = "how many times to call the install function", .default_value = 1});
-  p.add({.name = "--early-type", .type = ArgType::flag, .help = "take the bar type before installing and make bars with it"});
-  p.add({.name = "--total", .type = ArgType::number, .help = "expected frame count of the bar (default: none)"});
-  p.add({.name = "--updates", .type = ArgType::integer, .help = "number of advances (default: total / step, else 10)"});
-  p.add({.name = "--step", .type = ArgType::number, .help = "frames per advance", .default_value = 1.0});
-  p.add({.name = "--bars", .type = ArgType::integer, .help = "number of transcriptions, one bar each", .default_value = 1});
-  p.add({.name = "--bar-output", .type = ArgType::string, .help = "file the bars draw to (default: the bar's own choice)"});
-  p.add({.name = "--stdout", .help = "break standard output before transcribing", .choices = {"broken-pipe", "closed"}});
-  return p;
+  core::CommandLine<Options> cl(PROG, "Stand-in speech recogniser that advances progress bars like a transcription");
+  cl.option({.name = "--hook", .help = "hook library to load (default: ../lib beside this program)"}, &Options::hook)
+      .option({.name = "--no-hook", .type = ArgType::flag, .help = "run without loading the hook"}, &Options::no_hook)
+      .option({.name = "--installs", .type = ArgType::integer, .help = "how many times to call the install function",
+               .default_value = 1LL},
+              &Options::installs)
+      .option({.name = "--early-type", .type = ArgType::flag,
+               .help = "take the bar type before installing and make bars with it"},
+              &Options::early_type)
+      .option({.name = "--total", .type = ArgType::number, .help = "expected frame count of the bar (default: none)"},
+              &Options::total)
+      .option({.name = "--updates", .type = ArgType::integer, .help = "number of advances (default: total / step, else 10)"},
+              &Options::updates)
+      .option({.name = "--step", .type = ArgType::number, .help = "frames per advance", .default_value = 1.0},
+              &Options::step)
+      .option({.name = "--bars", .type = ArgType::integer, .help = "number of transcriptions, one bar each",
+               .default_value = 1LL},
+              &Options::bars)
+      .option({.name = "--bar-output", .help = "file the bars draw to (default: the bar's own choice)"},
+              &Options::bar_output)
+      .option({.name = "--stdout", .help = "break standard output before transcribing",
+               .choices = {"broken-pipe", "closed"}},
+              &Options::break_stdout)
+      .check([](const Options& o) -> std::optional<std::string> {
+        if (!_update_count(o)) return "argument --total: too many updates for --step; give --updates";
+        return std::nullopt;
+      });
+  return cl;
 }
 
 void _report(const std::string& msg) {
@@ -80,69 +121,58 @@ bool _break_stdout(const std::string& how) {
   return ok;
 }
 
+// Loads the hook the way the transcription step does and installs it as
+// often as asked; false (reported) when it cannot.
+bool _install_hook(const Options& o) {
+  const std::string path = o.hook ? *o.hook : _default_hook_path().string();
+  // Kept loaded for the life of the process: bars may be made by its type.
+  void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) {
+    _report(std::string("cannot load the hook: ") + ::dlerror());
+    return false;
+  }
+  auto install = reinterpret_cast<void (*)()>(::dlsym(handle, HOOK_SYMBOL));
+  if (!install) {
+    _report(std::string("the hook has no ") + HOOK_SYMBOL);
+    return false;
+  }
+  for (int i = 1; i <= o.installs; ++i) {
+    const pb::BarType before = pb::bar_type();
+    install();
+    _report("install " + std::to_string(i) + ": bar type " + (pb::bar_type() == before ? "unchanged" : "replaced"));
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const core::Json args = _parser().parse_or_exit(argc, argv);
+  const Options o = _command_line().parse_or_exit(argc, argv);
   pb::BarType early_type = pb::bar_type();
+  if (!o.no_hook && !_install_hook(o)) return 1;
 
   pb::BarOptions options;
-  if (!args["total"].is_null()) options.total = args["total"].get<double>();
+  options.total = o.total;
   options.unit = "frames";
-  const double step = args["step"].get<double>();
-  int updates = 10;
-  if (!args["updates"].is_null())
-    updates = args["updates"].get<int>();
-  else if (options.total && step > 0) {
-    // An infinite or too large count has no int: converting it is undefined.
-    const double count = std::ceil(*options.total / step);
-    if (!(std::fabs(count) <= std::numeric_limits<int>::max())) {
-      const std::string text = _parser().usage() + PROG +
-                               ": error: argument --total: too many updates for --step; give --updates\n";
-      std::fwrite(text.data(), 1, text.size(), stderr);
-      return 2;
-    }
-    updates = static_cast<int>(count);
-  }
-
-  if (!args["no_hook"].get<bool>()) {
-    const std::string path = args["hook"].is_null() ? _default_hook_path().string() : args["hook"].get<std::string>();
-    // Kept loaded for the life of the process: bars may be made by its type.
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-      _report(std::string("cannot load the hook: ") + ::dlerror());
-      return 1;
-    }
-    auto install = reinterpret_cast<void (*)()>(::dlsym(handle, HOOK_SYMBOL));
-    if (!install) {
-      _report(std::string("the hook has no ") + HOOK_SYMBOL);
-      return 1;
-    }
-    for (int i = 1; i <= args["installs"].get<int>(); ++i) {
-      const pb::BarType before = pb::bar_type();
-      install();
-      _report("install " + std::to_string(i) + ": bar type " + (pb::bar_type() == before ? "unchanged" : "replaced"));
-    }
-  }
-
   std::FILE* bar_output = nullptr;
-  if (!args["bar_output"].is_null()) {
-    bar_output = std::fopen(args["bar_output"].get<std::string>().c_str(), "w");
+  if (o.bar_output) {
+    bar_output = std::fopen(o.bar_output->c_str(), "w");
     if (!bar_output) {
       _report("cannot open the bar output");
       return 1;
     }
   }
-  if (!args["stdout"].is_null() && !_break_stdout(args["stdout"].get<std::string>())) {
+  if (o.break_stdout && !_break_stdout(*o.break_stdout)) {
     _report("cannot break standard output");
     return 1;
   }
   options.file = bar_output;
 
-  const pb::BarType type = args["early_type"].get<bool>() ? early_type : pb::bar_type();
-  for (int b = 0; b < args["bars"].get<int>(); ++b) {
+  const int updates = *_update_count(o);
+  const pb::BarType type = o.early_type ? early_type : pb::bar_type();
+  for (int b = 0; b < o.bars; ++b) {
     std::unique_ptr<pb::ProgressBar> bar = type(options);
-    for (int k = 0; k < updates; ++k) bar->update(step);
+    for (int k = 0; k < updates; ++k) bar->update(o.step);
     bar->close();
   }
   if (bar_output) std::fclose(bar_output);

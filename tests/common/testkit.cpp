@@ -1,8 +1,13 @@
 #include "testkit.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <numbers>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -46,7 +51,61 @@ core::ProcessResult run_tool(const std::string& tool, const std::vector<std::str
                              const core::ProcessOptions& opts) {
   std::vector<std::string> argv{bin_path(tool).string()};
   argv.insert(argv.end(), args.begin(), args.end());
-  return core::run_process(argv, opts);
+  core::ProcessOptions with_timeout = opts;
+  if (!with_timeout.timeout) with_timeout.timeout = TOOL_TIMEOUT;
+  core::ProcessResult r = core::run_process(argv, with_timeout);
+  if (r.timed_out) {
+    std::string line = tool;
+    for (const auto& a : args) line += " " + a;
+    ADD_FAILURE() << "hung (killed after " << with_timeout.timeout->count() << " ms): " << line;
+  }
+  return r;
+}
+
+fs::path ToolTest::home() const {
+  const fs::path h = scratch_ / "home";
+  fs::create_directories(h);
+  return h;
+}
+
+core::ProcessResult ToolTest::run(const std::string& tool, const std::vector<std::string>& args,
+                                  core::ProcessOptions opts) const {
+  opts.env.emplace_back("HOME", home().string());
+  return run_tool(tool, args, opts);
+}
+
+UnchangedFiles::Snapshot UnchangedFiles::take(const fs::path& p) {
+  Snapshot s;
+  s.path = p;
+  struct stat st {};
+  if (::lstat(p.c_str(), &st) != 0) return s;
+  s.exists = true;
+  s.mode = st.st_mode & S_IFMT;
+  s.rdev = st.st_rdev;
+  if (S_ISREG(st.st_mode)) s.bytes = read_text(p);
+  return s;
+}
+
+UnchangedFiles::UnchangedFiles(std::vector<fs::path> paths) {
+  for (const auto& p : paths) snapshots_.push_back(take(p));
+}
+
+void UnchangedFiles::expect_unchanged(const std::string& context) const {
+  for (const Snapshot& before : snapshots_) {
+    const Snapshot now = take(before.path);
+    EXPECT_EQ(now.exists, before.exists) << context << ": " << before.path << " appeared or vanished";
+    EXPECT_EQ(now.mode, before.mode) << context << ": " << before.path << " was replaced by another kind of file";
+    EXPECT_EQ(now.rdev, before.rdev) << context << ": " << before.path << " is another device now";
+    EXPECT_TRUE(now.bytes == before.bytes) << context << ": " << before.path << " was written";
+  }
+}
+
+void make_fifo(const fs::path& p) {
+  if (::mkfifo(p.c_str(), 0600) != 0) throw std::runtime_error("cannot make a FIFO at " + p.string());
+}
+
+bool make_null_device(const fs::path& p) {
+  return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
 }
 
 void write_text(const fs::path& p, const std::string& content) {
@@ -77,6 +136,31 @@ void ffmpeg(const std::vector<std::string>& args) {
   argv.insert(argv.end(), args.begin(), args.end());
   auto r = core::run_process(argv);
   ASSERT_EQ(r.exit_code, 0) << r.err;
+}
+
+std::vector<short> designed_audio(int rate, int channels, double total_sec,
+                                  const std::vector<Burst>& bursts, int tone_peak,
+                                  int noise_peak) {
+  const auto frames = static_cast<std::size_t>(std::llround(total_sec * rate));
+  std::vector<short> out;
+  out.reserve(frames * static_cast<std::size_t>(channels));
+  std::uint32_t state = 12345;
+  for (std::size_t i = 0; i < frames; ++i) {
+    const double t = static_cast<double>(i) / rate;
+    state = state * 1664525u + 1013904223u;
+    double v = (static_cast<double>(state >> 8) / double(1 << 24) * 2.0 - 1.0) * noise_peak;
+    for (const Burst& b : bursts) {
+      if (t >= b.start && t < b.end) v += tone_peak * std::sin(2 * std::numbers::pi * 440.0 * t);
+    }
+    const short s = static_cast<short>(std::lround(v));
+    for (int c = 0; c < channels; ++c) out.push_back(s);
+  }
+  return out;
+}
+
+void write_script(const fs::path& path, const std::string& body) {
+  write_text(path, "#!/bin/sh\n" + body);
+  fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 }
 
 namespace {

@@ -1,6 +1,10 @@
 #pragma once
-// What every suite needs: a fresh scratch folder, the built tools, generated
-// audio and FCPXML validation.
+// What every suite needs: a fresh scratch folder, the built tools run with a
+// timeout, a temporary home, checks that inputs stay untouched, hostile
+// files (FIFOs, device nodes), generated audio and FCPXML validation.
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -32,9 +36,58 @@ fs::path lib_path(const std::string& file);   // build/lib/<file>
 fs::path fixture(const std::string& name);    // tests/fixtures/<name>
 fs::path dtd_path(const std::string& version);  // "1.11" -> .../FCPXMLv1_11.dtd
 
-// Runs a built tool with an argument vector; never through a shell.
+// How long a built tool may run in a test before it counts as hung (the
+// sanitizer build is several times slower than the release build).
+inline constexpr std::chrono::seconds TOOL_TIMEOUT{120};
+
+// Runs a built tool with an argument vector, never through a shell, with
+// TOOL_TIMEOUT unless `opts` sets its own: a run that hangs is killed (with
+// whatever it started) and fails the current test instead of stalling it.
 core::ProcessResult run_tool(const std::string& tool, const std::vector<std::string>& args,
                              const core::ProcessOptions& opts = {});
+
+// A fixture for suites that run tools: a fresh scratch folder per test, a
+// home folder inside it, and runs with HOME pointing there.
+class ToolTest : public ::testing::Test {
+ protected:
+  const fs::path& scratch() const { return scratch_.path(); }
+  fs::path file(const std::string& name) const { return scratch_ / name; }
+  // <scratch>/home, created on first use.
+  fs::path home() const;
+  // run_tool with HOME set to home() (and `opts` otherwise as given).
+  core::ProcessResult run(const std::string& tool, const std::vector<std::string>& args,
+                          core::ProcessOptions opts = {}) const;
+
+ private:
+  TempDir scratch_;
+};
+
+// Remembers what each path holds (a regular file's bytes, or the kind of
+// special file and its device number) and checks later that nothing was
+// replaced, written or removed.
+class UnchangedFiles {
+ public:
+  explicit UnchangedFiles(std::vector<fs::path> paths);
+  // Adds a failure to the current test for every path that changed.
+  void expect_unchanged(const std::string& context = "") const;
+
+ private:
+  struct Snapshot {
+    fs::path path;
+    bool exists = false;
+    unsigned mode = 0;        // file type bits
+    unsigned long rdev = 0;   // device number of a device node
+    std::string bytes;        // regular files only
+  };
+  static Snapshot take(const fs::path& p);
+  std::vector<Snapshot> snapshots_;
+};
+
+// A FIFO at `p` (nobody ever writes to it).
+void make_fifo(const fs::path& p);
+// A character device node at `p` that behaves like /dev/null, when this
+// process may make one (as root); false otherwise, so tests can skip.
+bool make_null_device(const fs::path& p);
 
 void write_text(const fs::path& p, const std::string& content);
 std::string read_text(const fs::path& p);
@@ -45,6 +98,22 @@ std::vector<std::string> lines_of(const std::string& text);
 // Runs ffmpeg with the arguments (after "-y -nostdin -hide_banner -loglevel error")
 // and fails the current test when it fails.
 void ffmpeg(const std::vector<std::string>& args);
+
+// A stretch of "voice" in designed test audio: a steady sine tone.
+struct Burst {
+  double start = 0.0;  // seconds
+  double end = 0.0;
+};
+
+// Interleaved samples: a faint deterministic noise floor (peak `noise_peak`)
+// with sine bursts of peak `tone_peak` at the designed times; every channel
+// carries the same signal.
+std::vector<short> designed_audio(int rate, int channels, double total_sec,
+                                  const std::vector<Burst>& bursts, int tone_peak = 6000,
+                                  int noise_peak = 20);
+
+// An executable /bin/sh script with `body` after the #! line.
+void write_script(const fs::path& path, const std::string& body);
 
 // A plain PCM WAV (format tag 1, 16-bit) from samples, written directly.
 void write_wav16(const fs::path& p, int rate, int channels, const std::vector<short>& interleaved);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <string>
+#include <variant>
 
 #include "core/cli.hpp"
 
@@ -10,41 +13,40 @@ namespace {
 ArgParser make_parser() {
   ArgParser p("tool", "설명");
   p.add({.name = "--audio", .help = "입력", .required = true});
-  p.add({.name = "--threshold", .type = ArgType::integer, .default_value = 55});
+  p.add({.name = "--threshold", .type = ArgType::integer, .default_value = 55LL});
   p.add({.name = "--min-dur", .type = ArgType::number, .default_value = 0.3});
-  p.add({.name = "--max-dur", .type = ArgType::number, .default_value = 30});
-  p.add({.name = "--mode", .default_value = "a", .choices = {"a", "b"}});
+  p.add({.name = "--max-dur", .type = ArgType::number, .default_value = 30LL, .finite = true});
+  p.add({.name = "--mode", .default_value = std::string("a"), .choices = {"a", "b"}});
   p.add({.name = "--keep-tmp", .type = ArgType::flag});
   return p;
 }
 }  // namespace
 
 TEST(Cli, AcceptedCommandLines) {
-  struct Case { std::vector<std::string> args; const char* key; Json expected; };
+  struct Case { std::vector<std::string> args; const char* key; ArgValue expected; };
   const Case cases[] = {
-      {{"--audio", "x.wav"}, "threshold", 55},
-      {{"--audio", "x.wav"}, "max_dur", 30},                     // defaults keep their int form
+      {{"--audio", "x.wav"}, "threshold", 55LL},
+      {{"--audio", "x.wav"}, "max_dur", 30LL},                   // defaults keep their int form
       {{"--audio=x.wav", "--max-dur", "30"}, "max_dur", 30.0},   // given values are floats
-      {{"--audio", "x", "--threshold", "-5"}, "threshold", -5},   // a negative number is a value
-      {{"--audio", "x", "--thr", "7"}, "threshold", 7},           // unique prefix
+      {{"--audio", "x", "--threshold", "-5"}, "threshold", -5LL}, // a negative number is a value
+      {{"--audio", "x", "--thr", "7"}, "threshold", 7LL},         // unique prefix
       {{"--audio", "x", "--min-dur", "1e-1"}, "min_dur", 0.1},
       {{"--audio", "x", "--min-dur", "1_0.2_5"}, "min_dur", 10.25},  // digit groups
       {{"--audio", "x", "--keep-tmp"}, "keep_tmp", true},
       {{"--audio", "x"}, "keep_tmp", false},
-      {{"--audio", "x", "--mode", "b"}, "mode", "b"},
-      {{"--audio", "a", "--audio", "b"}, "audio", "b"},           // last one wins
+      {{"--audio", "x", "--mode", "b"}, "mode", std::string("b")},
+      {{"--audio", "a", "--audio", "b"}, "audio", std::string("b")},  // last one wins
   };
   ArgParser p = make_parser();
   for (const auto& c : cases) {
     auto o = p.parse(c.args);
     ASSERT_TRUE(o.values) << o.err;
-    const Json& v = (*o.values)[c.key];
-    EXPECT_EQ(v, c.expected) << c.key;
-    EXPECT_EQ(v.is_number_float(), c.expected.is_number_float()) << c.key;
+    const ArgValue& v = o.values->at(c.key);
+    EXPECT_EQ(v, c.expected) << c.key;  // kind and value
   }
   auto o = p.parse({"--audio", "x", "--min-dur", "nan"});
   ASSERT_TRUE(o.values);
-  EXPECT_TRUE(std::isnan((*o.values)["min_dur"].get<double>()));
+  EXPECT_TRUE(std::isnan(std::get<double>(o.values->at("min_dur"))));
 }
 
 TEST(Cli, RejectedCommandLinesExitTwoWithUsage) {
@@ -64,6 +66,9 @@ TEST(Cli, RejectedCommandLinesExitTwoWithUsage) {
       {{"--audio", "x", "--m", "1"}, "ambiguous option: --m could match --min-dur, --max-dur, --mode"},
       {{"--audio", "x", "--keep-tmp=1"}, "argument --keep-tmp: ignored explicit argument '1'"},
       {{"--audio", "x", "extra"}, "unrecognized arguments: extra"},
+      // An option that asks for a finite number refuses NaN and infinities.
+      {{"--audio", "x", "--max-dur", "nan"}, "argument --max-dur: must be a finite number: 'nan'"},
+      {{"--audio", "x", "--max-dur=-inf"}, "argument --max-dur: must be a finite number: '-inf'"},
   };
   ArgParser p = make_parser();
   for (const auto& c : cases) {
@@ -93,10 +98,67 @@ TEST(Cli, PositionalArguments) {
   p.add({.name = "output"});
   auto o = p.parse({"in.fcpxml", "out.wav"});
   ASSERT_TRUE(o.values);
-  EXPECT_EQ((*o.values)["output"], "out.wav");
+  EXPECT_EQ(o.values->at("output"), ArgValue(std::string("out.wav")));
   o = p.parse({"in.fcpxml"});
   EXPECT_NE(o.err.find("the following arguments are required: output"), std::string::npos);
   o = p.parse({"--", "-weird", "x"});
   ASSERT_TRUE(o.values);
-  EXPECT_EQ((*o.values)["input"], "-weird");
+  EXPECT_EQ(o.values->at("input"), ArgValue(std::string("-weird")));
+}
+
+TEST(Cli, ShortOptionsAsArgparseTakesThem) {
+  ArgParser p("fcpauditok", "");
+  p.add({.name = "--video", .required = true, .short_name = "-i"});
+  p.add({.name = "--output", .default_value = std::string("/tmp/out.fcpxml"), .short_name = "-o"});
+  for (auto args : {std::vector<std::string>{"-i", "v.mp4"}, {"-iv.mp4"}, {"--video", "v.mp4"}}) {
+    auto o = p.parse(args);
+    ASSERT_TRUE(o.values) << o.err;
+    EXPECT_EQ(o.values->at("video"), ArgValue(std::string("v.mp4")));
+    EXPECT_EQ(o.values->at("output"), ArgValue(std::string("/tmp/out.fcpxml")));
+  }
+  EXPECT_NE(p.help().find("  --video VIDEO, -i VIDEO"), std::string::npos) << p.help();
+  auto o = p.parse({"-o", "x"});
+  EXPECT_NE(o.err.find("the following arguments are required: --video"), std::string::npos);
+}
+
+// The typed form every tool uses: options bound to the fields of a struct.
+TEST(Cli, TypedOptionsAndRules) {
+  struct Options {
+    std::string audio;
+    long long threshold = 0;
+    double min_dur = 0.0;
+    std::optional<double> padding;
+    bool keep = false;
+    std::string mode_name;
+  };
+  CommandLine<Options> cl("tool", "");
+  cl.option({.name = "--audio", .required = true}, &Options::audio)
+      .option({.name = "--threshold", .type = ArgType::integer, .default_value = 55LL}, &Options::threshold)
+      .option({.name = "--min-dur", .type = ArgType::number, .default_value = 0.3, .finite = true}, &Options::min_dur)
+      .option({.name = "--padding", .type = ArgType::number, .finite = true}, &Options::padding)
+      .option({.name = "--keep", .type = ArgType::flag}, &Options::keep)
+      .option({.name = "--mode", .default_value = std::string("a")},
+              [](Options& o, const ArgValue& v) { o.mode_name = "mode " + std::get<std::string>(v); })
+      .check([](const Options& o) -> std::optional<std::string> {
+        if (o.min_dur <= 0) return "argument --min-dur: must be greater than 0";
+        return std::nullopt;
+      });
+  auto r = cl.parse({"--audio", "a.wav", "--padding", "0.1", "--keep"});
+  ASSERT_TRUE(r.options) << r.report.err;
+  EXPECT_EQ(r.options->audio, "a.wav");
+  EXPECT_EQ(r.options->threshold, 55);
+  EXPECT_EQ(r.options->min_dur, 0.3);
+  EXPECT_EQ(r.options->padding, 0.1);
+  EXPECT_TRUE(r.options->keep);
+  EXPECT_EQ(r.options->mode_name, "mode a");
+  r = cl.parse({"--audio", "a.wav"});
+  ASSERT_TRUE(r.options);
+  EXPECT_EQ(r.options->padding, std::nullopt);
+  r = cl.parse({"--audio", "a.wav", "--min-dur", "0"});
+  EXPECT_FALSE(r.options);
+  EXPECT_EQ(r.report.exit_code, 2);
+  EXPECT_NE(r.report.err.find("tool: error: argument --min-dur: must be greater than 0\n"), std::string::npos);
+  r = cl.parse({"--audio", "a.wav", "--padding", "inf"});
+  EXPECT_FALSE(r.options);
+  EXPECT_EQ(r.report.exit_code, 2);
 }

@@ -43,3 +43,66 @@ TEST(Rounding, TiesToEvenOnTheExactBinaryValue) {
   EXPECT_EQ(round_half_even(-2.5), -2.0);
   EXPECT_TRUE(std::isnan(round_to(std::nan(""), 3)));
 }
+
+// The three readers side by side: Python's int(), float() and Fraction().
+TEST(NumberText, ReadersSideBySide) {
+  struct Row {
+    const char* text;
+    const char* as_int;      // exact integer, "!" when refused
+    const char* as_float;    // shortest repr of the double, "!" when refused
+    const char* as_decimal;  // exact value, "!" when refused
+  };
+  const Row rows[] = {
+      {"30", "30", "30.0", "30"},
+      {"-30000", "-30000", "-30000.0", "-30000"},
+      {"+7", "7", "7.0", "7"},
+      {" 1 ", "1", "1.0", "1"},
+      {"\u3000" "12\u3000", "12", "12.0", "12"},  // ideographic spaces around
+      {"1_000", "1000", "1000.0", "1000"},
+      {"1__0", "!", "!", "!"},
+      {"_1", "!", "!", "!"},
+      {"1.5", "!", "1.5", "3/2"},
+      {".5", "!", "0.5", "1/2"},
+      {"5.", "!", "5.0", "5"},
+      {"1e-3", "!", "0.001", "1/1000"},
+      {"-2.5E1", "!", "-25.0", "-25"},
+      {"+1e+2", "!", "100.0", "100"},
+      {"0.1", "!", "0.1", "1/10"},
+      {"1_0.2_5", "!", "10.25", "41/4"},
+      {"1_.5", "!", "!", "!"},
+      {"1e_5", "!", "!", "!"},
+      {"\u0661\u0662", "12", "12.0", "12"},  // Arabic-Indic digits
+      {"nan", "!", "nan", "!"},
+      {"-Infinity", "!", "-inf", "!"},
+      {"1e999999", "!", "inf", "!"},
+      {"0x10", "!", "!", "!"},
+      {".", "!", "!", "!"},
+      {"e5", "!", "!", "!"},
+      {"1e", "!", "!", "!"},
+      {"1.2.3", "!", "!", "!"},
+      {"", "!", "!", "!"},
+      {"-", "!", "!", "!"},
+      {"１", "1", "1.0", "1"},  // a fullwidth digit is a decimal digit too
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.text);
+    const auto i = parse_int_text(r.text);
+    EXPECT_EQ(i ? i->to_string() : "!", r.as_int);
+    const auto f = parse_float_text(r.text);
+    EXPECT_EQ(f ? format_float(*f) : "!", r.as_float);
+    const auto d = parse_exact_decimal(r.text);
+    EXPECT_EQ(d ? d->to_string() : "!", r.as_decimal);
+  }
+  EXPECT_EQ(parse_int_text("123456789012345678901234567890")->to_string(), "123456789012345678901234567890");
+}
+
+TEST(NumberText, FiniteNumbersRequired) {
+  EXPECT_EQ(require_finite(1.5, "--min-dur"), 1.5);
+  try {
+    require_finite(std::nan(""), "--min-dur");
+    ADD_FAILURE();
+  } catch (const NonFiniteNumber& e) {
+    EXPECT_EQ(std::string(e.what()), "--min-dur must be a finite number (got nan)");
+  }
+  EXPECT_THROW(require_finite(-std::numeric_limits<double>::infinity(), "x"), NonFiniteNumber);
+}

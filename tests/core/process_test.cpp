@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 
 #include "core/process.hpp"
@@ -47,4 +48,21 @@ TEST(Process, MissingProgramIsADistinctFailure) {
   EXPECT_THROW(run_process({"/nonexistent/ffmpeg"}), ProgramNotFound);
   auto r = run_process({"sh", "-c", "kill -TERM $$"});
   EXPECT_EQ(r.exit_code, -15);
+}
+
+TEST(Process, ATimeoutEndsAHangWithEverythingItStarted) {
+  ProcessOptions opts;
+  opts.timeout = std::chrono::milliseconds(300);
+  const auto start = std::chrono::steady_clock::now();
+  // The shell's own child keeps the streams open: the whole group must go.
+  auto r = run_process({"/bin/sh", "-c", "sleep 30 & sleep 30; echo never"}, opts);
+  const auto took = std::chrono::steady_clock::now() - start;
+  EXPECT_TRUE(r.timed_out);
+  EXPECT_EQ(r.exit_code, -9);
+  EXPECT_EQ(r.out, "");
+  EXPECT_LT(took, std::chrono::seconds(10));
+  // A quick child is not affected by its timeout.
+  r = run_process({"/bin/sh", "-c", "echo hi"}, opts);
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.out, "hi\n");
 }

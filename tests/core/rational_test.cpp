@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
 
@@ -13,12 +14,12 @@ using quillomark::core::Rational;
 namespace core = quillomark::core;
 
 Rational big(const char* num, const char* den = "1") {
-  return Rational(mpz_class(num), mpz_class(den));
+  return *Rational::from_integer_text(num) / *Rational::from_integer_text(den);
 }
 
-mpz_class pow2(unsigned long e) {
-  mpz_class z;
-  mpz_ui_pow_ui(z.get_mpz_t(), 2, e);
+Rational pow2(unsigned long e) {
+  Rational z(1);
+  for (unsigned long i = 0; i < e; ++i) z *= 2;
   return z;
 }
 
@@ -55,6 +56,37 @@ TEST(Rational, ArithmeticNeverOverflows) {
   EXPECT_EQ(-(-a), a);
 }
 
+// Values move between 64-bit terms and big ones as arithmetic needs; the
+// value, its comparisons and its text never show which form holds it.
+TEST(Rational, SixtyFourBitEdgesAreSeamless) {
+  const Rational max(INT64_MAX);
+  const Rational min(INT64_MIN);
+  EXPECT_EQ(min.to_string(), "-9223372036854775808");
+  EXPECT_EQ((max + 1).to_string(), "9223372036854775808");
+  EXPECT_EQ(max + 1 - 1, max);
+  EXPECT_EQ(-min, max + 1);
+  EXPECT_EQ(min - 1 + 1, min);
+  EXPECT_EQ((max * max) / max, max);
+  EXPECT_EQ(Rational(UINT64_MAX).to_string(), "18446744073709551615");
+  EXPECT_EQ(Rational(1, INT64_MAX) * INT64_MAX, 1);
+  EXPECT_LT(Rational(1, INT64_MAX), Rational(1, INT64_MAX - 1));
+  EXPECT_LT(max, max + Rational(1, 2));
+  EXPECT_GT(min + Rational(1, 3), min);
+  EXPECT_EQ(max.to_int64(), INT64_MAX);
+  EXPECT_EQ((max + 1).to_int64(), std::nullopt);
+  EXPECT_EQ(Rational(3, 2).to_int64(), std::nullopt);
+  EXPECT_EQ(core::floor(max + Rational(1, 2)), max);
+  EXPECT_EQ(core::ceil(min - Rational(1, 2)), min);
+  EXPECT_EQ(core::trunc(Rational(-7, 2)), -3);
+  Rational copy = max + 5;
+  Rational moved = std::move(copy);
+  copy = moved;
+  EXPECT_EQ(copy, moved);
+  EXPECT_EQ(Rational::from_integer_text("-00042"), Rational(-42));
+  EXPECT_EQ(Rational::from_integer_text("4x"), std::nullopt);
+  EXPECT_EQ(Rational::from_integer_text(""), std::nullopt);
+}
+
 TEST(Rational, FloorCeilAndTiesToEven) {
   struct Case {
     Rational x;
@@ -74,9 +106,9 @@ TEST(Rational, FloorCeilAndTiesToEven) {
     EXPECT_EQ(core::round_half_even(c.x), c.even);
   }
   // Exact halves far beyond double precision still go to the even neighbour.
-  mpz_class huge = pow2(200);
-  EXPECT_EQ(core::round_half_even(Rational(huge + 1) + Rational(1, 2)), huge + 2);
-  EXPECT_EQ(core::round_half_even(Rational(huge) + Rational(1, 2)), huge);
+  Rational huge = pow2(200);
+  EXPECT_EQ(core::round_half_even(huge + 1 + Rational(1, 2)), huge + 2);
+  EXPECT_EQ(core::round_half_even(huge + Rational(1, 2)), huge);
 }
 
 TEST(Rational, ToDoubleIsCorrectlyRounded) {
@@ -100,20 +132,20 @@ TEST(Rational, ToDoubleIsCorrectlyRounded) {
   const double denorm = std::numeric_limits<double>::denorm_min();
   const double inf = std::numeric_limits<double>::infinity();
   const Case cases[] = {
-      {Rational(pow2(53) + 1), 9007199254740992.0},      // tie -> even
-      {Rational(pow2(53) + 3), 9007199254740996.0},      // tie -> even (upwards)
+      {pow2(53) + 1, 9007199254740992.0},      // tie -> even
+      {pow2(53) + 3, 9007199254740996.0},      // tie -> even (upwards)
       {big("10000000000000000000000000000000000000001", "300000000000000000000000000000000000000"),
        33.333333333333336},
-      {Rational(mpz_class(1), pow2(1074)), denorm},
-      {Rational(mpz_class(1), pow2(1075)), 0.0},          // half the smallest subnormal: tie -> 0
-      {Rational(mpz_class(3), pow2(1076)), denorm},       // three quarters of it -> up
-      {Rational(mpz_class(-1), pow2(1074)), -denorm},
-      {Rational(mpz_class(1), pow2(1022)), std::ldexp(1.0, -1022)},
-      {Rational(pow2(1023)) * Rational(2) - Rational(1), inf},  // just below 2^1024 rounds up
-      {Rational(pow2(1024)), inf},
-      {-Rational(pow2(1100)), -inf},
-      {Rational(mpz_class(1), pow2(5000)), 0.0},
-      {Rational(pow2(5000) + 1, pow2(5000)), 1.0},
+      {Rational(1) / pow2(1074), denorm},
+      {Rational(1) / pow2(1075), 0.0},          // half the smallest subnormal: tie -> 0
+      {Rational(3) / pow2(1076), denorm},       // three quarters of it -> up
+      {Rational(-1) / pow2(1074), -denorm},
+      {Rational(1) / pow2(1022), std::ldexp(1.0, -1022)},
+      {pow2(1023) * Rational(2) - Rational(1), inf},  // just below 2^1024 rounds up
+      {pow2(1024), inf},
+      {-pow2(1100), -inf},
+      {Rational(1) / pow2(5000), 0.0},
+      {(pow2(5000) + 1) / pow2(5000), 1.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.x.to_string().substr(0, 60));
@@ -126,7 +158,7 @@ TEST(Rational, FromDoubleIsExactAndRoundTrips) {
   EXPECT_EQ(Rational::from_double(-2.5), Rational(-5, 2));
   EXPECT_EQ(Rational::from_double(-0.0), Rational(0));
   EXPECT_EQ(Rational::from_double(std::numeric_limits<double>::denorm_min()),
-            Rational(mpz_class(1), pow2(1074)));
+            Rational(1) / pow2(1074));
   EXPECT_EQ(Rational::from_double(1e300).den(), 1);
   for (double x : {0.1, 1e-300, 123456.789, -59.94, 1e300, 5e-324}) {
     EXPECT_EQ(Rational::from_double(x).to_double(), x) << x;
@@ -185,95 +217,12 @@ TEST(Rational, LcmAndMultiples) {
   EXPECT_EQ(core::lcm(Rational(1, 24), Rational(1, 30)), Rational(1, 6));
   EXPECT_EQ(core::lcm(Rational(1, 25), Rational(1001, 30000)), Rational(1001, 25));
   EXPECT_EQ(core::lcm(Rational(0), Rational(1, 30)), Rational(0));
-  EXPECT_EQ(core::lcm(mpz_class(30000), mpz_class(24000)), 120000);
+  EXPECT_EQ(core::lcm(Rational(30000), Rational(24000)), 120000);
   EXPECT_TRUE(core::is_multiple_of(Rational(2002, 30000), Rational(1001, 30000)));
   EXPECT_TRUE(core::is_multiple_of(Rational(-1001, 10000), Rational(1001, 30000)));
   EXPECT_FALSE(core::is_multiple_of(Rational(1, 30), Rational(1001, 30000)));
   EXPECT_TRUE(core::is_multiple_of(Rational(0), Rational(0)));
   EXPECT_FALSE(core::is_multiple_of(Rational(1), Rational(0)));
-}
-
-TEST(Rational, FormatsTimeText) {
-  struct Case {
-    Rational t;
-    const char* reduced;
-    long target;
-    const char* on_denom;
-  };
-  const Case cases[] = {
-      {Rational(0), "0s", 30000, "0s"},
-      {Rational(1, 2), "1/2s", 30000, "15000/30000s"},
-      {Rational(3), "3s", 30000, "90000/30000s"},
-      {Rational(3), "3s", 1, "3/1s"},
-      {Rational(2002, 60000), "1001/30000s", 60000, "2002/60000s"},
-      {Rational(1, 3), "1/3s", 60000, "20000/60000s"},
-      {Rational(1, 7), "1/7s", 30000, "30000/210000s"},
-      {Rational(1001, 24000), "1001/24000s", 30000, "5005/120000s"},
-      {Rational(-1, 2), "-1/2s", 30000, "-15000/30000s"},
-      {Rational(1, 2), "1/2s", 0, "0s"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.reduced);
-    EXPECT_EQ(core::format_time(c.t), c.reduced);
-    EXPECT_EQ(core::format_time_on_denominator(c.t, c.target), c.on_denom);
-  }
-  Rational huge = big("123456789012345678901234567890", "11");
-  EXPECT_EQ(core::format_time_on_denominator(huge, 30000),
-            "3703703670370370367037037036700000/330000s");
-}
-
-TEST(Rational, ParsesPlainTimeText) {
-  struct Case {
-    const char* text;
-    std::optional<Rational> want;
-  };
-  const Case cases[] = {
-      {"0s", Rational(0)},
-      {"0/1s", Rational(0)},
-      {"00s", Rational(0)},
-      {"0030s", Rational(30)},
-      {"5s", Rational(5)},
-      {"2002/60000s", Rational(1001, 30000)},
-      {"123456789012345678901234567890/3s", big("41152263004115226300411522630")},
-      {"", std::nullopt},
-      {"s", std::nullopt},
-      {"5", std::nullopt},
-      {"-1/2s", std::nullopt},
-      {"1.5s", std::nullopt},
-      {" 3s", std::nullopt},
-      {"3s ", std::nullopt},
-      {"1/2/3s", std::nullopt},
-      {"/2s", std::nullopt},
-      {"1/s", std::nullopt},
-      {"1001/30000sX", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(core::parse_time(c.text), c.want);
-  }
-  EXPECT_THROW(core::parse_time("1/0s"), DivisionByZero);
-}
-
-TEST(Rational, ParsesIntegersAndExactDecimals) {
-  EXPECT_EQ(core::parse_integer("-30000"), mpz_class(-30000));
-  EXPECT_EQ(core::parse_integer("+7"), mpz_class(7));
-  EXPECT_EQ(core::parse_integer("1 "), std::nullopt);
-  EXPECT_EQ(core::parse_integer("-"), std::nullopt);
-  struct Case {
-    const char* text;
-    std::optional<Rational> want;
-  };
-  const Case cases[] = {
-      {"30", Rational(30)},          {"1.5", Rational(3, 2)},    {"1e-3", Rational(1, 1000)},
-      {"-2.5E1", Rational(-25)},     {".5", Rational(1, 2)},     {"5.", Rational(5)},
-      {"0.1", Rational(1, 10)},      {"+1e+2", Rational(100)},   {".", std::nullopt},
-      {"e5", std::nullopt},          {"1e", std::nullopt},       {"1.2.3", std::nullopt},
-      {"", std::nullopt},            {"inf", std::nullopt},      {"1e999999", std::nullopt},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    EXPECT_EQ(core::parse_decimal(c.text), c.want);
-  }
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/json.hpp"
-#include "silence_detect/pcm_wav.hpp"
+#include "core/wav_header.hpp"
 #include "testkit.hpp"
 
 namespace quillomark::silence_detect {
@@ -97,8 +97,8 @@ TEST(AutoThresholdFromLevels, ContrastOfExactlyEightDecibelsIsEnough) {
 TEST(ComputeAutoThreshold, UnreadableFileIsAFailure) {
   TempDir tmp;
   testkit::write_text(tmp / "text.wav", "RIFF....WAVEdata");
-  EXPECT_THROW(compute_auto_threshold(tmp / "text.wav"), WavReadError);
-  EXPECT_THROW(compute_auto_threshold(tmp / "missing.wav"), WavReadError);
+  EXPECT_THROW(compute_auto_threshold(tmp / "text.wav"), core::AudioReadError);
+  EXPECT_THROW(compute_auto_threshold(tmp / "missing.wav"), core::AudioReadError);
 }
 
 }  // namespace

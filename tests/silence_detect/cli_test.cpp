@@ -9,7 +9,7 @@
 #include "core/json.hpp"
 #include "core/numbers.hpp"
 #include "silence_detect/media_tools.hpp"
-#include "silence_detect/pcm_wav.hpp"
+#include "core/wav_header.hpp"
 #include "testkit.hpp"
 
 namespace quillomark::silence_detect {
@@ -179,11 +179,11 @@ TEST_F(SilenceDetectCli, FixedThresholdSkipsCalibrationAndKeepsTheInteger) {
   // With --keep-tmp the converted file stays: 16 kHz mono 16-bit PCM.
   ASSERT_TRUE(fs::exists(converted));
   {
-    Pcm16Reader reader(converted);
-    EXPECT_EQ(reader.format().format_tag, 1);
-    EXPECT_EQ(reader.format().channels, 1);
-    EXPECT_EQ(reader.format().sample_rate, 16000u);
-    EXPECT_EQ(reader.format().bits_per_sample, 16);
+    const core::WavFormat format = core::read_wav_header(converted);
+    EXPECT_EQ(format.format_tag, 1);
+    EXPECT_EQ(format.channels, 1);
+    EXPECT_EQ(format.sample_rate, 16000u);
+    EXPECT_EQ(format.bits_per_sample, 16);
   }
   fs::remove(converted);
 
@@ -397,7 +397,7 @@ TEST_F(SilenceDetectCli, ApplicationBundleUsesItsOwnFfmpegOrReportsDamage) {
     } else {
       EXPECT_EQ(r.code, 1) << c.what;
       ASSERT_FALSE(r.err_lines.empty()) << c.what;
-      EXPECT_TRUE(r.err_lines.back().ends_with(std::string(DAMAGED_INSTALLATION_MESSAGE))) << r.err;
+      EXPECT_TRUE(r.err_lines.back().ends_with(std::string(core::DamagedInstallation("ffmpeg").what()))) << r.err;
       EXPECT_FALSE(starts_with(r.err_lines.back(), "[ERROR]")) << r.err;
       EXPECT_FALSE(fs::exists(out)) << c.what;
     }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "audio_kit.hpp"
-#include "silence_detect/pcm_wav.hpp"
+#include "core/wav_header.hpp"
 #include "testkit.hpp"
 
 namespace quillomark::silence_detect {
@@ -15,79 +15,6 @@ namespace {
 
 using testkit::TempDir;
 namespace fs = std::filesystem;
-
-void make_file(const fs::path& p, bool executable) {
-  fs::create_directories(p.parent_path());
-  if (executable) {
-    test::write_script(p, "exit 0\n");
-  } else {
-    testkit::write_text(p, "#!/bin/sh\n");
-    fs::permissions(p, fs::perms::owner_read | fs::perms::owner_write);
-  }
-}
-
-TEST(FindFfmpeg, BundleCopyFirstThenSearchPathThenSystemList) {
-  struct Case {
-    const char* what;
-    const char* self;                  // the tool's own file, relative to the scratch folder
-    std::vector<const char*> exec;     // executable files to create
-    std::vector<const char*> plain;    // files without execute permission
-    const char* search_path;           // relative folder, or "" for a PATH without ffmpeg
-    std::vector<const char*> system;   // system candidates, relative
-    const char* expected;              // relative path; "" none; "!" damaged installation
-  };
-  const std::vector<Case> cases = {
-      {"bundle copy wins over the search path", "Q.app/Contents/Resources/tools/silence_detect",
-       {"Q.app/Contents/Resources/bin/ffmpeg", "pathbin/ffmpeg"}, {}, "pathbin", {},
-       "Q.app/Contents/Resources/bin/ffmpeg"},
-      {"two folders below Resources", "Q.app/Contents/Resources/a/b/silence_detect",
-       {"Q.app/Contents/Resources/bin/ffmpeg", "pathbin/ffmpeg"}, {}, "pathbin", {},
-       "Q.app/Contents/Resources/bin/ffmpeg"},
-      {"bundle without ffmpeg is damaged even with a system copy",
-       "Q.app/Contents/Resources/tools/silence_detect", {"pathbin/ffmpeg", "sys/ffmpeg"}, {},
-       "pathbin", {"sys/ffmpeg"}, "!"},
-      {"a bundle copy that may not run is passed over",
-       "Q.app/Contents/Resources/tools/silence_detect", {"pathbin/ffmpeg"},
-       {"Q.app/Contents/Resources/bin/ffmpeg"}, "pathbin", {}, "!"},
-      {"outside a bundle the search path comes first", "tools/silence_detect",
-       {"pathbin/ffmpeg", "sys/ffmpeg"}, {}, "pathbin", {"sys/ffmpeg"}, "pathbin/ffmpeg"},
-      {"a bin folder above the tool counts without a bundle", "opt/tools/silence_detect",
-       {"opt/bin/ffmpeg", "pathbin/ffmpeg"}, {}, "pathbin", {}, "opt/bin/ffmpeg"},
-      {"system candidates by existence only, in order", "tools/silence_detect", {},
-       {"sys2/ffmpeg", "sys3/ffmpeg"}, "", {"sys1/ffmpeg", "sys2/ffmpeg", "sys3/ffmpeg"},
-       "sys2/ffmpeg"},
-      {"nothing anywhere", "tools/silence_detect", {}, {}, "", {"sys1/ffmpeg"}, ""},
-  };
-  for (const Case& c : cases) {
-    TempDir tmp;
-    for (const char* f : c.exec) make_file(tmp / f, true);
-    for (const char* f : c.plain) make_file(tmp / f, false);
-    fs::create_directories(tmp / "empty");
-    ToolLocations where;
-    where.self_file = tmp / c.self;
-    where.search_path = (tmp / (*c.search_path ? c.search_path : "empty")).string();
-    where.system_candidates.clear();
-    for (const char* s : c.system) where.system_candidates.push_back((tmp / s).string());
-
-    const std::string expected = c.expected;
-    if (expected == "!") {
-      EXPECT_THROW(find_ffmpeg(where), DamagedInstallation) << c.what;
-    } else if (expected.empty()) {
-      EXPECT_EQ(find_ffmpeg(where), std::nullopt) << c.what;
-    } else {
-      EXPECT_EQ(find_ffmpeg(where), (tmp / expected).string()) << c.what;
-    }
-  }
-}
-
-TEST(FindFfmpeg, BundleMarkerAndShallowPaths) {
-  EXPECT_TRUE(_is_inside_app_bundle(fs::path("/Applications/Q.app/Contents/Resources/x")));
-  EXPECT_FALSE(_is_inside_app_bundle(fs::path("/opt/Q.app/silence_detect")));
-  EXPECT_FALSE(_is_inside_app_bundle(std::nullopt));
-  // A file in the root folder has no ancestors to look in; no own file, no lookup.
-  EXPECT_EQ(_bundled_executable("ffmpeg", fs::path("/silence_detect")), std::nullopt);
-  EXPECT_EQ(_bundled_executable("ffmpeg", std::nullopt), std::nullopt);
-}
 
 // A WAV header built by hand: format tag, channels, rate, bits, data size
 // declared, and chunks placed as the case needs.
@@ -174,12 +101,12 @@ TEST(ConvertToPcm, WritesSixteenKilohertzMonoPcmAndReportsFfmpegFailures) {
   testing::internal::CaptureStderr();
   convert_to_pcm((tmp / "in.wav").string(), (tmp / "out.wav").string());
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "[DEBUG] PCM 변환 중 (auditok 호환 형식)\n");
-  Pcm16Reader reader(tmp / "out.wav");
-  EXPECT_EQ(reader.format().format_tag, 1);
-  EXPECT_EQ(reader.format().channels, 1);
-  EXPECT_EQ(reader.format().sample_rate, 16000u);
-  EXPECT_EQ(reader.format().bits_per_sample, 16);
-  EXPECT_EQ(reader.format().declared_data_bytes, 32000u);
+  const core::WavFormat format = core::read_wav_header(tmp / "out.wav");
+  EXPECT_EQ(format.format_tag, 1);
+  EXPECT_EQ(format.channels, 1);
+  EXPECT_EQ(format.sample_rate, 16000u);
+  EXPECT_EQ(format.bits_per_sample, 16);
+  EXPECT_EQ(format.declared_data_bytes, 32000u);
 
   testkit::write_text(tmp / "bad.wav", "not audio");
   testing::internal::CaptureStderr();

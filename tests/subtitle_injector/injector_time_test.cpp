@@ -33,7 +33,7 @@ TEST(ParseFcpTime, AcceptedForms) {
       {"1001/30000s\n", Rational(1001, 30000)},
       {"\xD9\xA3s", 3},                      // ARABIC-INDIC DIGIT THREE
       {"\xEF\xBC\x91/\xEF\xBC\x92s", Rational(1, 2)},  // fullwidth 1/2
-      {"123456789012345678901234567890/3s", Rational(mpz_class("41152263004115226300411522630"))},
+      {"123456789012345678901234567890/3s", *Rational::from_integer_text("41152263004115226300411522630")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.value_or("<none>"));
@@ -86,11 +86,11 @@ TEST(FormatTime, ReducedAndOnDenominator) {
                         {Rational(1, 2), 0, "0s"}};
   for (const auto& c : on) {
     SCOPED_TRACE(c.want);
-    EXPECT_EQ(_format_on_denom(c.value, mpz_class(c.denom)), c.want);
+    EXPECT_EQ(_format_on_denom(c.value, Rational(c.denom)), c.want);
   }
   // The round trip keeps the exact value on either form.
   EXPECT_EQ(_parse_fcp_time(std::string_view("2002/60000s")), Rational(1001, 30000));
-  EXPECT_EQ(_format_on_denom(_parse_fcp_time(std::string_view("2002/60000s")), mpz_class(60000)),
+  EXPECT_EQ(_format_on_denom(_parse_fcp_time(std::string_view("2002/60000s")), Rational(60000)),
             "2002/60000s");
 }
 

@@ -34,7 +34,7 @@ Built build(InjectorState& st, std::vector<std::string> lines, long long index =
             Rational offset = Rational(1001, 30000), long offset_denom = 0, Rational dur = Rational(2002, 30000),
             long dur_denom = 30000) {
   Built b;
-  b.title = _make_title(st, b.doc.get(), "r5", lines, offset, dur, mpz_class(offset_denom), mpz_class(dur_denom), index);
+  b.title = _make_title(st, b.doc.get(), "r5", lines, offset, dur, Rational(offset_denom), Rational(dur_denom), index);
   return b;
 }
 
@@ -211,7 +211,7 @@ TEST_F(TitleBuilder, BuiltTitlesValidateAgainstTheDtd) {
   xmlNode* clip = core::first_descendant(root, "asset-clip");
   for (long long i = 1; i <= 2; ++i)
     _append_to_asset_clip(clip, _make_title(st, doc.get(), effect, {"line " + std::to_string(i), "two"},
-                                            Rational(i), Rational(59059, 30000), mpz_class(30000), mpz_class(30000), i));
+                                            Rational(i), Rational(59059, 30000), Rational(30000), Rational(30000), i));
   testkit::TempDir out;
   const fs::path file = out / "out.fcpxml";
   core::save_fcpxml(doc.get(), file);

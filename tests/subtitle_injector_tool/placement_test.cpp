@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "boundary_rules/boundary_rules.hpp"
+#include "core/fcp_time.hpp"
 #include "subtitle_injector/placement.hpp"
 #include "tool_test_support.hpp"
 
@@ -32,7 +33,7 @@ struct Sandbox {
   SpineIndex index;
   xmlNode* spine = nullptr;
 
-  Sandbox(const std::vector<ClipSpec>& specs, const mpz_class& raw_timescale) {
+  Sandbox(const std::vector<ClipSpec>& specs, const Rational& raw_timescale) {
     std::string xml = "<fcpxml version=\"1.10\"><resources/><library><event><project name=\"p\"><sequence><spine>";
     for (std::size_t i = 0; i < specs.size(); ++i) xml += "<asset-clip name=\"c" + std::to_string(i) + "\"/>";
     xml += "</spine></sequence></project></event></library></fcpxml>";
@@ -155,7 +156,7 @@ TEST(SegmentPlacement, HostRules) {
     const char* what;
     ClipSpec clip;
     Rational seq_fd;
-    mpz_class raw;
+    Rational raw;
     Rational a, b;
     std::string offset, duration, grid_line;
   } cases[] = {
@@ -209,7 +210,7 @@ TEST(SegmentPlacement, RateTable) {
   struct Rate {
     const char* label;
     Rational fd;
-    mpz_class raw;
+    Rational raw;
   } rates[] = {{"23.976", Rational(1001, 24000), 24000}, {"24", Rational(1, 24), 2400},
                {"25", Rational(1, 25), 2500},             {"29.97", Rational(1001, 30000), 30000},
                {"30", Rational(1, 30), 3000},             {"50", Rational(1, 50), 5000},

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "core/fcp_time.hpp"
 #include "subtitle_injector/spine_cleanup.hpp"
 
 namespace quillomark::subtitle_injector::tooltest {
@@ -49,11 +50,7 @@ void install_template(const fs::path& home) {
 
 core::XmlDocPtr parse(const std::string& xml) { return core::parse_xml_memory(xml, "test.fcpxml"); }
 
-Rational t(const std::string& text) {
-  auto r = core::parse_time(text);
-  if (!r) throw std::invalid_argument("bad time in test: " + text);
-  return *r;
-}
+Rational t(const std::string& text) { return core::parse_time(text, core::TimeGrammar::injector); }
 
 static xmlNode* _project_spine(xmlNode* root) {
   xmlNode* project = core::first_descendant(root, "project");

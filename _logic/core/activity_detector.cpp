@@ -1,13 +1,14 @@
-#include "activity_detector.hpp"
+#include "core/activity_detector.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <string>
 
+#include "core/audio_levels.hpp"
 #include "core/numbers.hpp"
-#include "pcm_wav.hpp"
+#include "core/wav_header.hpp"
 
-namespace quillomark::silence_detect {
+namespace quillomark::core {
 
 namespace {
 
@@ -28,7 +29,6 @@ std::int64_t _to_windows(double windows) {
 }  // namespace
 
 void check_activity_settings(const ActivitySettings& s) {
-  using core::format_float;
   if (!std::isfinite(s.min_dur) || !std::isfinite(s.max_dur) || !std::isfinite(s.max_silence) ||
       std::isnan(s.energy_threshold)) {
     _bad_setting("유한한 수가 아닌 값");
@@ -88,18 +88,12 @@ std::optional<WindowSpan> ActivityTokenizer::finish() {
   return close();
 }
 
-double window_level(double sum_of_squares, std::int64_t samples) {
-  const double rms = std::sqrt(sum_of_squares / static_cast<double>(samples));
-  return 20.0 * std::log10(std::max(rms, LEVEL_RMS_FLOOR));
-}
-
 void detect_activity(const std::filesystem::path& wav_path, const ActivitySettings& settings,
                      const std::function<void(const ActivityRegion&)>& on_region) {
   // Settings are judged before the file, so a bad setting is reported the
   // same way whatever the input.
   check_activity_settings(settings);
-  Pcm16Reader reader(wav_path);
-  const WavFormat& fmt = reader.format();
+  const WavFormat fmt = read_wav_header(wav_path);
   if (fmt.format_tag != 1 || fmt.bits_per_sample != 16 || fmt.channels == 0 ||
       fmt.sample_rate == 0) {
     throw ActivityDetectionError(wav_path.string() + ": 16비트 PCM WAV가 아닙니다 (형식 " +
@@ -108,6 +102,7 @@ void detect_activity(const std::filesystem::path& wav_path, const ActivitySettin
                                  std::to_string(fmt.channels) + "채널, " +
                                  std::to_string(fmt.sample_rate) + " Hz)");
   }
+  AudioReader reader(wav_path);
   const double sr = fmt.sample_rate;
   const std::int64_t frames_per_window =
       std::max<std::int64_t>(1, static_cast<std::int64_t>(sr * ANALYSIS_WINDOW_MS / 1000.0));
@@ -123,7 +118,7 @@ void detect_activity(const std::filesystem::path& wav_path, const ActivitySettin
   };
 
   for_each_window_energy(reader, samples_per_window, [&](std::int64_t sum) {
-    const double level = window_level(static_cast<double>(sum), samples_per_window);
+    const double level = raw_pcm16_level_db(static_cast<double>(sum), samples_per_window);
     emit(tokenizer.push(level >= settings.energy_threshold));
   });
   emit(tokenizer.finish());
@@ -137,4 +132,4 @@ std::vector<ActivityRegion> detect_activity(const std::filesystem::path& wav_pat
   return regions;
 }
 
-}  // namespace quillomark::silence_detect
+}  // namespace quillomark::core

@@ -2,8 +2,8 @@
 // Energy-threshold voice activity detection over a 16-bit PCM WAV file.
 //
 // The file is cut into 50 ms analysis windows at its own sample rate; a window
-// is voice when its level, 20*log10 of the RMS of the raw 16-bit values (RMS
-// floored at 1e-9), is at least the energy threshold. Voice windows are joined
+// is voice when its level (raw_pcm16_level_db of core/audio_levels.hpp) is at
+// least the energy threshold. Voice windows are joined
 // into regions that tolerate short quiet stretches, are cut at a maximum
 // length and dropped below a minimum length. The file is streamed in blocks:
 // memory does not grow with the length of the recording.
@@ -14,10 +14,9 @@
 #include <stdexcept>
 #include <vector>
 
-namespace quillomark::silence_detect {
+namespace quillomark::core {
 
 inline constexpr double ANALYSIS_WINDOW_MS = 50.0;
-inline constexpr double LEVEL_RMS_FLOOR = 1e-9;
 
 // Settings that make no sense, or a file the detection cannot read as
 // 16-bit PCM.
@@ -84,17 +83,14 @@ class ActivityTokenizer {
   std::int64_t last_voice_ = 0;
 };
 
-// Level of a window from the sum of its squared raw sample values.
-double window_level(double sum_of_squares, std::int64_t samples);
-
 // Runs the detection on a WAV file (integer PCM, 16 bits, any channel count:
 // a window's level is taken over all its samples) and hands each region to
 // `on_region` in time order. Samples after the last whole window are not
-// analysed. Throws ActivityDetectionError or WavReadError.
+// analysed. Throws ActivityDetectionError, AudioReadError or InputRefused.
 void detect_activity(const std::filesystem::path& wav_path, const ActivitySettings& settings,
                      const std::function<void(const ActivityRegion&)>& on_region);
 
 std::vector<ActivityRegion> detect_activity(const std::filesystem::path& wav_path,
                                             const ActivitySettings& settings);
 
-}  // namespace quillomark::silence_detect
+}  // namespace quillomark::core

@@ -1,15 +1,15 @@
-#include "silence_detect/activity_detector.hpp"
+#include "core/activity_detector.hpp"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "audio_kit.hpp"
-#include "silence_detect/pcm_wav.hpp"
+#include "core/audio_levels.hpp"
+#include "core/file_checks.hpp"
 #include "testkit.hpp"
 
-namespace quillomark::silence_detect {
+namespace quillomark::core {
 namespace {
 
 using testkit::TempDir;
@@ -91,7 +91,7 @@ TEST(WindowLimits, SettingsThatMakeNoSenseAreRejected) {
 // Bursts placed on window boundaries so the regions are exact: at 16 kHz a
 // window is 800 samples, and a block of the reader holds 65536 samples, so the
 // last burst straddles a block boundary (4.096 s).
-const std::vector<test::Burst> EXACT_BURSTS = {
+const std::vector<testkit::Burst> EXACT_BURSTS = {
     {1.0, 2.0}, {2.2, 2.5},  // 0.2 s apart: tolerated inside one region
     {3.5, 3.6},              // 0.1 s: shorter than min_dur, dropped
     {4.0, 4.5},              // across the first block boundary
@@ -108,7 +108,7 @@ TEST(DetectActivity, FindsDesignedRegionsAtAnyRateAndChannelCount) {
     // 22050 Hz has 1102-frame windows, so the edges land inside a window:
     // the region still covers the burst within one window.
     testkit::write_wav16(wav, f.rate, f.channels,
-                         test::designed_audio(f.rate, f.channels, 6.01, EXACT_BURSTS, 6000, 0));
+                         testkit::designed_audio(f.rate, f.channels, 6.01, EXACT_BURSTS, 6000, 0));
     const auto regions = detect_activity(wav, settings);
     ASSERT_EQ(regions.size(), 2u) << f.rate;
     const double window = static_cast<double>(f.rate / 20) / f.rate;
@@ -130,18 +130,18 @@ TEST(DetectActivity, ThresholdIsInclusiveOnTheWindowLevel) {
   // A constant value of 100 measures exactly 40 dB in every window.
   const fs::path wav = tmp / "flat.wav";
   testkit::write_wav16(wav, 16000, 1, std::vector<short>(16000, 100));
-  EXPECT_EQ(window_level(100.0 * 100.0 * 800, 800), 40.0);
+  EXPECT_EQ(raw_pcm16_level_db(100.0 * 100.0 * 800, 800), 40.0);
   EXPECT_EQ(detect_activity(wav, {0.3, 30.0, 0.3, 40.0}).size(), 1u);
   EXPECT_TRUE(detect_activity(wav, {0.3, 30.0, 0.3, 40.000001}).empty());
   // Digital silence sits at the floor of -180 dB.
-  EXPECT_EQ(window_level(0.0, 800), -180.0);
+  EXPECT_EQ(raw_pcm16_level_db(0.0, 800), -180.0);
 }
 
 TEST(DetectActivity, FilesItCannotReadAreFailures) {
   TempDir tmp;
-  EXPECT_THROW(detect_activity(tmp / "missing.wav", {0.3, 30.0, 0.3, 40.0}), WavReadError);
+  EXPECT_THROW(detect_activity(tmp / "missing.wav", {0.3, 30.0, 0.3, 40.0}), AudioReadError);
   testkit::write_text(tmp / "text.wav", "not a wav file at all");
-  EXPECT_THROW(detect_activity(tmp / "text.wav", {0.3, 30.0, 0.3, 40.0}), WavReadError);
+  EXPECT_THROW(detect_activity(tmp / "text.wav", {0.3, 30.0, 0.3, 40.0}), AudioReadError);
   // An 8-bit file is no input for a level scale of 16-bit values.
   std::string header = testkit::read_text([&] {
     testkit::write_wav16(tmp / "ok.wav", 16000, 1, std::vector<short>(800, 0));
@@ -156,4 +156,4 @@ TEST(DetectActivity, FilesItCannotReadAreFailures) {
 }
 
 }  // namespace
-}  // namespace quillomark::silence_detect
+}  // namespace quillomark::core

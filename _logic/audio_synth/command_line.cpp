@@ -1,0 +1,65 @@
+#include "audio_synth/command_line.hpp"
+
+#include <cstdio>
+
+#include "core/json.hpp"
+#include "core/log.hpp"
+
+namespace quillomark::audio_synth {
+
+namespace {
+
+std::string _one_line(const core::Json& answer) {
+  return core::dump_json(answer, {.style = core::JsonStyle::one_line});
+}
+
+}  // namespace
+
+core::CommandLine<Options> make_command_line() {
+  using core::ArgType;
+  core::CommandLine<Options> cl("audio_synth", "FCPXML 타임라인 오디오를 ffmpeg 한 번으로 합성");
+  cl.option({.name = "xml", .help = "FCPXML 파일 경로"}, &Options::xml)
+      .option({.name = "out_wav", .help = "출력 WAV 경로"}, &Options::out_wav)
+      .option({.name = "--dialogue-only", .type = ArgType::flag, .help = "dialogue 역할 클립만 합성"},
+              &Options::dialogue_only);
+  return cl;
+}
+
+std::string success_answer(const SynthesisResult& result) {
+  core::Json answer = core::Json::object();
+  answer["fallback"] = false;
+  answer["clips"] = result.clips;
+  answer["total_duration_sec"] = result.total_duration_sec;
+  answer["out"] = result.out;
+  return _one_line(answer);
+}
+
+std::string fallback_answer(const std::string& reason) {
+  core::Json answer = core::Json::object();
+  answer["fallback"] = true;
+  answer["reason"] = reason;
+  return _one_line(answer);
+}
+
+int run(const Options& options) {
+  const SynthesisResult result = synthesize(options.xml, options.out_wav, options.dialogue_only);
+  if (!core::write_line(stdout, "", success_answer(result)))
+    throw std::runtime_error("standard output closed before the answer");
+  return 0;
+}
+
+core::Failure to_failure(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const core::Failure& f) {
+    return f;
+  } catch (const ComplexTimelineError& e) {
+    return AudioSynthFailure("", fallback_answer(e.what()), EXIT_FALLBACK, core::Stream::standard_output);
+  } catch (const std::exception& e) {
+    return AudioSynthFailure("[ERROR] ", e.what(), 1);
+  } catch (...) {
+    return AudioSynthFailure("[ERROR] ", "알 수 없는 오류", 1);
+  }
+}
+
+}  // namespace quillomark::audio_synth

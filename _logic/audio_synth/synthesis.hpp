@@ -1,0 +1,48 @@
+#pragma once
+// The whole synthesis: read the timeline, make the plan, run ffmpeg once.
+#include <cstddef>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "audio_synth/mix_command.hpp"
+
+namespace quillomark::audio_synth {
+
+// What synthesize() made.
+struct SynthesisResult {
+  std::size_t clips = 0;            // clips mixed (after the dialogue filter)
+  double total_duration_sec = 0.0;  // the plan's total, not rounded
+  std::string out;                  // the output path as given
+};
+
+// ffmpeg or ffprobe ended with a non-zero status. what():
+// "ffmpeg 실패(<status>): <the last 400 characters of its error output>".
+struct ChildProgramFailed : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr std::size_t ERROR_TAIL_CHARS = 400;
+
+// "<program> 실패(<status>): " and the last ERROR_TAIL_CHARS characters of
+// the program's error output.
+std::string child_failure_message(std::string_view program, int status, std::string_view err);
+
+// The audio channel count of a media file's first audio stream, from ffprobe
+// on the search path. Throws core::InputRefused for something that is not a
+// regular file (never opened, so a FIFO cannot stall the run),
+// ChildProgramFailed, and std::runtime_error for a file without audio.
+int probe_channels(const std::string& media_path);
+
+// Reads the FCPXML at `xml_path`, makes the plan, and renders it with one
+// ffmpeg run (from the search path) into `out_wav`. ffmpeg writes a
+// temporary file beside the output, renamed over it only when ffmpeg
+// succeeded, so a failed run leaves an existing output as it was.
+// Throws ComplexTimelineError unchanged from the plan; core::OutputRefused
+// for an output that is a device, FIFO or folder, or that names the timeline
+// or one of its media; ChildProgramFailed; and ordinary failures (an
+// unreadable file, a malformed document or time, no ffmpeg).
+SynthesisResult synthesize(const std::filesystem::path& xml_path, const std::string& out_wav,
+                           bool dialogue_only = false);
+
+}  // namespace quillomark::audio_synth

@@ -1,0 +1,142 @@
+#include "core/file_checks.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace quillomark::core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+FileKind _kind_of(mode_t mode) {
+  if (S_ISREG(mode)) return FileKind::regular;
+  if (S_ISDIR(mode)) return FileKind::directory;
+  if (S_ISFIFO(mode)) return FileKind::fifo;
+  if (S_ISCHR(mode)) return FileKind::character_device;
+  if (S_ISBLK(mode)) return FileKind::block_device;
+  if (S_ISSOCK(mode)) return FileKind::socket;
+  return FileKind::other;
+}
+
+std::string _input_message(const fs::path& path, FileKind kind) {
+  if (kind == FileKind::missing) return "파일 없음: " + path.string();
+  return "일반 파일이 아님 (" + std::string(file_kind_name(kind)) + "): " + path.string();
+}
+
+std::string _output_message(const fs::path& path, OutputRefused::Reason reason, FileKind kind) {
+  if (reason == OutputRefused::Reason::names_an_input)
+    return "출력이 입력 파일과 같음: " + path.string();
+  return "출력 경로가 일반 파일이 아님 (" + std::string(file_kind_name(kind)) + "): " + path.string();
+}
+
+}  // namespace
+
+FileKind file_kind(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return FileKind::missing;
+  return _kind_of(st.st_mode);
+}
+
+std::string_view file_kind_name(FileKind kind) {
+  switch (kind) {
+    case FileKind::missing: return "없음";
+    case FileKind::regular: return "파일";
+    case FileKind::directory: return "폴더";
+    case FileKind::fifo: return "FIFO";
+    case FileKind::character_device:
+    case FileKind::block_device: return "장치";
+    case FileKind::socket: return "소켓";
+    case FileKind::other: return "특수 파일";
+  }
+  return "특수 파일";
+}
+
+InputRefused::InputRefused(fs::path path, FileKind kind)
+    : std::runtime_error(_input_message(path, kind)), path_(std::move(path)), kind_(kind) {}
+
+void require_regular_input(const fs::path& path) {
+  const FileKind kind = file_kind(path);
+  if (kind != FileKind::regular) throw InputRefused(path, kind);
+}
+
+InputFile::InputFile(const fs::path& path) {
+  // Refused before opening: opening a device can already do something.
+  const FileKind kind = file_kind(path);
+  if (kind != FileKind::regular && kind != FileKind::missing) throw InputRefused(path, kind);
+  fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd_ < 0) {
+    const int e = errno;
+    throw std::runtime_error("cannot open " + path.string() + ": " + std::strerror(e));
+  }
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const FileKind kind = _kind_of(st.st_mode);
+    ::close(fd_);
+    fd_ = -1;
+    throw InputRefused(path, kind);
+  }
+  // Reads of a regular file never block; the flag only mattered for the open.
+  ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+}
+
+InputFile::~InputFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+InputFile::InputFile(InputFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+int InputFile::release() {
+  const int fd = fd_;
+  fd_ = -1;
+  return fd;
+}
+
+OutputRefused::OutputRefused(fs::path path, Reason reason, FileKind kind)
+    : std::runtime_error(_output_message(path, reason, kind)), path_(std::move(path)), reason_(reason), kind_(kind) {}
+
+void check_output_target(const fs::path& output, const std::vector<fs::path>& inputs) {
+  struct stat out {};
+  if (::stat(output.c_str(), &out) != 0) return;  // nothing there yet (or a dangling link)
+  if (!S_ISREG(out.st_mode))
+    throw OutputRefused(output, OutputRefused::Reason::not_a_plain_target, _kind_of(out.st_mode));
+  for (const fs::path& input : inputs) {
+    struct stat in {};
+    if (::stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
+      throw OutputRefused(output, OutputRefused::Reason::names_an_input, FileKind::regular);
+  }
+}
+
+std::string child_path(const fs::path& path) {
+  std::error_code ec;
+  fs::path absolute = fs::absolute(path, ec);
+  if (ec) absolute = fs::current_path() / path;
+  return absolute.string();
+}
+
+fs::path private_work_folder(const fs::path& folder, bool create) {
+  if (create) {
+    // Made private from the start: no moment where others could plant
+    // something inside.
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+      throw WorkFolderRefused("작업 폴더를 만들 수 없음: " + folder.string() + ": " + std::strerror(errno));
+  }
+  struct stat st {};
+  if (::lstat(folder.c_str(), &st) != 0)
+    throw WorkFolderRefused("작업 폴더 없음: " + folder.string());
+  if (S_ISLNK(st.st_mode))
+    throw WorkFolderRefused("작업 폴더가 심볼릭 링크임 (사용 거부): " + folder.string());
+  if (!S_ISDIR(st.st_mode))
+    throw WorkFolderRefused("작업 폴더가 폴더가 아님 (사용 거부): " + folder.string());
+  if (st.st_uid != ::geteuid())
+    throw WorkFolderRefused("작업 폴더의 소유자가 다름 (사용 거부): " + folder.string());
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    throw WorkFolderRefused("작업 폴더에 다른 사용자가 쓸 수 있음 (사용 거부): " + folder.string());
+  return folder;
+}
+
+}  // namespace quillomark::core

@@ -1,0 +1,108 @@
+#pragma once
+// Files from careless or hostile hands. Editors run the tools on whatever
+// lies in their project folders, often as an administrator, so:
+//  - an input that is not a regular file (a FIFO, a device, a folder) is
+//    refused at once, never read or waited on;
+//  - an output that is a device, FIFO, folder or socket (or a link to one),
+//    or that is one of the run's inputs, is refused and left untouched;
+//  - paths handed to child programs are absolute, so no file name is read
+//    as a protocol ("concat:", "pipe:") or an option ("-i");
+//  - the shared work folder is private to its owner.
+#include <filesystem>
+#include <initializer_list>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillomark::core {
+
+enum class FileKind { missing, regular, directory, fifo, character_device, block_device, socket, other };
+
+// What is at `path`, symbolic links followed (a dangling link is missing).
+FileKind file_kind(const std::filesystem::path& path);
+// A short name for messages: "FIFO", "장치", "폴더", "소켓"...
+std::string_view file_kind_name(FileKind kind);
+
+// An input that is missing or not a regular file. what():
+// "일반 파일이 아님 (FIFO): <path>" or "파일 없음: <path>".
+class InputRefused : public std::runtime_error {
+ public:
+  InputRefused(std::filesystem::path path, FileKind kind);
+  const std::filesystem::path& path() const { return path_; }
+  FileKind kind() const { return kind_; }
+
+ private:
+  std::filesystem::path path_;
+  FileKind kind_;
+};
+
+// Throws InputRefused unless `path` is a regular file (links followed).
+// For inputs that a library or a child program opens by name.
+void require_regular_input(const std::filesystem::path& path);
+
+// An input opened for reading: checked before the open, opened without
+// blocking (a FIFO never waits for a writer) and checked again on the open
+// descriptor, so what is read is what was checked.
+class InputFile {
+ public:
+  // Throws InputRefused for something that is not a regular file, and
+  // std::runtime_error with the system's reason when it cannot be opened
+  // (a missing file: "cannot open <path>: No such file or directory").
+  explicit InputFile(const std::filesystem::path& path);
+  ~InputFile();
+  InputFile(InputFile&& other) noexcept;
+  InputFile& operator=(InputFile&&) = delete;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  int fd() const { return fd_; }
+  // Hands the descriptor over; the caller closes it.
+  int release();
+
+ private:
+  int fd_ = -1;
+};
+
+// An output target that must not be written. what() names the path and why.
+class OutputRefused : public std::runtime_error {
+ public:
+  enum class Reason { not_a_plain_target, names_an_input };
+  OutputRefused(std::filesystem::path path, Reason reason, FileKind kind);
+  const std::filesystem::path& path() const { return path_; }
+  Reason reason() const { return reason_; }
+  FileKind kind() const { return kind_; }
+
+ private:
+  std::filesystem::path path_;
+  Reason reason_;
+  FileKind kind_;
+};
+
+// Throws OutputRefused when `output` is a folder, FIFO, device or socket
+// (links followed), or is the same file as one of `inputs`, however named
+// (a link, a hard link, another spelling). A missing output, a regular file
+// or a link to one is a plain target.
+void check_output_target(const std::filesystem::path& output,
+                         const std::vector<std::filesystem::path>& inputs = {});
+
+// The absolute form of a path handed to a child program (not resolving
+// links): "a:b.wav" becomes "/work/a:b.wav", "-i" becomes "/work/-i".
+std::string child_path(const std::filesystem::path& path);
+
+// The shared work folder of the tools.
+inline constexpr std::string_view WORK_FOLDER = "/tmp/quillomark";
+
+// The work folder cannot be used; what() says why.
+class WorkFolderRefused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Makes sure `folder` is private: when it is missing and `create` is set it
+// is made readable by its owner only (0700); then it is refused when it is a
+// symbolic link, not a folder, another user's, or writable by group or
+// others. Missing with `create` unset is refused too. Returns `folder`.
+std::filesystem::path private_work_folder(const std::filesystem::path& folder, bool create);
+
+}  // namespace quillomark::core

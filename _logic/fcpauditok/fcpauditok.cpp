@@ -1,0 +1,238 @@
+#include "fcpauditok/fcpauditok.hpp"
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <system_error>
+
+#include "core/numbers.hpp"
+#include "core/paths.hpp"
+#include "core/process.hpp"
+#include "core/rational.hpp"
+#include "core/text.hpp"
+
+namespace quillomark::fcpauditok {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// How many of ffmpeg's last report lines a failure shows.
+constexpr std::size_t CHILD_REPORT_LINES = 3;
+
+// A line of the run's report; standard output stays buffered.
+void _say(std::string_view line) {
+  std::fwrite(line.data(), 1, line.size(), stdout);
+  std::fputc('\n', stdout);
+}
+
+FcpauditokFailure _error(const std::string& message) { return FcpauditokFailure("[ERROR] ", message, 1); }
+
+// A refusal of the input: printed on standard output like the report.
+FcpauditokFailure _refusal(const std::string& message) {
+  return FcpauditokFailure("", "에러: " + message, 1, core::Stream::standard_output);
+}
+
+std::string _command_text(const std::vector<std::string>& argv) {
+  return core::join(argv, " ");
+}
+
+core::ProcessResult _run_checked(const std::vector<std::string>& argv) {
+  core::ProcessResult result;
+  try {
+    result = core::run_process(argv);
+  } catch (const core::ProgramNotFound& e) {
+    throw _error(e.what());
+  }
+  if (result.exit_code != 0) {
+    std::string message = "명령 '" + _command_text(argv) + "' 이(가) 종료 상태 " + std::to_string(result.exit_code) +
+                          "(으)로 끝났습니다";
+    const std::string report = core::last_lines(result.err, CHILD_REPORT_LINES);
+    if (!report.empty()) message += "\n" + report;
+    throw _error(message);
+  }
+  return result;
+}
+
+// "~" and "~/..." name the home folder; then absolute, links resolved.
+fs::path _video_path(const std::string& given, const std::optional<std::string>& home) {
+  std::string expanded = given;
+  if (home && (given == "~" || given.rfind("~/", 0) == 0)) expanded = *home + given.substr(1);
+  std::error_code ec;
+  fs::path resolved = fs::weakly_canonical(fs::absolute(expanded), ec);
+  if (ec) resolved = fs::absolute(expanded).lexically_normal();
+  return resolved;
+}
+
+// Removes the temporary WAV however the run ends, unless it is kept.
+class TemporaryAudio {
+ public:
+  TemporaryAudio(fs::path path, bool keep) : path_(std::move(path)), keep_(keep) {}
+  ~TemporaryAudio() {
+    if (!keep_) ::unlink(path_.c_str());
+  }
+  TemporaryAudio(const TemporaryAudio&) = delete;
+  TemporaryAudio& operator=(const TemporaryAudio&) = delete;
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+  bool keep_;
+};
+
+}  // namespace
+
+core::CommandLine<Options> make_command_line() {
+  using core::ArgType;
+  core::CommandLine<Options> cl("fcpauditok", "Quillomark 묵음 컷 - 영상에서 묵음 구간을 제거한 FCPXML 생성");
+  cl.option({.name = "--video", .help = "입력 영상 파일 경로 (mp4, mov 등)", .required = true, .short_name = "-i"},
+            &Options::video)
+      .option({.name = "--output",
+               .help = "출력 FCPXML 경로 (기본: /tmp/quillomark/quillomark_silence_cut.fcpxml)",
+               .default_value = std::string(DEFAULT_OUTPUT),
+               .short_name = "-o"},
+              &Options::output)
+      .option({.name = "--threshold", .type = ArgType::integer, .help = "에너지 임계값 (낮을수록 민감, 기본: 55)",
+               .default_value = 55LL},
+              &Options::threshold)
+      .option({.name = "--min-dur", .type = ArgType::number, .help = "최소 음성 구간 길이 초 (기본: 0.3)",
+               .default_value = 0.3, .finite = true},
+              &Options::min_dur)
+      .option({.name = "--max-dur", .type = ArgType::number, .help = "최대 음성 구간 길이 초 (기본: 30.0)",
+               .default_value = 30.0, .finite = true},
+              &Options::max_dur)
+      .option({.name = "--max-silence", .type = ArgType::number, .help = "음성 내 허용 묵음 초 (기본: 0.3)",
+               .default_value = 0.3, .finite = true},
+              &Options::max_silence)
+      .option({.name = "--keep-audio", .type = ArgType::flag, .help = "추출한 오디오 WAV를 삭제하지 않고 유지"},
+              &Options::keep_audio);
+  return cl;
+}
+
+Environment current_environment() {
+  Environment env;
+  env.tools = core::current_tool_locations();
+  if (const char* home = std::getenv("HOME")) env.home = home;
+  return env;
+}
+
+FcpauditokFailure no_voice_failure() { return _refusal("음성 구간을 찾지 못함. --threshold 값을 낮춰보기"); }
+
+std::string find_executable(std::string_view name, const core::ToolLocations& where) {
+  if (auto found = core::find_executable(name, where)) return *found;
+  throw _error(std::string(name) + " not found (brew install ffmpeg 필요)");
+}
+
+void extract_audio(const fs::path& video_path, const fs::path& output_wav, const core::ToolLocations& where) {
+  const std::string ffmpeg = fcpauditok::find_executable("ffmpeg", where);
+  _say("오디오 추출 중... ([len=" + std::to_string(core::cp_len(video_path.filename().string())) + "])");
+  _run_checked({ffmpeg, "-y", "-i", core::child_path(video_path), "-vn", "-acodec", "pcm_s16le", "-ar", "16000",
+                "-ac", "1", core::child_path(output_wav)});
+  _say("  -> " + output_wav.string());
+}
+
+double get_duration(const fs::path& media_path, const core::ToolLocations& where) {
+  const std::string ffprobe = fcpauditok::find_executable("ffprobe", where);
+  const core::ProcessResult result =
+      _run_checked({ffprobe, "-v", "error", "-show_entries", "format=duration", "-of",
+                    "default=noprint_wrappers=1:nokey=1", core::child_path(media_path)});
+  const std::string text = core::strip(result.out);
+  const auto seconds = core::parse_float_text(text);
+  if (!seconds || !std::isfinite(*seconds)) throw _error("ffprobe가 알려 준 길이가 숫자가 아님: '" + text + "'");
+  return *seconds;
+}
+
+std::vector<core::ActivityRegion> detect_voice_segments(const fs::path& audio_path,
+                                                        const core::ActivitySettings& params) {
+  _say("묵음 감지 중...");
+  std::vector<core::ActivityRegion> regions = core::detect_activity(audio_path, params);
+  _say("  -> 감지된 음성 구간: " + std::to_string(regions.size()) + "개");
+  return regions;
+}
+
+std::vector<VoiceSegment> segments_from_regions(const std::vector<core::ActivityRegion>& regions) {
+  std::vector<VoiceSegment> segments;
+  for (const core::ActivityRegion& region : regions) {
+    const VoiceSegment segment{sec_to_frames(region.start), sec_to_frames(region.duration)};
+    if (segment.duration_frames > 0) segments.push_back(segment);
+  }
+  if (segments.empty()) throw no_voice_failure();
+  return segments;
+}
+
+std::string asset_name_of(const fs::path& video_path) { return video_path.stem().string(); }
+
+std::string project_name_of(std::string_view asset_name, std::time_t when) {
+  std::tm local{};
+  ::localtime_r(&when, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%m%d_%H%M%S", &local);
+  return std::string(asset_name) + "_silence_cut_" + stamp;
+}
+
+int run(const Options& options, const Environment& environment) {
+  const fs::path video = _video_path(options.video, environment.home);
+  const core::FileKind kind = core::file_kind(video);
+  if (kind == core::FileKind::missing) throw _refusal("영상 파일을 찾을 수 없음: " + video.string());
+  if (kind != core::FileKind::regular) throw _refusal("파일이 아님: " + video.string());
+  // The file name becomes the asset's and the project's names: one the
+  // editor could not read is refused before any work.
+  try {
+    check_writable_text(video.filename().string(), "파일 이름");
+  } catch (const UnwritableText& e) {
+    throw _refusal(std::string(e.what()) + ": " + video.string());
+  }
+  core::check_output_target(options.output, {video});
+
+  _say("입력: " + video.string());
+  _say("출력: " + options.output);
+  _say("");
+
+  const fs::path work = core::private_work_folder(environment.work_folder, false);
+  const TemporaryAudio audio(core::make_unique_file(work, AUDIO_PREFIX, AUDIO_SUFFIX), options.keep_audio);
+  extract_audio(video, audio.path(), environment.tools);
+
+  const double total_duration = get_duration(audio.path(), environment.tools);
+  _say("전체 길이: " + core::format_fixed(total_duration, 2) + "초");
+  if (!(total_duration > 0))
+    throw _error("추출한 오디오의 길이가 0초임 (영상에 소리가 없음): " + video.string());
+
+  const core::ActivitySettings params{options.min_dur, options.max_dur, options.max_silence,
+                                     static_cast<double>(options.threshold)};
+  const std::vector<VoiceSegment> segments = segments_from_regions(detect_voice_segments(audio.path(), params));
+
+  const std::string asset_name = asset_name_of(video);
+  const std::string project_name = project_name_of(asset_name, std::time(nullptr));
+  const TimelineDocument document =
+      build_fcpxml(video, segments, total_duration, asset_name, EVENT_NAME, project_name);
+  core::write_file_atomic(options.output, document.xml_content);
+
+  const double total_voice_sec = core::Rational(document.total_voice_frames * FRAME_DURATION_NUM, TIMEBASE).to_double();
+  const double ratio = total_voice_sec / total_duration * 100;
+  const double saved = total_duration - total_voice_sec;
+  _say("");
+  _say("FCPXML 생성: " + options.output);
+  _say("프로젝트: [len=" + std::to_string(core::cp_len(project_name)) + "]");
+  _say("총 음성: " + core::format_fixed(total_voice_sec, 2) + "초 (원본 " + core::format_fixed(total_duration, 2) +
+       "초 대비 " + core::format_fixed(ratio, 1) + "%)");
+  _say("절약: " + core::format_fixed(saved, 2) + "초");
+  _say("클립: " + std::to_string(segments.size()) + "개");
+  _say("프레임 정렬: OK (1001 배수)");
+  return 0;
+}
+
+core::Failure to_failure(std::exception_ptr error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const core::Failure& f) {
+    return f;
+  } catch (const std::exception& e) {
+    return _error(e.what());
+  } catch (...) {
+    return _error("알 수 없는 오류");
+  }
+}
+
+}  // namespace quillomark::fcpauditok

@@ -1,0 +1,98 @@
+#pragma once
+// The fcpauditok command: a video file in, a silence-cut timeline out. The
+// audio is extracted into a temporary WAV in the work folder, measured,
+// searched for voice with the energy-threshold detector, and every voiced
+// passage becomes one clip of the video.
+#include <ctime>
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/activity_detector.hpp"
+#include "core/cli.hpp"
+#include "core/executables.hpp"
+#include "core/failure.hpp"
+#include "core/file_checks.hpp"
+#include "fcpauditok/timeline_document.hpp"
+
+namespace quillomark::fcpauditok {
+
+inline constexpr std::string_view DEFAULT_OUTPUT = "/tmp/quillomark/quillomark_silence_cut.fcpxml";
+inline constexpr std::string_view EVENT_NAME = "Quillomark";
+inline constexpr std::string_view AUDIO_PREFIX = "quillomark_audio_";
+inline constexpr std::string_view AUDIO_SUFFIX = ".wav";
+
+struct Options {
+  std::string video;
+  std::string output{DEFAULT_OUTPUT};
+  long long threshold = 55;
+  double min_dur = 0.3;
+  double max_dur = 30.0;
+  double max_silence = 0.3;
+  bool keep_audio = false;
+};
+
+// The command line (parse_args): --help exits 0, a rejected line exits 2.
+core::CommandLine<Options> make_command_line();
+
+// What a run takes from its surroundings: where programs are found, the work
+// folder for the temporary WAV (never created here) and the home folder
+// that a leading "~" of --video stands for.
+struct Environment {
+  core::ToolLocations tools;
+  std::filesystem::path work_folder{core::WORK_FOLDER};
+  std::optional<std::string> home;
+};
+Environment current_environment();
+
+// The tool's one failure type: its line (the refusals of the input on
+// standard output, everything else on standard error) and exit code 1.
+struct FcpauditokFailure : core::Failure {
+  using core::Failure::Failure;
+};
+
+// The line for a run that found no voice worth a frame.
+FcpauditokFailure no_voice_failure();
+
+// The program `name` (ffmpeg or ffprobe): the bundle's copy, the search path,
+// then the fixed system folders. Throws core::DamagedInstallation inside a
+// bundle without it, FcpauditokFailure "<name> not found (brew install
+// ffmpeg 필요)" when there is none at all.
+std::string find_executable(std::string_view name, const core::ToolLocations& where);
+
+// ffmpeg: the video's audio as 16 kHz mono 16-bit PCM at `output_wav`.
+// Prints the two extraction lines.
+void extract_audio(const std::filesystem::path& video_path, const std::filesystem::path& output_wav,
+                   const core::ToolLocations& where);
+
+// ffprobe: the media's length in seconds. Throws FcpauditokFailure when
+// ffprobe fails or its answer is not a finite number.
+double get_duration(const std::filesystem::path& media_path, const core::ToolLocations& where);
+
+// The detector's regions of the WAV, in time order. Prints the two
+// detection lines.
+std::vector<core::ActivityRegion> detect_voice_segments(const std::filesystem::path& audio_path,
+                                                        const core::ActivitySettings& params);
+
+// Each region as whole frames, regions shorter than half a frame dropped.
+// Throws no_voice_failure() when nothing is left: a timeline without a clip
+// is no result.
+std::vector<VoiceSegment> segments_from_regions(const std::vector<core::ActivityRegion>& regions);
+
+// The names of the new timeline: the asset is the video's file name without
+// its last extension, the project that name, "_silence_cut_" and the local
+// time as %m%d_%H%M%S.
+std::string asset_name_of(const std::filesystem::path& video_path);
+std::string project_name_of(std::string_view asset_name, std::time_t when);
+
+// The whole run (main): gives 0 when the timeline was written; throws
+// FcpauditokFailure or a core failure otherwise. The temporary WAV is gone
+// on every way out unless --keep-audio was given.
+int run(const Options& options, const Environment& environment);
+
+core::Failure to_failure(std::exception_ptr error);
+
+}  // namespace quillomark::fcpauditok

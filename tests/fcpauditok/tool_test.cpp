@@ -1,0 +1,269 @@
+// fcpauditok run end to end on generated videos: the report, the timeline,
+// the temporary WAV, and what it refuses.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "core/file_checks.hpp"
+#include "core/text.hpp"
+#include "core/xml.hpp"
+#include "testkit.hpp"
+
+namespace quillomark::fcpauditok {
+namespace {
+
+namespace fs = std::filesystem;
+using testkit::lines_of;
+
+class Fcpauditok : public testkit::ToolTest {
+ protected:
+  void SetUp() override { core::private_work_folder(core::WORK_FOLDER, true); }
+
+  // A small test-pattern video whose sound is `audio_filter` applied to
+  // the given inputs (or silence).
+  void make_video(const fs::path& path, double seconds, const std::vector<std::string>& audio_inputs = {},
+                  const std::string& audio_filter = "") {
+    std::vector<std::string> args = {"-f", "lavfi", "-i",
+                                     "testsrc=size=160x120:rate=30:duration=" + std::to_string(seconds)};
+    if (audio_inputs.empty()) {
+      args.insert(args.end(), {"-f", "lavfi", "-i", "anullsrc=r=48000:cl=stereo", "-map", "0:v", "-map", "1:a"});
+    } else {
+      for (const std::string& input : audio_inputs) args.insert(args.end(), {"-i", input});
+      args.insert(args.end(), {"-filter_complex", audio_filter, "-map", "0:v", "-map", "[a]"});
+    }
+    args.insert(args.end(), {"-t", std::to_string(seconds), "-c:v", "mpeg4", "-c:a", "aac", "-ar", "48000", "-ac",
+                             "2", path.string()});
+    testkit::ffmpeg(args);
+  }
+
+  // 8 s of test pattern with two spoken phrases, at 1.0 s and 4.5 s.
+  fs::path speech_video() {
+    const fs::path v = file("interview take.mp4");
+    for (const auto& [name, text] : {std::pair{"s1.wav", "안녕하세요 여러분"}, {"s2.wav", "끝까지 들어 주셔서 감사합니다"}}) {
+      const auto r = core::run_process({"espeak-ng", "-v", "ko", "-w", file(name).string(), text});
+      EXPECT_EQ(r.exit_code, 0) << r.err;
+    }
+    make_video(v, 8, {file("s1.wav").string(), file("s2.wav").string()},
+               "[1:a]adelay=1000:all=1[x];[2:a]adelay=4500:all=1[y];"
+               "[x][y]amix=inputs=2:normalize=0:duration=longest,apad,atrim=end=8[a]");
+    return v;
+  }
+
+  // The temporary WAV named in the report line after the extraction line.
+  static std::optional<fs::path> temporary_wav(const std::string& out) {
+    for (const std::string& line : lines_of(out))
+      if (line.rfind("  -> /", 0) == 0) return fs::path(line.substr(5));
+    return std::nullopt;
+  }
+};
+
+TEST_F(Fcpauditok, SpeechVideoBecomesAValidSilenceCutTimeline) {
+  const fs::path video = speech_video();
+  const fs::path out = file("cut.fcpxml");
+  const auto r = run("fcpauditok", {"-i", video.string(), "-o", out.string()});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(testkit::fcpxml_dtd_errors(out, "1.11"), "");
+
+  const std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), 13u) << r.out;
+  EXPECT_EQ(lines[0], "입력: " + video.string());
+  EXPECT_EQ(lines[1], "출력: " + out.string());
+  EXPECT_EQ(lines[2], "오디오 추출 중... ([len=18])");
+  EXPECT_TRUE(std::regex_match(lines[3], std::regex("  -> /tmp/quillomark/quillomark_audio_.+\\.wav"))) << lines[3];
+  EXPECT_EQ(lines[4], "전체 길이: 8.00초");
+  EXPECT_EQ(lines[5], "묵음 감지 중...");
+  EXPECT_EQ(lines[7], "FCPXML 생성: " + out.string());
+  EXPECT_EQ(lines[12], "프레임 정렬: OK (1001 배수)");
+
+  // The clip count of the report is the document's.
+  const auto doc = core::parse_xml_file(out);
+  xmlNode* root = core::root_element(doc.get());
+  const auto clips = core::descendants(root, "asset-clip");
+  EXPECT_GE(clips.size(), 2u);
+  EXPECT_EQ(lines[11], "클립: " + std::to_string(clips.size()) + "개");
+  EXPECT_EQ(lines[6], "  -> 감지된 음성 구간: " + std::to_string(clips.size()) + "개");
+  // The first phrase starts 1 s in (30 frames, give or take a window).
+  const std::string first_start = core::get_attr(clips[0], "start").value_or("");
+  const long long start_ticks = std::stoll(first_start.substr(0, first_start.find('/')));
+  EXPECT_NEAR(static_cast<double>(start_ticks) / 30000.0, 1.0, 0.1);
+
+  xmlNode* asset = core::first_descendant(root, "asset");
+  EXPECT_EQ(core::get_attr(asset, "name"), "interview take");
+  EXPECT_EQ(core::get_attr(core::first_child_element(asset, "media-rep"), "src"),
+            "file://" + video.parent_path().string() + "/interview%20take.mp4");
+  const std::string project = core::get_attr(core::first_descendant(root, "project"), "name").value_or("");
+  EXPECT_TRUE(std::regex_match(project, std::regex("interview take_silence_cut_[0-9]{4}_[0-9]{6}"))) << project;
+  EXPECT_EQ(lines[8], "프로젝트: [len=" + std::to_string(core::cp_len(project)) + "]");
+
+  const auto wav = temporary_wav(r.out);
+  ASSERT_TRUE(wav);
+  EXPECT_FALSE(fs::exists(*wav)) << "temporary WAV left behind";
+}
+
+TEST_F(Fcpauditok, KeepAudioKeepsTheTemporaryWav) {
+  // A steady tone: one long region.
+  const fs::path v = file("tone.mp4");
+  testkit::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=160x120:rate=30:duration=2", "-f", "lavfi", "-i",
+                   "sine=f=440:r=48000:d=2", "-c:v", "mpeg4", "-c:a", "aac", v.string()});
+  const auto r = run("fcpauditok", {"--video", v.string(), "--output", file("cut.fcpxml").string(), "--keep-audio"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  const auto wav = temporary_wav(r.out);
+  ASSERT_TRUE(wav);
+  EXPECT_TRUE(fs::is_regular_file(*wav));
+  fs::remove(*wav);
+}
+
+TEST_F(Fcpauditok, SilenceOnlyIsNoTimeline) {
+  // The video lies in the home folder and is named with "~".
+  make_video(home() / "silent.mp4", 3);
+  const auto r = run("fcpauditok", {"--video", "~/silent.mp4", "--output", file("cut.fcpxml").string()});
+  EXPECT_EQ(r.exit_code, 1);
+  const std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_GE(lines.size(), 2u) << r.out;
+  EXPECT_EQ(lines.front(), "입력: " + (home() / "silent.mp4").string());
+  EXPECT_EQ(lines[lines.size() - 2], "  -> 감지된 음성 구간: 0개");
+  EXPECT_EQ(lines.back(), "에러: 음성 구간을 찾지 못함. --threshold 값을 낮춰보기");
+  EXPECT_FALSE(fs::exists(file("cut.fcpxml")));
+  const auto wav = temporary_wav(r.out);
+  ASSERT_TRUE(wav);
+  EXPECT_FALSE(fs::exists(*wav));
+}
+
+TEST_F(Fcpauditok, FailingProgramsEndTheRunAndTheTemporaryWavGoes) {
+  make_video(file("v.mp4"), 2);
+  // ffmpeg wrapped so that the WAV it was given is known even when it fails.
+  const fs::path bin = scratch() / "bin";
+  fs::create_directories(bin);
+  const fs::path record = file("wav-given-to-ffmpeg");
+  struct Case {
+    const char* what;
+    std::string ffmpeg_body, ffprobe_body;
+    std::string err_start;
+  };
+  const std::string real_ffmpeg = "for a; do last=$a; done\necho \"$last\" > '" + record.string() + "'\n";
+  const Case cases[] = {
+      {"ffmpeg fails", real_ffmpeg + "exit 9\n", "exec /usr/bin/ffprobe \"$@\"\n", "[ERROR] 명령 '"},
+      {"no audio at all", real_ffmpeg + "exec /usr/bin/ffmpeg \"$@\"\n", "echo 0\n",
+       "[ERROR] 추출한 오디오의 길이가 0초임"},
+      {"length not a number", real_ffmpeg + "exec /usr/bin/ffmpeg \"$@\"\n", "echo N/A\n",
+       "[ERROR] ffprobe가 알려 준 길이가 숫자가 아님: 'N/A'"},
+      {"length NaN", real_ffmpeg + "exec /usr/bin/ffmpeg \"$@\"\n", "echo nan\n",
+       "[ERROR] ffprobe가 알려 준 길이가 숫자가 아님: 'nan'"},
+      {"ffprobe fails", real_ffmpeg + "exec /usr/bin/ffmpeg \"$@\"\n", "echo broken >&2\nexit 3\n", "[ERROR] 명령 '"},
+  };
+  for (const Case& c : cases) {
+    testkit::write_script(bin / "ffmpeg", c.ffmpeg_body);
+    testkit::write_script(bin / "ffprobe", c.ffprobe_body);
+    fs::remove(record);
+    core::ProcessOptions opts;
+    opts.env.emplace_back("PATH", bin.string());
+    const auto r = run("fcpauditok", {"-i", file("v.mp4").string(), "-o", file("cut.fcpxml").string()}, opts);
+    EXPECT_EQ(r.exit_code, 1) << c.what;
+    EXPECT_EQ(r.err.rfind(c.err_start, 0), 0u) << c.what << ": " << r.err;
+    EXPECT_FALSE(fs::exists(file("cut.fcpxml"))) << c.what;
+    ASSERT_TRUE(fs::exists(record)) << c.what;
+    const fs::path wav = core::strip(testkit::read_text(record));
+    EXPECT_EQ(wav.parent_path(), fs::path(core::WORK_FOLDER)) << c.what;
+    EXPECT_FALSE(fs::exists(wav)) << c.what << ": temporary WAV left behind";
+  }
+}
+
+TEST_F(Fcpauditok, ABundleWithoutItsFfprobeIsADamagedInstallation) {
+  make_video(file("v.mp4"), 2);
+  const fs::path contents = scratch() / "Quillomark.app" / "Contents";
+  fs::create_directories(contents / "MacOS");
+  fs::create_directories(contents / "bin");
+  fs::copy_file(testkit::bin_path("fcpauditok"), contents / "MacOS" / "fcpauditok");
+  fs::permissions(contents / "MacOS" / "fcpauditok", fs::perms::owner_all);
+  fs::create_symlink("/usr/bin/ffmpeg", contents / "bin" / "ffmpeg");
+  const auto r = core::run_process(
+      {(contents / "MacOS" / "fcpauditok").string(), "-i", file("v.mp4").string(), "-o", file("cut.fcpxml").string()},
+      {.timeout = testkit::TOOL_TIMEOUT});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "[ERROR] Quillomark 앱 설치가 손상되었습니다 (ffprobe 누락). 앱을 재설치하세요.\n");
+  // The audio was extracted (with the bundle's ffmpeg) before ffprobe was looked for.
+  const auto wav = temporary_wav(r.out);
+  ASSERT_TRUE(wav) << r.out;
+  EXPECT_FALSE(fs::exists(*wav));
+  EXPECT_FALSE(fs::exists(file("cut.fcpxml")));
+}
+
+TEST_F(Fcpauditok, InputsItRefusesBeforeAnyWork) {
+  testkit::make_fifo(file("fifo.mp4"));
+  fs::create_directory(file("folder.mp4"));
+  testkit::write_text(file("take\x01.mp4"), "not read");
+  testkit::write_text(file("take\xff.mp4"), "not read");
+  struct Case {
+    const char* what;
+    fs::path video;
+    std::string line;
+  };
+  std::vector<Case> cases = {
+      {"missing", file("missing.mp4"), "에러: 영상 파일을 찾을 수 없음: " + file("missing.mp4").string()},
+      {"folder", file("folder.mp4"), "에러: 파일이 아님: " + file("folder.mp4").string()},
+      {"FIFO", file("fifo.mp4"), "에러: 파일이 아님: " + file("fifo.mp4").string()},
+      {"control character in the name", file("take\x01.mp4"),
+       "에러: 파일 이름: XML에 쓸 수 없는 문자가 있음: " + file("take\x01.mp4").string()},
+      {"name not UTF-8", file("take\xff.mp4"),
+       "에러: 파일 이름: UTF-8이 아닌 바이트가 있어 FCPXML에 쓸 수 없음: " + file("take\xff.mp4").string()},
+  };
+  if (testkit::make_null_device(file("device.mp4")))
+    cases.push_back({"device", file("device.mp4"), "에러: 파일이 아님: " + file("device.mp4").string()});
+  for (const Case& c : cases) {
+    const auto r = run("fcpauditok", {"--video", c.video.string(), "--output", file("cut.fcpxml").string()});
+    EXPECT_EQ(r.exit_code, 1) << c.what;
+    EXPECT_EQ(r.out, c.line + "\n") << c.what;
+    EXPECT_EQ(r.err, "") << c.what;
+  }
+  EXPECT_FALSE(fs::exists(file("cut.fcpxml")));
+}
+
+TEST_F(Fcpauditok, OutputsItRefusesAndLeavesUntouched) {
+  testkit::write_text(file("v.mp4"), "video bytes");
+  testkit::make_fifo(file("fifo"));
+  fs::create_directory(file("folder"));
+  fs::create_symlink(file("fifo"), file("link-to-fifo"));
+  fs::create_symlink(file("v.mp4"), file("link-to-video"));
+  fs::create_hard_link(file("v.mp4"), file("hard-link-to-video"));
+  std::vector<fs::path> outputs = {file("fifo"), file("folder"), file("link-to-fifo"), file("v.mp4"),
+                                   file("link-to-video"), file("hard-link-to-video")};
+  if (testkit::make_null_device(file("device"))) outputs.push_back(file("device"));
+  std::vector<fs::path> watched = outputs;
+  const testkit::UnchangedFiles unchanged(watched);
+  for (const fs::path& out : outputs) {
+    const auto r = run("fcpauditok", {"-i", file("v.mp4").string(), "-o", out.string()});
+    EXPECT_EQ(r.exit_code, 1) << out;
+    EXPECT_EQ(r.out, "") << out;
+    EXPECT_EQ(r.err.rfind("[ERROR] 출력", 0), 0u) << out << ": " << r.err;
+  }
+  unchanged.expect_unchanged();
+}
+
+TEST_F(Fcpauditok, CommandLines) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* in_output;  // expected in stdout (code 0) or stderr
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "Quillomark 묵음 컷 - 영상에서 묵음 구간을 제거한 FCPXML 생성"},
+      {{"--help"}, 0, "--video VIDEO, -i VIDEO"},
+      {{}, 2, "the following arguments are required: --video"},
+      {{"-i", "v.mp4", "-t", "40"}, 2, "unrecognized arguments"},
+      {{"-i", "v.mp4", "--threshold", "1.5"}, 2, "--threshold"},
+      {{"-i", "v.mp4", "--min-dur", "nan"}, 2, "--min-dur"},
+      {{"-i", "v.mp4", "--max-silence", "inf"}, 2, "--max-silence"},
+  };
+  for (const Case& c : cases) {
+    const auto r = run("fcpauditok", c.args);
+    EXPECT_EQ(r.exit_code, c.code) << c.args.size();
+    const std::string& text = c.code == 0 ? r.out : r.err;
+    EXPECT_NE(text.find(c.in_output), std::string::npos) << text;
+  }
+}
+
+}  // namespace
+}  // namespace quillomark::fcpauditok
