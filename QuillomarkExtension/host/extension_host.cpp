@@ -15,6 +15,9 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <type_traits>
+#include <variant>
+#include <vector>
 #include <thread>
 
 #include "QuillomarkExtensionViewController.hpp"
@@ -32,6 +35,29 @@ namespace platform = quillomark::platform;
 namespace extension = quillomark::extension;
 
 namespace {
+
+// A parsed command line read back by dest (the stand-ins' own small lines).
+struct ArgRef {
+  const core::ArgValue& value;
+  bool is_null() const { return std::holds_alternative<std::monostate>(value); }
+  template <class T>
+  T get() const {
+    if constexpr (std::is_same_v<T, double>) {
+      if (auto i = std::get_if<long long>(&value)) return static_cast<double>(*i);
+    }
+    return std::get<T>(value);
+  }
+};
+struct Args {
+  core::ArgValues values;
+  ArgRef operator[](const std::string& dest) const { return {values.at(dest)}; }
+};
+Args _parseOrExit(const core::ArgParser& p, int argc, char** argv) {
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  auto outcome = p.parse(args);
+  if (!outcome.values) core::exit_with(outcome);
+  return {std::move(*outcome.values)};
+}
 
 const char* PROG = "extension_host";
 
@@ -55,7 +81,7 @@ Options _parse(int argc, char** argv) {
   p.add({.name = "--screen", .type = ArgType::string, .help = "the main screen's visible size",
          .default_value = "1440x900", .metavar = "WIDTHxHEIGHT"});
   p.add({.name = "--beta", .type = ArgType::flag, .help = "run as a beta build (QMBetaBuild)"});
-  const core::Json args = p.parse_or_exit(argc, argv);
+  const Args args = _parseOrExit(p, argc, argv);
 
   Options o;
   o.dataDir = args["data_dir"].is_null() ? platform::userDataFolder() : fs::path(args["data_dir"].get<std::string>());

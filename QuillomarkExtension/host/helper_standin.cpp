@@ -30,6 +30,9 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <type_traits>
+#include <variant>
+#include <vector>
 #include <thread>
 #include <vector>
 
@@ -51,6 +54,29 @@ namespace extension = quillomark::extension;
 
 namespace {
 
+// A parsed command line read back by dest (the stand-ins' own small lines).
+struct ArgRef {
+  const core::ArgValue& value;
+  bool is_null() const { return std::holds_alternative<std::monostate>(value); }
+  template <class T>
+  T get() const {
+    if constexpr (std::is_same_v<T, double>) {
+      if (auto i = std::get_if<long long>(&value)) return static_cast<double>(*i);
+    }
+    return std::get<T>(value);
+  }
+};
+struct Args {
+  core::ArgValues values;
+  ArgRef operator[](const std::string& dest) const { return {values.at(dest)}; }
+};
+Args _parseOrExit(const core::ArgParser& p, int argc, char** argv) {
+  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  auto outcome = p.parse(args);
+  if (!outcome.values) core::exit_with(outcome);
+  return {std::move(*outcome.values)};
+}
+
 const std::string PROG = "helper_standin";
 
 struct Folders {
@@ -69,7 +95,7 @@ core::ArgParser _parser(const std::string& command, const std::string& descripti
   return p;
 }
 
-Folders _folders(const core::Json& args) {
+Folders _folders(const Args& args) {
   Folders f;
   f.dataDir = args["data_dir"].is_null() ? platform::userDataFolder() : fs::path(args["data_dir"].get<std::string>());
   f.runtimeDir =
@@ -102,7 +128,7 @@ std::vector<std::string> _splitNames(const std::string& names) {
 int _post(int argc, char** argv) {
   auto p = _parser("post", "Posts one notification");
   p.add({.name = "name", .help = "notification name (a short name gets the panel's prefix)"});
-  const auto args = p.parse_or_exit(argc, argv);
+  const auto args = _parseOrExit(p, argc, argv);
   const Folders f = _folders(args);
   platform::SocketNotificationCenter center(f.notifyFolder());
   center.postNotification(_fullName(args["name"].get<std::string>()));
@@ -115,7 +141,7 @@ int _set(int argc, char** argv) {
   p.add({.name = "value", .help = "the value"});
   p.add({.name = "--type", .help = "the value's type", .default_value = "string",
          .choices = {"string", "int", "double", "bool", "json"}});
-  const auto args = p.parse_or_exit(argc, argv);
+  const auto args = _parseOrExit(p, argc, argv);
   const std::string type = args["type"].get<std::string>();
   const std::string text = args["value"].get<std::string>();
   platform::DefaultsValue value;
@@ -141,7 +167,7 @@ int _set(int argc, char** argv) {
 int _get(int argc, char** argv) {
   auto p = _parser("get", "Prints one shared key as JSON");
   p.add({.name = "key", .help = "the key"});
-  const auto args = p.parse_or_exit(argc, argv);
+  const auto args = _parseOrExit(p, argc, argv);
   auto d = _suite(_folders(args));
   if (!d) return _fail("the shared defaults cannot be opened");
   auto v = d->objectForKey(args["key"].get<std::string>());
@@ -153,7 +179,7 @@ int _get(int argc, char** argv) {
 int _remove(int argc, char** argv) {
   auto p = _parser("remove", "Removes one shared key");
   p.add({.name = "key", .help = "the key"});
-  const auto args = p.parse_or_exit(argc, argv);
+  const auto args = _parseOrExit(p, argc, argv);
   auto d = _suite(_folders(args));
   if (!d) return _fail("the shared defaults cannot be opened");
   d->removeObjectForKey(args["key"].get<std::string>());
@@ -164,7 +190,7 @@ int _publishState(int argc, char** argv) {
   auto p = _parser("publish-state", "Publishes a work state document");
   p.add({.name = "json", .help = "the work state document"});
   p.add({.name = "--raw", .type = core::ArgType::flag, .help = "publish it even when it does not decode"});
-  const auto args = p.parse_or_exit(argc, argv);
+  const auto args = _parseOrExit(p, argc, argv);
   const std::string json = args["json"].get<std::string>();
   if (!args["raw"].get<bool>()) {
     try {
@@ -188,7 +214,7 @@ int _observe(int argc, char** argv) {
   p.add({.name = "--count", .type = core::ArgType::integer, .help = "stop after this many", .default_value = 1});
   p.add({.name = "--timeout", .type = core::ArgType::number, .help = "give up after this many seconds",
          .default_value = 10.0});
-  const auto args = p.parse_or_exit(argc, argv);
+  const auto args = _parseOrExit(p, argc, argv);
   const long long count = args["count"].get<long long>();
   const double timeout = args["timeout"].get<double>();
   if (count < 1 || !(timeout > 0) || timeout > 86400) {
@@ -220,7 +246,7 @@ int _observe(int argc, char** argv) {
 
 int _container(int argc, char** argv) {
   auto p = _parser("container", "Prints the App Group's container folder");
-  const auto args = p.parse_or_exit(argc, argv);
+  const auto args = _parseOrExit(p, argc, argv);
   platform::FileSharedStore store(_folders(args).storeRoot());
   auto dir = store.containerURL(extension::Env::appGroupID);
   if (!dir) return _fail("the App Group has no container");
@@ -232,7 +258,7 @@ int _runApp(int argc, char** argv) {
   auto p = _parser("run-app", "Counts as the running helper application");
   p.add({.name = "--seconds", .type = core::ArgType::number, .help = "how long (default: until a signal)",
          .default_value = 86400.0});
-  const auto args = p.parse_or_exit(argc, argv);
+  const auto args = _parseOrExit(p, argc, argv);
   const double seconds = args["seconds"].get<double>();
   const Folders f = _folders(args);
   std::string bundle_id(extension::Env::appGroupID.substr(std::string_view("group.").size()));
