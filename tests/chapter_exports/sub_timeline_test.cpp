@@ -139,6 +139,10 @@ TEST(SubTimeline, ValidatesAgainstTheDtd) {
   EXPECT_EQ(core::get_attr(find(back.get(), "project"), "name"), "a\tb\nc");
 }
 
+// The tie rule of the closest fraction never decides a chapter bound: the
+// two candidates at 720000 are neighbours with coprime denominators, and
+// their midpoint is a double only when one denominator is 1, which the
+// bound excludes. Core's own table covers ties.
 TEST(SubTimeline, ChapterBoundsBecomeExactTimes) {
   struct Case {
     double sec;
