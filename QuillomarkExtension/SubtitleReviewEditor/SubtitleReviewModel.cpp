@@ -1,7 +1,13 @@
 #include "SubtitleReviewEditor/SubtitleReviewModel.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <future>
 #include <system_error>
 
 #include "SharedSettings.hpp"
@@ -61,18 +67,122 @@ const Json* wordObjects(const Segment& segment) {
 
 namespace {
 
+// The bytes of a regular file; nothing for anything else (a FIFO is never
+// waited on: it is opened without blocking and refused).
+std::optional<std::string> _readRegularFile(const std::optional<fs::path>& file) {
+  if (!file) return std::nullopt;
+  const int fd = ::open(file->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  std::optional<std::string> bytes;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    std::string data(static_cast<std::size_t>(st.st_size), '\0');
+    std::size_t used = 0;
+    while (true) {
+      if (used == data.size()) data.resize(data.size() * 2 + 4096);
+      const ssize_t n = ::read(fd, data.data() + used, data.size() - used);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) break;
+      if (n == 0) {
+        data.resize(used);
+        bytes = std::move(data);
+        break;
+      }
+      used += static_cast<std::size_t>(n);
+    }
+  }
+  ::close(fd);
+  return bytes;
+}
+
 // The root object of a JSON file; nothing when the file is not a regular
 // file, cannot be read or does not parse into an object.
 std::optional<Json> _readRootObject(const std::optional<fs::path>& file) {
-  if (!file) return std::nullopt;
-  std::error_code ec;
-  if (!fs::is_regular_file(*file, ec)) return std::nullopt;
+  const std::optional<std::string> bytes = _readRegularFile(file);
+  if (!bytes) return std::nullopt;
   try {
-    Json root = core::parse_json(core::read_file(*file));
+    Json root = core::parse_json(*bytes);
     if (root.is_object()) return root;
   } catch (const std::exception&) {
   }
   return std::nullopt;
+}
+
+// The identities of the segments of a review document, read without
+// building the document (its word timings are most of it): nothing unless
+// the root is an object whose "segments" is an array of objects.
+class IdentityReader : public nlohmann::json_sax<nlohmann::json> {
+ public:
+  std::vector<std::string> keys;
+  bool sawSegments = false;
+  bool valid = true;
+
+  bool null() override { return scalar(Json()); }
+  bool boolean(bool v) override { return scalar(Json(v)); }
+  bool number_integer(number_integer_t v) override { return scalar(Json(v)); }
+  bool number_unsigned(number_unsigned_t v) override { return scalar(Json(v)); }
+  bool number_float(number_float_t v, const string_t&) override { return scalar(Json(v)); }
+  bool string(string_t& v) override { return scalar(Json(std::move(v))); }
+  bool binary(binary_t&) override { return scalar(Json()); }
+  bool key(string_t& k) override {
+    key_ = std::move(k);
+    return true;
+  }
+  bool start_object(std::size_t) override { return open(true); }
+  bool start_array(std::size_t) override { return open(false); }
+  bool end_object() override { return close(); }
+  bool end_array() override { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  // Depth 1 is the root object, 2 the segment list, 3 a segment.
+  bool open(bool object) {
+    ++depth_;
+    if (depth_ == 1 && !object) valid = false;
+    if (depth_ == 2 && key_ == "segments") {
+      if (object) valid = false;
+      sawSegments = true;
+      inSegments_ = !object;
+    }
+    if (depth_ == 3 && inSegments_) {
+      if (!object) valid = false;
+      segment_ = Json::object();
+    }
+    key_.clear();
+    return valid;
+  }
+  bool close() {
+    if (depth_ == 3 && inSegments_) keys.push_back(SubtitleReviewModel::segmentKey(segment_));
+    if (depth_ == 2) inSegments_ = false;
+    --depth_;
+    key_.clear();
+    return true;
+  }
+  bool scalar(Json v) {
+    if (depth_ == 0) valid = false;
+    else if (depth_ == 1 && key_ == "segments") valid = false;
+    else if (depth_ == 2 && inSegments_) valid = false;
+    else if (depth_ == 3 && inSegments_ && (key_ == "start" || key_ == "end" || key_ == "text")) segment_[key_] = std::move(v);
+    key_.clear();
+    return valid;
+  }
+
+  int depth_ = 0;
+  bool inSegments_ = false;
+  std::string key_;
+  Json segment_;
+};
+
+std::optional<std::vector<std::string>> _readIdentities(const fs::path& file) {
+  const std::optional<std::string> bytes = _readRegularFile(file);
+  if (!bytes) return std::nullopt;
+  IdentityReader reader;
+  try {
+    if (!nlohmann::json::sax_parse(*bytes, &reader) || !reader.valid || !reader.sawSegments) return std::nullopt;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  return std::move(reader.keys);
 }
 
 bool _isSegmentArray(const Json& root) {
@@ -116,6 +226,18 @@ std::unique_ptr<SubtitleReviewModel> SubtitleReviewModel::loadReview(const fs::p
                                                                      const platform::Bundle& bundle) {
   auto impl = std::make_unique<Impl>(bundle);
   impl->reviewURL = reviewURL;
+  // The identities of the unedited document count only when the edited copy
+  // loads; they are read while the copy is parsed, the two being the long
+  // part of a load.
+  std::future<std::optional<std::vector<std::string>>> identities;
+  std::error_code ec;
+  if (editedURL && fs::is_regular_file(*editedURL, ec)) {
+    try {
+      identities = std::async(std::launch::async, _readIdentities, reviewURL);
+    } catch (const std::system_error&) {
+      // No thread to spare: read them afterwards.
+    }
+  }
   std::optional<Json> root = _readRootObject(editedURL);
   impl->restoredFromEdited = root && _isReviewRoot(*root);
   if (!impl->restoredFromEdited) {
@@ -147,9 +269,9 @@ std::unique_ptr<SubtitleReviewModel> SubtitleReviewModel::loadReview(const fs::p
   // loaded segments, so that nothing counts as edited.
   bool fromOriginal = false;
   if (s.restoredFromEdited) {
-    if (auto original = _readRootObject(reviewURL); original && _isSegmentArray(*original)) {
-      for (const auto& seg : original->at("segments")) s.originalKeys.insert(segmentKey(seg));
-      s.originalCount = static_cast<std::int64_t>(original->at("segments").size());
+    if (auto keys = identities.valid() ? identities.get() : _readIdentities(reviewURL)) {
+      s.originalCount = static_cast<std::int64_t>(keys->size());
+      s.originalKeys.insert(std::make_move_iterator(keys->begin()), std::make_move_iterator(keys->end()));
       fromOriginal = true;
     }
   }
