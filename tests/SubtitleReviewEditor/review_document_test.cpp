@@ -1,7 +1,10 @@
 // The review document: which copy loads, how segments read as rows, what a
 // save writes (everything it read, ids renumbered, atomically), identity
 // and dirty count, and the undo history.
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -198,6 +201,33 @@ TEST(ReviewDocumentTest, SaveIsAtomicAndRefusesTargetsItMustNotReplace) {
   EXPECT_FALSE(r->saveReview(r.dir / "link"));
   EXPECT_TRUE(fs::is_symlink(r.dir / "link"));
   EXPECT_FALSE(r->saveReview(r.dir / "missing" / "edited.json"));
+}
+
+TEST(ReviewDocumentTest, AFailedSaveLeavesThePreviousDocumentWhole) {
+  Json doc = reviewOf({});
+  for (int i = 0; i < 200; ++i) doc["segments"].push_back(segment(i, i + 1, "자막 " + std::to_string(i)));
+  LoadedReview r(doc);
+  ASSERT_TRUE(r.model);
+  ASSERT_TRUE(r->saveReview(r.edited()));
+  const std::string previous = testkit::read_text(r.edited());
+  r->setRowText(0, "바뀐 자막");
+  // The disk fills up halfway through the next save.
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit small = old;
+  small.rlim_cur = previous.size() / 2;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool saved = r->saveReview(r.edited());
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, SIG_DFL);
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(testkit::read_text(r.edited()), previous);
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(r.dir.path())) ++files;
+  EXPECT_EQ(files, 2u) << "the partial temporary file is gone";
+  EXPECT_TRUE(r->saveReview(r.edited())) << "the next save writes the whole state";
+  EXPECT_EQ(r.savedEdited()["segments"][0]["text"], "바뀐 자막");
 }
 
 TEST(ReviewDocumentTest, UndoKeepsAHundredStepsAndANewChangeEndsRedo) {

@@ -1,5 +1,6 @@
 // The review edits with their undo, and the outlier rules.
 #include <cmath>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,45 @@ TEST(ReviewEditsTest, SplitRowAtACharacterOffset) {
     EXPECT_EQ(r->segment(1), c.segment) << c.name;
     ASSERT_TRUE(r->redo());
     EXPECT_EQ(r.text(2), c.right) << c.name;
+  }
+}
+
+TEST(ReviewEditsTest, EveryEditIsOneStepThatUndoesAndRedoesWhole) {
+  Json doc = reviewOf({segment(0, 2, "첫 문장입니다.", Json::array({word("첫", 0, 0.6), word(" 문장입니다.", 0.6, 2)})),
+                       segment(2, 3, ""), segment(3, 5, "사과 apple APPLE"), segment(5, 8, "그래서 우리가, 그래서 우리가 말이죠")});
+  doc["user_markers"] = Json::parse(R"([{"t": 3.5, "label": "m"}])");
+  struct Edit {
+    const char* name;
+    std::function<bool(SubtitleReviewModel&)> run;
+  };
+  const Edit edits[] = {
+      {"setRowText", [](auto& m) { m.setRowText(2, "바꾼 글"); return true; }},
+      {"splitRow", [](auto& m) { return m.splitRow(0, 2); }},
+      {"mergeWithNext", [](auto& m) { return m.mergeWithNext(1); }},
+      {"removeEmptyRows", [](auto& m) { return m.removeEmptyRows() == 1; }},
+      {"stripTrailingPeriods", [](auto& m) { return m.stripTrailingPeriods() == 1; }},
+      {"deleteSubtitlesOnly", [](auto& m) { return m.deleteSubtitlesOnly({0, 2}); }},
+      {"deleteRowsWithMedia", [](auto& m) { return m.deleteRowsWithMedia({0, 2}); }},
+      {"toggleMarker adds", [](auto& m) { return m.toggleMarker("새", 0.5); }},
+      {"toggleMarker removes", [](auto& m) { return !m.toggleMarker("", 4.0); }},
+      {"addRepeatedSpeechMarkers", [](auto& m) { return m.addRepeatedSpeechMarkers() == 1; }},
+      {"replaceMatch", [](auto& m) { return m.replaceMatch(2, {3, 5}, "pear"); }},
+      {"replaceAll", [](auto& m) { return m.replaceAll("apple", "배") == 1; }},
+  };
+  for (const auto& e : edits) {
+    LoadedReview r(doc);
+    ASSERT_TRUE(r.model);
+    const std::string before = r->serializedDocument();
+    ASSERT_TRUE(e.run(*r)) << e.name;
+    const std::string after = r->serializedDocument();
+    EXPECT_NE(after, before) << e.name;
+    EXPECT_EQ(r->undoCount(), 1u) << e.name;
+    ASSERT_TRUE(r->undo()) << e.name;
+    EXPECT_EQ(r->serializedDocument(), before) << e.name;
+    EXPECT_EQ(r->dirtyCount(), 0) << e.name;
+    ASSERT_TRUE(r->redo()) << e.name;
+    EXPECT_EQ(r->serializedDocument(), after) << e.name;
+    EXPECT_FALSE(r->redo()) << e.name;
   }
 }
 
