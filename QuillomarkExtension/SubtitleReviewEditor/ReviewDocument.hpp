@@ -7,6 +7,7 @@
 // segment's word timings, by far its largest part, are held apart so that
 // changing its text or times shares them too.
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,17 @@ double numberOrZero(const Json& object, std::string_view key);
 std::string textOrEmpty(const Json& object, std::string_view key);
 // The word objects when "words" is a non-empty array of objects.
 const Json* wordObjects(const Segment& segment);
+
+// The bytes of a regular file; nothing for anything else (a FIFO is never
+// waited on) or when it cannot be read.
+std::optional<std::string> readRegularFile(const std::optional<std::filesystem::path>& file);
+// The root object of a JSON file; nothing when the file is not a regular
+// file, cannot be read or does not parse into an object.
+std::optional<Json> readRootObject(const std::optional<std::filesystem::path>& file);
+// The segmentKey of every segment of a review document, read without
+// building the document; nothing unless the root is an object whose
+// "segments" is an array of objects.
+std::optional<std::vector<std::string>> readSegmentIdentities(const std::filesystem::path& file);
 
 struct Snapshot {
   std::vector<SegmentRef> segs;
@@ -80,6 +92,9 @@ struct SubtitleReviewModel::Impl {
   bool isRow(std::int64_t row) const { return row >= 0 && static_cast<std::size_t>(row) < rows.size(); }
   review_detail::Snapshot snapshot() const { return {segs, removed, markers}; }
   void restore(review_detail::Snapshot s);
+  // Moves the newest snapshot of `from` into the model, the current state
+  // onto `to`; false when `from` is empty.
+  bool step(std::deque<review_detail::Snapshot>& from, std::deque<review_detail::Snapshot>& to);
   void markersChanged();
   // Sets a row's and its segment's text (already trimmed).
   void setText(std::size_t position, std::string text);
