@@ -2,6 +2,7 @@
 // stand, with their labels, positions and counts.
 #include <gtest/gtest.h>
 
+#include "fcpxml_injector/timeline/child_order.hpp"
 #include "fcpxml_injector/timeline/marker_only.hpp"
 #include "fcpxml_injector/timeline/validation.hpp"
 #include "timeline_test_support.hpp"
@@ -157,6 +158,8 @@ TEST(MarkerOnly, ContainerTimeAndTcStart) {
     const auto entries = validate_constraints(doc.st, doc.root(), false);
     inject_markers_only(doc.st, {"transcript", {{22.0, 24.0, "인터뷰"}}}, entries, true);
     placed.push_back(markers_of(doc));
+    detail::normalize_dtd_child_order(doc.root());
+    EXPECT_EQ(test_support::dtd_errors(doc.doc(), "1.11"), "");
   }
   EXPECT_EQ(placed[0], (std::vector<std::string>{"interview:chapter-marker@80000/2500s 인터뷰",
                                                  "interview:marker@84900/2500s 필러 16.0s"}));
