@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <stdexcept>
-#include <vector>
 
 #include "core/fcp_time.hpp"
 #include "core/numbers.hpp"
@@ -26,14 +25,7 @@ std::optional<SequenceFrame> _frame_of(std::string_view text) {
   if (text.empty() || text.back() != 's') return std::nullopt;
   const std::string_view body = text.substr(0, text.size() - 1);
   if (body.find('/') != std::string_view::npos) {
-    std::vector<std::string_view> parts;
-    std::size_t from = 0;
-    for (;;) {
-      const std::size_t slash = body.find('/', from);
-      parts.push_back(body.substr(from, slash == std::string_view::npos ? std::string_view::npos : slash - from));
-      if (slash == std::string_view::npos) break;
-      from = slash + 1;
-    }
+    const auto parts = detail::split_at_slashes(body);
     if (parts.size() != 2) return std::nullopt;
     auto num = _positive_integer(parts[0]);
     auto den = _positive_integer(parts[1]);
@@ -86,6 +78,20 @@ Frames fcp_time_to_frames(const RunState& st, std::optional<std::string_view> te
 }
 
 namespace detail {
+
+std::vector<std::string_view> split_at_slashes(std::string_view text) {
+  std::vector<std::string_view> parts;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t slash = text.find('/', from);
+    if (slash == std::string_view::npos) {
+      parts.push_back(text.substr(from));
+      return parts;
+    }
+    parts.push_back(text.substr(from, slash - from));
+    from = slash + 1;
+  }
+}
 
 Rational fcp_time_to_fraction(std::optional<std::string_view> text) {
   return core::parse_time(text, core::TimeGrammar::timeline);

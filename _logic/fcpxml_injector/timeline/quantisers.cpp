@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <stdexcept>
-#include <vector>
 
 #include "boundary_rules/boundary_rules.hpp"
 #include "core/numbers.hpp"
@@ -20,14 +19,7 @@ std::string _slash_form(const Rational& t) { return t.num().to_string() + "/" + 
 
 // "N/D" of exactly two integers (Python's int()) as an exact fraction.
 Rational _fraction_of_terms(std::string_view body, std::string_view text) {
-  std::vector<std::string_view> parts;
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t slash = body.find('/', from);
-    parts.push_back(body.substr(from, slash == std::string_view::npos ? std::string_view::npos : slash - from));
-    if (slash == std::string_view::npos) break;
-    from = slash + 1;
-  }
+  const auto parts = split_at_slashes(body);
   if (parts.size() != 2) throw std::invalid_argument("invalid frameDuration: " + core::python_repr(text));
   const auto num = core::parse_int_text(parts[0]);
   const auto den = core::parse_int_text(parts[1]);
@@ -36,17 +28,24 @@ Rational _fraction_of_terms(std::string_view body, std::string_view text) {
   return *num / *den;
 }
 
-// The frameDuration of the format a `format` attribute names, as the
-// quantisers read it: nullopt when there is nothing usable to read (every
-// trailing s dropped before the terms are read).
-std::optional<Rational> _quantiser_source_fd(const RunState& st, const xmlNode* holder) {
+// The frameDuration text ("" when missing) of the format that the
+// `format` attribute of `holder` (an asset or a multicam) names; nullopt
+// when there is no such format.
+std::optional<std::string> _frame_duration_text(const RunState& st, const xmlNode* holder) {
   if (!holder) return std::nullopt;
   const auto format_id = core::get_attr(holder, "format");
   if (!format_id || format_id->empty()) return std::nullopt;
   const xmlNode* format = st.index.format(*format_id);
   if (!format) return std::nullopt;
-  const std::string fd = core::get_attr(format, "frameDuration").value_or("");
-  if (fd.find('/') == std::string::npos) return std::nullopt;
+  return core::get_attr(format, "frameDuration").value_or("");
+}
+
+// The source frame duration as the quantisers read it: every trailing s
+// dropped before the terms are read; nullopt without a slash.
+std::optional<Rational> _quantiser_source_fd(const RunState& st, const xmlNode* holder) {
+  const auto text = _frame_duration_text(st, holder);
+  if (!text || text->find('/') == std::string::npos) return std::nullopt;
+  const std::string& fd = *text;
   std::string_view body = fd;
   while (!body.empty() && body.back() == 's') body.remove_suffix(1);
   return _fraction_of_terms(body, fd);
@@ -155,13 +154,9 @@ std::optional<Rational> get_parent_source_frame_duration(const RunState& st, con
   } else {
     return std::nullopt;
   }
-  if (!holder) return std::nullopt;
-  const auto format_id = core::get_attr(holder, "format");
-  if (!format_id || format_id->empty()) return std::nullopt;
-  const xmlNode* format = st.index.format(*format_id);
-  if (!format) return std::nullopt;
-  const std::string fd = core::get_attr(format, "frameDuration").value_or("");
-  if (fd.find('/') == std::string::npos || fd.empty() || fd.back() != 's') return std::nullopt;
+  const auto text = _frame_duration_text(st, holder);
+  if (!text || text->find('/') == std::string::npos || text->back() != 's') return std::nullopt;
+  const std::string& fd = *text;
   // Exactly one trailing s is removed here.
   return _fraction_of_terms(std::string_view(fd).substr(0, fd.size() - 1), fd);
 }
