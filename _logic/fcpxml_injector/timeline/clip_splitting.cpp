@@ -57,15 +57,20 @@ struct ClipSource::Prepared {
     }
   }
 
+  // All or nothing: a time that cannot be read leaves nothing half read.
   void read_times(const ClipOriginal& original) {
     if (times_read) return;
+    std::vector<Connected> read;
+    detail::SpanIndex index;
     for (std::size_t pos = 0; pos < connected_children.size(); ++pos) {
       const xmlNode* c = original.children[connected_children[pos]];
       detail::ConnectedTimes t = detail::read_connected_times(c);
-      spans.add(t.offset, t.offset + t.duration, pos);
-      connected.push_back({connected_children[pos], std::move(t), core::is_element(c, "title")});
+      index.add(t.offset, t.offset + t.duration, pos);
+      read.push_back({connected_children[pos], std::move(t), core::is_element(c, "title")});
     }
-    spans.seal();
+    index.seal();
+    connected = std::move(read);
+    spans = std::move(index);
     times_read = true;
   }
 };
@@ -96,8 +101,8 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceS
   xmlNode* el = out.get();
   for (const auto& [name, value] : orig.attrib)
     if (name != "offset" && name != "start" && name != "duration" && name != "name") core::set_attr(el, name, value);
-  const std::string* name = _attr(orig.attrib, "name");
-  std::string full_name = name ? *name : "clip";
+  const std::string* original_name = _attr(orig.attrib, "name");
+  std::string full_name = original_name ? *original_name : "clip";
   if (piece.name_suffix && !piece.name_suffix->empty()) full_name += *piece.name_suffix;
   core::set_attr(el, "name", full_name);
   core::set_attr(el, "offset", frames_to_fcp_time(st, piece.new_offset_frames));
