@@ -7,21 +7,21 @@
 
 namespace quillomark::fcpxml_injector::test_support {
 
-std::string timeline_xml(const TimelineSpec& spec) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE fcpxml>\n<fcpxml version=\"" + spec.version +
+std::string timeline_xml(const TimelineParts& parts) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE fcpxml>\n<fcpxml version=\"" + parts.version +
          "\">\n<resources>\n"
          "<format id=\"r1\" name=\"Sequence\" frameDuration=\"" +
-         spec.frame_duration +
+         parts.frame_duration +
          "\" width=\"1920\" height=\"1080\"/>\n"
          "<asset id=\"r2\" name=\"talk\" uid=\"T1\" start=\"0s\" duration=\"36000s\" hasVideo=\"1\" format=\"r1\" "
          "hasAudio=\"1\" audioSources=\"1\" audioChannels=\"2\" audioRate=\"48000\">"
          "<media-rep kind=\"original-media\" src=\"file:///Volumes/Media/talk.mov\"/></asset>\n"
          "<effect id=\"r3\" name=\"Basic Title\" uid=\".../Titles.localized/Basic Title.localized/Basic Title.moti\"/>\n" +
-         spec.resources +
+         parts.resources +
          "</resources>\n<library>\n<event name=\"Talk\">\n<project name=\"Talk\">\n"
          "<sequence format=\"r1\" duration=\"36000s\" tcStart=\"" +
-         spec.tc_start + "\" tcFormat=\"" + spec.tc_format +
-         "\" audioLayout=\"stereo\" audioRate=\"48k\">\n<spine>\n" + spec.spine +
+         parts.tc_start + "\" tcFormat=\"" + parts.tc_format +
+         "\" audioLayout=\"stereo\" audioRate=\"48k\">\n<spine>\n" + parts.spine +
          "</spine>\n</sequence>\n</project>\n</event>\n</library>\n</fcpxml>\n";
 }
 

@@ -16,7 +16,7 @@ namespace quillomark::fcpxml_injector::test_support {
 // The parts of a one-project timeline. Resources always hold the
 // sequence's format r1, a long asset r2 ("talk", 36000 s on r1) and the
 // title effect r3; `resources` adds more.
-struct TimelineSpec {
+struct TimelineParts {
   std::string version = "1.11";
   std::string frame_duration = "1001/30000s";
   std::string tc_start = "0s";
@@ -24,7 +24,7 @@ struct TimelineSpec {
   std::string resources;  // further resource elements
   std::string spine;      // the spine's children
 };
-std::string timeline_xml(const TimelineSpec& spec);
+std::string timeline_xml(const TimelineParts& parts);
 
 // Points a run's diagnostic lines at memory for the life of the object.
 class LogCapture {

@@ -90,7 +90,7 @@ ClipSource::~ClipSource() = default;
 ClipSource::ClipSource(ClipSource&&) noexcept = default;
 ClipSource& ClipSource::operator=(ClipSource&&) noexcept = default;
 
-core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceSpec& piece) {
+core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceRequest& piece) {
   if (!source.prepared_) source.prepared_ = std::make_unique<ClipSource::Prepared>(source.original_);
   ClipSource::Prepared& prep = *source.prepared_;
   const ClipOriginal& orig = source.original_;

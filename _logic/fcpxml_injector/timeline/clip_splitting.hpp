@@ -38,7 +38,7 @@ ClipOriginal original_of(const xmlNode* element);
 using ProcessedTitles = std::unordered_set<const xmlNode*>;
 
 // One piece to make.
-struct PieceSpec {
+struct PieceRequest {
   std::string tag;                     // "asset-clip", "mc-clip", "clip", "gap"...
   Frames new_offset_frames = 0;        // where the piece starts on the new spine
   Frames new_start_frames = 0;         // where it starts in the original clip's time
@@ -65,7 +65,7 @@ class ClipSource {
   struct Prepared;  // the connected children's times and their index
 
  private:
-  friend core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceSpec& piece);
+  friend core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceRequest& piece);
   ClipOriginal original_;
   std::unique_ptr<Prepared> prepared_;
 };
@@ -86,6 +86,6 @@ class ClipSource {
 // piece (scale_child_durations), and its connected lane clips cut to the
 // piece in the piece's own time (which begins at 0), like any other clip's.
 // Failures of the time conversions propagate; nothing is attached anywhere.
-core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceSpec& piece);
+core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceRequest& piece);
 
 }  // namespace quillomark::fcpxml_injector
