@@ -78,9 +78,10 @@ int main() {
   const double ms3 = transform_ms(st, 3000, 2000, 2 * HOUR_SEC, &kept3);
   const double ms6 = transform_ms(st, 6000, 4000, 4 * HOUR_SEC, &kept6);
   std::fclose(st.log);
-  std::printf("subtitle events through a cut: 3000 x 2000 rows (2 h) %.2f ms (%zu kept; goal <= 50 ms), "
-              "6000 x 4000 rows (4 h) %.2f ms (%zu kept)\n",
-              ms3, kept3, ms6, kept6);
+  std::printf(
+      "subtitle events through a cut: 3000 x 2000 rows (2 h) %.2f ms (%zu kept; goal <= 50 ms), "
+      "6000 x 4000 rows (4 h) %.2f ms (%zu kept)\n",
+      ms3, kept3, ms6, kept6);
   std::printf("6000 x 4000 / 3000 x 2000 time ratio: %.2f (goal <= 2.2)\n", ms6 / ms3);
   return 0;
 }
