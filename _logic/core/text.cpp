@@ -1,10 +1,12 @@
 #include "core/text.hpp"
 
+#include <cstdio>
 #include <memory>
 #include <stdexcept>
 
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 namespace quillomark::core {
@@ -149,6 +151,58 @@ std::string cp_substr(std::string_view s, std::size_t pos, std::size_t n) {
   std::u32string u = to_u32(s);
   if (pos >= u.size()) return {};
   return to_utf8(std::u32string_view(u).substr(pos, n));
+}
+
+namespace {
+
+// Python's str.isprintable for one character: everything but the "Other"
+// and "Separator" categories, the plain space excepted.
+bool _printable(char32_t cp) {
+  if (cp == U' ') return true;
+  switch (u_charType(static_cast<UChar32>(cp))) {
+    case U_CONTROL_CHAR:
+    case U_FORMAT_CHAR:
+    case U_SURROGATE:
+    case U_PRIVATE_USE_CHAR:
+    case U_UNASSIGNED:
+    case U_LINE_SEPARATOR:
+    case U_PARAGRAPH_SEPARATOR:
+    case U_SPACE_SEPARATOR:
+      return false;
+    default:
+      return true;
+  }
+}
+
+}  // namespace
+
+std::string python_repr(std::string_view s) {
+  const std::u32string cps = to_u32(s);
+  const bool has_single = cps.find(U'\'') != std::u32string::npos;
+  const bool has_double = cps.find(U'"') != std::u32string::npos;
+  const char32_t quote = (has_single && !has_double) ? U'"' : U'\'';
+  std::string out(1, static_cast<char>(quote));
+  char buf[16];
+  for (char32_t cp : cps) {
+    if (cp == quote || cp == U'\\') {
+      out += '\\';
+      out += static_cast<char>(cp);
+    } else if (cp == U'\t') {
+      out += "\\t";
+    } else if (cp == U'\n') {
+      out += "\\n";
+    } else if (cp == U'\r') {
+      out += "\\r";
+    } else if (!_printable(cp)) {
+      const char* form = cp < 0x100 ? "\\x%02x" : cp < 0x10000 ? "\\u%04x" : "\\U%08x";
+      std::snprintf(buf, sizeof buf, form, static_cast<unsigned>(cp));
+      out += buf;
+    } else {
+      out += to_utf8(cp);
+    }
+  }
+  out += static_cast<char>(quote);
+  return out;
 }
 
 std::string nfc(std::string_view s) {

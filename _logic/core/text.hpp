@@ -33,6 +33,13 @@ std::string cp_prefix(std::string_view utf8, std::size_t n);
 std::string cp_substr(std::string_view utf8, std::size_t pos,
                       std::size_t n = std::string::npos);
 
+// Python's repr() of a text, as messages quote a value: single quotes unless
+// the text holds a single quote and no double quote; the quote, backslash,
+// tab, line feed and carriage return escaped; characters Python does not
+// print (controls, format and private-use characters, separators other
+// than the space, unassigned code points) as \xNN, \uNNNN or \UNNNNNNNN.
+std::string python_repr(std::string_view utf8);
+
 // Unicode Normalisation Form C (ICU).
 std::string nfc(std::string_view utf8);
 // Number of extended grapheme clusters (ICU).

@@ -29,3 +29,19 @@ TEST(Text, NfcAndGraphemes) {
   EXPECT_EQ(nfc("e\u0301"), "é");
   EXPECT_EQ(grapheme_count("e\u0301가👍🏽"), 3u);
 }
+
+TEST(Text, PythonRepr) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"cut", "'cut'"},
+      {"", "''"},
+      {"it's", "\"it's\""},
+      {"'\"", "'\\'\"'"},
+      {"a\\b", "'a\\\\b'"},
+      {"\t\n\r", "'\\t\\n\\r'"},
+      {"\x01", "'\\x01'"},
+      {"\u00a0\u200b", "'\\xa0\\u200b'"},
+      {"묵음 컷", "'묵음 컷'"},
+      {"\U000F0000", "'\\U000f0000'"},
+  };
+  for (const auto& [text, repr] : cases) EXPECT_EQ(python_repr(text), repr) << text;
+}

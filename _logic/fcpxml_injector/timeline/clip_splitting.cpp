@@ -1,0 +1,176 @@
+#include "fcpxml_injector/timeline/clip_splitting.hpp"
+
+#include <algorithm>
+
+#include "fcpxml_injector/timeline/connected_clips.hpp"
+#include "fcpxml_injector/timeline/constants.hpp"
+#include "fcpxml_injector/timeline/container_retiming.hpp"
+#include "fcpxml_injector/timeline/frame_time.hpp"
+#include "fcpxml_injector/timeline/quantisers.hpp"
+#include "fcpxml_injector/timeline/span_index.hpp"
+#include "fcpxml_injector/timeline/tree_edits.hpp"
+
+namespace quillomark::fcpxml_injector {
+
+namespace {
+
+bool _is_marker(const xmlNode* n) { return core::is_element(n, "marker") || core::is_element(n, "chapter-marker"); }
+
+bool _is_connected(const xmlNode* n) {
+  if (!is_connected_clip_tag(core::node_name(n))) return false;
+  const auto lane = core::get_attr(n, "lane");
+  return lane && !lane->empty();
+}
+
+const std::string* _attr(const AttributeList& attrs, std::string_view name) {
+  for (const auto& [k, v] : attrs)
+    if (k == name) return &v;
+  return nullptr;
+}
+
+}  // namespace
+
+// What a split needs of the original, worked out once.
+struct ClipSource::Prepared {
+  struct Connected {
+    std::size_t child;  // index in original.children
+    detail::ConnectedTimes times;
+    bool lane_title;
+  };
+  std::vector<std::size_t> preserved;       // children every non-container piece keeps
+  std::vector<std::size_t> container_kept;  // children a container piece copies and re-times
+  std::vector<std::size_t> connected_children;
+  std::optional<std::size_t> first_conform;  // the first conform-rate child
+  // Read on the first split that reaches a connected child.
+  bool times_read = false;
+  std::vector<Connected> connected;
+  detail::SpanIndex spans;
+
+  explicit Prepared(const ClipOriginal& original) {
+    for (std::size_t i = 0; i < original.children.size(); ++i) {
+      const xmlNode* c = original.children[i];
+      const std::string_view tag = core::node_name(c);
+      if (tag == "conform-rate" && !first_conform) first_conform = i;
+      if (is_preserved_child_tag(tag)) preserved.push_back(i);
+      if (_is_connected(c)) connected_children.push_back(i);
+      else if (!_is_marker(c)) container_kept.push_back(i);
+    }
+  }
+
+  // All or nothing: a time that cannot be read leaves nothing half read.
+  void read_times(const ClipOriginal& original) {
+    if (times_read) return;
+    std::vector<Connected> read;
+    detail::SpanIndex index;
+    for (std::size_t pos = 0; pos < connected_children.size(); ++pos) {
+      const xmlNode* c = original.children[connected_children[pos]];
+      detail::ConnectedTimes t = detail::read_connected_times(c);
+      index.add(t.offset, t.offset + t.duration, pos);
+      read.push_back({connected_children[pos], std::move(t), core::is_element(c, "title")});
+    }
+    index.seal();
+    connected = std::move(read);
+    spans = std::move(index);
+    times_read = true;
+  }
+};
+
+AttributeList attributes_of(const xmlNode* element) {
+  AttributeList attrs;
+  for (const std::string& name : core::attr_names(element)) attrs.emplace_back(name, core::get_attr(element, name).value_or(""));
+  return attrs;
+}
+
+ClipOriginal original_of(const xmlNode* element) {
+  return {attributes_of(element), core::child_elements(element)};
+}
+
+ClipSource::ClipSource(ClipOriginal original) : original_(std::move(original)) {}
+ClipSource::~ClipSource() = default;
+ClipSource::ClipSource(ClipSource&&) noexcept = default;
+ClipSource& ClipSource::operator=(ClipSource&&) noexcept = default;
+
+core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceRequest& piece) {
+  if (!source.prepared_) source.prepared_ = std::make_unique<ClipSource::Prepared>(source.original_);
+  ClipSource::Prepared& prep = *source.prepared_;
+  const ClipOriginal& orig = source.original_;
+  xmlDoc* doc = st.root ? st.root->doc : nullptr;
+  const bool container = piece.tag == "clip";
+
+  core::XmlNodePtr out = core::new_element(doc, piece.tag);
+  xmlNode* el = out.get();
+  for (const auto& [name, value] : orig.attrib)
+    if (name != "offset" && name != "start" && name != "duration" && name != "name") core::set_attr(el, name, value);
+  const std::string* original_name = _attr(orig.attrib, "name");
+  std::string full_name = original_name ? *original_name : "clip";
+  if (piece.name_suffix && !piece.name_suffix->empty()) full_name += *piece.name_suffix;
+  core::set_attr(el, "name", full_name);
+  core::set_attr(el, "offset", frames_to_fcp_time(st, piece.new_offset_frames));
+  core::set_attr(el, "duration", frames_to_fcp_time(st, piece.new_duration_frames));
+  if (!container) {
+    const std::string* ref = _attr(orig.attrib, "ref");
+    const std::string_view ref_text = ref ? std::string_view(*ref) : std::string_view();
+    std::string start;
+    if (piece.tag == "mc-clip") {
+      start = detail::quantize_mc_clip_start(st, piece.new_start_frames, ref_text);
+    } else if (piece.tag == "asset-clip") {
+      const bool inactive =
+          prep.first_conform && core::get_attr(orig.children[*prep.first_conform], "scaleEnabled") == "0";
+      start = detail::quantize_asset_clip_start(st, piece.new_start_frames, ref_text, inactive);
+    } else {
+      start = frames_to_fcp_time(st, piece.new_start_frames);
+    }
+    core::set_attr(el, "start", start);
+  }
+
+  // The connected clips this piece shows, as positions in prep.connected.
+  std::vector<std::size_t> overlapping;
+  std::optional<detail::ParentGrid> grid;
+  if (!prep.connected_children.empty()) {
+    // The parent's source frame is looked up before the clips' own times.
+    grid = detail::read_parent_grid(st, el);
+    prep.read_times(orig);
+    const Rational from = Rational(piece.new_start_frames) * st.frame.duration();
+    overlapping = prep.spans.overlapping(from, from + Rational(piece.new_duration_frames) * st.frame.duration());
+  }
+
+  const std::vector<std::size_t>& kept = container ? prep.container_kept : prep.preserved;
+  std::size_t k = 0, c = 0;
+  while (k < kept.size() || c < overlapping.size()) {
+    const bool take_kept =
+        c == overlapping.size() || (k < kept.size() && kept[k] < prep.connected[overlapping[c]].child);
+    if (take_kept) {
+      const xmlNode* child = orig.children[kept[k++]];
+      core::XmlNodePtr copy = core::deep_copy(child, doc);
+      if (container) {
+        if (core::is_element(copy.get(), "clip")) detail::remove_direct_markers(copy.get());
+        detail::retime_container_child(st, copy.get(), piece.new_start_frames, piece.new_duration_frames);
+      }
+      core::append_child(el, std::move(copy));
+      continue;
+    }
+    const ClipSource::Prepared::Connected& conn = prep.connected[overlapping[c++]];
+    const xmlNode* child = orig.children[conn.child];
+    const bool track = piece.processed_titles && conn.lane_title;
+    if (track && piece.processed_titles->count(child)) continue;
+    detail::ParentGrid parent = *grid;
+    // The conform-rate child counts once it stands on the piece, before
+    // this child.
+    if (parent.source_fd)
+      parent.active = prep.first_conform && *prep.first_conform < conn.child &&
+                      core::get_attr(orig.children[*prep.first_conform], "scaleEnabled").value_or("1") != "0";
+    auto adjusted = detail::adjust_connected(st, child, conn.times, piece.new_start_frames, piece.new_duration_frames,
+                                             piece.id_suffix, parent, container ? piece.new_start_frames : 0);
+    if (!adjusted) continue;
+    if (track) {
+      // A carried title keeps its whole length, not the part on this piece.
+      const auto duration = core::get_attr(child, "duration");
+      if (duration && !duration->empty()) core::set_attr(adjusted->get(), "duration", *duration);
+      piece.processed_titles->insert(child);
+    }
+    core::append_child(el, std::move(*adjusted));
+  }
+  return out;
+}
+
+}  // namespace quillomark::fcpxml_injector

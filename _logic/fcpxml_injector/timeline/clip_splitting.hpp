@@ -1,0 +1,91 @@
+#pragma once
+// Clip splitting: one kept piece of a spine clip as a new element of the
+// same kind, with a new offset, source start and duration, the children
+// that belong on every piece, and the connected clips cut to the piece.
+// The original element and its children are never changed.
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "core/xml.hpp"
+#include "fcpxml_injector/timeline/records.hpp"
+#include "fcpxml_injector/timeline/run_state.hpp"
+
+namespace quillomark::fcpxml_injector {
+
+// Attributes in document order, (name, value).
+using AttributeList = std::vector<std::pair<std::string, std::string>>;
+
+// An element's attributes, in document order.
+AttributeList attributes_of(const xmlNode* element);
+
+// A spine clip as a cut reads it before the clip leaves the spine: its
+// attributes and the children handed to its pieces (all its element
+// children, or those a caller left after lifting some off).
+struct ClipOriginal {
+  AttributeList attrib;
+  std::vector<xmlNode*> children;  // elements of the original tree, not owned
+};
+
+// The original of `element`: its attributes and all its element children.
+ClipOriginal original_of(const xmlNode* element);
+
+// Identities of the original lane titles an earlier piece of the same cut
+// already carries; owned by the caller for the whole cut.
+using ProcessedTitles = std::unordered_set<const xmlNode*>;
+
+// One piece to make.
+struct PieceRequest {
+  std::string tag;                     // "asset-clip", "mc-clip", "clip", "gap"...
+  Frames new_offset_frames = 0;        // where the piece starts on the new spine
+  Frames new_start_frames = 0;         // where it starts in the original clip's time
+  Frames new_duration_frames = 0;
+  std::optional<std::string> name_suffix = std::nullopt;  // appended to the name when not empty
+  std::string id_suffix = {};          // text-style ids of carried connected clips: id + "_" + suffix
+  ProcessedTitles* processed_titles = nullptr;  // absent: every piece a title overlaps carries a copy
+};
+
+// One original clip that pieces are cut from. Its connected children's
+// times are read once, on the first split, in document order, and kept
+// sorted, so each piece visits only the connected clips it overlaps.
+class ClipSource {
+ public:
+  explicit ClipSource(ClipOriginal original);
+  ~ClipSource();
+  ClipSource(ClipSource&&) noexcept;
+  ClipSource& operator=(ClipSource&&) noexcept;
+  ClipSource(const ClipSource&) = delete;
+  ClipSource& operator=(const ClipSource&) = delete;
+
+  const ClipOriginal& original() const { return original_; }
+
+  struct Prepared;  // the connected children's times and their index
+
+ private:
+  friend core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceRequest& piece);
+  ClipOriginal original_;
+  std::unique_ptr<Prepared> prepared_;
+};
+
+// The piece, detached: attributes of the original except offset, start,
+// duration and name, in their order, then name (the original's, "clip" when
+// it has none, plus a non-empty name_suffix), offset, duration, and start
+// (on the start grid of an asset-clip or mc-clip, sequence frame text for
+// other kinds, none for a clip container).
+// An asset-clip, mc-clip or gap piece keeps deep copies of the children
+// every piece keeps (PRESERVE_CHILD_TAGS) and the connected lane clips cut
+// to its source range (adjust_connected_clip with the piece as parent); a
+// lane title already in `processed_titles` is skipped, and one placed keeps
+// its full original duration and is recorded. Markers, keywords, notes,
+// metadata and clips without a lane are left out.
+// A clip container piece keeps copies of its children but markers (nested
+// clips lose their direct markers), its media children re-timed to the
+// piece (scale_child_durations), and its connected lane clips cut to the
+// piece in the piece's own time (which begins at 0), like any other clip's.
+// Failures of the time conversions propagate; nothing is attached anywhere.
+core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceRequest& piece);
+
+}  // namespace quillomark::fcpxml_injector

@@ -1,0 +1,120 @@
+#include "fcpxml_injector/timeline/connected_clips.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "boundary_rules/boundary_rules.hpp"
+#include "fcpxml_injector/timeline/frame_time.hpp"
+#include "fcpxml_injector/timeline/quantisers.hpp"
+#include "fcpxml_injector/timeline/tree_edits.hpp"
+
+namespace quillomark::fcpxml_injector {
+
+namespace {
+
+Rational _exact_or_zero(const xmlNode* n, const char* attr) {
+  return detail::fcp_time_to_fraction(core::get_attr(n, attr).value_or("0s"));
+}
+
+// Floors a time to whole sequence frames and writes it over the reduced
+// frame's denominator, unreduced: "0s" only for an exact zero, so a value
+// inside the first frame gives "0/30000s".
+std::string _quantize_to_sequence(const Rational& value, const Rational& seq_fd) {
+  const Rational n = core::floor(value / seq_fd);
+  if (n.is_zero() && value.is_zero()) return "0s";
+  return (n * seq_fd.num()).to_string() + "/" + seq_fd.den().to_string() + "s";
+}
+
+std::string _snapped_form(const Rational& off) {
+  if (off.is_zero()) return "0s";
+  return off.num().to_string() + "/" + off.den().to_string() + "s";
+}
+
+}  // namespace
+
+namespace detail {
+
+ConnectedTimes read_connected_times(const xmlNode* conn_clip) {
+  ConnectedTimes t;
+  t.offset = _exact_or_zero(conn_clip, "offset");
+  t.duration = fcp_time_to_fraction(core::get_attr(conn_clip, "duration"));
+  t.start = _exact_or_zero(conn_clip, "start");
+  return t;
+}
+
+ParentGrid read_parent_grid(const RunState& st, const xmlNode* parent_clip) {
+  ParentGrid grid;
+  if (!st.root || !parent_clip) return grid;
+  grid.source_fd = get_parent_source_frame_duration(st, parent_clip);
+  if (!grid.source_fd || *grid.source_fd == st.frame.duration()) {
+    grid.source_fd.reset();
+    return grid;
+  }
+  grid.offset = _exact_or_zero(parent_clip, "offset");
+  grid.start = _exact_or_zero(parent_clip, "start");
+  // No conform-rate counts as inactive here (the start quantiser of a
+  // split counts it as active): both rules are the editor's as charted.
+  if (const xmlNode* conform = core::first_child_element(parent_clip, "conform-rate"))
+    grid.active = core::get_attr(conform, "scaleEnabled").value_or("1") != "0";
+  return grid;
+}
+
+std::optional<core::XmlNodePtr> adjust_connected(const RunState& st, const xmlNode* conn_clip,
+                                                 const ConnectedTimes& times, Frames new_start_frames,
+                                                 Frames new_duration_frames, std::string_view id_suffix,
+                                                 const ParentGrid& parent, Frames origin_frames) {
+  const Rational& seq_fd = st.frame.duration();
+  const Rational sub_start = Rational(new_start_frames) * seq_fd;
+  const Rational sub_end = sub_start + Rational(new_duration_frames) * seq_fd;
+  const Rational inter_start = std::max(sub_start, times.offset);
+  const Rational inter_end = std::min(times.offset + times.duration, sub_end);
+  // Spans that only touch do not overlap.
+  if (inter_end <= inter_start) return std::nullopt;
+
+  std::string offset, start, duration;
+  if (parent.source_fd) {
+    const Rational inter_dur = inter_end - inter_start;
+    // Less than one frame of overlap would be written as a zero length.
+    if (core::floor(inter_dur / seq_fd).is_zero()) return std::nullopt;
+    const Rational origin = Rational(origin_frames) * seq_fd;
+    std::optional<Rational> snapped;
+    if (core::is_element(conn_clip, "title"))
+      snapped = boundary_rules::snap_offset(inter_start, parent.start, parent.offset, seq_fd, *parent.source_fd,
+                                            parent.active);
+    offset = snapped ? _snapped_form(*snapped - origin) : _quantize_to_sequence(inter_start - origin, seq_fd);
+    start = _quantize_to_sequence(times.start + (inter_start - times.offset), seq_fd);
+    duration = _quantize_to_sequence(inter_dur, seq_fd);
+  } else {
+    const Frames conn_offset = sec_to_frames(st, times.offset.to_double());
+    const Frames conn_end = conn_offset + sec_to_frames(st, times.duration.to_double());
+    const Frames conn_start = sec_to_frames(st, times.start.to_double());
+    const Frames first = std::max(conn_offset, new_start_frames);
+    const Frames end = std::min(conn_end, new_start_frames + new_duration_frames);
+    // Rounded to frames the overlap can vanish; nothing is written then.
+    if (end - first <= 0) return std::nullopt;
+    offset = frames_to_fcp_time(st, first - origin_frames);
+    start = frames_to_fcp_time(st, conn_start + (first - conn_offset));
+    duration = frames_to_fcp_time(st, end - first);
+  }
+
+  core::XmlNodePtr copy = core::deep_copy(conn_clip, st.root ? st.root->doc : conn_clip->doc);
+  core::set_attr(copy.get(), "offset", offset);
+  core::set_attr(copy.get(), "start", start);
+  core::set_attr(copy.get(), "duration", duration);
+  remove_direct_markers(copy.get());
+  if (!id_suffix.empty()) rename_text_styles(copy.get(), "_" + std::string(id_suffix));
+  return copy;
+}
+
+}  // namespace detail
+
+std::optional<core::XmlNodePtr> adjust_connected_clip(const RunState& st, const xmlNode* conn_clip,
+                                                      Frames new_start_frames, Frames new_duration_frames,
+                                                      std::string_view id_suffix, const xmlNode* parent_clip) {
+  // The parent's source frame is looked up before the clip's own times.
+  const detail::ParentGrid parent = detail::read_parent_grid(st, parent_clip);
+  const detail::ConnectedTimes times = detail::read_connected_times(conn_clip);
+  return detail::adjust_connected(st, conn_clip, times, new_start_frames, new_duration_frames, id_suffix, parent, 0);
+}
+
+}  // namespace quillomark::fcpxml_injector

@@ -1,0 +1,55 @@
+#pragma once
+// The constant tables of the timeline core: marker types, the gap that
+// earns a cut marker, the clip children every piece of a split keeps, the
+// tags of connected clips and the canonical order of a clip's children.
+#include <array>
+#include <optional>
+#include <string_view>
+
+namespace quillomark::fcpxml_injector {
+
+// Least silence (seconds, compared "at least") after a kept segment for
+// which a cut marker is placed.
+inline constexpr double GAP_THRESHOLD_SEC = 0.1;
+
+inline constexpr std::string_view MARKER_SILENCE_CUT = "silence_cut";
+inline constexpr std::string_view MARKER_NOISE_CUT = "noise_cut";
+inline constexpr std::string_view MARKER_SUBTITLE = "subtitle";
+
+// Clip children that belong on every piece of a split clip: multicam
+// source selection, rate conform, audio and video adjustments, filters,
+// audio channel sources.
+inline constexpr std::array<std::string_view, 19> PRESERVE_CHILD_TAGS{
+    "mc-source",           "conform-rate",        "adjust-volume",         "adjust-loudness",
+    "adjust-noiseReduction", "adjust-humReduction", "adjust-EQ",           "adjust-matchEQ",
+    "adjust-transform",    "adjust-crop",         "adjust-blend",          "adjust-stabilization",
+    "adjust-rollingShutter", "adjust-conform",    "adjust-colorConform",   "filter-video",
+    "filter-video-mask",   "filter-audio",        "audio-channel-source"};
+
+// Tags of clip children that are connected clips (when they carry a lane).
+inline constexpr std::array<std::string_view, 6> CONNECTED_CLIP_TAGS{
+    "asset-clip", "clip", "title", "audio", "video", "video-clip"};
+
+// The order the editor's document type allows for a clip's children; a
+// tag's position is its rank.
+inline constexpr std::array<std::string_view, 48> DTD_CHILD_ORDER{
+    "note",           "conform-rate",         "timeMap",           "object-tracker",
+    "adjust-crop",    "adjust-corners",       "adjust-conform",    "adjust-transform",
+    "adjust-blend",   "adjust-stabilization", "adjust-rollingShutter", "adjust-360-transform",
+    "adjust-reorient", "adjust-orientation",  "adjust-cinematic",  "adjust-colorConform",
+    "adjust-stereo-3D", "adjust-volume",      "adjust-panner",     "adjust-loudness",
+    "adjust-noiseReduction", "adjust-humReduction", "adjust-EQ",   "adjust-matchEQ",
+    "mc-source",      "audio",                "video",             "clip",
+    "title",          "caption",              "mc-clip",           "ref-clip",
+    "sync-clip",      "asset-clip",           "gap",               "spine",
+    "audition",       "transition",           "marker",            "chapter-marker",
+    "keyword",        "rating",               "analysis-marker",   "audio-channel-source",
+    "filter-video",   "filter-video-mask",    "filter-audio",      "metadata"};
+
+// The rank of a tag in DTD_CHILD_ORDER (exact, case-sensitive), or nullopt.
+std::optional<int> dtd_child_rank_of(std::string_view tag);
+
+bool is_preserved_child_tag(std::string_view tag);
+bool is_connected_clip_tag(std::string_view tag);
+
+}  // namespace quillomark::fcpxml_injector

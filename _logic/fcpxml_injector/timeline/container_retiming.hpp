@@ -1,0 +1,45 @@
+#pragma once
+// Re-timing of a piece cut from a clip container. The piece carries deep
+// copies of the container's media children and has no start of its own,
+// so its time begins at 0: each timed child is placed at the piece's start
+// with the piece's length.
+#include <libxml/tree.h>
+
+#include "fcpxml_injector/timeline/records.hpp"
+#include "fcpxml_injector/timeline/run_state.hpp"
+
+namespace quillomark::fcpxml_injector {
+
+// Re-times the direct children of `clip_container`; `new_start_frames` is
+// the piece's start in the original container's time, `new_duration_frames`
+// its length, both in sequence frames. Times are written in sequence frame
+// text:
+//   video: offset "0s", start = the media time shown at the piece's first
+//          frame (the video's start + (new start - the video's offset);
+//          the new start itself for a video at offset 0 with start 0),
+//          duration;
+//   audio: offset "0s", duration, and the same media-time start when it
+//          has a start;
+//   clip:  offset "0s", duration, start = the new start when it has one,
+//          then its own gap and audio children (one level deeper);
+//   gap:   offset "0s", duration.
+// Other children (titles, adjustments...) are left as they are.
+void scale_child_durations(const RunState& st, xmlNode* clip_container, Frames new_start_frames,
+                           Frames new_duration_frames);
+
+namespace detail {
+
+// The children of a clip nested in a container piece: gap (offset "0s",
+// duration, then its own audio children as below) and audio (offset "0s",
+// duration, start = the new start when it has one); nothing deeper.
+void scale_nested_clip_children(const RunState& st, xmlNode* nested_clip, Frames new_start_frames,
+                                Frames new_duration_frames);
+
+// One direct child of a container piece, re-timed as scale_child_durations
+// does (the clip splitter re-times child by child).
+void retime_container_child(const RunState& st, xmlNode* child, Frames new_start_frames,
+                            Frames new_duration_frames);
+
+}  // namespace detail
+
+}  // namespace quillomark::fcpxml_injector

@@ -1,0 +1,102 @@
+#include "fcpxml_injector/timeline/frame_time.hpp"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "core/fcp_time.hpp"
+#include "core/numbers.hpp"
+#include "core/xml.hpp"
+
+namespace quillomark::fcpxml_injector {
+
+namespace {
+
+// A term of a frameDuration: a whole number above 0 (Python's int(): blanks
+// around, a sign and underscores between digits allowed).
+std::optional<Rational> _positive_integer(std::string_view text) {
+  auto n = core::parse_int_text(text);
+  if (!n || n->sign() <= 0) return std::nullopt;
+  return n;
+}
+
+// The sequence frame a frameDuration text declares, or nullopt to leave the
+// frame as it is.
+std::optional<SequenceFrame> _frame_of(std::string_view text) {
+  if (text.empty() || text.back() != 's') return std::nullopt;
+  const std::string_view body = text.substr(0, text.size() - 1);
+  if (body.find('/') != std::string_view::npos) {
+    const auto parts = detail::split_at_slashes(body);
+    if (parts.size() != 2) return std::nullopt;
+    auto num = _positive_integer(parts[0]);
+    auto den = _positive_integer(parts[1]);
+    if (!num || !den) return std::nullopt;
+    return SequenceFrame(*num, *den);
+  }
+  auto seconds = _positive_integer(body);
+  if (!seconds) return std::nullopt;
+  return SequenceFrame(*seconds, Rational(1));
+}
+
+}  // namespace
+
+void set_timebase_from_root(RunState& st, xmlNode* root) {
+  st.root = root;
+  st.index = DocumentIndex::build(root);
+  if (!st.index.sequence) return;
+  const auto format_id = core::get_attr(st.index.sequence, "format");
+  if (!format_id || format_id->empty()) return;
+  const xmlNode* format = st.index.format(*format_id);
+  if (!format) return;
+  if (auto frame = _frame_of(core::get_attr(format, "frameDuration").value_or(""))) st.frame = *frame;
+}
+
+Frames sec_to_frames(const RunState& st, double sec) {
+  if (std::isnan(sec)) throw std::invalid_argument("cannot convert float NaN to integer");
+  if (!std::isfinite(st.frame.timebase_double()) || !std::isfinite(st.frame.frame_num_double()))
+    throw std::overflow_error("sequence frame too large for a float");
+  // The product first, then the quotient: the order fixes the last bit.
+  const double product = sec * st.frame.timebase_double();
+  const double q = product / st.frame.frame_num_double();
+  if (std::isinf(q)) throw std::overflow_error("cannot convert float infinity to integer");
+  if (std::isnan(q)) throw std::invalid_argument("cannot convert float NaN to integer");
+  const double r = std::nearbyint(q);
+  if (std::fabs(r) > static_cast<double>(FRAME_LIMIT))
+    throw std::overflow_error("time too large for a frame count: " + core::format_float(sec) + " s");
+  return static_cast<Frames>(r);
+}
+
+std::string frames_to_fcp_time(const RunState& st, Frames frames) {
+  return core::format_frames(Rational(frames), st.frame.frame_num(), st.frame.timebase(), core::ZeroForm::bare);
+}
+
+double fcp_time_to_sec(std::optional<std::string_view> text) {
+  return core::parse_time_seconds(text, core::TimeGrammar::timeline);
+}
+
+Frames fcp_time_to_frames(const RunState& st, std::optional<std::string_view> text) {
+  return sec_to_frames(st, fcp_time_to_sec(text));
+}
+
+namespace detail {
+
+std::vector<std::string_view> split_at_slashes(std::string_view text) {
+  std::vector<std::string_view> parts;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t slash = text.find('/', from);
+    if (slash == std::string_view::npos) {
+      parts.push_back(text.substr(from));
+      return parts;
+    }
+    parts.push_back(text.substr(from, slash - from));
+    from = slash + 1;
+  }
+}
+
+Rational fcp_time_to_fraction(std::optional<std::string_view> text) {
+  return core::parse_time(text, core::TimeGrammar::timeline);
+}
+
+}  // namespace detail
+
+}  // namespace quillomark::fcpxml_injector

@@ -1,0 +1,56 @@
+#pragma once
+// Time of the timeline core: the sequence frame a document declares, and
+// the conversions between FCPXML time text, floating seconds, exact
+// rationals and sequence frame indexes. Every conversion reads the run's
+// current sequence frame (1001/30000 s until a document is read).
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fcpxml_injector/timeline/records.hpp"
+#include "fcpxml_injector/timeline/run_state.hpp"
+
+namespace quillomark::fcpxml_injector {
+
+// The largest frame count a conversion gives (2^53, about 9.5 million years
+// at 30 frames per second); beyond it a conversion is an overflow error.
+inline constexpr Frames FRAME_LIMIT = Frames{1} << 53;
+
+// Starts the run's work on the document under `root`: remembers the root,
+// builds the document's lookups and, when the run's sequence names a
+// format with a usable frameDuration ("N/Ds" with both terms whole numbers
+// above 0, or a whole number of seconds "Ns"), sets the sequence frame.
+// Anything unreadable leaves the frame as it was; never fails.
+void set_timebase_from_root(RunState& st, xmlNode* root);
+
+// Seconds to the nearest sequence frame: sec x TIMEBASE, then / FRAME_NUM,
+// in doubles, rounded half to even. NaN is std::invalid_argument; an
+// infinity, or a result beyond FRAME_LIMIT, std::overflow_error.
+Frames sec_to_frames(const RunState& st, double sec);
+
+// "0s" for 0, else frames x FRAME_NUM "/" TIMEBASE "s", never reduced
+// (30 frames at 1001/30000 s: "30030/30000s").
+std::string frames_to_fcp_time(const RunState& st, Frames frames);
+
+// FCPXML time text as double seconds: blanks around ignored, a final "s"
+// required ("FCP time must end with 's': '<text>'"), then "N/D" of two
+// integers or a decimal number, correctly rounded. Absent text, a malformed
+// one and a zero denominator throw (core::TimeTextError, DivisionByZero).
+double fcp_time_to_sec(std::optional<std::string_view> text);
+
+// sec_to_frames of fcp_time_to_sec: a time off the frame grid rounds to
+// the nearest frame, ties to even, through the double.
+Frames fcp_time_to_frames(const RunState& st, std::optional<std::string_view> text);
+
+namespace detail {
+
+// `text` split at every slash ("1/2/3" gives three parts, "12" one).
+std::vector<std::string_view> split_at_slashes(std::string_view text);
+
+// The same text read exactly ("1517516/30000s" is 379379/7500, "1.5s" 3/2).
+Rational fcp_time_to_fraction(std::optional<std::string_view> text);
+
+}  // namespace detail
+
+}  // namespace quillomark::fcpxml_injector

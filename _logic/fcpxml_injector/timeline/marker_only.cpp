@@ -1,0 +1,56 @@
+#include "fcpxml_injector/timeline/marker_only.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "core/numbers.hpp"
+#include "core/text.hpp"
+#include "core/xml.hpp"
+#include "fcpxml_injector/timeline/analysis_loading.hpp"
+#include "fcpxml_injector/timeline/constants.hpp"
+#include "fcpxml_injector/timeline/frame_time.hpp"
+#include "fcpxml_injector/timeline/markers.hpp"
+#include "fcpxml_injector/timeline/segment_mapping.hpp"
+
+namespace quillomark::fcpxml_injector {
+
+MarkerCounts inject_markers_only(const RunState& st, const Analysis& analysis,
+                                 const std::vector<ClipEntry>& clip_entries, bool include_subtitles) {
+  const std::vector<Segment>& segs = analysis.segments;
+  MarkerCounts counts;
+  counts.segments = static_cast<int>(segs.size());
+  const std::string_view cut_type = cut_marker_type_for(analysis.analysis_type);
+  const std::string_view cut_prefix = cut_label_prefix_for(analysis.analysis_type);
+  if (clip_entries.empty()) return counts;
+
+  Frames timeline_end_f = clip_entries.front().seq_end_frames;
+  for (const ClipEntry& e : clip_entries) timeline_end_f = std::max(timeline_end_f, e.seq_end_frames);
+  const double timeline_end_sec = (Rational(timeline_end_f) * st.frame.frame_num() / st.frame.timebase()).to_double();
+
+  for (std::size_t i = 0; i < segs.size(); ++i) {
+    const Segment& seg = segs[i];
+    const auto rows = map_segment_to_entries(sec_to_frames(st, seg.start), sec_to_frames(st, seg.end), clip_entries);
+    if (rows.empty()) continue;
+    if (should_emit_subtitle(analysis, i, seg, include_subtitles)) {
+      const MappingRow& first = rows.front();
+      core::append_child(first.entry->elem,
+                         make_marker(st, MARKER_SUBTITLE, timeline_to_source_frame(*first.entry, first.sub_start),
+                                     core::strip(seg.text)));
+      ++counts.subtitle;
+    }
+    // The silence after the segment, in the analysis's own seconds.
+    double gap_sec = 0.0;
+    if (i + 1 < segs.size()) gap_sec = segs[i + 1].start - seg.end;
+    else if (timeline_end_sec - seg.end > 0) gap_sec = timeline_end_sec - seg.end;
+    if (gap_sec >= GAP_THRESHOLD_SEC) {
+      const MappingRow& last = rows.back();
+      const std::string label = std::string(cut_prefix) + " " + core::format_fixed(gap_sec, 1) + "s";
+      core::append_child(last.entry->elem,
+                         make_marker(st, cut_type, timeline_to_source_frame(*last.entry, last.sub_end) - 1, label));
+      ++counts.cut;
+    }
+  }
+  return counts;
+}
+
+}  // namespace quillomark::fcpxml_injector

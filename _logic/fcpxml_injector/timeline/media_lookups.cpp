@@ -1,0 +1,70 @@
+#include "fcpxml_injector/timeline/media_lookups.hpp"
+
+#include <algorithm>
+
+#include "core/xml.hpp"
+#include "fcpxml_injector/timeline/frame_time.hpp"
+
+namespace quillomark::fcpxml_injector {
+
+namespace {
+
+std::optional<std::string> _nonempty_ref(const xmlNode* n) {
+  if (!n) return std::nullopt;
+  auto ref = core::get_attr(n, "ref");
+  if (!ref || ref->empty()) return std::nullopt;
+  return ref;
+}
+
+}  // namespace
+
+std::optional<Frames> find_media_duration_frames(const RunState& st, std::string_view ref_id) {
+  if (const xmlNode* asset = st.index.asset(ref_id))
+    return fcp_time_to_frames(st, core::get_attr(asset, "duration"));
+  const xmlNode* media = st.index.media_element(ref_id);
+  if (!media) return std::nullopt;
+  const xmlNode* multicam = core::first_child_element(media, "multicam");
+  if (!multicam) return std::nullopt;
+  Frames max_end = 0;
+  for (const xmlNode* angle : core::child_elements(multicam, "mc-angle")) {
+    for (const xmlNode* item : core::child_elements(angle)) {
+      const auto offset = core::get_attr(item, "offset");
+      const auto duration = core::get_attr(item, "duration");
+      if (!offset || !duration) continue;
+      max_end = std::max(max_end, fcp_time_to_frames(st, *offset) + fcp_time_to_frames(st, *duration));
+    }
+  }
+  if (max_end <= 0) return std::nullopt;
+  return max_end;
+}
+
+std::optional<std::string> find_clip_container_ref(const xmlNode* clip_elem) {
+  if (auto ref = _nonempty_ref(core::first_child_element(clip_elem, "video"))) return ref;
+  if (auto ref = _nonempty_ref(core::first_child_element(clip_elem, "audio"))) return ref;
+  for (const xmlNode* nested : core::child_elements(clip_elem, "clip")) {
+    const xmlNode* gap = core::first_child_element(nested, "gap");
+    if (auto ref = _nonempty_ref(gap ? core::first_child_element(gap, "audio") : nullptr)) return ref;
+    if (auto ref = _nonempty_ref(core::first_child_element(nested, "audio"))) return ref;
+  }
+  return std::nullopt;
+}
+
+Frames find_clip_container_start(const RunState& st, const xmlNode* clip_elem) {
+  return fcp_time_to_frames(st, core::get_attr(clip_elem, "start").value_or("0s"));
+}
+
+namespace detail {
+
+bool is_media_gap(const xmlNode* element) {
+  if (!core::is_element(element, "gap")) return false;
+  for (const xmlNode* c = element->children; c; c = c->next) {
+    if (c->type != XML_ELEMENT_NODE) continue;
+    const std::string_view tag = core::node_name(c);
+    if (tag == "asset-clip" || tag == "mc-clip" || tag == "clip" || tag == "video" || tag == "audio") return true;
+  }
+  return false;
+}
+
+}  // namespace detail
+
+}  // namespace quillomark::fcpxml_injector

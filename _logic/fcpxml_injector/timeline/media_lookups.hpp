@@ -1,0 +1,40 @@
+#pragma once
+// Lookups that turn a spine child into a clip entry: how long the media a
+// clip plays is, which media a clip container plays and from where, and
+// whether a gap carries connected media (then it counts as a clip).
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <libxml/tree.h>
+
+#include "fcpxml_injector/timeline/records.hpp"
+#include "fcpxml_injector/timeline/run_state.hpp"
+
+namespace quillomark::fcpxml_injector {
+
+// Length in sequence frames of the media `ref_id` names: an asset's
+// duration (0 included; an asset without one fails the conversion), else
+// the largest offset + duration of any angle child of a media's first
+// multicam; nullopt when neither gives a length above 0.
+std::optional<Frames> find_media_duration_frames(const RunState& st, std::string_view ref_id);
+
+// The reference a clip container plays: the first present, non-empty ref of
+// its first video, its first audio, then per nested clip the first audio of
+// its first gap and its own first audio; nullopt when there is none.
+std::optional<std::string> find_clip_container_ref(const xmlNode* clip_elem);
+
+// The container's local time at its first frame: its own start ("0s" when
+// absent), in sequence frames. A head-trimmed container's start differs
+// from its video child's; markers and cut pieces count from the former.
+Frames find_clip_container_start(const RunState& st, const xmlNode* clip_elem);
+
+namespace detail {
+
+// A gap that carries a connected asset-clip, mc-clip, clip, video or audio
+// (on any lane); every other element is false.
+bool is_media_gap(const xmlNode* element);
+
+}  // namespace detail
+
+}  // namespace quillomark::fcpxml_injector

@@ -1,0 +1,164 @@
+#include "fcpxml_injector/timeline/quantisers.hpp"
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "boundary_rules/boundary_rules.hpp"
+#include "core/numbers.hpp"
+#include "core/text.hpp"
+#include "core/xml.hpp"
+#include "fcpxml_injector/timeline/frame_time.hpp"
+
+namespace quillomark::fcpxml_injector::detail {
+
+namespace {
+
+// Reduced numerator and denominator, the slash always written ("5/1s",
+// "0/1s").
+std::string _slash_form(const Rational& t) { return t.num().to_string() + "/" + t.den().to_string() + "s"; }
+
+// "N/D" of exactly two integers (Python's int()) as an exact fraction.
+Rational _fraction_of_terms(std::string_view body, std::string_view text) {
+  const auto parts = split_at_slashes(body);
+  if (parts.size() != 2) throw std::invalid_argument("invalid frameDuration: " + core::python_repr(text));
+  const auto num = core::parse_int_text(parts[0]);
+  const auto den = core::parse_int_text(parts[1]);
+  if (!num || !den) throw std::invalid_argument("invalid frameDuration: " + core::python_repr(text));
+  if (den->is_zero()) throw core::DivisionByZero("frameDuration with a zero denominator: " + core::python_repr(text));
+  return *num / *den;
+}
+
+// The frameDuration text ("" when missing) of the format that the
+// `format` attribute of `holder` (an asset or a multicam) names; nullopt
+// when there is no such format.
+std::optional<std::string> _frame_duration_text(const RunState& st, const xmlNode* holder) {
+  if (!holder) return std::nullopt;
+  const auto format_id = core::get_attr(holder, "format");
+  if (!format_id || format_id->empty()) return std::nullopt;
+  const xmlNode* format = st.index.format(*format_id);
+  if (!format) return std::nullopt;
+  return core::get_attr(format, "frameDuration").value_or("");
+}
+
+// The source frame duration as the quantisers read it: every trailing s
+// dropped before the terms are read; nullopt without a slash.
+std::optional<Rational> _quantiser_source_fd(const RunState& st, const xmlNode* holder) {
+  const auto text = _frame_duration_text(st, holder);
+  if (!text || text->find('/') == std::string::npos) return std::nullopt;
+  const std::string& fd = *text;
+  std::string_view body = fd;
+  while (!body.empty() && body.back() == 's') body.remove_suffix(1);
+  return _fraction_of_terms(body, fd);
+}
+
+// The nearest whole number of frames per second of a frame duration.
+Rational _rate(const Rational& fd) { return core::round_half_even(Rational(1) / fd); }
+
+Rational _gcd(Rational a, Rational b) {
+  a = core::abs(a);
+  b = core::abs(b);
+  while (!b.is_zero()) {
+    Rational r = a - core::floor(a / b) * b;
+    a = std::move(b);
+    b = std::move(r);
+  }
+  return a;
+}
+
+// The shortest time that is a whole number of frames of both durations.
+Rational _lattice(const Rational& source_fd, const Rational& seq_fd) {
+  const Rational a = source_fd.num(), b = seq_fd.num();
+  const Rational lcm_num = a * b / _gcd(a, b);
+  return lcm_num / _gcd(source_fd.den(), seq_fd.den());
+}
+
+}  // namespace
+
+std::optional<Rational> h6_start_grid(const Rational& source_fd, const Rational& seq_fd, bool conform_inactive) {
+  if (seq_fd != Rational(1, 60)) return std::nullopt;
+  if (!core::is_multiple_of(source_fd.num(), Rational(1001))) return std::nullopt;
+  const Rational base = _rate(source_fd);
+  const bool film = base == Rational(24) || base == Rational(48);
+  if (!conform_inactive && !film) return std::nullopt;
+  return film ? Rational(4) * Rational(1001, 24000) : Rational(4) * Rational(1001, 30000);
+}
+
+std::string quantize_mc_clip_start(const RunState& st, Frames new_start_frames, std::string_view mc_clip_ref) {
+  const std::string fallback = frames_to_fcp_time(st, new_start_frames);
+  if (!st.root || mc_clip_ref.empty()) return fallback;
+  const xmlNode* media = st.index.media_element(mc_clip_ref);
+  const xmlNode* multicam = media ? core::first_child_element(media, "multicam") : nullptr;
+  const auto source_fd = _quantiser_source_fd(st, multicam);
+  const Rational& seq_fd = st.frame.duration();
+  if (!source_fd || *source_fd == seq_fd) return fallback;
+  const Rational t = Rational(new_start_frames) * seq_fd;
+  const Rational k = core::floor(t / *source_fd);
+  if (k.is_zero() && t.is_zero()) return "0s";
+  return _slash_form(k * *source_fd);
+}
+
+std::string quantize_asset_clip_start(const RunState& st, Frames new_start_frames, std::string_view asset_ref,
+                                      bool conform_inactive) {
+  const std::string fallback = frames_to_fcp_time(st, new_start_frames);
+  if (!st.root || asset_ref.empty()) return fallback;
+  const auto source_fd = _quantiser_source_fd(st, st.index.asset(asset_ref));
+  const Rational& seq_fd = st.frame.duration();
+  if (!source_fd || *source_fd == seq_fd) return fallback;
+  const Rational t = Rational(new_start_frames) * seq_fd;
+  if (t.is_zero()) return "0s";
+
+  // Whole source frames per sequence frame, rounded in floating point half
+  // to even: 30/60 gives 0, so one frame; 60/24 gives 2.
+  const Rational src_rate = _rate(*source_fd);
+  const Rational seq_rate = _rate(seq_fd);
+  const double ratio = core::round_half_even((src_rate / seq_rate).to_double());
+  const Rational coarse = (ratio > 1 ? Rational::from_double(ratio) : Rational(1)) * *source_fd;
+
+  const auto cell = boundary_rules::mode(seq_fd, *source_fd, !conform_inactive);
+  const bool lattice_path =
+      (cell && (*cell == boundary_rules::LANDING || *cell == boundary_rules::H5)) || conform_inactive;
+  Rational grid;
+  if (auto h6 = h6_start_grid(*source_fd, seq_fd, lattice_path)) {
+    grid = *h6;
+  } else if (!lattice_path) {
+    grid = coarse;
+  } else {
+    const Rational lattice = _lattice(*source_fd, seq_fd);
+    if (lattice <= Rational(1, 2)) {
+      grid = lattice;
+    } else {
+      // No common lattice within half a second: the fewest source frames
+      // that span a whole number of sequence ticks (1/TIMEBASE s).
+      const Rational m = core::floor(source_fd->den() / _gcd(source_fd->num() * st.frame.timebase(), source_fd->den()));
+      grid = m * *source_fd;
+      const std::string line = "[fix45] 비공약 =0 쌍 — seq-tick 정합 격자 " + m.to_string() + "x src (" +
+                               core::format_fixed(grid.to_double(), 4) + "s) 적용\n";
+      std::fputs(line.c_str(), st.log);
+    }
+  }
+  const Rational q = core::round_half_even(t / grid) * grid;
+  if (q.is_zero()) return "0s";
+  return _slash_form(q);
+}
+
+std::optional<Rational> get_parent_source_frame_duration(const RunState& st, const xmlNode* parent_clip) {
+  if (!parent_clip) return std::nullopt;
+  const auto ref = core::get_attr(parent_clip, "ref");
+  if (!ref || ref->empty()) return std::nullopt;
+  const xmlNode* holder = nullptr;
+  if (core::is_element(parent_clip, "mc-clip")) {
+    const xmlNode* media = st.index.media_element(*ref);
+    holder = media ? core::first_child_element(media, "multicam") : nullptr;
+  } else if (core::is_element(parent_clip, "asset-clip")) {
+    holder = st.index.asset(*ref);
+  } else {
+    return std::nullopt;
+  }
+  const auto text = _frame_duration_text(st, holder);
+  if (!text || text->find('/') == std::string::npos || text->back() != 's') return std::nullopt;
+  const std::string& fd = *text;
+  // Exactly one trailing s is removed here.
+  return _fraction_of_terms(std::string_view(fd).substr(0, fd.size() - 1), fd);
+}
+
+}  // namespace quillomark::fcpxml_injector::detail

@@ -1,0 +1,56 @@
+#pragma once
+// The records the timeline core hands between its steps and to the cut
+// mapping and the modes: the ranges of an analysis and the clips of the
+// primary storyline. Plain values; building one checks nothing.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <libxml/tree.h>
+
+namespace quillomark::fcpxml_injector {
+
+// A sequence frame index, or a count of sequence frames. Conversions keep
+// every frame count within +-FRAME_LIMIT (frame_time.hpp), so sums and
+// differences of a few of them never overflow.
+using Frames = std::int64_t;
+
+// One kept or spoken range of an analysis, in seconds of the exported
+// timeline (before any cut).
+struct Segment {
+  double start = 0.0;
+  double end = 0.0;
+  std::string text = {};
+  // The transcription segment the range comes from; -1 in Smart Cut
+  // documents for voice between subtitles.
+  std::optional<std::int64_t> whisper_segment_idx = std::nullopt;
+};
+
+// An analysis document as loaded: "silence", "transcript" or "smart_cut",
+// and its ranges in document order.
+struct Analysis {
+  std::string analysis_type;
+  std::vector<Segment> segments = {};
+};
+
+// One clip of the primary storyline. Frames count from the sequence's
+// tcStart, so an export that starts at one hour gives the same entries as
+// the same export starting at zero; analysis, review and chapter times
+// count from there too.
+struct ClipEntry {
+  // The spine child itself (not a copy): an asset-clip, mc-clip or clip,
+  // or a gap that carries connected video or audio.
+  xmlNode* elem = nullptr;
+  Frames seq_start_frames = 0;
+  Frames seq_end_frames = 0;  // first frame after the clip
+  // Where the clip starts in its own time: its `start` (for a clip
+  // container the container's own start, which is its local time at its
+  // first frame).
+  Frames source_start_frames = 0;
+  std::string kind;  // "asset-clip", "mc-clip", "clip" or "gap"
+  // Length of the media the clip plays (a gap: its own duration).
+  Frames media_duration_frames = 0;
+};
+
+}  // namespace quillomark::fcpxml_injector

@@ -1,0 +1,20 @@
+#pragma once
+// The timeline core of the injector in one include: time, records, the
+// run state, validation, documents, markers and splitting.
+#include "fcpxml_injector/timeline/analysis_loading.hpp"
+#include "fcpxml_injector/timeline/child_order.hpp"
+#include "fcpxml_injector/timeline/clip_splitting.hpp"
+#include "fcpxml_injector/timeline/connected_clips.hpp"
+#include "fcpxml_injector/timeline/constants.hpp"
+#include "fcpxml_injector/timeline/container_retiming.hpp"
+#include "fcpxml_injector/timeline/frame_time.hpp"
+#include "fcpxml_injector/timeline/marker_only.hpp"
+#include "fcpxml_injector/timeline/markers.hpp"
+#include "fcpxml_injector/timeline/media_lookups.hpp"
+#include "fcpxml_injector/timeline/quantisers.hpp"
+#include "fcpxml_injector/timeline/records.hpp"
+#include "fcpxml_injector/timeline/run_state.hpp"
+#include "fcpxml_injector/timeline/segment_mapping.hpp"
+#include "fcpxml_injector/timeline/tree_edits.hpp"
+#include "fcpxml_injector/timeline/validation.hpp"
+#include "fcpxml_injector/timeline/violation.hpp"

@@ -1,0 +1,48 @@
+#include "fcpxml_injector/timeline/tree_edits.hpp"
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/xml.hpp"
+
+namespace quillomark::fcpxml_injector::detail {
+
+namespace {
+
+// Unlinks and frees `n` and the text nodes right after it (its tail).
+void _remove_with_tail(xmlNode* n) {
+  while (n->next && (n->next->type == XML_TEXT_NODE || n->next->type == XML_CDATA_SECTION_NODE))
+    core::remove_node(n->next);
+  core::remove_node(n);
+}
+
+void _remove_direct(xmlNode* element, std::string_view tag) {
+  for (xmlNode* child : core::child_elements(element, tag)) _remove_with_tail(child);
+}
+
+}  // namespace
+
+void remove_direct_markers(xmlNode* element) {
+  _remove_direct(element, "marker");
+  _remove_direct(element, "chapter-marker");
+}
+
+void rename_text_styles(xmlNode* element, std::string_view appended) {
+  std::unordered_map<std::string, std::string> renamed;
+  for (xmlNode* def : core::descendants(element, "text-style-def")) {
+    auto id = core::get_attr(def, "id");
+    if (!id || id->empty()) continue;
+    std::string new_id = *id + std::string(appended);
+    core::set_attr(def, "id", new_id);
+    renamed[*id] = std::move(new_id);
+  }
+  if (renamed.empty()) return;
+  for (xmlNode* style : core::descendants(element, "text-style")) {
+    const auto ref = core::get_attr(style, "ref");
+    if (!ref || ref->empty()) continue;
+    if (const auto it = renamed.find(*ref); it != renamed.end()) core::set_attr(style, "ref", it->second);
+  }
+}
+
+}  // namespace quillomark::fcpxml_injector::detail

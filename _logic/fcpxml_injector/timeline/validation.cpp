@@ -1,0 +1,227 @@
+#include "fcpxml_injector/timeline/validation.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "core/xml.hpp"
+#include "fcpxml_injector/timeline/frame_time.hpp"
+#include "fcpxml_injector/timeline/media_lookups.hpp"
+#include "fcpxml_injector/timeline/violation.hpp"
+
+namespace quillomark::fcpxml_injector {
+
+namespace {
+
+using V = ViolationCode;
+using std::to_string;
+
+// Spine children refused by name.
+std::optional<std::string_view> _refused_label(std::string_view tag) {
+  if (tag == "transition") return "<transition>(전환 효과)";
+  if (tag == "title") return "<title>(타이틀)";
+  if (tag == "video") return "spine 내 <video>(비디오 레이어)";
+  if (tag == "generator") return "<generator>";
+  return std::nullopt;
+}
+
+bool _is_clip_tag(std::string_view tag) { return tag == "asset-clip" || tag == "mc-clip" || tag == "clip"; }
+
+// What one walk of the whole document finds for the document-wide checks.
+struct DocumentScan {
+  bool ref_clip = false;
+  bool time_map = false;
+};
+
+void _scan(const xmlNode* parent, DocumentScan& scan) {
+  for (const xmlNode* n = parent->children; n; n = n->next) {
+    if (n->type != XML_ELEMENT_NODE) continue;
+    const std::string_view name = core::node_name(n);
+    if (name == "ref-clip") scan.ref_clip = true;
+    else if (name == "timeMap") scan.time_map = true;
+    _scan(n, scan);
+  }
+}
+
+// Gaps of the spine as (start, end) frames; a hole between two clips is
+// covered when some gap starts no later than one frame after the first
+// clip's end and ends no earlier than one frame before the next clip.
+class GapCover {
+ public:
+  void add(Frames start, Frames end) { gaps_.emplace_back(start, end); }
+  void seal() {
+    std::sort(gaps_.begin(), gaps_.end());
+    max_end_.resize(gaps_.size());
+    for (std::size_t i = 0; i < gaps_.size(); ++i)
+      max_end_[i] = i == 0 ? gaps_[i].second : std::max(max_end_[i - 1], gaps_[i].second);
+  }
+  bool covers(Frames prev_end, Frames cur_start) const {
+    // Gaps starting at or before prev_end + 1; the furthest end among them.
+    const auto it = std::upper_bound(gaps_.begin(), gaps_.end(), prev_end + 1,
+                                     [](Frames v, const std::pair<Frames, Frames>& g) { return v < g.first; });
+    if (it == gaps_.begin()) return false;
+    return max_end_[static_cast<std::size_t>(it - gaps_.begin()) - 1] >= cur_start - 1;
+  }
+
+ private:
+  std::vector<std::pair<Frames, Frames>> gaps_;
+  std::vector<Frames> max_end_;
+};
+
+Frames _frames_or_zero(const RunState& st, const xmlNode* n, const char* attr) {
+  return fcp_time_to_frames(st, core::get_attr(n, attr).value_or("0s"));
+}
+
+// Where in its media a clip container's first frame lies: the video's own
+// start plus how far the container's start lies past the video's offset.
+Frames _container_media_start(const RunState& st, const xmlNode* clip, Frames container_start) {
+  const xmlNode* video = core::first_child_element(clip, "video");
+  if (!video) return container_start;
+  return _frames_or_zero(st, video, "start") + (container_start - _frames_or_zero(st, video, "offset"));
+}
+
+class EntryBuilder {
+ public:
+  explicit EntryBuilder(const RunState& st) : st_(st) {}
+
+  ClipEntry build(xmlNode* candidate) {
+    const std::string tag(core::node_name(candidate));
+    const Frames offset = _frames_or_zero(st_, candidate, "offset") - st_.tc_start_frames;
+    const Frames duration = fcp_time_to_frames(st_, core::get_attr(candidate, "duration"));
+    if (tag == "gap")
+      return {candidate, offset, offset + duration, _frames_or_zero(st_, candidate, "start"), "gap", duration};
+
+    std::string ref;
+    Frames source_start = 0;
+    Frames media_position = 0;  // where the clip's first frame lies in its media
+    if (tag == "clip") {
+      auto found = find_clip_container_ref(candidate);
+      if (!found) throw ConstraintViolation(V::clipRefMissing, "<clip> 컨테이너에서 ref를 찾을 수 없다");
+      ref = std::move(*found);
+      source_start = find_clip_container_start(st_, candidate);
+      media_position = _container_media_start(st_, candidate, source_start);
+    } else {
+      auto found = core::get_attr(candidate, "ref");
+      if (!found || found->empty()) throw ConstraintViolation(V::clipRefMissing, "<" + tag + ">에 ref 속성이 없다");
+      ref = std::move(*found);
+      source_start = _frames_or_zero(st_, candidate, "start");
+      media_position = source_start;
+    }
+    const auto media_len = media_length(ref);
+    if (!media_len)
+      throw ConstraintViolation(V::mediaNotFound, "ref='" + ref + "'에 해당하는 <asset> 또는 <media>를 찾을 수 없다");
+    const xmlNode* asset = st_.index.asset(ref);
+    const Frames media_start = asset ? _frames_or_zero(st_, asset, "start") : 0;
+    // 150 frames, or 0.5 % of the media once that is more (truncated).
+    const Frames tolerance = std::max<Frames>(150, static_cast<Frames>(static_cast<double>(*media_len) * 0.005));
+    if (media_position + duration > media_start + *media_len + tolerance)
+      throw ConstraintViolation(V::clipRangeExceedsMedia,
+                                "clip 범위가 media 길이를 초과한다 (start: " + to_string(media_position) +
+                                    ", dur: " + to_string(duration) + ", media_start: " + to_string(media_start) +
+                                    ", media: " + to_string(*media_len) + ", 허용 오차: " + to_string(tolerance) + ")");
+    if (media_position < 0)
+      throw ConstraintViolation(V::clipStartNegative, "clip start 가 음수다 (frames: " + to_string(media_position) + ")");
+    return {candidate, offset, offset + duration, source_start, tag, *media_len};
+  }
+
+ private:
+  // Many clips play the same media: each length is looked up once.
+  std::optional<Frames> media_length(const std::string& ref) {
+    auto it = media_lengths_.find(ref);
+    if (it == media_lengths_.end()) it = media_lengths_.emplace(ref, find_media_duration_frames(st_, ref)).first;
+    return it->second;
+  }
+
+  const RunState& st_;
+  std::unordered_map<std::string, std::optional<Frames>> media_lengths_;
+};
+
+void _check_neighbours(const std::vector<ClipEntry>& entries, GapCover& gaps) {
+  std::vector<const ClipEntry*> sorted;
+  sorted.reserve(entries.size());
+  for (const ClipEntry& e : entries) sorted.push_back(&e);
+  std::stable_sort(sorted.begin(), sorted.end(), [](const ClipEntry* a, const ClipEntry* b) {
+    return a->seq_start_frames < b->seq_start_frames;
+  });
+  gaps.seal();
+  for (std::size_t i = 1; i < sorted.size(); ++i) {
+    const ClipEntry& prev = *sorted[i - 1];
+    const ClipEntry& cur = *sorted[i];
+    if (cur.seq_start_frames < prev.seq_end_frames)
+      throw ConstraintViolation(V::clipOverlap, "clip timeline 이 겹친다 (prev: [" + to_string(prev.seq_start_frames) +
+                                                    ", " + to_string(prev.seq_end_frames) + "), cur: [" +
+                                                    to_string(cur.seq_start_frames) + ", " +
+                                                    to_string(cur.seq_end_frames) + "))");
+    if (cur.seq_start_frames > prev.seq_end_frames && !gaps.covers(prev.seq_end_frames, cur.seq_start_frames))
+      throw ConstraintViolation(V::clipGap, "clip 사이 timeline 갭 발견 — 직렬 cascade 만 지원 (prev 끝: " +
+                                                to_string(prev.seq_end_frames) + ", cur 시작: " +
+                                                to_string(cur.seq_start_frames) + ")");
+  }
+}
+
+}  // namespace
+
+xmlNode* primary_spine(const RunState& st) {
+  if (st.index.sequence) return core::first_child_element(st.index.sequence, "spine");
+  return st.root ? core::first_descendant(st.root, "spine") : nullptr;
+}
+
+std::vector<ClipEntry> validate_constraints(RunState& st, xmlNode* root, bool allow_existing_markers) {
+  set_timebase_from_root(st, root);
+  DocumentScan scan;
+  if (root) _scan(root, scan);
+  if (scan.ref_clip) throw ConstraintViolation(V::unsupportedElement, "<ref-clip>(복합 클립) 발견: 지원하지 않는다");
+
+  xmlNode* spine = primary_spine(st);
+  if (!spine) throw ConstraintViolation(V::noSpine, "<spine>을 찾을 수 없다");
+  st.tc_start_frames = st.index.sequence ? _frames_or_zero(st, st.index.sequence, "tcStart") : 0;
+
+  GapCover gaps;
+  const std::vector<xmlNode*> children = core::child_elements(spine);
+  for (xmlNode* child : children) {
+    const std::string_view tag = core::node_name(child);
+    if (_is_clip_tag(tag)) continue;
+    if (tag == "gap") {
+      const Frames duration = _frames_or_zero(st, child, "duration");
+      if (duration > 0) {
+        const Frames start = _frames_or_zero(st, child, "offset") - st.tc_start_frames;
+        gaps.add(start, start + duration);
+      }
+      continue;
+    }
+    if (auto label = _refused_label(tag))
+      throw ConstraintViolation(V::unsupportedElement, std::string(*label) + " 발견: 지원하지 않는다");
+    throw ConstraintViolation(V::unsupportedElementUnknown, "spine 내 미지원 요소 <" + std::string(tag) + ">");
+  }
+  if (scan.time_map)
+    throw ConstraintViolation(V::timeMap, "타임 리맵(timeMap) 발견: 속도 변경된 클립은 지원하지 않는다");
+
+  std::vector<xmlNode*> candidates;
+  for (xmlNode* child : children)
+    if (_is_clip_tag(core::node_name(child)) || detail::is_media_gap(child)) candidates.push_back(child);
+  for (const xmlNode* c : candidates)
+    if (core::first_child_element(c, "spine"))
+      throw ConstraintViolation(V::connectedStoryline, "연결된 스토리라인(<spine lane>) 발견: 아직 지원하지 않는다");
+  if (!allow_existing_markers) {
+    for (const xmlNode* c : candidates) {
+      for (const xmlNode* m = c->children; m; m = m->next) {
+        if (core::is_element(m, "marker") || core::is_element(m, "chapter-marker"))
+          throw ConstraintViolation(V::existingMarkers, "기존 <" + std::string(core::node_name(m)) +
+                                                            "> 발견 (clip 직계): 덮어쓰기 방지를 위해 지원하지 않습니다");
+      }
+    }
+  }
+  if (candidates.empty()) throw ConstraintViolation(V::noClipsInSpine, "spine에 클립이 없습니다");
+
+  std::vector<ClipEntry> entries;
+  entries.reserve(candidates.size());
+  EntryBuilder builder(st);
+  for (xmlNode* c : candidates) entries.push_back(builder.build(c));
+  _check_neighbours(entries, gaps);
+  return entries;
+}
+
+}  // namespace quillomark::fcpxml_injector

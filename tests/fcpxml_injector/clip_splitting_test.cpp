@@ -1,0 +1,285 @@
+// Clip splitting and the connected-clip adjustment: pieces of a clip with
+// titles, a connected audio and b-roll across a removed stretch; a clip
+// container's pieces; starts and offsets on their grids; the resulting
+// timelines valid against their DTD.
+#include <gtest/gtest.h>
+
+#include "core/fcp_time.hpp"
+#include "core/xml.hpp"
+#include "fcpxml_injector/timeline/clip_splitting.hpp"
+#include "fcpxml_injector/timeline/connected_clips.hpp"
+#include "fcpxml_injector/timeline/container_retiming.hpp"
+#include "fcpxml_injector/timeline/frame_time.hpp"
+#include "fcpxml_injector/timeline/validation.hpp"
+#include "timeline_test_support.hpp"
+
+namespace quillomark::fcpxml_injector {
+namespace {
+
+using test_support::attrs_of;
+using test_support::child_tags;
+using test_support::Doc;
+using test_support::node_xml;
+using test_support::timeline_xml;
+
+// A child of a piece by tag and name.
+const xmlNode* child_named(const xmlNode* piece, const std::string& tag, const std::string& name) {
+  for (const xmlNode* c : core::child_elements(piece, tag))
+    if (core::get_attr(c, "name") == name) return c;
+  return nullptr;
+}
+
+std::string times_of(const xmlNode* n) {
+  if (!n) return "absent";
+  return core::get_attr(n, "offset").value_or("-") + " " + core::get_attr(n, "start").value_or("-") + " " +
+         core::get_attr(n, "duration").value_or("-");
+}
+
+// Replaces the spine's clips by the pieces, as a cut does, so the result
+// can be checked as a document.
+void rebuild_spine(Doc& doc, std::vector<core::XmlNodePtr>& pieces, Frames total) {
+  xmlNode* spine = primary_spine(doc.st);
+  for (xmlNode* c : core::child_elements(spine)) core::remove_node(c);
+  for (auto& p : pieces) core::append_child(spine, std::move(p));
+  core::set_attr(spine->parent, "duration", frames_to_fcp_time(doc.st, total));
+}
+
+struct Cut {
+  Frames offset, start, duration;
+  const char* suffix;
+};
+
+std::vector<core::XmlNodePtr> cut(Doc& doc, xmlNode* clip, const std::vector<Cut>& cuts, ProcessedTitles* processed) {
+  ClipSource source(original_of(clip));
+  std::vector<core::XmlNodePtr> pieces;
+  for (std::size_t i = 0; i < cuts.size(); ++i) {
+    const std::string n = std::to_string(i + 1);
+    pieces.push_back(split_clip(doc.st, source,
+                                {.tag = std::string(core::node_name(clip)),
+                                 .new_offset_frames = cuts[i].offset,
+                                 .new_start_frames = cuts[i].start,
+                                 .new_duration_frames = cuts[i].duration,
+                                 .name_suffix = cuts[i].suffix,
+                                 .id_suffix = std::string("c0") + n + "_1",
+                                 .processed_titles = processed}));
+  }
+  return pieces;
+}
+
+// One 900-frame interview clip at 29.97 cut into [0, 300) and [400, 900):
+// titles A (100-160, lane 1), B (280-340, lane 2), D (290-310, lane -1)
+// and C (350-450, lane 1), a lav audio over everything and b-roll over
+// 250-450.
+TEST(ClipSplitting, PiecesCarryWhatTheyShow) {
+  Doc doc = Doc::fixture("split_2997.fcpxml");
+  xmlNode* clip = doc.find("asset-clip", "name", "interview");
+  const std::string before = node_xml(clip);
+  ProcessedTitles processed;
+  auto pieces = cut(doc, clip, {{0, 0, 300, "_01"}, {300, 400, 500, "_02"}}, &processed);
+  EXPECT_EQ(node_xml(clip), before);
+
+  const xmlNode* p1 = pieces[0].get();
+  const xmlNode* p2 = pieces[1].get();
+  EXPECT_EQ(attrs_of(p1),
+            "ref=r2 format=r1 tcFormat=NDF name=interview_01 offset=0s duration=300300/30000s start=0s");
+  EXPECT_EQ(attrs_of(p2), "ref=r2 format=r1 tcFormat=NDF name=interview_02 offset=300300/30000s "
+                          "duration=500500/30000s start=400400/30000s");
+  // Markers, keywords, metadata and clips without a lane stay behind.
+  EXPECT_EQ(child_tags(p1), "conform-rate adjust-volume audio asset-clip title title title");
+  EXPECT_EQ(child_tags(p2), "conform-rate adjust-volume audio asset-clip title");
+
+  // Offsets in the clip's source time, starts moved by as much, lengths cut
+  // to the piece; each title once, on the first piece that shows it, with
+  // its whole length.
+  EXPECT_EQ(times_of(child_named(p1, "audio", "lav")), "0s 0s 300300/30000s");
+  EXPECT_EQ(times_of(child_named(p2, "audio", "lav")), "400400/30000s 400400/30000s 500500/30000s");
+  EXPECT_EQ(times_of(child_named(p1, "asset-clip", "b-roll")), "250250/30000s 30030/30000s 50050/30000s");
+  EXPECT_EQ(times_of(child_named(p2, "asset-clip", "b-roll")), "400400/30000s 180180/30000s 50050/30000s");
+  EXPECT_EQ(times_of(child_named(p1, "title", "A")), "100100/30000s 0s 60060/30000s");
+  EXPECT_EQ(times_of(child_named(p1, "title", "B")), "280280/30000s 0s 60060/30000s");
+  EXPECT_EQ(times_of(child_named(p1, "title", "D")), "290290/30000s 0s 20020/30000s");
+  EXPECT_EQ(times_of(child_named(p2, "title", "C")), "400400/30000s 50050/30000s 100100/30000s");
+  EXPECT_EQ(child_named(p2, "title", "B"), nullptr);
+  EXPECT_EQ(processed.size(), 4u);
+
+  // Text styles made unique per piece, references inside following; the
+  // title's own marker is gone from the copy.
+  const xmlNode* b = child_named(p1, "title", "B");
+  EXPECT_EQ(core::get_attr(core::first_descendant(b, "text-style-def"), "id"), "ts2_c01_1");
+  EXPECT_EQ(core::get_attr(core::first_descendant(b, "text-style"), "ref"), "ts2_c01_1");
+  EXPECT_EQ(core::first_child_element(b, "marker"), nullptr);
+  EXPECT_EQ(core::get_attr(core::first_descendant(child_named(p2, "title", "C"), "text-style-def"), "id"), "ts3_c02_1");
+
+  rebuild_spine(doc, pieces, 800);
+  EXPECT_EQ(test_support::dtd_errors(doc.doc(), "1.11"), "");
+}
+
+// Without a shared set every piece a title overlaps carries its own copy,
+// cut to the piece.
+TEST(ClipSplitting, WithoutProcessedTitlesEachPieceCutsItsCopy) {
+  Doc doc = Doc::fixture("split_2997.fcpxml");
+  auto pieces = cut(doc, doc.find("asset-clip", "name", "interview"),
+                    {{0, 0, 300, "_01"}, {300, 300, 600, "_02"}}, nullptr);
+  EXPECT_EQ(times_of(child_named(pieces[0].get(), "title", "B")), "280280/30000s 0s 20020/30000s");
+  EXPECT_EQ(times_of(child_named(pieces[1].get(), "title", "B")), "300300/30000s 20020/30000s 40040/30000s");
+  EXPECT_EQ(times_of(child_named(pieces[1].get(), "title", "C")), "350350/30000s 0s 100100/30000s");
+}
+
+// Drop-frame and non-drop-frame timecode give the same pieces.
+TEST(ClipSplitting, DropFrameAndNonDropFrameAgree) {
+  std::vector<std::string> texts;
+  for (const char* fixture : {"split_2997.fcpxml", "split_2997_df.fcpxml"}) {
+    Doc doc = Doc::fixture(fixture);
+    ProcessedTitles processed;
+    std::string all;
+    for (auto& p : cut(doc, doc.find("asset-clip", "name", "interview"), {{0, 0, 300, "_01"}, {300, 400, 500, "_02"}},
+                       &processed))
+      all += node_xml(p.get());
+    texts.push_back(all);
+  }
+  const auto df = texts[1].find("tcFormat=\"DF\"");
+  ASSERT_NE(df, std::string::npos);
+  std::string normalised = texts[1];
+  for (std::size_t at; (at = normalised.find("tcFormat=\"DF\"")) != std::string::npos;)
+    normalised.replace(at, 13, "tcFormat=\"NDF\"");
+  EXPECT_EQ(normalised, texts[0]);
+}
+
+// A clip container's piece begins its own time at 0: the video shows the
+// media of the piece's first frame (head trim included), and a laned title
+// is cut like any connected clip, once, in the piece's time.
+TEST(ClipSplitting, ContainerPiecesKeepTheirMediaAndTitlesOnce) {
+  Doc doc = Doc::fixture("split_container_25.fcpxml");
+  const auto entries = validate_constraints(doc.st, doc.root(), true);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].source_start_frames, 750);  // 30 s, the container's own start
+  ProcessedTitles processed;
+  // Container time 30-34 s and 35-50 s.
+  auto pieces = cut(doc, entries[0].elem, {{0, 750, 100, "_01"}, {100, 875, 375, "_02"}}, &processed);
+  const xmlNode* p1 = pieces[0].get();
+  const xmlNode* p2 = pieces[1].get();
+  EXPECT_EQ(attrs_of(p1), "format=r1 tcFormat=NDF name=interview_01 offset=0s duration=10000/2500s");
+  EXPECT_EQ(child_tags(p1), "video");
+  EXPECT_EQ(child_tags(p2), "video title");
+  // Media time 3600 s + (30 s - 0 s) and 3600 s + 35 s.
+  EXPECT_EQ(times_of(core::first_child_element(p1, "video")), "0s 9075000/2500s 10000/2500s");
+  EXPECT_EQ(times_of(core::first_child_element(p2, "video")), "0s 9087500/2500s 37500/2500s");
+  // The title played at container time 36 s: 1 s into the second piece.
+  EXPECT_EQ(times_of(core::first_child_element(p2, "title")), "2500/2500s 0s 3s");
+  EXPECT_EQ(core::get_attr(core::first_descendant(p2, "text-style-def"), "id"), "ts1_c02_1");
+  rebuild_spine(doc, pieces, 475);
+  EXPECT_EQ(test_support::dtd_errors(doc.doc(), "1.13"), "");
+}
+
+TEST(ClipSplitting, AttributeOrderAndNames) {
+  Doc doc(timeline_xml({.spine =
+      "<asset-clip ref=\"r2\" offset=\"0s\" name=\"n\" start=\"0s\" duration=\"10s\" format=\"r1\" tcFormat=\"NDF\"/>"
+      "<asset-clip ref=\"r2\" offset=\"10s\" duration=\"10s\"/><asset-clip ref=\"r2\" offset=\"20s\" name=\"\" duration=\"10s\"/>"
+      "<gap offset=\"30s\" duration=\"5s\" start=\"3600s\"><video ref=\"r2\" lane=\"1\" offset=\"3600s\" duration=\"5s\"/></gap>"
+      "<mc-clip offset=\"35s\" duration=\"5s\"/>"}));
+  const auto clips = core::child_elements(primary_spine(doc.st));
+  struct Case {
+    std::size_t clip;
+    std::optional<std::string> suffix;
+    Frames start;
+    const char* attrs;
+  } cases[] = {
+      {0, "_03", 0, "ref=r2 format=r1 tcFormat=NDF name=n_03 offset=60060/30000s duration=30030/30000s start=0s"},
+      {0, "", 5, "ref=r2 format=r1 tcFormat=NDF name=n offset=60060/30000s duration=30030/30000s start=5005/30000s"},
+      {1, std::nullopt, 0, "ref=r2 name=clip offset=60060/30000s duration=30030/30000s start=0s"},
+      {1, "_1", 0, "ref=r2 name=clip_1 offset=60060/30000s duration=30030/30000s start=0s"},
+      {2, "_2", 0, "ref=r2 name=_2 offset=60060/30000s duration=30030/30000s start=0s"},
+      {3, "_4", 7, "name=clip_4 offset=60060/30000s duration=30030/30000s start=7007/30000s"},
+      {4, std::nullopt, 7, "name=clip offset=60060/30000s duration=30030/30000s start=7007/30000s"},
+  };
+  for (const Case& c : cases) {
+    ClipSource source(original_of(clips[c.clip]));
+    const auto piece = split_clip(doc.st, source,
+                                  {.tag = std::string(core::node_name(clips[c.clip])), .new_offset_frames = 60,
+                                   .new_start_frames = c.start, .new_duration_frames = 30, .name_suffix = c.suffix});
+    EXPECT_EQ(attrs_of(piece.get()), c.attrs);
+  }
+}
+
+// Starts of asset-clip pieces follow the conform of the first conform-rate
+// child; a title's offset snaps to the measured grid of its parent's
+// source; less than one frame of overlap writes nothing.
+TEST(ClipSplitting, GridsOfASourceAtAnotherRate) {
+  const std::string resources =
+      "<format id=\"f2\" frameDuration=\"1001/30000s\"/>"
+      "<asset id=\"src\" name=\"s\" start=\"0s\" duration=\"3600s\" format=\"f2\"/>";
+  const std::string connected =
+      "<title ref=\"r3\" lane=\"1\" offset=\"3s\" name=\"t\" start=\"0s\" duration=\"2s\"/>"
+      "<audio ref=\"src\" lane=\"-1\" offset=\"3s\" name=\"a\" duration=\"2s\"/>"
+      "<title ref=\"r3\" lane=\"2\" offset=\"11.99s\" name=\"sliver\" duration=\"2s\"/>";
+  struct Case {
+    const char* name;
+    std::string children;
+    const char* start;         // the piece's start for 120 frames (2 s)
+    const char* title_offset;  // snapped on a measured cell, else floored
+  } cases[] = {
+      {"conform on", "<conform-rate scaleEnabled=\"1\"/>" + connected, "1001/500s", "89089/30000s"},
+      {"conform off", "<conform-rate scaleEnabled=\"0\"/>" + connected, "1001/500s", "180/60s"},
+      {"no conform-rate", connected, "1001/500s", "180/60s"},
+      {"conform-rate after the title", connected + "<conform-rate scaleEnabled=\"1\"/>", "1001/500s", "180/60s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Doc doc(timeline_xml({.frame_duration = "100/6000s", .resources = resources,
+                          .spine = "<asset-clip ref=\"src\" offset=\"0s\" name=\"c\" duration=\"20s\">" + c.children +
+                                   "</asset-clip>"}));
+    ClipSource source(original_of(doc.find("asset-clip", "name", "c")));
+    const auto piece = split_clip(doc.st, source,
+                                  {.tag = "asset-clip", .new_start_frames = 120, .new_duration_frames = 600});
+    EXPECT_EQ(core::get_attr(piece.get(), "start"), c.start);
+    EXPECT_EQ(times_of(child_named(piece.get(), "title", "t")), std::string(c.title_offset) + " 0s 120/60s");
+    EXPECT_EQ(times_of(child_named(piece.get(), "audio", "a")), "180/60s 0s 120/60s");
+    // 11.99 s to the piece's end at 12 s: under a frame, not written.
+    EXPECT_EQ(child_named(piece.get(), "title", "sliver"), nullptr);
+  }
+}
+
+TEST(ConnectedClips, OverlapAndTheWholeFramePath) {
+  Doc doc(timeline_xml({}));
+  Doc clips("<r><title name=\"inside\" lane=\"1\" offset=\"100100/30000s\" start=\"5005/30000s\" duration=\"30030/30000s\"/>"
+            "<title name=\"before\" lane=\"1\" offset=\"90090/30000s\" start=\"0s\" duration=\"30030/30000s\"/>"
+            "<title name=\"after\" lane=\"1\" offset=\"190190/30000s\" duration=\"30030/30000s\"/>"
+            "<title name=\"touching\" lane=\"1\" offset=\"70070/30000s\" duration=\"30030/30000s\"/>"
+            "<title name=\"off-grid\" lane=\"1\" offset=\"199.98s\" duration=\"1s\"/>"
+            "<title name=\"no duration\" lane=\"1\" offset=\"0s\"/></r>");
+  auto adjust = [&](const char* name) {
+    auto r = adjust_connected_clip(doc.st, clips.find("title", "name", name), 100, 100, "x");
+    return r ? times_of(r->get()) : std::string("absent");
+  };
+  // The piece shows source frames [100, 200).
+  EXPECT_EQ(adjust("inside"), "100100/30000s 5005/30000s 30030/30000s");
+  EXPECT_EQ(adjust("before"), "100100/30000s 10010/30000s 20020/30000s");
+  EXPECT_EQ(adjust("after"), "190190/30000s 0s 10010/30000s");
+  EXPECT_EQ(adjust("touching"), "absent");
+  // 199.98 s rounds to frame 5994, past the piece: nothing to write.
+  EXPECT_EQ(adjust_connected_clip(doc.st, clips.find("title", "name", "off-grid"), 5900, 93).has_value(), false);
+  EXPECT_THROW(adjust("no duration"), core::TimeTextError);
+}
+
+// scale_child_durations on its own: a container piece at 25 fps.
+TEST(ContainerRetiming, ChildrenOfAPiece) {
+  Doc doc(timeline_xml({.frame_duration = "100/2500s"}));
+  Doc piece("<clip><video ref=\"v\"/><clip lane=\"1\" name=\"lane clip\"><gap><audio start=\"1s\"/></gap>"
+            "<audio/><video><audio start=\"2s\"/></video></clip><audio ref=\"a\"/><gap offset=\"3s\"><audio start=\"4s\"/></gap>"
+            "<title lane=\"1\" offset=\"9s\" start=\"1s\" duration=\"2s\"/></clip>");
+  scale_child_durations(doc.st, piece.root(), 120, 300);
+  EXPECT_EQ(node_xml(piece.root()),
+            "<clip><video ref=\"v\" offset=\"0s\" start=\"12000/2500s\" duration=\"30000/2500s\"/>"
+            "<clip lane=\"1\" name=\"lane clip\" offset=\"0s\" duration=\"30000/2500s\">"
+            "<gap offset=\"0s\" duration=\"30000/2500s\"><audio start=\"12000/2500s\" offset=\"0s\" duration=\"30000/2500s\"/></gap>"
+            "<audio offset=\"0s\" duration=\"30000/2500s\"/><video><audio start=\"2s\"/></video></clip>"
+            "<audio ref=\"a\" offset=\"0s\" duration=\"30000/2500s\"/>"
+            "<gap offset=\"0s\" duration=\"30000/2500s\"><audio start=\"4s\"/></gap>"
+            "<title lane=\"1\" offset=\"9s\" start=\"1s\" duration=\"2s\"/></clip>");
+  Doc zero("<clip><video ref=\"v\" offset=\"0s\" start=\"10s\"/></clip>");
+  scale_child_durations(doc.st, zero.root(), 0, 25);
+  EXPECT_EQ(node_xml(zero.root()), "<clip><video ref=\"v\" offset=\"0s\" start=\"25000/2500s\" duration=\"2500/2500s\"/></clip>");
+}
+
+}  // namespace
+}  // namespace quillomark::fcpxml_injector

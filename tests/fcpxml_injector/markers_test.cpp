@@ -1,0 +1,125 @@
+// Marker elements, cut labels and the canonical child order of clips.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "fcpxml_injector/timeline/child_order.hpp"
+#include "fcpxml_injector/timeline/constants.hpp"
+#include "fcpxml_injector/timeline/markers.hpp"
+#include "timeline_test_support.hpp"
+
+namespace quillomark::fcpxml_injector {
+namespace {
+
+using test_support::attrs_of;
+using test_support::Doc;
+using test_support::node_xml;
+using test_support::timeline_xml;
+
+TEST(Markers, EachTypeHasItsElementAndAttributeOrder) {
+  Doc doc(timeline_xml({}));
+  struct Case {
+    std::string_view type;
+    Frames at;
+    const char* xml;
+  } cases[] = {
+      {MARKER_SILENCE_CUT, 900, "<marker start=\"900900/30000s\" duration=\"1001/30000s\" value=\"묵음 0.4s\"/>"},
+      {MARKER_NOISE_CUT, 900,
+       "<marker start=\"900900/30000s\" duration=\"1001/30000s\" value=\"묵음 0.4s\" completed=\"0\"/>"},
+      {MARKER_SUBTITLE, 0,
+       "<chapter-marker start=\"0s\" duration=\"1001/30000s\" value=\"묵음 0.4s\" posterOffset=\"0s\"/>"},
+  };
+  for (const Case& c : cases) {
+    const core::XmlNodePtr m = make_marker(doc.st, c.type, c.at, "묵음 0.4s");
+    EXPECT_EQ(m->parent, nullptr);
+    EXPECT_EQ(node_xml(m.get()), c.xml);
+  }
+  // One frame of the document's own frame.
+  Doc sixty(timeline_xml({.frame_duration = "100/6000s"}));
+  EXPECT_EQ(core::get_attr(make_marker(sixty.st, MARKER_SUBTITLE, 3, "x").get(), "duration"), "100/6000s");
+  try {
+    make_marker(doc.st, "chapter", 0, "x");
+    ADD_FAILURE() << "no error";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "unknown marker_type: chapter");
+  }
+}
+
+TEST(Markers, AnalysisTypesGiveMarkerTypesAndLabels) {
+  EXPECT_EQ(cut_marker_type_for("silence"), "silence_cut");
+  EXPECT_EQ(cut_marker_type_for("smart_cut"), "silence_cut");
+  EXPECT_EQ(cut_marker_type_for("transcript"), "noise_cut");
+  EXPECT_EQ(cut_label_prefix_for("silence"), "묵음");
+  EXPECT_EQ(cut_label_prefix_for("smart_cut"), "묵음");
+  EXPECT_EQ(cut_label_prefix_for("transcript"), "필러");
+  EXPECT_EQ(cut_label_prefix_for("Silence"), "필러");
+  for (const auto& [type, message] : {std::pair{"Silence", "unknown analysis_type: 'Silence'"},
+                                      std::pair{"it's", "unknown analysis_type: \"it's\""}}) {
+    try {
+      cut_marker_type_for(type);
+      ADD_FAILURE() << "no error for " << type;
+    } catch (const std::invalid_argument& e) {
+      EXPECT_STREQ(e.what(), message);
+    }
+  }
+}
+
+TEST(ChildOrder, RanksFollowTheDocumentTypeOrder) {
+  EXPECT_EQ(dtd_child_rank_of("note"), 0);
+  EXPECT_EQ(dtd_child_rank_of("asset-clip"), 33);
+  EXPECT_EQ(dtd_child_rank_of("marker"), 38);
+  EXPECT_EQ(dtd_child_rank_of("metadata"), 47);
+  EXPECT_EQ(dtd_child_rank_of("Marker"), std::nullopt);
+  EXPECT_TRUE(dtd_child_rank_of("adjust-panner"));
+  EXPECT_FALSE(is_preserved_child_tag("adjust-panner"));
+  EXPECT_TRUE(is_preserved_child_tag("audio-channel-source"));
+  EXPECT_TRUE(is_connected_clip_tag("video-clip"));
+  EXPECT_FALSE(is_connected_clip_tag("mc-clip"));
+}
+
+// The children of one clip before and after, with the count; text after a
+// child travels with it.
+TEST(ChildOrder, ClipsAreStableSortedAndCounted) {
+  struct Case {
+    const char* name;
+    const char* before;  // inside the root
+    const char* after;
+    int count;
+  } cases[] = {
+      {"marker, volume, title",
+       "<asset-clip>\n  <marker value=\"m\"/>\n  <adjust-volume/>\n  <title/>\n</asset-clip>",
+       "<asset-clip>\n  <adjust-volume/>\n  <title/>\n<marker value=\"m\"/>\n  </asset-clip>", 1},
+      {"already in order", "<asset-clip><note/><conform-rate/><adjust-transform/><asset-clip/><marker/><metadata/></asset-clip>",
+       "<asset-clip><note/><conform-rate/><adjust-transform/><asset-clip/><marker/><metadata/></asset-clip>", 0},
+      {"equal ranks keep their order",
+       "<mc-clip><marker value=\"A\"/><title/><marker value=\"B\"/></mc-clip>",
+       "<mc-clip><title/><marker value=\"A\"/><marker value=\"B\"/></mc-clip>", 1},
+      {"unknown tags and comments last",
+       "<asset-clip><!--c--><note/><odd/><asset-clip/></asset-clip>",
+       "<asset-clip><note/><asset-clip/><odd/><!--c--></asset-clip>", 1},
+      {"one child or none", "<asset-clip><marker/></asset-clip><mc-clip/>", "<asset-clip><marker/></asset-clip><mc-clip/>",
+       0},
+      {"containers and titles are left alone", "<clip><marker/><title/></clip><title><marker/><text/></title>",
+       "<clip><marker/><title/></clip><title><marker/><text/></title>", 0},
+      {"nested clips are visited too",
+       "<asset-clip><marker/><asset-clip><marker/><title/></asset-clip><mc-clip/></asset-clip>",
+       "<asset-clip><mc-clip/><asset-clip><title/><marker/></asset-clip><marker/></asset-clip>", 2},
+      {"no clips", "<spine><gap/></spine>", "<spine><gap/></spine>", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Doc doc(std::string("<r>") + c.before + "</r>");
+    EXPECT_EQ(detail::normalize_dtd_child_order(doc.root()), c.count);
+    EXPECT_EQ(node_xml(doc.root()), std::string("<r>") + c.after + "</r>");
+  }
+}
+
+TEST(ChildOrder, TextBeforeTheFirstChildStaysFirst) {
+  Doc doc("<asset-clip>lead<title/>t1<adjust-volume/>t2</asset-clip>");
+  EXPECT_EQ(detail::normalize_dtd_child_order(doc.root()), 1);
+  EXPECT_EQ(node_xml(doc.root()), "<asset-clip>lead<adjust-volume/>t2<title/>t1</asset-clip>");
+  EXPECT_EQ(detail::dtd_child_rank(doc.root()->children), 10000);  // the text itself
+}
+
+}  // namespace
+}  // namespace quillomark::fcpxml_injector

@@ -1,0 +1,74 @@
+// Segments onto clip entries, entry time, and the span index that lets a
+// split visit only the connected clips a piece overlaps.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "fcpxml_injector/timeline/segment_mapping.hpp"
+#include "fcpxml_injector/timeline/span_index.hpp"
+
+namespace quillomark::fcpxml_injector {
+namespace {
+
+using core::Rational;
+
+TEST(SegmentMapping, PartsOnEachEntryInEntryOrder) {
+  const std::vector<ClipEntry> entries = {
+      {nullptr, 0, 100, 0, "asset-clip", 0}, {nullptr, 100, 250, 40, "asset-clip", 0}, {nullptr, 250, 400, 0, "clip", 0}};
+  struct Case {
+    Frames start, end;
+    std::vector<std::array<Frames, 3>> rows;  // entry index, sub start, sub end
+  } cases[] = {
+      {90, 260, {{0, 90, 100}, {1, 100, 250}, {2, 250, 260}}},
+      {100, 250, {{1, 100, 250}}},
+      {250, 250, {}},
+      {300, 200, {}},
+      {400, 450, {}},
+      {50, 100, {{0, 50, 100}}},  // ends where the second entry starts
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.start) + "-" + std::to_string(c.end));
+    const auto rows = map_segment_to_entries(c.start, c.end, entries);
+    ASSERT_EQ(rows.size(), c.rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i].entry, &entries[static_cast<std::size_t>(c.rows[i][0])]);
+      EXPECT_EQ(rows[i].sub_start, c.rows[i][1]);
+      EXPECT_EQ(rows[i].sub_end, c.rows[i][2]);
+    }
+  }
+  EXPECT_EQ(timeline_to_source_frame(entries[1], 100), 40);
+  EXPECT_EQ(timeline_to_source_frame(entries[1], 150), 90);
+  EXPECT_EQ(timeline_to_source_frame(entries[1], 90), 30);  // outside the entry: the same line
+}
+
+// Against every span checked one by one: the same ids, ascending, for
+// random spans (empty and inverted ones among them) and ranges.
+TEST(SpanIndex, FindsExactlyTheOverlappingSpans) {
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> at(0, 2000), len(-20, 300);
+  for (int round = 0; round < 20; ++round) {
+    detail::SpanIndex index;
+    std::vector<std::pair<Rational, Rational>> spans;
+    const int n = round == 0 ? 0 : 1 + round * 13;
+    for (int i = 0; i < n; ++i) {
+      const Rational s(at(rng), 7);
+      const Rational e = s + Rational(len(rng), 7);
+      spans.emplace_back(s, e);
+      index.add(s, e, static_cast<std::size_t>(i));
+    }
+    index.seal();
+    for (int q = 0; q < 50; ++q) {
+      const Rational from(at(rng), 7);
+      const Rational to = from + Rational(len(rng), 7);
+      std::vector<std::size_t> expected;
+      for (std::size_t i = 0; i < spans.size(); ++i) {
+        const Rational lo = std::max(spans[i].first, from), hi = std::min(spans[i].second, to);
+        if (lo < hi) expected.push_back(i);
+      }
+      ASSERT_EQ(index.overlapping(from, to), expected) << "round " << round << " query " << q;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillomark::fcpxml_injector

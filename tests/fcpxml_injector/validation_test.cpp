@@ -1,0 +1,301 @@
+// Structural validation: one refusal per code with its exact line, the
+// media-range tolerance, gap slack, clip entries (head-trimmed containers,
+// tcStart) and the media lookups behind them.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "core/fcp_time.hpp"
+#include "fcpxml_injector/timeline/media_lookups.hpp"
+#include "fcpxml_injector/timeline/validation.hpp"
+#include "fcpxml_injector/timeline/violation.hpp"
+#include "timeline_test_support.hpp"
+
+namespace quillomark::fcpxml_injector {
+namespace {
+
+using test_support::Doc;
+using test_support::timeline_xml;
+
+// The refusal line of a validation, or "" when it passes.
+std::string refusal(Doc& doc, bool allow_markers = false) {
+  try {
+    validate_constraints(doc.st, doc.root(), allow_markers);
+  } catch (const ConstraintViolation& v) {
+    EXPECT_EQ(v.exit_code(), 2);
+    return v.line();
+  }
+  return "";
+}
+
+TEST(Validation, EachRefusalHasItsCodeAndDetail) {
+  struct Case {
+    const char* fixture;
+    bool allow_markers;
+    const char* line;
+  } cases[] = {
+      {"refuse_ref_clip.fcpxml", true,
+       "[ConstraintViolation] [unsupportedElement] <ref-clip>(복합 클립) 발견: 지원하지 않는다"},
+      {"refuse_no_spine.fcpxml", true, "[ConstraintViolation] [noSpine] <spine>을 찾을 수 없다"},
+      // The spine walk comes before the time-map check.
+      {"refuse_spine_title.fcpxml", true,
+       "[ConstraintViolation] [unsupportedElement] <title>(타이틀) 발견: 지원하지 않는다"},
+      {"refuse_spine_sync_clip.fcpxml", true,
+       "[ConstraintViolation] [unsupportedElementUnknown] spine 내 미지원 요소 <sync-clip>"},
+      {"refuse_time_map.fcpxml", true,
+       "[ConstraintViolation] [timeMap] 타임 리맵(timeMap) 발견: 속도 변경된 클립은 지원하지 않는다"},
+      // A marker on the first clip and a storyline on the second: every
+      // clip is checked for storylines before any for markers.
+      {"refuse_connected_storyline.fcpxml", false,
+       "[ConstraintViolation] [connectedStoryline] 연결된 스토리라인(<spine lane>) 발견: 아직 지원하지 않는다"},
+      {"refuse_existing_markers.fcpxml", false,
+       "[ConstraintViolation] [existingMarkers] 기존 <marker> 발견 (clip 직계): 덮어쓰기 방지를 위해 지원하지 않습니다"},
+      {"refuse_existing_markers.fcpxml", true, ""},
+      {"refuse_no_clips.fcpxml", true, "[ConstraintViolation] [noClipsInSpine] spine에 클립이 없습니다"},
+      {"refuse_clip_ref_missing.fcpxml", true,
+       "[ConstraintViolation] [clipRefMissing] <clip> 컨테이너에서 ref를 찾을 수 없다"},
+      {"refuse_media_not_found.fcpxml", true,
+       "[ConstraintViolation] [mediaNotFound] ref='r3'에 해당하는 <asset> 또는 <media>를 찾을 수 없다"},
+      {"refuse_clip_start_negative.fcpxml", true,
+       "[ConstraintViolation] [clipStartNegative] clip start 가 음수다 (frames: -1)"},
+      {"refuse_range_exceeds_media.fcpxml", true,
+       "[ConstraintViolation] [clipRangeExceedsMedia] clip 범위가 media 길이를 초과한다 (start: 300, dur: 451, "
+       "media_start: 0, media: 600, 허용 오차: 150)"},
+      {"refuse_clip_gap.fcpxml", true,
+       "[ConstraintViolation] [clipGap] clip 사이 timeline 갭 발견 — 직렬 cascade 만 지원 (prev 끝: 100, cur 시작: 150)"},
+      {"refuse_clip_overlap.fcpxml", true,
+       "[ConstraintViolation] [clipOverlap] clip timeline 이 겹친다 (prev: [0, 100), cur: [99, 200))"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    Doc doc = Doc::fixture(c.fixture);
+    EXPECT_EQ(refusal(doc, c.allow_markers), c.line);
+  }
+}
+
+TEST(Validation, ViolationTextsWithAndWithoutDetail) {
+  const ConstraintViolation with(ViolationCode::noSpine, "<spine>을 찾을 수 없다");
+  EXPECT_STREQ(with.what(), "[noSpine] <spine>을 찾을 수 없다");
+  const ConstraintViolation without(ViolationCode::noEntries);
+  EXPECT_STREQ(without.what(), "[noEntries]");
+  EXPECT_EQ(without.line(), "[ConstraintViolation] [noEntries]");
+  EXPECT_EQ(code_name(ViolationCode::chaptersFileMissing), "chaptersFileMissing");
+}
+
+TEST(Validation, SpineChildrenTheInjectorCannotRebuild) {
+  struct Case {
+    const char* spine;
+    const char* line;
+  } cases[] = {
+      {"<audio ref=\"r2\" offset=\"0s\" duration=\"10s\"/>",
+       "[ConstraintViolation] [unsupportedElementUnknown] spine 내 미지원 요소 <audio>"},
+      {"<video ref=\"r2\" offset=\"0s\" duration=\"10s\"/>",
+       "[ConstraintViolation] [unsupportedElement] spine 내 <video>(비디오 레이어) 발견: 지원하지 않는다"},
+      {"<asset-clip ref=\"r2\" offset=\"0s\" duration=\"10s\"/><transition offset=\"9s\" duration=\"1s\"/>",
+       "[ConstraintViolation] [unsupportedElement] <transition>(전환 효과) 발견: 지원하지 않는다"},
+      {"<asset-clip ref=\"\" offset=\"0s\" duration=\"10s\"/>",
+       "[ConstraintViolation] [clipRefMissing] <asset-clip>에 ref 속성이 없다"},
+      {"<mc-clip offset=\"0s\" duration=\"10s\"/>", "[ConstraintViolation] [clipRefMissing] <mc-clip>에 ref 속성이 없다"},
+      // A gap whose only child is a storyline is an empty gap: no candidate.
+      {"<gap offset=\"0s\" duration=\"10s\"><spine lane=\"1\"><asset-clip ref=\"r2\" offset=\"0s\" duration=\"1s\"/></spine></gap>",
+       "[ConstraintViolation] [noClipsInSpine] spine에 클립이 없습니다"},
+      // A clip past both its media's end and its start reports the range.
+      {"<asset-clip ref=\"r4\" offset=\"0s\" start=\"-1001/30000s\" duration=\"155155/30000s\"/>",
+       "[ConstraintViolation] [clipRangeExceedsMedia] clip 범위가 media 길이를 초과한다 (start: -1, dur: 155, "
+       "media_start: 0, media: 0, 허용 오차: 150)"},
+      {"<mc-clip ref=\"r5\" offset=\"0s\" duration=\"10s\"/>",
+       "[ConstraintViolation] [mediaNotFound] ref='r5'에 해당하는 <asset> 또는 <media>를 찾을 수 없다"},
+  };
+  const std::string resources =
+      "<asset id=\"r4\" name=\"still\" start=\"0s\" duration=\"0s\" format=\"r1\"/>"
+      "<media id=\"r5\" name=\"mc\"><multicam format=\"r1\"><mc-angle angleID=\"a\">"
+      "<asset-clip ref=\"r2\" offset=\"0s\"/></mc-angle></multicam></media>";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spine);
+    Doc doc(timeline_xml({.resources = resources, .spine = c.spine}));
+    EXPECT_EQ(refusal(doc, true), c.line);
+  }
+}
+
+// 150 frames of slack past the media's end, or 0.5 % of the media once
+// that is more.
+TEST(Validation, MediaRangeToleranceBoundary) {
+  struct Case {
+    const char* media;  // duration of the asset, 20000 or 40000 frames at 29.97
+    int clip_frames;
+    bool passes;
+  } cases[] = {
+      {"20020000/30000s", 20150, true},  {"20020000/30000s", 20151, false},
+      {"40040000/30000s", 40200, true},  {"40040000/30000s", 40201, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.clip_frames));
+    Doc doc(timeline_xml({.resources = std::string("<asset id=\"r4\" name=\"m\" start=\"0s\" duration=\"") + c.media +
+                                       "\" format=\"r1\"/>",
+                          .spine = "<asset-clip ref=\"r4\" offset=\"0s\" duration=\"" +
+                                   std::to_string(c.clip_frames * 1001) + "/30000s\"/>"}));
+    const std::string line = refusal(doc);
+    EXPECT_EQ(line.empty(), c.passes) << line;
+  }
+}
+
+// Clips at [0, 100) and [150, 300): the hole needs a gap reaching within
+// one frame of both clips.
+TEST(Validation, GapsCoverHolesWithOneFrameOfSlack) {
+  struct Case {
+    const char* gap;  // the gap between the clips, if any
+    bool passes;
+  } cases[] = {
+      {"", false},
+      {"<gap offset=\"100100/30000s\" duration=\"50050/30000s\"/>", true},   // [100, 150)
+      {"<gap offset=\"101101/30000s\" duration=\"48048/30000s\"/>", true},   // [101, 149)
+      {"<gap offset=\"102102/30000s\" duration=\"47047/30000s\"/>", false},  // [102, 149)
+      {"<gap offset=\"101101/30000s\" duration=\"47047/30000s\"/>", false},  // [101, 148)
+      {"<gap offset=\"0s\" duration=\"300300/30000s\"/>", true},             // covers everything
+      {"<gap offset=\"100100/30000s\" duration=\"0s\"/>", false},            // no length
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.gap);
+    Doc doc(timeline_xml({.spine = std::string("<asset-clip ref=\"r2\" offset=\"0s\" duration=\"100100/30000s\"/>") +
+                                   c.gap + "<asset-clip ref=\"r2\" offset=\"150150/30000s\" duration=\"150150/30000s\"/>"}));
+    const std::string line = refusal(doc);
+    EXPECT_EQ(line.empty(), c.passes) << line;
+  }
+}
+
+struct ExpectedEntry {
+  const char* name;
+  const char* kind;
+  Frames start, end, source, media;
+};
+
+void expect_entries(const std::vector<ClipEntry>& entries, const std::vector<ExpectedEntry>& expected) {
+  ASSERT_EQ(entries.size(), expected.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    SCOPED_TRACE(expected[i].name);
+    EXPECT_EQ(core::get_attr(entries[i].elem, "name"), expected[i].name);
+    EXPECT_EQ(entries[i].kind, expected[i].kind);
+    EXPECT_EQ(entries[i].seq_start_frames, expected[i].start);
+    EXPECT_EQ(entries[i].seq_end_frames, expected[i].end);
+    EXPECT_EQ(entries[i].source_start_frames, expected[i].source);
+    EXPECT_EQ(entries[i].media_duration_frames, expected[i].media);
+  }
+}
+
+// An export at 25 fps with an asset clip, an empty gap, a multicam clip, a
+// head-trimmed clip container (start 30 s, its video's start 0 s), a gap
+// carrying b-roll and a last asset clip. The same export starting at one
+// hour gives the same entries: frames count from tcStart.
+TEST(Validation, EntriesOfAnExportAtZeroAndAtOneHour) {
+  const std::vector<ExpectedEntry> expected = {
+      {"intro", "asset-clip", 0, 250, 125, 92500},
+      {"panel", "mc-clip", 300, 500, 500, 15750},
+      {"interview", "clip", 500, 750, 750, 92500},  // the container's own start, not its video's
+      {"Gap", "gap", 750, 875, 90000, 125},
+      {"outro", "asset-clip", 875, 1000, 1500, 92500},
+  };
+  for (const char* fixture : {"export_25.fcpxml", "export_25_tc1h.fcpxml"}) {
+    SCOPED_TRACE(fixture);
+    Doc doc = Doc::fixture(fixture);
+    const auto entries = validate_constraints(doc.st, doc.root());
+    expect_entries(entries, expected);
+    EXPECT_EQ(entries[0].elem->parent, primary_spine(doc.st));
+  }
+  Doc late = Doc::fixture("export_25_tc1h.fcpxml");
+  validate_constraints(late.st, late.root());
+  EXPECT_EQ(late.st.tc_start_frames, 90000);
+}
+
+// Spine order is kept even when the clips are not in timeline order.
+TEST(Validation, EntriesKeepTheSpineOrder) {
+  Doc doc(timeline_xml({.spine = "<asset-clip ref=\"r2\" name=\"b\" offset=\"100100/30000s\" duration=\"100100/30000s\"/>"
+                                 "<asset-clip ref=\"r2\" name=\"a\" offset=\"0s\" duration=\"100100/30000s\"/>"}));
+  expect_entries(validate_constraints(doc.st, doc.root()),
+                 {{"b", "asset-clip", 100, 200, 0, 1078921}, {"a", "asset-clip", 0, 100, 0, 1078921}});
+}
+
+// Where a container's first frame lies in its media: its video's start plus
+// how far the container's start lies past the video's offset.
+TEST(Validation, ContainerRangeIsCheckedInItsMedia) {
+  struct Case {
+    const char* clip;
+    const char* line;
+  } cases[] = {
+      // Media position 100 s + (30 s - 10 s) = 120 s = 3000 frames; the
+      // asset is 130 s (3250), so 15 s passes and 17 s does not.
+      {"<clip name=\"c\" offset=\"0s\" start=\"30s\" duration=\"15s\"><video ref=\"r4\" offset=\"10s\" start=\"100s\" "
+       "duration=\"40s\"/></clip>",
+       ""},
+      {"<clip name=\"c\" offset=\"0s\" start=\"30s\" duration=\"17s\"><video ref=\"r4\" offset=\"10s\" start=\"100s\" "
+       "duration=\"40s\"/></clip>",
+       "[ConstraintViolation] [clipRangeExceedsMedia] clip 범위가 media 길이를 초과한다 (start: 3000, dur: 425, "
+       "media_start: 0, media: 3250, 허용 오차: 150)"},
+      {"<clip name=\"c\" offset=\"0s\" duration=\"5s\"><video ref=\"r4\" offset=\"10s\" start=\"5s\" duration=\"40s\"/></clip>",
+       "[ConstraintViolation] [clipStartNegative] clip start 가 음수다 (frames: -125)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.clip);
+    Doc doc(timeline_xml({.frame_duration = "100/2500s",
+                          .resources = "<asset id=\"r4\" name=\"m\" start=\"0s\" duration=\"130s\" format=\"r1\"/>",
+                          .spine = c.clip}));
+    EXPECT_EQ(refusal(doc), c.line);
+  }
+}
+
+// Unreadable times are the conversion's errors, never a crash or a wrapped
+// frame count.
+TEST(Validation, UnreadableTimesFailTheirConversion) {
+  Doc no_duration(timeline_xml({.spine = "<asset-clip ref=\"r2\" offset=\"0s\"/>"}));
+  EXPECT_THROW(validate_constraints(no_duration.st, no_duration.root()), core::TimeTextError);
+  Doc huge(timeline_xml({.spine = "<asset-clip ref=\"r2\" offset=\"9223372036854775807s\" duration=\"10s\"/>"}));
+  EXPECT_THROW(validate_constraints(huge.st, huge.root()), std::overflow_error);
+  Doc bad_tc(timeline_xml({.tc_start = "1h", .spine = "<asset-clip ref=\"r2\" offset=\"0s\" duration=\"10s\"/>"}));
+  EXPECT_THROW(validate_constraints(bad_tc.st, bad_tc.root()), core::TimeTextError);
+}
+
+TEST(MediaLookups, MediaLengths) {
+  Doc doc(timeline_xml(
+      {.resources =
+           "<asset id=\"still\" name=\"s\" start=\"0s\" duration=\"0s\" format=\"r1\"/>"
+           "<media id=\"seq\" name=\"compound\"><sequence format=\"r1\"><spine/></sequence></media>"
+           "<media id=\"mc\" name=\"mc\"><multicam format=\"r1\">"
+           "<mc-angle angleID=\"a\"><asset-clip ref=\"r2\" offset=\"0s\" duration=\"100100/30000s\"/></mc-angle>"
+           "<mc-angle angleID=\"b\"><gap offset=\"0s\"/><asset-clip ref=\"r2\" offset=\"100100/30000s\" "
+           "duration=\"50050/30000s\"/></mc-angle></multicam></media>"
+           "<media id=\"mc0\" name=\"mc0\"><multicam format=\"r1\"><mc-angle angleID=\"a\">"
+           "<asset-clip ref=\"r2\" offset=\"0s\"/></mc-angle></multicam></media>"
+           "<asset id=\"both\" name=\"b\" start=\"0s\" duration=\"10010/30000s\" format=\"r1\"/>"
+           "<media id=\"both\" name=\"b\"><multicam format=\"r1\"><mc-angle angleID=\"a\">"
+           "<asset-clip ref=\"r2\" offset=\"0s\" duration=\"100100/30000s\"/></mc-angle></multicam></media>"}));
+  EXPECT_EQ(find_media_duration_frames(doc.st, "still"), 0);
+  EXPECT_EQ(find_media_duration_frames(doc.st, "seq"), std::nullopt);
+  EXPECT_EQ(find_media_duration_frames(doc.st, "mc"), 150);
+  EXPECT_EQ(find_media_duration_frames(doc.st, "mc0"), std::nullopt);
+  EXPECT_EQ(find_media_duration_frames(doc.st, "both"), 10);  // the asset wins
+  EXPECT_EQ(find_media_duration_frames(doc.st, "none"), std::nullopt);
+}
+
+TEST(MediaLookups, ContainerReferencesAndMediaGaps) {
+  Doc doc("<r>"
+          "<clip n=\"1\"><video ref=\"\"/><audio ref=\"a1\"/></clip>"
+          "<clip n=\"2\"><clip><gap><audio ref=\"deep\"/></gap><audio ref=\"own\"/></clip></clip>"
+          "<clip n=\"3\"><clip><audio ref=\"own\"/></clip></clip>"
+          "<clip n=\"4\"><title ref=\"t\"/></clip>"
+          "<clip n=\"5\" start=\"30s\"><video ref=\"v\" start=\"3600s\"/></clip>"
+          "<gap n=\"6\"><asset-clip lane=\"1\"/></gap><gap n=\"7\"><audio lane=\"-1\"/></gap>"
+          "<gap n=\"8\"><title lane=\"1\"/></gap><gap n=\"9\"/><asset-clip n=\"10\"><video/></asset-clip>"
+          "</r>");
+  auto clip = [&](const char* n) { return doc.find("clip", "n", n); };
+  EXPECT_EQ(find_clip_container_ref(clip("1")), "a1");
+  EXPECT_EQ(find_clip_container_ref(clip("2")), "deep");
+  EXPECT_EQ(find_clip_container_ref(clip("3")), "own");
+  EXPECT_EQ(find_clip_container_ref(clip("4")), std::nullopt);
+  EXPECT_EQ(find_clip_container_start(doc.st, clip("1")), 0);
+  EXPECT_EQ(find_clip_container_start(doc.st, clip("5")), 899);  // 30 s at 29.97: its own start
+  for (const char* n : {"6", "7"}) EXPECT_TRUE(detail::is_media_gap(doc.find("gap", "n", n))) << n;
+  for (const char* n : {"8", "9"}) EXPECT_FALSE(detail::is_media_gap(doc.find("gap", "n", n))) << n;
+  EXPECT_FALSE(detail::is_media_gap(doc.find("asset-clip", "n", "10")));
+}
+
+}  // namespace
+}  // namespace quillomark::fcpxml_injector
