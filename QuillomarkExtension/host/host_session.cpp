@@ -172,8 +172,9 @@ bool HostSession::run(const std::string& line) {
       reply("error no control named " + _rest(line, 1));
       return true;
     }
+    const bool enabled = control->enabled;  // the click may disable it
     control->performClick();
-    reply(control->enabled ? "clicked" : "clicked a disabled control");
+    reply(enabled ? "clicked" : "clicked a disabled control");
     return true;
   }
   if (cmd == "click-action") {
@@ -192,8 +193,9 @@ bool HostSession::run(const std::string& line) {
     }
     auto* control = static_cast<Control*>(found[n - 1]);
     auto keep = control->shared_from_this();  // the action may rebuild the card it sits on
+    const bool enabled = control->enabled;  // the click may disable it
     control->performClick();
-    reply(control->enabled ? "clicked" : "clicked a disabled control");
+    reply(enabled ? "clicked" : "clicked a disabled control");
     return true;
   }
   if (cmd == "drag-in") {
