@@ -40,10 +40,19 @@ bool _visible(const View& view) {
 }
 
 // What the visible views below `root` show, one line each: the class, the
-// text, and for controls their action and whether they are disabled.
+// text (or a bar's value), and for controls their action and whether they
+// are disabled.
 std::string _textDump(View& root) {
+  auto bar = [](const View& v) {
+    auto* p = dynamic_cast<const ProgressIndicator*>(&v);
+    return p && p->style == ProgressIndicatorStyle::bar && !p->indeterminate ? p : nullptr;
+  };
   std::string out;
-  for (View* v : root.findAll([](const View& v) { return !v.displayedText().empty() && _visible(v); })) {
+  for (View* v : root.findAll([&](const View& v) { return (!v.displayedText().empty() || bar(v)) && _visible(v); })) {
+    if (auto* p = bar(*v)) {
+      out += v->className() + " " + geometryNumber(p->doubleValue) + " of " + geometryNumber(p->maxValue) + "\n";
+      continue;
+    }
     out += v->className() + " " + quotedText(v->displayedText());
     if (auto* c = dynamic_cast<Control*>(v)) {
       if (!c->action().name.empty()) out += " -> " + c->action().name;
