@@ -21,6 +21,15 @@ inline void append(platform::StackView& stack, std::shared_ptr<platform::View> v
   if (after) stack.setCustomSpacing(*after, added);
 }
 
+// The stack every card is: vertical, centred, 4 points apart, placed by
+// constraints only.
+inline std::shared_ptr<platform::StackView> cardStack() {
+  auto stack = platform::StackView::vertical(4);
+  stack->alignment = platform::StackAlignment::centerX;
+  stack->translatesAutoresizingMaskIntoConstraints = false;
+  return stack;
+}
+
 // Exact width and/or height, placed by constraints only.
 inline void fixSize(platform::View& view, std::optional<double> width, std::optional<double> height = std::nullopt) {
   view.translatesAutoresizingMaskIntoConstraints = false;

@@ -88,9 +88,7 @@ void VC::buildSubtitleReviewCard(std::int64_t segmentCount) {
 bool VC::embedSubtitleReviewEditor() { return false; }
 
 void VC::buildMinimalReviewCard(std::int64_t segmentCount) {
-  auto stack = StackView::vertical(4);
-  stack->alignment = StackAlignment::centerX;
-  stack->translatesAutoresizingMaskIntoConstraints = false;
+  auto stack = layout::cardStack();
   append(*stack, makeHeadlineLabel(text("ext.subtitleReview.headline", "자막 검수", "Subtitle review headline")), 4);
   append(*stack,
          makeBodyLabel(formatString(text("ext.subtitleReview.message.body",
@@ -127,9 +125,7 @@ void VC::subtitleReviewConfirmClicked(View&) {
 
 void VC::subtitleReviewCancelClicked(View&) {
   platform.log.systemLog("[Extension] 자막 검수 취소");
-  optimisticUntil = Date::distantPast();
-  state = UI::Idle{};
-  render();
+  showLauncherDisarmed();
   ipc->sendSubtitleReviewCancel();
 }
 
@@ -146,9 +142,7 @@ void VC::reviewEditorDidApply() {
 
 void VC::reviewEditorDidCancel() {
   platform.log.systemLog(EDITOR_CANCELLED);
-  optimisticUntil = Date::distantPast();
-  state = UI::Idle{};
-  render();
+  showLauncherDisarmed();
   ipc->sendSubtitleReviewCancel();
 }
 

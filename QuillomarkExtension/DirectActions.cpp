@@ -41,10 +41,7 @@ void VC::restartClicked(View&) {
 
 void VC::cancelClicked(View&) {
   platform.log.systemLog("[Extension] 취소");
-  // The helper's next idle state must be shown, launch or not.
-  optimisticUntil = Date::distantPast();
-  state = ExtensionUIState::Idle{};
-  render();
+  showLauncherDisarmed();
   ipc->sendCancelRequest();
 }
 

@@ -188,9 +188,7 @@ void VC::showHelperNotRunningAlert() {
 
 void VC::buildIdleCard() {
   const bool helperRunning = isHelperRunning();
-  auto outer = StackView::vertical(4);
-  outer->alignment = StackAlignment::centerX;
-  outer->translatesAutoresizingMaskIntoConstraints = false;
+  auto outer = layout::cardStack();
   if (!helperRunning) append(*outer, makeHelperNotRunningBanner(670), 14);
 
   auto tasks = StackView::vertical(8);

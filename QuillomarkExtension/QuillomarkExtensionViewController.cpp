@@ -364,6 +364,12 @@ bool VC::llmKeyPresent() const {
   return d && d->boolForKey(SettingsKey::apiKeyPresent);
 }
 
+void VC::showLauncherDisarmed() {
+  optimisticUntil = Date::distantPast();
+  state = UI::Idle{};
+  render();
+}
+
 void VC::showStartingState(UI starting) {
   optimisticUntil = platform.mainQueue.now().addingTimeInterval(optimisticProtectSec);
   state = std::move(starting);

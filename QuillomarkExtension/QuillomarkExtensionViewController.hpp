@@ -287,6 +287,9 @@ class QuillomarkExtensionViewController : public platform::ViewController {
   std::function<void(platform::View&)> action(ActionMethod method);
   // Arms the launch protection and shows `starting` at once.
   void showStartingState(ExtensionUIState starting);
+  // The launcher at once, with the protection disarmed so the helper's
+  // next idle state is shown too (a cancel).
+  void showLauncherDisarmed();
   bool llmKeyPresent() const;
   void writeOption(std::string_view key, std::int64_t value);
   void chooseSensitivity(const std::string& name);

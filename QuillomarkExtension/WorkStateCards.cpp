@@ -22,13 +22,6 @@ using layout::append;
 using layout::fixSize;
 const ParagraphStyle& CENTRED = layout::CENTRED_TWO_POINT;
 
-std::shared_ptr<StackView> _cardStack() {
-  auto stack = StackView::vertical(4);
-  stack->alignment = StackAlignment::centerX;
-  stack->translatesAutoresizingMaskIntoConstraints = false;
-  return stack;
-}
-
 std::shared_ptr<TextField> _centredWrappingLabel(const std::string& text, Font font, Color color) {
   auto label = TextField::wrappingLabel(text);
   label->font = font;
@@ -259,7 +252,7 @@ std::shared_ptr<View> VC::makeHelperNotRunningBanner(double width) {
 }
 
 void VC::buildAnalyzingCard(const std::string& phase, double progress, const std::string& message) {
-  auto stack = _cardStack();
+  auto stack = layout::cardStack();
   append(*stack, makeSpinner(), 18);
   append(*stack,
           makeHeadlineLabel(formatString(text("ext.analyzing.phaseSuffix", "", "Analyzing - %@ in progress"), {phase})),
@@ -280,7 +273,7 @@ void VC::buildAnalyzingCard(const std::string& phase, double progress, const std
 }
 
 void VC::buildAnalysisCompleteCard(const LocalAnalysisSummary& summary) {
-  auto stack = _cardStack();
+  auto stack = layout::cardStack();
   append(*stack, makeGlyphBadge(Color::systemGreen(), "✓"), 14);
   append(*stack, makeHeadlineLabel(text("ext.analysisComplete.headline", "", "Analysis complete headline")), 10);
   append(*stack, makeSummaryBox(summary), 18);
@@ -301,7 +294,7 @@ void VC::buildAnalysisCompleteCard(const LocalAnalysisSummary& summary) {
 
 void VC::buildApplyingCard(double progress, UI::ApplyKind kind, const std::string& message) {
   const std::string key = std::string("ext.applying.") + caseName(kind);
-  auto stack = _cardStack();
+  auto stack = layout::cardStack();
   append(*stack, makeSpinner(), 18);
   append(*stack, makeHeadlineLabel(text(key, "", "Applying - " + std::string(caseName(kind)))), 4);
   append(*stack, makeBodyLabel(message), 14);
@@ -329,7 +322,7 @@ void VC::buildAppliedCard(UI::ApplyKind kind, const std::string& message,
       body = message + "\n\nproject: " + *projectName;
   }
 
-  auto stack = _cardStack();
+  auto stack = layout::cardStack();
   append(*stack, makeGlyphBadge(Color::systemGreen(), "✓"), 14);
   append(*stack, makeHeadlineLabel(headline), 4);
   append(*stack, makeBodyLabel(body), duration ? 12 : 8);
@@ -362,7 +355,7 @@ void VC::buildReviewStage1Card(std::int64_t markerCount, const std::optional<std
       projectName ? formatString(text("ext.reviewStage1.message.projectPrefix", "", "Review stage 1 - project prefix"),
                                  {*projectName})
                   : "";
-  auto stack = _cardStack();
+  auto stack = layout::cardStack();
   append(*stack, makeGlyphBadge(Color::systemBlue(), "!"), 14);
   append(*stack, makeHeadlineLabel(text("ext.reviewStage1.headline", "", "Review stage 1 headline")), 4);
   append(*stack,
@@ -385,7 +378,7 @@ void VC::buildReviewStage2Card(std::int64_t cutCount, const std::optional<std::s
       projectName ? formatString(text("ext.reviewStage2.message.projectSuffix", "", "Review stage 2 - project suffix"),
                                  {*projectName})
                   : "";
-  auto stack = _cardStack();
+  auto stack = layout::cardStack();
   append(*stack, makeGlyphBadge(Color::systemGreen(), "✓"), 14);
   append(*stack, makeHeadlineLabel(text("ext.reviewStage2.headline", "", "Review stage 2 headline")), 4);
   append(*stack,
@@ -399,7 +392,7 @@ void VC::buildReviewStage2Card(std::int64_t cutCount, const std::optional<std::s
 }
 
 void VC::buildErrorCard(const std::string& message) {
-  auto stack = _cardStack();
+  auto stack = layout::cardStack();
   append(*stack, makeSymbolIcon("exclamationmark.triangle.fill", Color::systemOrange(), "!"), 14);
   append(*stack, makeHeadlineLabel(text("ext.error.headline", "", "Error headline")), 6);
   append(*stack, _centredWrappingLabel(cleanedErrorMessage(message), Font::system(11), Color::white(0.75)), 20);

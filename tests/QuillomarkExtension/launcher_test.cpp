@@ -312,7 +312,9 @@ TEST_F(LauncherTest, SensitivityChipsAndReset) {
     EXPECT_EQ(vc->idleMinClip, s.minClip);
     EXPECT_EQ(stored("smartcut.min_silence").has_value(), s.plainKeys) << s.preset;
     EXPECT_EQ(stored("smartcut.custom.min_silence"), DefaultsValue(0.7)) << "the custom values stay";
-    if (s.action == "idleSensitivityClicked:") EXPECT_TRUE(selected("idleSensitivityClicked:", s.tag)) << s.preset;
+    if (s.action == "idleSensitivityClicked:") {
+      EXPECT_TRUE(selected("idleSensitivityClicked:", s.tag)) << s.preset;
+    }
   }
   EXPECT_TRUE(selected("idleSensitivityClicked:", 1));
 }
