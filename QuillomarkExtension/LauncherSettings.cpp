@@ -51,12 +51,14 @@ constexpr PresetItem SUBTITLE_PRESETS[] = {
 
 std::string _twoDecimals(double v) { return formatString("%.2f", {v}); }
 
-// The whole text as a finite decimal number, or nothing.
+// The whole text as a decimal number, or nothing. "nan" is no number
+// here: clamping cannot catch it, and it would reach the shared defaults.
 std::optional<double> _parseDecimal(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
   double v = 0;
   const char* end = text.data() + text.size();
   auto [ptr, ec] = std::from_chars(text.data(), end, v, std::chars_format::general);
-  if (text.empty() || ec != std::errc() || ptr != end || !std::isfinite(v)) return std::nullopt;
+  if (text.empty() || ec != std::errc() || ptr != end || std::isnan(v)) return std::nullopt;
   return v;
 }
 
