@@ -6,19 +6,6 @@
 
 namespace quillomark::platform {
 
-const char* dragOperationName(DragOperation op) {
-  switch (op) {
-    case DragOperation::none: return "none";
-    case DragOperation::copy: return "copy";
-    case DragOperation::link: return "link";
-    case DragOperation::generic: return "generic";
-    case DragOperation::private_: return "private";
-    case DragOperation::move: return "move";
-    case DragOperation::delete_: return "delete";
-  }
-  return "?";
-}
-
 void PasteboardItem::setData(std::string bytes, std::string_view type) {
   for (auto& [t, data] : entries_)
     if (t == type) {

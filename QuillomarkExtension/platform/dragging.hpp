@@ -24,7 +24,6 @@ namespace quillomark::platform {
 // NSDragOperation: a bit set; `none` refuses.
 enum class DragOperation : std::uint32_t { none = 0, copy = 1, link = 2, generic = 4, private_ = 8, move = 16,
                                            delete_ = 32 };
-const char* dragOperationName(DragOperation op);
 
 enum class DraggingContext { outsideApplication, withinApplication };
 
