@@ -11,4 +11,11 @@ inline constexpr std::string_view appGroupID = "group.com.orvelle.Quillomark";
 // Every notification between the panel and the helper begins with this.
 inline constexpr std::string_view notificationPrefix = "com.orvelle.Quillomark.";
 
+// The helper application's bundle identifier: the App Group's name without
+// its "group." prefix.
+constexpr std::string_view helperBundleIdentifier() {
+  constexpr std::string_view prefix = "group.";
+  return appGroupID.starts_with(prefix) ? appGroupID.substr(prefix.size()) : appGroupID;
+}
+
 }  // namespace quillomark::extension::Env

@@ -159,7 +159,11 @@ int main(int argc, char** argv) {
     // The principal classes this host can make, by the name Info.json gives.
     const std::map<std::string, quillomark::host::HostSession::Factory> classes = {
         {"QuillomarkExtensionViewController",
-         [](const platform::Platform& pl) { return extension::QuillomarkExtensionViewController::create(pl); }},
+         [](const platform::Platform& pl) {
+           auto vc = extension::QuillomarkExtensionViewController::create(pl);
+           vc->hostObject = platform::ProExtensionHost{"extension_host", "1"};
+           return vc;
+         }},
     };
     auto principal = bundle.objectForInfoDictionaryKey("ProExtensionPrincipalViewControllerClass");
     auto name = principal ? principal->asString() : std::nullopt;

@@ -261,7 +261,7 @@ int _runApp(int argc, char** argv) {
   const auto args = _parseOrExit(p, argc, argv);
   const double seconds = args["seconds"].get<double>();
   const Folders f = _folders(args);
-  std::string bundle_id(extension::Env::appGroupID.substr(std::string_view("group.").size()));
+  const std::string bundle_id(extension::Env::helperBundleIdentifier());
   // A stop signal is waited for, not handled, so the registration is
   // always removed on the way out.
   sigset_t stops;

@@ -2,8 +2,11 @@
 
 #include <sstream>
 
+#include "DropIntakeBar.hpp"
 #include "platform/controls.hpp"
+#include "platform/dragging.hpp"
 #include "platform/geometry.hpp"
+#include "platform/regular_file.hpp"
 
 namespace quillomark::host {
 
@@ -27,6 +30,37 @@ std::string _rest(const std::string& line, size_t n) {
   }
   while (i < line.size() && line[i] == ' ') ++i;
   return line.substr(i);
+}
+
+// Shown: neither the view nor any view above it is hidden.
+bool _visible(const View& view) {
+  for (const View* v = &view; v; v = v->superview())
+    if (v->hidden) return false;
+  return true;
+}
+
+// What the visible views below `root` show, one line each: the class, the
+// text (or a bar's value), and for controls their action and whether they
+// are disabled.
+std::string _textDump(View& root) {
+  auto bar = [](const View& v) {
+    auto* p = dynamic_cast<const ProgressIndicator*>(&v);
+    return p && p->style == ProgressIndicatorStyle::bar && !p->indeterminate ? p : nullptr;
+  };
+  std::string out;
+  for (View* v : root.findAll([&](const View& v) { return (!v.displayedText().empty() || bar(v)) && _visible(v); })) {
+    if (auto* p = bar(*v)) {
+      out += v->className() + " " + geometryNumber(p->doubleValue) + " of " + geometryNumber(p->maxValue) + "\n";
+      continue;
+    }
+    out += v->className() + " " + quotedText(v->displayedText());
+    if (auto* c = dynamic_cast<Control*>(v)) {
+      if (!c->action().name.empty()) out += " -> " + c->action().name;
+      if (!c->enabled) out += " [disabled]";
+    }
+    out += "\n";
+  }
+  return out;
 }
 
 bool _showsText(View& root, const std::string& text) {
@@ -97,9 +131,11 @@ bool HostSession::run(const std::string& line) {
   if (cmd == "dump") {
     DumpOptions options;
     std::string name;
+    bool texts = false;
     for (size_t i = 1; i < words.size(); ++i) {
       if (words[i] == "--frames") options.frames = true;
       else if (words[i] == "--constraints") options.constraints = true;
+      else if (words[i] == "--texts") texts = true;
       else name = words[i];
     }
     auto v = resolve(name);
@@ -107,7 +143,7 @@ bool HostSession::run(const std::string& line) {
       reply("error no view named " + name);
       return true;
     }
-    std::string text = v->dump(options);
+    std::string text = texts ? _textDump(*v) : v->dump(options);
     if (!text.empty() && text.back() == '\n') text.pop_back();
     platform_.log.print(text);
     reply("end dump");
@@ -145,8 +181,38 @@ bool HostSession::run(const std::string& line) {
       reply("error no control named " + _rest(line, 1));
       return true;
     }
+    const bool enabled = control->enabled;  // the click may disable it
     control->performClick();
-    reply(control->enabled ? "clicked" : "clicked a disabled control");
+    reply(enabled ? "clicked" : "clicked a disabled control");
+    return true;
+  }
+  if (cmd == "click-action") {
+    size_t n = 1;
+    if (words.size() < 2 || words.size() > 3 || (words.size() == 3 && !(std::istringstream(words[2]) >> n)) || n < 1) {
+      reply("error usage: click-action ACTION [N]");
+      return true;
+    }
+    auto found = controller_->view()->findAll([&](const View& v) {
+      auto* c = dynamic_cast<const Control*>(&v);
+      return c && c->action().name == words[1] && _visible(v);
+    });
+    if (found.size() < n) {
+      reply("error no visible control sends " + words[1]);
+      return true;
+    }
+    auto* control = static_cast<Control*>(found[n - 1]);
+    auto keep = control->shared_from_this();  // the action may rebuild the card it sits on
+    const bool enabled = control->enabled;  // the click may disable it
+    control->performClick();
+    reply(enabled ? "clicked" : "clicked a disabled control");
+    return true;
+  }
+  if (cmd == "drag-in") {
+    dragIn(words);
+    return true;
+  }
+  if (cmd == "drag-out") {
+    dragOut(words);
     return true;
   }
   if (cmd == "answer") {
@@ -173,6 +239,52 @@ bool HostSession::run(const std::string& line) {
   }
   reply("error unknown command " + cmd);
   return true;
+}
+
+void HostSession::dragIn(const std::vector<std::string>& words) {
+  if (words.size() < 2 || words.size() > 3) {
+    reply("error usage: drag-in FILE [TYPE]");
+    return;
+  }
+  auto* bar = dynamic_cast<DraggingDestination*>(controller_->outlet("dropBar").get());
+  if (!bar) {
+    reply("error the panel has no drop bar");
+    return;
+  }
+  DraggingInfo info;
+  PasteboardItem item;
+  try {
+    item.setData(readRegularFile(words[1]), words.size() == 3 ? words[2] : std::string(extension::FCPXML_PASTEBOARD_TYPE));
+  } catch (const std::exception& e) {
+    reply(std::string("error ") + e.what());
+    return;
+  }
+  info.pasteboard.items.push_back(item);
+  reply(deliverDrop(*bar, info) ? "drop taken" : "drop refused");
+}
+
+void HostSession::dragOut(const std::vector<std::string>& words) {
+  if (words.size() != 2 || (words[1] != "accept" && words[1] != "refuse")) {
+    reply("error usage: drag-out accept|refuse");
+    return;
+  }
+  auto bar = std::dynamic_pointer_cast<extension::DropIntakeBar>(controller_->outlet("dropBar"));
+  if (!bar) {
+    reply("error the panel has no drop bar");
+    return;
+  }
+  auto before = bar->draggingSession();
+  bar->mouseDown(MouseEvent{});
+  auto session = bar->draggingSession();
+  if (!session || session == before) {
+    reply("nothing to drag");
+    return;
+  }
+  const auto bytes = session->items().empty()
+                         ? 0
+                         : session->items()[0].item.dataForType(extension::FCPXML_PASTEBOARD_TYPE).value_or("").size();
+  session->end(Point{}, words[1] == "accept" ? DragOperation::copy : DragOperation::none);
+  reply("dragged out " + std::to_string(bytes) + " bytes, " + (words[1] == "accept" ? "taken" : "refused"));
 }
 
 }  // namespace quillomark::host

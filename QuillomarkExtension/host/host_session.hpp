@@ -7,9 +7,21 @@
 //   dump [OUTLET] [--frames] [--constraints]   the view tree (of an outlet
 //                                              such as headerView), then
 //                                              "[host] end dump"
+//   dump [OUTLET] --texts                       only what the visible views
+//                                              show, one line each
 //   wait-text SECONDS TEXT                      until a view shows TEXT
 //   click NAME                                  performClick on an outlet,
 //                                              an identifier or a title
+//   click-action ACTION [N]                     performClick on the Nth (from
+//                                              1) visible control that sends
+//                                              ACTION ("restartClicked:")
+//   drag-in FILE [TYPE]                         drags FILE's bytes as TYPE
+//                                              (default: the editor's
+//                                              timeline type) onto the drop
+//                                              bar and lets go
+//   drag-out accept|refuse                      presses the drop bar and ends
+//                                              the drag: the editor takes the
+//                                              result, or refuses it
 //   answer N                                    the next alert takes button N
 //   resize WIDTHxHEIGHT                         resizes the window
 //   quit
@@ -20,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/alerts.hpp"
 #include "platform/event_loop.hpp"
@@ -46,6 +59,8 @@ class HostSession {
   bool run(const std::string& line);
   void reply(const std::string& text);
   std::shared_ptr<platform::View> resolve(const std::string& name);
+  void dragIn(const std::vector<std::string>& words);
+  void dragOut(const std::vector<std::string>& words);
 
   platform::Platform platform_;
   platform::EventLoop& loop_;

@@ -36,8 +36,8 @@ TEST(HostWithHelper, PublishedStateReachesThePanelOnceWithItsLogLine) {
 
   auto r = helper(f, {"publish-state", stateJson("analyzing", 0.35)});
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  host.writeLine("wait-text 10 analyzing");
-  ASSERT_TRUE(host.readUntil("[host] found analyzing"));
+  host.writeLine("wait-text 10 35%");
+  ASSERT_TRUE(host.readUntil("[host] found 35%"));
   host.writeLine("dump cardContainer");
   auto card = host.readUntil("[host] end dump");
   ASSERT_TRUE(card);
@@ -57,7 +57,7 @@ TEST(HostWithHelper, HostOpensOnTheLastPublishedStateAndReportsUndecodableOnes) 
   ASSERT_EQ(helper(f, {"set", "snapshot.exists", "true", "--type", "bool"}).exit_code, 0);
   ChildProcess host(hostArgv(f, {"--beta"}), f.tmp.path() / "host.err");
   ASSERT_TRUE(host.readUntil("[host] ready"));
-  host.writeLine("wait-text 5 reviewStage2");
+  host.writeLine("wait-text 5 4곳을 잘랐습니다");
   ASSERT_TRUE(host.readUntil("[host] found"));
   host.writeLine("dump headerView");
   auto header = host.readUntil("[host] end dump");

@@ -56,9 +56,11 @@ TEST_F(PanelTest, FrameHasTheDarkRootHeaderCardContainerAndStrip) {
   EXPECT_EQ(vc->nibName(), "QuillomarkExtensionViewController");
   EXPECT_EQ(vc->view()->frame.size, (Size{1267, 792}));
   EXPECT_EQ(vc->preferredContentSize, (Size{1267, 792}));
-  ASSERT_EQ(vc->view()->subviews().size(), 1u);
-  auto* root = dynamic_cast<FlippedView*>(vc->view()->subviews()[0].get());
-  ASSERT_NE(root, nullptr);
+  // Beside the two size guides and the drop bar, one dark root container.
+  auto roots = vc->view()->descendantsOfType<FlippedView>();
+  ASSERT_EQ(roots.size(), 1u);
+  FlippedView* root = roots[0];
+  EXPECT_EQ(root->superview(), vc->view().get());
   EXPECT_EQ(root->layer.backgroundColor, Color::white(0.11));
   EXPECT_EQ(root->subviews().size(), 3u);
   EXPECT_EQ(vc->headerView->superview(), root);
@@ -224,14 +226,14 @@ TEST_F(PanelTest, LauncherSettingsLoadWithoutMarkerMode) {
 
 TEST_F(PanelTest, PublishedStateReachesTheCard) {
   auto vc = load();
-  EXPECT_NE(vc->cardContainer->findByText("idle"), nullptr);
+  EXPECT_NE(vc->cardContainer->findByText("ext.idle.section.task"), nullptr) << "the launcher";
   d->setString("shared_extension_state_json",
                R"({"kind": "error", "phase": "", "progress": 0, "message": "실패", "errorDetail": "ffmpeg",
                    "forceIdle": false, "canReReview": false})");
   t.notifications.deliver("com.orvelle.Quillomark.stateUpdate");
   t.queue.runPending();
-  EXPECT_NE(vc->cardContainer->findByText("error"), nullptr);
-  EXPECT_NE(vc->cardContainer->findByText("ffmpeg"), nullptr);
+  EXPECT_NE(vc->cardContainer->findByText("ext.error.headline"), nullptr);
+  EXPECT_NE(vc->cardContainer->findByText("실패\n\nffmpeg"), nullptr);
   EXPECT_EQ(vc->outlet("cardContainer"), vc->cardContainer);
   EXPECT_EQ(vc->outlet("nothing"), nullptr);
 }
@@ -239,8 +241,8 @@ TEST_F(PanelTest, PublishedStateReachesTheCard) {
 TEST_F(PanelTest, BetaBuildLaysTheWatermarkOverEverything) {
   t.bundle = Bundle(Strings(), {{"QMBetaBuild", DefaultsValue(true)}});
   auto vc = load();
-  ASSERT_EQ(vc->view()->subviews().size(), 2u);
-  EXPECT_NE(dynamic_cast<BetaWatermarkView*>(vc->view()->subviews().back().get()), nullptr);
+  EXPECT_NE(dynamic_cast<BetaWatermarkView*>(vc->view()->subviews().back().get()), nullptr)
+      << "above the frame and the drop bar";
 }
 
 }  // namespace

@@ -1,0 +1,71 @@
+// Actions that post one request without any further decision, the two that
+// also take the panel back to the launcher (restart and cancel), and the
+// entry points only an interface file could reach.
+#include "QuillomarkExtensionViewController.hpp"
+#include "platform/format.hpp"
+
+namespace quillomark::extension {
+
+using namespace platform;
+using VC = QuillomarkExtensionViewController;
+
+void VC::applyAutoCutClicked(View&) {
+  platform.log.systemLog("[Extension] 자동 컷 적용");
+  ipc->sendApplyAutoCut();
+}
+
+void VC::applyForReviewClicked(View&) {
+  platform.log.systemLog("[Extension] 검토용 적용");
+  ipc->sendApplyForReview();
+}
+
+void VC::applyConfirmedClicked(View&) {
+  platform.log.systemLog("[Extension] 확정 컷 적용");
+  ipc->sendApplyConfirmed();
+}
+
+void VC::reReviewClicked(View&) {
+  platform.log.systemLog("[Extension] 자막 다시 검수 요청");
+  ipc->sendSubtitleReviewReopen();
+}
+
+void VC::restartClicked(View&) {
+  platform.log.systemLog("[Extension] 재시작");
+  // A new start forgets what the last work said about chapters.
+  lastChapterCount = 0;
+  lastIsGeneratingChapters = false;
+  state = ExtensionUIState::Idle{};
+  render();
+  ipc->sendRestartRequest();
+}
+
+void VC::cancelClicked(View&) {
+  platform.log.systemLog("[Extension] 취소");
+  showLauncherDisarmed();
+  ipc->sendCancelRequest();
+}
+
+void VC::transcribeClicked(View&) {
+  platform.log.systemLog("[Extension] 음성인식 클릭 (레거시 진입점)");
+  ipc->sendTranscribeRequest();
+}
+
+void VC::silenceCutClicked(View&) {
+  platform.log.systemLog("[Extension] 묵음 감지 클릭 (레거시 진입점)");
+  ipc->sendSilenceCutRequest();
+}
+
+void VC::sendReplyToHelperClicked(View&) { ipc->sendReply(); }
+
+void VC::callHelper(View&) { platform.log.systemLog("[Extension] callHelper 레거시"); }
+
+void VC::runScript(View&) {}
+
+void VC::runScript2(View&) {}
+
+std::string VC::hostInfoString() const {
+  if (!hostObject) return "";
+  return formatString("%@ %@", {hostObject->name, hostObject->versionString});
+}
+
+}  // namespace quillomark::extension

@@ -1,0 +1,237 @@
+// Every action of the panel that talks to the helper: the one request it
+// posts (or none) and exactly the shared keys it writes before posting.
+// The strings table: no text of the panel shows a bare key.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "panel_fixture.hpp"
+#include "testkit.hpp"
+
+namespace quillomark::extension_tests {
+namespace {
+
+using namespace platform;
+using VC = QuillomarkExtensionViewController;
+
+struct ActionsTest : PanelFixture {};
+
+TEST_F(ActionsTest, EachActionPostsItsRequestAfterItsWrites) {
+  struct Case {
+    const char* name;
+    VC::ActionMethod action;
+    std::int64_t task;
+    std::vector<std::string> posted;
+    std::map<std::string, DefaultsValue> written;
+  };
+  const Case cases[] = {
+      {"applyAutoCutClicked:", &VC::applyAutoCutClicked, 0, {"applyAutoCut"}, {}},
+      {"applyForReviewClicked:", &VC::applyForReviewClicked, 0, {"applyForReview"}, {}},
+      {"applyConfirmedClicked:", &VC::applyConfirmedClicked, 0, {"applyConfirmed"}, {}},
+      {"reReviewClicked:", &VC::reReviewClicked, 0, {"subtitleReviewReopen"}, {}},
+      {"restartClicked:", &VC::restartClicked, 0, {"restartRequest"}, {}},
+      {"cancelClicked:", &VC::cancelClicked, 0, {"cancelRequest"}, {}},
+      {"transcribeClicked:", &VC::transcribeClicked, 0, {"transcribeRequest"}, {}},
+      {"silenceCutClicked:", &VC::silenceCutClicked, 0, {"silenceCutRequest"}, {}},
+      {"sendReplyToHelperClicked:", &VC::sendReplyToHelperClicked, 0, {"extToHelper"},
+       {{"shared_reply_message", DefaultsValue("Ext→Helper 답장 #1")}}},
+      {"callHelper:", &VC::callHelper, 0, {}, {}},
+      {"runScript:", &VC::runScript, 0, {}, {}},
+      {"runScript2:", &VC::runScript2, 0, {}, {}},
+      {"supportClicked:", &VC::supportClicked, 0, {"supportRequest"}, {}},
+      {"generateChaptersClicked:", &VC::generateChaptersClicked, 3, {"generateChaptersRequest"}, {}},
+      {"applyChaptersClicked:", &VC::applyChaptersClicked, 3, {"applyChaptersRequest"}, {}},
+      {"applySplitChaptersClicked:", &VC::applySplitChaptersClicked, 3, {"splitChaptersRequest"}, {}},
+      {"idleLaunchClicked: (subtitles)", &VC::idleLaunchClicked, 0, {"unifiedAnalysisAndApply"}, {}},
+      {"idleLaunchClicked: (chapters)", &VC::idleLaunchClicked, 3, {"chapterFlowRequest"},
+       {{"chapter.previewOnly", DefaultsValue(false)}}},
+      {"idlePreviewClicked: (subtitles)", &VC::idlePreviewClicked, 1, {"unifiedAnalysisRequest"}, {}},
+      {"idlePreviewClicked: (chapters)", &VC::idlePreviewClicked, 3, {"chapterFlowRequest"},
+       {{"chapter.previewOnly", DefaultsValue(true)}}},
+      {"chapterFlowClicked:", &VC::chapterFlowClicked, 0, {"chapterFlowRequest"},
+       {{"chapter.previewOnly", DefaultsValue(false)}}},
+      {"subtitleFlowClicked:", &VC::subtitleFlowClicked, 2, {"subtitleFlowRequest"},
+       {{"subtitle.preset", DefaultsValue("movie")}}},
+      {"idleAnalyzeOnlyClicked:", &VC::idleAnalyzeOnlyClicked, 0, {"unifiedAnalysisRequest"}, {}},
+      {"idleAnalyzeAndApplyClicked:", &VC::idleAnalyzeAndApplyClicked, 0, {"unifiedAnalysisAndApply"}, {}},
+      {"subtitleReviewConfirmClicked:", &VC::subtitleReviewConfirmClicked, 0, {"subtitleReviewConfirm"}, {}},
+      {"subtitleReviewCancelClicked:", &VC::subtitleReviewCancelClicked, 0, {"subtitleReviewCancel"}, {}},
+      {"idleModeChanged:", &VC::idleModeChanged, 0, {}, {}},
+  };
+  d->setBool("llm.api_key_present", true);
+  helperRunning(true);
+  for (const auto& c : cases) {
+    d->setInteger("idle.task", c.task);
+    load();
+    vc->idleSubtitlePreset = "movie";  // as a choice of this session, not yet written
+    const auto before = t.store.snapshot(extension::Env::appGroupID);
+    View sender;
+    (vc.get()->*c.action)(sender);
+    t.queue.runPending();
+    EXPECT_EQ(takePosted(), c.posted) << c.name;
+    std::map<std::string, DefaultsValue> written;
+    for (const auto& [key, value] : t.store.snapshot(extension::Env::appGroupID)) {
+      auto old = before.find(key);
+      if (old == before.end() || !(old->second == value)) written.emplace(key, value);
+    }
+    EXPECT_EQ(written, c.written) << c.name;
+  }
+}
+
+TEST_F(ActionsTest, LegacyOptionActionsRewriteTheirBits) {
+  struct Case {
+    const char* name;
+    VC::ActionMethod action;
+    std::int64_t tag;
+    bool on;
+    std::int64_t options;  // from 3
+  };
+  const Case cases[] = {
+      {"idleCutModeClicked: markers", &VC::idleCutModeClicked, 1, false, 6},
+      {"idleCutModeClicked: cut", &VC::idleCutModeClicked, 0, false, 3},
+      {"idleOptionToggled: cut off", &VC::idleOptionToggled, 0, false, 2},
+      {"idleOptionToggled: markers on", &VC::idleOptionToggled, 2, true, 7},
+      {"idleOptionToggled: subtitles off", &VC::idleOptionToggled, 1, false, 1},
+      {"idleOptionToggled: unknown", &VC::idleOptionToggled, 7, true, 3},
+  };
+  for (const auto& c : cases) {
+    d->setInteger("QuillomarkAnalysisOptions", 3);
+    load();
+    Button sender;
+    sender.tag = c.tag;
+    sender.state = c.on ? ControlState::on : ControlState::off;
+    (vc.get()->*c.action)(sender);
+    EXPECT_EQ(vc->idleAnalysisOptions.rawValue, c.options) << c.name;
+    EXPECT_EQ(d->objectForKey("QuillomarkAnalysisOptions"), DefaultsValue(c.options)) << c.name;
+    EXPECT_TRUE(takePosted().empty());
+  }
+  EXPECT_EQ(t.log.systemCount("[Extension VC] idleOptionToggled: tag=2 state=1"), 1u);
+  EXPECT_EQ(t.log.systemCount("[Extension VC] idleOptionToggled: 알 수 없는 tag 7"), 1u);
+
+  // The legacy preset entries choose as the sensitivity chips do.
+  load();
+  Button preset;
+  preset.tag = 2;
+  vc->idlePresetButtonClicked(preset);
+  EXPECT_EQ(d->objectForKey("smartcut.preset"), DefaultsValue("tight"));
+  SegmentedControl segments;
+  segments.selectedSegment = 0;
+  vc->idlePresetChanged(segments);
+  EXPECT_EQ(d->objectForKey("smartcut.preset"), DefaultsValue("soft"));
+  segments.selectedSegment = 3;
+  vc->idlePresetChanged(segments);
+  EXPECT_EQ(d->objectForKey("smartcut.preset"), DefaultsValue("soft"));
+  EXPECT_EQ(t.log.systemCount("[Extension VC] [legacy] idlePresetChanged (사용되지 않아야 함)"), 2u);
+}
+
+TEST_F(ActionsTest, HostInfoNamesTheHostApplication) {
+  load();
+  EXPECT_EQ(vc->hostInfoString(), "");
+  vc->hostObject = ProExtensionHost{"Final Cut Pro", "11.0"};
+  EXPECT_EQ(vc->hostInfoString(), "Final Cut Pro 11.0");
+}
+
+// Every text the panel shows, on every card and in every alert, comes from
+// the bundled table or a default: none is a bare key.
+TEST_F(ActionsTest, TheBundledStringTableCoversEveryText) {
+  t.bundle = Bundle::load(QM_EXTENSION_BUNDLE_DIR);
+  testkit::TempDir container;
+  t.store.setContainer(container.path());
+  std::set<std::string> bare;
+  auto collect = [&] {
+    for (View* v : vc->view()->findAll([](const View& v) { return !v.displayedText().empty(); })) {
+      const std::string text = v->displayedText();
+      for (std::string_view prefix : {"ext.", "duration.", "ipc."})
+        if (text.find(prefix) != std::string::npos) bare.insert(text);
+    }
+    for (auto* popup : vc->cardContainer->descendantsOfType<PopUpButton>())
+      for (const auto& item : popup->items)
+        if (item.title.find("ext.") != std::string::npos) bare.insert(item.title);
+  };
+  for (std::int64_t task = 0; task < 4; ++task)
+    for (bool running : {false, true}) {
+      d->setInteger("idle.task", task);
+      d->setInteger("QuillomarkAnalysisOptions", 27);
+      d->setString("subtitle.preset", "custom");
+      load();
+      if (running) helperRunning(true);
+      collect();
+      vc->lastChapterCount = 2;
+      vc->rebuildIdleCard();
+      collect();
+      vc->lastIsGeneratingChapters = true;
+      vc->rebuildIdleCard();
+      collect();
+      vc->lastIsGeneratingChapters = false;
+      vc->lastChapterCount = 0;
+      vc->idleLaunchClicked(*vc->cardContainer);  // the alerts: helper, key, chapter key
+      vc->confirmSettingsBackup();
+      if (running) helperRunning(false);
+    }
+  const std::string states[] = {
+      stateJson("analyzing", 0),
+      stateJson("analysisComplete", 1, R"("analysisKind": "transcribe")"),
+      stateJson("analysisComplete", 1, R"("analysisKind": "silence")"),
+      stateJson("analysisComplete", 1, R"("analysisKind": "smart")"),
+      stateJson("analysisComplete", 1, R"("analysisKind": "chapter")"),
+      stateJson("analysisComplete", 1, R"("analysisKind": "subtitle")"),
+      stateJson("analysisComplete", 1),
+      stateJson("applying", 0.5, R"("applyKind": "autoCut")"),
+      stateJson("applying", 0.5, R"("applyKind": "review")"),
+      stateJson("applying", 0.5, R"("applyKind": "confirmed")"),
+      stateJson("applying", 0.5, R"("applyKind": "chapters")"),
+      stateJson("applying", 0.5, R"("applyKind": "split")"),
+      stateJson("applying", 0.5, R"("applyKind": "subtitles")"),
+      stateJson("applied", 1, R"("applyKind": "split", "projectName": "p", "workDurationSec": 5)"),
+      stateJson("applied", 1, R"("applyKind": "subtitles", "workDurationSec": 65, "canReReview": true)"),
+      stateJson("applied", 1, R"("applyKind": "chapters", "workDurationSec": 700)"),
+      stateJson("reviewStage1", 1, R"("projectName": "p", "markerCount": 3)"),
+      stateJson("reviewStage2", 1, R"("projectName": "p", "cutCount": 3)"),
+      stateJson("subtitleReview", 0, R"("segmentCount": 3)"),
+      stateJson("error", 0),
+  };
+  load();
+  for (const auto& s : states) {
+    publish(s);
+    collect();
+  }
+  for (auto* support : vc->cardContainer->findAll([](const View& v) {
+         auto* c = dynamic_cast<const Control*>(&v);
+         return c && c->action().name == "supportClicked:";
+       }))
+    static_cast<Control*>(support)->performClick();
+  collect();
+  DraggingInfo drop;
+  drop.pasteboard.items.emplace_back();
+  drop.pasteboard.items.back().setData("<fcpxml/>", "com.apple.finalcutpro.xml");
+  for (bool busy : {true, false}) {
+    vc->dropBar->setHelperBusy(busy);
+    collect();
+  }
+  vc->dropBar->performDragOperation(drop);
+  collect();
+  vc->dropBar->performDragOperation(DraggingInfo{});
+  collect();
+  testkit::write_text(container / "drop_result.fcpxml", "<fcpxml/>");
+  vc->dropBar->enterDragOutMode();
+  collect();
+  vc->dropBar->mouseDown(MouseEvent{});
+  vc->dropBar->draggingSession()->end(Point{}, DragOperation::copy);
+  collect();
+  std::filesystem::remove(container / "drop_source.fcpxml");
+  std::filesystem::create_directory(container / "drop_source.fcpxml");
+  vc->dropBar->performDragOperation(drop);
+  collect();
+  EXPECT_TRUE(bare.empty()) << [&] {
+    std::string all;
+    for (const auto& b : bare) all += b + "\n";
+    return all;
+  }();
+  // The alerts too.
+  for (const auto& shown : t.alerts.shown())
+    for (const std::string& text : {shown.alert.messageText, shown.alert.informativeText})
+      EXPECT_EQ(text.find("ext."), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace quillomark::extension_tests
