@@ -89,7 +89,7 @@ TEST(SubtractSilencesFromRange, Table) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ca::_subtract_silences_from_range(c.s, c.e, c.silences), c.expected);
+    EXPECT_EQ(ca::detail::subtract_silences_from_range(c.s, c.e, c.silences), c.expected);
   }
 }
 
@@ -116,7 +116,7 @@ TEST(MergeOverlappingAreas, Table) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto input = c.in;
-    EXPECT_EQ(ca::_merge_overlapping_areas(input), c.expected);
+    EXPECT_EQ(ca::detail::merge_overlapping_areas(input), c.expected);
     EXPECT_EQ(input, c.in);
   }
 }
