@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "combined_analyzer/params.hpp"
-#include "core/json.hpp"
+#include "core/json_fwd.hpp"
 
 namespace quillomark::combined_analyzer {
 

@@ -9,9 +9,9 @@
 #include "core/file_checks.hpp"
 #include "core/numbers.hpp"
 #include "core/paths.hpp"
-#include "core/wav_header.hpp"
 #include "core/process.hpp"
 #include "core/text.hpp"
+#include "core/wav_header.hpp"
 #include "failure.hpp"
 #include "lines.hpp"
 

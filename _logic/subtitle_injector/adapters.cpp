@@ -3,9 +3,10 @@
 #include <functional>
 #include <optional>
 
+#include "core/json.hpp"
 #include "core/text.hpp"
-#include "subtitle_injector/failure.hpp"
 #include "subtitle_injector/clip_index.hpp"
+#include "subtitle_injector/failure.hpp"
 #include "subtitle_injector/injector_time.hpp"
 #include "subtitle_injector/placement.hpp"
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/json.hpp"
+#include "core/json_fwd.hpp"
 #include "core/rational.hpp"
 #include "core/xml.hpp"
 #include "subtitle_injector/state.hpp"

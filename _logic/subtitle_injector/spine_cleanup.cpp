@@ -5,8 +5,8 @@
 #include "core/numbers.hpp"
 #include "core/rational.hpp"
 #include "core/text.hpp"
-#include "subtitle_injector/failure.hpp"
 #include "subtitle_injector/clip_index.hpp"
+#include "subtitle_injector/failure.hpp"
 
 namespace quillomark::subtitle_injector {
 

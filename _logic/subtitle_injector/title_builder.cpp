@@ -4,8 +4,8 @@
 
 #include "core/text.hpp"
 #include "subtitle_injector/failure.hpp"
-#include "subtitle_injector/injector_time.hpp"
 #include "subtitle_injector/inherited_style.hpp"
+#include "subtitle_injector/injector_time.hpp"
 #include "subtitle_injector/motion_template.hpp"
 
 namespace quillomark::subtitle_injector {

@@ -1,5 +1,4 @@
 #include "subtitle_splitter/line_splitting.hpp"
-#include "subtitle_splitter/failures.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +7,7 @@
 #include <stdexcept>
 
 #include "core/text.hpp"
+#include "subtitle_splitter/failures.hpp"
 #include "subtitle_splitter/split_scoring.hpp"
 
 namespace quillomark::subtitle_splitter {

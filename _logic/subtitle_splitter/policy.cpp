@@ -1,5 +1,4 @@
 #include "subtitle_splitter/policy.hpp"
-#include "subtitle_splitter/failures.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -8,6 +7,7 @@
 #include "core/json.hpp"
 #include "core/numbers.hpp"
 #include "core/text.hpp"
+#include "subtitle_splitter/failures.hpp"
 
 namespace quillomark::subtitle_splitter {
 

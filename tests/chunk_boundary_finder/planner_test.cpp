@@ -1,3 +1,5 @@
+#include "chunk_boundary_finder/planner.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,7 +7,6 @@
 #include <stdexcept>
 
 #include "chunk_boundary_finder/plan_document.hpp"
-#include "chunk_boundary_finder/planner.hpp"
 
 using namespace quillomark::chunk_boundary_finder;
 

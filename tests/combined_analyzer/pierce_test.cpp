@@ -1,10 +1,10 @@
 #include "combined_analyzer/pierce.hpp"
-#include "combined_analyzer/failure.hpp"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
+#include "combined_analyzer/failure.hpp"
 #include "core/json.hpp"
 #include "testkit.hpp"
 

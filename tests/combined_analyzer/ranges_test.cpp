@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "combined_analyzer/params.hpp"
+#include "core/json.hpp"
 
 namespace ca = quillomark::combined_analyzer;
 using ca::Span;

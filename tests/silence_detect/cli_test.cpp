@@ -8,8 +8,8 @@
 #include "audio_kit.hpp"
 #include "core/json.hpp"
 #include "core/numbers.hpp"
-#include "silence_detect/media_tools.hpp"
 #include "core/wav_header.hpp"
+#include "silence_detect/media_tools.hpp"
 #include "testkit.hpp"
 
 namespace quillomark::silence_detect {

@@ -1,7 +1,5 @@
 #include "silence_detect/media_tools.hpp"
 
-#include "silence_detect/failure.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,6 +8,7 @@
 
 #include "audio_kit.hpp"
 #include "core/wav_header.hpp"
+#include "silence_detect/failure.hpp"
 #include "testkit.hpp"
 
 namespace quillomark::silence_detect {

@@ -1,12 +1,13 @@
 // The spine clip index: which spine children get entries, their fields,
 // the conform flags per rate pair and the two lookups.
+#include "subtitle_injector/clip_index.hpp"
+
 #include <gtest/gtest.h>
 
 #include <random>
 
-#include "injector_test_support.hpp"
 #include "core/fcp_time.hpp"
-#include "subtitle_injector/clip_index.hpp"
+#include "injector_test_support.hpp"
 #include "testkit.hpp"
 
 namespace quillomark::subtitle_injector {

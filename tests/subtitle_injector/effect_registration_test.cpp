@@ -1,8 +1,9 @@
 // Choosing, reusing and registering the title effect resource.
+#include "subtitle_injector/effect_registration.hpp"
+
 #include <gtest/gtest.h>
 
 #include "injector_test_support.hpp"
-#include "subtitle_injector/effect_registration.hpp"
 #include "subtitle_injector/inherited_style.hpp"
 #include "testkit.hpp"
 

@@ -1,13 +1,14 @@
 // Time strings, document seconds and frame durations of the injector.
+#include "subtitle_injector/injector_time.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
+#include "core/fcp_time.hpp"
 #include "injector_test_support.hpp"
 #include "testkit.hpp"
-#include "core/fcp_time.hpp"
-#include "subtitle_injector/injector_time.hpp"
 
 namespace quillomark::subtitle_injector {
 namespace {

@@ -1,8 +1,9 @@
 // Reading the text style of the system's own Motion title template.
+#include "subtitle_injector/motion_template.hpp"
+
 #include <gtest/gtest.h>
 
 #include "injector_test_support.hpp"
-#include "subtitle_injector/motion_template.hpp"
 #include "testkit.hpp"
 
 namespace quillomark::subtitle_injector {

@@ -1,9 +1,10 @@
 // Lane choice, spine lookup, clean-up of an earlier run's titles, the
 // insertion point of a new title and the name pattern.
+#include "subtitle_injector/spine_cleanup.hpp"
+
 #include <gtest/gtest.h>
 
 #include "injector_test_support.hpp"
-#include "subtitle_injector/spine_cleanup.hpp"
 #include "testkit.hpp"
 
 namespace quillomark::subtitle_injector {

@@ -1,12 +1,13 @@
 // Building one subtitle title: attributes, text, parameters and the three
 // sources of its style.
+#include "subtitle_injector/title_builder.hpp"
+
 #include <gtest/gtest.h>
 
 #include "injector_test_support.hpp"
 #include "subtitle_injector/effect_registration.hpp"
 #include "subtitle_injector/inherited_style.hpp"
 #include "subtitle_injector/spine_cleanup.hpp"
-#include "subtitle_injector/title_builder.hpp"
 #include "testkit.hpp"
 
 namespace quillomark::subtitle_injector {

@@ -1,8 +1,10 @@
 // The three input shapes: which list a document holds, how items become
 // lines and times, what is skipped silently and what is counted.
+#include "subtitle_injector/adapters.hpp"
+
 #include <gtest/gtest.h>
 
-#include "subtitle_injector/adapters.hpp"
+#include "core/json.hpp"
 #include "tool_test_support.hpp"
 
 namespace quillomark::subtitle_injector {

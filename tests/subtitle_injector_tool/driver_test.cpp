@@ -1,12 +1,14 @@
 // inject_into_tree: the fixed order of its steps and lines, the input
 // rules, the hosts it writes into, and the in-process form the timeline
 // injector calls.
+#include "subtitle_injector/driver.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "boundary_rules/boundary_rules.hpp"
-#include "subtitle_injector/driver.hpp"
+#include "core/json.hpp"
 #include "subtitle_injector/spine_cleanup.hpp"
 #include "tool_test_support.hpp"
 

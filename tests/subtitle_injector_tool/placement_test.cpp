@@ -1,6 +1,8 @@
 // Placement of one subtitle across the storyline's clips: offsets on the
 // host's time axis, frame-floored durations, dropped short pieces, merge
 // mode and the lane clean-up of the stand-alone tool.
+#include "subtitle_injector/placement.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -9,7 +11,6 @@
 
 #include "boundary_rules/boundary_rules.hpp"
 #include "core/fcp_time.hpp"
-#include "subtitle_injector/placement.hpp"
 #include "tool_test_support.hpp"
 
 namespace quillomark::subtitle_injector {

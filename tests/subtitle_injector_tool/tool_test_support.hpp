@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "../subtitle_injector/failure_kind.hpp"
 #include "core/rational.hpp"
 #include "core/xml.hpp"
 #include "subtitle_injector/clip_index.hpp"
-#include "../subtitle_injector/failure_kind.hpp"
 #include "subtitle_injector/state.hpp"
 #include "testkit.hpp"
 

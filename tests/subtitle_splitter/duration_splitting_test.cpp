@@ -1,8 +1,8 @@
+#include "subtitle_splitter/duration_splitting.hpp"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
-
-#include "subtitle_splitter/duration_splitting.hpp"
 
 namespace ss = quillomark::subtitle_splitter;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "split_helpers.hpp"
 #include "core/json.hpp"
+#include "split_helpers.hpp"
 #include "subtitle_splitter/pipeline.hpp"
 
 using namespace splitter_test;

@@ -1,3 +1,5 @@
+#include "subtitle_splitter/line_splitting.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "core/text.hpp"
-#include "subtitle_splitter/line_splitting.hpp"
 
 namespace ss = quillomark::subtitle_splitter;
 using Lines = std::vector<std::string>;

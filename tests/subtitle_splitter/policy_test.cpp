@@ -1,3 +1,5 @@
+#include "subtitle_splitter/policy.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,7 +7,6 @@
 #include <stdexcept>
 
 #include "core/json.hpp"
-#include "subtitle_splitter/policy.hpp"
 
 namespace ss = quillomark::subtitle_splitter;
 

@@ -1,9 +1,10 @@
+#include "subtitle_splitter/segment_processing.hpp"
+
 #include <gtest/gtest.h>
 
-#include "split_helpers.hpp"
 #include "core/json.hpp"
+#include "split_helpers.hpp"
 #include "subtitle_splitter/failures.hpp"
-#include "subtitle_splitter/segment_processing.hpp"
 
 using namespace splitter_test;
 

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "subtitle_splitter/split_scoring.hpp"
+
+#include <gtest/gtest.h>
 
 namespace ss = quillomark::subtitle_splitter;
 

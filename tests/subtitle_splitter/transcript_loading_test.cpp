@@ -1,3 +1,5 @@
+#include "subtitle_splitter/transcript_loading.hpp"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -6,7 +8,6 @@
 #include "core/transcript.hpp"
 #include "subtitle_splitter/failures.hpp"
 #include "subtitle_splitter/parts_mapping.hpp"
-#include "subtitle_splitter/transcript_loading.hpp"
 
 namespace ss = quillomark::subtitle_splitter;
 using quillomark::core::Json;
