@@ -23,11 +23,8 @@ class PlannerHostile : public testkit::ToolTest {
  protected:
   void SetUp() override {
     testkit::write_text(file("in.json"), GOOD);
-    testkit::make_fifo(file("fifo"));
-    fs::create_directory(file("folder"));
-    fs::create_symlink(file("fifo"), file("link-to-fifo"));
     fs::create_symlink(file("in.json"), file("link-to-in"));
-    has_device_ = testkit::make_null_device(file("null"));
+    has_device_ = testkit::make_special_files(scratch()).device.has_value();
   }
   core::ProcessResult plan(const std::vector<std::string>& args) const {
     core::ProcessOptions opts;

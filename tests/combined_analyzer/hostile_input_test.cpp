@@ -28,11 +28,8 @@ class AnalyzerHostile : public tk::ToolTest {
     tk::write_text(file("whisper.json"), WHISPER);
     tk::write_text(file("auditok.json"), silence_document(""));
     tk::write_wav16(file("rec.wav"), 16000, 1, tk::designed_audio(16000, 1, 5.0, {{1.0, 3.0}}));
-    tk::make_fifo(file("fifo"));
-    fs::create_directory(file("folder"));
-    fs::create_symlink(file("fifo"), file("link-to-fifo"));
     fs::create_symlink(file("whisper.json"), file("link-to-whisper"));
-    has_device_ = tk::make_null_device(file("null"));
+    has_device_ = tk::make_special_files(scratch()).device.has_value();
   }
   static std::string silence_document(const std::string& audio_path) {
     return R"({"audio_path": ")" + audio_path + R"(", "silences": [{"start": 0.0, "end": 0.5}, {"start": 3.5, "end": 4.0}]})";

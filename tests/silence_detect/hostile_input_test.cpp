@@ -24,11 +24,8 @@ class SilenceDetectHostile : public testkit::ToolTest {
   void SetUp() override {
     testkit::write_wav16(file("speech.wav"), 16000, 1, testkit::designed_audio(16000, 1, 5.0, SPEECH));
     testkit::write_wav16(file("silence.wav"), 16000, 1, std::vector<short>(16000 * 5, 0));
-    testkit::make_fifo(file("fifo"));
-    fs::create_directory(file("folder"));
-    fs::create_symlink(file("fifo"), file("link-to-fifo"));
     fs::create_hard_link(file("speech.wav"), file("hard-speech.wav"));
-    has_device_ = testkit::make_null_device(file("null"));
+    has_device_ = testkit::make_special_files(scratch()).device.has_value();
   }
 
   core::ProcessResult run_quick(const std::vector<std::string>& args, core::ProcessOptions opts = {}) const {

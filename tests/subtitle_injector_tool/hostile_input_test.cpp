@@ -24,11 +24,8 @@ class InjectorHostile : public testkit::ToolTest {
     tooltest::install_template(home());
     fs::copy_file(testkit::fixture("subtitle_injector_tool/single_clip_2997.fcpxml"), file("src.fcpxml"));
     testkit::write_text(file("events.json"), EVENTS);
-    testkit::make_fifo(file("fifo"));
-    fs::create_directory(file("folder"));
-    fs::create_symlink(file("fifo"), file("link-to-fifo"));
     fs::create_symlink(file("events.json"), file("link-to-events"));
-    has_device_ = testkit::make_null_device(file("null"));
+    has_device_ = testkit::make_special_files(scratch()).device.has_value();
   }
   core::ProcessResult inject(const std::string& source, const std::string& transcript, const std::string& output) const {
     core::ProcessOptions opts;

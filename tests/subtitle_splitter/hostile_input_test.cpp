@@ -28,11 +28,8 @@ class SplitterHostile : public tk::ToolTest {
  protected:
   void SetUp() override {
     tk::write_text(file("t.json"), GOOD);
-    tk::make_fifo(file("fifo"));
-    fs::create_directory(file("folder"));
-    fs::create_symlink(file("fifo"), file("link-to-fifo"));
     fs::create_symlink(file("t.json"), file("link-to-t"));
-    has_device_ = tk::make_null_device(file("null"));
+    has_device_ = tk::make_special_files(scratch()).device.has_value();
   }
   core::ProcessResult split(const std::vector<std::string>& args) const {
     core::ProcessOptions opts;
