@@ -177,7 +177,9 @@ TEST(SmartCutShape, ChunksNeverOverlapStartBeforeZeroOrPassTheEnd) {
         ASSERT_GE(c.start, 0.0) << round;
         ASSERT_LE(c.end, total) << round;
         ASSERT_LE(c.start, c.end) << round;
-        if (i > 0) ASSERT_GE(c.start, (*list)[i - 1].end) << round;
+        if (i > 0) {
+          ASSERT_GE(c.start, (*list)[i - 1].end) << round;
+        }
       }
     }
   }
