@@ -48,13 +48,14 @@ void _check_inputs(Seconds audio_duration, const PlanSettings& settings) {
 // come in time order without overlapping; anything else could put a cut
 // in the middle of speech.
 void _check_segments(const std::vector<VoiceSegment>& segments) {
+  auto label = [](std::size_t k) { return "segment " + std::to_string(k); };
   for (std::size_t k = 0; k < segments.size(); ++k) {
     const double start = segments[k].start.value, end = segments[k].end.value;
-    const std::string label = "segment " + std::to_string(k);
-    if (!std::isfinite(start) || !std::isfinite(end)) _refuse(label + " has a time that is not a finite number");
-    if (end < start) _refuse(label + " ends before it starts");
+    if (!std::isfinite(start) || !std::isfinite(end)) _refuse(label(k) + " has a time that is not a finite number");
+    if (end < start) _refuse(label(k) + " ends before it starts");
     if (k > 0 && start < segments[k - 1].end.value)
-      _refuse(label + " starts before segment " + std::to_string(k - 1) + " ends (segments must be in time order without overlapping)");
+      _refuse(label(k) + " starts before " + label(k - 1) +
+              " ends (segments must be in time order without overlapping)");
   }
 }
 
@@ -193,14 +194,19 @@ std::vector<VoiceSegment> voice_segments_from_json(const Json& speech_segments) 
     _refuse("the segment list is not a list: " + std::string(speech_segments.type_name()));
   std::vector<VoiceSegment> segments;
   segments.reserve(speech_segments.size());
+  // The label is only spelled out for a failure: this runs once per segment.
+  auto label = [](std::size_t i) { return "segment " + std::to_string(i); };
+  auto time = [&](const Json& item, const char* key, std::size_t i) {
+    const Json& v = item[key];
+    const std::string what = v.is_number() ? std::string() : label(i) + " \"" + key + "\"";
+    return Seconds::from_json(v, what, PlannerFailure::Kind::planning);
+  };
   for (std::size_t i = 0; i < speech_segments.size(); ++i) {
     const Json& item = speech_segments[i];
-    const std::string label = "segment " + std::to_string(i);
-    if (!item.is_object()) _refuse(label + " is not an object");
+    if (!item.is_object()) _refuse(label(i) + " is not an object");
     for (const char* key : {"start", "end"})
-      if (!item.contains(key)) _refuse(label + " has no \"" + key + "\"");
-    segments.push_back(VoiceSegment{Seconds::from_json(item["start"], label + " \"start\"", PlannerFailure::Kind::planning),
-                                    Seconds::from_json(item["end"], label + " \"end\"", PlannerFailure::Kind::planning)});
+      if (!item.contains(key)) _refuse(label(i) + " has no \"" + key + "\"");
+    segments.push_back(VoiceSegment{time(item, "start", i), time(item, "end", i)});
   }
   return segments;
 }

@@ -212,6 +212,13 @@ TEST(PlanChunks, DocumentSegmentsAreReadOnlyWhenSplitting) {
     SCOPED_TRACE(text);
     EXPECT_THROW(plan_chunks(Json::parse(text), i(3600)), PlannerFailure);
   }
+  // The failure names the segment and the field.
+  try {
+    plan_chunks(Json::parse(R"([{"start": 0, "end": 5}, {"start": 6, "end": "7"}])"), i(3600));
+    ADD_FAILURE() << "no failure";
+  } catch (const PlannerFailure& e) {
+    EXPECT_NE(std::string(e.what()).find("segment 1 \"end\" is not a number: \"7\""), std::string::npos) << e.what();
+  }
 }
 
 TEST(ChunkPlanDocument, KeepsIntegersThatPassThroughAndFloatsThatAreComputed) {
