@@ -46,6 +46,16 @@ std::optional<std::string_view> mode(const Rational& seq, const Rational& src, b
 // Smallest positive duration that is a whole multiple of both (0 when either is 0).
 Rational common(const Rational& a, const Rational& b);
 
+// Nominal frames per second of a frame duration: 1 / frame_duration rounded
+// half to even (1001/30000 s gives 30). Throws core::DivisionByZero for 0.
+Rational nominal_rate(const Rational& frame_duration);
+
+// Source frames in one step of a conform-scaled clip's grid: the ratio of
+// the nominal rates divided in floating point, rounded half to even, and at
+// least 1 (a 0.5 ratio gives 0, raised to one frame). Throws
+// core::DivisionByZero when the sequence's nominal rate is 0.
+Rational conform_step_frames(const Rational& src, const Rational& seq);
+
 // Grid step of the cell: seq for "landing" and "h5", k source frames for "source".
 std::optional<Rational> offset_grid(const Rational& seq, const Rational& src, bool active);
 

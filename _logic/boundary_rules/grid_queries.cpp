@@ -11,19 +11,21 @@ using core::round_half_even;
 
 Rational common(const Rational& a, const Rational& b) { return core::lcm(a, b); }
 
+Rational nominal_rate(const Rational& frame_duration) { return round_half_even(Rational(1) / frame_duration); }
+
+Rational conform_step_frames(const Rational& src, const Rational& seq) {
+  // Nominal rates (1001/30000 -> 30), then source frames per sequence frame,
+  // divided in floating point and rounded half to even.
+  const double q = (nominal_rate(src) / nominal_rate(seq)).to_double();
+  const double k = std::nearbyint(q);
+  return k <= 1 ? Rational(1) : Rational::from_double(k);
+}
+
 std::optional<Rational> offset_grid(const Rational& seq, const Rational& src, bool active) {
   auto m = mode(seq, src, active);
   if (!m) return std::nullopt;
   if (*m != SOURCE) return seq;
-  // Nominal rates (1001/30000 -> 30), then source frames per sequence frame,
-  // divided in floating point and rounded half to even: 0.5 gives 0, which
-  // is then raised to one frame.
-  const Rational n_src = round_half_even(Rational(1) / src);
-  const Rational n_seq = round_half_even(Rational(1) / seq);
-  double q = (n_src / n_seq).to_double();
-  double k = std::nearbyint(q);
-  if (k <= 1) k = 1;
-  return Rational(static_cast<long>(k)) * src;
+  return conform_step_frames(src, seq) * src;
 }
 
 std::optional<bool> valid_offset(const Rational& value, const Rational& start,

@@ -9,13 +9,13 @@ namespace quillomark::boundary_rules {
 
 namespace {
 
-struct _Cell {
+struct Cell {
   std::string_view key;
   std::string_view mode;
 };
 
 // 110 cells: 43 with conform off, 67 with conform on.
-constexpr std::array<_Cell, 110> _CELLS{{
+constexpr std::array<Cell, 110> CELLS{{
     // conform off
     {"24/2398/0", LANDING}, {"24/24/0", LANDING}, {"24/25/0", LANDING}, {"24/30/0", LANDING},
     {"24/48/0", LANDING}, {"24/5994/0", LANDING},
@@ -58,7 +58,7 @@ constexpr std::array<_Cell, 110> _CELLS{{
 
 // Frame duration -> rate label, by exact rational equality. Durations are
 // held reduced, so comparing terms is comparing values.
-std::string_view _KEYS(const Rational& duration) {
+std::string_view KEYS(const Rational& duration) {
   for (const Rate& r : RATES)
     if (duration.den() == r.den && duration.num() == r.num) return r.label;
   return {};
@@ -67,7 +67,7 @@ std::string_view _KEYS(const Rational& duration) {
 const std::unordered_map<std::string_view, std::string_view>& _cell_map() {
   static const auto* map = [] {
     auto* m = new std::unordered_map<std::string_view, std::string_view>();
-    for (const _Cell& c : _CELLS) m->emplace(c.key, c.mode);
+    for (const Cell& c : CELLS) m->emplace(c.key, c.mode);
     return m;
   }();
   return *map;
@@ -77,9 +77,9 @@ const std::unordered_map<std::string_view, std::string_view>& _cell_map() {
 
 std::optional<std::string_view> mode(const Rational& seq, const Rational& src, bool active) {
   std::string key;
-  key += _KEYS(seq);
+  key += KEYS(seq);
   key += '/';
-  key += _KEYS(src);
+  key += KEYS(src);
   key += '/';
   key += active ? '1' : '0';
   const auto& cells = _cell_map();

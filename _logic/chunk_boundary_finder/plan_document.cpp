@@ -21,10 +21,11 @@ std::optional<Seconds> _given_length(const Json& document, const char* key) {
 Seconds _last_segment_end(const Json& segments) {
   if (segments.is_null() || (segments.is_array() && segments.empty())) return Seconds::integer(0);
   if (!segments.is_array())
-    throw std::invalid_argument("the segment list is not a list: " + std::string(segments.type_name()));
+    throw PlannerFailure(PlannerFailure::Kind::malformed_input,
+                         "the segment list is not a list: " + std::string(segments.type_name()));
   const Json& last = segments.back();
   if (!last.is_object() || !last.contains("end"))
-    throw std::invalid_argument("the last segment has no \"end\"");
+    throw PlannerFailure(PlannerFailure::Kind::malformed_input, "the last segment has no \"end\"");
   return Seconds::from_json(last["end"], "the last segment's \"end\"");
 }
 
@@ -58,7 +59,7 @@ PlannerInput read_planner_input(Json document) {
   else if (document.is_object() && document.contains("speech_segments"))
     input.segments = std::move(document["speech_segments"]);
   else
-    throw MissingSegments();
+    throw PlannerFailure(PlannerFailure::Kind::missing_segments, "segments 키를 찾을 수 없음");
 
   if (auto length = _given_length(document, "audio_duration_sec"))
     input.audio_duration = *length;

@@ -1,18 +1,13 @@
 #pragma once
 // The planner's side of the files: what it takes from a silence analysis
 // document, the chunk plan document it writes and its report lines.
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "chunk_boundary_finder/planner.hpp"
+#include "core/json.hpp"
 
 namespace quillomark::chunk_boundary_finder {
-
-// The document has neither "segments" nor "speech_segments".
-struct MissingSegments : std::runtime_error {
-  MissingSegments() : std::runtime_error("segments 키를 찾을 수 없음") {}
-};
 
 struct PlannerInput {
   Json segments;           // as the document holds it; read only when planning in chunks
@@ -22,7 +17,8 @@ struct PlannerInput {
 // "segments" (whatever it holds) else "speech_segments"; the length from
 // "audio_duration_sec", else "duration" (each when present and not zero),
 // else the end of the last segment, else the integer 0. Throws
-// MissingSegments, or std::invalid_argument for a length that is not a number.
+// PlannerFailure: missing_segments without either key ("segments 키를 찾을 수
+// 없음"), malformed_input for a length that is not a number.
 // Takes the document by value: the segment list is moved out, never copied,
 // because copying a deeply nested value recurses as deep as it is nested.
 PlannerInput read_planner_input(Json document);

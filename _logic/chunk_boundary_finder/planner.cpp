@@ -2,8 +2,9 @@
 
 #include <cmath>
 #include <limits>
-#include <stdexcept>
 
+#include "chunk_boundary_finder/failure.hpp"
+#include "core/json.hpp"
 #include "core/numbers.hpp"
 
 namespace quillomark::chunk_boundary_finder {
@@ -29,19 +30,33 @@ std::string _hard_limit_warning(std::size_t n, double midpoint, double hard_limi
          "s exceeds hard limit, forcing to " + core::format_fixed(hard_limit, 1) + "s";
 }
 
+[[noreturn]] void _refuse(const std::string& why) { throw PlannerFailure(PlannerFailure::Kind::planning, why); }
+
 void _check_inputs(Seconds audio_duration, const PlanSettings& settings) {
   if (auto rule = broken_settings_rule(settings)) {
     switch (*rule) {
-      case SettingsRule::target_positive:
-        throw std::invalid_argument("chunk_target_sec must be greater than 0");
-      case SettingsRule::max_positive:
-        throw std::invalid_argument("chunk_max_sec must be greater than 0");
-      case SettingsRule::max_below_twice_target:
-        throw std::invalid_argument("chunk_max_sec must be less than twice chunk_target_sec");
+      case SettingsRule::target_positive: _refuse("chunk_target_sec must be greater than 0");
+      case SettingsRule::max_positive: _refuse("chunk_max_sec must be greater than 0");
+      case SettingsRule::max_below_twice_target: _refuse("chunk_max_sec must be less than twice chunk_target_sec");
     }
   }
-  if (!std::isfinite(audio_duration.value))
-    throw std::invalid_argument("audio_duration must be a finite number");
+  if (!std::isfinite(audio_duration.value)) _refuse("audio_duration must be a finite number");
+  if (audio_duration.value < 0) _refuse("audio_duration must not be negative");
+}
+
+// The silences between the segments are only silences when the segments
+// come in time order without overlapping; anything else could put a cut
+// in the middle of speech.
+void _check_segments(const std::vector<VoiceSegment>& segments) {
+  auto label = [](std::size_t k) { return "segment " + std::to_string(k); };
+  for (std::size_t k = 0; k < segments.size(); ++k) {
+    const double start = segments[k].start.value, end = segments[k].end.value;
+    if (!std::isfinite(start) || !std::isfinite(end)) _refuse(label(k) + " has a time that is not a finite number");
+    if (end < start) _refuse(label(k) + " ends before it starts");
+    if (k > 0 && start < segments[k - 1].end.value)
+      _refuse(label(k) + " starts before " + label(k - 1) +
+              " ends (segments must be in time order without overlapping)");
+  }
 }
 
 ChunkPlan _single_plan(Seconds audio_duration) {
@@ -68,8 +83,7 @@ ChunkPlan _chunked_plan(const std::vector<VoiceSegment>& speech_segments, Second
 
   while (current + target_sec < duration) {
     if (boundaries.size() > MAX_CHUNKS)
-      throw std::invalid_argument("the recording would need more than " + std::to_string(MAX_CHUNKS) +
-                                  " chunks");
+      _refuse("the recording would need more than " + std::to_string(MAX_CHUNKS) + " chunks");
     const double target = current + target_sec;
     const double hard_limit = current + max_sec;
     const double remaining_after_target = duration - target;
@@ -134,7 +148,7 @@ ChunkPlan _chunked_plan(const std::vector<VoiceSegment>& speech_segments, Second
 
 }  // namespace
 
-Seconds Seconds::from_json(const Json& j, const std::string& what) {
+Seconds Seconds::from_json(const Json& j, const std::string& what, PlannerFailure::Kind kind) {
   if (j.is_number_integer() && !j.is_number_unsigned()) return integer(j.get<long long>());
   if (j.is_number_unsigned()) {
     const auto u = j.get<unsigned long long>();
@@ -145,8 +159,7 @@ Seconds Seconds::from_json(const Json& j, const std::string& what) {
   if (j.is_number_float()) return floating(j.get<double>());
   // Only a scalar is shown: writing out a nested value recurses as deep as
   // the value is nested.
-  throw std::invalid_argument(what + " is not a number: " +
-                              (j.is_structured() ? std::string(j.type_name()) : j.dump()));
+  throw PlannerFailure(kind, what + " is not a number: " + (j.is_structured() ? std::string(j.type_name()) : j.dump()));
 }
 
 Json Seconds::to_json() const {
@@ -178,17 +191,22 @@ std::optional<SettingsRule> broken_settings_rule(const PlanSettings& settings) {
 
 std::vector<VoiceSegment> voice_segments_from_json(const Json& speech_segments) {
   if (!speech_segments.is_array())
-    throw std::invalid_argument("the segment list is not a list: " + std::string(speech_segments.type_name()));
+    _refuse("the segment list is not a list: " + std::string(speech_segments.type_name()));
   std::vector<VoiceSegment> segments;
   segments.reserve(speech_segments.size());
+  // The label is only spelled out for a failure: this runs once per segment.
+  auto label = [](std::size_t i) { return "segment " + std::to_string(i); };
+  auto time = [&](const Json& item, const char* key, std::size_t i) {
+    const Json& v = item[key];
+    const std::string what = v.is_number() ? std::string() : label(i) + " \"" + key + "\"";
+    return Seconds::from_json(v, what, PlannerFailure::Kind::planning);
+  };
   for (std::size_t i = 0; i < speech_segments.size(); ++i) {
     const Json& item = speech_segments[i];
-    const std::string label = "segment " + std::to_string(i);
-    if (!item.is_object()) throw std::invalid_argument(label + " is not an object");
+    if (!item.is_object()) _refuse(label(i) + " is not an object");
     for (const char* key : {"start", "end"})
-      if (!item.contains(key)) throw std::invalid_argument(label + " has no \"" + key + "\"");
-    segments.push_back(VoiceSegment{Seconds::from_json(item["start"], label + " \"start\""),
-                                    Seconds::from_json(item["end"], label + " \"end\"")});
+      if (!item.contains(key)) _refuse(label(i) + " has no \"" + key + "\"");
+    segments.push_back(VoiceSegment{time(item, "start", i), time(item, "end", i)});
   }
   return segments;
 }
@@ -228,13 +246,16 @@ ChunkPlan plan_chunks(const std::vector<VoiceSegment>& speech_segments, Seconds 
                       const PlanSettings& settings) {
   _check_inputs(audio_duration, settings);
   if (audio_duration.value < settings.enable_threshold_sec.value) return _single_plan(audio_duration);
+  _check_segments(speech_segments);
   return _chunked_plan(speech_segments, audio_duration, settings);
 }
 
 ChunkPlan plan_chunks(const Json& speech_segments, Seconds audio_duration, const PlanSettings& settings) {
   _check_inputs(audio_duration, settings);
   if (audio_duration.value < settings.enable_threshold_sec.value) return _single_plan(audio_duration);
-  return _chunked_plan(voice_segments_from_json(speech_segments), audio_duration, settings);
+  const std::vector<VoiceSegment> segments = voice_segments_from_json(speech_segments);
+  _check_segments(segments);
+  return _chunked_plan(segments, audio_duration, settings);
 }
 
 }  // namespace quillomark::chunk_boundary_finder

@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/json.hpp"
+#include "chunk_boundary_finder/failure.hpp"
+#include "core/json_fwd.hpp"
 
 namespace quillomark::chunk_boundary_finder {
 
@@ -22,9 +23,10 @@ struct Seconds {
 
   static Seconds floating(double v) { return {v, false}; }
   static Seconds integer(long long v) { return {static_cast<double>(v), true}; }
-  // Throws std::invalid_argument naming `what` when `j` is not a number
+  // Throws PlannerFailure of `kind` naming `what` when `j` is not a number
   // (booleans are not numbers here).
-  static Seconds from_json(const Json& j, const std::string& what);
+  static Seconds from_json(const Json& j, const std::string& what,
+                           PlannerFailure::Kind kind = PlannerFailure::Kind::malformed_input);
 
   Json to_json() const;
   std::string shortest_text() const;  // "2" for an integer, "2.0" / "1.5" otherwise
@@ -91,8 +93,9 @@ inline constexpr std::size_t MAX_CHUNKS = 100000;
 enum class SettingsRule { target_positive, max_positive, max_below_twice_target };
 std::optional<SettingsRule> broken_settings_rule(const PlanSettings& settings);
 
-// Reads "start" and "end" of every item; throws std::invalid_argument when
-// the list is not a list, an item lacks one or holds something not a number.
+// Reads "start" and "end" of every item; throws PlannerFailure (planning)
+// when the list is not a list, an item lacks one or holds something not a
+// number.
 std::vector<VoiceSegment> voice_segments_from_json(const Json& speech_segments);
 
 std::vector<SilenceGap> extract_silences(const std::vector<VoiceSegment>& speech_segments,
@@ -101,8 +104,10 @@ std::vector<SilenceGap> extract_silences(const std::vector<VoiceSegment>& speech
 std::optional<SilenceGap> find_boundary(const std::vector<SilenceGap>& silences, double target_time,
                                         double min_duration, double search_radius);
 
-// Throws std::invalid_argument for settings that break the rule above, a
-// length that is not finite, or a plan past MAX_CHUNKS.
+// Throws PlannerFailure (planning) for settings that break the rule above, a
+// length that is negative or not finite, a plan past MAX_CHUNKS and, when
+// the recording is split, segments out of time order, overlapping, ending
+// before they start or not finite (their silences would not be silences).
 ChunkPlan plan_chunks(const std::vector<VoiceSegment>& speech_segments, Seconds audio_duration,
                       const PlanSettings& settings = {});
 

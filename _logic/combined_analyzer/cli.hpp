@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "combined_analyzer/params.hpp"
-#include "core/json.hpp"
+#include "core/json_fwd.hpp"
 
 namespace quillomark::combined_analyzer {
 
@@ -35,7 +35,11 @@ ResolvedParams resolve_params(const RunOptions& opts);
 RunOptions parse_command_line(int argc, char** argv);
 
 // One run after parsing: reads both documents, extracts, reports and writes
-// the analysis document. Returns the exit status (0 or 1); every line goes to
+// the analysis document; 0 when it is written. Throws AnalyzerFailure (and
+// core failures to_failure maps): an input that is missing or no regular
+// file, the recording the guards would read being a special file, an output
+// that is a special file or one of the inputs, a negative recording length,
+// a segment or silence ending before it starts. Every line goes to
 // standard error.
 int run(const RunOptions& opts);
 

@@ -49,9 +49,9 @@ class KeepRule {
     for (double at = v_s; at < v_e;) {
       // From the end of the samples on, every frame measures the empty-range
       // level: the verdict of the rest of the piece is the verdict of one.
-      if (std::trunc(at * t.sr) >= past_end) return _zone_rms_db(*t.data, t.sr, at, v_e) - t.floor > SNAP_GUARD_DB;
+      if (std::trunc(at * t.sr) >= past_end) return detail::zone_rms_db(*t.data, t.sr, at, v_e) - t.floor > SNAP_GUARD_DB;
       const double frame_end = std::min(at + FRAME_SEC, v_e);
-      if (_zone_rms_db(*t.data, t.sr, at, frame_end) - t.floor > SNAP_GUARD_DB) return true;
+      if (detail::zone_rms_db(*t.data, t.sr, at, frame_end) - t.floor > SNAP_GUARD_DB) return true;
       // Frames wholly before the samples measure alike and this one was
       // quiet: cross them step for step without measuring each. A scan that
       // never gets anywhere only meets more of them.
@@ -85,7 +85,7 @@ std::vector<SpeechChunk> extract_smart_chunks(const std::vector<WhisperSegment>&
   // keep rule; it happens only when one of them asks.
   RecordingLevels levels(audio_path);
 
-  std::vector<Span> trimmed = _trim_silences_by_rms(auditok_silences, audio_path, &levels);
+  std::vector<Span> trimmed = detail::trim_silences_by_rms(auditok_silences, audio_path, &levels);
   std::vector<Span> silences;
   for (const Span& s : trimmed)
     if (s.end - s.start >= min_silence) silences.push_back(s);
@@ -111,7 +111,7 @@ std::vector<SpeechChunk> extract_smart_chunks(const std::vector<WhisperSegment>&
     total_duration = std::max(seg_max, sil_max);
   }
 
-  const std::vector<WhisperSegment> segments = _snap_segment_bounds(whisper_segments, silences, audio_path, &levels);
+  const std::vector<WhisperSegment> segments = detail::snap_segment_bounds(whisper_segments, silences, audio_path, &levels);
 
   std::vector<ProtectedArea> areas;
   areas.reserve(segments.size());
@@ -127,7 +127,7 @@ std::vector<SpeechChunk> extract_smart_chunks(const std::vector<WhisperSegment>&
                 fixed(a.end, 3) + "] dur=" + fixed(a.end - a.start, 3) + " seg_idx=" + _first_subtitle(a));
   }
 
-  const std::vector<ProtectedArea> merged = _merge_overlapping_areas(areas);
+  const std::vector<ProtectedArea> merged = detail::merge_overlapping_areas(areas);
   report_line("[DIAG.protected_post] count=" + std::to_string(merged.size()) + " (after merge)");
   for (std::size_t i = 0; i < merged.size(); ++i) {
     const ProtectedArea& a = merged[i];
@@ -147,7 +147,7 @@ std::vector<SpeechChunk> extract_smart_chunks(const std::vector<WhisperSegment>&
     std::vector<Span> selected;
     for (const Span& s : silences)
       if (s.end > range_s && s.start < range_e) selected.push_back(s);
-    const std::vector<Span> pieces = _subtract_silences_from_range(range_s, range_e, selected);
+    const std::vector<Span> pieces = detail::subtract_silences_from_range(range_s, range_e, selected);
     std::vector<bool> verdicts;
     verdicts.reserve(pieces.size());
     if (area) {
@@ -176,7 +176,7 @@ std::vector<SpeechChunk> extract_smart_chunks(const std::vector<WhisperSegment>&
     const ProtectedArea& a = merged[k];
     if (cursor < a.start) gap_step(cursor, a.start, k);
     if (!a.subtitle_info.empty()) {
-      for (const AreaPiece& p : _pierce_protected_area(a.start, a.end, a.subtitle_info, silences,
+      for (const AreaPiece& p : detail::pierce_protected_area(a.start, a.end, a.subtitle_info, silences,
                                                         pierce_threshold, padding, segments)) {
         if (p.end - p.start >= min_clip) chunks.push_back(_chunk(p.start, p.end, p.whisper_segment_idx, p.text));
       }

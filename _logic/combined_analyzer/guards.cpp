@@ -16,19 +16,19 @@ constexpr double EDGE_TOLERANCE_SEC = 0.001;
 
 std::optional<FloorTriple> _floor(const std::string& audio_path, RecordingLevels* levels) {
   if (levels) return levels->noise_floor_db(false);
-  return _noise_floor_db(audio_path, false);
+  return detail::noise_floor_db(audio_path, false);
 }
 
 }  // namespace
 
-std::vector<Span> _trim_silences_by_rms(const std::vector<Span>& silences,
+std::vector<Span> detail::trim_silences_by_rms(const std::vector<Span>& silences,
                                         const std::string& audio_path, RecordingLevels* levels) {
   if (audio_path.empty() || silences.empty()) return silences;
   std::optional<FloorTriple> triple = _floor(audio_path, levels);
   if (!triple) return silences;
   const FloorTriple& t = *triple;
   auto is_loud = [&](double at) {
-    return _zone_rms_db(*t.data, t.sr, at, at + FRAME_SEC) - t.floor > SNAP_GUARD_DB;
+    return detail::zone_rms_db(*t.data, t.sr, at, at + FRAME_SEC) - t.floor > SNAP_GUARD_DB;
   };
 
   const double past_end = static_cast<double>(t.data->size());
@@ -85,7 +85,7 @@ std::vector<Span> _trim_silences_by_rms(const std::vector<Span>& silences,
   return out;
 }
 
-std::vector<WhisperSegment> _snap_segment_bounds(const std::vector<WhisperSegment>& whisper_segments,
+std::vector<WhisperSegment> detail::snap_segment_bounds(const std::vector<WhisperSegment>& whisper_segments,
                                                  const std::vector<Span>& silences,
                                                  const std::string& audio_path,
                                                  RecordingLevels* levels) {
@@ -101,7 +101,7 @@ std::vector<WhisperSegment> _snap_segment_bounds(const std::vector<WhisperSegmen
 
   auto is_true_silence = [&](double t0, double t1) {
     if (t1 - t0 <= EDGE_TOLERANCE_SEC) return true;
-    const double m = _zone_rms_db(*t.data, t.sr, t0, t1);
+    const double m = detail::zone_rms_db(*t.data, t.sr, t0, t1);
     if (m - t.floor <= SNAP_GUARD_DB) return true;
     report_line("[DIAG.snap] 스냅 포기 [" + fixed(t0, 3) + ", " + fixed(t1, 3) + "] RMS " +
                 signed_fixed(m, 2) + " dB (floor +" + fixed(m - t.floor, 1) + ") — 발화로 판정");

@@ -17,16 +17,20 @@ namespace quillomark::combined_analyzer {
 // when there is no audio path, no silence or no floor.
 // `levels` (optional) is the run's decoded recording of `audio_path`; without
 // it the file is read here.
-std::vector<Span> _trim_silences_by_rms(const std::vector<Span>& silences,
+namespace detail {
+std::vector<Span> trim_silences_by_rms(const std::vector<Span>& silences,
                                         const std::string& audio_path,
                                         RecordingLevels* levels = nullptr);
+}  // namespace detail
 
 // Segment starts inside a true silence move to its end, ends inside one to
 // its start; every time rounded to 3 decimals, other fields kept. The input
 // itself when there is no audio path or no floor.
-std::vector<WhisperSegment> _snap_segment_bounds(const std::vector<WhisperSegment>& whisper_segments,
+namespace detail {
+std::vector<WhisperSegment> snap_segment_bounds(const std::vector<WhisperSegment>& whisper_segments,
                                                  const std::vector<Span>& silences,
                                                  const std::string& audio_path = "",
                                                  RecordingLevels* levels = nullptr);
+}  // namespace detail
 
 }  // namespace quillomark::combined_analyzer

@@ -199,14 +199,14 @@ void Samples::decode(std::size_t first, std::size_t n, double* out) const {
 }
 
 double Samples::sum_squares(std::size_t first, std::size_t n) const {
-  if (n <= REDUCE_BUFFER) return _pairwise_squares(first, n);
+  if (n <= REDUCE_BUFFER) return pairwise_squares(first, n);
   double res = 0.0;
   for (std::size_t done = 0; done < n; done += REDUCE_BUFFER)
-    res += _pairwise_squares(first + done, std::min(REDUCE_BUFFER, n - done));
+    res += pairwise_squares(first + done, std::min(REDUCE_BUFFER, n - done));
   return res;
 }
 
-double Samples::_pairwise_squares(std::size_t first, std::size_t n) const {
+double Samples::pairwise_squares(std::size_t first, std::size_t n) const {
   if (n <= PAIRWISE_BLOCK) {
     double buf[PAIRWISE_BLOCK];
     decode(first, n, buf);
@@ -215,7 +215,7 @@ double Samples::_pairwise_squares(std::size_t first, std::size_t n) const {
   }
   std::size_t n2 = n / 2;
   n2 -= n2 % 8;
-  return _pairwise_squares(first, n2) + _pairwise_squares(first + n2, n - n2);
+  return pairwise_squares(first, n2) + pairwise_squares(first + n2, n - n2);
 }
 
 std::size_t Samples::memory_bytes() const {
@@ -290,7 +290,7 @@ std::optional<double> _floor_of(const Samples& data, int sr) {
 
 RecordingLevels::RecordingLevels(std::string audio_path) : audio_path_(std::move(audio_path)) {}
 
-void RecordingLevels::_load() {
+void RecordingLevels::load() {
   if (loaded_) return;
   loaded_ = true;
   RecordingRead r = read_recording(audio_path_);
@@ -302,7 +302,7 @@ void RecordingLevels::_load() {
 }
 
 std::optional<FloorTriple> RecordingLevels::noise_floor_db(bool pcm16_precision) {
-  _load();
+  load();
   if (!error_.empty()) {
     report_line("[combined] RMS 가드 불가 (오디오 읽기 실패: " + error_ + ") — 스냅 건너뜀");
     return std::nullopt;
@@ -313,12 +313,12 @@ std::optional<FloorTriple> RecordingLevels::noise_floor_db(bool pcm16_precision)
   return t;
 }
 
-std::optional<FloorTriple> _noise_floor_db(const std::string& audio_path, bool pcm16_precision) {
+std::optional<FloorTriple> detail::noise_floor_db(const std::string& audio_path, bool pcm16_precision) {
   RecordingLevels levels(audio_path);
   return levels.noise_floor_db(pcm16_precision);
 }
 
-double _zone_rms_db(const Samples& data, int sr, double t0, double t1) {
+double detail::zone_rms_db(const Samples& data, int sr, double t0, double t1) {
   const double count = static_cast<double>(data.size());
   // Truncate toward zero, then clip; out-of-range products never reach an
   // integer conversion.

@@ -35,7 +35,7 @@ class Samples {
 
  private:
   friend class SampleDecoder;
-  double _pairwise_squares(std::size_t first, std::size_t n) const;
+  double pairwise_squares(std::size_t first, std::size_t n) const;
   enum class Kind {
     mono16,    // int16 values, scale 2^-15
     stereo16,  // sum l + r as (sum >> 1) in int16 plus its low bit; scale 2^-15, 2 channels
@@ -79,7 +79,7 @@ class RecordingLevels {
   std::optional<FloorTriple> noise_floor_db(bool pcm16_precision);
 
  private:
-  void _load();
+  void load();
   std::string audio_path_;
   bool loaded_ = false;
   std::string error_;  // non-empty: the file could not be read
@@ -91,12 +91,16 @@ class RecordingLevels {
 // Reads the file on every call; prints the read-failure line when it
 // cannot be read; nullopt then, and also (silently) for a file shorter than
 // one frame.
-std::optional<FloorTriple> _noise_floor_db(const std::string& audio_path,
+namespace detail {
+std::optional<FloorTriple> noise_floor_db(const std::string& audio_path,
                                            bool pcm16_precision = false);
+}  // namespace detail
 
 // Level of samples [trunc(t0·sr), trunc(t1·sr)) clipped to the data; -99.0
 // when that holds no sample.
-double _zone_rms_db(const Samples& data, int sr, double t0, double t1);
+namespace detail {
+double zone_rms_db(const Samples& data, int sr, double t0, double t1);
+}  // namespace detail
 
 // Where the walk x, x + step, (x + step) + step, ... stands at its last value
 // on this side of `limit` (each sum rounded as a loop adding `step` one at a

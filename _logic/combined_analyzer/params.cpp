@@ -1,5 +1,7 @@
 #include "combined_analyzer/params.hpp"
 
+#include "core/json.hpp"
+
 namespace quillomark::combined_analyzer {
 
 std::optional<SmartCutParams> find_preset(std::string_view name) {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "core/json.hpp"
+#include "core/json_fwd.hpp"
 
 namespace quillomark::combined_analyzer {
 

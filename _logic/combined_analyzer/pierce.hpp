@@ -24,10 +24,12 @@ struct AreaPiece {
 // one piece when nothing is pierced (threshold <= 0, no qualifying silence,
 // a segment without words). Throws std::invalid_argument for a word that
 // cannot be read once the area is being divided.
-std::vector<AreaPiece> _pierce_protected_area(double prot_s, double prot_e,
+namespace detail {
+std::vector<AreaPiece> pierce_protected_area(double prot_s, double prot_e,
                                               const std::vector<SubtitleRef>& subtitle_info,
                                               const std::vector<Span>& silences,
                                               double pierce_threshold, double padding,
                                               const std::vector<WhisperSegment>& whisper_segments);
+}  // namespace detail
 
 }  // namespace quillomark::combined_analyzer

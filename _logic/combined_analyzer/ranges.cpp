@@ -40,7 +40,7 @@ std::vector<Span> subtract_silences_from_segment(double segment_start, double se
   return out;
 }
 
-std::vector<Span> _subtract_silences_from_range(double start, double end,
+std::vector<Span> detail::subtract_silences_from_range(double start, double end,
                                                 const std::vector<Span>& silences) {
   std::vector<Span> sorted = silences;
   std::sort(sorted.begin(), sorted.end(), _by_start_then_end);
@@ -57,7 +57,7 @@ std::vector<Span> _subtract_silences_from_range(double start, double end,
   return out;
 }
 
-std::vector<ProtectedArea> _merge_overlapping_areas(const std::vector<ProtectedArea>& areas) {
+std::vector<ProtectedArea> detail::merge_overlapping_areas(const std::vector<ProtectedArea>& areas) {
   if (areas.empty()) return {};
   std::vector<const ProtectedArea*> order;
   order.reserve(areas.size());

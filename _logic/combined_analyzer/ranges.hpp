@@ -38,12 +38,16 @@ std::vector<Span> subtract_silences_from_segment(double segment_start, double se
                                                  double padding);
 
 // [start, end] minus the silences, exactly; empty when nothing remains.
-std::vector<Span> _subtract_silences_from_range(double start, double end,
+namespace detail {
+std::vector<Span> subtract_silences_from_range(double start, double end,
                                                 const std::vector<Span>& silences);
+}  // namespace detail
 
 // Ordered by start; overlapping or touching areas become one whose
 // subtitle_info lists every member in order of the members' starts.
-std::vector<ProtectedArea> _merge_overlapping_areas(const std::vector<ProtectedArea>& areas);
+namespace detail {
+std::vector<ProtectedArea> merge_overlapping_areas(const std::vector<ProtectedArea>& areas);
+}  // namespace detail
 
 // The silences between voice ranges over [0, total_duration]; the ranges are
 // taken in list order, so overlapping or out-of-order ones leave no silence.

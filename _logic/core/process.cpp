@@ -7,10 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <map>
 
 #include "core/paths.hpp"
@@ -89,37 +89,40 @@ class SigpipeBlock {
   bool was_pending_ = false;
 };
 
-}  // namespace
-
-ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& opts) {
-  if (argv.empty()) throw std::invalid_argument("run_process: empty argument vector");
-
-  std::vector<std::string> env_strings = _child_environment(opts);
+// Where the program named first in the argument vector is: a bare name is
+// looked up in the child's PATH.
+std::string _program_path(const std::string& name, const std::vector<std::string>& env_strings) {
   std::string path_value;
   for (const auto& e : env_strings)
     if (e.rfind("PATH=", 0) == 0) path_value = e.substr(5);
-
-  std::string program = argv[0];
-  if (program.find('/') == std::string::npos) {
-    auto found = which(program, path_value);
-    if (!found) throw ProgramNotFound("No such file or directory: '" + program + "'");
-    program = found->string();
-  } else {
-    std::error_code ec;
-    if (!std::filesystem::exists(program, ec))
-      throw ProgramNotFound("No such file or directory: '" + program + "'");
+  if (name.find('/') == std::string::npos) {
+    auto found = which(name, path_value);
+    if (!found) throw ProgramNotFound("No such file or directory: '" + name + "'");
+    return found->string();
   }
+  std::error_code ec;
+  if (!std::filesystem::exists(name, ec)) throw ProgramNotFound("No such file or directory: '" + name + "'");
+  return name;
+}
 
-  Pipe in_pipe, out_pipe, err_pipe;
+struct ChildPipes {
+  Pipe in, out, err;
+};
+
+// Starts the child with its standard streams on the pipes asked for (standard
+// input from the null device when there is nothing to feed), then closes the
+// ends that are the child's.
+pid_t _spawn(const std::string& program, const std::vector<std::string>& argv, std::vector<std::string>& env_strings,
+             const ProcessOptions& opts, ChildPipes& pipes) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (opts.stdin_data) {
-    posix_spawn_file_actions_adddup2(&actions, in_pipe.fd[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, pipes.in.fd[0], 0);
   } else {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   }
-  if (opts.capture_stdout) posix_spawn_file_actions_adddup2(&actions, out_pipe.fd[1], 1);
-  if (opts.capture_stderr) posix_spawn_file_actions_adddup2(&actions, err_pipe.fd[1], 2);
+  if (opts.capture_stdout) posix_spawn_file_actions_adddup2(&actions, pipes.out.fd[1], 1);
+  if (opts.capture_stderr) posix_spawn_file_actions_adddup2(&actions, pipes.err.fd[1], 2);
   if (opts.cwd) posix_spawn_file_actions_addchdir_np(&actions, opts.cwd->c_str());
 
   std::vector<char*> cargv;
@@ -137,103 +140,151 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
     posix_spawnattr_setpgroup(&attr, 0);
   }
   pid_t pid = 0;
-  int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, cargv.data(), cenv.data());
+  const int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, cargv.data(), cenv.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) {
     if (rc == ENOENT) throw ProgramNotFound("No such file or directory: '" + argv[0] + "'");
     throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
   }
-  in_pipe.close_end(0);
-  out_pipe.close_end(1);
-  err_pipe.close_end(1);
-  if (!opts.stdin_data) in_pipe.close_end(1);
-  if (!opts.capture_stdout) out_pipe.close_end(0);
-  if (!opts.capture_stderr) err_pipe.close_end(0);
-  if (in_pipe.fd[1] >= 0) ::fcntl(in_pipe.fd[1], F_SETFL, O_NONBLOCK);
+  pipes.in.close_end(0);
+  pipes.out.close_end(1);
+  pipes.err.close_end(1);
+  if (!opts.stdin_data) pipes.in.close_end(1);
+  if (!opts.capture_stdout) pipes.out.close_end(0);
+  if (!opts.capture_stderr) pipes.err.close_end(0);
+  if (pipes.in.fd[1] >= 0) ::fcntl(pipes.in.fd[1], F_SETFL, O_NONBLOCK);
+  return pid;
+}
 
-  // Blocked only now, so the child does not inherit the blocked signal.
-  std::optional<SigpipeBlock> sigpipe_block;
-  if (in_pipe.fd[1] >= 0) sigpipe_block.emplace();
-
-  // Read both streams and feed standard input together so that no pipe can
-  // fill up and stall the child.
-  ProcessResult result;
-  size_t written = 0;
-  char buf[65536];
+// Feeds the child's standard input and reads both of its streams together,
+// so that no pipe can fill up and stall it, then waits for it; with a
+// timeout, a child still running at the deadline is killed with its group.
+class Exchange {
+ public:
   using Clock = std::chrono::steady_clock;
-  const bool timed = opts.timeout.has_value();
-  const Clock::time_point deadline = Clock::now() + opts.timeout.value_or(std::chrono::milliseconds(0));
-  auto kill_on_timeout = [&] {
-    if (!timed || Clock::now() < deadline) return;
-    if (!result.timed_out) {
-      result.timed_out = true;
-      ::kill(-pid, SIGKILL);
-      in_pipe.close_end(1);
-    } else if (Clock::now() > deadline + std::chrono::seconds(2)) {
-      // Something that left the group still holds the streams: stop reading.
-      out_pipe.close_end(0);
-      err_pipe.close_end(0);
+
+  Exchange(pid_t pid, ChildPipes& pipes, const ProcessOptions& opts)
+      : pid_(pid),
+        pipes_(pipes),
+        stdin_data_(opts.stdin_data ? &*opts.stdin_data : nullptr),
+        timed_(opts.timeout.has_value()),
+        deadline_(Clock::now() + opts.timeout.value_or(std::chrono::milliseconds(0))) {}
+
+  // Until every stream is closed.
+  void talk() {
+    while (pipes_.in.fd[1] >= 0 || pipes_.out.fd[0] >= 0 || pipes_.err.fd[0] >= 0) {
+      kill_on_timeout();
+      std::vector<pollfd> fds;
+      if (pipes_.in.fd[1] >= 0) fds.push_back({pipes_.in.fd[1], POLLOUT, 0});
+      if (pipes_.out.fd[0] >= 0) fds.push_back({pipes_.out.fd[0], POLLIN, 0});
+      if (pipes_.err.fd[0] >= 0) fds.push_back({pipes_.err.fd[0], POLLIN, 0});
+      if (fds.empty()) break;
+      const int ready = ::poll(fds.data(), fds.size(), poll_wait_ms());
+      if (ready < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      if (ready == 0) continue;
+      for (const auto& p : fds) {
+        if (!p.revents) continue;
+        if (p.fd == pipes_.in.fd[1]) {
+          feed(p.fd);
+        } else {
+          drain(p.fd);
+        }
+      }
     }
-  };
+  }
+
+  // The exit code, or minus the signal that ended the child.
+  ProcessResult finish() {
+    int status = 0;
+    for (;;) {
+      const pid_t done = ::waitpid(pid_, &status, timed_ && !result_.timed_out ? WNOHANG : 0);
+      if (done == pid_) break;
+      if (done < 0) {
+        if (errno == EINTR) continue;
+        throw std::runtime_error(std::string("waitpid: ") + std::strerror(errno));
+      }
+      // Streams closed but the child still runs: wait for it up to the deadline.
+      kill_on_timeout();
+      if (!result_.timed_out) ::usleep(10000);
+    }
+    if (WIFEXITED(status)) result_.exit_code = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status)) result_.exit_code = -WTERMSIG(status);
+    return std::move(result_);
+  }
+
+ private:
+  void kill_on_timeout() {
+    if (!timed_ || Clock::now() < deadline_) return;
+    if (!result_.timed_out) {
+      result_.timed_out = true;
+      ::kill(-pid_, SIGKILL);
+      pipes_.in.close_end(1);
+    } else if (Clock::now() > deadline_ + std::chrono::seconds(2)) {
+      // Something that left the group still holds the streams: stop reading.
+      pipes_.out.close_end(0);
+      pipes_.err.close_end(0);
+    }
+  }
+
   // Without a timeout a child that never closes its streams is waited for;
   // with one, the poll wakes up to check the clock.
-  auto poll_wait_ms = [&]() -> int {
-    if (!timed) return -1;
-    if (result.timed_out) return 100;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+  int poll_wait_ms() const {
+    if (!timed_) return -1;
+    if (result_.timed_out) return 100;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - Clock::now()).count();
     return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, 1000));
-  };
-  while (in_pipe.fd[1] >= 0 || out_pipe.fd[0] >= 0 || err_pipe.fd[0] >= 0) {
-    kill_on_timeout();
-    std::vector<pollfd> fds;
-    if (in_pipe.fd[1] >= 0) fds.push_back({in_pipe.fd[1], POLLOUT, 0});
-    if (out_pipe.fd[0] >= 0) fds.push_back({out_pipe.fd[0], POLLIN, 0});
-    if (err_pipe.fd[0] >= 0) fds.push_back({err_pipe.fd[0], POLLIN, 0});
-    if (fds.empty()) break;
-    const int ready = ::poll(fds.data(), fds.size(), poll_wait_ms());
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      break;
+  }
+
+  void feed(int fd) {
+    const std::string& data = *stdin_data_;
+    if (written_ < data.size()) {
+      const ssize_t n = ::write(fd, data.data() + written_, data.size() - written_);
+      if (n > 0) written_ += static_cast<size_t>(n);
+      else if (n < 0 && errno != EAGAIN && errno != EINTR) written_ = data.size();
     }
-    if (ready == 0) continue;
-    for (const auto& p : fds) {
-      if (!p.revents) continue;
-      if (p.fd == in_pipe.fd[1]) {
-        const std::string& data = *opts.stdin_data;
-        if (written < data.size()) {
-          ssize_t n = ::write(p.fd, data.data() + written, data.size() - written);
-          if (n > 0) written += static_cast<size_t>(n);
-          else if (n < 0 && errno != EAGAIN && errno != EINTR) written = data.size();
-        }
-        if (written >= data.size()) in_pipe.close_end(1);
-        continue;
-      }
-      ssize_t n = ::read(p.fd, buf, sizeof buf);
-      if (n > 0) {
-        (p.fd == out_pipe.fd[0] ? result.out : result.err).append(buf, static_cast<size_t>(n));
-      } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-        if (p.fd == out_pipe.fd[0]) out_pipe.close_end(0);
-        else err_pipe.close_end(0);
-      }
+    if (written_ >= data.size()) pipes_.in.close_end(1);
+  }
+
+  void drain(int fd) {
+    const ssize_t n = ::read(fd, buf_, sizeof buf_);
+    if (n > 0) {
+      (fd == pipes_.out.fd[0] ? result_.out : result_.err).append(buf_, static_cast<size_t>(n));
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      if (fd == pipes_.out.fd[0]) pipes_.out.close_end(0);
+      else pipes_.err.close_end(0);
     }
   }
 
-  int status = 0;
-  for (;;) {
-    const pid_t done = ::waitpid(pid, &status, timed && !result.timed_out ? WNOHANG : 0);
-    if (done == pid) break;
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      throw std::runtime_error(std::string("waitpid: ") + std::strerror(errno));
-    }
-    // Streams closed but the child still runs: wait for it up to the deadline.
-    kill_on_timeout();
-    if (!result.timed_out) ::usleep(10000);
+  pid_t pid_;
+  ChildPipes& pipes_;
+  const std::string* stdin_data_;
+  bool timed_;
+  Clock::time_point deadline_;
+  ProcessResult result_;
+  size_t written_ = 0;
+  char buf_[65536];
+};
+
+}  // namespace
+
+ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& opts) {
+  if (argv.empty()) throw std::invalid_argument("run_process: empty argument vector");
+  std::vector<std::string> env_strings = _child_environment(opts);
+  const std::string program = _program_path(argv[0], env_strings);
+  ChildPipes pipes;
+  const pid_t pid = _spawn(program, argv, env_strings, opts, pipes);
+  Exchange exchange(pid, pipes, opts);
+  {
+    // Blocked only now, so the child does not inherit the blocked signal.
+    std::optional<SigpipeBlock> sigpipe_block;
+    if (pipes.in.fd[1] >= 0) sigpipe_block.emplace();
+    exchange.talk();
   }
-  if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-  else if (WIFSIGNALED(status)) result.exit_code = -WTERMSIG(status);
-  return result;
+  return exchange.finish();
 }
 
 }  // namespace quillomark::core

@@ -230,4 +230,28 @@ std::size_t grapheme_count(std::string_view s) {
   return count;
 }
 
+std::vector<std::size_t> grapheme_boundaries(std::u32string_view cps) {
+  std::vector<std::size_t> out{0};
+  if (cps.empty()) return out;
+  UErrorCode status = U_ZERO_ERROR;
+  std::unique_ptr<icu::BreakIterator> it(
+      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  if (U_FAILURE(status)) throw std::runtime_error("ICU break iterator unavailable");
+  const icu::UnicodeString u = icu::UnicodeString::fromUTF32(reinterpret_cast<const UChar32*>(cps.data()),
+                                                             static_cast<int32_t>(cps.size()));
+  it->setText(u);
+  it->first();
+  // UTF-16 offsets back to code points: walk the text once alongside.
+  int32_t unit = 0;
+  std::size_t cp = 0;
+  for (int32_t b = it->next(); b != icu::BreakIterator::DONE; b = it->next()) {
+    while (unit < b) {
+      unit += U16_LENGTH(u.char32At(unit));
+      ++cp;
+    }
+    out.push_back(cp);
+  }
+  return out;
+}
+
 }  // namespace quillomark::core

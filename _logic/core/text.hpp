@@ -44,5 +44,9 @@ std::string python_repr(std::string_view utf8);
 std::string nfc(std::string_view utf8);
 // Number of extended grapheme clusters (ICU).
 std::size_t grapheme_count(std::string_view utf8);
+// The code point offsets where the grapheme clusters of `cps` begin, with
+// cps.size() last: a text may be broken there without splitting an emoji
+// sequence or parting a letter from its combining marks.
+std::vector<std::size_t> grapheme_boundaries(std::u32string_view cps);
 
 }  // namespace quillomark::core

@@ -1,5 +1,6 @@
 #include "core/xml.hpp"
 
+#include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
 
@@ -14,14 +15,14 @@ const xmlChar* _x(const std::string& s) { return reinterpret_cast<const xmlChar*
 
 std::string _s(const xmlChar* p) { return p ? std::string(reinterpret_cast<const char*>(p)) : std::string(); }
 
-struct _ParserCtxtFree {
+struct ParserCtxtFree {
   void operator()(xmlParserCtxt* c) const noexcept { xmlFreeParserCtxt(c); }
 };
 
 // Nothing may reach the network, no entity is replaced by its text, no
 // external DTD or entity is loaded, and libxml2 prints nothing itself: the
 // first error becomes the exception message.
-constexpr int _PARSE_OPTIONS = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+constexpr int PARSE_OPTIONS = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
 std::string _error_text(xmlParserCtxt* ctxt, std::string_view name) {
   std::string msg(name);
@@ -61,13 +62,13 @@ void _remove_run(xmlNode* first) {
 
 XmlDocPtr parse_xml_memory(std::string_view data, std::string_view name) {
   xmlInitParser();
-  std::unique_ptr<xmlParserCtxt, _ParserCtxtFree> ctxt(xmlNewParserCtxt());
+  std::unique_ptr<xmlParserCtxt, ParserCtxtFree> ctxt(xmlNewParserCtxt());
   if (!ctxt) throw XmlParseError(std::string(name) + ": out of memory");
   if (data.size() > static_cast<std::size_t>(INT32_MAX))
     throw XmlParseError(std::string(name) + ": document too large");
   std::string url(name);
   XmlDocPtr doc(xmlCtxtReadMemory(ctxt.get(), data.data(), static_cast<int>(data.size()),
-                                  url.c_str(), nullptr, _PARSE_OPTIONS));
+                                  url.c_str(), nullptr, PARSE_OPTIONS));
   if (!doc || !ctxt->wellFormed) throw XmlParseError(_error_text(ctxt.get(), name));
   if (xmlDocGetRootElement(doc.get()) == nullptr)
     throw XmlParseError(std::string(name) + ": no root element");

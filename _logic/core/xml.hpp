@@ -2,7 +2,6 @@
 // libxml2 with owning handles. Documents are parsed safely (no network, no
 // entity expansion, no external DTD) and keep every blank text node, so the
 // parts of a timeline that no tool touches are written back as they came.
-#include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
 

@@ -9,7 +9,21 @@
 
 namespace quillomark::silence_detect {
 
-double _percentile(const std::vector<double>& sorted, double q) {
+std::string CalibrationStats::text() const {
+  std::string out = "{";
+  auto entry = [&](const char* key, const std::string& value) {
+    if (out.size() > 1) out += ", ";
+    out += "'" + std::string(key) + "': " + value;
+  };
+  if (p10) entry("p10", core::format_float(*p10));
+  if (p90) entry("p90", core::format_float(*p90));
+  if (contrast) entry("contrast", core::format_float(*contrast));
+  if (reason) entry("reason", "'" + *reason + "'");
+  if (auto_threshold) entry("auto_threshold", core::format_float(*auto_threshold));
+  return out + "}";
+}
+
+double detail::percentile(const std::vector<double>& sorted, double q) {
   const double r = static_cast<double>(sorted.size() - 1) * q / 100;
   const double lower = std::floor(r);
   const std::size_t i = static_cast<std::size_t>(lower);
@@ -18,27 +32,28 @@ double _percentile(const std::vector<double>& sorted, double q) {
 }
 
 Calibration auto_threshold_from_levels(std::vector<double> levels) {
-  core::Json stats = core::Json::object();
+  Calibration c;
   if (levels.empty()) {
-    stats["reason"] = "too_short";
-    return {std::nullopt, stats};
+    c.stats.reason = "too_short";
+    return c;
   }
   std::sort(levels.begin(), levels.end());
-  const double p10 = _percentile(levels, CALIBRATION_LOW_PERCENTILE);
-  const double p90 = _percentile(levels, CALIBRATION_HIGH_PERCENTILE);
+  const double p10 = detail::percentile(levels, CALIBRATION_LOW_PERCENTILE);
+  const double p90 = detail::percentile(levels, CALIBRATION_HIGH_PERCENTILE);
   const double contrast = p90 - p10;
-  stats["p10"] = core::round_to(p10, 1);
-  stats["p90"] = core::round_to(p90, 1);
-  stats["contrast"] = core::round_to(contrast, 1);
+  c.stats.p10 = core::round_to(p10, 1);
+  c.stats.p90 = core::round_to(p90, 1);
+  c.stats.contrast = core::round_to(contrast, 1);
   if (contrast < MIN_CONTRAST_DB) {
-    stats["reason"] = "low_contrast";
-    return {std::nullopt, stats};
+    c.stats.reason = "low_contrast";
+    return c;
   }
   double threshold = p10 + contrast * THRESHOLD_COEFFICIENT;
   if (threshold < MIN_AUTO_THRESHOLD_DB) threshold = MIN_AUTO_THRESHOLD_DB;
   if (threshold > MAX_AUTO_THRESHOLD_DB) threshold = MAX_AUTO_THRESHOLD_DB;
-  stats["auto_threshold"] = core::round_to(threshold, 1);
-  return {threshold, stats};
+  c.stats.auto_threshold = core::round_to(threshold, 1);
+  c.threshold = threshold;
+  return c;
 }
 
 Calibration compute_auto_threshold(const std::filesystem::path& pcm_path, double win_ms) {

@@ -5,10 +5,8 @@
 // apart (no usable contrast between voice and silence).
 #include <filesystem>
 #include <optional>
-#include <utility>
+#include <string>
 #include <vector>
-
-#include "core/json.hpp"
 
 namespace quillomark::silence_detect {
 
@@ -20,13 +18,28 @@ inline constexpr double THRESHOLD_COEFFICIENT = 0.25;
 inline constexpr double MIN_AUTO_THRESHOLD_DB = 15.0;
 inline constexpr double MAX_AUTO_THRESHOLD_DB = 80.0;
 
-// The calibrated threshold (unrounded) or none, and the statistics mapping
-// ("p10", "p90", "contrast", then "reason" or "auto_threshold").
-using Calibration = std::pair<std::optional<double>, core::Json>;
+// The calibration statistics, each rounded to one decimal, in the order the
+// diagnostic line shows them: p10, p90, contrast, then either the reason
+// ("too_short" alone, or "low_contrast") or the threshold.
+struct CalibrationStats {
+  std::optional<double> p10, p90, contrast;
+  std::optional<std::string> reason;
+  std::optional<double> auto_threshold;
 
+  // "{'p10': -40.1, 'p90': 62.3, 'contrast': 102.4, 'auto_threshold': -14.5}"
+  std::string text() const;
+};
+
+struct Calibration {
+  std::optional<double> threshold;  // unrounded; none: no usable contrast
+  CalibrationStats stats;
+};
+
+namespace detail {
 // The q-th percentile of ascending `sorted` values, linear between the two
 // nearest ranks at position (m - 1) * q / 100.
-double _percentile(const std::vector<double>& sorted, double q);
+double percentile(const std::vector<double>& sorted, double q);
+}  // namespace detail
 
 // The calibration over frame levels already measured; no levels means the
 // file was too short for one frame.
@@ -35,7 +48,6 @@ Calibration auto_threshold_from_levels(std::vector<double> levels);
 // Reads the converted WAV file (its sample rate, and its data as signed
 // 16-bit values) and calibrates over frames of `win_ms`. Throws
 // core::AudioReadError or core::InputRefused.
-Calibration compute_auto_threshold(const std::filesystem::path& pcm_path,
-                                   double win_ms = CALIBRATION_WINDOW_MS);
+Calibration compute_auto_threshold(const std::filesystem::path& pcm_path, double win_ms = CALIBRATION_WINDOW_MS);
 
 }  // namespace quillomark::silence_detect

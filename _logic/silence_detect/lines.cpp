@@ -15,9 +15,4 @@ std::string format_duration_label(double duration_sec) {
   return "음성 " + core::format_fixed(duration_sec, 1) + "초";
 }
 
-std::string format_number(const core::Json& number) {
-  if (number.is_number_integer()) return number.dump();
-  return core::format_float(number.get<double>());
-}
-
 }  // namespace quillomark::silence_detect

@@ -4,8 +4,6 @@
 #include <string>
 #include <string_view>
 
-#include "core/json.hpp"
-
 namespace quillomark::silence_detect {
 
 void log(std::string_view msg);    // "[PROGRESS] " on standard output
@@ -14,9 +12,5 @@ void debug(std::string_view msg);  // "[DEBUG] " on standard error
 
 // "음성 " + seconds with one decimal + "초".
 std::string format_duration_label(double duration_sec);
-
-// A number written in full: an integer without a fraction, a floating number
-// in its shortest round-trip form with at least one fractional digit.
-std::string format_number(const core::Json& number);
 
 }  // namespace quillomark::silence_detect

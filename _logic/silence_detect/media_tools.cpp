@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
@@ -10,9 +9,10 @@
 #include "core/file_checks.hpp"
 #include "core/numbers.hpp"
 #include "core/paths.hpp"
-#include "core/wav_header.hpp"
 #include "core/process.hpp"
 #include "core/text.hpp"
+#include "core/wav_header.hpp"
+#include "failure.hpp"
 #include "lines.hpp"
 
 namespace quillomark::silence_detect {
@@ -36,25 +36,29 @@ std::optional<std::string> find_ffmpeg() { return find_ffmpeg(core::current_tool
 
 void convert_to_pcm(const std::string& src_path, const std::string& dst_path) {
   const std::optional<std::string> ffmpeg = find_ffmpeg();
-  if (!ffmpeg) throw FfmpegNotFound(std::string(FFMPEG_MISSING_MESSAGE));
+  if (!ffmpeg) throw SilenceDetectFailure::error(std::string(FFMPEG_MISSING_MESSAGE));
   debug("PCM 변환 중 (auditok 호환 형식)");
-  const std::vector<std::string> argv = {*ffmpeg, "-y", "-nostdin", "-i", src_path, "-vn",
-                                         "-acodec", "pcm_s16le", "-ar", "16000", "-ac", "1",
-                                         dst_path};
+  // Absolute paths: a name such as "concat:a.wav" or "-i" is a file here,
+  // never a protocol or an option.
+  const std::vector<std::string> argv = {*ffmpeg, "-y", "-nostdin", "-hide_banner", "-i", core::child_path(src_path),
+                                         "-vn", "-acodec", "pcm_s16le", "-ar", "16000", "-ac", "1",
+                                         core::child_path(dst_path)};
   core::ProcessResult result;
   try {
     result = core::run_process(argv);
   } catch (const core::ProgramNotFound& e) {
-    throw FfmpegNotFound(e.what());
+    throw SilenceDetectFailure::error(e.what());
   }
   if (result.exit_code != 0) {
-    throw ChildProcessFailed(
-        "명령 '" + *ffmpeg + "' 이(가) 종료 상태 " + std::to_string(result.exit_code) + "(으)로 끝났습니다",
-        result.err);
+    // ffmpeg says why at the end of its report.
+    std::string reason = core::last_lines(result.err, FFMPEG_REASON_LINES);
+    if (reason.empty())
+      reason = "명령 '" + *ffmpeg + "' 이(가) 종료 상태 " + std::to_string(result.exit_code) + "(으)로 끝났습니다";
+    throw SilenceDetectFailure::error("ffmpeg 변환 실패: " + reason);
   }
 }
 
-std::optional<double> _duration_from_wav_header(const fs::path& audio_path) {
+std::optional<double> detail::duration_from_wav_header(const fs::path& audio_path) {
   core::WavFormat fmt;
   try {
     fmt = core::read_wav_header(audio_path);
@@ -71,12 +75,12 @@ std::optional<double> _duration_from_wav_header(const fs::path& audio_path) {
 }
 
 double get_audio_duration(const std::string& audio_path) {
-  if (auto from_header = _duration_from_wav_header(audio_path)) return *from_header;
+  if (auto from_header = detail::duration_from_wav_header(audio_path)) return *from_header;
 
   std::string ffprobe(FFPROBE_FALLBACK);
   if (auto found = core::which("ffprobe")) ffprobe = found->string();
   const std::vector<std::string> argv = {ffprobe, "-v", "error", "-show_entries", "format=duration",
-                                         "-of", "default=noprint_wrappers=1:nokey=1", audio_path};
+                                         "-of", "default=noprint_wrappers=1:nokey=1", core::child_path(audio_path)};
   std::string failure;
   try {
     const core::ProcessResult result = core::run_process(argv);

@@ -8,10 +8,14 @@
 #include <system_error>
 
 #include "auto_threshold.hpp"
+#include "core/activity_detector.hpp"
+#include "core/file_checks.hpp"
+#include "core/json.hpp"
 #include "core/log.hpp"
 #include "core/numbers.hpp"
 #include "core/paths.hpp"
 #include "core/text.hpp"
+#include "failure.hpp"
 #include "lines.hpp"
 #include "media_tools.hpp"
 
@@ -20,13 +24,6 @@ namespace quillomark::silence_detect {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::size_t FFMPEG_ERROR_CHARS = 500;
-
-// Failures the tool does not tag: the report ends with the failure's message.
-void _report_failure(std::string_view message) {
-  core::write_line(stderr, "silence_detect: ", message);
-}
 
 // Removes the temporary PCM file however the run ends, unless asked to keep it.
 class TempFileGuard {
@@ -57,114 +54,83 @@ double _seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-struct RunOptions {
-  std::string audio_path;
-  std::string output;
-  core::Json threshold;
-  double min_dur;
-  double max_dur;
-  double max_silence;
-  bool auto_threshold;
-  bool keep_tmp;
-};
-
-// Steps from the conversion on; the temporary file exists and its guard
-// removes it whatever this returns or throws.
-int _run_with_tmp(const RunOptions& opt, const fs::path& tmp_path, double duration,
-                  std::chrono::steady_clock::time_point start_time) {
-  try {
-    convert_to_pcm(opt.audio_path, tmp_path.string());
-  } catch (const ChildProcessFailed& e) {
-    const std::string detail =
-        e.captured_err.empty() ? std::string(e.what()) : core::cp_prefix(e.captured_err, FFMPEG_ERROR_CHARS);
-    err("ffmpeg 변환 실패: " + detail);
-    return 1;
-  } catch (const FfmpegNotFound& e) {
-    err(e.what());
-    return 1;
-  } catch (const core::DamagedInstallation& e) {
-    _report_failure(e.what());
-    return 1;
-  }
-
-  core::Json effective_threshold = opt.threshold;
+// The threshold the detection runs with: the fixed one, or the calibrated
+// one (no calibration, no detection: there is no fallback to the fixed one).
+Threshold _effective_threshold(const Options& o, const fs::path& pcm) {
+  const Threshold fixed = Threshold::fixed(o.threshold);
   // Calibration belongs to auto mode only: a fixed threshold is used as given.
-  if (opt.auto_threshold) {
-    auto [auto_thr, cal_stats] = compute_auto_threshold(tmp_path);
-    debug("레벨 계측: " + format_cal_stats(cal_stats));
-    if (!auto_thr) {
-      err("오디오에서 음성과 묵음의 구분을 찾지 못했습니다. 말소리가 담긴 트랙인지, "
-          "배경 소음이 과도하지 않은지 확인해 주세요.");
-      return 1;
-    }
-    effective_threshold = *auto_thr;
-    debug("자동 보정 임계값 적용: " + core::format_float(*auto_thr) + " (고정값 " +
-          format_number(opt.threshold) + " 대체)");
-  }
+  if (o.no_auto_threshold) return fixed;
+  const Calibration cal = compute_auto_threshold(pcm);
+  debug("레벨 계측: " + cal.stats.text());
+  if (!cal.threshold)
+    throw SilenceDetectFailure::error(
+        "오디오에서 음성과 묵음의 구분을 찾지 못했습니다. 말소리가 담긴 트랙인지, "
+        "배경 소음이 과도하지 않은지 확인해 주세요.");
+  debug("자동 보정 임계값 적용: " + core::format_float(*cal.threshold) + " (고정값 " + fixed.text() + " 대체)");
+  return Threshold::calibrated(*cal.threshold);
+}
 
-  std::vector<VoiceRange> voice_ranges;
+std::vector<VoiceRange> _voice_ranges(const Options& o, const fs::path& pcm, const Threshold& threshold) {
+  std::vector<VoiceRange> ranges;
   try {
-    voice_ranges = detect_voice_segments(tmp_path.string(), effective_threshold, opt.min_dur,
-                                         opt.max_dur, opt.max_silence);
+    ranges = detect_voice_segments(pcm.string(), threshold, o.min_dur, o.max_dur, o.max_silence);
   } catch (const std::exception& e) {
-    err(std::string("묵음 감지 실패: ") + e.what());
-    return 1;
+    // Whatever stops the detection is reported as its failure.
+    throw SilenceDetectFailure::error(std::string("묵음 감지 실패: ") + e.what());
   }
-  if (voice_ranges.empty()) {
-    err("음성 구간을 찾지 못했습니다. 오디오 트랙에 말소리가 있는지 확인해 주세요.");
-    return 1;
-  }
+  if (ranges.empty())
+    throw SilenceDetectFailure::error("음성 구간을 찾지 못했습니다. 오디오 트랙에 말소리가 있는지 확인해 주세요.");
+  return ranges;
+}
+
+// The audio is a regular file and the output a plain target that is not
+// the audio itself, checked before any work starts.
+std::string _checked_audio(const Options& o) {
+  const std::string audio_path = core::normalize_path(o.audio);
+  const core::FileKind kind = core::file_kind(audio_path);
+  if (kind == core::FileKind::missing) throw SilenceDetectFailure::error("오디오 파일 없음: " + audio_path);
+  if (kind != core::FileKind::regular)
+    throw SilenceDetectFailure::error("오디오 파일이 일반 파일이 아님 (" + std::string(core::file_kind_name(kind)) +
+                                      "): " + audio_path);
+  core::check_output_target(o.output, {audio_path});
+  return audio_path;
+}
+
+}  // namespace
+
+int run(const Options& o) {
+  const std::string audio_path = _checked_audio(o);
+  debug("입력 오디오: " + audio_path);
+
+  const auto start_time = std::chrono::steady_clock::now();
+  const double duration = get_audio_duration(audio_path);
+  log("오디오 길이: " + core::format_fixed(duration, 1) + "초");
+
+  const fs::path work = core::private_work_folder(core::WORK_FOLDER, true);
+  const fs::path tmp_path = core::make_unique_file(work, TMP_PREFIX, TMP_SUFFIX);
+  TempFileGuard guard(tmp_path, o.keep_tmp);
+  convert_to_pcm(audio_path, tmp_path.string());
 
   DocumentInput doc;
-  doc.audio_path = opt.audio_path;
+  doc.threshold = _effective_threshold(o, tmp_path);
+  doc.voice_ranges = _voice_ranges(o, tmp_path, doc.threshold);
+  doc.audio_path = audio_path;
   doc.duration = duration;
-  doc.threshold = effective_threshold;
-  doc.auto_mode = opt.auto_threshold;
-  doc.min_dur = opt.min_dur;
-  doc.max_silence = opt.max_silence;
-  doc.voice_ranges = std::move(voice_ranges);
+  doc.auto_mode = !o.no_auto_threshold;
+  doc.min_dur = o.min_dur;
+  doc.max_silence = o.max_silence;
   const double total_voice_sec = _total_voice_sec(doc.voice_ranges);
   doc.elapsed = _seconds_since(start_time);
 
   const core::Json document = build_document(doc);
-  core::write_json_file(opt.output, document);
+  core::write_json_file(o.output, document);
 
   const double ratio_pct = document["voice_ratio"].get<double>() * 100;
   const double saved = duration - total_voice_sec;
-  log("음성 비율 " + core::format_fixed(ratio_pct, 1) + "% (" + core::format_fixed(saved, 1) +
-      "초 절약 가능)");
-  core::write_line(stdout, "[DONE] ", opt.output);
+  log("음성 비율 " + core::format_fixed(ratio_pct, 1) + "% (" + core::format_fixed(saved, 1) + "초 절약 가능)");
+  core::write_line(stdout, "[DONE] ", o.output);
   return 0;
 }
-
-int _run(const Options& args) {
-  RunOptions opt;
-  opt.audio_path = core::normalize_path(args.audio);
-  opt.output = args.output;
-  opt.threshold = args.threshold;
-  opt.min_dur = args.min_dur;
-  opt.max_dur = args.max_dur;
-  opt.max_silence = args.max_silence;
-  opt.auto_threshold = !args.no_auto_threshold;
-  opt.keep_tmp = args.keep_tmp;
-
-  std::error_code ec;
-  if (!fs::is_regular_file(opt.audio_path, ec)) {
-    err("오디오 파일 없음: " + opt.audio_path);
-    return 1;
-  }
-  debug("입력 오디오: " + opt.audio_path);
-
-  const auto start_time = std::chrono::steady_clock::now();
-  const double duration = get_audio_duration(opt.audio_path);
-  log("오디오 길이: " + core::format_fixed(duration, 1) + "초");
-
-  const fs::path tmp_path = core::make_unique_file(WORK_DIR, TMP_PREFIX, TMP_SUFFIX);
-  TempFileGuard guard(tmp_path, opt.keep_tmp);
-  return _run_with_tmp(opt, tmp_path, duration, start_time);
-}
-
-}  // namespace
 
 core::CommandLine<Options> make_command_line() {
   using core::ArgType;
@@ -176,34 +142,42 @@ core::CommandLine<Options> make_command_line() {
                .default_value = static_cast<long long>(DEFAULT_THRESHOLD)},
               &Options::threshold)
       .option({.name = "--min-dur", .type = ArgType::number, .help = "최소 음성 구간 길이 (초)",
-               .default_value = DEFAULT_MIN_DUR},
+               .default_value = DEFAULT_MIN_DUR, .finite = true},
               &Options::min_dur)
       .option({.name = "--max-dur", .type = ArgType::number, .help = "최대 음성 구간 길이 (초)",
-               .default_value = DEFAULT_MAX_DUR},
+               .default_value = DEFAULT_MAX_DUR, .finite = true},
               &Options::max_dur)
       .option({.name = "--max-silence", .type = ArgType::number, .help = "음성 내 허용 묵음 길이 (초)",
-               .default_value = DEFAULT_MAX_SILENCE},
+               .default_value = DEFAULT_MAX_SILENCE, .finite = true},
               &Options::max_silence)
       .option({.name = "--no-auto-threshold", .type = ArgType::flag,
                .help = "레벨 자동 보정을 끄고 --threshold 고정값 사용"},
               &Options::no_auto_threshold)
       .option({.name = "--keep-tmp", .type = ArgType::flag, .help = "변환된 임시 WAV를 삭제하지 않음 (디버깅용)"},
-              &Options::keep_tmp);
+              &Options::keep_tmp)
+      .check([](const Options& o) -> std::optional<std::string> {
+        try {
+          core::check_activity_settings({o.min_dur, o.max_dur, o.max_silence, static_cast<double>(o.threshold)});
+        } catch (const core::ActivityDetectionError& e) {
+          return e.what();
+        }
+        return std::nullopt;
+      });
   return cl;
 }
 
-Options parse_args(int argc, char** argv) { return make_command_line().parse_or_exit(argc, argv); }
-
-std::string format_cal_stats(const core::Json& cal_stats) {
-  std::string text = "{";
-  bool first = true;
-  for (const auto& [key, value] : cal_stats.items()) {
-    if (!first) text += ", ";
-    first = false;
-    text += "'" + key + "': ";
-    text += value.is_string() ? "'" + value.get<std::string>() + "'" : format_number(value);
+Options parse_args(int argc, char** argv) {
+  // The work folder exists before anything else, a help request included;
+  // whether it may be used is checked when the run needs it.
+  std::error_code ec;
+  if (!fs::exists(core::WORK_FOLDER, ec)) {
+    try {
+      core::private_work_folder(core::WORK_FOLDER, true);
+    } catch (const core::WorkFolderRefused&) {
+      // Reported by the run that needs the folder.
+    }
   }
-  return text + "}";
+  return make_command_line().parse_or_exit(argc, argv);
 }
 
 core::Json build_document(const DocumentInput& in) {
@@ -221,7 +195,7 @@ core::Json build_document(const DocumentInput& in) {
     segments.push_back(std::move(seg));
   }
   Json params = Json::object();
-  params["threshold"] = in.threshold;
+  params["threshold"] = in.threshold.integral ? Json(in.threshold.integer) : Json(in.threshold.value);
   params["threshold_mode"] = in.auto_mode ? "auto" : "fixed";
   params["min_dur"] = in.min_dur;
   params["max_silence"] = in.max_silence;
@@ -239,22 +213,6 @@ core::Json build_document(const DocumentInput& in) {
   doc["voice_ratio"] = in.duration > 0 ? Json(round_to(total_voice_sec / in.duration, 3)) : Json(0);
   doc["segments"] = std::move(segments);
   return doc;
-}
-
-int main(int argc, char** argv) {
-  core::ignore_sigpipe();
-  try {
-    // The work directory exists before anything else, a help request included.
-    fs::create_directories(WORK_DIR);
-    const Options args = parse_args(argc, argv);
-    return _run(args);
-  } catch (const std::exception& e) {
-    _report_failure(e.what());
-    return 1;
-  } catch (...) {
-    _report_failure("알 수 없는 오류");
-    return 1;
-  }
 }
 
 }  // namespace quillomark::silence_detect

@@ -7,12 +7,11 @@
 #include <vector>
 
 #include "core/cli.hpp"
-#include "core/json.hpp"
+#include "core/json_fwd.hpp"
 #include "voice_segments.hpp"
 
 namespace quillomark::silence_detect {
 
-inline constexpr std::string_view WORK_DIR = "/tmp/quillomark";
 inline constexpr std::string_view DEFAULT_OUTPUT = "/tmp/quillomark/quillomark_silence.json";
 inline constexpr int DEFAULT_THRESHOLD = 55;
 inline constexpr double DEFAULT_MIN_DUR = 0.3;
@@ -33,20 +32,25 @@ struct Options {
   bool keep_tmp = false;
 };
 
+// Durations must be finite, and settings the detection cannot work with
+// (a minimum of 0 or less, a minimum above the maximum, a tolerated silence
+// not below the maximum) reject the command line (exit 2) before anything
+// is converted.
 core::CommandLine<Options> make_command_line();
 
-// Prints and exits on --help (0) or a rejected command line (2).
+// Makes the work folder when it is missing (a help request included), then
+// parses; prints and exits on --help (0) or a rejected command line (2).
 Options parse_args(int argc, char** argv);
 
-// "{'p10': -40.1, 'p90': 62.3, ...}": the calibration statistics as the
-// diagnostic line shows them.
-std::string format_cal_stats(const core::Json& cal_stats);
+// One run after parsing; 0 when the document is written. Throws
+// SilenceDetectFailure (failure.hpp) and core failures that main maps.
+int run(const Options& options);
 
 struct DocumentInput {
   std::string audio_path;
   double duration = 0.0;
   double elapsed = 0.0;
-  core::Json threshold;  // integer in fixed mode, floating in auto mode
+  Threshold threshold;
   bool auto_mode = true;
   double min_dur = DEFAULT_MIN_DUR;
   double max_silence = DEFAULT_MAX_SILENCE;
@@ -55,9 +59,5 @@ struct DocumentInput {
 
 // The silence analysis document, keys in their fixed order.
 core::Json build_document(const DocumentInput& input);
-
-// Runs the whole tool and gives its exit status (0 or 1); the parser exits
-// with 0 or 2 by itself.
-int main(int argc, char** argv);
 
 }  // namespace quillomark::silence_detect

@@ -6,17 +6,20 @@
 
 namespace quillomark::silence_detect {
 
-std::vector<VoiceRange> detect_voice_segments(const std::string& audio_path,
-                                              const core::Json& threshold, double min_dur,
-                                              double max_dur, double max_silence) {
+std::string Threshold::text() const {
+  if (integral) return std::to_string(integer);
+  return core::format_float(value);
+}
+
+std::vector<VoiceRange> detect_voice_segments(const std::string& audio_path, const Threshold& threshold,
+                                              double min_dur, double max_dur, double max_silence) {
   core::ActivitySettings settings;
   settings.min_dur = min_dur;
   settings.max_dur = max_dur;
   settings.max_silence = max_silence;
-  settings.energy_threshold = threshold.get<double>();
+  settings.energy_threshold = threshold.value;
 
-  debug("auditok 파라미터: threshold=" + format_number(threshold) +
-        ", min_dur=" + core::format_float(min_dur) +
+  debug("auditok 파라미터: threshold=" + threshold.text() + ", min_dur=" + core::format_float(min_dur) +
         ", max_silence=" + core::format_float(max_silence));
   debug("묵음 감지 시작");
 

@@ -3,8 +3,10 @@
 #include <functional>
 #include <optional>
 
+#include "core/json.hpp"
 #include "core/text.hpp"
 #include "subtitle_injector/clip_index.hpp"
+#include "subtitle_injector/failure.hpp"
 #include "subtitle_injector/injector_time.hpp"
 #include "subtitle_injector/placement.hpp"
 
@@ -26,13 +28,13 @@ struct Labels {
 };
 
 const core::Json& _require_array(const core::Json& v, const char* name) {
-  if (!v.is_array()) throw InjectorTypeError(std::string(name) + " 는 list 여야 함");
+  if (!v.is_array()) throw InjectorFailure::type_error(std::string(name) + " 는 list 여야 함");
   return v;
 }
 
 const core::Json& _require_object(const core::Json& item, const char* kind, std::size_t i) {
   if (!item.is_object())
-    throw InjectorTypeError(std::string(kind) + "[" + std::to_string(i) + "] 가 dict 아님");
+    throw InjectorFailure::type_error(std::string(kind) + "[" + std::to_string(i) + "] 가 dict 아님");
   return item;
 }
 
@@ -41,7 +43,7 @@ double _seconds(const core::Json& item, const char* key, const char* kind, std::
   auto it = item.find(key);
   if (it == item.end()) return 0.0;
   if (!it->is_number())
-    throw InjectorTypeError(std::string(kind) + "[" + std::to_string(i) + "]." + key + " 가 숫자 아님");
+    throw InjectorFailure::type_error(std::string(kind) + "[" + std::to_string(i) + "]." + key + " 가 숫자 아님");
   return it->get<double>();
 }
 
@@ -50,7 +52,7 @@ std::string _text(const core::Json& item, const char* key, const char* kind, std
   auto it = item.find(key);
   if (it == item.end()) return "";
   if (!it->is_string())
-    throw InjectorTypeError(std::string(kind) + "[" + std::to_string(i) + "]." + key + " 가 문자열 아님");
+    throw InjectorFailure::type_error(std::string(kind) + "[" + std::to_string(i) + "]." + key + " 가 문자열 아님");
   return it->get<std::string>();
 }
 
@@ -84,10 +86,10 @@ Item _read_event_dict(const core::Json& ev, std::size_t i) {
     // Taken as given: the lines are neither trimmed, split nor checked,
     // but a title can only carry texts.
     if (!lines->is_array())
-      throw InjectorTypeError("events[" + std::to_string(i) + "].lines 가 list 아님");
+      throw InjectorFailure::type_error("events[" + std::to_string(i) + "].lines 가 list 아님");
     for (const auto& line : *lines) {
       if (!line.is_string())
-        throw InjectorTypeError("events[" + std::to_string(i) + "].lines 항목이 문자열 아님");
+        throw InjectorFailure::type_error("events[" + std::to_string(i) + "].lines 항목이 문자열 아님");
       it.lines.push_back(line.get<std::string>());
     }
   }
@@ -102,7 +104,7 @@ long long _run(InjectorState& st, xmlNode* spine, xmlNode* root, std::string_vie
                AdapterStats* stats_out) {
   AdapterStats stats;
   const DocIndex doc = DocIndex::build(root);
-  const SpineIndex spine_index = _build_asset_clip_index(st, spine, doc);
+  const SpineIndex spine_index = detail::build_asset_clip_index(st, spine, doc);
   if (spine_index.empty()) {
     log_line(st, "[WARN] ", "asset-clip / mc-clip 없음. 자막 주입 안 함");
     if (stats_out) *stats_out = stats;
@@ -113,7 +115,7 @@ long long _run(InjectorState& st, xmlNode* spine, xmlNode* root, std::string_vie
   stats.last_clip_end = spine_index[0].tl_end;
   for (const auto& e : spine_index)
     if (e.tl_end > stats.last_clip_end) stats.last_clip_end = e.tl_end;
-  const Rational seq_fd = _get_sequence_frame_duration(st, doc);
+  const Rational seq_fd = detail::get_sequence_frame_duration(st, doc);
 
   long long total_count = 0;
   long long counter = 0;
@@ -122,12 +124,12 @@ long long _run(InjectorState& st, xmlNode* spine, xmlNode* root, std::string_vie
   PlacementRun run;
   for (std::size_t i = 0; i < n_items; ++i) {
     const Item item = read_item(i);
-    const Rational seg_start = _float_to_fraction(item.start) + opts.time_origin;
-    const Rational seg_end = _float_to_fraction(item.end) + opts.time_origin;
+    const Rational seg_start = detail::float_to_fraction(item.start) + opts.time_origin;
+    const Rational seg_end = detail::float_to_fraction(item.end) + opts.time_origin;
     if (item.lines.empty() || seg_end <= seg_start) continue;
     ++stats.usable;
     if (seg_end <= stats.first_clip_start || seg_start >= stats.last_clip_end) ++stats.outside_clips;
-    const PlacementResult r = _inject_one_segment_split(st, spine, spine_index, effect_ref, item.lines,
+    const PlacementResult r = detail::inject_one_segment_split(st, spine_index, effect_ref, item.lines,
                                                         seg_start, seg_end, counter, seq_fd,
                                                         merge_mode, &run);
     counter = r.counter;
@@ -142,7 +144,7 @@ long long _run(InjectorState& st, xmlNode* spine, xmlNode* root, std::string_vie
     log_line(st, "", std::string(labels.split) + std::to_string(splits) + "개" + labels.split_suffix);
 
   if (opts.end_before_next) {
-    const LaneTrimResult trim = _end_titles_before_next(st, run, seq_fd);
+    const LaneTrimResult trim = detail::end_titles_before_next(st, run, seq_fd);
     stats.shortened = trim.shortened;
     stats.removed = trim.removed;
     total_count -= trim.removed;
@@ -162,14 +164,14 @@ const Labels EVENT_LABELS{"[INFO] 매칭 실패한 event: ", "[INFO] 분할 주�
 
 }  // namespace
 
-std::string _detect_dict_input_format(const core::Json& data) {
-  if (!data.is_object()) throw InjectorTypeError("transcript_data 는 dict 여야 함");
+std::string detail::detect_dict_input_format(const core::Json& data) {
+  if (!data.is_object()) throw InjectorFailure::type_error("transcript_data 는 dict 여야 함");
   if (auto it = data.find("events"); it != data.end() && it->is_array()) return "events";
   if (auto it = data.find("segments"); it != data.end() && it->is_array()) return "segments";
-  throw std::invalid_argument("알 수 없는 입력 형식 - 'events' 또는 'segments' 키 필요");
+  throw InjectorFailure::value_error("알 수 없는 입력 형식 - 'events' 또는 'segments' 키 필요");
 }
 
-long long _inject_from_segments(InjectorState& st, xmlNode* spine, xmlNode* root,
+long long detail::inject_from_segments(InjectorState& st, xmlNode* spine, xmlNode* root,
                                 std::string_view effect_ref, const core::Json& segments,
                                 const AdapterOptions& opts, AdapterStats* stats) {
   _require_array(segments, "segments");
@@ -179,7 +181,7 @@ long long _inject_from_segments(InjectorState& st, xmlNode* spine, xmlNode* root
       stats);
 }
 
-long long _inject_from_event_dicts(InjectorState& st, xmlNode* spine, xmlNode* root,
+long long detail::inject_from_event_dicts(InjectorState& st, xmlNode* spine, xmlNode* root,
                                    std::string_view effect_ref, const core::Json& events,
                                    const AdapterOptions& opts, AdapterStats* stats) {
   _require_array(events, "events");
@@ -189,7 +191,7 @@ long long _inject_from_event_dicts(InjectorState& st, xmlNode* spine, xmlNode* r
       stats);
 }
 
-long long _inject_from_event_objects(InjectorState& st, xmlNode* spine, xmlNode* root,
+long long detail::inject_from_event_objects(InjectorState& st, xmlNode* spine, xmlNode* root,
                                      std::string_view effect_ref,
                                      const std::vector<EventRecord>& events,
                                      const AdapterOptions& opts, AdapterStats* stats) {

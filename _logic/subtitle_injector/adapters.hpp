@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/json.hpp"
+#include "core/json_fwd.hpp"
 #include "core/rational.hpp"
 #include "core/xml.hpp"
 #include "subtitle_injector/state.hpp"
@@ -16,14 +16,6 @@
 namespace quillomark::subtitle_injector {
 
 using core::Rational;
-
-// A value of the wrong kind (an item that is not a mapping, a start that is
-// not a number, a document that is not an object...). Kept apart from the
-// value failures (std::invalid_argument), which the command line reports
-// with its "[ERROR] " tag.
-struct InjectorTypeError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 // One subtitle handed over in memory: the splitter's SubtitleEvent, or any
 // record with these three fields (see to_event_records).
@@ -73,22 +65,25 @@ struct AdapterStats {
 };
 
 // "events" when data["events"] is a list, else "segments" when
-// data["segments"] is a list; otherwise std::invalid_argument
+// data["segments"] is a list; otherwise a value error (InjectorFailure)
 // ("알 수 없는 입력 형식 - 'events' 또는 'segments' 키 필요").
-std::string _detect_dict_input_format(const core::Json& data);
+namespace detail {
+std::string detect_dict_input_format(const core::Json& data);
+}  // namespace detail
 
 // Each returns the number of titles written. `segments` / `events` must be
-// JSON arrays of objects (InjectorTypeError otherwise, raised when the
+// JSON arrays of objects (a type error (InjectorFailure) otherwise, raised when the
 // offending item is reached; earlier items keep their titles).
-long long _inject_from_segments(InjectorState& st, xmlNode* spine, xmlNode* root,
-                                std::string_view effect_ref, const core::Json& segments,
-                                const AdapterOptions& opts = {}, AdapterStats* stats = nullptr);
-long long _inject_from_event_dicts(InjectorState& st, xmlNode* spine, xmlNode* root,
-                                   std::string_view effect_ref, const core::Json& events,
-                                   const AdapterOptions& opts = {}, AdapterStats* stats = nullptr);
-long long _inject_from_event_objects(InjectorState& st, xmlNode* spine, xmlNode* root,
-                                     std::string_view effect_ref,
-                                     const std::vector<EventRecord>& events,
-                                     const AdapterOptions& opts = {}, AdapterStats* stats = nullptr);
+namespace detail {
+long long inject_from_segments(InjectorState& st, xmlNode* spine, xmlNode* root, std::string_view effect_ref,
+                               const core::Json& segments, const AdapterOptions& opts = {},
+                               AdapterStats* stats = nullptr);
+long long inject_from_event_dicts(InjectorState& st, xmlNode* spine, xmlNode* root, std::string_view effect_ref,
+                                  const core::Json& events, const AdapterOptions& opts = {},
+                                  AdapterStats* stats = nullptr);
+long long inject_from_event_objects(InjectorState& st, xmlNode* spine, xmlNode* root, std::string_view effect_ref,
+                                    const std::vector<EventRecord>& events, const AdapterOptions& opts = {},
+                                    AdapterStats* stats = nullptr);
+}  // namespace detail
 
 }  // namespace quillomark::subtitle_injector

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "boundary_rules/boundary_rules.hpp"
+
 namespace quillomark::subtitle_injector {
 
 namespace {
@@ -32,7 +34,7 @@ bool _is_conform_exception(const Rational& seq_fd, const Rational& src_fd) {
   if (seq_fd != Rational(1, 60)) return false;
   if (src_fd.is_zero()) return false;  // no rate to compare
   if (!core::is_multiple_of(src_fd.num(), 1001)) return false;
-  const Rational nominal = core::round_half_even(Rational(1) / src_fd);
+  const Rational nominal = boundary_rules::nominal_rate(src_fd);
   return nominal == 24 || nominal == 48;
 }
 
@@ -48,7 +50,7 @@ SpineIndex::SpineIndex(std::vector<SpineIndexEntry> entries) : entries_(std::mov
     end_max_.push_back(end_max_.empty() ? e.tl_end : std::max(end_max_.back(), e.tl_end));
 }
 
-bool _is_subtitle_carrying_clip(const xmlNode* n) {
+bool detail::is_subtitle_carrying_clip(const xmlNode* n) {
   if (_is_one_of(n, {"asset-clip", "mc-clip", "clip"})) return true;
   if (!core::is_element(n, "gap")) return false;
   for (const xmlNode* c = n->children; c; c = c->next)
@@ -56,18 +58,18 @@ bool _is_subtitle_carrying_clip(const xmlNode* n) {
   return false;
 }
 
-SpineIndex _build_asset_clip_index(InjectorState& st, const xmlNode* spine, const DocIndex& doc) {
+SpineIndex detail::build_asset_clip_index(InjectorState& st, const xmlNode* spine, const DocIndex& doc) {
   std::vector<SpineIndexEntry> entries;
   for (xmlNode* child = spine ? spine->children : nullptr; child; child = child->next) {
-    if (!_is_subtitle_carrying_clip(child)) continue;
+    if (!detail::is_subtitle_carrying_clip(child)) continue;
     SpineIndexEntry e;
     e.ac = child;
-    e.tl_start = _parse_fcp_time(core::get_attr(child, "offset").value_or("0s"));
-    e.duration = _parse_fcp_time(core::get_attr(child, "duration").value_or("0s"));
-    e.src_start = _parse_fcp_time(core::get_attr(child, "start").value_or(""));
-    const FrameDurationPair pair = _get_format_frame_duration_with_denom(doc, _format_id_of(child, doc));
+    e.tl_start = detail::parse_fcp_time(core::get_attr(child, "offset").value_or("0s"));
+    e.duration = detail::parse_fcp_time(core::get_attr(child, "duration").value_or("0s"));
+    e.src_start = detail::parse_fcp_time(core::get_attr(child, "start").value_or(""));
+    const FrameDurationPair pair = detail::get_format_frame_duration_with_denom(doc, _format_id_of(child, doc));
     e.src_frame_duration =
-        pair.frame_duration ? *pair.frame_duration : _get_sequence_frame_duration(st, doc);
+        pair.frame_duration ? *pair.frame_duration : detail::get_sequence_frame_duration(st, doc);
     const xmlNode* conform = core::first_child_element(child, "conform-rate");
     if (!conform || core::get_attr(conform, "scaleEnabled") == std::optional<std::string>("0")) {
       e.boundary_active = false;
@@ -75,7 +77,7 @@ SpineIndex _build_asset_clip_index(InjectorState& st, const xmlNode* spine, cons
     } else {
       e.boundary_active = true;
       e.conform_scaled =
-          !_is_conform_exception(_get_sequence_frame_duration(st, doc), e.src_frame_duration);
+          !_is_conform_exception(detail::get_sequence_frame_duration(st, doc), e.src_frame_duration);
     }
     e.tl_end = e.tl_start + e.duration;
     entries.push_back(std::move(e));
@@ -83,12 +85,12 @@ SpineIndex _build_asset_clip_index(InjectorState& st, const xmlNode* spine, cons
   return SpineIndex(std::move(entries));
 }
 
-SpineIndex _build_asset_clip_index(InjectorState& st, const xmlNode* spine, const xmlNode* root) {
-  return _build_asset_clip_index(st, spine, DocIndex::build(root));
+SpineIndex detail::build_asset_clip_index(InjectorState& st, const xmlNode* spine, const xmlNode* root) {
+  return detail::build_asset_clip_index(st, spine, DocIndex::build(root));
 }
 
-const SpineIndexEntry* _find_clip_at(const SpineIndex& index, const Rational& time_value) {
-  const auto& es = index.entries_;
+const SpineIndexEntry* detail::find_clip_at(const SpineIndex& index, const Rational& time_value) {
+  const auto& es = index.entries();
   // Entries whose widened start lies at or before the time form a prefix.
   const Rational reach = time_value + SPLIT_EPSILON;
   const auto k = static_cast<std::size_t>(
@@ -98,13 +100,13 @@ const SpineIndexEntry* _find_clip_at(const SpineIndex& index, const Rational& ti
   // The first entry whose end lies after the time is where the running
   // maximum of the ends first passes it.
   const auto i = static_cast<std::size_t>(
-      std::upper_bound(index.end_max_.begin(), index.end_max_.end(), time_value) -
-      index.end_max_.begin());
+      std::upper_bound(index.end_max().begin(), index.end_max().end(), time_value) -
+      index.end_max().begin());
   return i < k ? &es[i] : nullptr;
 }
 
-const SpineIndexEntry* _find_next_clip_after(const SpineIndex& index, const Rational& time_value) {
-  const auto& es = index.entries_;
+const SpineIndexEntry* detail::find_next_clip_after(const SpineIndex& index, const Rational& time_value) {
+  const auto& es = index.entries();
   auto it = std::upper_bound(es.begin(), es.end(), time_value,
                              [](const Rational& t, const SpineIndexEntry& e) { return t < e.tl_start; });
   return it == es.end() ? nullptr : &*it;

@@ -41,27 +41,37 @@ class SpineIndex {
   auto begin() const { return entries_.begin(); }
   auto end() const { return entries_.end(); }
 
+  // Running maxima of tl_end in entry order; the last is where the
+  // storyline ends (empty without entries).
+  const std::vector<Rational>& end_max() const { return end_max_; }
+
  private:
-  friend const SpineIndexEntry* _find_clip_at(const SpineIndex&, const Rational&);
-  friend const SpineIndexEntry* _find_next_clip_after(const SpineIndex&, const Rational&);
   std::vector<SpineIndexEntry> entries_;
   std::vector<Rational> end_max_;
 };
 
 // A spine child that receives titles: asset-clip, mc-clip, clip, or a gap
 // carrying connected media (asset-clip, mc-clip, clip, video or audio).
-bool _is_subtitle_carrying_clip(const xmlNode* n);
+namespace detail {
+bool is_subtitle_carrying_clip(const xmlNode* n);
+}  // namespace detail
 
 // Builds the index of the spine's title-carrying children. Throws the time
 // and frame-duration failures of the time toolkit. Every consultation of the
 // sequence frame (an unresolved format, an enabled conform-rate) goes through
-// _get_sequence_frame_duration, with its warning when the sequence has none.
-SpineIndex _build_asset_clip_index(InjectorState& st, const xmlNode* spine, const DocIndex& doc);
-SpineIndex _build_asset_clip_index(InjectorState& st, const xmlNode* spine, const xmlNode* root);
+// detail::get_sequence_frame_duration, with its warning when the sequence has none.
+namespace detail {
+SpineIndex build_asset_clip_index(InjectorState& st, const xmlNode* spine, const DocIndex& doc);
+SpineIndex build_asset_clip_index(InjectorState& st, const xmlNode* spine, const xmlNode* root);
+}  // namespace detail
 
 // The first entry (list order) with tl_start - SPLIT_EPSILON <= t < tl_end, or null.
-const SpineIndexEntry* _find_clip_at(const SpineIndex& index, const Rational& time_value);
+namespace detail {
+const SpineIndexEntry* find_clip_at(const SpineIndex& index, const Rational& time_value);
+}  // namespace detail
 // The first entry (list order) with tl_start > t, or null.
-const SpineIndexEntry* _find_next_clip_after(const SpineIndex& index, const Rational& time_value);
+namespace detail {
+const SpineIndexEntry* find_next_clip_after(const SpineIndex& index, const Rational& time_value);
+}  // namespace detail
 
 }  // namespace quillomark::subtitle_injector

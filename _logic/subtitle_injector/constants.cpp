@@ -9,8 +9,8 @@ bool is_safe_style_key(std::string_view name) {
 }
 
 bool is_dtd_trailing_tag(std::string_view name) {
-  return std::find(_DTD_TRAILING_TAGS.begin(), _DTD_TRAILING_TAGS.end(), name) !=
-         _DTD_TRAILING_TAGS.end();
+  return std::find(DTD_TRAILING_TAGS.begin(), DTD_TRAILING_TAGS.end(), name) !=
+         DTD_TRAILING_TAGS.end();
 }
 
 }  // namespace quillomark::subtitle_injector

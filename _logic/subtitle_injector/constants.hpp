@@ -39,7 +39,7 @@ inline constexpr long long INPUT_FLOAT_DENOM_LIMIT = 30000;
 
 // Template paragraph alignment code -> text-style alignment word.
 inline constexpr std::array<std::pair<std::string_view, std::string_view>, 4>
-    _MOTI_ALIGNMENT_MAP = {{{"0", "left"}, {"1", "center"}, {"2", "right"}, {"3", "justified"}}};
+    MOTI_ALIGNMENT_MAP = {{{"0", "left"}, {"1", "center"}, {"2", "right"}, {"3", "justified"}}};
 
 // Attributes the editor accepts from an inherited attribute map.
 inline constexpr std::array<std::string_view, 12> SAFE_STYLE_KEYS = {
@@ -47,7 +47,7 @@ inline constexpr std::array<std::string_view, 12> SAFE_STYLE_KEYS = {
     "alignment",   "strokeColor", "strokeWidth", "kerning", "baseline", "capitalization"};
 
 // Children that must stay after a clip's titles (the FCPXML content model).
-inline constexpr std::array<std::string_view, 6> _DTD_TRAILING_TAGS = {
+inline constexpr std::array<std::string_view, 6> DTD_TRAILING_TAGS = {
     "marker", "chapter-marker", "rating", "keyword", "analysis-marker", "metadata"};
 
 inline constexpr std::string_view DEFAULT_SUBTITLE_NAME_FORMAT = "자막{n}";

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 
+#include "core/file_checks.hpp"
+#include "core/json.hpp"
 #include "core/numbers.hpp"
 #include "core/paths.hpp"
 #include "subtitle_injector/effect_registration.hpp"
+#include "subtitle_injector/failure.hpp"
 #include "subtitle_injector/inherited_style.hpp"
 #include "subtitle_injector/injector_time.hpp"
 #include "subtitle_injector/spine_cleanup.hpp"
@@ -25,11 +28,11 @@ void _report_frame_rate(const InjectorState& st, const Rational& fd) {
 // Log only: which inherited attributes reach the titles unchanged and which
 // the editor may refuse; the title builder decides what is written.
 void _report_inherited_style(const InjectorState& st) {
-  if (!st._INHERITED_STYLE) {
+  if (!st.INHERITED_STYLE) {
     log_line(st, "[INFO] ", "원본에 기존 자막 없음 — Quillomark_white 선택으로 간주, .moti 스타일 사용");
     return;
   }
-  const InheritedStyle& style = *st._INHERITED_STYLE;
+  const InheritedStyle& style = *st.INHERITED_STYLE;
   if (style.text_style_attrs && !style.text_style_attrs->empty()) {
     std::vector<std::string> applied;
     std::vector<std::string> skipped;
@@ -66,67 +69,72 @@ const xmlNode* _first_entity_ref(const xmlNode* n) {
 
 }  // namespace
 
-Rational _sequence_tc_start(const xmlNode* root) {
-  const xmlNode* seq = _find_sequence(root);
+Rational detail::sequence_tc_start(const xmlNode* root) {
+  const xmlNode* seq = detail::find_sequence(root);
   if (!seq) return 0;
-  return _parse_fcp_time(core::get_attr(seq, "tcStart"));
+  return detail::parse_fcp_time(core::get_attr(seq, "tcStart"));
 }
 
-long long inject_into_tree(InjectorState& st, xmlNode* root, std::string_view /*clip_name*/,
-                           const SubtitleInput& input, const InjectOptions& opts) {
+namespace {
+
+// Step 9: the input to its adapter; the count of titles written.
+long long _dispatch(InjectorState& st, xmlNode* spine, xmlNode* root, const std::string& effect_ref,
+                    const SubtitleInput& input, const core::Json* transcript, const InjectOptions& opts,
+                    AdapterStats* stats) {
+  if (input.event_records) {
+    const auto& events = *input.event_records;
+    if (events.empty()) return 0;
+    log_line(st, "[INFO] ", "입력: SubtitleEvent 객체 " + std::to_string(events.size()) + "개");
+    return detail::inject_from_event_objects(st, spine, root, effect_ref, events, opts.adapter, stats);
+  }
+  if (input.event_dicts) {
+    const auto& events = *input.event_dicts;
+    if (events.empty()) return 0;
+    log_line(st, "[INFO] ", "입력: event dict " + std::to_string(events.size()) + "개");
+    return detail::inject_from_event_dicts(st, spine, root, effect_ref, events, opts.adapter, stats);
+  }
+  const std::string format = detail::detect_dict_input_format(*transcript);
+  const core::Json& items = (*transcript)[format];
+  log_line(st, "[INFO] ", "입력 형식: " + format + ", 항목 수: " + std::to_string(items.size()));
+  if (format == "events") return detail::inject_from_event_dicts(st, spine, root, effect_ref, items, opts.adapter, stats);
+  return detail::inject_from_segments(st, spine, root, effect_ref, items, opts.adapter, stats);
+}
+
+}  // namespace
+
+long long inject_into_tree(InjectorState& st, xmlNode* root, const SubtitleInput& input, const InjectOptions& opts) {
   const bool have_events = input.event_records.has_value() || input.event_dicts != nullptr;
   // A null document is an absent one.
   const core::Json* transcript =
       input.transcript_data && !input.transcript_data->is_null() ? input.transcript_data : nullptr;
   if (input.event_dicts && !input.event_dicts->is_array())
-    throw InjectorTypeError("events 는 list 여야 함");
+    throw InjectorFailure::type_error("events 는 list 여야 함");
   if (transcript && !transcript->is_object())
-    throw InjectorTypeError("transcript_data 는 dict 여야 함");
+    throw InjectorFailure::type_error("transcript_data 는 dict 여야 함");
 
   // 1. Lane (fails first on a document without a spine).
   compute_and_set_subtitle_lane(st, root);
   // 2. Input check, after the lane so the lane line and value stay.
   if (!have_events && !transcript)
-    throw std::invalid_argument("events 또는 transcript_data 중 하나는 필수");
+    throw InjectorFailure::value_error("events 또는 transcript_data 중 하나는 필수");
   // 3-4. Style and effect before the clean-up: an earlier run's subtitle
   // may be the style source, and its effect is then reused.
-  st._INHERITED_STYLE = extract_inherited_style(root);
-  const std::string effect_ref = _ensure_effect(st, root);
+  st.INHERITED_STYLE = extract_inherited_style(root);
+  const std::string effect_ref = detail::ensure_effect(st, root);
   // 5-6.
-  xmlNode* spine = _find_spine(st, root);
-  _report_frame_rate(st, _get_sequence_frame_duration(st, root));
+  xmlNode* spine = detail::find_spine(st, root);
+  _report_frame_rate(st, detail::get_sequence_frame_duration(st, root));
   // 7.
   _report_inherited_style(st);
   // 8.
-  const long long removed = _remove_existing_titles(spine);
+  const long long removed = detail::remove_existing_titles(spine);
   if (removed) log_line(st, "[INFO] ", "기존 자막 " + std::to_string(removed) + "개 제거");
   // Style ids of titles that survived the clean-up are never repeated.
-  _reserve_style_ids(st, root);
+  detail::reserve_style_ids(st, root);
 
-  // 9. Dispatch.
-  long long n = 0;
+  // 9.
   AdapterStats stats;
-  if (input.event_records) {
-    const auto& events = *input.event_records;
-    if (!events.empty()) {
-      log_line(st, "[INFO] ", "입력: SubtitleEvent 객체 " + std::to_string(events.size()) + "개");
-      n = _inject_from_event_objects(st, spine, root, effect_ref, events, opts.adapter, &stats);
-    }
-  } else if (input.event_dicts) {
-    const auto& events = *input.event_dicts;
-    if (!events.empty()) {
-      log_line(st, "[INFO] ", "입력: event dict " + std::to_string(events.size()) + "개");
-      n = _inject_from_event_dicts(st, spine, root, effect_ref, events, opts.adapter, &stats);
-    }
-  } else {
-    const std::string format = _detect_dict_input_format(*transcript);
-    const core::Json& items = (*transcript)[format];
-    log_line(st, "[INFO] ", "입력 형식: " + format + ", 항목 수: " + std::to_string(items.size()));
-    if (format == "events")
-      n = _inject_from_event_dicts(st, spine, root, effect_ref, items, opts.adapter, &stats);
-    else
-      n = _inject_from_segments(st, spine, root, effect_ref, items, opts.adapter, &stats);
-  }
+  const long long n = _dispatch(st, spine, root, effect_ref, input, transcript, opts, &stats);
   if (opts.stats) *opts.stats = stats;
 
   // 10.
@@ -136,40 +144,45 @@ long long inject_into_tree(InjectorState& st, xmlNode* root, std::string_view /*
   return n;
 }
 
-long long inject_subtitles(InjectorState& st, const fs::path& source_xml, std::string_view clip_name,
-                           const fs::path& output, const SubtitleInput& input) {
-  std::error_code ec;
-  if (!fs::is_regular_file(source_xml, ec))
-    throw SourceNotFound("source XML 없음: " + core::normalize_path(source_xml.string()));
+long long inject_subtitles(InjectorState& st, const fs::path& source_xml, const fs::path& output,
+                           const SubtitleInput& input) {
+  const std::string source_name = core::normalize_path(source_xml.string());
+  const core::FileKind kind = core::file_kind(source_xml);
+  if (kind == core::FileKind::missing) throw InjectorFailure::value_error("source XML 없음: " + source_name);
+  if (kind != core::FileKind::regular)
+    throw InjectorFailure::value_error("source XML 이 일반 파일이 아님 (" + std::string(core::file_kind_name(kind)) +
+                                       "): " + source_name);
   // The whole source is in memory before anything is written, and the
   // result replaces the output by a rename: an output equal to the source
   // is safe, and a failed run leaves the editor's export as it was.
   core::XmlDocPtr doc = core::parse_xml_file(source_xml);
   xmlNode* root = core::root_element(doc.get());
-  if (!root) throw std::invalid_argument("spine 못 찾음 - 유효한 FCPXML 인지 확인");
+  if (!root) throw InjectorFailure::value_error("spine 못 찾음 - 유효한 FCPXML 인지 확인");
   // The result is written under a bare <!DOCTYPE fcpxml>: a reference to an
   // entity of the source's own DTD would leave it unreadable.
   if (const xmlNode* ref = _first_entity_ref(root))
-    throw std::runtime_error(core::normalize_path(source_xml.string()) + ": entity &" +
-                             std::string(core::node_name(ref)) +
-                             "; of the document's own DTD cannot be written under <!DOCTYPE fcpxml>");
+    throw InjectorFailure::other(source_name + ": entity &" + std::string(core::node_name(ref)) +
+                                 "; of the document's own DTD cannot be written under <!DOCTYPE fcpxml>");
 
   // Document times count from the start of the exported recording, which
   // is where the sequence's timecode starts.
   InjectOptions opts;
   AdapterStats stats;
-  opts.adapter.time_origin = _sequence_tc_start(root);
+  opts.adapter.time_origin = detail::sequence_tc_start(root);
   opts.adapter.end_before_next = true;
   opts.stats = &stats;
-  const long long n = inject_into_tree(st, root, clip_name, input, opts);
+  const long long n = inject_into_tree(st, root, input, opts);
+  // Nothing to place the titles on: a timeline written without them would
+  // look like success.
+  if (!stats.have_clips)
+    throw InjectorFailure::value_error("자막을 넣을 클립 없음 - spine 에 asset-clip / mc-clip / clip 이 없음");
   // Every subtitle outside the storyline's span means the document's times
-  // and the timeline do not meet (a timecode origin mismatch): writing a
-  // timeline without subtitles would look like success.
-  if (n == 0 && stats.have_clips && stats.usable > 0 && stats.outside_clips == stats.usable)
-    throw std::invalid_argument("자막을 하나도 배치하지 못함 - 모든 자막 시간이 타임라인 클립 범위(" +
+  // and the timeline do not meet (a timecode origin mismatch).
+  if (n == 0 && stats.usable > 0 && stats.outside_clips == stats.usable)
+    throw InjectorFailure::value_error("자막을 하나도 배치하지 못함 - 모든 자막 시간이 타임라인 클립 범위(" +
                                 core::format_fixed(stats.first_clip_start.to_double(), 3) + "s ~ " +
                                 core::format_fixed(stats.last_clip_end.to_double(), 3) +
-                                "s) 밖 (sequence tcStart=" + _format_fcp_fraction(opts.adapter.time_origin) + ")");
+                                "s) 밖 (sequence tcStart=" + detail::format_fcp_fraction(opts.adapter.time_origin) + ")");
 
   if (output.has_parent_path()) fs::create_directories(output.parent_path());
   core::save_fcpxml(doc.get(), output);

@@ -8,17 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "core/json.hpp"
+#include "core/json_fwd.hpp"
 #include "core/xml.hpp"
 #include "subtitle_injector/adapters.hpp"
 #include "subtitle_injector/state.hpp"
 
 namespace quillomark::subtitle_injector {
-
-// The source FCPXML is not an existing regular file.
-struct SourceNotFound : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 // The subtitles of one injection. `events` wins over `transcript_data` when
 // both are given; the event list is either records or mappings.
@@ -53,37 +48,42 @@ struct InjectOptions {
 // returns the number of titles written. The steps run in a fixed order:
 // lane, argument check, inherited style, effect, spine, frame-rate report,
 // style report, removal of earlier subtitles, dispatch to an adapter. Every
-// failure reaches the caller; nothing is rolled back. `clip_name` is never
-// used. Throws std::invalid_argument for value failures ("events 또는
+// failure reaches the caller; nothing is rolled back. `st` is this
+// injection's state. Throws a value error (InjectorFailure) for value failures ("events 또는
 // transcript_data 중 하나는 필수", the spine, effect, format and time
-// failures), InjectorTypeError for inputs of the wrong kind.
-long long inject_into_tree(InjectorState& st, xmlNode* root, std::string_view clip_name,
-                           const SubtitleInput& input, const InjectOptions& opts = {});
+// failures), a type error for inputs of the wrong kind.
+long long inject_into_tree(InjectorState& st, xmlNode* root, const SubtitleInput& input,
+                           const InjectOptions& opts = {});
 
 // The timeline injector's form: a list of subtitle event records (anything
-// with start, end and lines), with the process-wide state.
+// with start, end and lines), with the caller's settings (the name format
+// among them) and the template cache it keeps between injections. Nothing
+// of one injection reaches the next.
 template <class Event>
-long long inject_into_tree(xmlNode* root, std::string_view clip_name, const std::vector<Event>& events) {
-  return inject_into_tree(default_state(), root, clip_name,
-                          SubtitleInput::records(to_event_records(events)));
+long long inject_into_tree(xmlNode* root, const std::vector<Event>& events, const InjectionSettings& settings,
+                           TemplateCache& templates) {
+  InjectorState st(templates, settings);
+  return inject_into_tree(st, root, SubtitleInput::records(to_event_records(events)));
 }
 
 // The command line's file-level run: reads `source_xml`, injects, creates
 // the output's folders and writes the result atomically (so an output equal
 // to the source is safe and a failed run leaves any old file intact), then
 // prints "[OK] 저장: <output>". Times count from the sequence's tcStart;
-// titles on the lane never overlap; a run whose every usable subtitle lies
-// outside the clips' span (before the first, after the last) fails instead
-// of writing a timeline without them.
-// Throws SourceNotFound ("source XML 없음: <path>"), the failures of
-// inject_into_tree, core::XmlParseError, std::runtime_error on write errors
-// and for a source that references entities of its own DTD (the written
-// <!DOCTYPE fcpxml> could not declare them).
+// titles on the lane never overlap; a run with no clip to place titles on,
+// or whose every usable subtitle lies outside the clips' span (before the
+// first, after the last), fails instead of writing a timeline without them.
+// Throws InjectorFailure (a missing source, "source XML 없음: <path>", or one
+// that is no regular file; a source that references entities of its own
+// DTD, which the written <!DOCTYPE fcpxml> could not declare), the failures
+// of inject_into_tree, core::XmlParseError, std::runtime_error on write
+// errors. The caller checks the output target (it may be the source).
 long long inject_subtitles(InjectorState& st, const std::filesystem::path& source_xml,
-                           std::string_view clip_name, const std::filesystem::path& output,
-                           const SubtitleInput& input);
+                           const std::filesystem::path& output, const SubtitleInput& input);
 
 // The sequence's tcStart (0 when the document has no sequence or no tcStart).
-Rational _sequence_tc_start(const xmlNode* root);
+namespace detail {
+Rational sequence_tc_start(const xmlNode* root);
+}  // namespace detail
 
 }  // namespace quillomark::subtitle_injector

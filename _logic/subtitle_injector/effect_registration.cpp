@@ -4,6 +4,7 @@
 
 #include "core/rational.hpp"
 #include "core/text.hpp"
+#include "subtitle_injector/failure.hpp"
 #include "subtitle_injector/motion_template.hpp"
 
 namespace quillomark::subtitle_injector {
@@ -17,7 +18,7 @@ std::string _name_len(const xmlNode* effect) {
 xmlNode* _find_effect_by_uid(xmlNode* resources, const std::string& uid_norm) {
   for (xmlNode* effect : core::child_elements(resources, "effect")) {
     const auto uid = core::get_attr(effect, "uid");
-    if (_normalize(uid ? std::optional<std::string_view>(*uid) : std::nullopt) == uid_norm) return effect;
+    if (detail::normalize(uid ? std::optional<std::string_view>(*uid) : std::nullopt) == uid_norm) return effect;
   }
   return nullptr;
 }
@@ -34,12 +35,12 @@ xmlNode* _append_effect(xmlNode* resources, const std::string& id, std::string_v
 
 }  // namespace
 
-std::string _normalize(std::optional<std::string_view> s) {
+std::string detail::normalize(std::optional<std::string_view> s) {
   if (!s) return "";
   return core::nfc(*s);
 }
 
-std::string _next_resource_id(const xmlNode* root) {
+std::string detail::next_resource_id(const xmlNode* root) {
   const xmlNode* resources = core::first_child_element(root, "resources");
   Rational highest = 0;
   bool any = false;
@@ -55,7 +56,7 @@ std::string _next_resource_id(const xmlNode* root) {
   return any ? "r" + (highest + 1).to_string() : "r1";
 }
 
-std::string _file_url(std::string_view path) {
+std::string detail::file_url(std::string_view path) {
   static const char* HEX = "0123456789ABCDEF";
   std::string out = "file://";
   for (unsigned char c : path) {
@@ -72,23 +73,23 @@ std::string _file_url(std::string_view path) {
   return out;
 }
 
-std::string _ensure_effect(InjectorState& st, xmlNode* root) {
+std::string detail::ensure_effect(InjectorState& st, xmlNode* root) {
   xmlNode* resources = core::first_child_element(root, "resources");
-  if (!resources) throw std::invalid_argument("resources 섹션 없음");
+  if (!resources) throw InjectorFailure::value_error("resources 섹션 없음");
 
-  const auto& inherited = st._INHERITED_STYLE;
+  const auto& inherited = st.INHERITED_STYLE;
   if (inherited && !inherited->empty() && inherited->effect_info && !inherited->effect_info->uid.empty()) {
     const EffectInfo& info = *inherited->effect_info;
     const std::string inh_name = info.name.empty() ? std::string(SUBTITLE_EFFECT_NAME) : info.name;
     const std::string inh_src = info.src.value_or("");
-    if (xmlNode* effect = _find_effect_by_uid(resources, _normalize(info.uid))) {
+    if (xmlNode* effect = _find_effect_by_uid(resources, detail::normalize(info.uid))) {
       const std::string id = core::get_attr(effect, "id").value_or("");
       log_line(st, "[INFO] ", "상속 effect 재사용 (NFC match): id=" + id + ", name=[len=" + _name_len(effect) + "]");
       return id;
     }
     // The inherited title's effect has vanished from the resources: put it
     // back so the titles still reference an existing resource.
-    const std::string new_id = _next_resource_id(root);
+    const std::string new_id = detail::next_resource_id(root);
     _append_effect(resources, new_id, inh_name, info.uid,
                    inh_src.empty() ? std::nullopt : std::optional<std::string>(inh_src));
     log_line(st, "[INFO] ", "상속 effect 새로 등록 (원본 사라짐 방어): id=" + new_id + ", name=[len=" +
@@ -98,13 +99,13 @@ std::string _ensure_effect(InjectorState& st, xmlNode* root) {
     return new_id;
   }
 
-  if (xmlNode* effect = _find_effect_by_uid(resources, _normalize(SUBTITLE_EFFECT_UID))) {
+  if (xmlNode* effect = _find_effect_by_uid(resources, detail::normalize(SUBTITLE_EFFECT_UID))) {
     const std::string id = core::get_attr(effect, "id").value_or("");
     log_line(st, "[INFO] ", "기존 effect 재사용 (NFC match): id=" + id);
     return id;
   }
 
-  const auto moti_path = _find_moti_path();
+  const auto moti_path = detail::find_moti_path();
   if (!moti_path) {
     std::vector<std::optional<std::string>> uids;
     for (const xmlNode* effect : core::child_elements(resources, "effect"))
@@ -114,11 +115,11 @@ std::string _ensure_effect(InjectorState& st, xmlNode* root) {
     msg += "  source XML 의 기존 effect uid 목록: " + py_list(uids) + "\n";
     msg += "  디스크 검색 경로:";
     for (std::string_view p : MOTI_DISK_PATHS) msg += "\n    " + std::string(p);
-    throw std::invalid_argument(msg);
+    throw InjectorFailure::value_error(msg);
   }
   log_line(st, "[INFO] ", ".moti 발견: " + *moti_path);
-  const std::string new_id = _next_resource_id(root);
-  const std::string src_url = _file_url(*moti_path);
+  const std::string new_id = detail::next_resource_id(root);
+  const std::string src_url = detail::file_url(*moti_path);
   _append_effect(resources, new_id, SUBTITLE_EFFECT_NAME, SUBTITLE_EFFECT_UID, src_url);
   log_line(st, "[INFO] ", "effect 합성 완료: id=" + new_id);
   log_line(st, "", "       src=" + src_url);

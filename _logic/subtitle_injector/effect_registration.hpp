@@ -11,19 +11,27 @@
 namespace quillomark::subtitle_injector {
 
 // NFC form of the text; none gives the empty text.
-std::string _normalize(std::optional<std::string_view> s);
+namespace detail {
+std::string normalize(std::optional<std::string_view> s);
+}  // namespace detail
 
 // "r" + (1 + the largest N among the resources' children ids "rN"), or "r1".
-std::string _next_resource_id(const xmlNode* root);
+namespace detail {
+std::string next_resource_id(const xmlNode* root);
+}  // namespace detail
 
 // "file://" + the path with every byte outside A-Z a-z 0-9 _ . - ~ / as %XX.
-std::string _file_url(std::string_view path);
+namespace detail {
+std::string file_url(std::string_view path);
+}  // namespace detail
 
 // The id of the effect the new titles reference. Prefers the inherited
 // title's effect (re-registered when it has vanished from the resources),
 // then an existing effect with SUBTITLE_EFFECT_UID, then registers the
-// template found on disk. Throws std::invalid_argument ("resources 섹션
+// template found on disk. Throws a value error (InjectorFailure) ("resources 섹션
 // 없음", or the multi-line not-found message listing the searched paths).
-std::string _ensure_effect(InjectorState& st, xmlNode* root);
+namespace detail {
+std::string ensure_effect(InjectorState& st, xmlNode* root);
+}  // namespace detail
 
 }  // namespace quillomark::subtitle_injector

@@ -29,7 +29,7 @@ const xmlNode* _effect_by_id(const xmlNode* root, const std::string& id) {
 
 }  // namespace
 
-core::XmlNodePtr _detached_copy(const xmlNode* n) {
+core::XmlNodePtr detail::detached_copy(const xmlNode* n) {
   // No owning document: names are not taken from a dictionary that could
   // be freed before the copy is.
   return core::XmlNodePtr(xmlDocCopyNode(const_cast<xmlNode*>(n), nullptr, 1));
@@ -48,9 +48,9 @@ std::optional<InheritedStyle> extract_inherited_style(const xmlNode* root) {
     if (!attrs.empty()) rec.text_style_attrs = std::move(attrs);
   }
   if (const xmlNode* def = core::first_descendant(title, "text-style-def"))
-    rec.text_style_def_node = _detached_copy(def);
+    rec.text_style_def_node = detail::detached_copy(def);
   for (const xmlNode* param : core::child_elements(title, "param"))
-    rec.title_params.push_back(_detached_copy(param));
+    rec.title_params.push_back(detail::detached_copy(param));
 
   const std::string ref = core::get_attr(title, "ref").value_or("");
   if (!ref.empty()) {

@@ -10,7 +10,9 @@ namespace quillomark::subtitle_injector {
 
 // A copy of an element that belongs to no document, so it outlives the tree
 // it was taken from.
-core::XmlNodePtr _detached_copy(const xmlNode* n);
+namespace detail {
+core::XmlNodePtr detached_copy(const xmlNode* n);
+}  // namespace detail
 
 // The inherited-style record of the first title below an asset-clip (any
 // depth), else the first title directly in a spine; none when there is no

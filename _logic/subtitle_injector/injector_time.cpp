@@ -8,20 +8,6 @@ namespace quillomark::subtitle_injector {
 
 namespace {
 
-void _index_walk(const xmlNode* parent, DocIndex& idx) {
-  for (xmlNode* n = parent->children; n; n = n->next) {
-    if (n->type != XML_ELEMENT_NODE) continue;
-    const std::string_view name = core::node_name(n);
-    if (name == "format" || name == "media") {
-      if (auto id = core::get_attr(n, "id")) {
-        auto& map = (name == "format") ? idx.formats : idx.media;
-        map.emplace(*id, n);  // the first in document order stays
-      }
-    }
-    _index_walk(n, idx);
-  }
-}
-
 FrameDurationPair _frame_duration_of(const xmlNode* format) {
   if (!format) return {};
   const auto fd = core::get_attr(format, "frameDuration");
@@ -32,23 +18,23 @@ FrameDurationPair _frame_duration_of(const xmlNode* format) {
 
 }  // namespace
 
-Rational _parse_fcp_time(std::optional<std::string_view> time_str) {
+Rational detail::parse_fcp_time(std::optional<std::string_view> time_str) {
   return core::parse_time(time_str, core::TimeGrammar::injector);
 }
 
-std::string _format_fcp_fraction(const Rational& value) {
+std::string detail::format_fcp_fraction(const Rational& value) {
   return core::format_time(value, core::TimeForm::reduced);
 }
 
-std::string _format_on_denom(const Rational& value, const Rational& target_denom) {
+std::string detail::format_on_denom(const Rational& value, const Rational& target_denom) {
   return core::format_time_on_denominator(value, target_denom);
 }
 
-Rational _parse_frame_duration_fraction(std::string_view frame_duration) {
+Rational detail::parse_frame_duration_fraction(std::string_view frame_duration) {
   return core::parse_frame_duration(frame_duration).frame_duration;
 }
 
-Rational _float_to_fraction(double value) {
+Rational detail::float_to_fraction(double value) {
   // from_double refuses NaN and infinities: they have no ratio.
   return core::limit_denominator(value, INPUT_FLOAT_DENOM_LIMIT);
 }
@@ -56,22 +42,22 @@ Rational _float_to_fraction(double value) {
 DocIndex DocIndex::build(const xmlNode* root) {
   DocIndex idx;
   if (!root) return idx;
-  idx.sequence = _find_sequence(root);
-  _index_walk(root, idx);
+  idx.sequence = detail::find_sequence(root);
+  idx.ids = core::IdIndex(root);
   return idx;
 }
 
 xmlNode* DocIndex::find_format(std::string_view id) const {
-  auto it = formats.find(std::string(id));
-  return it == formats.end() ? nullptr : it->second;
+  xmlNode* n = ids.find(id);
+  return core::is_element(n, "format") ? n : nullptr;
 }
 
 xmlNode* DocIndex::find_media(std::string_view id) const {
-  auto it = media.find(std::string(id));
-  return it == media.end() ? nullptr : it->second;
+  xmlNode* n = ids.find(id);
+  return core::is_element(n, "media") ? n : nullptr;
 }
 
-xmlNode* _find_sequence(const xmlNode* root) {
+xmlNode* detail::find_sequence(const xmlNode* root) {
   if (!root) return nullptr;
   // A compound clip's media in the resources carries a sequence of its own
   // ahead of the project; the titles go onto the project's sequence, so its
@@ -84,13 +70,13 @@ xmlNode* _find_sequence(const xmlNode* root) {
   return core::first_descendant(root, "sequence");
 }
 
-FrameDurationPair _get_format_frame_duration_with_denom(const DocIndex& index,
+FrameDurationPair detail::get_format_frame_duration_with_denom(const DocIndex& index,
                                                         std::string_view format_id) {
   if (format_id.empty()) return {};
   return _frame_duration_of(index.find_format(format_id));
 }
 
-FrameDurationPair _get_format_frame_duration_with_denom(const xmlNode* root,
+FrameDurationPair detail::get_format_frame_duration_with_denom(const xmlNode* root,
                                                         std::string_view format_id) {
   if (format_id.empty() || !root) return {};
   for (xmlNode* f : core::descendants(root, "format"))
@@ -99,32 +85,32 @@ FrameDurationPair _get_format_frame_duration_with_denom(const xmlNode* root,
   return {};
 }
 
-std::optional<Rational> _get_format_frame_duration(const DocIndex& index,
+std::optional<Rational> detail::get_format_frame_duration(const DocIndex& index,
                                                    std::string_view format_id) {
-  return _get_format_frame_duration_with_denom(index, format_id).frame_duration;
+  return detail::get_format_frame_duration_with_denom(index, format_id).frame_duration;
 }
 
-std::optional<Rational> _get_format_frame_duration(const xmlNode* root,
+std::optional<Rational> detail::get_format_frame_duration(const xmlNode* root,
                                                    std::string_view format_id) {
-  return _get_format_frame_duration_with_denom(root, format_id).frame_duration;
+  return detail::get_format_frame_duration_with_denom(root, format_id).frame_duration;
 }
 
-Rational _get_sequence_frame_duration(InjectorState& st, const DocIndex& index) {
+Rational detail::get_sequence_frame_duration(InjectorState& st, const DocIndex& index) {
   if (index.sequence) {
     const std::string fmt = core::get_attr(index.sequence, "format").value_or("");
-    const FrameDurationPair pair = _get_format_frame_duration_with_denom(index, fmt);
+    const FrameDurationPair pair = detail::get_format_frame_duration_with_denom(index, fmt);
     if (pair.frame_duration) {
-      st._SEQ_RAW_TIMESCALE = pair.raw_denom != 0 ? pair.raw_denom : pair.frame_duration->den();
+      st.SEQ_RAW_TIMESCALE = pair.raw_denom != 0 ? pair.raw_denom : pair.frame_duration->den();
       return *pair.frame_duration;
     }
   }
   log_line(st, "[WARN] ", "sequence frameDuration 못 찾음. fallback 29.97fps 사용");
-  st._SEQ_RAW_TIMESCALE = TIMEBASE;
+  st.SEQ_RAW_TIMESCALE = TIMEBASE;
   return Rational(FRAME_NUM, TIMEBASE);
 }
 
-Rational _get_sequence_frame_duration(InjectorState& st, const xmlNode* root) {
-  return _get_sequence_frame_duration(st, DocIndex::build(root));
+Rational detail::get_sequence_frame_duration(InjectorState& st, const xmlNode* root) {
+  return detail::get_sequence_frame_duration(st, DocIndex::build(root));
 }
 
 }  // namespace quillomark::subtitle_injector

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "core/rational.hpp"
 #include "core/xml.hpp"
@@ -20,26 +19,36 @@ inline const Rational SPLIT_EPSILON{1, SPLIT_EPSILON_DEN};
 
 // "0s", "" and none read as 0; otherwise "N/Ds" or "Ns" from the first
 // character, digits being any Unicode decimal digits, one trailing line
-// feed tolerated. Throws std::invalid_argument
+// feed tolerated. Throws a value error (InjectorFailure)
 // ("FCP 시간 표기 파싱 실패: " + text), core::DivisionByZero for "N/0s".
-Rational _parse_fcp_time(std::optional<std::string_view> time_str);
+namespace detail {
+Rational parse_fcp_time(std::optional<std::string_view> time_str);
+}  // namespace detail
 
 // Reduced time text: "0s", "3s", "1001/30000s", "-1/2s".
-std::string _format_fcp_fraction(const Rational& value);
+namespace detail {
+std::string format_fcp_fraction(const Rational& value);
+}  // namespace detail
 
 // Time text on lcm(target_denom, value's denominator), never rounded:
 // 1/7 on 30000 gives "30000/210000s"; 0 (or a target of 0) gives "0s".
-std::string _format_on_denom(const Rational& value, const Rational& target_denom);
+namespace detail {
+std::string format_on_denom(const Rational& value, const Rational& target_denom);
+}  // namespace detail
 
 // "N/Ds" at the start of the text (anything after the s ignored), reduced.
-// Throws std::invalid_argument ("frameDuration 파싱 실패: " + text),
+// Throws a value error (InjectorFailure) ("frameDuration 파싱 실패: " + text),
 // core::DivisionByZero for a zero denominator.
-Rational _parse_frame_duration_fraction(std::string_view frame_duration);
+namespace detail {
+Rational parse_frame_duration_fraction(std::string_view frame_duration);
+}  // namespace detail
 
 // The closest rational with denominator <= INPUT_FLOAT_DENOM_LIMIT to the
 // exact binary value of the double (a tie goes to the last convergent).
-// Throws std::invalid_argument for NaN and infinities.
-Rational _float_to_fraction(double value);
+// Throws a value error (InjectorFailure) for NaN and infinities.
+namespace detail {
+Rational float_to_fraction(double value);
+}  // namespace detail
 
 // A format's frame duration (reduced) and the denominator exactly as the
 // document writes it (0 when nothing was found).
@@ -54,32 +63,37 @@ struct DocIndex {
   // The sequence whose frame the titles are placed on: the project's own
   // sequence; without a project (a bare clip export) the first sequence.
   xmlNode* sequence = nullptr;
-  // The first `format` / `media` element in document order per id.
-  std::unordered_map<std::string, xmlNode*> formats;
-  std::unordered_map<std::string, xmlNode*> media;
+  // Every id of the document, the first element in document order winning
+  // (ids are unique in a valid document).
+  core::IdIndex ids;
 
   static DocIndex build(const xmlNode* root);
+  // The element of that id when it is a `format` / a `media`, else null.
   xmlNode* find_format(std::string_view id) const;
   xmlNode* find_media(std::string_view id) const;
 };
 
 // The project's sequence (first `project` in document order, its first
 // `sequence` child); without a project the first `sequence` anywhere.
-xmlNode* _find_sequence(const xmlNode* root);
+namespace detail {
+xmlNode* find_sequence(const xmlNode* root);
 
-FrameDurationPair _get_format_frame_duration_with_denom(const DocIndex& index,
+FrameDurationPair get_format_frame_duration_with_denom(const DocIndex& index,
                                                         std::string_view format_id);
-FrameDurationPair _get_format_frame_duration_with_denom(const xmlNode* root,
+FrameDurationPair get_format_frame_duration_with_denom(const xmlNode* root,
                                                         std::string_view format_id);
-std::optional<Rational> _get_format_frame_duration(const DocIndex& index,
+std::optional<Rational> get_format_frame_duration(const DocIndex& index,
                                                    std::string_view format_id);
-std::optional<Rational> _get_format_frame_duration(const xmlNode* root,
+std::optional<Rational> get_format_frame_duration(const xmlNode* root,
                                                    std::string_view format_id);
+}  // namespace detail
 
-// The sequence frame duration; sets st._SEQ_RAW_TIMESCALE. Without a usable
+// The sequence frame duration; sets st.SEQ_RAW_TIMESCALE. Without a usable
 // sequence format: a warning line, 1001/30000 and a timescale of 30000. A
 // frameDuration of another form throws (the timescale keeps its value).
-Rational _get_sequence_frame_duration(InjectorState& st, const DocIndex& index);
-Rational _get_sequence_frame_duration(InjectorState& st, const xmlNode* root);
+namespace detail {
+Rational get_sequence_frame_duration(InjectorState& st, const DocIndex& index);
+Rational get_sequence_frame_duration(InjectorState& st, const xmlNode* root);
+}  // namespace detail
 
 }  // namespace quillomark::subtitle_injector

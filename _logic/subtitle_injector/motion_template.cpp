@@ -30,9 +30,9 @@ std::string _home_folder() {
 // The first `style` (the root included, then its descendants in document
 // order) that has a direct "Font" parameter: the template's text block.
 xmlNode* _text_block(xmlNode* root) {
-  if (core::is_element(root, "style") && _moti_param(root, "Font")) return root;
+  if (core::is_element(root, "style") && detail::moti_param(root, "Font")) return root;
   for (xmlNode* style : core::descendants(root, "style"))
-    if (_moti_param(style, "Font")) return style;
+    if (detail::moti_param(style, "Font")) return style;
   return nullptr;
 }
 
@@ -43,7 +43,7 @@ xmlNode* _first_paragraph_style(xmlNode* root) {
 
 std::optional<std::string_view> _alignment_word(const std::optional<std::string>& code) {
   if (!code) return std::nullopt;
-  for (const auto& [key, word] : _MOTI_ALIGNMENT_MAP)
+  for (const auto& [key, word] : MOTI_ALIGNMENT_MAP)
     if (*code == key) return word;
   return std::nullopt;
 }
@@ -66,7 +66,7 @@ double _mtime_of(const std::string& path) {
 
 }  // namespace
 
-std::string _expand_home(std::string_view path) {
+std::string detail::expand_home(std::string_view path) {
   if (path.empty() || path[0] != '~') return std::string(path);
   if (path.size() > 1 && path[1] != '/') return std::string(path);  // ~user: not ours to expand
   std::string home = _home_folder();
@@ -75,16 +75,16 @@ std::string _expand_home(std::string_view path) {
   return out.empty() ? "/" : out;
 }
 
-std::optional<std::string> _find_moti_path() {
+std::optional<std::string> detail::find_moti_path() {
   for (std::string_view candidate : MOTI_DISK_PATHS) {
-    const std::string path = _expand_home(candidate);
+    const std::string path = detail::expand_home(candidate);
     struct stat sb {};
     if (::stat(path.c_str(), &sb) == 0 && S_ISREG(sb.st_mode)) return path;
   }
   return std::nullopt;
 }
 
-xmlNode* _moti_param(const xmlNode* el, std::string_view name) {
+xmlNode* detail::moti_param(const xmlNode* el, std::string_view name) {
   if (!el) return nullptr;
   for (xmlNode* p = el->children; p; p = p->next)
     if (core::is_element(p, "parameter") && core::get_attr(p, "name") == std::optional<std::string>(std::string(name)))
@@ -92,22 +92,22 @@ xmlNode* _moti_param(const xmlNode* el, std::string_view name) {
   return nullptr;
 }
 
-std::optional<std::string> _moti_param_value(const xmlNode* el, std::string_view name,
+std::optional<std::string> detail::moti_param_value(const xmlNode* el, std::string_view name,
                                              std::optional<std::string> fallback) {
-  const xmlNode* p = _moti_param(el, name);
+  const xmlNode* p = detail::moti_param(el, name);
   if (!p) return fallback;
   if (auto v = core::get_attr(p, "value")) return v;
   if (auto d = core::get_attr(p, "default")) return d;
   return fallback;
 }
 
-std::string _fmt_g(double x) {
+std::string detail::fmt_g(double x) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%g", x);
   return buf;
 }
 
-std::string _moti_color(const xmlNode* color_el, const std::array<double, 3>& factory_rgb) {
+std::string detail::moti_color(const xmlNode* color_el, const std::array<double, 3>& factory_rgb) {
   std::array<double, 3> rgb = factory_rgb;
   if (color_el) {
     for (const xmlNode* c = color_el->children; c; c = c->next) {
@@ -123,10 +123,10 @@ std::string _moti_color(const xmlNode* color_el, const std::array<double, 3>& fa
       if (const auto parsed = core::parse_float_text(*value)) rgb[static_cast<std::size_t>(component)] = *parsed;
     }
   }
-  return _fmt_g(rgb[0]) + " " + _fmt_g(rgb[1]) + " " + _fmt_g(rgb[2]) + " 1";
+  return detail::fmt_g(rgb[0]) + " " + detail::fmt_g(rgb[1]) + " " + detail::fmt_g(rgb[2]) + " 1";
 }
 
-FcpFont _postscript_to_fcp_font(std::optional<std::string_view> ps_name) {
+FcpFont detail::postscript_to_fcp_font(std::optional<std::string_view> ps_name) {
   if (!ps_name || ps_name->empty()) return {std::string(DEFAULT_FONT), true, false};
   const std::size_t hyphen = ps_name->find('-');
   const std::string base(ps_name->substr(0, hyphen));
@@ -155,24 +155,24 @@ FcpFont _postscript_to_fcp_font(std::optional<std::string_view> ps_name) {
   return font;
 }
 
-std::string _fmt_stroke_width(double width) {
+std::string detail::fmt_stroke_width(double width) {
   const double whole = std::nearbyint(width);
   if (std::isfinite(width) && std::fabs(width - whole) < 1e-9) {
     return (-Rational::from_double(whole)).to_string();
   }
-  return _fmt_g(-width);
+  return detail::fmt_g(-width);
 }
 
-std::optional<StyleMap> _load_moti_default_style(InjectorState& st) {
-  const auto moti_path = _find_moti_path();
+std::optional<StyleMap> detail::load_moti_default_style(InjectorState& st) {
+  const auto moti_path = detail::find_moti_path();
   if (!moti_path) {
     log_line(st, "[WARN] ", ".moti 파일 못 찾음 — 폴백 스타일 최소 디폴트 사용");
     return std::nullopt;
   }
   const double mtime = _mtime_of(*moti_path);
-  if (st._MOTI_STYLE_CACHE && st._MOTI_STYLE_CACHE->path == *moti_path &&
-      st._MOTI_STYLE_CACHE->mtime == mtime)
-    return st._MOTI_STYLE_CACHE->style;
+  if (st.templates.entry && st.templates.entry->path == *moti_path &&
+      st.templates.entry->mtime == mtime)
+    return st.templates.entry->style;
 
   core::XmlDocPtr doc;
   try {
@@ -189,33 +189,33 @@ std::optional<StyleMap> _load_moti_default_style(InjectorState& st) {
   }
 
   StyleMap style;
-  const xmlNode* font_el = core::first_child_element(_moti_param(block, "Font"), "font");
+  const xmlNode* font_el = core::first_child_element(detail::moti_param(block, "Font"), "font");
   std::optional<std::string> ps_name;
   if (font_el) ps_name = core::element_text(font_el).value_or("");
-  const FcpFont font = _postscript_to_fcp_font(ps_name ? std::optional<std::string_view>(*ps_name) : std::nullopt);
+  const FcpFont font = detail::postscript_to_fcp_font(ps_name ? std::optional<std::string_view>(*ps_name) : std::nullopt);
   _set(style, "font", font.family);
-  _set(style, "fontSize", *_moti_param_value(block, "Size", std::string(DEFAULT_FONT_SIZE)));
+  _set(style, "fontSize", *detail::moti_param_value(block, "Size", std::string(DEFAULT_FONT_SIZE)));
   if (font.bold) _set(style, "bold", "1");
   if (font.italic) _set(style, "italic", "1");
-  _set(style, "fontColor", _moti_color(_moti_param(_moti_param(block, "Face"), "Color"), {1.0, 1.0, 1.0}));
+  _set(style, "fontColor", detail::moti_color(detail::moti_param(detail::moti_param(block, "Face"), "Color"), {1.0, 1.0, 1.0}));
 
-  if (const xmlNode* outline = _moti_param(block, "Outline")) {
-    _set(style, "strokeColor", _moti_color(_moti_param(outline, "Color"), {1.0, 0.0, 0.0}));
-    const auto width = core::parse_float_text(*_moti_param_value(outline, "Width", std::string("1")));
-    if (width && std::isfinite(*width)) _set(style, "strokeWidth", _fmt_stroke_width(*width));
+  if (const xmlNode* outline = detail::moti_param(block, "Outline")) {
+    _set(style, "strokeColor", detail::moti_color(detail::moti_param(outline, "Color"), {1.0, 0.0, 0.0}));
+    const auto width = core::parse_float_text(*detail::moti_param_value(outline, "Width", std::string("1")));
+    if (width && std::isfinite(*width)) _set(style, "strokeWidth", detail::fmt_stroke_width(*width));
   }
 
   if (const xmlNode* para = _first_paragraph_style(root)) {
-    if (const auto word = _alignment_word(_moti_param_value(para, "Alignment")))
+    if (const auto word = _alignment_word(detail::moti_param_value(para, "Alignment")))
       _set(style, "alignment", std::string(*word));
-    if (auto spacing = _moti_param_value(para, "Line Spacing")) _set(style, "lineSpacing", *spacing);
+    if (auto spacing = detail::moti_param_value(para, "Line Spacing")) _set(style, "lineSpacing", *spacing);
   }
 
   std::vector<std::string> keys;
   for (const auto& [k, v] : style) keys.push_back(k);
   std::sort(keys.begin(), keys.end());
   log_line(st, "[INFO] ", "Quillomark_white.moti 스타일 로드: " + py_list(keys) + " (" + *moti_path + ")");
-  st._MOTI_STYLE_CACHE = MotiStyleCacheEntry{*moti_path, mtime, style};
+  st.templates.entry = TemplateCache::Entry{*moti_path, mtime, style};
   return style;
 }
 

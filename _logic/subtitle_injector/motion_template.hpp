@@ -13,20 +13,27 @@
 namespace quillomark::subtitle_injector {
 
 // A leading "~" replaced by the home folder (HOME, else the account's).
-std::string _expand_home(std::string_view path);
+namespace detail {
+std::string expand_home(std::string_view path);
+}  // namespace detail
 
 // The first of MOTI_DISK_PATHS (expanded) that is an existing regular file
 // (links followed), or none. Checks the disk on every call.
-std::optional<std::string> _find_moti_path();
+namespace detail {
+std::optional<std::string> find_moti_path();
+}  // namespace detail
 
 // The first direct `parameter` child of `el` named `name`, or null.
-xmlNode* _moti_param(const xmlNode* el, std::string_view name);
+namespace detail {
+xmlNode* moti_param(const xmlNode* el, std::string_view name);
+}  // namespace detail
 // That parameter's `value`, else its `default`, else `fallback`.
-std::optional<std::string> _moti_param_value(const xmlNode* el, std::string_view name,
+namespace detail {
+std::optional<std::string> moti_param_value(const xmlNode* el, std::string_view name,
                                              std::optional<std::string> fallback = std::nullopt);
 // "r g b 1" from the Red/Green/Blue children's `value`s over the factory colour.
-std::string _moti_color(const xmlNode* color_el,
-                        const std::array<double, 3>& factory_rgb = {1.0, 1.0, 1.0});
+std::string moti_color(const xmlNode* color_el, const std::array<double, 3>& factory_rgb = {1.0, 1.0, 1.0});
+}  // namespace detail
 
 struct FcpFont {
   std::string family;
@@ -35,16 +42,24 @@ struct FcpFont {
   friend bool operator==(const FcpFont&, const FcpFont&) = default;
 };
 // "HelveticaNeue-Bold" -> ("Helvetica Neue", bold, not italic).
-FcpFont _postscript_to_fcp_font(std::optional<std::string_view> ps_name);
+namespace detail {
+FcpFont postscript_to_fcp_font(std::optional<std::string_view> ps_name);
+}  // namespace detail
 
 // The template's positive outline width as the negated FCPXML stroke width.
-std::string _fmt_stroke_width(double width);
+namespace detail {
+std::string fmt_stroke_width(double width);
+}  // namespace detail
 
 // Number text in C's %g form (six significant digits).
-std::string _fmt_g(double x);
+namespace detail {
+std::string fmt_g(double x);
+}  // namespace detail
 
 // The template style map, or none (with a warning line) when no usable
 // template is found. Parses at most once per path and modification time.
-std::optional<StyleMap> _load_moti_default_style(InjectorState& st);
+namespace detail {
+std::optional<StyleMap> load_moti_default_style(InjectorState& st);
+}  // namespace detail
 
 }  // namespace quillomark::subtitle_injector

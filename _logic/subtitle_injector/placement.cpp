@@ -6,6 +6,7 @@
 
 #include "boundary_rules/boundary_rules.hpp"
 #include "core/numbers.hpp"
+#include "subtitle_injector/failure.hpp"
 #include "subtitle_injector/injector_time.hpp"
 #include "subtitle_injector/spine_cleanup.hpp"
 #include "subtitle_injector/title_builder.hpp"
@@ -17,21 +18,13 @@ namespace {
 const char* const ZERO_FRAME = "frameDuration 이 0 이하 - 프레임 격자 계산 불가";
 
 
-// Nominal frames per second of a frame duration (1001/30000 -> 30).
-Rational _nominal_rate(const Rational& frame_dur) {
-  if (frame_dur.sign() <= 0) throw std::invalid_argument(ZERO_FRAME);
-  return core::round_half_even(Rational(1) / frame_dur);
-}
-
-// How many source frames make one step of a conform-scaled host's grid:
-// the ratio of the nominal rates as a float, rounded half to even, at least 1.
+// How many source frames make one step of a conform-scaled host's grid
+// (the grid rules' own arithmetic), for frame durations that allow one.
 Rational _conform_ratio(const Rational& src_fd, const Rational& seq_fd) {
-  const Rational src_nominal = _nominal_rate(src_fd);
-  const Rational seq_nominal = _nominal_rate(seq_fd);
-  if (seq_nominal == 0) throw std::invalid_argument("sequence frameDuration 이 2초를 넘음 - 프레임레이트 비율 계산 불가");
-  const double q = src_nominal.to_double() / seq_nominal.to_double();
-  const double r = std::nearbyint(q);
-  return r < 1.0 ? Rational(1) : Rational(static_cast<long long>(r));
+  if (src_fd.sign() <= 0 || seq_fd.sign() <= 0) throw InjectorFailure::value_error(ZERO_FRAME);
+  if (boundary_rules::nominal_rate(seq_fd).is_zero())
+    throw InjectorFailure::value_error("sequence frameDuration 이 2초를 넘음 - 프레임레이트 비율 계산 불가");
+  return boundary_rules::conform_step_frames(src_fd, seq_fd);
 }
 
 std::string _py_bool(const std::optional<bool>& b) {
@@ -47,7 +40,7 @@ bool _active(const SpineIndexEntry& e) {
 
 xmlNode* _first_trailing_child(const xmlNode* host) {
   for (xmlNode* n = host->children; n; n = n->next)
-    if (_follows_connected_items(n)) return n;
+    if (detail::follows_connected_items(n)) return n;
   return nullptr;
 }
 
@@ -80,12 +73,12 @@ Rational _title_offset(const InjectorState& st, const SpineIndexEntry& e, const 
   if (scaled) {
     // The grid counts from source time 0, not from the clip's start.
     const Rational align_fd = _conform_ratio(e.src_frame_duration, seq_fd) * e.src_frame_duration;
-    Rational abs = _align_to_frame_floor(e.src_start + title_offset_in_seq, align_fd, 0);
+    Rational abs = detail::align_to_frame_floor(e.src_start + title_offset_in_seq, align_fd, 0);
     if (abs < e.src_start) abs += align_fd;
     title_offset = abs;
   } else {
     const Rational tl_desired = e.tl_start + title_offset_in_seq;
-    const Rational tl_snapped = _align_to_frame_floor(tl_desired, seq_fd, 0);
+    const Rational tl_snapped = detail::align_to_frame_floor(tl_desired, seq_fd, 0);
     Rational delta_aligned = tl_snapped - e.tl_start;
     if (delta_aligned.sign() < 0) delta_aligned = 0;
     title_offset = e.src_start + delta_aligned;
@@ -98,7 +91,7 @@ Rational _title_offset(const InjectorState& st, const SpineIndexEntry& e, const 
 
   if (!scaled) {
     // Whole ticks of the sequence timescale as the document writes it.
-    const Rational tb = !st._SEQ_RAW_TIMESCALE.is_zero() ? st._SEQ_RAW_TIMESCALE : seq_fd.den();
+    const Rational tb = !st.SEQ_RAW_TIMESCALE.is_zero() ? st.SEQ_RAW_TIMESCALE : seq_fd.den();
     const Rational ticks = title_offset * Rational(tb);
     if (!ticks.is_integer()) title_offset = core::round_half_even(ticks) / tb;
   }
@@ -133,14 +126,14 @@ std::string _secs(const Rational& r, int decimals) { return core::format_fixed(r
 
 }  // namespace
 
-Rational _align_to_frame_floor(const Rational& value, const Rational& frame_dur, const Rational& origin) {
+Rational detail::align_to_frame_floor(const Rational& value, const Rational& frame_dur, const Rational& origin) {
   const Rational delta = value - origin;
   if (delta.sign() <= 0) return origin;
-  if (frame_dur.sign() <= 0) throw std::invalid_argument(ZERO_FRAME);
+  if (frame_dur.sign() <= 0) throw InjectorFailure::value_error(ZERO_FRAME);
   return origin + core::floor(delta / frame_dur) * frame_dur;
 }
 
-Rational _title_timeline_start(const SpineIndexEntry& host, const Rational& offset,
+Rational detail::title_timeline_start(const SpineIndexEntry& host, const Rational& offset,
                                const Rational& timeline_frame_duration) {
   const Rational delta = offset - host.src_start;
   if (host.conform_scaled.value_or(false) && host.src_frame_duration.sign() > 0)
@@ -148,8 +141,7 @@ Rational _title_timeline_start(const SpineIndexEntry& host, const Rational& offs
   return host.tl_start + delta;
 }
 
-PlacementResult _inject_one_segment_split(InjectorState& st, xmlNode* /*spine*/,
-                                          const SpineIndex& spine_index,
+PlacementResult detail::inject_one_segment_split(InjectorState& st, const SpineIndex& spine_index,
                                           std::string_view effect_ref,
                                           const std::vector<std::string>& lines,
                                           const Rational& seg_start, const Rational& seg_end,
@@ -158,22 +150,26 @@ PlacementResult _inject_one_segment_split(InjectorState& st, xmlNode* /*spine*/,
                                           PlacementRun* run) {
   const Rational& seq_fd = timeline_frame_duration;
   // Nothing can be floored to frames of no length.
-  if (seq_fd.sign() <= 0) throw std::invalid_argument(ZERO_FRAME);
+  if (seq_fd.sign() <= 0) throw InjectorFailure::value_error(ZERO_FRAME);
   PlacementResult res{0, counter_start};
   Rational cur = seg_start;
   const Rational loop_end = seg_end - SPLIT_EPSILON;
 
   while (cur < loop_end) {
-    const SpineIndexEntry* entry = _find_clip_at(spine_index, cur);
+    const SpineIndexEntry* entry = detail::find_clip_at(spine_index, cur);
     if (!entry) {
       // Over a gap or past the last clip: no title, no message.
-      const SpineIndexEntry* next = _find_next_clip_after(spine_index, cur);
+      const SpineIndexEntry* next = detail::find_next_clip_after(spine_index, cur);
       if (!next || next->tl_start >= seg_end) break;
       cur = next->tl_start;
       continue;
     }
     const SpineIndexEntry& e = *entry;
-    const Rational sub_end = merge_mode ? seg_end : (e.tl_end < seg_end ? e.tl_end : seg_end);
+    // A merged title may run on over the next clips, but never past the end
+    // of the storyline: the sequence ends there.
+    const Rational& storyline_end = spine_index.end_max().back();
+    const Rational sub_end =
+        merge_mode ? std::min(seg_end, storyline_end) : (e.tl_end < seg_end ? e.tl_end : seg_end);
     const Rational sub_dur_raw = sub_end - cur;
     if (sub_dur_raw < SPLIT_EPSILON) {
       cur = e.tl_end;
@@ -186,8 +182,8 @@ PlacementResult _inject_one_segment_split(InjectorState& st, xmlNode* /*spine*/,
     _grid_check(st, e, title_offset, seq_fd);
 
     // Floored from the raw length: a title whose start was lowered also ends earlier.
-    Rational title_duration = _align_to_frame_floor(sub_dur_raw, seq_fd, 0);
-    if (title_duration < MIN_PIECE_DURATION_G) {
+    Rational title_duration = detail::align_to_frame_floor(sub_dur_raw, seq_fd, 0);
+    if (title_duration < MIN_TITLE_DURATION) {
       log_line(st, "[DIAG.optG] ",
                "piece dur=" + _secs(title_duration, 4) + "s < 0.1s SKIP (seg=[" + _secs(seg_start, 3) +
                    ", " + _secs(seg_end, 3) + "])");
@@ -196,8 +192,8 @@ PlacementResult _inject_one_segment_split(InjectorState& st, xmlNode* /*spine*/,
     }
     const Rational parent_src_end = e.src_start + e.duration;
     if (!merge_mode && title_offset + title_duration > parent_src_end) {
-      title_duration = _align_to_frame_floor(parent_src_end - title_offset, seq_fd, 0);
-      if (title_duration < MIN_PIECE_DURATION_G) {
+      title_duration = detail::align_to_frame_floor(parent_src_end - title_offset, seq_fd, 0);
+      if (title_duration < MIN_TITLE_DURATION) {
         log_line(st, "[DIAG.optG] ", "post-parent-clip dur=" + _secs(title_duration, 4) + "s < 0.1s SKIP");
         cur = e.tl_end;
         continue;
@@ -209,7 +205,7 @@ PlacementResult _inject_one_segment_split(InjectorState& st, xmlNode* /*spine*/,
     // denominator, as the editor writes it; others are written reduced.
     const Rational offset_denom =
         e.src_start.is_zero() ? core::lcm(seq_fd.den(), title_offset.den()) : Rational(0);
-    core::XmlNodePtr title = _make_title(st, e.ac->doc, effect_ref, lines, title_offset, title_duration,
+    core::XmlNodePtr title = detail::make_title(st, e.ac->doc, effect_ref, lines, title_offset, title_duration,
                                          offset_denom, seq_fd.den(), res.counter);
     xmlNode* placed = _insert_title(run, e.ac, std::move(title));
     if (run) run->placed.push_back(PlacedTitle{placed, entry, title_offset, title_duration});
@@ -221,7 +217,7 @@ PlacementResult _inject_one_segment_split(InjectorState& st, xmlNode* /*spine*/,
   return res;
 }
 
-LaneTrimResult _end_titles_before_next(InjectorState& st, PlacementRun& run,
+LaneTrimResult detail::end_titles_before_next(InjectorState& st, PlacementRun& run,
                                        const Rational& timeline_frame_duration) {
   LaneTrimResult res;
   struct Item {
@@ -231,15 +227,15 @@ LaneTrimResult _end_titles_before_next(InjectorState& st, PlacementRun& run,
   std::vector<Item> items;
   items.reserve(run.placed.size());
   for (auto& p : run.placed)
-    items.push_back({&p, _title_timeline_start(*p.host, p.offset, timeline_frame_duration)});
+    items.push_back({&p, detail::title_timeline_start(*p.host, p.offset, timeline_frame_duration)});
   std::stable_sort(items.begin(), items.end(),
                    [](const Item& a, const Item& b) { return a.start < b.start; });
 
   Item* last = nullptr;  // the latest kept title, which is the only one that can reach `next`
   for (auto& next : items) {
     if (last && last->start + last->t->duration > next.start) {
-      const Rational dur = _align_to_frame_floor(next.start - last->start, timeline_frame_duration, 0);
-      if (dur < MIN_PIECE_DURATION_G) {
+      const Rational dur = detail::align_to_frame_floor(next.start - last->start, timeline_frame_duration, 0);
+      if (dur < MIN_TITLE_DURATION) {
         log_line(st, "[DIAG.optG] ", "overlap-trim dur=" + _secs(dur, 4) + "s < 0.1s SKIP");
         core::set_element_tail(last->t->title, std::nullopt);
         core::remove_node(last->t->title);
@@ -248,7 +244,7 @@ LaneTrimResult _end_titles_before_next(InjectorState& st, PlacementRun& run,
       } else {
         last->t->duration = dur;
         core::set_attr(last->t->title, "duration",
-                       _format_on_denom(dur, timeline_frame_duration.den()));
+                       detail::format_on_denom(dur, timeline_frame_duration.den()));
         res.shortened += 1;
       }
     }

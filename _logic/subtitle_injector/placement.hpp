@@ -18,13 +18,15 @@ namespace quillomark::subtitle_injector {
 // A piece's start within its host is lowered to this step (0.2 s).
 inline const Rational SUBTITLE_TIME_QUANTUM{1, 5};
 // The shortest title written (0.1 s).
-inline const Rational MIN_PIECE_DURATION_G{1, 10};
+inline const Rational MIN_TITLE_DURATION{1, 10};
 
 // value floored onto the lattice origin + N * frame_dur (N >= 0); origin
-// itself when value is at or before it. Throws std::invalid_argument for a
+// itself when value is at or before it. Throws a value error (InjectorFailure) for a
 // frame duration that is not positive.
-Rational _align_to_frame_floor(const Rational& value, const Rational& frame_dur,
+namespace detail {
+Rational align_to_frame_floor(const Rational& value, const Rational& frame_dur,
                                const Rational& origin = Rational(0));
+}  // namespace detail
 
 // A title written by the placement, with what the lane clean-up needs.
 struct PlacedTitle {
@@ -49,34 +51,39 @@ struct PlacementResult {
 };
 
 // Places the subtitle [seg_start, seg_end) (sequence time) with its lines.
-// `spine` is accepted and not consulted. Titles are numbered from
+// Titles are numbered from
 // counter_start + 1. With `run`, titles are inserted through its anchors and
 // recorded in it. Diagnostic lines ("[grid] VIOLATION", "[DIAG.optG]") go to
 // the state's log stream.
-PlacementResult _inject_one_segment_split(InjectorState& st, xmlNode* spine,
-                                          const SpineIndex& spine_index,
+namespace detail {
+PlacementResult inject_one_segment_split(InjectorState& st, const SpineIndex& spine_index,
                                           std::string_view effect_ref,
                                           const std::vector<std::string>& lines,
                                           const Rational& seg_start, const Rational& seg_end,
                                           long long counter_start,
                                           const Rational& timeline_frame_duration,
                                           bool merge_mode = false, PlacementRun* run = nullptr);
+}  // namespace detail
 
 // Where a title placed on `host` with `offset` begins on the timeline (a
 // source frame of a conform-scaled host counts as one sequence frame).
-Rational _title_timeline_start(const SpineIndexEntry& host, const Rational& offset,
+namespace detail {
+Rational title_timeline_start(const SpineIndexEntry& host, const Rational& offset,
                                const Rational& timeline_frame_duration);
+}  // namespace detail
 
 // Titles on one lane must not overlap (the editor leaves such a stretch
 // undefined and subtitles drop out). Ends every placed title no later than
 // the next one on the timeline starts, floored to sequence frames; a title
-// left shorter than MIN_PIECE_DURATION_G is removed. Returns (titles
+// left shorter than MIN_TITLE_DURATION is removed. Returns (titles
 // shortened, titles removed).
 struct LaneTrimResult {
   long long shortened = 0;
   long long removed = 0;
 };
-LaneTrimResult _end_titles_before_next(InjectorState& st, PlacementRun& run,
+namespace detail {
+LaneTrimResult end_titles_before_next(InjectorState& st, PlacementRun& run,
                                        const Rational& timeline_frame_duration);
+}  // namespace detail
 
 }  // namespace quillomark::subtitle_injector

@@ -6,6 +6,7 @@
 #include "core/rational.hpp"
 #include "core/text.hpp"
 #include "subtitle_injector/clip_index.hpp"
+#include "subtitle_injector/failure.hpp"
 
 namespace quillomark::subtitle_injector {
 
@@ -23,7 +24,7 @@ void _remove_with_tail(xmlNode* n) {
 long long _remove_positive_lane_titles(xmlNode* parent) {
   long long count = 0;
   for (xmlNode* title : core::child_elements(parent, "title")) {
-    if (_is_positive_lane(core::get_attr(title, "lane"))) {
+    if (detail::is_positive_lane(core::get_attr(title, "lane"))) {
       _remove_with_tail(title);
       ++count;
     }
@@ -33,7 +34,7 @@ long long _remove_positive_lane_titles(xmlNode* parent) {
 
 }  // namespace
 
-bool _is_positive_lane(const std::optional<std::string>& lane) {
+bool detail::is_positive_lane(const std::optional<std::string>& lane) {
   if (!lane) return false;
   const std::u32string s = core::to_u32(*lane);
   std::size_t pos = 0;
@@ -50,12 +51,20 @@ bool _is_positive_lane(const std::optional<std::string>& lane) {
   return value >= 1;
 }
 
+namespace {
+bool _usable_name_format(std::string_view fmt) { return !fmt.empty() && fmt.find("{n}") != std::string_view::npos; }
+}  // namespace
+
+void set_subtitle_name_format(InjectionSettings& settings, std::string_view fmt) {
+  if (_usable_name_format(fmt)) settings.name_format = fmt;
+}
+
 void set_subtitle_name_format(InjectorState& st, std::string_view fmt) {
-  if (!fmt.empty() && fmt.find("{n}") != std::string_view::npos) st.SUBTITLE_NAME_FORMAT = fmt;
+  if (_usable_name_format(fmt)) st.SUBTITLE_NAME_FORMAT = fmt;
 }
 
 std::string compute_and_set_subtitle_lane(InjectorState& st, const xmlNode* root) {
-  const xmlNode* spine = _find_spine(st, root);
+  const xmlNode* spine = detail::find_spine(st, root);
   Rational highest = 0;
   for (const xmlNode* child : core::child_elements(spine)) {
     for (const xmlNode* item : core::child_elements(child)) {
@@ -72,8 +81,8 @@ std::string compute_and_set_subtitle_lane(InjectorState& st, const xmlNode* root
   return st.SUBTITLE_LANE;
 }
 
-xmlNode* _find_spine(const InjectorState& st, const xmlNode* root) {
-  if (!root) throw std::invalid_argument(SPINE_NOT_FOUND);
+xmlNode* detail::find_spine(const InjectorState& st, const xmlNode* root) {
+  if (!root) throw InjectorFailure::value_error(SPINE_NOT_FOUND);
   const xmlNode* project =
       core::is_element(root, "project") ? root : core::first_descendant(root, "project");
   if (project) {
@@ -81,40 +90,40 @@ xmlNode* _find_spine(const InjectorState& st, const xmlNode* root) {
     // subtitles belong on the project's own storyline.
     const xmlNode* sequence = core::first_child_element(project, "sequence");
     xmlNode* spine = sequence ? core::first_child_element(sequence, "spine") : nullptr;
-    if (!spine) throw std::invalid_argument(SPINE_NOT_FOUND);
+    if (!spine) throw InjectorFailure::value_error(SPINE_NOT_FOUND);
     return spine;
   }
   const std::vector<xmlNode*> spines = core::descendants(root, "spine");
-  if (spines.empty()) throw std::invalid_argument(SPINE_NOT_FOUND);
+  if (spines.empty()) throw InjectorFailure::value_error(SPINE_NOT_FOUND);
   if (spines.size() > 1)
     log_line(st, "[WARN] ", "spine " + std::to_string(spines.size()) + "개. 첫 번째 사용");
   return spines.front();
 }
 
-long long _remove_existing_titles(xmlNode* spine) {
+long long detail::remove_existing_titles(xmlNode* spine) {
   long long count = _remove_positive_lane_titles(spine);
   for (xmlNode* child : core::child_elements(spine)) {
-    if (!_is_subtitle_carrying_clip(child)) continue;
+    if (!detail::is_subtitle_carrying_clip(child)) continue;
     count += _remove_positive_lane_titles(child);
   }
   return count;
 }
 
-bool _follows_connected_items(const xmlNode* n) {
+bool detail::follows_connected_items(const xmlNode* n) {
   if (n->type != XML_ELEMENT_NODE) return false;
   const std::string_view name = core::node_name(n);
   return is_dtd_trailing_tag(name) || name == "audio-channel-source" || name == "filter-video" ||
          name == "filter-video-mask" || name == "filter-audio";
 }
 
-xmlNode* _append_to_asset_clip(xmlNode* asset_clip, core::XmlNodePtr title) {
+xmlNode* detail::append_to_asset_clip(xmlNode* asset_clip, core::XmlNodePtr title) {
   for (xmlNode* n = asset_clip->children; n; n = n->next) {
-    if (_follows_connected_items(n)) return core::insert_before(n, std::move(title));
+    if (detail::follows_connected_items(n)) return core::insert_before(n, std::move(title));
   }
   return core::append_child(asset_clip, std::move(title));
 }
 
-void _reserve_style_ids(InjectorState& st, const xmlNode* root) {
+void detail::reserve_style_ids(InjectorState& st, const xmlNode* root) {
   static constexpr std::string_view PREFIX = "ts_sub_";
   Rational highest = 0;
   for (const xmlNode* n : core::descendants(root)) {

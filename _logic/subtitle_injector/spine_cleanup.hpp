@@ -10,42 +10,56 @@
 
 namespace quillomark::subtitle_injector {
 
-// A non-empty pattern holding "{n}" becomes SUBTITLE_NAME_FORMAT; any other
-// text is ignored silently.
+// A non-empty pattern holding "{n}" becomes the title name format; any
+// other text is ignored silently.
+void set_subtitle_name_format(InjectionSettings& settings, std::string_view fmt);
+// The same for an injection already under way.
 void set_subtitle_name_format(InjectorState& st, std::string_view fmt);
 
 // SUBTITLE_LANE becomes one above the highest lane of the spine children's
 // connected items other than titles (at least 1); prints the "[lane]" line
-// and returns the lane text. Throws the spine failure of _find_spine.
+// and returns the lane text. Throws the spine failure of detail::find_spine.
 std::string compute_and_set_subtitle_lane(InjectorState& st, const xmlNode* root);
 
 // The spine the subtitles go onto: the project's own (the first project's
 // sequence's spine), never one inside the resources. Without a project (a
 // bare clip export) the first spine in document order, with a warning when
-// there are several. Throws std::invalid_argument
+// there are several. Throws a value error (InjectorFailure)
 // ("spine 못 찾음 - 유효한 FCPXML 인지 확인").
-xmlNode* _find_spine(const InjectorState& st, const xmlNode* root);
+namespace detail {
+xmlNode* find_spine(const InjectorState& st, const xmlNode* root);
+}  // namespace detail
 
 // Removes every title on a positive lane that is a direct child of the
 // spine or of one of its title-carrying clips; returns how many.
-long long _remove_existing_titles(xmlNode* spine);
+namespace detail {
+long long remove_existing_titles(xmlNode* spine);
+}  // namespace detail
 
 // Children that the document type puts after a clip's connected items:
 // markers, ratings, keywords and metadata, and also the audio channel
 // sources and the filters, which exported clips often carry. A title placed
 // after a filter makes the document invalid.
-bool _follows_connected_items(const xmlNode* n);
+namespace detail {
+bool follows_connected_items(const xmlNode* n);
+}  // namespace detail
 
 // Inserts the title into the clip ahead of its trailing children, after
 // everything else. Returns the title.
-xmlNode* _append_to_asset_clip(xmlNode* asset_clip, core::XmlNodePtr title);
+namespace detail {
+xmlNode* append_to_asset_clip(xmlNode* asset_clip, core::XmlNodePtr title);
+}  // namespace detail
 
 // Records the highest N of the "ts_sub_N" ids in the document (0 for none)
 // so that new style ids continue past it. Call after the clean-up, before
 // the first title is built.
-void _reserve_style_ids(InjectorState& st, const xmlNode* root);
+namespace detail {
+void reserve_style_ids(InjectorState& st, const xmlNode* root);
+}  // namespace detail
 
 // A lane of 1 or more written as decimal digits, optionally after a minus sign.
-bool _is_positive_lane(const std::optional<std::string>& lane);
+namespace detail {
+bool is_positive_lane(const std::optional<std::string>& lane);
+}  // namespace detail
 
 }  // namespace quillomark::subtitle_injector

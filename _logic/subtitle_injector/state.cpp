@@ -32,10 +32,8 @@ bool _printable(char32_t cp) {
 
 }  // namespace
 
-InjectorState& default_state() {
-  static InjectorState state;
-  return state;
-}
+InjectorState::InjectorState(TemplateCache& templates_in, const InjectionSettings& settings)
+    : SUBTITLE_NAME_FORMAT(settings.name_format), log(settings.log), templates(templates_in) {}
 
 void log_line(const InjectorState& st, std::string_view tag, std::string_view msg) {
   core::write_line(st.log, tag, msg);

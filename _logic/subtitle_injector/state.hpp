@@ -1,7 +1,6 @@
 #pragma once
-// The title injector's run state, kept together in one object so that its
-// own command line and the timeline injector drive the same code in-process.
-// One injection at a time may use a state object.
+// The title injector's state of one injection, the settings a caller gives
+// it and the template cache a caller keeps between injections.
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -44,36 +43,58 @@ struct InheritedStyle {
   }
 };
 
-// One cached reading of the Motion title template.
-struct MotiStyleCacheEntry {
-  std::string path;
-  double mtime = 0.0;
-  StyleMap style;
+// The title template's style read from disk, worth keeping between
+// injections: the caller owns it (the timeline injector for its process, a
+// state made without one for its own life). Keyed by the template's path
+// and modification time, so a changed template is read again.
+struct TemplateCache {
+  struct Entry {
+    std::string path;
+    double mtime = 0.0;
+    StyleMap style;
+  };
+  std::optional<Entry> entry;
 };
 
-struct InjectorState {
-  // Lane of every new title; recomputed at the start of every injection.
-  std::string SUBTITLE_LANE = "1";
-  // Title name pattern; "{n}" becomes the title's number. Changed only by
-  // set_subtitle_name_format and never reset.
-  std::string SUBTITLE_NAME_FORMAT{DEFAULT_SUBTITLE_NAME_FORMAT};
-  // Style taken from the project for the current injection (none: template).
-  std::optional<InheritedStyle> _INHERITED_STYLE;
-  // The sequence timescale exactly as the document writes it (0: not read).
-  Rational _SEQ_RAW_TIMESCALE = 0;
-  // Template style keyed by path and modification time; lives as long as the state.
-  std::optional<MotiStyleCacheEntry> _MOTI_STYLE_CACHE;
-  // Highest N of the "ts_sub_N" ids left in the document after the clean-up:
-  // new style ids continue past it, so an id that survives the clean-up
-  // (a title of an earlier run on lane 0, in another storyline...) is
-  // never repeated. Set by _reserve_style_ids.
-  Rational style_id_base = 0;
+// What a caller chooses for an injection.
+struct InjectionSettings {
+  // Title name pattern; "{n}" becomes the title's number. Change it with
+  // set_subtitle_name_format, which ignores patterns without "{n}".
+  std::string name_format{DEFAULT_SUBTITLE_NAME_FORMAT};
   // Where the diagnostic lines go (standard error for the tools).
   std::FILE* log = stderr;
 };
 
-// The process-wide state the tools use.
-InjectorState& default_state();
+// The state of one injection, passed through its calls: made from the
+// caller's settings and template cache when the injection starts, so two
+// injections in one process are as independent as two processes. One
+// injection at a time may use a state object.
+struct InjectorState {
+  explicit InjectorState(TemplateCache& templates, const InjectionSettings& settings = {});
+  // With a template cache of its own, for the life of the state.
+  InjectorState() : InjectorState(own_templates_) {}
+  InjectorState(const InjectorState&) = delete;
+  InjectorState& operator=(const InjectorState&) = delete;
+
+  // Lane of every new title; recomputed at the start of every injection.
+  std::string SUBTITLE_LANE = "1";
+  // Title name pattern of this injection.
+  std::string SUBTITLE_NAME_FORMAT;
+  // Style taken from the project for this injection (none: template).
+  std::optional<InheritedStyle> INHERITED_STYLE;
+  // The sequence timescale exactly as the document writes it (0: not read).
+  Rational SEQ_RAW_TIMESCALE = 0;
+  // Highest N of the "ts_sub_N" ids left in the document after the clean-up:
+  // new style ids continue past it, so an id that survives the clean-up
+  // (a title of an earlier run on lane 0, in another storyline...) is
+  // never repeated. Set by reserve_style_ids.
+  Rational style_id_base = 0;
+  std::FILE* log = stderr;
+  TemplateCache& templates;
+
+ private:
+  TemplateCache own_templates_;
+};
 
 // Writes tag + msg as one flushed line on the state's log stream.
 void log_line(const InjectorState& st, std::string_view tag, std::string_view msg);

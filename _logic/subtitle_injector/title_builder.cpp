@@ -3,8 +3,9 @@
 #include <stdexcept>
 
 #include "core/text.hpp"
-#include "subtitle_injector/injector_time.hpp"
+#include "subtitle_injector/failure.hpp"
 #include "subtitle_injector/inherited_style.hpp"
+#include "subtitle_injector/injector_time.hpp"
 #include "subtitle_injector/motion_template.hpp"
 
 namespace quillomark::subtitle_injector {
@@ -33,7 +34,7 @@ const std::string& _require_xml_text(const std::string& text) {
          (c >= 0x10000 && c <= 0x10FFFF);
   }
   if (!ok)
-    throw std::invalid_argument(
+    throw InjectorFailure::value_error(
         "All strings must be XML compatible: Unicode or ASCII, no NULL bytes or control characters");
   return text;
 }
@@ -46,7 +47,7 @@ void _set_if_missing(xmlNode* n, std::string_view name, std::string_view value) 
 
 // The style of a title without an inherited definition to copy whole.
 void _fill_text_style(InjectorState& st, xmlNode* ts) {
-  const auto& inherited = st._INHERITED_STYLE;
+  const auto& inherited = st.INHERITED_STYLE;
   if (inherited && !inherited->empty() && inherited->text_style_attrs) {
     for (const auto& [name, value] : *inherited->text_style_attrs)
       if (is_safe_style_key(name)) core::set_attr(ts, name, value);
@@ -56,7 +57,7 @@ void _fill_text_style(InjectorState& st, xmlNode* ts) {
     _set_if_missing(ts, "alignment", "center");
     return;
   }
-  if (const auto tmpl = _load_moti_default_style(st); tmpl && !tmpl->empty()) {
+  if (const auto tmpl = detail::load_moti_default_style(st); tmpl && !tmpl->empty()) {
     for (const auto& [name, value] : *tmpl) core::set_attr(ts, name, value);
     return;
   }
@@ -69,11 +70,11 @@ void _fill_text_style(InjectorState& st, xmlNode* ts) {
 
 }  // namespace
 
-std::string _style_id(const InjectorState& st, long long index) {
+std::string detail::style_id(const InjectorState& st, long long index) {
   return "ts_sub_" + (st.style_id_base + index).to_string();
 }
 
-core::XmlNodePtr _make_title(InjectorState& st, xmlDoc* doc, std::string_view effect_ref,
+core::XmlNodePtr detail::make_title(InjectorState& st, xmlDoc* doc, std::string_view effect_ref,
                              const std::vector<std::string>& lines, const core::Rational& offset_value,
                              const core::Rational& duration_value, const core::Rational& offset_denom,
                              const core::Rational& duration_denom, long long index) {
@@ -81,14 +82,14 @@ core::XmlNodePtr _make_title(InjectorState& st, xmlDoc* doc, std::string_view ef
   xmlNode* t = title.get();
   core::set_attr(t, "ref", effect_ref);
   core::set_attr(t, "lane", st.SUBTITLE_LANE);
-  core::set_attr(t, "offset", offset_denom > 0 ? _format_on_denom(offset_value, offset_denom)
-                                               : _format_fcp_fraction(offset_value));
+  core::set_attr(t, "offset", offset_denom > 0 ? detail::format_on_denom(offset_value, offset_denom)
+                                               : detail::format_fcp_fraction(offset_value));
   core::set_attr(t, "name", _require_xml_text(_replace_all(st.SUBTITLE_NAME_FORMAT, "{n}", std::to_string(index))));
   core::set_attr(t, "start", DEFAULT_TITLE_START);
-  core::set_attr(t, "duration", _format_on_denom(duration_value, duration_denom));
+  core::set_attr(t, "duration", detail::format_on_denom(duration_value, duration_denom));
 
-  const std::string style_id = _style_id(st, index);
-  const auto& inherited = st._INHERITED_STYLE;
+  const std::string style_id = detail::style_id(st, index);
+  const auto& inherited = st.INHERITED_STYLE;
   const bool has_record = inherited && !inherited->empty();
 
   if (has_record)

@@ -12,19 +12,23 @@
 namespace quillomark::subtitle_injector {
 
 // "ts_sub_" + (st.style_id_base + index).
-std::string _style_id(const InjectorState& st, long long index);
+namespace detail {
+std::string style_id(const InjectorState& st, long long index);
+}  // namespace detail
 
 // Builds a title for `doc` (not yet attached). Reads SUBTITLE_LANE,
-// SUBTITLE_NAME_FORMAT, _INHERITED_STYLE and, without an inherited style,
+// SUBTITLE_NAME_FORMAT, INHERITED_STYLE and, without an inherited style,
 // the template style (which may write its warning line).
 //  - offset on `offset_denom` when > 0, else reduced; duration always on
 //    `duration_denom`; both exact, never rounded.
 //  - the text is the lines joined by one line feed.
-// Throws std::invalid_argument when the text or the name holds a character
+// Throws a value error (InjectorFailure) when the text or the name holds a character
 // XML cannot carry (control characters, U+FFFE/U+FFFF, malformed UTF-8).
-core::XmlNodePtr _make_title(InjectorState& st, xmlDoc* doc, std::string_view effect_ref,
+namespace detail {
+core::XmlNodePtr make_title(InjectorState& st, xmlDoc* doc, std::string_view effect_ref,
                              const std::vector<std::string>& lines, const core::Rational& offset_value,
                              const core::Rational& duration_value, const core::Rational& offset_denom,
                              const core::Rational& duration_denom, long long index);
+}  // namespace detail
 
 }  // namespace quillomark::subtitle_injector

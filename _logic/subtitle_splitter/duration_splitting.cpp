@@ -6,20 +6,21 @@
 #include <stdexcept>
 
 #include "core/text.hpp"
+#include "subtitle_splitter/failures.hpp"
 #include "subtitle_splitter/split_scoring.hpp"
 
 namespace quillomark::subtitle_splitter {
 
 namespace {
 
-constexpr double _TIME_DISTANCE_WEIGHT = 25.0;
-constexpr double _OVERRUN_FACTOR = 1.3;
-constexpr std::size_t _SHORT_FRAGMENT_CHARS = 5;
-constexpr double _INITIAL_BEST = -1000000000.0;
+constexpr double TIME_DISTANCE_WEIGHT = 25.0;
+constexpr double OVERRUN_FACTOR = 1.3;
+constexpr std::size_t SHORT_FRAGMENT_CHARS = 5;
+constexpr double INITIAL_BEST = -1000000000.0;
 
 std::size_t _chars(const WordPiece& piece) {
   std::size_t n = 0;
-  for (const auto& w : piece) n += core::cp_len(_wtext(w));
+  for (const auto& w : piece) n += core::cp_len(detail::word_text(w));
   return n;
 }
 
@@ -27,7 +28,7 @@ double _span(const WordPiece& piece) { return piece.back().end - piece.front().s
 
 }  // namespace
 
-std::string _wtext(const Word& w) {
+std::string detail::word_text(const Word& w) {
   if (w.text && !w.text->empty()) return core::strip(*w.text);
   if (w.word && !w.word->empty()) return core::strip(*w.word);
   return {};
@@ -41,7 +42,7 @@ std::vector<WordPiece> split_word_chunk_by_duration(const std::vector<Word>& chu
   const double duration = _span(chunk_words);
   if (duration <= max_dur) return {chunk_words};
   if (std::isnan(duration)) {
-    throw std::invalid_argument("word times must be numbers, got a NaN span");
+    throw SplitterFailure::value_error("word times must be numbers, got a NaN span");
   }
 
   // The quotient may be huge (or infinite) for a tiny maximum: clamp to the
@@ -61,7 +62,7 @@ std::vector<WordPiece> split_word_chunk_by_duration(const std::vector<Word>& chu
   bounds.reserve(chunk_words.size());
   for (std::size_t i = 0; i + 1 < chunk_words.size(); ++i) {
     bounds.push_back({chunk_words[i].end - first_start,
-                      _score_split_after(_wtext(chunk_words[i]), _wtext(chunk_words[i + 1]))});
+                      detail::score_split_after(detail::word_text(chunk_words[i]), detail::word_text(chunk_words[i + 1]))});
   }
 
   const double step = duration / static_cast<double>(n_splits);
@@ -70,10 +71,10 @@ std::vector<WordPiece> split_word_chunk_by_duration(const std::vector<Word>& chu
   for (long long k = 1; k < n_splits; ++k) {
     const double target = step * static_cast<double>(k);
     long long best_idx = -1;
-    double best = _INITIAL_BEST;
+    double best = INITIAL_BEST;
     for (std::size_t i = 0; i < bounds.size(); ++i) {
       if (used.count(i) > 0) continue;
-      const double adjusted = bounds[i].sc - std::fabs(bounds[i].t - target) * _TIME_DISTANCE_WEIGHT;
+      const double adjusted = bounds[i].sc - std::fabs(bounds[i].t - target) * TIME_DISTANCE_WEIGHT;
       if (adjusted > best) {
         best = adjusted;
         best_idx = static_cast<long long>(i);
@@ -101,19 +102,18 @@ std::vector<WordPiece> split_word_chunk_by_duration(const std::vector<Word>& chu
   bool bad = false;
   for (const auto& p : pieces) {
     const double d = _span(p);
-    if (d > _OVERRUN_FACTOR * max_dur || (pieces.size() >= 2 && d < MIN_PIECE_SEC)) bad = true;
+    if (d > OVERRUN_FACTOR * max_dur || (pieces.size() >= 2 && d < MIN_PIECE_SEC)) bad = true;
   }
   if (bad || pieces.size() < 2) {
-    return _merge_short_char_pieces(_split_word_chunk_by_duration_v9(chunk_words, policy, n_splits));
+    return detail::merge_short_char_pieces(detail::split_word_chunk_by_equal_durations(chunk_words, n_splits));
   }
-  return _merge_short_char_pieces(pieces);
+  return detail::merge_short_char_pieces(pieces);
 }
 
-std::vector<WordPiece> _split_word_chunk_by_duration_v9(const std::vector<Word>& chunk_words,
-                                                        const SubtitlePolicy& /*policy*/,
-                                                        long long n_splits) {
+std::vector<WordPiece> detail::split_word_chunk_by_equal_durations(const std::vector<Word>& chunk_words,
+                                                                   long long n_splits) {
   if (chunk_words.empty()) return {};
-  if (n_splits == 0) throw std::invalid_argument("n_splits must not be zero");
+  if (n_splits == 0) throw SplitterFailure::value_error("n_splits must not be zero");
   const double target_duration = _span(chunk_words) / static_cast<double>(n_splits);
   std::vector<WordPiece> result;
   WordPiece current;
@@ -135,13 +135,13 @@ std::vector<WordPiece> _split_word_chunk_by_duration_v9(const std::vector<Word>&
   return result;
 }
 
-std::vector<WordPiece> _merge_short_char_pieces(const std::vector<WordPiece>& pieces) {
+std::vector<WordPiece> detail::merge_short_char_pieces(const std::vector<WordPiece>& pieces) {
   std::vector<WordPiece> out;
   std::size_t last_chars = 0;
   for (const auto& piece : pieces) {
     if (piece.empty()) continue;
     const std::size_t chars = _chars(piece);
-    if (!out.empty() && (chars < _SHORT_FRAGMENT_CHARS || last_chars < _SHORT_FRAGMENT_CHARS)) {
+    if (!out.empty() && (chars < SHORT_FRAGMENT_CHARS || last_chars < SHORT_FRAGMENT_CHARS)) {
       out.back().insert(out.back().end(), piece.begin(), piece.end());
       last_chars += chars;
     } else {

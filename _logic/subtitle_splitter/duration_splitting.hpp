@@ -18,16 +18,20 @@ std::vector<WordPiece> split_word_chunk_by_duration(const std::vector<Word>& chu
                                                     const SubtitlePolicy& policy);
 
 // Equal-time greedy cut into at most `n_splits` pieces; grammar ignored.
-std::vector<WordPiece> _split_word_chunk_by_duration_v9(const std::vector<Word>& chunk_words,
-                                                        const SubtitlePolicy& policy,
-                                                        long long n_splits);
+namespace detail {
+std::vector<WordPiece> split_word_chunk_by_equal_durations(const std::vector<Word>& chunk_words, long long n_splits);
+}  // namespace detail
 
 // Joins every piece of fewer than five characters to the piece before it
 // (a short first piece takes the second), cascading.
-std::vector<WordPiece> _merge_short_char_pieces(const std::vector<WordPiece>& pieces);
+namespace detail {
+std::vector<WordPiece> merge_short_char_pieces(const std::vector<WordPiece>& pieces);
+}  // namespace detail
 
 // A word's text for scoring and counting: non-empty "text", else non-empty
 // "word", else ""; trimmed.
-std::string _wtext(const Word& w);
+namespace detail {
+std::string word_text(const Word& w);
+}  // namespace detail
 
 }  // namespace quillomark::subtitle_splitter

@@ -1,21 +1,28 @@
 #pragma once
-// The splitter's failures. Value errors are std::invalid_argument (the
-// command line reports them as "[ERROR] " lines); a required key that is
-// missing and a value of the wrong kind have their own types, which the
-// command line reports as plain error descriptions.
-#include <stdexcept>
+// The splitter's one failure. The kinds are those its callers tell apart: a
+// value the splitting cannot work with (reported as an "[ERROR] " line), a
+// required key that is missing and a value of the wrong kind (reported as a
+// plain error description); exit status 1 for all three.
+#include <exception>
 #include <string>
-#include <string_view>
+
+#include "core/failure.hpp"
 
 namespace quillomark::subtitle_splitter {
 
-struct MissingKeyError : std::runtime_error {
-  explicit MissingKeyError(const std::string& key);
-  std::string key;
+struct SplitterFailure : core::Failure {
+  enum class Kind { value_error, missing_key, wrong_type };
+  static SplitterFailure value_error(const std::string& message);
+  static SplitterFailure missing_key(const std::string& key);  // "missing key '<key>'"
+  static SplitterFailure wrong_type(const std::string& message);
+  Kind kind() const { return kind_; }
+
+ private:
+  SplitterFailure(Kind kind, std::string tag, const std::string& message);
+  Kind kind_;
 };
 
-struct WrongTypeError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+// Anything a run throws as the splitter's line.
+core::Failure to_failure(std::exception_ptr failure);
 
 }  // namespace quillomark::subtitle_splitter

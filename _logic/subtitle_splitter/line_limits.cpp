@@ -12,13 +12,13 @@ namespace quillomark::subtitle_splitter {
 
 namespace {
 
-constexpr double _WINDOW_TOLERANCE_SEC = 0.001;
+constexpr double WINDOW_TOLERANCE_SEC = 0.001;
 
 // A subtitle's time mapping: through its recognised words when they spell
 // its text, in proportion to its characters otherwise.
-class _TimeMapping {
+class TimeMapping {
  public:
-  _TimeMapping(const SubtitleEvent& ev, const std::vector<const Word*>& native,
+  TimeMapping(const SubtitleEvent& ev, const std::vector<const Word*>& native,
                long long text_len, bool matched)
       : start_(ev.start), end_(ev.end), text_len_(text_len), matched_(matched) {
     if (!matched_) return;
@@ -37,7 +37,7 @@ class _TimeMapping {
     if (matched_) {
       // The first word whose characters reach the offset.
       auto it = std::lower_bound(words_.begin(), words_.end(), offset,
-                                 [](const _Span& s, long long off) { return s.consumed + s.count < off; });
+                                 [](const Span& s, long long off) { return s.consumed + s.count < off; });
       if (it != words_.end()) {
         return it->start + (it->end - it->start) * static_cast<double>(offset - it->consumed) /
                                static_cast<double>(it->count);
@@ -48,15 +48,34 @@ class _TimeMapping {
   }
 
  private:
-  struct _Span {
+  struct Span {
     double start, end;
     long long consumed, count;
   };
   double start_, end_;
   long long text_len_;
   bool matched_;
-  std::vector<_Span> words_;
+  std::vector<Span> words_;
 };
+
+// A word longer than the limit is cut into pieces of at most `limit` code
+// points, each cut on a grapheme boundary (the last one at or before the
+// limit): an emoji sequence or a letter with its combining marks is never
+// parted. A single cluster longer than the limit stays whole.
+std::vector<std::pair<std::size_t, std::size_t>> _word_pieces(const std::u32string& cps, std::size_t limit) {
+  if (cps.size() <= limit) return {{0, cps.size()}};
+  const std::vector<std::size_t> bounds = core::grapheme_boundaries(cps);
+  std::vector<std::pair<std::size_t, std::size_t>> pieces;
+  std::size_t first = 0, k = 0;
+  while (first < cps.size()) {
+    std::size_t last = 0;
+    while (k + 1 < bounds.size() && bounds[k + 1] <= first + limit) last = bounds[++k];
+    if (last <= first) last = bounds[++k];  // one cluster longer than the limit
+    pieces.emplace_back(first, last);
+    first = last;
+  }
+  return pieces;
+}
 
 }  // namespace
 
@@ -67,10 +86,8 @@ std::vector<std::string> balanced_limit_lines(const std::string& text, long long
   std::vector<std::string> tokens;
   for (const auto& word : core::split_ws(text)) {
     const std::u32string cps = core::to_u32(word);
-    for (std::size_t pos = 0; pos < cps.size(); pos += static_cast<std::size_t>(limit)) {
-      tokens.push_back(core::to_utf8(std::u32string_view(cps).substr(pos, static_cast<std::size_t>(limit))));
-      if (static_cast<std::size_t>(limit) >= cps.size() - pos) break;
-    }
+    for (const auto& [first, last] : _word_pieces(cps, static_cast<std::size_t>(limit)))
+      tokens.push_back(core::to_utf8(std::u32string_view(cps).substr(first, last - first)));
   }
   const std::size_t n = tokens.size();
   if (n == 0) return {};
@@ -124,12 +141,12 @@ std::vector<SubtitleEvent> enforce_word_boundary_limits(std::vector<SubtitleEven
   for (auto& ev : events) {
     const std::string plain = ev.plain_text();
     const std::u32string text = non_space_text(plain);
-    const auto native = index.within(ev.start - _WINDOW_TOLERANCE_SEC, ev.end + _WINDOW_TOLERANCE_SEC);
+    const auto native = index.within(ev.start - WINDOW_TOLERANCE_SEC, ev.end + WINDOW_TOLERANCE_SEC);
     std::u32string spelled;
     for (const Word* w : native) spelled += non_space_text(word_text_by_key(*w));
     const bool matched = spelled == text;
     const long long text_len = static_cast<long long>(text.size());
-    const _TimeMapping boundary(ev, native, text_len, matched);
+    const TimeMapping boundary(ev, native, text_len, matched);
 
     std::vector<std::string> lines = balanced_limit_lines(
         plain, limit, std::cref(boundary), policy.max_lines, policy.min_duration_sec);

@@ -7,17 +7,18 @@
 #include <stdexcept>
 
 #include "core/text.hpp"
+#include "subtitle_splitter/failures.hpp"
 #include "subtitle_splitter/split_scoring.hpp"
 
 namespace quillomark::subtitle_splitter {
 
 namespace {
 
-constexpr long long _MIN_SEGMENT_CHARS = 6;
-constexpr double _DISTANCE_WEIGHT = 0.5;
-constexpr long long _SHORT_TAIL_CHARS = 4;
-constexpr long long _HARD_TOLERANCE = 4;
-constexpr double _INITIAL_BEST = -1000000000.0;
+constexpr long long MIN_SEGMENT_CHARS = 6;
+constexpr double DISTANCE_WEIGHT = 0.5;
+constexpr long long SHORT_TAIL_CHARS = 4;
+constexpr long long HARD_TOLERANCE = 4;
+constexpr double INITIAL_BEST = -1000000000.0;
 
 long long _len(const std::string& s) { return static_cast<long long>(core::cp_len(s)); }
 
@@ -30,7 +31,7 @@ long long _chunks_for(long long length, long long target, std::optional<long lon
   return static_cast<long long>(n);
 }
 
-struct _Gap {
+struct Gap {
   std::size_t index;  // the gap lies after word `index`
   long long cum;
   int score;
@@ -45,16 +46,16 @@ std::vector<std::string> split_balanced(const std::string& text, long long targe
   if (words.empty()) return {};
   if (_len(text) <= hard) return {text};
   if (words.size() == 1) return {text};
-  if (target <= 0) throw std::invalid_argument("split_balanced: target must be positive");
+  if (target <= 0) throw SplitterFailure::value_error("split_balanced: target must be positive");
 
   std::vector<long long> lens;
   lens.reserve(words.size());
   for (const auto& w : words) lens.push_back(_len(w));
-  std::vector<_Gap> gaps;
+  std::vector<Gap> gaps;
   long long cum = 0;
   for (std::size_t i = 0; i + 1 < words.size(); ++i) {
     cum += lens[i] + (i > 0 ? 1 : 0);
-    gaps.push_back({i, cum, _score_split_after(words[i], words[i + 1])});
+    gaps.push_back({i, cum, detail::score_split_after(words[i], words[i + 1])});
   }
   const long long total = cum + lens.back() + 1;
 
@@ -80,28 +81,28 @@ std::vector<std::string> split_balanced(const std::string& text, long long targe
   for (long long k = 1; k < n_chunks; ++k) {
     const double tp = static_cast<double>(total * k) / static_cast<double>(n_chunks);
     long long best_idx = -1;
-    double best = _INITIAL_BEST;
+    double best = INITIAL_BEST;
     // `anchor`: the chosen break a stretch follows, none for the text start.
     // False when no gap of the stretch could reach the best score.
     auto visit = [&](std::optional<std::size_t> anchor) {
       const long long prev_cum = anchor ? cums[*anchor] : 0;
       // Least distance of the stretch from the target, one less for rounding.
-      const double reach = std::max({0.0, static_cast<double>(prev_cum + _MIN_SEGMENT_CHARS) - tp,
+      const double reach = std::max({0.0, static_cast<double>(prev_cum + MIN_SEGMENT_CHARS) - tp,
                                      tp - static_cast<double>(prev_cum) - static_cast<double>(hard)}) -
                            1.0;
-      if (max_score - reach * _DISTANCE_WEIGHT < best) return false;
+      if (max_score - reach * DISTANCE_WEIGHT < best) return false;
       const std::size_t lo = anchor ? *anchor + 1 : 0;
       const auto next = anchor ? used.upper_bound(*anchor) : used.begin();
       const auto end =
           cums.begin() + static_cast<std::ptrdiff_t>(next == used.end() ? cums.size() : *next);
       for (auto it = std::lower_bound(cums.begin() + static_cast<std::ptrdiff_t>(lo), end,
-                                      prev_cum + _MIN_SEGMENT_CHARS);
+                                      prev_cum + MIN_SEGMENT_CHARS);
            it != end; ++it) {
         const long long chunk_len = *it - prev_cum;
-        if (chunk_len > hard || total - *it < _MIN_SEGMENT_CHARS) break;
+        if (chunk_len > hard || total - *it < MIN_SEGMENT_CHARS) break;
         const auto idx = static_cast<long long>(it - cums.begin());
         const double adjusted = gaps[static_cast<std::size_t>(idx)].score -
-                                std::fabs(static_cast<double>(*it) - tp) * _DISTANCE_WEIGHT;
+                                std::fabs(static_cast<double>(*it) - tp) * DISTANCE_WEIGHT;
         if (adjusted > best || (adjusted == best && best_idx >= 0 && idx < best_idx)) {
           best = adjusted;
           best_idx = idx;
@@ -140,26 +141,26 @@ std::vector<std::string> split_balanced(const std::string& text, long long targe
   take(words.size());
 
   if (lines.size() >= 2 &&
-      static_cast<long long>(core::cp_len(core::remove_ws(lines.back()))) <= _SHORT_TAIL_CHARS) {
+      static_cast<long long>(core::cp_len(core::remove_ws(lines.back()))) <= SHORT_TAIL_CHARS) {
     std::string merged = lines[lines.size() - 2] + " " + lines.back();
-    if (_len(merged) - _HARD_TOLERANCE <= hard) {
+    if (_len(merged) - HARD_TOLERANCE <= hard) {
       lines.pop_back();
       lines.back() = std::move(merged);
     }
   }
   for (const auto& line : lines) {
-    if (_len(line) - _HARD_TOLERANCE > hard) {
-      return _split_balanced_fallback(text, target, hard, max_lines);
+    if (_len(line) - HARD_TOLERANCE > hard) {
+      return detail::split_balanced_fallback(text, target, hard, max_lines);
     }
   }
   return lines;
 }
 
-std::vector<std::string> _split_balanced_fallback(const std::string& text, long long target,
+std::vector<std::string> detail::split_balanced_fallback(const std::string& text, long long target,
                                                   long long hard,
                                                   std::optional<long long> max_lines) {
   const std::vector<std::string> words = core::split_ws(text);
-  if (target <= 0) throw std::invalid_argument("split_balanced: target must be positive");
+  if (target <= 0) throw SplitterFailure::value_error("split_balanced: target must be positive");
   const long long text_len = _len(text);
   const long long n_chunks = _chunks_for(text_len, target, max_lines);
   const double target_per_chunk = static_cast<double>(text_len) / static_cast<double>(n_chunks);

@@ -10,7 +10,7 @@
 
 namespace quillomark::subtitle_splitter {
 
-// `target` must be positive (std::invalid_argument otherwise, once the text
+// `target` must be positive (a value error (SplitterFailure) otherwise, once the text
 // needs splitting); `max_lines` none means no limit.
 std::vector<std::string> split_balanced(const std::string& text, long long target,
                                         long long hard,
@@ -18,9 +18,11 @@ std::vector<std::string> split_balanced(const std::string& text, long long targe
 
 // Greedy fill without scores; split_balanced's way out when its lines end up
 // far too long.
-std::vector<std::string> _split_balanced_fallback(const std::string& text, long long target,
+namespace detail {
+std::vector<std::string> split_balanced_fallback(const std::string& text, long long target,
                                                   long long hard,
                                                   std::optional<long long> max_lines);
+}  // namespace detail
 
 // The display lines of one event under the policy's per-line limits.
 std::vector<std::string> split_into_lines(const std::string& text, const SubtitlePolicy& policy);

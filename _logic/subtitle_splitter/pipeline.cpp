@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/json.hpp"
 #include "core/log.hpp"
 #include "core/numbers.hpp"
 #include "core/text.hpp"
@@ -14,7 +15,7 @@ namespace quillomark::subtitle_splitter {
 
 namespace {
 
-constexpr double _SAME_TEXT_MAX_GAP_SEC = 1.0;
+constexpr double SAME_TEXT_MAX_GAP_SEC = 1.0;
 
 // When the recogniser's word pieces spell exactly the text's own tokens,
 // time the tokens instead, so events keep the text's spacing.
@@ -46,7 +47,7 @@ TranscriptSplit split_transcript(const core::Json& transcript_data, const Subtit
     out.events = split_baseline_only(loaded.segments, policy);
     out.mode = MODE_BASELINE_ONLY;
   }
-  out.events = _merge_adjacent_same_text(std::move(out.events));
+  out.events = detail::merge_adjacent_same_text(std::move(out.events));
   out.events = enforce_word_boundary_limits(std::move(out.events), loaded.words, policy);
   out.events = rebalance_short_events(out.events, loaded.words, policy);
   return out;
@@ -83,7 +84,7 @@ std::vector<SubtitleEvent> split_baseline_only(const std::vector<Segment>& segme
   return events;
 }
 
-std::vector<SubtitleEvent> _merge_adjacent_same_text(std::vector<SubtitleEvent> events) {
+std::vector<SubtitleEvent> detail::merge_adjacent_same_text(std::vector<SubtitleEvent> events) {
   if (events.empty()) return events;
   std::vector<SubtitleEvent> out;
   out.reserve(events.size());
@@ -93,7 +94,11 @@ std::vector<SubtitleEvent> _merge_adjacent_same_text(std::vector<SubtitleEvent> 
     SubtitleEvent& prev = out.back();
     SubtitleEvent& ev = events[i];
     std::string text = ev.plain_text();
-    if (text == prev_text && !prev_text.empty() && ev.start - prev.end < _SAME_TEXT_MAX_GAP_SEC) {
+    // Only neighbours in time order are joined: an event that ends before
+    // its predecessor starts (a wordless segment can take earlier words)
+    // would turn the joined event inside out.
+    if (text == prev_text && !prev_text.empty() && ev.start - prev.end < SAME_TEXT_MAX_GAP_SEC &&
+        ev.end >= prev.start) {
       core::write_line(stderr, "[DIAG.optH] ",
                        "merged adjacent same-text [" + core::format_fixed(prev.start, 3) + ", " +
                            core::format_fixed(prev.end, 3) + "] + [" +

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/json.hpp"
+#include "core/json_fwd.hpp"
 #include "subtitle_splitter/policy.hpp"
 #include "subtitle_splitter/transcript_loading.hpp"
 
@@ -20,7 +20,7 @@ struct TranscriptSplit {
 
 // Load, per-segment processing, same-text merge, limit enforcement and
 // short-event rebalancing. Throws what the loader and the passes throw, and
-// std::invalid_argument for a policy that validate_policy refuses.
+// a value error (SplitterFailure) for a policy that validate_policy refuses.
 TranscriptSplit split_transcript(const core::Json& transcript_data, const SubtitlePolicy& policy);
 
 std::vector<SubtitleEvent> split_with_word_matching(const std::vector<Segment>& segments,
@@ -32,6 +32,8 @@ std::vector<SubtitleEvent> split_baseline_only(const std::vector<Segment>& segme
 
 // Joins neighbours showing the same text less than a second apart; writes
 // one "[DIAG.optH] " line to standard error per merge.
-std::vector<SubtitleEvent> _merge_adjacent_same_text(std::vector<SubtitleEvent> events);
+namespace detail {
+std::vector<SubtitleEvent> merge_adjacent_same_text(std::vector<SubtitleEvent> events);
+}  // namespace detail
 
 }  // namespace quillomark::subtitle_splitter

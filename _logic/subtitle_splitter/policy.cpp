@@ -4,8 +4,10 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "core/json.hpp"
 #include "core/numbers.hpp"
 #include "core/text.hpp"
+#include "subtitle_splitter/failures.hpp"
 
 namespace quillomark::subtitle_splitter {
 
@@ -13,15 +15,15 @@ namespace {
 
 // Beyond this the limits stop being exact in a double and the line
 // arithmetic (limit + tolerance, running sums) could overflow.
-constexpr long long _MAX_LIMIT = 1LL << 53;
+constexpr long long MAX_LIMIT = 1LL << 53;
 
 [[noreturn]] void _refuse(const std::string& field, const std::string& why) {
-  throw std::invalid_argument("invalid subtitle policy: " + field + " " + why);
+  throw SplitterFailure::value_error("invalid subtitle policy: " + field + " " + why);
 }
 
 long long _checked_product(long long a, long long b, const std::string& field) {
   long long out = 0;
-  if (__builtin_mul_overflow(a, b, &out) || out > _MAX_LIMIT || out < -_MAX_LIMIT) {
+  if (__builtin_mul_overflow(a, b, &out) || out > MAX_LIMIT || out < -MAX_LIMIT) {
     _refuse(field, "gives a limit out of range");
   }
   return out;
@@ -32,7 +34,7 @@ long long _checked_product(long long a, long long b, const std::string& field) {
 long long SubtitlePolicy::hard_chars_per_line() const {
   if (soft_ratio == 0.0) _refuse("soft_ratio", "must not be zero");
   const double hard = std::nearbyint(static_cast<double>(max_chars_per_line) / soft_ratio);
-  if (!std::isfinite(hard) || std::fabs(hard) > static_cast<double>(_MAX_LIMIT)) {
+  if (!std::isfinite(hard) || std::fabs(hard) > static_cast<double>(MAX_LIMIT)) {
     _refuse("soft_ratio", "gives a hard_chars_per_line out of range");
   }
   return static_cast<long long>(hard);
@@ -70,7 +72,7 @@ void validate_policy(const SubtitlePolicy& p) {
     _refuse("merge_gap_threshold_sec", "must be a finite number (got " +
                                            core::format_float(p.merge_gap_threshold_sec) + ")");
   }
-  if (p.max_chars_per_line > _MAX_LIMIT) _refuse("max_chars_per_line", "is out of range");
+  if (p.max_chars_per_line > MAX_LIMIT) _refuse("max_chars_per_line", "is out of range");
   // The derived limits check their own range.
   (void)p.max_chars_total();
   (void)p.hard_chars_total();
@@ -108,7 +110,7 @@ SubtitlePolicy policy_from_preset(std::string_view preset_name, const PolicyOver
       listing += "'" + names[i] + "'";
     }
     listing += "]";
-    throw std::invalid_argument("unknown preset: '" + std::string(preset_name) +
+    throw SplitterFailure::value_error("unknown preset: '" + std::string(preset_name) +
                                 "'. available: " + listing);
   }
   SubtitlePolicy policy;
@@ -122,6 +124,11 @@ SubtitlePolicy policy_from_preset(std::string_view preset_name, const PolicyOver
   if (o.max_duration_sec) policy.max_duration_sec = *o.max_duration_sec;
   if (o.merge_gap_threshold_sec) policy.merge_gap_threshold_sec = *o.merge_gap_threshold_sec;
   validate_policy(policy);
+  // An event cannot be at least this long and at most that long at once.
+  if (policy.min_duration_sec > policy.max_duration_sec) {
+    _refuse("min_duration_sec", "must not exceed max_duration_sec (got " + core::format_float(policy.min_duration_sec) +
+                                    " > " + core::format_float(policy.max_duration_sec) + ")");
+  }
   return policy;
 }
 

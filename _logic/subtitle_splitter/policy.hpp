@@ -6,7 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/json.hpp"
+#include "core/json_fwd.hpp"
+#include "subtitle_splitter/failures.hpp"
 
 namespace quillomark::subtitle_splitter {
 
@@ -19,14 +20,14 @@ struct SubtitlePolicy {
   double merge_gap_threshold_sec = 0.5;
 
   // Derived limits, worked out from the fields on every read. They throw
-  // std::invalid_argument naming the field when the fields give no finite
+  // a value error (SplitterFailure) naming the field when the fields give no finite
   // whole number (a ratio of zero, a product past the safe integer range).
   long long hard_chars_per_line() const;
   long long max_chars_total() const;
   long long hard_chars_total() const;
 };
 
-// Refuses (std::invalid_argument naming the field) a policy that the
+// Refuses (a value error (SplitterFailure) naming the field) a policy that the
 // splitting cannot work with: non-positive line count, characters per line,
 // soft ratio or maximum duration, and any NaN or infinite value.
 void validate_policy(const SubtitlePolicy& policy);
@@ -56,8 +57,9 @@ struct PolicyOverrides {
   std::optional<double> merge_gap_threshold_sec;
 };
 
-// Throws std::invalid_argument for an unknown preset name and for a
-// resulting policy that validate_policy refuses.
+// Throws a value error (SplitterFailure) for an unknown preset name, for a
+// resulting policy that validate_policy refuses, and for a minimum duration
+// above the maximum.
 SubtitlePolicy policy_from_preset(std::string_view preset_name,
                                   const PolicyOverrides& overrides = {});
 

@@ -12,40 +12,40 @@ namespace quillomark::subtitle_splitter {
 
 namespace {
 
-constexpr double _WINDOW_TOLERANCE_SEC = 0.001;
-constexpr double _MAX_PAIR_GAP_SEC = 0.8;
-constexpr char32_t _TERMINATORS[] = {U'.', U'?', U'!', U'。', U'？', U'！'};
+constexpr double WINDOW_TOLERANCE_SEC = 0.001;
+constexpr double MAX_PAIR_GAP_SEC = 0.8;
+constexpr char32_t TERMINATORS[] = {U'.', U'?', U'!', U'。', U'？', U'！'};
 
 bool _ends_sentence(const std::string& text) {
   const std::u32string t = core::to_u32(core::rstrip(text));
   if (t.empty()) return false;
-  return std::find(std::begin(_TERMINATORS), std::end(_TERMINATORS), t.back()) !=
-         std::end(_TERMINATORS);
+  return std::find(std::begin(TERMINATORS), std::end(TERMINATORS), t.back()) !=
+         std::end(TERMINATORS);
 }
 
 // The best re-cut of one pair: smallest score, the first found among equals.
-struct _Candidate {
+struct Candidate {
   long long score;
   std::vector<SubtitleEvent> replacement;
 };
 
-std::optional<_Candidate> _best_for_pair(const SubtitleEvent& a, const SubtitleEvent& b,
+std::optional<Candidate> _best_for_pair(const SubtitleEvent& a, const SubtitleEvent& b,
                                          const WordIndex& index, const SubtitlePolicy& policy) {
   if (std::min(a.duration(), b.duration()) >= policy.min_duration_sec) return std::nullopt;
   const double gap = b.start - a.end;
-  if (!(0.0 <= gap && gap <= _MAX_PAIR_GAP_SEC)) return std::nullopt;
+  if (!(0.0 <= gap && gap <= MAX_PAIR_GAP_SEC)) return std::nullopt;
   const std::string a_text = a.plain_text();
   if (_ends_sentence(a_text)) return std::nullopt;
   const std::string pair_text = a_text + " " + b.plain_text();
-  const auto native = index.within(a.start - _WINDOW_TOLERANCE_SEC, b.end + _WINDOW_TOLERANCE_SEC);
+  const auto native = index.within(a.start - WINDOW_TOLERANCE_SEC, b.end + WINDOW_TOLERANCE_SEC);
   if (native.empty()) return std::nullopt;
   std::u32string spelled;
   for (const Word* w : native) spelled += non_space_text(word_text_by_key(*w));
   if (spelled != non_space_text(pair_text)) return std::nullopt;
 
-  std::optional<_Candidate> best;
+  std::optional<Candidate> best;
   auto offer = [&](long long score, std::vector<SubtitleEvent> replacement) {
-    if (!best || score < best->score) best = _Candidate{score, std::move(replacement)};
+    if (!best || score < best->score) best = Candidate{score, std::move(replacement)};
   };
 
   const auto merged = lines_for(pair_text, policy);
@@ -128,7 +128,7 @@ std::vector<SubtitleEvent> rebalance_short_events(const std::vector<SubtitleEven
 
   // A pair's candidates depend only on its two subtitles, so each pair's
   // best is kept and only the pairs next to a replacement are looked at again.
-  std::vector<std::optional<_Candidate>> pair_best(result.size() - 1);
+  std::vector<std::optional<Candidate>> pair_best(result.size() - 1);
   auto refresh = [&](std::size_t i) {
     if (i < pair_best.size()) pair_best[i] = _best_for_pair(result[i], result[i + 1], index, policy);
   };

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 
+#include "core/json.hpp"
 #include "core/numbers.hpp"
 #include "subtitle_splitter/failures.hpp"
 
@@ -21,7 +22,7 @@ void _write_stdout(const std::string& s) { std::fwrite(s.data(), 1, s.size(), st
 std::string summary_text(const std::vector<SubtitleEvent>& events, const SubtitlePolicy& policy,
                          const std::string& mode, const std::string& preset) {
   const Preset* p = find_preset(preset);
-  if (p == nullptr) throw MissingKeyError(preset);
+  if (p == nullptr) throw SplitterFailure::missing_key(preset);
   std::string out;
   auto line = [&](const std::string& s) { out += s + "\n"; };
   line("");

@@ -10,11 +10,11 @@ namespace quillomark::subtitle_splitter {
 
 namespace {
 
-constexpr std::size_t _SHORT_EVENT_CHARS = 5;
+constexpr std::size_t SHORT_EVENT_CHARS = 5;
 
 // The chunk road reads a word's own "text" and nothing else.
 const std::string& _required_text(const Word& w) {
-  if (!w.text) throw MissingKeyError("text");
+  if (!w.text) throw SplitterFailure::missing_key("text");
   return *w.text;
 }
 
@@ -27,18 +27,14 @@ std::size_t _chars(const SubtitleEvent& ev) {
   return n;
 }
 
-std::vector<std::string> _parts_of(const core::Json& ai_parts) {
-  std::vector<std::string> parts;
-  for (const auto& p : ai_parts) {
-    if (!p.is_string()) throw WrongTypeError("ai_parts entries must be texts");
-    parts.push_back(p.get<std::string>());
-  }
-  return parts;
+const std::vector<std::string>& _parts_of(const AiParts& ai_parts) {
+  if (ai_parts.malformed) throw SplitterFailure::wrong_type("ai_parts entries must be texts");
+  return ai_parts.parts;
 }
 
 // Events shown exactly as the AI stage grouped the words; none when the parts
 // do not line up with the words.
-std::vector<SubtitleEvent> _events_from_ai_parts(const core::Json& ai_parts,
+std::vector<SubtitleEvent> _events_from_ai_parts(const AiParts& ai_parts,
                                                  const std::vector<Word>& seg_words,
                                                  const SubtitlePolicy& policy) {
   std::vector<SubtitleEvent> events;
@@ -60,7 +56,7 @@ std::vector<SubtitleEvent> process_segment_with_words(const Segment& seg,
   const std::string text = core::strip(seg.text);
   if (text.empty() || seg_words.empty()) return {};
 
-  if (seg.ai_parts.is_array() && !seg.ai_parts.empty()) {
+  if (seg.ai_parts.given()) {
     auto events = _events_from_ai_parts(seg.ai_parts, seg_words, policy);
     if (!events.empty()) return events;
   }
@@ -99,15 +95,15 @@ std::vector<SubtitleEvent> process_segment_with_words(const Segment& seg,
                         split_into_lines(core::join(texts, " "), policy)});
     }
   }
-  return _merge_short_events_within_segment(events, policy);
+  return detail::merge_short_events_within_segment(events, policy);
 }
 
-std::vector<SubtitleEvent> _merge_short_events_within_segment(
+std::vector<SubtitleEvent> detail::merge_short_events_within_segment(
     const std::vector<SubtitleEvent>& events, const SubtitlePolicy& policy) {
   if (events.size() < 2) return events;
   std::vector<SubtitleEvent> out;
   for (const auto& ev : events) {
-    if (!out.empty() && (_chars(ev) < _SHORT_EVENT_CHARS || _chars(out.back()) < _SHORT_EVENT_CHARS)) {
+    if (!out.empty() && (_chars(ev) < SHORT_EVENT_CHARS || _chars(out.back()) < SHORT_EVENT_CHARS)) {
       const SubtitleEvent& prev = out.back();
       const std::string merged = core::strip(prev.plain_text() + " " + ev.plain_text());
       out.back() = SubtitleEvent{prev.start, ev.end, split_into_lines(merged, policy)};

@@ -14,8 +14,10 @@ std::vector<SubtitleEvent> process_segment_with_words(const Segment& seg,
                                                       const SubtitlePolicy& policy);
 
 // Folds events of fewer than five non-space characters into a neighbour.
-std::vector<SubtitleEvent> _merge_short_events_within_segment(
+namespace detail {
+std::vector<SubtitleEvent> merge_short_events_within_segment(
     const std::vector<SubtitleEvent>& events, const SubtitlePolicy& policy);
+}  // namespace detail
 
 std::vector<SubtitleEvent> process_segment_baseline_only(const Segment& seg,
                                                          const SubtitlePolicy& policy);

@@ -9,27 +9,27 @@
 
 namespace quillomark::subtitle_splitter {
 
-const std::vector<std::string> _ENDING_FINAL = {
+const std::vector<std::string> ENDING_FINAL = {
     "습니다", "ㅂ니다", "입니다", "있습니다", "없습니다", "였습니다", "겠습니다",
     "셨습니다", "거든요", "데요", "지요", "구요", "네요", "어요", "아요",
     "예요", "에요", "거예요", "까요", "을까요", "ㄹ까요", "구나", "는구나",
     "겠다", "었다", "았다", "였다", "한다", "된다", "이다", "있다", "없다",
     "는다", "ㄴ다"};
-const std::vector<std::string> _ENDING_CONNECT_WORD = {
+const std::vector<std::string> ENDING_CONNECT_WORD = {
     "그리고", "그래서", "하지만", "그러나", "그런데", "그렇지만", "또한",
     "그러면", "그러므로", "따라서", "근데", "그러니까", "그래도"};
-const std::vector<std::string> _JOSA_AVOID = {
+const std::vector<std::string> JOSA_AVOID = {
     "은", "는", "이", "가", "을", "를", "의", "에", "에서", "에게", "에서는", "에서도",
     "와", "과", "랑", "도", "만", "조차", "로", "으로", "보다", "처럼", "같이"};
-const std::vector<std::string> _ENDING_CONNECT_TAIL = {
+const std::vector<std::string> ENDING_CONNECT_TAIL = {
     "하고", "되고", "이고", "리고", "지고", "시고", "보고", "넣고", "고", "며",
     "면서", "으면", "하면", "되면", "이면", "보면", "다면", "려면", "시면", "라서",
     "이라서", "아서", "어서", "여서", "해서", "니까", "으니까", "는데", "은데",
     "인데", "지만", "다가", "때문에", "위해서", "통해서", "위해", "통해", "따라서"};
-const std::vector<std::string> _MODIFIER_TAIL = {
+const std::vector<std::string> MODIFIER_TAIL = {
     "하는", "되는", "있는", "없는", "이라는", "라는", "다는", "시는", "된", "될", "할"};
-const std::vector<std::string> _COORD_TAIL = {"나", "이나", "와", "과", "및", "랑", "이랑"};
-const std::vector<std::string> _ADVERB_WORDS = {
+const std::vector<std::string> COORD_TAIL = {"나", "이나", "와", "과", "및", "랑", "이랑"};
+const std::vector<std::string> ADVERB_WORDS = {
     "그대로", "바로", "항상", "모두", "매우", "아주", "다시", "이렇게", "그렇게",
     "좀", "잘", "더", "또", "꼭", "즉", "약간", "전부", "먼저"};
 
@@ -38,9 +38,9 @@ namespace {
 // A literal-alternation pattern over code points, anchored at the end of the
 // tested text (or at both ends), allowing at most one trailing character
 // from a small set after the entry.
-class _WordPattern {
+class WordPattern {
  public:
-  _WordPattern(const std::vector<std::string>& entries, std::u32string trailing, bool whole)
+  WordPattern(const std::vector<std::string>& entries, std::u32string trailing, bool whole)
       : trailing_(std::move(trailing)), whole_(whole) {
     for (const auto& e : entries) {
       std::u32string cps = core::to_u32(e);
@@ -77,16 +77,16 @@ class _WordPattern {
   bool whole_;
 };
 
-const std::u32string _CLOSERS = U"\"')]";
+const std::u32string CLOSERS = U"\"')]";
 
-const _WordPattern _TERMINATOR_RE({".", "!", "?"}, _CLOSERS, false);
-const _WordPattern _ENDING_FINAL_RE(_ENDING_FINAL, U".!?", false);
-const _WordPattern _ENDING_CONNECT_TAIL_RE(_ENDING_CONNECT_TAIL, U",", false);
-const _WordPattern _COMMA_RE({","}, _CLOSERS, false);
-const _WordPattern _ENDING_CONNECT_WORD_RE(_ENDING_CONNECT_WORD, U"", true);
-const _WordPattern _MODIFIER_TAIL_RE(_MODIFIER_TAIL, U"", false);
-const _WordPattern _COORD_TAIL_RE(_COORD_TAIL, U"", false);
-const _WordPattern _JOSA_AVOID_RE(_JOSA_AVOID, U"", false);
+const WordPattern TERMINATOR_RE({".", "!", "?"}, CLOSERS, false);
+const WordPattern ENDING_FINAL_RE(ENDING_FINAL, U".!?", false);
+const WordPattern ENDING_CONNECT_TAIL_RE(ENDING_CONNECT_TAIL, U",", false);
+const WordPattern COMMA_RE({","}, CLOSERS, false);
+const WordPattern ENDING_CONNECT_WORD_RE(ENDING_CONNECT_WORD, U"", true);
+const WordPattern MODIFIER_TAIL_RE(MODIFIER_TAIL, U"", false);
+const WordPattern COORD_TAIL_RE(COORD_TAIL, U"", false);
+const WordPattern JOSA_AVOID_RE(JOSA_AVOID, U"", false);
 
 std::unordered_set<std::u32string> _u32_set(const std::vector<std::string>& words) {
   std::unordered_set<std::u32string> out;
@@ -94,7 +94,7 @@ std::unordered_set<std::u32string> _u32_set(const std::vector<std::string>& word
   return out;
 }
 
-const std::unordered_set<std::u32string> _ADVERB_SET = _u32_set(_ADVERB_WORDS);
+const std::unordered_set<std::u32string> ADVERB_SET = _u32_set(ADVERB_WORDS);
 
 // The word with surrounding whitespace removed, as a view into `w`.
 std::u32string_view _stripped(std::u32string_view w) {
@@ -105,22 +105,22 @@ std::u32string_view _stripped(std::u32string_view w) {
 
 }  // namespace
 
-int _score_split_after(const std::string& prev_word, const std::string& next_word) {
+int detail::score_split_after(const std::string& prev_word, const std::string& next_word) {
   const std::u32string prev = core::to_u32(prev_word);
   int score = 10;
-  if (_TERMINATOR_RE.matches(prev)) {
+  if (TERMINATOR_RE.matches(prev)) {
     score += 100;
-  } else if (_ENDING_FINAL_RE.matches(prev)) {
+  } else if (ENDING_FINAL_RE.matches(prev)) {
     score += 80;
-  } else if (_ENDING_CONNECT_TAIL_RE.matches(prev)) {
+  } else if (ENDING_CONNECT_TAIL_RE.matches(prev)) {
     score += 50;
   }
-  if (_COMMA_RE.matches(prev)) score += 30;
-  if (_ENDING_CONNECT_WORD_RE.matches(core::to_u32(next_word))) score += 40;
-  if (_MODIFIER_TAIL_RE.matches(prev)) score -= 60;
-  if (_COORD_TAIL_RE.matches(prev)) score -= 60;
-  if (_ADVERB_SET.count(std::u32string(_stripped(prev))) > 0) score -= 40;
-  if (_JOSA_AVOID_RE.matches(prev)) score -= 30;
+  if (COMMA_RE.matches(prev)) score += 30;
+  if (ENDING_CONNECT_WORD_RE.matches(core::to_u32(next_word))) score += 40;
+  if (MODIFIER_TAIL_RE.matches(prev)) score -= 60;
+  if (COORD_TAIL_RE.matches(prev)) score -= 60;
+  if (ADVERB_SET.count(std::u32string(_stripped(prev))) > 0) score -= 40;
+  if (JOSA_AVOID_RE.matches(prev)) score -= 30;
   return score;
 }
 

@@ -8,14 +8,16 @@ namespace quillomark::subtitle_splitter {
 
 // The word classes, in their defined order (entries compared code point by
 // code point, never normalised).
-extern const std::vector<std::string> _ENDING_FINAL;
-extern const std::vector<std::string> _ENDING_CONNECT_WORD;
-extern const std::vector<std::string> _JOSA_AVOID;
-extern const std::vector<std::string> _ENDING_CONNECT_TAIL;
-extern const std::vector<std::string> _MODIFIER_TAIL;
-extern const std::vector<std::string> _COORD_TAIL;
-extern const std::vector<std::string> _ADVERB_WORDS;
+extern const std::vector<std::string> ENDING_FINAL;
+extern const std::vector<std::string> ENDING_CONNECT_WORD;
+extern const std::vector<std::string> JOSA_AVOID;
+extern const std::vector<std::string> ENDING_CONNECT_TAIL;
+extern const std::vector<std::string> MODIFIER_TAIL;
+extern const std::vector<std::string> COORD_TAIL;
+extern const std::vector<std::string> ADVERB_WORDS;
 
-int _score_split_after(const std::string& prev_word, const std::string& next_word);
+namespace detail {
+int score_split_after(const std::string& prev_word, const std::string& next_word);
+}  // namespace detail
 
 }  // namespace quillomark::subtitle_splitter

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "core/json.hpp"
 #include "core/text.hpp"
 #include "core/transcript.hpp"
 #include "subtitle_splitter/failures.hpp"
@@ -11,7 +12,7 @@ namespace quillomark::subtitle_splitter {
 
 namespace {
 
-const std::string _EMPTY;
+const std::string EMPTY;
 
 std::string _describe(const core::Json& v) {
   std::string s = core::dump_json(v, {core::JsonStyle::one_line});
@@ -23,10 +24,10 @@ std::string _describe(const core::Json& v) {
 // splitter's own failure, and a time must be finite because every later
 // step divides and compares by it.
 double _time_of(const core::Json& item, const char* key, const char* what) {
-  if (item.find(key) == item.end()) throw MissingKeyError(key);
+  if (item.find(key) == item.end()) throw SplitterFailure::missing_key(key);
   const double value = core::transcript_time(item, key);
   if (!std::isfinite(value)) {
-    throw std::invalid_argument(std::string(what) + " \"" + key +
+    throw SplitterFailure::value_error(std::string(what) + " \"" + key +
                                 "\" is not a finite number: " + _describe(item.at(key)));
   }
   return value;
@@ -37,30 +38,51 @@ std::string _text_of(const core::Json& item, const char* key) {
   try {
     return core::transcript_text(item, key);
   } catch (const core::TranscriptError& e) {
-    throw WrongTypeError(e.what());
+    throw SplitterFailure::wrong_type(e.what());
   }
+}
+
+// A range ending before it starts, or segments and words out of time order,
+// would make events of negative length: such transcripts are refused.
+void _require_order(double start, double end, const char* what, const core::Json& item) {
+  if (end < start)
+    throw SplitterFailure::value_error(std::string(what) + " \"end\" is before its \"start\": " + _describe(item));
 }
 
 }  // namespace
 
+AiParts ai_parts_from_json(const core::Json* value) {
+  AiParts out;
+  if (!value || !value->is_array()) return out;
+  for (const auto& p : *value) {
+    if (!p.is_string()) {
+      out.malformed = true;
+      out.parts.clear();
+      return out;
+    }
+    out.parts.push_back(p.get<std::string>());
+  }
+  return out;
+}
+
 const std::string& word_text_by_key(const Word& w) {
   if (w.text) return *w.text;
   if (w.word) return *w.word;
-  return _EMPTY;
+  return EMPTY;
 }
 
 LoadedTranscript load_segments_and_words(const core::Json& data) {
   if (!data.is_object()) {
-    throw WrongTypeError("transcript_data must be a JSON object, not " + _describe(data));
+    throw SplitterFailure::wrong_type("transcript_data must be a JSON object, not " + _describe(data));
   }
   auto segs = data.find("segments");
   if (segs == data.end() || !segs->is_array()) {
-    throw std::invalid_argument(SEGMENTS_REQUIRED_MESSAGE);
+    throw SplitterFailure::value_error(SEGMENTS_REQUIRED_MESSAGE);
   }
   LoadedTranscript out;
   for (const auto& item : *segs) {
     if (!item.is_object()) {
-      throw WrongTypeError("segment must be an object, not " + _describe(item));
+      throw SplitterFailure::wrong_type("segment must be an object, not " + _describe(item));
     }
     std::string text = core::strip(_text_of(item, "text"));
     if (text.empty()) continue;
@@ -70,17 +92,20 @@ LoadedTranscript load_segments_and_words(const core::Json& data) {
     if (words_it != item.end()) {
       // null is no list either: only an absent key means "no words".
       if (!words_it->is_array()) {
-        throw WrongTypeError("segment \"words\" must be a list, not " + _describe(*words_it));
+        throw SplitterFailure::wrong_type("segment \"words\" must be a list, not " + _describe(*words_it));
       }
       for (const auto& w : *words_it) {
         if (!w.is_object()) {
-          throw WrongTypeError("word must be an object, not " + _describe(w));
+          throw SplitterFailure::wrong_type("word must be an object, not " + _describe(w));
         }
         std::string wt = core::strip(_text_of(w, "word"));
         if (wt.empty()) continue;
         Word entry;
         entry.start = _time_of(w, "start", "word");
         entry.end = _time_of(w, "end", "word");
+        _require_order(entry.start, entry.end, "word", w);
+        if (!out.words.empty() && entry.start < out.words.back().start)
+          throw SplitterFailure::value_error("word \"start\" is before the previous word's: " + _describe(w));
         entry.text = std::move(wt);
         seg.words.push_back(entry);
         out.words.push_back(std::move(entry));
@@ -88,9 +113,12 @@ LoadedTranscript load_segments_and_words(const core::Json& data) {
     }
     seg.start = _time_of(item, "start", "segment");
     seg.end = _time_of(item, "end", "segment");
+    _require_order(seg.start, seg.end, "segment", item);
+    if (!out.segments.empty() && seg.start < out.segments.back().start)
+      throw SplitterFailure::value_error("segment \"start\" is before the previous segment's: " + _describe(item));
     seg.text = std::move(text);
     auto ai = item.find("ai_parts");
-    seg.ai_parts = ai == item.end() ? core::Json(nullptr) : *ai;
+    seg.ai_parts = ai_parts_from_json(ai == item.end() ? nullptr : &*ai);
     out.segments.push_back(std::move(seg));
   }
   return out;

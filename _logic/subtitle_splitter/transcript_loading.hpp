@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/json.hpp"
+#include "core/json_fwd.hpp"
 
 namespace quillomark::subtitle_splitter {
 
@@ -21,12 +21,24 @@ struct Word {
   std::optional<std::string> word = {};
 };
 
+// The AI stage's grouping of a segment's words, when the transcript gives a
+// non-empty list. An entry that is not a text fails only when the parts are
+// used (a segment processed with its words).
+struct AiParts {
+  std::vector<std::string> parts;
+  bool malformed = false;  // an entry is not a text
+  bool given() const { return malformed || !parts.empty(); }
+};
+
+// The "ai_parts" value of a segment (nullptr when absent).
+AiParts ai_parts_from_json(const core::Json* value);
+
 struct Segment {
   double start = 0.0;
   double end = 0.0;
   std::string text;         // trimmed, never empty from the loader
   std::vector<Word> words;  // the segment's kept words
-  core::Json ai_parts;      // the transcript's value unchanged; null when absent
+  AiParts ai_parts;
 };
 
 struct LoadedTranscript {
@@ -37,9 +49,11 @@ struct LoadedTranscript {
 inline constexpr const char* SEGMENTS_REQUIRED_MESSAGE =
     "transcript 에 segments 배열 필요 (vuzivov_ovi v4 출력 형식)";
 
-// Throws std::invalid_argument (no segments list, a time that is not
-// finite), core::TranscriptError (a time that is not a number),
-// MissingKeyError (a kept item without "start"/"end") and WrongTypeError (a
+// Throws a value error (SplitterFailure) (no segments list, a time that is not
+// finite, a segment or word ending before it starts, a kept segment or word
+// starting before the one kept before it), core::TranscriptError
+// (a time that is not a number),
+// a missing key (SplitterFailure) (a kept item without "start"/"end") and a wrong type (SplitterFailure) (a
 // document, item, text or list of the wrong kind).
 LoadedTranscript load_segments_and_words(const core::Json& data);
 

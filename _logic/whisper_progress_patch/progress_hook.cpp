@@ -20,11 +20,11 @@ namespace {
 namespace pb = progress_bar;
 
 // The bar type as it was when the hook was loaded; hook bars are built on it.
-const pb::BarType _OriginalTqdm = pb::bar_type();
+const pb::BarType OriginalTqdm = pb::bar_type();
 
 // Shared by all hook bars and never closed: the bar's drawing must not reach
 // the output the helper application reads line by line.
-std::FILE* const _DEVNULL_SINK = std::fopen("/dev/null", "w");
+std::FILE* const DEVNULL_SINK = std::fopen("/dev/null", "w");
 
 bool _installed = false;
 
@@ -51,11 +51,11 @@ void _print_progress_line(const std::string& msg) {
   pthread_sigmask(SIG_SETMASK, &old_mask, nullptr);
 }
 
-class _QuillomarkTqdm : public pb::ProgressBar {
+class QuillomarkTqdm : public pb::ProgressBar {
  public:
-  explicit _QuillomarkTqdm(pb::BarOptions options) {
-    if (!options.file) options.file = _DEVNULL_SINK;
-    base_ = _OriginalTqdm(std::move(options));
+  explicit QuillomarkTqdm(pb::BarOptions options) {
+    if (!options.file) options.file = DEVNULL_SINK;
+    base_ = OriginalTqdm(std::move(options));
     _qm_last_pct = -1;
   }
 
@@ -91,7 +91,7 @@ class _QuillomarkTqdm : public pb::ProgressBar {
 };
 
 std::unique_ptr<pb::ProgressBar> _make_hook_bar(pb::BarOptions options) {
-  return std::make_unique<_QuillomarkTqdm>(std::move(options));
+  return std::make_unique<QuillomarkTqdm>(std::move(options));
 }
 
 }  // namespace

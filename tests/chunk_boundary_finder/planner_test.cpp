@@ -1,3 +1,5 @@
+#include "chunk_boundary_finder/planner.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -5,7 +7,6 @@
 #include <stdexcept>
 
 #include "chunk_boundary_finder/plan_document.hpp"
-#include "chunk_boundary_finder/planner.hpp"
 
 using namespace quillomark::chunk_boundary_finder;
 
@@ -184,7 +185,8 @@ TEST(PlanChunks, RefusesSettingsThatCouldLoopForever) {
       // Refused even when the recording would not be split.
       plan_chunks(std::vector<VoiceSegment>{}, i(100), with(c.target, c.max));
       ADD_FAILURE() << "not refused";
-    } catch (const std::invalid_argument& e) {
+    } catch (const PlannerFailure& e) {
+      EXPECT_EQ(e.kind(), PlannerFailure::Kind::planning);
       EXPECT_STREQ(e.what(), c.message);
     }
   }
@@ -194,21 +196,28 @@ TEST(PlanChunks, RefusesSettingsThatCouldLoopForever) {
 }
 
 TEST(PlanChunks, AbsurdLengthsAreRefusedNotPlannedForever) {
-  EXPECT_THROW(plan_chunks(std::vector<VoiceSegment>{}, f(1e300)), std::invalid_argument);
+  EXPECT_THROW(plan_chunks(std::vector<VoiceSegment>{}, f(1e300)), PlannerFailure);
   EXPECT_THROW(plan_chunks(std::vector<VoiceSegment>{}, f(std::numeric_limits<double>::infinity())),
-               std::invalid_argument);
+               PlannerFailure);
   EXPECT_THROW(plan_chunks(std::vector<VoiceSegment>{}, f(std::numeric_limits<double>::quiet_NaN())),
-               std::invalid_argument);
+               PlannerFailure);
 }
 
 TEST(PlanChunks, DocumentSegmentsAreReadOnlyWhenSplitting) {
   const Json malformed = Json::parse(R"([{"start": 0.0}, {"start": "a", "end": 2}])");
   EXPECT_EQ(plan_chunks(malformed, i(1200)).strategy, "single");
-  EXPECT_THROW(plan_chunks(malformed, i(3600)), std::invalid_argument);
+  EXPECT_THROW(plan_chunks(malformed, i(3600)), PlannerFailure);
   for (const char* text : {R"([{"start": 0.0, "end": "5"}])", R"([{"start": true, "end": 5}])", R"([[0, 5]])",
                            R"({"start": 0, "end": 5})", "null"}) {
     SCOPED_TRACE(text);
-    EXPECT_THROW(plan_chunks(Json::parse(text), i(3600)), std::invalid_argument);
+    EXPECT_THROW(plan_chunks(Json::parse(text), i(3600)), PlannerFailure);
+  }
+  // The failure names the segment and the field.
+  try {
+    plan_chunks(Json::parse(R"([{"start": 0, "end": 5}, {"start": 6, "end": "7"}])"), i(3600));
+    ADD_FAILURE() << "no failure";
+  } catch (const PlannerFailure& e) {
+    EXPECT_NE(std::string(e.what()).find("segment 1 \"end\" is not a number: \"7\""), std::string::npos) << e.what();
   }
 }
 
@@ -254,8 +263,15 @@ TEST(PlannerInput, LengthAndSegmentKeys) {
     EXPECT_EQ(input.segments.dump(), c.segments);
     EXPECT_EQ(input.audio_duration.to_json().dump(), c.length);
   }
-  EXPECT_THROW(read_planner_input(Json::parse(R"({"audio_duration_sec": 5})")), MissingSegments);
-  EXPECT_THROW(read_planner_input(Json::parse("[1, 2]")), MissingSegments);
+  for (const char* text : {R"({"audio_duration_sec": 5})", "[1, 2]"}) {
+    try {
+      read_planner_input(Json::parse(text));
+      ADD_FAILURE() << text;
+    } catch (const PlannerFailure& e) {
+      EXPECT_EQ(e.kind(), PlannerFailure::Kind::missing_segments) << text;
+      EXPECT_STREQ(e.what(), "segments 키를 찾을 수 없음");
+    }
+  }
   EXPECT_THROW(read_planner_input(Json::parse(R"({"segments": [], "audio_duration_sec": "long"})")),
-               std::invalid_argument);
+               PlannerFailure);
 }

@@ -359,7 +359,7 @@ TEST(PrintStats, Table) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<ca::WhisperSegment> segs;
-    for (int i = 0; i < c.segments; ++i) segs.push_back({i * 60.0, i * 60.0 + c.seg_len, "", nullptr});
+    for (int i = 0; i < c.segments; ++i) segs.push_back({i * 60.0, i * 60.0 + c.seg_len, "", {}});
     std::vector<ca::SpeechChunk> chunks(static_cast<std::size_t>(c.chunks), {0.0, 1.0, c.chunk_len, -1, ""});
     testing::internal::CaptureStderr();
     ca::print_stats(segs, chunks, c.total);

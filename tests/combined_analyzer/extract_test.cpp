@@ -19,7 +19,10 @@ ca::WhisperSegment seg(double s, double e, std::string text = "말", const char*
   w.start = s;
   w.end = e;
   w.text = std::move(text);
-  if (words) w.words = quillomark::core::parse_json(words);
+  if (words) {
+    const quillomark::core::Json list = quillomark::core::parse_json(words);
+    w.words = ca::words_from_json(&list, 0);
+  }
   return w;
 }
 

@@ -29,7 +29,7 @@ TEST(TrimSilencesByRms, EdgesWalkInFiftyMillisecondSteps) {
   write_square_wav(wav, {{10.1, LOUD}, {9.9, QUIET}});
   const Spans silences{{10.0, 10.5}, {12.0, 13.0}, {5.0, 5.12}, {15.0, 15.0004}, {19.0, 19.7}};
   testing::internal::CaptureStderr();
-  Spans got = ca::_trim_silences_by_rms(silences, wav);
+  Spans got = ca::detail::trim_silences_by_rms(silences, wav);
   const std::string err = testing::internal::GetCapturedStderr();
   // First two frames loud: trimmed to 10.1. Quiet: kept. Loud throughout
   // (the walk overshoots the end): removed. Shorter than 1 ms: removed.
@@ -48,13 +48,13 @@ TEST(TrimSilencesByRms, BackwardWalkAndNoChange) {
   // Quiet, then loud from 3.0 s: a silence (2.0, 3.1) loses its last 100 ms.
   write_square_wav(wav, {{3.0, QUIET}, {1.0, LOUD}, {6.0, QUIET}});
   testing::internal::CaptureStderr();
-  Spans got = ca::_trim_silences_by_rms({{2.0, 3.1}}, wav);
+  Spans got = ca::detail::trim_silences_by_rms({{2.0, 3.1}}, wav);
   testing::internal::GetCapturedStderr();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0], (Span{2.0, 3.0}));
 
   testing::internal::CaptureStderr();
-  got = ca::_trim_silences_by_rms({{5.0, 6.0}}, wav);
+  got = ca::detail::trim_silences_by_rms({{5.0, 6.0}}, wav);
   EXPECT_EQ(testing::internal::GetCapturedStderr(),
             "[combined] 묵음 RMS 다듬기: 플로어 " + floor_text() + " dB, 0개 구간 조정, 발화 0.000초 회수\n");
 }
@@ -63,10 +63,10 @@ TEST(TrimSilencesByRms, StandsDownWithoutAudio) {
   tk::TempDir dir;
   const Spans silences{{1.00001, 2.00049}};
   testing::internal::CaptureStderr();
-  EXPECT_EQ(ca::_trim_silences_by_rms(silences, ""), silences);  // unrounded
+  EXPECT_EQ(ca::detail::trim_silences_by_rms(silences, ""), silences);  // unrounded
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
   testing::internal::CaptureStderr();
-  EXPECT_EQ(ca::_trim_silences_by_rms(silences, (dir / "none.wav").string()), silences);
+  EXPECT_EQ(ca::detail::trim_silences_by_rms(silences, (dir / "none.wav").string()), silences);
   EXPECT_EQ(tk::lines_of(testing::internal::GetCapturedStderr()).size(), 1u);  // the read-failure line
 }
 
@@ -76,14 +76,14 @@ TEST(TrimSilencesByRms, FramesPastTheEndAreLoudOnlyOverDigitalSilence) {
   // A floor of digital silence (-180 dB): a frame past the end (-99 dB) is loud.
   write_square_wav(wav, {{2.0, 0}});
   testing::internal::CaptureStderr();
-  Spans got = ca::_trim_silences_by_rms({{1.0, 2.2}}, wav);
+  Spans got = ca::detail::trim_silences_by_rms({{1.0, 2.2}}, wav);
   testing::internal::GetCapturedStderr();
   ASSERT_EQ(got.size(), 1u);
   EXPECT_NEAR(got[0].end, 2.0, 1e-9);
 
   // A silence wholly past the end is loud throughout and goes, however long.
   testing::internal::CaptureStderr();
-  got = ca::_trim_silences_by_rms({{2.5, 1e9}}, wav);
+  got = ca::detail::trim_silences_by_rms({{2.5, 1e9}}, wav);
   EXPECT_NE(testing::internal::GetCapturedStderr().find(", 1개 구간 조정, 발화 999999997.500초 회수"), std::string::npos);
   EXPECT_TRUE(got.empty());
 
@@ -109,7 +109,7 @@ TEST(TrimSilencesByRms, FramesPastTheEndAreLoudOnlyOverDigitalSilence) {
   };
   for (const Case& c : cases) {
     testing::internal::CaptureStderr();
-    got = ca::_trim_silences_by_rms({c.silence}, wav);
+    got = ca::detail::trim_silences_by_rms({c.silence}, wav);
     testing::internal::GetCapturedStderr();
     if (c.expected == Span{}) {
       EXPECT_TRUE(got.empty());
@@ -120,7 +120,7 @@ TEST(TrimSilencesByRms, FramesPastTheEndAreLoudOnlyOverDigitalSilence) {
   }
   for (const Span far : {Span{1.0, 1e12}, Span{-1e12, 1.5}, Span{-1e12, -1e11}}) {
     testing::internal::CaptureStderr();
-    got = ca::_trim_silences_by_rms({far}, wav);
+    got = ca::detail::trim_silences_by_rms({far}, wav);
     testing::internal::GetCapturedStderr();
     if (far.end < 0) {
       EXPECT_TRUE(got.empty());
@@ -137,7 +137,8 @@ ca::WhisperSegment seg(double s, double e) {
   w.start = s;
   w.end = e;
   w.text = "말";
-  w.words = quillomark::core::Json::array();
+  w.words.state = ca::SegmentWords::State::list;
+  w.words.items = {ca::SegmentWord{2.5, 3.0, "말"}};
   return w;
 }
 
@@ -171,13 +172,13 @@ TEST(SnapSegmentBounds, Table) {
     SCOPED_TRACE(c.name);
     const std::vector<ca::WhisperSegment> input{seg(c.segment.start, c.segment.end)};
     testing::internal::CaptureStderr();
-    auto got = ca::_snap_segment_bounds(input, c.silences, wav);
+    auto got = ca::detail::snap_segment_bounds(input, c.silences, wav);
     const auto lines = tk::lines_of(testing::internal::GetCapturedStderr());
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].start, c.expected.start);
     EXPECT_EQ(got[0].end, c.expected.end);
     EXPECT_EQ(got[0].text, "말");
-    EXPECT_TRUE(got[0].words.is_array());
+    EXPECT_EQ(got[0].words.items.size(), 1u);  // other fields kept
     EXPECT_EQ(input[0].start, c.segment.start);  // input untouched
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "[combined] 노이즈 플로어 " + floor_text() + " dB, 스냅 가드 +6.0 dB");
@@ -191,11 +192,11 @@ TEST(SnapSegmentBounds, LoudSilenceIsNotSnapped) {
   write_square_wav(wav, {{2.0, QUIET}, {2.0, LOUD}, {4.0, QUIET}});
   // The detector's silence reaches into speech: the covered part is loud.
   testing::internal::CaptureStderr();
-  auto got = ca::_snap_segment_bounds({seg(1.5, 3.5)}, {{1.0, 2.5}}, wav);
+  auto got = ca::detail::snap_segment_bounds({seg(1.5, 3.5)}, {{1.0, 2.5}}, wav);
   const auto lines = tk::lines_of(testing::internal::GetCapturedStderr());
   EXPECT_EQ(got[0].start, 1.5);
   ASSERT_EQ(lines.size(), 3u);
-  const double m = ca::_zone_rms_db(*ca::_noise_floor_db(wav)->data, 16000, 1.5, 2.5);
+  const double m = ca::detail::zone_rms_db(*ca::detail::noise_floor_db(wav)->data, 16000, 1.5, 2.5);
   const double floor = square_level_db(QUIET);
   EXPECT_EQ(lines[1], "[DIAG.snap] 스냅 포기 [1.500, 2.500] RMS " + quillomark::core::format_fixed(m, 2) +
                           " dB (floor +" + quillomark::core::format_fixed(m - floor, 1) + ") — 발화로 판정");
@@ -205,7 +206,7 @@ TEST(SnapSegmentBounds, LoudSilenceIsNotSnapped) {
 TEST(SnapSegmentBounds, StandsDownWithoutAudio) {
   const std::vector<ca::WhisperSegment> input{seg(1.00049, 2.0)};
   testing::internal::CaptureStderr();
-  auto got = ca::_snap_segment_bounds(input, {{0.0, 1.5}}, "");
+  auto got = ca::detail::snap_segment_bounds(input, {{0.0, 1.5}}, "");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "[combined] 경계 스냅 건너뜀 (audio_path 없음)\n");
   EXPECT_EQ(got[0].start, 1.00049);  // unchanged, unrounded
 }

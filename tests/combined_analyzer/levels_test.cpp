@@ -103,18 +103,18 @@ TEST(NoiseFloor, FilesWithKnownLevels) {
 
   // Silence: every frame at the offset's level.
   write_square_wav(dir / "zero.wav", {{1.0, 0}});
-  auto zero = ca::_noise_floor_db((dir / "zero.wav").string());
+  auto zero = ca::detail::noise_floor_db((dir / "zero.wav").string());
   ASSERT_TRUE(zero);
   EXPECT_EQ(zero->floor, -180.0);
   EXPECT_EQ(zero->sr, 16000);
   EXPECT_EQ(zero->data->size(), 16000u);
-  auto zero16 = ca::_noise_floor_db((dir / "zero.wav").string(), true);
+  auto zero16 = ca::detail::noise_floor_db((dir / "zero.wav").string(), true);
   EXPECT_DOUBLE_EQ(zero16->floor, step_db);
 
   // A steady tone: every frame at its level; a floor above one 16-bit step
   // stays as it is with pcm16_precision.
   write_square_wav(dir / "tone.wav", {{1.0, 3277}});
-  auto tone = ca::_noise_floor_db((dir / "tone.wav").string(), true);
+  auto tone = ca::detail::noise_floor_db((dir / "tone.wav").string(), true);
   EXPECT_NEAR(tone->floor, square_level_db(3277), 1e-9);
   EXPECT_NEAR(tone->floor, -20.0, 0.01);
 
@@ -126,7 +126,7 @@ TEST(NoiseFloor, FilesWithKnownLevels) {
     opposite.push_back(static_cast<short>(-v));
   }
   tk::write_wav16(dir / "opposite.wav", 48000, 2, opposite);
-  auto opp = ca::_noise_floor_db((dir / "opposite.wav").string());
+  auto opp = ca::detail::noise_floor_db((dir / "opposite.wav").string());
   EXPECT_EQ(opp->floor, -180.0);
 }
 
@@ -136,7 +136,7 @@ TEST(NoiseFloor, TenthPercentileInterpolates) {
   std::vector<Stretch> frames{{0.05, 10}, {0.05, 33}};
   for (int i = 0; i < 8; ++i) frames.push_back({0.05, 3277});
   write_square_wav(dir / "ten.wav", frames);
-  auto t = ca::_noise_floor_db((dir / "ten.wav").string());
+  auto t = ca::detail::noise_floor_db((dir / "ten.wav").string());
   ASSERT_TRUE(t);
   const double v0 = square_level_db(10), v1 = square_level_db(33);
   EXPECT_NEAR(t->floor, v0 + (v1 - v0) * 0.9, 1e-9);
@@ -156,7 +156,7 @@ TEST(NoiseFloor, FrameLengthAndTooShortFiles) {
     auto p = dir / "short.wav";
     tk::write_wav16(p, c.rate, 1, std::vector<short>(c.samples, 100));
     testing::internal::CaptureStderr();
-    auto t = ca::_noise_floor_db(p.string());
+    auto t = ca::detail::noise_floor_db(p.string());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // silently absent
     EXPECT_EQ(t.has_value(), c.measured);
   }
@@ -168,7 +168,7 @@ TEST(NoiseFloor, UnreadableFilePrintsOnEveryRequest) {
   for (const auto& p : {dir / "missing.wav", dir / "not_audio.wav", dir.path()}) {
     SCOPED_TRACE(p.string());
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(ca::_noise_floor_db(p.string()));
+    EXPECT_FALSE(ca::detail::noise_floor_db(p.string()));
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err.rfind("[combined] RMS 가드 불가 (오디오 읽기 실패: ", 0), 0u) << err;
     EXPECT_NE(err.find(") — 스냅 건너뜀\n"), std::string::npos) << err;
@@ -186,7 +186,7 @@ TEST(ZoneRms, RangesAreClippedAndEmptyRangesAreMinus99) {
   tk::TempDir dir;
   // 1 s at 16 kHz: the first half loud, the second half quiet.
   write_square_wav(dir / "z.wav", {{0.5, 3277}, {0.5, 33}});
-  auto t = ca::_noise_floor_db((dir / "z.wav").string());
+  auto t = ca::detail::noise_floor_db((dir / "z.wav").string());
   ASSERT_TRUE(t);
   const ca::Samples& d = *t->data;
   struct Case {
@@ -204,7 +204,7 @@ TEST(ZoneRms, RangesAreClippedAndEmptyRangesAreMinus99) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.t0) + " .. " + std::to_string(c.t1));
-    EXPECT_NEAR(ca::_zone_rms_db(d, t->sr, c.t0, c.t1), c.expected, 1e-9);
+    EXPECT_NEAR(ca::detail::zone_rms_db(d, t->sr, c.t0, c.t1), c.expected, 1e-9);
   }
 }
 

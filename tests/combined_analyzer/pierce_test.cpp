@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "combined_analyzer/failure.hpp"
 #include "core/json.hpp"
 #include "testkit.hpp"
 
@@ -17,7 +18,8 @@ namespace {
 
 ca::WhisperSegment seg(const char* words_json) {
   ca::WhisperSegment s;
-  s.words = parse_json(words_json);
+  const Json words = parse_json(words_json);
+  s.words = ca::words_from_json(&words, 0);
   return s;
 }
 
@@ -30,7 +32,7 @@ Outcome pierce(double s, double e, std::vector<ca::SubtitleRef> info, std::vecto
                double threshold, double padding, const std::vector<ca::WhisperSegment>& segs) {
   testing::internal::CaptureStderr();
   Outcome o;
-  o.pieces = ca::_pierce_protected_area(s, e, info, silences, threshold, padding, segs);
+  o.pieces = ca::detail::pierce_protected_area(s, e, info, silences, threshold, padding, segs);
   o.lines = tk::lines_of(testing::internal::GetCapturedStderr());
   return o;
 }
@@ -149,8 +151,8 @@ TEST(PierceProtectedArea, BadWordsFailOnlyWhenReached) {
     // Nothing to pierce: the words are never read.
     EXPECT_EQ(pierce(9.9, 14.5, {{0, "t"}}, {}, 1.0, 0.1, *segs).pieces.size(), 1u);
     testing::internal::CaptureStderr();
-    EXPECT_THROW(ca::_pierce_protected_area(9.9, 14.5, {{0, "t"}}, {{11.1, 13.1}}, 1.0, 0.1, *segs),
-                 std::invalid_argument);
+    EXPECT_THROW(ca::detail::pierce_protected_area(9.9, 14.5, {{0, "t"}}, {{11.1, 13.1}}, 1.0, 0.1, *segs),
+                 ca::AnalyzerFailure);
     testing::internal::GetCapturedStderr();
   }
 }

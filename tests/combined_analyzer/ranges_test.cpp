@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "combined_analyzer/params.hpp"
+#include "core/json.hpp"
 
 namespace ca = quillomark::combined_analyzer;
 using ca::Span;
@@ -89,7 +90,7 @@ TEST(SubtractSilencesFromRange, Table) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(ca::_subtract_silences_from_range(c.s, c.e, c.silences), c.expected);
+    EXPECT_EQ(ca::detail::subtract_silences_from_range(c.s, c.e, c.silences), c.expected);
   }
 }
 
@@ -116,7 +117,7 @@ TEST(MergeOverlappingAreas, Table) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto input = c.in;
-    EXPECT_EQ(ca::_merge_overlapping_areas(input), c.expected);
+    EXPECT_EQ(ca::detail::merge_overlapping_areas(input), c.expected);
     EXPECT_EQ(input, c.in);
   }
 }

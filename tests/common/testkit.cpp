@@ -108,6 +108,21 @@ bool make_null_device(const fs::path& p) {
   return ::mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
 }
 
+std::vector<fs::path> SpecialFiles::paths() const {
+  std::vector<fs::path> all = {fifo, folder, link_to_fifo};
+  if (device) all.push_back(*device);
+  return all;
+}
+
+SpecialFiles make_special_files(const fs::path& dir) {
+  SpecialFiles s{dir / "fifo", dir / "folder", dir / "link-to-fifo", std::nullopt};
+  make_fifo(s.fifo);
+  fs::create_directory(s.folder);
+  fs::create_symlink(s.fifo, s.link_to_fifo);
+  if (make_null_device(dir / "null")) s.device = dir / "null";
+  return s;
+}
+
 void write_text(const fs::path& p, const std::string& content) {
   std::ofstream out(p, std::ios::binary);
   out << content;

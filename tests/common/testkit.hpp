@@ -89,6 +89,17 @@ void make_fifo(const fs::path& p);
 // process may make one (as root); false otherwise, so tests can skip.
 bool make_null_device(const fs::path& p);
 
+// What the hostile-input tables feed a tool, made in `dir`: a FIFO "fifo",
+// a folder "folder", a link "link-to-fifo" to the FIFO and, where this
+// process may make one, a device node "null".
+struct SpecialFiles {
+  fs::path fifo, folder, link_to_fifo;
+  std::optional<fs::path> device;
+  // Every one made, for UnchangedFiles.
+  std::vector<fs::path> paths() const;
+};
+SpecialFiles make_special_files(const fs::path& dir);
+
 void write_text(const fs::path& p, const std::string& content);
 std::string read_text(const fs::path& p);
 

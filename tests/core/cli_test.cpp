@@ -1,11 +1,11 @@
+#include "core/cli.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <optional>
 #include <string>
 #include <variant>
-
-#include "core/cli.hpp"
 
 using namespace quillomark::core;
 

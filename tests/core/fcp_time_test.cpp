@@ -117,7 +117,9 @@ TEST(TimeGrammars, ErrorsSpeakEachToolsLanguage) {
       ADD_FAILURE() << "no failure for " << (c.text ? *c.text : "absent");
     } catch (const TimeTextError& e) {
       EXPECT_EQ(e.reason(), c.reason) << e.what();
-      if (c.message) EXPECT_EQ(std::string(e.what()), c.message);
+      if (c.message) {
+        EXPECT_EQ(std::string(e.what()), c.message);
+      }
     }
   }
 }

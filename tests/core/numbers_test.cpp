@@ -1,9 +1,9 @@
+#include "core/numbers.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
-
-#include "core/numbers.hpp"
 
 using namespace quillomark::core;
 

@@ -1,9 +1,10 @@
+#include "core/process.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
 
-#include "core/process.hpp"
 #include "testkit.hpp"
 
 using namespace quillomark::core;

@@ -8,8 +8,8 @@
 #include "audio_kit.hpp"
 #include "core/json.hpp"
 #include "core/numbers.hpp"
-#include "silence_detect/media_tools.hpp"
 #include "core/wav_header.hpp"
+#include "silence_detect/media_tools.hpp"
 #include "testkit.hpp"
 
 namespace quillomark::silence_detect {
@@ -159,11 +159,11 @@ TEST_F(SilenceDetectCli, CalibratedRunWritesTheDocumentAndTheLinesInOrder) {
   // ffmpeg got exactly its argument vector, the temporary file is gone, and
   // a plain PCM WAV is measured from its header without ffprobe.
   const auto ffmpeg_args = test::logged_args(logs_, "ffmpeg");
-  ASSERT_EQ(ffmpeg_args.size(), 12u);
+  ASSERT_EQ(ffmpeg_args.size(), 13u);
   const fs::path converted = ffmpeg_args.back();
   EXPECT_EQ(std::vector<std::string>(ffmpeg_args.begin(), ffmpeg_args.end() - 1),
-            (std::vector<std::string>{"-y", "-nostdin", "-i", audio, "-vn", "-acodec", "pcm_s16le",
-                                      "-ar", "16000", "-ac", "1"}));
+            (std::vector<std::string>{"-y", "-nostdin", "-hide_banner", "-i", audio, "-vn", "-acodec",
+                                      "pcm_s16le", "-ar", "16000", "-ac", "1"}));
   EXPECT_EQ(converted.parent_path(), "/tmp/quillomark");
   EXPECT_TRUE(starts_with(converted.filename().string(), "quillomark_auditok_"));
   EXPECT_EQ(converted.extension(), ".wav");
@@ -266,8 +266,9 @@ TEST_F(SilenceDetectCli, FailuresEndWithoutADocument) {
        {"usage: silence_detect", "--bogus"}, {}},
       {"audio missing", [&] { return std::vector<std::string>{"--audio", tmp + "/sub//./missing.wav"}; }, 1,
        {"[ERROR] 오디오 파일 없음: " + tmp + "/sub/missing.wav\n"}, {}},
+      // Something that exists but is no file is not "missing".
       {"audio is a folder", [&] { return std::vector<std::string>{"--audio", tmp + "/folder.wav"}; }, 1,
-       {"[ERROR] 오디오 파일 없음: " + tmp + "/folder.wav\n"}, {}},
+       {"[ERROR] 오디오 파일이 일반 파일이 아님 (폴더): " + tmp + "/folder.wav\n"}, {}},
       {"not audio", [&] { return std::vector<std::string>{"--audio", tmp + "/text.wav"}; }, 1,
        {"[ERROR] 오디오 길이 조회 실패: ", "[ERROR] ffmpeg 변환 실패: "}, {}},
       {"digital silence has no contrast", [&] { return std::vector<std::string>{"--audio", tmp + "/silence.wav"}; },
@@ -281,11 +282,12 @@ TEST_F(SilenceDetectCli, FailuresEndWithoutADocument) {
        [&] { return std::vector<std::string>{"--audio", audio, "--no-auto-threshold", "--threshold", "100"}; }, 1,
        {"[ERROR] 음성 구간을 찾지 못했습니다. 오디오 트랙에 말소리가 있는지 확인해 주세요.\n"},
        {"[PROGRESS] 음성 구간 0개 감지"}},
-      {"min-dur of zero", [&] { return std::vector<std::string>{"--audio", audio, "--min-dur", "0"}; }, 1,
-       {"[ERROR] 묵음 감지 실패: "}, {}},
+      // Settings the detection cannot work with are refused before any conversion.
+      {"min-dur of zero", [&] { return std::vector<std::string>{"--audio", audio, "--min-dur", "0"}; }, 2,
+       {"usage: silence_detect", "잘못된 감지 설정: min_dur 0.0 <= 0"}, {}},
       {"max-silence not below max-dur",
-       [&] { return std::vector<std::string>{"--audio", audio, "--max-silence", "30"}; }, 1,
-       {"[ERROR] 묵음 감지 실패: "}, {}},
+       [&] { return std::vector<std::string>{"--audio", audio, "--max-silence", "30"}; }, 2,
+       {"usage: silence_detect", "잘못된 감지 설정: max_silence 30.0 >= max_dur 30.0"}, {}},
   };
   for (const Case& c : cases) {
     fs::remove(logs_ / "ffmpeg.args");
@@ -324,27 +326,29 @@ TEST_F(SilenceDetectCli, OutputFolderMissingIsAFailureAfterTheWork) {
   EXPECT_FALSE(fs::exists(converted));
 }
 
-TEST_F(SilenceDetectCli, FfmpegErrorOutputIsCutToFiveHundredCharacters) {
+// ffmpeg's reason is the end of its report (its banner, when it prints one,
+// comes first): the failure line shows the last lines.
+TEST_F(SilenceDetectCli, FfmpegFailureShowsTheEndOfItsReport) {
   struct Case {
     const char* what;
     std::string script;
-    std::string expected_line_start;
+    std::string expected;
   };
-  std::string korean;  // 600 three-byte characters
-  for (int i = 0; i < 600; ++i) korean += "가";
-  std::string first500;
-  for (int i = 0; i < 500; ++i) first500 += "가";
+  std::string banner;
+  for (int i = 0; i < 40; ++i) banner += "ffmpeg version 5.1 configuration line " + std::to_string(i) + "\n";
   const std::vector<Case> cases = {
-      {"long error output", "printf '" + korean + "' >&2\nexit 1\n",
-       "[ERROR] ffmpeg 변환 실패: " + first500 + "\n"},
-      {"silent failure names the exit status", "exit 3\n", "[ERROR] ffmpeg 변환 실패: "},
+      {"long report", "printf '" + banner + "[in#0] Invalid data found\nError opening input file x.\n' >&2\nexit 1\n",
+       "[ERROR] ffmpeg 변환 실패: ffmpeg version 5.1 configuration line 39\n[in#0] Invalid data found\n"
+       "Error opening input file x.\n"},
+      {"silent failure names the exit status", "exit 3\n", "(으)로 끝났습니다\n"},
   };
   for (const Case& c : cases) {
     test::write_script(wrappers_ / "ffmpeg", c.script);
     testkit::write_text(out_, "previous");
     const ToolRun r = run({"--audio", speech_wav().string(), "--output", out_.string()});
     EXPECT_EQ(r.code, 1) << c.what;
-    EXPECT_NE(r.err.find(c.expected_line_start), std::string::npos) << c.what << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.expected), std::string::npos) << c.what << "\n" << r.err;
+    EXPECT_EQ(r.err.find("configuration line 38"), std::string::npos) << c.what;
     EXPECT_EQ(testkit::read_text(out_), "previous") << c.what;
   }
   EXPECT_NE(run({"--audio", speech_wav().string(), "--output", out_.string()}).err.find("3"),

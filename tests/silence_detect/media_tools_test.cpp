@@ -8,6 +8,7 @@
 
 #include "audio_kit.hpp"
 #include "core/wav_header.hpp"
+#include "silence_detect/failure.hpp"
 #include "testkit.hpp"
 
 namespace quillomark::silence_detect {
@@ -66,13 +67,13 @@ TEST(DurationFromWavHeader, PlainPcmOnly) {
   TempDir tmp;
   for (const Case& c : cases) {
     testkit::write_text(tmp / "h.wav", c.bytes);
-    const auto got = _duration_from_wav_header(tmp / "h.wav");
+    const auto got = detail::duration_from_wav_header(tmp / "h.wav");
     ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.what;
     if (got) {
       EXPECT_NEAR(*got, *c.expected, 0.0005) << c.what;
     }
   }
-  EXPECT_EQ(_duration_from_wav_header(tmp / "missing.wav"), std::nullopt);
+  EXPECT_EQ(detail::duration_from_wav_header(tmp / "missing.wav"), std::nullopt);
 }
 
 TEST(GetAudioDuration, AsksFfprobeWhenTheHeaderDoesNotQualify) {
@@ -88,7 +89,7 @@ TEST(GetAudioDuration, AsksFfprobeWhenTheHeaderDoesNotQualify) {
   const double text = get_audio_duration((tmp / "text.wav").string());
   const std::string errors = testing::internal::GetCapturedStderr();
   EXPECT_NEAR(flac, 2.0, 0.01);
-  EXPECT_EQ(_duration_from_wav_header(tmp / "ext.wav"), std::nullopt);
+  EXPECT_EQ(detail::duration_from_wav_header(tmp / "ext.wav"), std::nullopt);
   EXPECT_NEAR(ext, 1.5, 0.01);
   EXPECT_EQ(text, 0.0);
   EXPECT_EQ(testkit::lines_of(errors).size(), 1u) << errors;
@@ -113,8 +114,9 @@ TEST(ConvertToPcm, WritesSixteenKilohertzMonoPcmAndReportsFfmpegFailures) {
   try {
     convert_to_pcm((tmp / "bad.wav").string(), (tmp / "out2.wav").string());
     ADD_FAILURE() << "no failure";
-  } catch (const ChildProcessFailed& e) {
-    EXPECT_NE(e.captured_err.find("bad.wav"), std::string::npos) << e.captured_err;
+  } catch (const SilenceDetectFailure& e) {
+    // ffmpeg's own reason (the end of its report) names the file.
+    EXPECT_NE(std::string(e.what()).find("bad.wav"), std::string::npos) << e.what();
     EXPECT_NE(std::string(e.what()).find("ffmpeg"), std::string::npos);
   }
   testing::internal::GetCapturedStderr();

@@ -1,11 +1,13 @@
 // The spine clip index: which spine children get entries, their fields,
 // the conform flags per rate pair and the two lookups.
+#include "subtitle_injector/clip_index.hpp"
+
 #include <gtest/gtest.h>
 
 #include <random>
 
+#include "core/fcp_time.hpp"
 #include "injector_test_support.hpp"
-#include "subtitle_injector/clip_index.hpp"
 #include "testkit.hpp"
 
 namespace quillomark::subtitle_injector {
@@ -23,7 +25,7 @@ std::string doc_with(const std::string& seq_fd, const std::string& resources, co
 
 SpineIndex index_of(InjectorState& st, const core::XmlDocPtr& doc) {
   const xmlNode* spine = core::first_descendant(core::first_descendant(root_of(doc), "project"), "spine");
-  return _build_asset_clip_index(st, spine, root_of(doc));
+  return detail::build_asset_clip_index(st, spine, root_of(doc));
 }
 
 TEST(ClipIndex, EntryFieldsFromTheClip) {
@@ -133,7 +135,7 @@ TEST(ClipIndex, SequenceWarningPerConsultation) {
       "<asset-clip offset='2s' duration='1s'><conform-rate/></asset-clip>"
       "</spine></sequence></project></fcpxml>");
   const xmlNode* spine = core::first_descendant(root_of(doc), "spine");
-  const SpineIndex idx = _build_asset_clip_index(st, spine, root_of(doc));
+  const SpineIndex idx = detail::build_asset_clip_index(st, spine, root_of(doc));
   ASSERT_EQ(idx.size(), 3u);
   EXPECT_EQ(idx[0].src_frame_duration, Rational(1001, 30000));
   const auto lines = testkit::lines_of(log.text());
@@ -159,7 +161,7 @@ TEST(ClipIndex, UnreadableTimesEndTheBuild) {
     try {
       index_of(st, doc);
       ADD_FAILURE() << "built";
-    } catch (const std::invalid_argument& e) {
+    } catch (const core::TimeTextError& e) {
       EXPECT_STREQ(e.what(), c.message);
     }
   }
@@ -200,15 +202,15 @@ TEST(ClipIndex, LookupsAtCutsAndGaps) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.t.to_string());
-    EXPECT_EQ(found(*c.idx, _find_clip_at(*c.idx, c.t)), c.at);
+    EXPECT_EQ(found(*c.idx, detail::find_clip_at(*c.idx, c.t)), c.at);
   }
   const SpineIndex three({span(0, 5000000), span(5000000, 9000000), span(9000000, 10000000)});
-  EXPECT_EQ(found(three, _find_next_clip_after(three, 5)), 2);
-  EXPECT_EQ(found(three, _find_next_clip_after(three, 9)), -1);
-  EXPECT_EQ(found(three, _find_next_clip_after(three, -1)), 0);
+  EXPECT_EQ(found(three, detail::find_next_clip_after(three, 5)), 2);
+  EXPECT_EQ(found(three, detail::find_next_clip_after(three, 9)), -1);
+  EXPECT_EQ(found(three, detail::find_next_clip_after(three, -1)), 0);
   const SpineIndex empty;
-  EXPECT_EQ(_find_clip_at(empty, 0), nullptr);
-  EXPECT_EQ(_find_next_clip_after(empty, 0), nullptr);
+  EXPECT_EQ(detail::find_clip_at(empty, 0), nullptr);
+  EXPECT_EQ(detail::find_next_clip_after(empty, 0), nullptr);
 }
 
 TEST(ClipIndex, LookupsAnswerWhatAScanInListOrderAnswers) {
@@ -232,8 +234,8 @@ TEST(ClipIndex, LookupsAnswerWhatAScanInListOrderAnswers) {
         if (!want_at && e.tl_start - SPLIT_EPSILON <= t && t < e.tl_end) want_at = &e;
         if (!want_next && e.tl_start > t) want_next = &e;
       }
-      ASSERT_EQ(_find_clip_at(idx, t), want_at) << "round " << round << " t " << t.to_string();
-      ASSERT_EQ(_find_next_clip_after(idx, t), want_next) << "round " << round << " t " << t.to_string();
+      ASSERT_EQ(detail::find_clip_at(idx, t), want_at) << "round " << round << " t " << t.to_string();
+      ASSERT_EQ(detail::find_next_clip_after(idx, t), want_next) << "round " << round << " t " << t.to_string();
     }
   }
 }

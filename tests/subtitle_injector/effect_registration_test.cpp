@@ -1,8 +1,9 @@
 // Choosing, reusing and registering the title effect resource.
+#include "subtitle_injector/effect_registration.hpp"
+
 #include <gtest/gtest.h>
 
 #include "injector_test_support.hpp"
-#include "subtitle_injector/effect_registration.hpp"
 #include "subtitle_injector/inherited_style.hpp"
 #include "testkit.hpp"
 
@@ -45,9 +46,9 @@ TEST_F(EffectRegistration, InheritedEffectReusedWithoutLookingOnDisk) {
   auto doc = parse_doc(doc_with("<effect id='r4' name='기본 자막' uid='" + CAFE_NFD + "'/>",
                                 "<title ref='r4' lane='1'><param name='a'/></title>"));
   // The inherited record spells the uid composed, the resources decomposed.
-  st._INHERITED_STYLE = InheritedStyle{};
-  st._INHERITED_STYLE->effect_info = EffectInfo{"기본 자막", CAFE_NFC, std::nullopt};
-  EXPECT_EQ(_ensure_effect(st, root_of(doc)), "r4");
+  st.INHERITED_STYLE = InheritedStyle{};
+  st.INHERITED_STYLE->effect_info = EffectInfo{"기본 자막", CAFE_NFC, std::nullopt};
+  EXPECT_EQ(detail::ensure_effect(st, root_of(doc)), "r4");
   EXPECT_EQ(effect_attrs(root_of(doc)).size(), 1u);
   EXPECT_EQ(log.text(), "[INFO] 상속 effect 재사용 (NFC match): id=r4, name=[len=5]\n");
 }
@@ -70,15 +71,15 @@ TEST_F(EffectRegistration, VanishedInheritedEffectRegisteredAgain) {
     SCOPED_TRACE(c.want_attrs);
     LogCapture log(st);
     auto doc = parse_doc(doc_with("<format id='r1'/><asset id='r2'/><effect id='r5' uid='other'/>"));
-    st._INHERITED_STYLE = InheritedStyle{};
-    st._INHERITED_STYLE->effect_info = c.info;
-    EXPECT_EQ(_ensure_effect(st, root_of(doc)), "r6");
+    st.INHERITED_STYLE = InheritedStyle{};
+    st.INHERITED_STYLE->effect_info = c.info;
+    EXPECT_EQ(detail::ensure_effect(st, root_of(doc)), "r6");
     const auto effects = effect_attrs(root_of(doc));
     ASSERT_EQ(effects.size(), 2u);
     EXPECT_EQ(effects[1], c.want_attrs);
     EXPECT_EQ(log.text(), c.want_log);
     // A second call finds what the first one added.
-    EXPECT_EQ(_ensure_effect(st, root_of(doc)), "r6");
+    EXPECT_EQ(detail::ensure_effect(st, root_of(doc)), "r6");
     EXPECT_EQ(effect_attrs(root_of(doc)).size(), 2u);
   }
 }
@@ -87,7 +88,7 @@ TEST_F(EffectRegistration, OwnEffectReusedWhateverItsSource) {
   LogCapture log(st);
   auto doc = parse_doc(doc_with("<effect id='r2' uid='x'/><effect id='r3' name='n' uid='" +
                                 std::string(SUBTITLE_EFFECT_UID) + "' src='file:///elsewhere'/>"));
-  EXPECT_EQ(_ensure_effect(st, root_of(doc)), "r3");
+  EXPECT_EQ(detail::ensure_effect(st, root_of(doc)), "r3");
   EXPECT_EQ(log.text(), "[INFO] 기존 effect 재사용 (NFC match): id=r3\n");
 }
 
@@ -101,7 +102,7 @@ TEST_F(EffectRegistration, TemplateRegisteredFromTheSecondLocation) {
   fs::create_directories(test_support::template_path(odd_home, TemplateSpot::container));  // a folder: skipped
   LogCapture log(st);
   auto doc = parse_doc(doc_with("<format id='r1'/><format id='r10'/><asset id='r9'/>"));
-  EXPECT_EQ(_ensure_effect(st, root_of(doc)), "r11");
+  EXPECT_EQ(detail::ensure_effect(st, root_of(doc)), "r11");
   const std::string src = "file://" + home.path().string() +
                           "/%EB%82%B4%20%ED%99%88/Movies/Motion%20Templates.localized/Titles.localized/"
                           "Quillomark/Quillomark_white/Quillomark_white.moti";
@@ -110,16 +111,16 @@ TEST_F(EffectRegistration, TemplateRegisteredFromTheSecondLocation) {
   EXPECT_EQ(effects[0], "id=r11 name=Quillomark_white uid=" + std::string(SUBTITLE_EFFECT_UID) + " src=" + src);
   EXPECT_EQ(log.text(), "[INFO] .moti 발견: " + moti.string() + "\n[INFO] effect 합성 완료: id=r11\n       src=" + src + "\n");
   // Registered once: the next call reuses it.
-  EXPECT_EQ(_ensure_effect(st, root_of(doc)), "r11");
+  EXPECT_EQ(detail::ensure_effect(st, root_of(doc)), "r11");
   EXPECT_EQ(effect_attrs(root_of(doc)).size(), 1u);
 }
 
 TEST_F(EffectRegistration, Failures) {
   auto no_resources = parse_doc("<fcpxml><library/></fcpxml>");
   try {
-    _ensure_effect(st, root_of(no_resources));
+    detail::ensure_effect(st, root_of(no_resources));
     ADD_FAILURE();
-  } catch (const std::invalid_argument& e) {
+  } catch (const InjectorFailure& e) {
     EXPECT_STREQ(e.what(), "resources 섹션 없음");
   }
   const std::string tail =
@@ -144,9 +145,9 @@ TEST_F(EffectRegistration, Failures) {
     auto doc = parse_doc(doc_with(c.resources));
     const std::string before = core::serialize_fcpxml(doc.get());
     try {
-      _ensure_effect(st, root_of(doc));
+      detail::ensure_effect(st, root_of(doc));
       ADD_FAILURE();
-    } catch (const std::invalid_argument& e) {
+    } catch (const InjectorFailure& e) {
       EXPECT_EQ(e.what(), head + c.listed + "\n" + tail);
     }
     EXPECT_EQ(core::serialize_fcpxml(doc.get()), before);
@@ -169,11 +170,11 @@ TEST(ResourceIds, NextFreeNumber) {
   };
   for (const Case& c : cases) {
     auto doc = parse_doc(std::string("<fcpxml><resources>") + c.resources + "</resources></fcpxml>");
-    EXPECT_EQ(_next_resource_id(root_of(doc)), c.want) << c.resources;
+    EXPECT_EQ(detail::next_resource_id(root_of(doc)), c.want) << c.resources;
   }
-  EXPECT_EQ(_normalize(std::nullopt), "");
-  EXPECT_EQ(_normalize(CAFE_NFD), CAFE_NFC);
-  EXPECT_EQ(_file_url("/a b/~x_y.z-1/é"), "file:///a%20b/~x_y.z-1/%C3%A9");
+  EXPECT_EQ(detail::normalize(std::nullopt), "");
+  EXPECT_EQ(detail::normalize(CAFE_NFD), CAFE_NFC);
+  EXPECT_EQ(detail::file_url("/a b/~x_y.z-1/é"), "file:///a%20b/~x_y.z-1/%C3%A9");
   // Listed uids are written the way the list display writes texts.
   EXPECT_EQ(py_repr("a\nb\\\x01\xE2\x80\x8B\xED\x95\x9C"), "'a\\nb\\\\\\x01\\u200b\xED\x95\x9C'");
 }

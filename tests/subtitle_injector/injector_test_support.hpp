@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/xml.hpp"
+#include "failure_kind.hpp"
 #include "subtitle_injector/state.hpp"
 
 namespace quillomark::subtitle_injector::test_support {

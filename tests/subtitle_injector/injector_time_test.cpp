@@ -1,12 +1,14 @@
 // Time strings, document seconds and frame durations of the injector.
+#include "subtitle_injector/injector_time.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
+#include "core/fcp_time.hpp"
 #include "injector_test_support.hpp"
 #include "testkit.hpp"
-#include "subtitle_injector/injector_time.hpp"
 
 namespace quillomark::subtitle_injector {
 namespace {
@@ -38,7 +40,7 @@ TEST(ParseFcpTime, AcceptedForms) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.value_or("<none>"));
     const auto view = c.text ? std::optional<std::string_view>(*c.text) : std::nullopt;
-    EXPECT_EQ(_parse_fcp_time(view), c.want);
+    EXPECT_EQ(detail::parse_fcp_time(view), c.want);
   }
 }
 
@@ -48,14 +50,14 @@ TEST(ParseFcpTime, RejectedForms) {
   for (const char* text : bad) {
     SCOPED_TRACE(text);
     try {
-      _parse_fcp_time(std::string_view(text));
+      detail::parse_fcp_time(std::string_view(text));
       ADD_FAILURE() << "accepted";
-    } catch (const std::invalid_argument& e) {
+    } catch (const core::TimeTextError& e) {
       EXPECT_EQ(std::string(e.what()), std::string("FCP 시간 표기 파싱 실패: ") + text);
     }
   }
   // A zero denominator is a division failure, not a form failure.
-  EXPECT_THROW(_parse_fcp_time(std::string_view("1/0s")), core::DivisionByZero);
+  EXPECT_THROW(detail::parse_fcp_time(std::string_view("1/0s")), core::DivisionByZero);
 }
 
 TEST(FormatTime, ReducedAndOnDenominator) {
@@ -68,7 +70,7 @@ TEST(FormatTime, ReducedAndOnDenominator) {
                              {3, "3s"},
                              {Rational(2002, 60000), "1001/30000s"},
                              {Rational(-1, 2), "-1/2s"}};
-  for (const auto& c : reduced) EXPECT_EQ(_format_fcp_fraction(c.value), c.want);
+  for (const auto& c : reduced) EXPECT_EQ(detail::format_fcp_fraction(c.value), c.want);
 
   struct OnDenom {
     Rational value;
@@ -86,11 +88,11 @@ TEST(FormatTime, ReducedAndOnDenominator) {
                         {Rational(1, 2), 0, "0s"}};
   for (const auto& c : on) {
     SCOPED_TRACE(c.want);
-    EXPECT_EQ(_format_on_denom(c.value, Rational(c.denom)), c.want);
+    EXPECT_EQ(detail::format_on_denom(c.value, Rational(c.denom)), c.want);
   }
   // The round trip keeps the exact value on either form.
-  EXPECT_EQ(_parse_fcp_time(std::string_view("2002/60000s")), Rational(1001, 30000));
-  EXPECT_EQ(_format_on_denom(_parse_fcp_time(std::string_view("2002/60000s")), Rational(60000)),
+  EXPECT_EQ(detail::parse_fcp_time(std::string_view("2002/60000s")), Rational(1001, 30000));
+  EXPECT_EQ(detail::format_on_denom(detail::parse_fcp_time(std::string_view("2002/60000s")), Rational(60000)),
             "2002/60000s");
 }
 
@@ -117,10 +119,10 @@ TEST(FloatToFraction, ClosestWithinTheLimit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.x);
-    EXPECT_EQ(_float_to_fraction(c.x), c.want);
+    EXPECT_EQ(detail::float_to_fraction(c.x), c.want);
   }
-  EXPECT_THROW(_float_to_fraction(std::numeric_limits<double>::quiet_NaN()), std::invalid_argument);
-  EXPECT_THROW(_float_to_fraction(std::numeric_limits<double>::infinity()), std::invalid_argument);
+  EXPECT_EQ(failure_kind([&] { detail::float_to_fraction(std::numeric_limits<double>::quiet_NaN()); }), InjectorFailure::Kind::value_error);
+  EXPECT_EQ(failure_kind([&] { detail::float_to_fraction(std::numeric_limits<double>::infinity()); }), InjectorFailure::Kind::value_error);
 }
 
 TEST(FrameDuration, FormatLookupPairs) {
@@ -140,17 +142,17 @@ TEST(FrameDuration, FormatLookupPairs) {
     SCOPED_TRACE(c.fd);
     auto doc = parse_doc(std::string("<fcpxml><resources><format id=\"r1\" frameDuration=\"") + c.fd +
                          "\"/></resources></fcpxml>");
-    const auto pair = _get_format_frame_duration_with_denom(root_of(doc), "r1");
+    const auto pair = detail::get_format_frame_duration_with_denom(root_of(doc), "r1");
     ASSERT_TRUE(pair.frame_duration);
     EXPECT_EQ(*pair.frame_duration, c.want);
     EXPECT_EQ(pair.raw_denom, c.raw);
-    const auto indexed = _get_format_frame_duration_with_denom(DocIndex::build(root_of(doc)), "r1");
+    const auto indexed = detail::get_format_frame_duration_with_denom(DocIndex::build(root_of(doc)), "r1");
     EXPECT_EQ(indexed.frame_duration, pair.frame_duration);
     EXPECT_EQ(indexed.raw_denom, pair.raw_denom);
   }
   // The same text is no time string.
-  EXPECT_THROW(_parse_fcp_time(std::string_view("1001/30000sX")), std::invalid_argument);
-  EXPECT_EQ(_parse_frame_duration_fraction("1001/30000sX"), Rational(1001, 30000));
+  EXPECT_EQ(failure_kind([&] { detail::parse_fcp_time(std::string_view("1001/30000sX")); }), InjectorFailure::Kind::value_error);
+  EXPECT_EQ(detail::parse_frame_duration_fraction("1001/30000sX"), Rational(1001, 30000));
 
   auto doc = parse_doc(
       "<fcpxml><resources><format id='a' frameDuration='1s'/><format id='b'/>"
@@ -159,20 +161,20 @@ TEST(FrameDuration, FormatLookupPairs) {
       "</resources></fcpxml>");
   const DocIndex idx = DocIndex::build(root_of(doc));
   try {
-    _get_format_frame_duration(idx, "a");
+    detail::get_format_frame_duration(idx, "a");
     ADD_FAILURE() << "1s accepted";
-  } catch (const std::invalid_argument& e) {
+  } catch (const core::TimeTextError& e) {
     EXPECT_STREQ(e.what(), "frameDuration 파싱 실패: 1s");
   }
-  EXPECT_THROW(_parse_frame_duration_fraction("1s"), std::invalid_argument);
-  EXPECT_THROW(_get_format_frame_duration(idx, "z"), core::DivisionByZero);
-  EXPECT_EQ(_get_format_frame_duration(idx, "b"), std::nullopt);
-  EXPECT_EQ(_get_format_frame_duration(idx, "c"), std::nullopt);
-  EXPECT_EQ(_get_format_frame_duration(idx, ""), std::nullopt);
-  EXPECT_EQ(_get_format_frame_duration(idx, "missing"), std::nullopt);
+  EXPECT_EQ(failure_kind([&] { detail::parse_frame_duration_fraction("1s"); }), InjectorFailure::Kind::value_error);
+  EXPECT_THROW(detail::get_format_frame_duration(idx, "z"), core::DivisionByZero);
+  EXPECT_EQ(detail::get_format_frame_duration(idx, "b"), std::nullopt);
+  EXPECT_EQ(detail::get_format_frame_duration(idx, "c"), std::nullopt);
+  EXPECT_EQ(detail::get_format_frame_duration(idx, ""), std::nullopt);
+  EXPECT_EQ(detail::get_format_frame_duration(idx, "missing"), std::nullopt);
   // The first format of an id in document order counts.
-  EXPECT_EQ(_get_format_frame_duration(idx, "d"), Rational(1, 24));
-  EXPECT_EQ(_get_format_frame_duration(root_of(doc), "d"), Rational(1, 24));
+  EXPECT_EQ(detail::get_format_frame_duration(idx, "d"), Rational(1, 24));
+  EXPECT_EQ(detail::get_format_frame_duration(root_of(doc), "d"), Rational(1, 24));
 }
 
 TEST(SequenceFrameDuration, TimescaleAndFallback) {
@@ -181,14 +183,14 @@ TEST(SequenceFrameDuration, TimescaleAndFallback) {
   auto d3000 = parse_doc(
       "<fcpxml><resources><format id='r1' frameDuration='100/3000s'/></resources>"
       "<library><event><project><sequence format='r1'><spine/></sequence></project></event></library></fcpxml>");
-  EXPECT_EQ(_get_sequence_frame_duration(st, root_of(d3000)), Rational(1, 30));
-  EXPECT_EQ(st._SEQ_RAW_TIMESCALE, 3000);  // the written timescale, not the reduced one
+  EXPECT_EQ(detail::get_sequence_frame_duration(st, root_of(d3000)), Rational(1, 30));
+  EXPECT_EQ(st.SEQ_RAW_TIMESCALE, 3000);  // the written timescale, not the reduced one
 
   auto d25 = parse_doc(
       "<fcpxml><resources><format id='r1' frameDuration='1/25s'/></resources>"
       "<project><sequence format='r1'/></project></fcpxml>");
-  EXPECT_EQ(_get_sequence_frame_duration(st, root_of(d25)), Rational(1, 25));
-  EXPECT_EQ(st._SEQ_RAW_TIMESCALE, 25);  // a later document overwrites it
+  EXPECT_EQ(detail::get_sequence_frame_duration(st, root_of(d25)), Rational(1, 25));
+  EXPECT_EQ(st.SEQ_RAW_TIMESCALE, 25);  // a later document overwrites it
   EXPECT_EQ(log.text(), "");
 
   const char* fallbacks[] = {
@@ -198,20 +200,20 @@ TEST(SequenceFrameDuration, TimescaleAndFallback) {
       "<fcpxml><project><sequence format='r9'/></project></fcpxml>"};
   for (const char* xml : fallbacks) {
     SCOPED_TRACE(xml);
-    st._SEQ_RAW_TIMESCALE = 7;
+    st.SEQ_RAW_TIMESCALE = 7;
     auto doc = parse_doc(xml);
-    EXPECT_EQ(_get_sequence_frame_duration(st, root_of(doc)), Rational(1001, 30000));
-    EXPECT_EQ(st._SEQ_RAW_TIMESCALE, 30000);
+    EXPECT_EQ(detail::get_sequence_frame_duration(st, root_of(doc)), Rational(1001, 30000));
+    EXPECT_EQ(st.SEQ_RAW_TIMESCALE, 30000);
   }
   EXPECT_EQ(testkit::lines_of(log.text()).size(), 4u);
 
   // A frameDuration of another form fails and leaves the timescale alone.
-  st._SEQ_RAW_TIMESCALE = 25;
+  st.SEQ_RAW_TIMESCALE = 25;
   auto bad = parse_doc(
       "<fcpxml><resources><format id='r1' frameDuration='1s'/></resources>"
       "<project><sequence format='r1'/></project></fcpxml>");
-  EXPECT_THROW(_get_sequence_frame_duration(st, root_of(bad)), std::invalid_argument);
-  EXPECT_EQ(st._SEQ_RAW_TIMESCALE, 25);
+  EXPECT_EQ(failure_kind([&] { detail::get_sequence_frame_duration(st, root_of(bad)); }), InjectorFailure::Kind::value_error);
+  EXPECT_EQ(st.SEQ_RAW_TIMESCALE, 25);
 }
 
 TEST(SequenceFrameDuration, ProjectSequenceWinsOverCompoundMedia) {
@@ -224,13 +226,13 @@ TEST(SequenceFrameDuration, ProjectSequenceWinsOverCompoundMedia) {
       "<media id='r3'><sequence format='r1'><spine/></sequence></media></resources>"
       "<library><event><project><sequence format='r2'><spine/></sequence></project></event></library>"
       "</fcpxml>");
-  EXPECT_EQ(_get_sequence_frame_duration(st, root_of(doc)), Rational(1001, 30000));
-  EXPECT_EQ(st._SEQ_RAW_TIMESCALE, 30000);
+  EXPECT_EQ(detail::get_sequence_frame_duration(st, root_of(doc)), Rational(1001, 30000));
+  EXPECT_EQ(st.SEQ_RAW_TIMESCALE, 30000);
   // Without a project (a bare clip export) the first sequence stands.
   auto bare = parse_doc(
       "<fcpxml><resources><format id='r1' frameDuration='1/25s'/>"
       "<media id='r3'><sequence format='r1'><spine/></sequence></media></resources></fcpxml>");
-  EXPECT_EQ(_get_sequence_frame_duration(st, root_of(bare)), Rational(1, 25));
+  EXPECT_EQ(detail::get_sequence_frame_duration(st, root_of(bare)), Rational(1, 25));
 }
 
 }  // namespace

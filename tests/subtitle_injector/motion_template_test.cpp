@@ -1,8 +1,9 @@
 // Reading the text style of the system's own Motion title template.
+#include "subtitle_injector/motion_template.hpp"
+
 #include <gtest/gtest.h>
 
 #include "injector_test_support.hpp"
-#include "subtitle_injector/motion_template.hpp"
 #include "testkit.hpp"
 
 namespace quillomark::subtitle_injector {
@@ -25,7 +26,7 @@ std::string moti(const std::string& block, const std::string& paragraph = "") {
 const std::string FONT = "<parameter name='Font'><font>HelveticaNeue</font></parameter>";
 
 StyleMap load(InjectorState& st) {
-  auto m = _load_moti_default_style(st);
+  auto m = detail::load_moti_default_style(st);
   EXPECT_TRUE(m);
   return m.value_or(StyleMap{});
 }
@@ -49,24 +50,24 @@ TEST(MotionTemplate, FixtureTemplateStyle) {
 TEST(MotionTemplate, SandboxedLocationFirstAndDirectoriesDoNotCount) {
   testkit::TempDir home;
   HomeScope scope(home.path());
-  EXPECT_EQ(_find_moti_path(), std::nullopt);
+  EXPECT_EQ(detail::find_moti_path(), std::nullopt);
   fs::create_directories(test_support::template_path(home.path(), TemplateSpot::container));  // a folder
   const fs::path movies = install_template(home.path(), TemplateSpot::movies);
-  EXPECT_EQ(_find_moti_path(), movies.string());
+  EXPECT_EQ(detail::find_moti_path(), movies.string());
   fs::remove(test_support::template_path(home.path(), TemplateSpot::container));
   const fs::path container = install_template(home.path(), TemplateSpot::container);
-  EXPECT_EQ(_find_moti_path(), container.string());
+  EXPECT_EQ(detail::find_moti_path(), container.string());
   // A symbolic link to a file counts as the file.
   fs::remove(container);
   fs::create_symlink(movies, container);
-  EXPECT_EQ(_find_moti_path(), container.string());
+  EXPECT_EQ(detail::find_moti_path(), container.string());
 }
 
 TEST(MotionTemplate, HomeWithTrailingSlash) {
   testkit::TempDir home;
   HomeScope scope(fs::path(home.path().string() + "/"));
-  EXPECT_EQ(_expand_home("~/Movies/x"), home.path().string() + "/Movies/x");
-  EXPECT_EQ(_expand_home("/abs/~"), "/abs/~");
+  EXPECT_EQ(detail::expand_home("~/Movies/x"), home.path().string() + "/Movies/x");
+  EXPECT_EQ(detail::expand_home("/abs/~"), "/abs/~");
 }
 
 TEST(MotionTemplate, CachedByPathAndModificationTime) {
@@ -89,13 +90,13 @@ TEST(MotionTemplate, CachedByPathAndModificationTime) {
 
   // Failed reads are not cached and leave the earlier entry alone.
   fs::remove(path);
-  for (int i = 0; i < 2; ++i) EXPECT_EQ(_load_moti_default_style(st), std::nullopt);
+  for (int i = 0; i < 2; ++i) EXPECT_EQ(detail::load_moti_default_style(st), std::nullopt);
   const auto lines = testkit::lines_of(log.text());
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[2], "[WARN] .moti 파일 못 찾음 — 폴백 스타일 최소 디폴트 사용");
   EXPECT_EQ(lines[3], lines[2]);
-  ASSERT_TRUE(st._MOTI_STYLE_CACHE);
-  EXPECT_EQ(st._MOTI_STYLE_CACHE->style, changed);
+  ASSERT_TRUE(st.templates.entry);
+  EXPECT_EQ(st.templates.entry->style, changed);
 }
 
 TEST(MotionTemplate, UnusableTemplates) {
@@ -120,14 +121,14 @@ TEST(MotionTemplate, UnusableTemplates) {
     install_template(home.path(), TemplateSpot::movies, c.content);
     InjectorState st;
     LogCapture log(st);
-    EXPECT_EQ(_load_moti_default_style(st), std::nullopt);
+    EXPECT_EQ(detail::load_moti_default_style(st), std::nullopt);
     const auto lines = testkit::lines_of(log.text());
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind(c.line_start, 0), 0u) << lines[0];
     EXPECT_TRUE(lines[0].size() >= c.line_end.size() &&
                 lines[0].compare(lines[0].size() - c.line_end.size(), c.line_end.size(), c.line_end) == 0)
         << lines[0];
-    EXPECT_FALSE(st._MOTI_STYLE_CACHE);
+    EXPECT_FALSE(st.templates.entry);
   }
 }
 
@@ -205,7 +206,7 @@ TEST(MotionTemplate, FontNameSplit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.ps.value_or("<none>"));
     const auto view = c.ps ? std::optional<std::string_view>(*c.ps) : std::nullopt;
-    const FcpFont got = _postscript_to_fcp_font(view);
+    const FcpFont got = detail::postscript_to_fcp_font(view);
     EXPECT_EQ(got.family, c.want.family);
     EXPECT_EQ(got.bold, c.want.bold);
     EXPECT_EQ(got.italic, c.want.italic);
@@ -219,12 +220,12 @@ TEST(MotionTemplate, NumberTexts) {
   };
   const Width widths[] = {{4.0, "-4"},     {0.0, "0"},         {-2.0, "2"},          {4.5, "-4.5"},
                           {0.25, "-0.25"}, {3.9999999999, "-4"}, {1234567.5, "-1.23457e+06"}, {1e-05, "-1e-05"}};
-  for (const auto& c : widths) EXPECT_EQ(_fmt_stroke_width(c.w), c.want) << c.w;
-  EXPECT_EQ(_moti_color(nullptr), "1 1 1 1");
-  EXPECT_EQ(_moti_color(nullptr, {1.0, 0.0, 0.0}), "1 0 0 1");
-  EXPECT_EQ(_fmt_g(0.99999642372131), "0.999996");
-  EXPECT_EQ(_fmt_g(0.00001), "1e-05");
-  EXPECT_EQ(_fmt_g(1.0), "1");
+  for (const auto& c : widths) EXPECT_EQ(detail::fmt_stroke_width(c.w), c.want) << c.w;
+  EXPECT_EQ(detail::moti_color(nullptr), "1 1 1 1");
+  EXPECT_EQ(detail::moti_color(nullptr, {1.0, 0.0, 0.0}), "1 0 0 1");
+  EXPECT_EQ(detail::fmt_g(0.99999642372131), "0.999996");
+  EXPECT_EQ(detail::fmt_g(0.00001), "1e-05");
+  EXPECT_EQ(detail::fmt_g(1.0), "1");
 }
 
 }  // namespace

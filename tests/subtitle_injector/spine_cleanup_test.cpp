@@ -1,9 +1,10 @@
 // Lane choice, spine lookup, clean-up of an earlier run's titles, the
 // insertion point of a new title and the name pattern.
+#include "subtitle_injector/spine_cleanup.hpp"
+
 #include <gtest/gtest.h>
 
 #include "injector_test_support.hpp"
-#include "subtitle_injector/spine_cleanup.hpp"
 #include "testkit.hpp"
 
 namespace quillomark::subtitle_injector {
@@ -62,14 +63,14 @@ TEST(FindSpine, ProjectSpineNeverOneInsideResources) {
       "<fcpxml><resources><media id='m'><sequence><spine name='compound'/></sequence></media></resources>"
       "<library><event><project><sequence><spine name='project'><clip><spine name='nested'/></clip></spine>"
       "</sequence></project></event></library></fcpxml>");
-  EXPECT_EQ(core::get_attr(_find_spine(st, root_of(doc)), "name"), "project");
+  EXPECT_EQ(core::get_attr(detail::find_spine(st, root_of(doc)), "name"), "project");
   EXPECT_EQ(log.text(), "");  // the project's spine is no guess among several
 
   // A bare clip export has no project: the first spine stands, with a warning.
   auto bare = parse_doc(
       "<fcpxml><resources><media id='m'><sequence><spine name='first'/></sequence></media>"
       "<media id='n'><sequence><spine name='second'/></sequence></media></resources></fcpxml>");
-  EXPECT_EQ(core::get_attr(_find_spine(st, root_of(bare)), "name"), "first");
+  EXPECT_EQ(core::get_attr(detail::find_spine(st, root_of(bare)), "name"), "first");
   EXPECT_EQ(log.text(), "[WARN] spine 2개. 첫 번째 사용\n");
 
   const char* spineless[] = {
@@ -80,15 +81,15 @@ TEST(FindSpine, ProjectSpineNeverOneInsideResources) {
   for (const char* xml : spineless) {
     auto d = parse_doc(xml);
     try {
-      _find_spine(st, root_of(d));
+      detail::find_spine(st, root_of(d));
       ADD_FAILURE() << xml;
-    } catch (const std::invalid_argument& e) {
+    } catch (const InjectorFailure& e) {
       EXPECT_STREQ(e.what(), "spine 못 찾음 - 유효한 FCPXML 인지 확인");
     }
   }
   // The lane rule looks for the spine first and fails the same way.
   auto none = parse_doc("<fcpxml/>");
-  EXPECT_THROW(compute_and_set_subtitle_lane(st, root_of(none)), std::invalid_argument);
+  EXPECT_EQ(failure_kind([&] { compute_and_set_subtitle_lane(st, root_of(none)); }), InjectorFailure::Kind::value_error);
 }
 
 TEST(RemoveExistingTitles, PositiveLanesOfSpineAndItsClipsOnly) {
@@ -105,11 +106,11 @@ TEST(RemoveExistingTitles, PositiveLanesOfSpineAndItsClipsOnly) {
       "<ref-clip name='r'><title name='ref-l1' lane='1'/></ref-clip>"
       "<sync-clip name='s'><title name='sync-l1' lane='1'/></sync-clip>"));
   xmlNode* spine = core::first_descendant(root_of(doc), "spine");
-  EXPECT_EQ(_remove_existing_titles(spine), 6);
+  EXPECT_EQ(detail::remove_existing_titles(spine), 6);
   EXPECT_EQ(names_of(core::descendants(root_of(doc), "title")),
             (std::vector<std::string>{"spine-nolane", "spine-l0", "a-l-1", "a-plus", "a-blank", "a-neg0", "deep",
                                       "gap-bare-l1", "ref-l1", "sync-l1"}));
-  EXPECT_EQ(_remove_existing_titles(spine), 0);
+  EXPECT_EQ(detail::remove_existing_titles(spine), 0);
 }
 
 TEST(RemoveExistingTitles, TakesTheWhitespaceAfterATitleAlong) {
@@ -122,7 +123,7 @@ TEST(RemoveExistingTitles, TakesTheWhitespaceAfterATitleAlong) {
       "  </asset-clip>\n"
       "</spine></sequence></project></fcpxml>");
   xmlNode* spine = core::first_descendant(root_of(doc), "spine");
-  EXPECT_EQ(_remove_existing_titles(spine), 2);
+  EXPECT_EQ(detail::remove_existing_titles(spine), 2);
   const std::string out = core::serialize_fcpxml(doc.get());
   EXPECT_NE(out.find("<asset-clip>\n    <marker/>\n  </asset-clip>"), std::string::npos) << out;
 }
@@ -148,9 +149,9 @@ TEST(AppendToClip, BeforeTrailingChildrenInPlacementOrder) {
     SCOPED_TRACE(c.clip);
     auto doc = parse_doc(c.clip);
     xmlNode* clip = root_of(doc);
-    xmlNode* first = _append_to_asset_clip(clip, core::new_element(doc.get(), "title"));
+    xmlNode* first = detail::append_to_asset_clip(clip, core::new_element(doc.get(), "title"));
     core::set_attr(first, "name", "1");
-    xmlNode* second = _append_to_asset_clip(clip, core::new_element(doc.get(), "title"));
+    xmlNode* second = detail::append_to_asset_clip(clip, core::new_element(doc.get(), "title"));
     core::set_attr(second, "name", "2");
     std::string names;
     for (const xmlNode* n : core::child_elements(clip)) names += (names.empty() ? "" : " ") + std::string(core::node_name(n));
@@ -179,14 +180,14 @@ TEST(StyleIds, ContinuePastTheHighestSurvivingId) {
   InjectorState st;
   st.style_id_base = 99;
   auto clean = parse_doc(project_doc("<asset-clip/>"));
-  _reserve_style_ids(st, root_of(clean));
+  detail::reserve_style_ids(st, root_of(clean));
   EXPECT_EQ(st.style_id_base, 0);
   auto doc = parse_doc(project_doc(
       "<asset-clip><title lane='0'><text-style-def id='ts_sub_3'/></title>"
       "<title lane='-1'><text-style-def id='ts_sub_12'/></title>"
       "<title><text-style-def id='ts_sub_x'/><text-style-def id='ts_sub_'/><text-style-def id='ts_7'/>"
       "</title></asset-clip>"));
-  _reserve_style_ids(st, root_of(doc));
+  detail::reserve_style_ids(st, root_of(doc));
   EXPECT_EQ(st.style_id_base, 12);
 }
 

@@ -1,12 +1,13 @@
 // Building one subtitle title: attributes, text, parameters and the three
 // sources of its style.
+#include "subtitle_injector/title_builder.hpp"
+
 #include <gtest/gtest.h>
 
 #include "injector_test_support.hpp"
 #include "subtitle_injector/effect_registration.hpp"
 #include "subtitle_injector/inherited_style.hpp"
 #include "subtitle_injector/spine_cleanup.hpp"
-#include "subtitle_injector/title_builder.hpp"
 #include "testkit.hpp"
 
 namespace quillomark::subtitle_injector {
@@ -34,7 +35,7 @@ Built build(InjectorState& st, std::vector<std::string> lines, long long index =
             Rational offset = Rational(1001, 30000), long offset_denom = 0, Rational dur = Rational(2002, 30000),
             long dur_denom = 30000) {
   Built b;
-  b.title = _make_title(st, b.doc.get(), "r5", lines, offset, dur, Rational(offset_denom), Rational(dur_denom), index);
+  b.title = detail::make_title(st, b.doc.get(), "r5", lines, offset, dur, Rational(offset_denom), Rational(dur_denom), index);
   return b;
 }
 
@@ -123,7 +124,7 @@ TEST_F(TitleBuilder, TextsXmlCannotHoldAreRefused) {
     if (c.ok) {
       EXPECT_EQ(core::element_text(build(s, {c.line}).text_style()), c.line);
     } else {
-      EXPECT_THROW(build(s, {c.line}), std::invalid_argument);
+      EXPECT_EQ(failure_kind([&] { build(s, {c.line}); }), InjectorFailure::Kind::value_error);
     }
   }
 }
@@ -143,8 +144,8 @@ TEST_F(TitleBuilder, InheritedDefinitionCopiedWhole) {
       "<text><text-style ref='ts3'>old</text-style></text>"
       "<text-style-def id='ts3' name='keep'><text-style font='Arial' strokeColor='1 0 0 1' strokeWidth='-3' shadowColor='0 0 0 1'/></text-style-def>"
       "</title></asset-clip></spine></sequence></project></fcpxml>");
-  st._INHERITED_STYLE = extract_inherited_style(root_of(src));
-  const std::string def_before = node_xml(st._INHERITED_STYLE->text_style_def_node.get());
+  st.INHERITED_STYLE = extract_inherited_style(root_of(src));
+  const std::string def_before = node_xml(st.INHERITED_STYLE->text_style_def_node.get());
   LogCapture log(st);
   Built a = build(st, {"x"}, 1);
   Built b = build(st, {"y"}, 2);
@@ -161,20 +162,20 @@ TEST_F(TitleBuilder, InheritedDefinitionCopiedWhole) {
   EXPECT_EQ(core::get_attr(b.def(), "id"), "ts_sub_2");
   // Each title has copies of its own; the record is unchanged.
   EXPECT_NE(core::child_elements(a.title.get(), "param")[0], core::child_elements(b.title.get(), "param")[0]);
-  EXPECT_EQ(node_xml(st._INHERITED_STYLE->text_style_def_node.get()), def_before);
+  EXPECT_EQ(node_xml(st.INHERITED_STYLE->text_style_def_node.get()), def_before);
   EXPECT_EQ(log.text(), "");  // the template is not consulted
 }
 
 TEST_F(TitleBuilder, InheritedAttributesWithoutDefinition) {
   InheritedStyle rec;
   rec.text_style_attrs = StyleMap{{"font", "Arial"}, {"shadowColor", "0 0 0 1"}, {"fontSize", "60"}, {"bold", "0"}};
-  st._INHERITED_STYLE = std::move(rec);
+  st.INHERITED_STYLE = std::move(rec);
   Built b = build(st, {"x"});
   EXPECT_EQ(attrs_of(b.defined_style()),
             "font=Arial fontSize=60 bold=0 fontColor=0.999993 0.999993 0.999993 1 alignment=center");
   InheritedStyle only_other;
   only_other.text_style_attrs = StyleMap{{"shadowColor", "0 0 0 1"}};
-  st._INHERITED_STYLE = std::move(only_other);
+  st.INHERITED_STYLE = std::move(only_other);
   Built c = build(st, {"x"});
   // No bold is added in this case.
   EXPECT_EQ(attrs_of(c.defined_style()),
@@ -206,11 +207,11 @@ TEST_F(TitleBuilder, BuiltTitlesValidateAgainstTheDtd) {
       "<asset-clip ref='r2' offset='0s' duration='10s' name='a'><marker start='1s' duration='1001/30000s' value='m'/></asset-clip>"
       "</spine></sequence></project></event></library></fcpxml>");
   xmlNode* root = root_of(doc);
-  const std::string effect = _ensure_effect(st, root);
+  const std::string effect = detail::ensure_effect(st, root);
   compute_and_set_subtitle_lane(st, root);
   xmlNode* clip = core::first_descendant(root, "asset-clip");
   for (long long i = 1; i <= 2; ++i)
-    _append_to_asset_clip(clip, _make_title(st, doc.get(), effect, {"line " + std::to_string(i), "two"},
+    detail::append_to_asset_clip(clip, detail::make_title(st, doc.get(), effect, {"line " + std::to_string(i), "two"},
                                             Rational(i), Rational(59059, 30000), Rational(30000), Rational(30000), i));
   testkit::TempDir out;
   const fs::path file = out / "out.fcpxml";

@@ -1,8 +1,10 @@
 // The three input shapes: which list a document holds, how items become
 // lines and times, what is skipped silently and what is counted.
+#include "subtitle_injector/adapters.hpp"
+
 #include <gtest/gtest.h>
 
-#include "subtitle_injector/adapters.hpp"
+#include "core/json.hpp"
 #include "tool_test_support.hpp"
 
 namespace quillomark::subtitle_injector {
@@ -67,12 +69,12 @@ TEST(DetectDictInputFormat, NamesTheListTheDocumentHolds) {
     SCOPED_TRACE(c.doc);
     const Json data = core::parse_json(c.doc);
     if (c.expected) {
-      EXPECT_EQ(_detect_dict_input_format(data), c.expected);
+      EXPECT_EQ(detail::detect_dict_input_format(data), c.expected);
     } else {
       try {
-        _detect_dict_input_format(data);
+        detail::detect_dict_input_format(data);
         ADD_FAILURE() << "no failure";
-      } catch (const std::invalid_argument& e) {
+      } catch (const InjectorFailure& e) {
         EXPECT_STREQ(e.what(), "알 수 없는 입력 형식 - 'events' 또는 'segments' 키 필요");
       }
     }
@@ -83,7 +85,7 @@ TEST(InputAdapters, StorylineWithoutClipsWarnsAndPlacesNothing) {
   Injection run(R"(<fcpxml version="1.11"><resources/><library><event><project name="p"><sequence><spine>
       <gap name="g" offset="0s" duration="10s"/></spine></sequence></project></event></library></fcpxml>)");
   const Json segs = core::parse_json(R"([{"start": 0.0, "end": 2.0, "text": "a"}])");
-  EXPECT_EQ(_inject_from_segments(run.cap.st, run.spine, run.root, "r9", segs), 0);
+  EXPECT_EQ(detail::inject_from_segments(run.cap.st, run.spine, run.root, "r9", segs), 0);
   EXPECT_EQ(run.cap.lines(), std::vector<std::string>{"[WARN] asset-clip / mc-clip 없음. 자막 주입 안 함"});
 }
 
@@ -99,7 +101,7 @@ TEST(InputAdapters, SegmentsAreSplitAtEveryCutAndCounted) {
     {"start": 9.0, "end": 25.0, "text": "셋으로 나뉨"},
     {"text": "시간 없음"}
   ])");
-  EXPECT_EQ(_inject_from_segments(run.cap.st, run.spine, run.root, "r9", segs), 4);
+  EXPECT_EQ(detail::inject_from_segments(run.cap.st, run.spine, run.root, "r9", segs), 4);
   EXPECT_EQ(run.texts(), (std::vector<std::string>{"하나", "셋으로 나뉨", "셋으로 나뉨", "셋으로 나뉨"}));
   EXPECT_EQ(run.info_lines(), (std::vector<std::string>{"[INFO] 매칭 실패한 segment: 1개",
                                                         "[INFO] 분할 주입된 segment: 1개 (asset-clip 경계 가로지름)"}));
@@ -118,7 +120,7 @@ TEST(InputAdapters, EventMappingsKeepTheirLinesAndMergeAcrossCuts) {
     {"start": 9.0, "end": 12.0, "lines": ["컷 넘김"], "merge_mode": false},
     {"start": 20.2, "end": 21.0, "lines": ["틈"]}
   ])");
-  EXPECT_EQ(_inject_from_event_dicts(run.cap.st, run.spine, run.root, "r9", events), 3);
+  EXPECT_EQ(detail::inject_from_event_dicts(run.cap.st, run.spine, run.root, "r9", events), 3);
   EXPECT_EQ(run.texts(), (std::vector<std::string>{"첫 줄 \n 둘째 줄", "텍스트", "컷 넘김"}));
   EXPECT_EQ(run.info_lines(), std::vector<std::string>{"[INFO] 매칭 실패한 event: 1개"});
   // The event across the cut is one title in the first clip, running past its end.
@@ -129,7 +131,7 @@ TEST(InputAdapters, EventMappingsKeepTheirLinesAndMergeAcrossCuts) {
 TEST(InputAdapters, EventRecordsAreReadByTheirFields) {
   Injection run;
   const std::vector<EventRecord> events{{1.0, 3.0, {"a", "b"}}, {9.0, 12.0, {"c"}}, {5.0, 6.0, {}}};
-  EXPECT_EQ(_inject_from_event_objects(run.cap.st, run.spine, run.root, "r9", events), 2);
+  EXPECT_EQ(detail::inject_from_event_objects(run.cap.st, run.spine, run.root, "r9", events), 2);
   EXPECT_EQ(run.texts(), (std::vector<std::string>{"a\nb", "c"}));
   EXPECT_TRUE(run.info_lines().empty());
 }
@@ -151,13 +153,13 @@ TEST(InputAdapters, ValuesOfTheWrongKindFailAfterEarlierItemsArePlaced) {
     Injection run;
     const Json items = core::parse_json(c.items);
     if (c.segments)
-      EXPECT_THROW(_inject_from_segments(run.cap.st, run.spine, run.root, "r9", items), InjectorTypeError);
+      EXPECT_EQ(failure_kind([&] { detail::inject_from_segments(run.cap.st, run.spine, run.root, "r9", items); }), InjectorFailure::Kind::type_error);
     else
-      EXPECT_THROW(_inject_from_event_dicts(run.cap.st, run.spine, run.root, "r9", items), InjectorTypeError);
+      EXPECT_EQ(failure_kind([&] { detail::inject_from_event_dicts(run.cap.st, run.spine, run.root, "r9", items); }), InjectorFailure::Kind::type_error);
     EXPECT_EQ(run.texts(), std::vector<std::string>{"ok"});
   }
   Injection run;
-  EXPECT_THROW(_inject_from_segments(run.cap.st, run.spine, run.root, "r9", core::parse_json("{}")), InjectorTypeError);
+  EXPECT_EQ(failure_kind([&] { detail::inject_from_segments(run.cap.st, run.spine, run.root, "r9", core::parse_json("{}")); }), InjectorFailure::Kind::type_error);
 }
 
 // Times counted from the recording's start land after the sequence's tcStart.
@@ -168,12 +170,12 @@ TEST(InputAdapters, TimeOriginShiftsEverySubtitle) {
       </spine></sequence></project></event></library></fcpxml>)");
   const Json segs = core::parse_json(R"([{"start": 1.0, "end": 3.0, "text": "a"}])");
   AdapterStats stats;
-  EXPECT_EQ(_inject_from_segments(run.cap.st, run.spine, run.root, "r9", segs, {}, &stats), 0);
+  EXPECT_EQ(detail::inject_from_segments(run.cap.st, run.spine, run.root, "r9", segs, {}, &stats), 0);
   EXPECT_EQ(stats.usable, 1);
   EXPECT_EQ(stats.outside_clips, 1);
   AdapterOptions opts;
   opts.time_origin = 3600;
-  EXPECT_EQ(_inject_from_segments(run.cap.st, run.spine, run.root, "r9", segs, opts, &stats), 1);
+  EXPECT_EQ(detail::inject_from_segments(run.cap.st, run.spine, run.root, "r9", segs, opts, &stats), 1);
   EXPECT_EQ(stats.outside_clips, 0);
   EXPECT_EQ(core::get_attr(core::first_descendant(run.root, "title"), "offset"), "25/25s");
 }

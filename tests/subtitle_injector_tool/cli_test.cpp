@@ -224,7 +224,8 @@ TEST(SubtitleInjectorTool, CommandLineAndFailures) {
       {"transcript missing", {"--source-xml", src, "--transcript", ws.dir.path().string() + "//none.json", "--clip-name", "c", "--output", o}, true, 1,
        "[ERROR] transcript 없음: " + ws.dir.path().string() + "/none.json"},
       {"transcript is a folder", {"--source-xml", src, "--transcript", folder.string() + "/", "--clip-name", "c", "--output", o}, true, 1,
-       "[ERROR] transcript 없음: " + folder.string()},
+       // Something that exists but is no file is not "missing".
+       "[ERROR] transcript 가 일반 파일이 아님 (폴더): " + folder.string()},
       {"both missing reports the transcript", {"--source-xml", "nowhere.fcpxml", "--transcript", "none.json", "--clip-name", "c", "--output", o}, true, 1,
        "[ERROR] transcript 없음: none.json"},
       {"source missing", {"--source-xml", ws.dir.path().string() + "/./gone.fcpxml", "--transcript", events, "--clip-name", "c", "--output", o}, true, 1,

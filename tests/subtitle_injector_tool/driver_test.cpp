@@ -1,12 +1,14 @@
 // inject_into_tree: the fixed order of its steps and lines, the input
 // rules, the hosts it writes into, and the in-process form the timeline
 // injector calls.
+#include "subtitle_injector/driver.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "boundary_rules/boundary_rules.hpp"
-#include "subtitle_injector/driver.hpp"
+#include "core/json.hpp"
 #include "subtitle_injector/spine_cleanup.hpp"
 #include "tool_test_support.hpp"
 
@@ -43,7 +45,7 @@ TEST(InjectIntoTree, StepsRunInOrderWithTheirLines) {
   tooltest::HomeWithoutTemplate home;
   CapturedState cap;
   Doc d("multi_clip_25.fcpxml");
-  const long long n = inject_into_tree(cap.st, d.root, "ignored", SubtitleInput::document(events_doc()));
+  const long long n = inject_into_tree(cap.st, d.root, SubtitleInput::document(events_doc()));
   EXPECT_EQ(n, 8);
   const std::vector<std::string> expected_start{
       "[lane] 자막 lane=2 (connected 최고 lane=1)",
@@ -82,9 +84,9 @@ TEST(InjectIntoTree, InputRules) {
     CapturedState cap;
     Doc d("multi_clip_25.fcpxml");
     try {
-      inject_into_tree(cap.st, d.root, "x", SubtitleInput{});
+      inject_into_tree(cap.st, d.root, SubtitleInput{});
       ADD_FAILURE() << "no failure";
-    } catch (const std::invalid_argument& e) {
+    } catch (const InjectorFailure& e) {
       EXPECT_STREQ(e.what(), "events 또는 transcript_data 중 하나는 필수");
     }
     EXPECT_EQ(cap.lines(), std::vector<std::string>{"[lane] 자막 lane=2 (connected 최고 lane=1)"});
@@ -94,13 +96,13 @@ TEST(InjectIntoTree, InputRules) {
   {  // a null document is an absent one
     CapturedState cap;
     Doc d("multi_clip_25.fcpxml");
-    EXPECT_THROW(inject_into_tree(cap.st, d.root, "x", SubtitleInput::document(null_doc)), std::invalid_argument);
+    EXPECT_EQ(failure_kind([&] { inject_into_tree(cap.st, d.root, SubtitleInput::document(null_doc)); }), InjectorFailure::Kind::value_error);
   }
   {  // a document that is not an object is refused before any step
     CapturedState cap;
     Doc d("multi_clip_25.fcpxml");
     const Json list = core::parse_json("[1, 2]");
-    EXPECT_THROW(inject_into_tree(cap.st, d.root, "x", SubtitleInput::document(list)), InjectorTypeError);
+    EXPECT_EQ(failure_kind([&] { inject_into_tree(cap.st, d.root, SubtitleInput::document(list)); }), InjectorFailure::Kind::type_error);
     EXPECT_TRUE(cap.lines().empty());
   }
   {  // events win over a document given as well
@@ -108,7 +110,7 @@ TEST(InjectIntoTree, InputRules) {
     Doc d("multi_clip_25.fcpxml");
     SubtitleInput in = SubtitleInput::dicts(events);
     in.transcript_data = &segments_doc;
-    EXPECT_EQ(inject_into_tree(cap.st, d.root, "x", in), 1);
+    EXPECT_EQ(inject_into_tree(cap.st, d.root, in), 1);
     EXPECT_EQ(core::element_text(core::first_descendant(tooltest::lane_titles(d.root, "2")[0].title, "text-style")),
               "이벤트");
     EXPECT_EQ(tagged(cap.lines(), "[INFO] 입력"), std::vector<std::string>{"[INFO] 입력: event dict 1개"});
@@ -116,15 +118,15 @@ TEST(InjectIntoTree, InputRules) {
   {  // an empty event list writes nothing but still clears the earlier subtitles
     CapturedState cap;
     Doc d("multi_clip_25.fcpxml");
-    EXPECT_EQ(inject_into_tree(cap.st, d.root, "x", SubtitleInput::records({})), 0);
+    EXPECT_EQ(inject_into_tree(cap.st, d.root, SubtitleInput::records({})), 0);
     EXPECT_TRUE(tooltest::lane_titles(d.root, "1").empty());
     EXPECT_EQ(cap.lines().back(), "[INFO] 자막 title 주입 완료: 총 0개 (asset-clip 자식, lane=2)");
     EXPECT_EQ(tagged(cap.lines(), "[INFO] 기존 자막"), std::vector<std::string>{"[INFO] 기존 자막 1개 제거"});
   }
 }
 
-// What the timeline injector calls: its own event records, the
-// process-wide state, a name format it set before.
+// What the timeline injector calls: its own event records, its own
+// settings (a name format it set) and the template cache it keeps.
 struct SplitterLikeEvent {
   double start, end;
   std::vector<std::string> lines;
@@ -132,21 +134,46 @@ struct SplitterLikeEvent {
 
 TEST(InjectIntoTree, TimelineInjectorFormUsesRecordsAndTheNameFormat) {
   tooltest::HomeWithoutTemplate home;
-  InjectorState& st = default_state();
-  const std::string saved = st.SUBTITLE_NAME_FORMAT;
-  std::FILE* saved_log = st.log;
   CapturedState cap;
-  st.log = cap.st.log;
-  set_subtitle_name_format(st, "Sub {n}");
+  InjectionSettings settings;
+  settings.log = cap.st.log;
+  set_subtitle_name_format(settings, "Sub {n}");
+  set_subtitle_name_format(settings, "no number");  // ignored: no "{n}"
+  TemplateCache templates;
   Doc d("multi_clip_25.fcpxml");
   const std::vector<SplitterLikeEvent> events{{1.0, 3.0, {"가", "나"}}, {12.5, 14.0, {"다"}}};
-  EXPECT_EQ(inject_into_tree(d.root, "clip", events), 2);
-  st.SUBTITLE_NAME_FORMAT = saved;
-  st.log = saved_log;
+  EXPECT_EQ(inject_into_tree(d.root, events, settings, templates), 2);
   std::vector<std::string> names;
   for (const auto& tv : tooltest::lane_titles(d.root, "2")) names.push_back(*core::get_attr(tv.title, "name"));
   EXPECT_EQ(names, (std::vector<std::string>{"Sub 1", "Sub 2"}));
   EXPECT_EQ(tagged(cap.lines(), "[INFO] 입력"), std::vector<std::string>{"[INFO] 입력: SubtitleEvent 객체 2개"});
+}
+
+// Nothing of one injection reaches the next: two injections in one process,
+// with different name formats and one template cache, give what two
+// processes give.
+TEST(InjectIntoTree, InjectionsInOneProcessAreIndependent) {
+  tooltest::HomeWithoutTemplate home;
+  const std::vector<SplitterLikeEvent> events{{1.0, 3.0, {"가", "나"}}, {12.5, 14.0, {"다"}}};
+  auto inject = [&](const std::string& format, TemplateCache& templates) {
+    CapturedState cap;
+    InjectionSettings settings;
+    settings.log = cap.st.log;
+    set_subtitle_name_format(settings, format);
+    Doc d("multi_clip_25.fcpxml");
+    inject_into_tree(d.root, events, settings, templates);
+    return core::serialize_fcpxml(d.doc.get());
+  };
+  TemplateCache shared;
+  const std::string first = inject("A{n}", shared);
+  const std::string second = inject("B{n}", shared);
+  const std::string plain = inject("", shared);  // the default format, not the last one set
+  TemplateCache fresh_a, fresh_b, fresh_plain;
+  EXPECT_EQ(first, inject("A{n}", fresh_a));
+  EXPECT_EQ(second, inject("B{n}", fresh_b));
+  EXPECT_EQ(plain, inject("", fresh_plain));
+  EXPECT_NE(first, second);
+  EXPECT_NE(plain.find("name=\"자막1\""), std::string::npos);
 }
 
 TEST(InjectIntoTree, FrameDurationIsReportedReduced) {
@@ -155,10 +182,10 @@ TEST(InjectIntoTree, FrameDurationIsReportedReduced) {
   core::XmlDocPtr doc = tooltest::parse(R"(<fcpxml version="1.10"><resources><format id="r1" frameDuration="100/3000s"/>
     <effect id="r2" name="Quillomark_white" uid="~/Titles.localized/Quillomark/Quillomark_white/Quillomark_white.moti"/></resources>
     <library><event><project name="p"><sequence format="r1"><spine><asset-clip offset="0s" duration="10s" format="r1"/></spine></sequence></project></event></library></fcpxml>)");
-  EXPECT_EQ(inject_into_tree(cap.st, core::root_element(doc.get()), "x", SubtitleInput::records({{0.5, 2.0, {"a"}}})), 1);
+  EXPECT_EQ(inject_into_tree(cap.st, core::root_element(doc.get()), SubtitleInput::records({{0.5, 2.0, {"a"}}})), 1);
   EXPECT_EQ(tagged(cap.lines(), "[INFO] sequence"),
             std::vector<std::string>{"[INFO] sequence frame duration: 1/30s (30.000 fps)"});
-  EXPECT_EQ(cap.st._SEQ_RAW_TIMESCALE, 3000);
+  EXPECT_EQ(cap.st.SEQ_RAW_TIMESCALE, 3000);
 }
 
 // Multicam, compound and conform-scaled hosts each receive their pieces, on
@@ -175,7 +202,7 @@ TEST(InjectIntoTree, MulticamCompoundAndConformedHosts) {
   testkit::TempDir home2;
   tooltest::install_template(home2.path());
   setenv("HOME", home2.path().c_str(), 1);
-  const long long n = inject_into_tree(cap.st, d.root, "x", SubtitleInput::document(segs));
+  const long long n = inject_into_tree(cap.st, d.root, SubtitleInput::document(segs));
   EXPECT_EQ(n, 4);
   const Rational seq_fd = tooltest::sequence_frame(d.root);
   std::vector<std::string> hosts;
@@ -207,7 +234,7 @@ TEST(InjectSubtitles, TimesCountFromTheSequenceTimecodeStart) {
   auto titles_of = [&](const std::string& fixture_name) {
     CapturedState cap;
     const fs::path out = dir / (fixture_name + ".out.fcpxml");
-    inject_subtitles(cap.st, testkit::fixture("subtitle_injector_tool/" + fixture_name), "x", out,
+    inject_subtitles(cap.st, testkit::fixture("subtitle_injector_tool/" + fixture_name), out,
                      SubtitleInput::document(events_doc()));
     core::XmlDocPtr doc = core::parse_xml_file(out);
     std::vector<std::string> got;
@@ -238,9 +265,9 @@ TEST(InjectSubtitles, SubtitlesThatAllMissTheStorylineFail) {
     SCOPED_TRACE(doc);
     CapturedState cap;
     try {
-      inject_subtitles(cap.st, src, "x", dir / "out.fcpxml", SubtitleInput::document(core::parse_json(doc)));
+      inject_subtitles(cap.st, src, dir / "out.fcpxml", SubtitleInput::document(core::parse_json(doc)));
       ADD_FAILURE() << "no failure";
-    } catch (const std::invalid_argument& e) {
+    } catch (const InjectorFailure& e) {
       EXPECT_EQ(std::string(e.what()),
                 "자막을 하나도 배치하지 못함 - 모든 자막 시간이 타임라인 클립 범위(100.000s ~ 110.000s) 밖 "
                 "(sequence tcStart=0s)");
@@ -250,10 +277,10 @@ TEST(InjectSubtitles, SubtitlesThatAllMissTheStorylineFail) {
   // Nothing to place, or something placed, is no such failure.
   CapturedState cap;
   const Json empty = core::parse_json(R"({"events": []})");
-  EXPECT_EQ(inject_subtitles(cap.st, src, "x", dir / "out.fcpxml", SubtitleInput::document(empty)), 0);
+  EXPECT_EQ(inject_subtitles(cap.st, src, dir / "out.fcpxml", SubtitleInput::document(empty)), 0);
   EXPECT_TRUE(fs::exists(dir / "out.fcpxml"));
   const Json one_in = core::parse_json(R"({"segments": [{"start": 1.0, "end": 3.0, "text": "a"}, {"start": 101.0, "end": 103.0, "text": "b"}]})");
-  EXPECT_EQ(inject_subtitles(cap.st, src, "x", dir / "out.fcpxml", SubtitleInput::document(one_in)), 1);
+  EXPECT_EQ(inject_subtitles(cap.st, src, dir / "out.fcpxml", SubtitleInput::document(one_in)), 1);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Placement of one subtitle across the storyline's clips: offsets on the
 // host's time axis, frame-floored durations, dropped short pieces, merge
 // mode and the lane clean-up of the stand-alone tool.
+#include "subtitle_injector/placement.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -9,7 +11,6 @@
 
 #include "boundary_rules/boundary_rules.hpp"
 #include "core/fcp_time.hpp"
-#include "subtitle_injector/placement.hpp"
 #include "tool_test_support.hpp"
 
 namespace quillomark::subtitle_injector {
@@ -47,12 +48,12 @@ struct Sandbox {
                                         s.src_fd, s.scaled, s.active});
     }
     index = SpineIndex(std::move(entries));
-    cap.st._SEQ_RAW_TIMESCALE = raw_timescale;
+    cap.st.SEQ_RAW_TIMESCALE = raw_timescale;
   }
 
   PlacementResult place(const Rational& a, const Rational& b, const Rational& seq_fd, long long counter = 0,
                         bool merge = false, PlacementRun* run = nullptr) {
-    return _inject_one_segment_split(cap.st, spine, index, "r9", {"line one", "line two"}, a, b, counter, seq_fd,
+    return detail::inject_one_segment_split(cap.st, index, "r9", {"line one", "line two"}, a, b, counter, seq_fd,
                                      merge, run);
   }
 
@@ -81,8 +82,8 @@ TEST(AlignToFrameFloor, FloorsOntoTheLatticeAndNeverBelowItsOrigin) {
       {Rational(5, 2), Rational(1, 2), Rational(1, 3), Rational(7, 3)},
       {Rational(1, 3), 1, Rational(1, 2), Rational(1, 2)},
   };
-  for (const auto& c : cases) EXPECT_EQ(_align_to_frame_floor(c.value, c.frame, c.origin), c.expected);
-  EXPECT_THROW(_align_to_frame_floor(1, 0, 0), std::invalid_argument);
+  for (const auto& c : cases) EXPECT_EQ(detail::align_to_frame_floor(c.value, c.frame, c.origin), c.expected);
+  EXPECT_EQ(failure_kind([&] { detail::align_to_frame_floor(1, 0, 0); }), InjectorFailure::Kind::value_error);
 }
 
 // The worked examples: 1001/30000 s frames, raw timescale 30000, unmeasured cells.
@@ -240,7 +241,7 @@ TEST(SegmentPlacement, RateTable) {
         else
           EXPECT_TRUE(core::is_multiple_of(tl, rate.fd)) << tl.to_string();
         EXPECT_TRUE(core::is_multiple_of(p.duration, rate.fd));
-        EXPECT_GE(p.duration, MIN_PIECE_DURATION_G);
+        EXPECT_GE(p.duration, MIN_TITLE_DURATION);
         EXPECT_GE(tl, p.host->tl_start);
       }
     }
@@ -265,7 +266,7 @@ TEST(LaneCleanUp, EndsEachTitleWhereTheNextBegins) {
   counter = sb.place(Rational(1435, 100), 16, f, counter, true, &run).counter;
   ASSERT_EQ(run.placed.size(), 6u);
 
-  const LaneTrimResult trim = _end_titles_before_next(sb.cap.st, run, f);
+  const LaneTrimResult trim = detail::end_titles_before_next(sb.cap.st, run, f);
   EXPECT_EQ(trim.shortened, 2);
   EXPECT_EQ(trim.removed, 1);
   ASSERT_EQ(run.placed.size(), 5u);
@@ -273,8 +274,8 @@ TEST(LaneCleanUp, EndsEachTitleWhereTheNextBegins) {
   for (std::size_t i = 0; i + 1 < run.placed.size(); ++i) {
     const auto& a = run.placed[i];
     const auto& b = run.placed[i + 1];
-    const Rational a_start = _title_timeline_start(*a.host, a.offset, f);
-    const Rational b_start = _title_timeline_start(*b.host, b.offset, f);
+    const Rational a_start = detail::title_timeline_start(*a.host, a.offset, f);
+    const Rational b_start = detail::title_timeline_start(*b.host, b.offset, f);
     EXPECT_LE(a_start + a.duration, b_start) << i;
     EXPECT_EQ(core::get_attr(a.title, "duration"), core::format_time_on_denominator(a.duration, 30000));
     EXPECT_TRUE(core::is_multiple_of(a.duration, f));

@@ -102,7 +102,7 @@ std::string without_subtitles(const fs::path& file, const std::vector<std::strin
   xmlNode* spine = _project_spine(root);
   for (xmlNode* host : core::child_elements(spine))
     for (xmlNode* title : core::child_elements(host, "title"))
-      if (_is_positive_lane(core::get_attr(title, "lane"))) core::remove_node(title);
+      if (detail::is_positive_lane(core::get_attr(title, "lane"))) core::remove_node(title);
   if (xmlNode* res = core::first_child_element(root, "resources"))
     for (xmlNode* e : core::child_elements(res, "effect")) {
       const std::string id = core::get_attr(e, "id").value_or("");

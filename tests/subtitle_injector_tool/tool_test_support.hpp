@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../subtitle_injector/failure_kind.hpp"
 #include "core/rational.hpp"
 #include "core/xml.hpp"
 #include "subtitle_injector/clip_index.hpp"

@@ -174,8 +174,9 @@ TEST(SubtitleSplitterCli, FailuresEndWithTheirStatusAndLeaveNoDocument) {
   const std::vector<Case> cases = {
       {{"--transcript", (dir / "missing.json").string()}, 1,
        "[ERROR] transcript not found: " + (dir / "missing.json").string()},
+      // Something that exists but is no file is not "missing".
       {{"--transcript", (dir / "folder").string()}, 1,
-       "[ERROR] transcript not found: " + (dir / "folder").string()},
+       "[ERROR] transcript is not a regular file (폴더): " + (dir / "folder").string()},
       {{"--transcript", (dir / "noseg.json").string()}, 1,
        "[ERROR] transcript 에 segments 배열 필요 (vuzivov_ovi v4 출력 형식)"},
       {{"--transcript", (dir / "badtime.json").string()}, 1, "[ERROR] \"start\""},
@@ -184,8 +185,9 @@ TEST(SubtitleSplitterCli, FailuresEndWithTheirStatusAndLeaveNoDocument) {
       {{"--transcript", t, "--max-lines", "0"}, 1, "[ERROR] invalid subtitle policy: max_lines"},
       {{"--transcript", t, "--max-chars", "-3"}, 1, "[ERROR] invalid subtitle policy: max_chars_per_line"},
       {{"--transcript", t, "--soft-ratio", "0"}, 1, "[ERROR] invalid subtitle policy: soft_ratio"},
-      {{"--transcript", t, "--max-duration", "nan"}, 1, "[ERROR] invalid subtitle policy: max_duration_sec"},
-      {{"--transcript", t, "--min-duration", "inf"}, 1, "[ERROR] invalid subtitle policy: min_duration_sec"},
+      // Non-finite numbers are a rejected command line.
+      {{"--transcript", t, "--max-duration", "nan"}, 2, ""},
+      {{"--transcript", t, "--min-duration", "inf"}, 2, ""},
       {{"--transcript", t, "--output", (dir / "keep.json" / "x.json").string()}, 1, ""},
       {{"--transcript", t, "--preset", "Lecture"}, 2, ""},
       {{"--transcript", t, "--max-lines", "two"}, 2, ""},

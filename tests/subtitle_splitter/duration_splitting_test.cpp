@@ -1,8 +1,8 @@
+#include "subtitle_splitter/duration_splitting.hpp"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
-
-#include "subtitle_splitter/duration_splitting.hpp"
 
 namespace ss = quillomark::subtitle_splitter;
 
@@ -12,7 +12,7 @@ std::vector<std::string> texts(const std::vector<ss::WordPiece>& pieces) {
   std::vector<std::string> out;
   for (const auto& p : pieces) {
     std::string s;
-    for (const auto& w : p) s += (s.empty() ? "" : " ") + ss::_wtext(w);
+    for (const auto& w : p) s += (s.empty() ? "" : " ") + ss::detail::word_text(w);
     out.push_back(s);
   }
   return out;
@@ -40,7 +40,7 @@ TEST(SplitWordChunkByDuration, ShortOrUnsplittableChunksStayWhole) {
   // 0.8 s gives two pieces of 0.4 s: below the minimum piece, so one piece.
   const std::vector<ss::Word> short_words = {{0.0, 0.2, "아"}, {0.3, 0.5, "네"}, {0.6, 0.8, "음"}};
   EXPECT_EQ(ss::split_word_chunk_by_duration(short_words, max_dur(0.5)).size(), 1u);
-  EXPECT_THROW(ss::split_word_chunk_by_duration(fits, max_dur(0.0)), std::invalid_argument);
+  EXPECT_THROW(ss::split_word_chunk_by_duration(fits, max_dur(0.0)), ss::SplitterFailure);
 }
 
 TEST(SplitWordChunkByDuration, WorkedExamples) {
@@ -82,18 +82,18 @@ TEST(SplitWordChunkByDuration, EqualTimeCutKeepsAtMostTheWantedPieces) {
                                    "사아자차", "카타파하"},
                                   1.0);
   for (long long n = 1; n <= 9; ++n) {
-    const auto pieces = ss::_split_word_chunk_by_duration_v9(words, ss::SubtitlePolicy{}, n);
+    const auto pieces = ss::detail::split_word_chunk_by_equal_durations(words, n);
     EXPECT_LE(pieces.size(), std::size_t(n));
     std::size_t count = 0;
     for (const auto& p : pieces) count += p.size();
     EXPECT_EQ(count, words.size());
   }
   // A piece that reaches the target exactly is closed.
-  const auto exact = ss::_split_word_chunk_by_duration_v9(
-      back_to_back({"가나다라", "마바사아", "자차카타", "파하가나"}, 1.0), ss::SubtitlePolicy{}, 2);
+  const auto exact = ss::detail::split_word_chunk_by_equal_durations(
+      back_to_back({"가나다라", "마바사아", "자차카타", "파하가나"}, 1.0), 2);
   ASSERT_EQ(exact.size(), 2u);
   EXPECT_EQ(exact[0].size(), 1u);
-  EXPECT_EQ(texts(ss::_split_word_chunk_by_duration_v9(words, ss::SubtitlePolicy{}, 3)),
+  EXPECT_EQ(texts(ss::detail::split_word_chunk_by_equal_durations(words, 3)),
             (std::vector<std::string>{"가나다라 마바사아", "자차카타 파하가나",
                                       "다라마바 사아자차 카타파하"}));
 }
@@ -119,7 +119,7 @@ TEST(MergeShortCharPieces, CascadesBackward) {
       {{ss::WordPiece{{0, 0, std::string(""), std::string("가나다라마")}}, piece({"바사아자차"})},
        {"가나다라마", "바사아자차"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(texts(ss::_merge_short_char_pieces(c.in)), c.want);
+  for (const auto& c : cases) EXPECT_EQ(texts(ss::detail::merge_short_char_pieces(c.in)), c.want);
 }
 
 }  // namespace

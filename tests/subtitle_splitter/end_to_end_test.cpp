@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/json.hpp"
 #include "split_helpers.hpp"
 #include "subtitle_splitter/pipeline.hpp"
 

@@ -1,3 +1,5 @@
+#include "subtitle_splitter/line_splitting.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "core/text.hpp"
-#include "subtitle_splitter/line_splitting.hpp"
 
 namespace ss = quillomark::subtitle_splitter;
 using Lines = std::vector<std::string>;
@@ -73,7 +74,7 @@ TEST(SplitBalanced, FallbackFillsGreedily) {
       {"가나다 라마 바사아자차", 6, 20, std::nullopt, {"가나다 라마", "바사아자차"}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ss::_split_balanced_fallback(c.text, c.target, c.hard, c.max_lines), c.want)
+    EXPECT_EQ(ss::detail::split_balanced_fallback(c.text, c.target, c.hard, c.max_lines), c.want)
         << c.text;
   }
 }
@@ -85,7 +86,7 @@ TEST(SplitBalanced, NeverMoreLinesThanAllowedAndRefusesZeroTarget) {
   for (long long max_lines = 1; max_lines <= 4; ++max_lines) {
     EXPECT_LE(ss::split_balanced(text, 10, 12, max_lines).size(), std::size_t(max_lines));
   }
-  EXPECT_THROW(ss::split_balanced(text, 0, 12, 2), std::invalid_argument);
+  EXPECT_THROW(ss::split_balanced(text, 0, 12, 2), ss::SplitterFailure);
   EXPECT_EQ(ss::split_balanced("짧다", 0, 12, 2), Lines{"짧다"});  // nothing to split
 }
 
@@ -103,8 +104,8 @@ TEST(SplitBalanced, PolicyEntryPoints) {
                    "그리고 점심도 먹었습니다. 오후에는 다시 집으로 돌아와서 쉬었습니다"}));
   ss::SubtitlePolicy zero;
   zero.max_chars_per_line = 0;
-  EXPECT_THROW(ss::split_into_lines(text, zero), std::invalid_argument);
-  EXPECT_THROW(ss::split_long_text(text, zero), std::invalid_argument);
+  EXPECT_THROW(ss::split_into_lines(text, zero), ss::SplitterFailure);
+  EXPECT_THROW(ss::split_long_text(text, zero), ss::SplitterFailure);
 }
 
 // A recogniser can hand over one segment holding a whole lecture without

@@ -1,8 +1,10 @@
+#include "subtitle_splitter/pipeline.hpp"
+
 #include <gtest/gtest.h>
 
+#include "core/json.hpp"
 #include "split_helpers.hpp"
 #include "subtitle_splitter/failures.hpp"
-#include "subtitle_splitter/pipeline.hpp"
 
 using namespace splitter_test;
 
@@ -98,9 +100,9 @@ TEST(SplitTranscript, RecogniserPiecesAreRetokenisedToTheTextsTokens) {
 TEST(SplitTranscript, RefusesBadInputWithTypedFailures) {
   ss::SubtitlePolicy zero;
   zero.max_duration_sec = 0.0;
-  EXPECT_THROW(ss::split_transcript({{"segments", Json::array()}}, zero), std::invalid_argument);
-  EXPECT_THROW(ss::split_transcript(Json::array(), ss::SubtitlePolicy{}), ss::WrongTypeError);
-  EXPECT_THROW(ss::split_transcript(Json::object(), ss::SubtitlePolicy{}), std::invalid_argument);
+  EXPECT_THROW(ss::split_transcript({{"segments", Json::array()}}, zero), ss::SplitterFailure);
+  EXPECT_THROW(ss::split_transcript(Json::array(), ss::SubtitlePolicy{}), ss::SplitterFailure);
+  EXPECT_THROW(ss::split_transcript(Json::object(), ss::SubtitlePolicy{}), ss::SplitterFailure);
 }
 
 TEST(MergeAdjacentSameText, JoinsNeighboursShowingTheSameText) {
@@ -120,12 +122,12 @@ TEST(MergeAdjacentSameText, JoinsNeighboursShowingTheSameText) {
       {{E{0, 5, {"가"}}, E{1, 2, {"가"}}}, {{0, 2}}},                  // overlap: E's end as is
   };
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    const auto out = ss::_merge_adjacent_same_text(cases[i].in);
+    const auto out = ss::detail::merge_adjacent_same_text(cases[i].in);
     std::vector<std::pair<double, double>> got;
     for (const auto& e : out) got.push_back({e.start, e.end});
     EXPECT_EQ(got, cases[i].want) << "case " << i;
   }
-  const auto kept = ss::_merge_adjacent_same_text({E{0, 1, {"가", "나"}}, E{1.5, 2, {"가 나"}}});
+  const auto kept = ss::detail::merge_adjacent_same_text({E{0, 1, {"가", "나"}}, E{1.5, 2, {"가 나"}}});
   EXPECT_EQ(kept[0].lines, (std::vector<std::string>{"가", "나"}));  // P keeps its own breaks
 }
 

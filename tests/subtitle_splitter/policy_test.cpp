@@ -1,10 +1,12 @@
+#include "subtitle_splitter/policy.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <stdexcept>
 
-#include "subtitle_splitter/policy.hpp"
+#include "core/json.hpp"
 
 namespace ss = quillomark::subtitle_splitter;
 
@@ -91,7 +93,7 @@ TEST(SubtitlePolicy, UnknownPresetListsTheSortedNames) {
     try {
       ss::policy_from_preset(name);
       FAIL() << name;
-    } catch (const std::invalid_argument& e) {
+    } catch (const ss::SplitterFailure& e) {
       EXPECT_EQ(std::string(e.what()),
                 std::string("unknown preset: '") + name +
                     "'. available: ['commercial', 'custom', 'interview', 'lecture', 'movie', "
@@ -133,14 +135,14 @@ TEST(SubtitlePolicy, UnworkableValuesAreRefusedNamingTheField) {
     try {
       ss::policy_from_preset("lecture", c.o);
       ADD_FAILURE() << "accepted a policy with a bad " << c.field;
-    } catch (const std::invalid_argument& e) {
+    } catch (const ss::SplitterFailure& e) {
       EXPECT_NE(std::string(e.what()).find(c.field), std::string::npos) << e.what();
     }
   }
   ss::SubtitlePolicy zero_ratio;
   zero_ratio.soft_ratio = 0.0;
-  EXPECT_THROW(zero_ratio.hard_chars_per_line(), std::invalid_argument);
-  EXPECT_THROW(zero_ratio.hard_chars_total(), std::invalid_argument);
+  EXPECT_THROW(zero_ratio.hard_chars_per_line(), ss::SplitterFailure);
+  EXPECT_THROW(zero_ratio.hard_chars_total(), ss::SplitterFailure);
 }
 
 TEST(SubtitleEvent, DerivedValuesAndDocumentForm) {

@@ -1,8 +1,10 @@
+#include "subtitle_splitter/segment_processing.hpp"
+
 #include <gtest/gtest.h>
 
+#include "core/json.hpp"
 #include "split_helpers.hpp"
 #include "subtitle_splitter/failures.hpp"
-#include "subtitle_splitter/segment_processing.hpp"
 
 using namespace splitter_test;
 
@@ -11,7 +13,7 @@ namespace {
 ss::Segment segment(const std::string& text, Json ai_parts = nullptr) {
   ss::Segment s;
   s.text = text;
-  s.ai_parts = std::move(ai_parts);
+  s.ai_parts = ss::ai_parts_from_json(&ai_parts);
   return s;
 }
 
@@ -53,7 +55,7 @@ TEST(ProcessSegmentWithWords, AiPartsGroupTheWordsWhenTheyLineUp) {
   EXPECT_EQ(first[1].start, words.back().start);
   EXPECT_EQ(first[1].end, words.back().end);
   EXPECT_THROW(ss::process_segment_with_words(segment(text, Json::array({1})), words, roomy),
-               ss::WrongTypeError);
+               ss::SplitterFailure);
 }
 
 TEST(ProcessSegmentWithWords, FittingSegmentShowsItsOwnTextOverTheWordSpan) {
@@ -100,7 +102,7 @@ TEST(ProcessSegmentWithWords, ChunksShareTheWordsOutByCharacters) {
   auto words = timed_words(text, 0, 8);
   words[0].text.reset();
   words[0].word = "가나다라마";
-  EXPECT_THROW(ss::process_segment_with_words(segment(text), words, p), ss::MissingKeyError);
+  EXPECT_THROW(ss::process_segment_with_words(segment(text), words, p), ss::SplitterFailure);
 }
 
 TEST(ProcessSegmentWithWords, LongWordRunsAreCutByTime) {
@@ -130,12 +132,12 @@ TEST(MergeShortEventsWithinSegment, FoldsFragmentsOfFewerThanFiveCharacters) {
       {{ev(0, 1, "가"), ev(1, 2, "나"), ev(2, 3, "다"), ev(3, 4, "라마바사아")}, {"가 나 다 라마바사아"}},
   };
   for (const auto& c : cases) {
-    const auto out = ss::_merge_short_events_within_segment(c.in, lecture);
+    const auto out = ss::detail::merge_short_events_within_segment(c.in, lecture);
     std::vector<std::string> texts;
     for (const auto& e : out) texts.push_back(e.plain_text());
     EXPECT_EQ(texts, c.want);
   }
-  const auto merged = ss::_merge_short_events_within_segment(cases[3].in, lecture);
+  const auto merged = ss::detail::merge_short_events_within_segment(cases[3].in, lecture);
   EXPECT_EQ(merged[0].start, 0.0);
   EXPECT_EQ(merged[0].end, 2.0);
 }

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "subtitle_splitter/split_scoring.hpp"
+
+#include <gtest/gtest.h>
 
 namespace ss = quillomark::subtitle_splitter;
 
@@ -41,18 +41,18 @@ TEST(ScoreSplitAfter, WorkedExamples) {
       {"사람이나", "동물", -50},      // coordinating tail only
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(ss::_score_split_after(c.prev, c.next), c.score) << c.prev << " | " << c.next;
+    EXPECT_EQ(ss::detail::score_split_after(c.prev, c.next), c.score) << c.prev << " | " << c.next;
   }
 }
 
 TEST(ScoreSplitAfter, ClassSizesAsDefined) {
-  EXPECT_EQ(ss::_ENDING_FINAL.size(), 34u);
-  EXPECT_EQ(ss::_ENDING_CONNECT_WORD.size(), 13u);
-  EXPECT_EQ(ss::_JOSA_AVOID.size(), 23u);
-  EXPECT_EQ(ss::_ENDING_CONNECT_TAIL.size(), 38u);
-  EXPECT_EQ(ss::_MODIFIER_TAIL.size(), 11u);
-  EXPECT_EQ(ss::_COORD_TAIL.size(), 7u);
-  EXPECT_EQ(ss::_ADVERB_WORDS.size(), 18u);
+  EXPECT_EQ(ss::ENDING_FINAL.size(), 34u);
+  EXPECT_EQ(ss::ENDING_CONNECT_WORD.size(), 13u);
+  EXPECT_EQ(ss::JOSA_AVOID.size(), 23u);
+  EXPECT_EQ(ss::ENDING_CONNECT_TAIL.size(), 38u);
+  EXPECT_EQ(ss::MODIFIER_TAIL.size(), 11u);
+  EXPECT_EQ(ss::COORD_TAIL.size(), 7u);
+  EXPECT_EQ(ss::ADVERB_WORDS.size(), 18u);
 }
 
 }  // namespace

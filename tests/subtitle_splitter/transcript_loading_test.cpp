@@ -1,3 +1,5 @@
+#include "subtitle_splitter/transcript_loading.hpp"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -6,7 +8,6 @@
 #include "core/transcript.hpp"
 #include "subtitle_splitter/failures.hpp"
 #include "subtitle_splitter/parts_mapping.hpp"
-#include "subtitle_splitter/transcript_loading.hpp"
 
 namespace ss = quillomark::subtitle_splitter;
 using quillomark::core::Json;
@@ -41,8 +42,8 @@ TEST(LoadSegmentsAndWords, KeepsTrimmedTextsAndWordsInOrder) {
   EXPECT_EQ(texts_of(t.segments[0].words), (std::vector<std::string>{"가나", "다라", "마"}));
   EXPECT_EQ(t.segments[0].words[1].start, 1.5);  // numeric texts are read as numbers
   EXPECT_EQ(t.segments[0].words[1].end, 2.5);
-  EXPECT_TRUE(t.segments[0].ai_parts.is_null());
-  EXPECT_EQ(t.segments[1].ai_parts, Json::parse(R"(["바", "사"])"));
+  EXPECT_FALSE(t.segments[0].ai_parts.given());
+  EXPECT_EQ(t.segments[1].ai_parts.parts, (std::vector<std::string>{"바", "사"}));
   EXPECT_TRUE(t.segments[2].words.empty());
   ASSERT_EQ(t.words.size(), 5u);
   EXPECT_EQ(texts_of(t.words), (std::vector<std::string>{"가나", "다라", "마", "바사", "아"}));
@@ -79,15 +80,13 @@ TEST(LoadSegmentsAndWords, RefusesBadDocuments) {
     try {
       ss::load_segments_and_words(doc);
       ADD_FAILURE() << "accepted";
-    } catch (const std::invalid_argument& e) {
-      EXPECT_EQ(kind, "value") << e.what();
-      if (std::string(c.doc).find("nan") == std::string::npos) {
+    } catch (const ss::SplitterFailure& e) {
+      using K = ss::SplitterFailure::Kind;
+      const char* got = e.kind() == K::value_error ? "value" : e.kind() == K::missing_key ? "key" : "type";
+      EXPECT_EQ(kind, got) << e.what();
+      if (e.kind() == K::value_error && std::string(c.doc).find("nan") == std::string::npos) {
         EXPECT_EQ(e.what(), segments_msg);
       }
-    } catch (const ss::MissingKeyError& e) {
-      EXPECT_EQ(kind, "key") << e.what();
-    } catch (const ss::WrongTypeError& e) {
-      EXPECT_EQ(kind, "type") << e.what();
     } catch (const quillomark::core::TranscriptError& e) {
       EXPECT_EQ(kind, "transcript") << e.what();
     }

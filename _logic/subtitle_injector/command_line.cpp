@@ -1,0 +1,41 @@
+#include "subtitle_injector/command_line.hpp"
+
+#include "core/file_checks.hpp"
+#include "core/json.hpp"
+#include "core/paths.hpp"
+#include "subtitle_injector/driver.hpp"
+#include "subtitle_injector/failure.hpp"
+
+namespace quillomark::subtitle_injector {
+
+core::CommandLine<Options> make_command_line() {
+  core::CommandLine<Options> cl("subtitle_injector", "FCPXML 자막 주입 (FCP 정규화 패턴)");
+  cl.option({.name = "--source-xml", .required = true}, &Options::source_xml)
+      .option({.name = "--transcript", .required = true}, &Options::transcript)
+      .option({.name = "--clip-name", .help = "(현재 사용 안 함, fps 는 sequence 기준)", .required = true},
+              &Options::clip_name)
+      .option({.name = "--output", .required = true}, &Options::output);
+  return cl;
+}
+
+int run(const Options& o) {
+  const std::string transcript_name = core::normalize_path(o.transcript);
+  const core::FileKind kind = core::file_kind(o.transcript);
+  if (kind == core::FileKind::missing) throw InjectorFailure::value_error("transcript 없음: " + transcript_name);
+  if (kind != core::FileKind::regular)
+    throw InjectorFailure::value_error("transcript 가 일반 파일이 아님 (" + std::string(core::file_kind_name(kind)) +
+                                       "): " + transcript_name);
+  core::check_output_target(o.output, {o.transcript});
+  core::Json data;
+  try {
+    data = core::read_json_file(o.transcript);
+  } catch (const core::JsonReadError& e) {
+    throw InjectorFailure::other("transcript JSON 읽기 실패 (" + transcript_name + "): " + e.what());
+  }
+  TemplateCache templates;
+  InjectorState st(templates);
+  inject_subtitles(st, o.source_xml, o.output, SubtitleInput::document(data));
+  return 0;
+}
+
+}  // namespace quillomark::subtitle_injector

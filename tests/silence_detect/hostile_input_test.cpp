@@ -1,0 +1,125 @@
+// silence_detect run as a careless or hostile user would run it: special
+// files as input or output, the input as the output, names that ffmpeg
+// could read as protocols, settings that cannot work.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "audio_kit.hpp"
+#include "core/json.hpp"
+#include "testkit.hpp"
+
+namespace quillomark::silence_detect {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Voice at 0.5-2.0 s and 3.0-4.0 s, a faint floor elsewhere.
+const std::vector<testkit::Burst> SPEECH = {{0.5, 2.0}, {3.0, 4.0}};
+
+class SilenceDetectHostile : public testkit::ToolTest {
+ protected:
+  void SetUp() override {
+    testkit::write_wav16(file("speech.wav"), 16000, 1, testkit::designed_audio(16000, 1, 5.0, SPEECH));
+    testkit::write_wav16(file("silence.wav"), 16000, 1, std::vector<short>(16000 * 5, 0));
+    fs::create_hard_link(file("speech.wav"), file("hard-speech.wav"));
+    has_device_ = testkit::make_special_files(scratch()).device.has_value();
+  }
+
+  core::ProcessResult run_quick(const std::vector<std::string>& args, core::ProcessOptions opts = {}) const {
+    opts.timeout = std::chrono::seconds(30);  // a hang fails the case
+    return run("silence_detect", args, opts);
+  }
+
+  bool has_device_ = false;
+};
+
+TEST_F(SilenceDetectHostile, SpecialFilesAndTheInputAsOutputAreRefusedUntouched) {
+  struct Case {
+    const char* what;
+    std::string audio;
+    std::string output;
+    int code;
+    std::string err_has;
+  };
+  const std::string speech = file("speech.wav").string();
+  std::vector<Case> cases = {
+      {"audio is a FIFO", file("fifo").string(), file("out.json").string(), 1,
+       "[ERROR] 오디오 파일이 일반 파일이 아님 (FIFO): "},
+      {"audio is a device", "/dev/zero", file("out.json").string(), 1,
+       "[ERROR] 오디오 파일이 일반 파일이 아님 (장치): /dev/zero"},
+      {"audio is a link to a FIFO", file("link-to-fifo").string(), file("out.json").string(), 1,
+       "[ERROR] 오디오 파일이 일반 파일이 아님 (FIFO): "},
+      {"output is a FIFO", speech, file("fifo").string(), 1, "[ERROR] 출력 경로가 일반 파일이 아님 (FIFO): "},
+      {"output is a link to a FIFO", speech, file("link-to-fifo").string(), 1,
+       "[ERROR] 출력 경로가 일반 파일이 아님 (FIFO): "},
+      {"output is a folder", speech, file("folder").string(), 1, "[ERROR] 출력 경로가 일반 파일이 아님 (폴더): "},
+      {"output is the audio", speech, speech, 1, "[ERROR] 출력이 입력 파일과 같음: "},
+      {"output is a hard link to the audio", speech, file("hard-speech.wav").string(), 1,
+       "[ERROR] 출력이 입력 파일과 같음: "},
+  };
+  if (has_device_)
+    cases.push_back({"output is a device node", speech, file("null").string(), 1,
+                     "[ERROR] 출력 경로가 일반 파일이 아님 (장치): "});
+  for (const Case& c : cases) {
+    const testkit::UnchangedFiles untouched({file("speech.wav"), file("fifo"), file("folder"), file("null"),
+                                             file("link-to-fifo"), file("hard-speech.wav")});
+    const auto r = run_quick({"--audio", c.audio, "--output", c.output});
+    EXPECT_FALSE(r.timed_out) << c.what;
+    EXPECT_EQ(r.exit_code, c.code) << c.what << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.err_has), std::string::npos) << c.what << "\n" << r.err;
+    EXPECT_EQ(r.out.find("[DONE]"), std::string::npos) << c.what;
+    untouched.expect_unchanged(c.what);
+    EXPECT_FALSE(fs::exists(file("out.json"))) << c.what;
+  }
+}
+
+TEST_F(SilenceDetectHostile, SettingsThatCannotWorkAreARejectedCommandLine) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::string err_has;
+  };
+  const std::vector<Case> cases = {
+      {"NaN minimum", {"--min-dur", "nan"}, "argument --min-dur: must be a finite number"},
+      {"infinite maximum", {"--max-dur", "inf"}, "argument --max-dur: must be a finite number"},
+      {"infinite tolerated silence", {"--max-silence=-Infinity"}, "argument --max-silence: must be a finite number"},
+      {"negative minimum", {"--min-dur", "-1"}, "잘못된 감지 설정: min_dur -1.0 <= 0"},
+      {"minimum above maximum", {"--min-dur", "5", "--max-dur", "2"}, "잘못된 감지 설정: min_dur 5.0 > max_dur 2.0"},
+      {"negative tolerated silence", {"--max-silence", "-0.1"}, "잘못된 감지 설정: max_silence -0.1 < 0"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--audio", file("speech.wav").string(), "--output", file("out.json").string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto r = run_quick(args);
+    EXPECT_EQ(r.exit_code, 2) << c.what << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.err_has), std::string::npos) << c.what << "\n" << r.err;
+    EXPECT_FALSE(fs::exists(file("out.json"))) << c.what;
+  }
+}
+
+// A relative name with a colon is a file, not an ffmpeg protocol: with
+// "concat:silence.wav" read as a protocol ffmpeg would analyse silence.wav.
+TEST_F(SilenceDetectHostile, NamesWithColonsAreFilesForFfmpeg) {
+  fs::copy_file(file("speech.wav"), file("concat:silence.wav"));
+  // No WAV header for the length query either: ffprobe gets the name too.
+  testkit::ffmpeg({"-i", file("speech.wav").string(), file("pipe:1.flac").string()});
+  for (const char* name : {"concat:silence.wav", "pipe:1.flac"}) {
+    core::ProcessOptions opts;
+    opts.cwd = scratch();
+    const testkit::UnchangedFiles untouched({file(name)});
+    const auto r = run_quick({"--audio", name, "--output", "out.json"}, opts);
+    ASSERT_EQ(r.exit_code, 0) << name << "\n" << r.err;
+    const core::Json doc = core::read_json_file(file("out.json"));
+    EXPECT_EQ(doc["segment_count"], 2) << name;
+    EXPECT_EQ(doc["audio_path"], name);
+    EXPECT_NEAR(doc["audio_duration_sec"].get<double>(), 5.0, 0.05) << name;
+    untouched.expect_unchanged(name);
+    fs::remove(file("out.json"));
+  }
+}
+
+}  // namespace
+}  // namespace quillomark::silence_detect

@@ -1,0 +1,132 @@
+// subtitle_injector run as a careless or hostile user would run it, and
+// where its titles may end.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/json.hpp"
+#include "subtitle_injector/driver.hpp"
+#include "tool_test_support.hpp"
+
+namespace quillomark::subtitle_injector {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* EVENTS = R"({"events": [{"start": 0.5, "end": 2.0, "lines": ["가나"]}, {"start": 3.0, "end": 4.5, "lines": ["다"]}]})";
+
+class InjectorHostile : public testkit::ToolTest {
+ protected:
+  void SetUp() override {
+    tooltest::install_template(home());
+    fs::copy_file(testkit::fixture("subtitle_injector_tool/single_clip_2997.fcpxml"), file("src.fcpxml"));
+    testkit::write_text(file("events.json"), EVENTS);
+    fs::create_symlink(file("events.json"), file("link-to-events"));
+    has_device_ = testkit::make_special_files(scratch()).device.has_value();
+  }
+  core::ProcessResult inject(const std::string& source, const std::string& transcript, const std::string& output) const {
+    core::ProcessOptions opts;
+    opts.timeout = std::chrono::seconds(30);
+    return run("subtitle_injector",
+               {"--source-xml", source, "--transcript", transcript, "--clip-name", "c", "--output", output}, opts);
+  }
+  bool has_device_ = false;
+};
+
+TEST_F(InjectorHostile, SpecialFilesAndTheTranscriptAsOutputAreRefusedUntouched) {
+  struct Case {
+    const char* what;
+    std::string source, transcript, output;
+    std::string line;
+  };
+  const std::string src = file("src.fcpxml").string(), ev = file("events.json").string(), out = file("out.fcpxml").string();
+  std::vector<Case> cases = {
+      {"source is a FIFO", file("fifo").string(), ev, out, "[ERROR] source XML 이 일반 파일이 아님 (FIFO): "},
+      {"source is a device", "/dev/zero", ev, out, "[ERROR] source XML 이 일반 파일이 아님 (장치): /dev/zero"},
+      {"source is a folder", file("folder").string(), ev, out, "[ERROR] source XML 이 일반 파일이 아님 (폴더): "},
+      {"transcript is a FIFO", src, file("fifo").string(), out, "[ERROR] transcript 가 일반 파일이 아님 (FIFO): "},
+      {"transcript is a link to a FIFO", src, file("link-to-fifo").string(), out,
+       "[ERROR] transcript 가 일반 파일이 아님 (FIFO): "},
+      {"output is a FIFO", src, ev, file("fifo").string(), "[ERROR] 출력 경로가 일반 파일이 아님 (FIFO): "},
+      {"output is a link to a FIFO", src, ev, file("link-to-fifo").string(), "[ERROR] 출력 경로가 일반 파일이 아님 (FIFO): "},
+      {"output is a folder", src, ev, file("folder").string(), "[ERROR] 출력 경로가 일반 파일이 아님 (폴더): "},
+      {"output is the transcript", src, ev, ev, "[ERROR] 출력이 입력 파일과 같음: "},
+      {"output is a link to the transcript", src, ev, file("link-to-events").string(), "[ERROR] 출력이 입력 파일과 같음: "},
+  };
+  if (has_device_)
+    cases.push_back({"output is a device node", src, ev, file("null").string(), "[ERROR] 출력 경로가 일반 파일이 아님 (장치): "});
+  for (const Case& c : cases) {
+    const testkit::UnchangedFiles untouched({file("src.fcpxml"), file("events.json"), file("fifo"), file("folder"),
+                                             file("null"), file("link-to-fifo")});
+    const auto r = inject(c.source, c.transcript, c.output);
+    EXPECT_FALSE(r.timed_out) << c.what;
+    EXPECT_EQ(r.exit_code, 1) << c.what << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.line), std::string::npos) << c.what << "\n" << r.err;
+    untouched.expect_unchanged(c.what);
+    EXPECT_FALSE(fs::exists(out)) << c.what;
+  }
+}
+
+// The documented exception: the output may be the source, which is read
+// whole before the result replaces it.
+TEST_F(InjectorHostile, TheSourceMayBeItsOwnOutput) {
+  const auto r = inject(file("src.fcpxml").string(), file("events.json").string(), file("src.fcpxml").string());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  core::XmlDocPtr doc = core::parse_xml_file(file("src.fcpxml"));
+  xmlNode* root = core::root_element(doc.get());
+  EXPECT_EQ(core::descendants(root, "title").size(), 2u);
+  EXPECT_EQ(testkit::fcpxml_dtd_errors(file("src.fcpxml"), core::get_attr(root, "version").value_or("")), "");
+}
+
+TEST_F(InjectorHostile, NothingToPlaceTitlesOnIsAFailure) {
+  testkit::write_text(file("empty.fcpxml"), R"(<?xml version="1.0" encoding="UTF-8"?>
+<fcpxml version="1.11"><resources><format id="r1" frameDuration="1/25s"/></resources>
+<library><event><project name="p"><sequence format="r1" duration="10s"><spine>
+<gap name="g" offset="0s" duration="10s"/></spine></sequence></project></event></library></fcpxml>)");
+  const testkit::UnchangedFiles untouched({file("empty.fcpxml"), file("events.json")});
+  const auto r = inject(file("empty.fcpxml").string(), file("events.json").string(), file("out.fcpxml").string());
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.err.find("[ERROR] 자막을 넣을 클립 없음 - spine 에 asset-clip / mc-clip / clip 이 없음"), std::string::npos)
+      << r.err;
+  EXPECT_FALSE(fs::exists(file("out.fcpxml")));
+  untouched.expect_unchanged("no clips");
+}
+
+// Events that run past the last clip end with the storyline: a title never
+// runs past the end of the sequence, whatever the events.
+TEST(TitlesWithinTheSequence, MergedTitlesEndWithTheStoryline) {
+  tooltest::HomeWithoutTemplate home;
+  std::mt19937 rng(9);
+  std::uniform_real_distribution<double> at(0, 30), len(0.05, 20);
+  for (int round = 0; round < 40; ++round) {
+    tooltest::CapturedState cap;
+    core::XmlDocPtr doc = core::parse_xml_file(testkit::fixture("subtitle_injector_tool/multi_clip_25.fcpxml"));
+    xmlNode* root = core::root_element(doc.get());
+    std::vector<EventRecord> events;
+    for (int i = 0; i < 12; ++i) {
+      const double s = at(rng);
+      events.push_back({s, s + len(rng), {"t" + std::to_string(i)}});
+    }
+    inject_into_tree(cap.st, root, SubtitleInput::records(events));
+    // The storyline's end on the timeline.
+    Rational storyline_end = 0;
+    xmlNode* spine = core::first_descendant(root, "spine");
+    for (xmlNode* clip : core::child_elements(spine)) {
+      const Rational end = tooltest::t(core::get_attr(clip, "offset").value_or("0s")) +
+                           tooltest::t(core::get_attr(clip, "duration").value_or("0s"));
+      if (end > storyline_end) storyline_end = end;
+    }
+    const Rational frame = tooltest::sequence_frame(root);
+    for (const auto& tv : tooltest::lane_titles(root, cap.st.SUBTITLE_LANE)) {
+      const Rational start = tv.host_offset + (tv.offset - tv.host_start);
+      ASSERT_LE(start + tv.duration, storyline_end) << "round " << round;
+      ASSERT_TRUE(core::is_multiple_of(tv.duration, frame)) << "round " << round;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillomark::subtitle_injector
