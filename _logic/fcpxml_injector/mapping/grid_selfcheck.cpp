@@ -1,0 +1,222 @@
+#include "fcpxml_injector/mapping/grid_selfcheck.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+#include <unordered_map>
+
+#include "boundary_rules/boundary_rules.hpp"
+#include "core/fcp_time.hpp"
+#include "core/json.hpp"
+#include "core/numbers.hpp"
+#include "core/rational.hpp"
+#include "core/xml.hpp"
+
+namespace quillomark::fcpxml_injector {
+
+namespace {
+
+using core::Rational;
+
+constexpr std::size_t MAX_VIOLATIONS = 20;
+
+// The check's own reading of a time attribute.
+Rational _fr(const std::optional<std::string>& text) {
+  return core::parse_time(text ? std::optional<std::string_view>(*text) : std::nullopt, core::TimeGrammar::grid_check);
+}
+
+// What the check looks up in the document, found by its own walk.
+class DocumentLookups {
+ public:
+  explicit DocumentLookups(const xmlNode* root) {
+    if (root) walk(root);
+    const xmlNode* project_sequence = project_ ? core::first_child_element(project_, "sequence") : nullptr;
+    sequence_ = project_sequence ? project_sequence : first_sequence_;
+  }
+  const xmlNode* sequence() const { return sequence_; }
+
+  // The frame duration of a format reference; nullopt for an empty
+  // reference, an unknown format, or one without a frameDuration.
+  std::optional<Rational> format_fd(std::string_view ref) const {
+    if (ref.empty()) return std::nullopt;
+    const xmlNode* format = find(formats_, ref);
+    if (!format) return std::nullopt;
+    const auto fd = core::get_attr(format, "frameDuration");
+    if (!fd || fd->empty()) return std::nullopt;
+    return _fr(fd);
+  }
+  // The source frame of a parent: its own format, its asset's, its
+  // multicam's, else the sequence frame.
+  Rational source_fd(const xmlNode* parent, const Rational& seq) const {
+    if (auto fd = format_fd(core::get_attr(parent, "format").value_or(""))) return *fd;
+    const std::string ref = core::get_attr(parent, "ref").value_or("");
+    if (!ref.empty()) {
+      if (const xmlNode* asset = find(assets_, ref))
+        if (auto fd = format_fd(core::get_attr(asset, "format").value_or(""))) return *fd;
+      if (const xmlNode* media = find(media_, ref))
+        if (const xmlNode* multicam = core::first_child_element(media, "multicam"))
+          if (auto fd = format_fd(core::get_attr(multicam, "format").value_or(""))) return *fd;
+    }
+    return seq;
+  }
+
+ private:
+  using Map = std::unordered_map<std::string, const xmlNode*>;
+  static const xmlNode* find(const Map& map, std::string_view id) {
+    const auto it = map.find(std::string(id));
+    return it == map.end() ? nullptr : it->second;
+  }
+  void walk(const xmlNode* parent) {
+    for (const xmlNode* n = parent->children; n; n = n->next) {
+      if (n->type != XML_ELEMENT_NODE) continue;
+      const std::string_view name = core::node_name(n);
+      if (name == "format" || name == "asset" || name == "media") {
+        if (auto id = core::get_attr(n, "id")) (name == "format" ? formats_ : name == "asset" ? assets_ : media_).emplace(*id, n);
+      } else if (name == "project" && !project_) {
+        project_ = n;
+      } else if (name == "sequence" && !first_sequence_) {
+        first_sequence_ = n;
+      }
+      walk(n);
+    }
+  }
+  Map formats_, assets_, media_;
+  const xmlNode* project_ = nullptr;
+  const xmlNode* first_sequence_ = nullptr;
+  const xmlNode* sequence_ = nullptr;
+};
+
+bool _is_parent_tag(std::string_view tag) {
+  return tag == "asset-clip" || tag == "mc-clip" || tag == "clip" || tag == "gap" || tag == "spine";
+}
+
+bool _has_nested_lane_child(const xmlNode* asset_clip) {
+  for (const xmlNode* inner : core::child_elements(asset_clip, "asset-clip"))
+    for (const xmlNode* c : core::child_elements(inner))
+      if (core::get_attr(c, "lane")) return true;
+  return false;
+}
+
+class Checker {
+ public:
+  Checker(const DocumentLookups& docs, Rational seq, GridReport& report)
+      : docs_(docs), seq_(std::move(seq)), report_(report) {}
+
+  void check_parent(const xmlNode* parent) {
+    const Rational parent_offset = _fr(core::get_attr(parent, "offset"));
+    const Rational parent_start = _fr(core::get_attr(parent, "start"));
+    const Rational src = docs_.source_fd(parent, seq_);
+    const xmlNode* conform = core::first_child_element(parent, "conform-rate");
+    const bool active = conform && core::get_attr(conform, "scaleEnabled").value_or("1") != "0";
+    if (core::is_element(parent, "asset-clip") && _has_nested_lane_child(parent)) ++report_.struct_bad;
+    for (const xmlNode* title : core::child_elements(parent, "title")) {
+      const std::int64_t idx = ++report_.titles;
+      const auto offset_text = core::get_attr(title, "offset");
+      const auto duration_text = core::get_attr(title, "duration");
+      const Rational offset = _fr(offset_text);
+      const Rational duration = _fr(duration_text);
+
+      const Rational q = duration / seq_;
+      if (!q.is_integer()) {
+        ++report_.dur_bad;
+        record("dur", idx, duration_text, q);
+      }
+      const Rational x = offset_position(offset, parent_offset, parent_start, src, active);
+      if (!x.is_integer()) {
+        ++report_.off_bad;
+        record("off", idx, offset_text, x);
+      }
+    }
+  }
+
+ private:
+  // The title's place in frames; whole when the offset is on its grid.
+  Rational offset_position(const Rational& offset, const Rational& parent_offset, const Rational& parent_start,
+                           const Rational& src, bool active) const {
+    Rational x;
+    if (active) {
+      // One source frame counts as k sequence frames under conform scaling.
+      const Rational per_src = core::round_half_even(Rational(1) / src);
+      const Rational per_seq = core::round_half_even(Rational(1) / seq_);
+      if (per_seq.is_zero()) throw core::DivisionByZero("division by zero");
+      const Rational k =
+          std::max(Rational(1), Rational::from_double(std::nearbyint((per_src / per_seq).to_double())));
+      x = offset / (k * src);
+      if (x.is_integer()) x = parent_offset / seq_ + (offset - parent_start) / src;
+    } else {
+      x = (parent_offset + offset - parent_start) / seq_;
+      const Rational ntsc(1001);
+      if (x.is_integer() && core::is_multiple_of(seq_.num(), ntsc) && core::is_multiple_of(src.num(), ntsc)) {
+        const Rational own = offset / seq_;
+        if (!own.is_integer()) x = own;
+      }
+    }
+    if (auto verdict = boundary_rules::valid_offset(offset, parent_start, parent_offset, seq_, src, active))
+      x = *verdict ? Rational(0) : Rational(1, 2);
+    return x;
+  }
+
+  void record(const char* axis, std::int64_t idx, const std::optional<std::string>& value, const Rational& frames) {
+    if (report_.violations.size() >= MAX_VIOLATIONS) return;
+    report_.violations.push_back({axis, idx, value, core::round_to(frames.to_double(), 4)});
+  }
+
+  const DocumentLookups& docs_;
+  Rational seq_;
+  GridReport& report_;
+};
+
+void _walk_parents(const xmlNode* n, Checker& checker) {
+  if (_is_parent_tag(core::node_name(n))) checker.check_parent(n);
+  for (const xmlNode* c = n->children; c; c = c->next)
+    if (c->type == XML_ELEMENT_NODE) _walk_parents(c, checker);
+}
+
+}  // namespace
+
+core::Json grid_report_json(const GridReport& report) {
+  core::Json violations = core::Json::array();
+  for (const GridViolation& v : report.violations) {
+    core::Json item = core::Json::object();
+    item["axis"] = v.axis;
+    item["idx"] = v.idx;
+    item["value"] = v.value ? core::Json(*v.value) : core::Json(nullptr);
+    item["frames"] = v.frames;
+    violations.push_back(std::move(item));
+  }
+  core::Json out = core::Json::object();
+  out["titles"] = report.titles;
+  out["dur_bad"] = report.dur_bad;
+  out["off_bad"] = report.off_bad;
+  out["seq_fd"] = report.seq_fd;
+  out["violations"] = std::move(violations);
+  out["struct_bad"] = report.struct_bad;
+  return out;
+}
+
+namespace detail {
+
+GridReport selfcheck_grid(const xmlNode* root) {
+  GridReport report;
+  const DocumentLookups docs(root);
+  const xmlNode* sequence = docs.sequence();
+  if (!sequence) {
+    report.seq_fd = "no-sequence";
+    return report;
+  }
+  const auto seq = docs.format_fd(core::get_attr(sequence, "format").value_or(""));
+  if (!seq) {
+    report.seq_fd = "unknown";
+    return report;
+  }
+  report.seq_fd = seq->num().to_string() + "/" + seq->den().to_string();
+  const xmlNode* spine = core::first_descendant(sequence, "spine");
+  if (!spine) return report;
+  Checker checker(docs, *seq, report);
+  _walk_parents(spine, checker);
+  return report;
+}
+
+}  // namespace detail
+
+}  // namespace quillomark::fcpxml_injector

@@ -1,0 +1,62 @@
+#pragma once
+// The last look at a finished timeline before it is saved: every title of
+// the primary storyline judged against the sequence frame grid (its
+// duration) and, with its parent clip's conform scaling, the frame grid of
+// the timeline and the measured start-offset grid (its offset). The check
+// reads every frame duration from the document itself with a time reader
+// of its own, never the run's sequence frame, so a fault in the path that
+// built the document cannot hide itself. It never changes the tree.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <libxml/tree.h>
+
+#include "core/json_fwd.hpp"
+
+namespace quillomark::fcpxml_injector {
+
+// One title found off its grid.
+struct GridViolation {
+  std::string axis;                  // "dur" or "off"
+  std::int64_t idx = 0;              // the title's ordinal among the checked titles, from 1
+  std::optional<std::string> value;  // its raw duration or offset; absent: the attribute is
+  double frames = 0.0;               // the quantity found not whole, rounded to 4 decimals
+};
+
+// What the check found; counts, frame durations and raw attribute values
+// only (no names, texts or paths).
+struct GridReport {
+  std::int64_t titles = 0;
+  std::int64_t dur_bad = 0;
+  std::int64_t off_bad = 0;
+  // "no-sequence", "unknown" (the sequence's frame duration cannot be
+  // resolved), or the sequence frame reduced, "num/den" ("1/60", "1/1").
+  std::string seq_fd;
+  std::vector<GridViolation> violations;  // the first 20, in check order
+  std::int64_t struct_bad = 0;  // asset clips holding an asset clip that holds a lane child
+
+  // dur_bad and off_bad both 0.
+  bool passed() const { return dur_bad == 0 && off_bad == 0; }
+};
+
+// The report as a document object, keys in the order above; the caller
+// appends "mode".
+core::Json grid_report_json(const GridReport& report);
+
+namespace detail {
+
+// Checks the titles of the project's sequence (the first project's first
+// sequence; without a project the first sequence) and the first spine
+// inside it: each asset-clip, mc-clip, clip, gap or spine of that spine's
+// subtree (the spine first) is a parent, and its direct titles are
+// checked. Times are read by the grid check's own grammar (core grid_check:
+// "N/Ds" or whole seconds, blanks and trailing s dropped, absent as 0); a
+// time it cannot read, or a division by a zero frame duration, throws and
+// no report is made.
+GridReport selfcheck_grid(const xmlNode* root);
+
+}  // namespace detail
+
+}  // namespace quillomark::fcpxml_injector

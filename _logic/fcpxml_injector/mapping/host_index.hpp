@@ -1,0 +1,25 @@
+#pragma once
+// The new clip under a frame of the new storyline, found by binary search.
+#include <optional>
+#include <vector>
+
+#include "fcpxml_injector/mapping/range_index.hpp"
+#include "fcpxml_injector/mapping/records.hpp"
+
+namespace quillomark::fcpxml_injector::detail {
+
+class HostIndex {
+ public:
+  explicit HostIndex(const std::vector<NewClipInfo>& newclip_info);
+  // The first new clip, in list order, with new_off_f <= f < new_off_f + dur_f.
+  const NewClipInfo* host_of(Frames f) const;
+
+ private:
+  const std::vector<NewClipInfo>& clips_;
+  RangeIndex<Frames> ranges_;
+};
+
+// [orig_s_f, orig_e_f) of each row, in list order.
+RangeIndex<Frames> original_ranges(const std::vector<PieceMappingRow>& mapping);
+
+}  // namespace quillomark::fcpxml_injector::detail

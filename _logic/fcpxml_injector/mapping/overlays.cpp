@@ -1,0 +1,174 @@
+#include "fcpxml_injector/mapping/overlays.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include "core/text.hpp"
+#include "fcpxml_injector/mapping/diagnostics.hpp"
+#include "fcpxml_injector/mapping/host_index.hpp"
+#include "fcpxml_injector/timeline/constants.hpp"
+#include "fcpxml_injector/timeline/frame_time.hpp"
+#include "fcpxml_injector/timeline/tree_edits.hpp"
+
+namespace quillomark::fcpxml_injector::detail {
+
+namespace {
+
+constexpr std::size_t WARN_NAME_CAP = 20;
+constexpr std::size_t HOST_NAME_CAP = 24;
+
+bool _is_marker(const xmlNode* n) { return core::is_element(n, "marker") || core::is_element(n, "chapter-marker"); }
+
+// A connected clip other than a title, on a lane (an empty lane included).
+bool _is_overlay(const xmlNode* n) {
+  const std::string_view tag = core::node_name(n);
+  return is_connected_clip_tag(tag) && tag != "title" && core::get_attr(n, "lane").has_value();
+}
+
+std::string _attr_or(const AttributeList& attrs, std::string_view name, std::string fallback) {
+  for (const auto& [k, v] : attrs)
+    if (k == name) return v;
+  return fallback;
+}
+
+Frames _frames_of(const RunState& st, const xmlNode* n, std::string_view name) {
+  return fcp_time_to_frames(st, core::get_attr(n, name).value_or("0s"));
+}
+
+void _pieces_of(const HarvestedOverlay& ov, const std::vector<PieceMappingRow>& mapping,
+                const RangeIndex<Frames>& rows, std::vector<OverlayPiece>& out) {
+  rows.for_each_overlapping(ov.tl_s_f, ov.tl_e_f, [&](std::size_t r) {
+    const PieceMappingRow& row = mapping[r];
+    const Frames a = std::max(ov.tl_s_f, row.orig_s_f);
+    const Frames b = std::min(ov.tl_e_f, row.orig_e_f);
+    out.push_back({row.new_s_f + (a - row.orig_s_f), b - a, ov.src_s_f + (a - ov.tl_s_f)});
+  });
+}
+
+// A marker of an overlay given to one of its pieces.
+struct AssignedMarker {
+  const xmlNode* marker;
+  std::optional<Frames> snapped_to;
+};
+
+// The direct markers of the overlay, each given to the piece that shows
+// its frame, or to the piece after the removed material it lies in, or to
+// the last piece; none when there are no pieces.
+std::vector<std::vector<AssignedMarker>> _assign_markers(const RunState& st, const HarvestedOverlay& ov,
+                                                         const std::vector<OverlayPiece>& pieces) {
+  std::vector<std::vector<AssignedMarker>> by_piece(pieces.size());
+  std::vector<Frames> piece_ends;
+  piece_ends.reserve(pieces.size());
+  for (const OverlayPiece& p : pieces) piece_ends.push_back(p.piece_src_s_f + p.dur_f);
+  const FirstAbove<Frames> first_ending_after(piece_ends);
+  for (const xmlNode* marker : core::child_elements(ov.elem.get())) {
+    if (!_is_marker(marker)) continue;
+    const Frames mk = _frames_of(st, marker, "start");
+    if (pieces.empty()) continue;
+    const std::size_t k = first_ending_after(mk);
+    if (k < pieces.size()) {
+      const Frames first = pieces[k].piece_src_s_f;
+      by_piece[k].push_back({marker, mk >= first ? std::nullopt : std::optional<Frames>(first)});
+    } else {
+      const OverlayPiece& last = pieces.back();
+      by_piece.back().push_back({marker, last.piece_src_s_f + last.dur_f - 1});
+    }
+  }
+  return by_piece;
+}
+
+xmlNode* _first_marker_child(const xmlNode* el) {
+  for (xmlNode* c : core::child_elements(el))
+    if (_is_marker(c)) return c;
+  return nullptr;
+}
+
+}  // namespace
+
+OverlayHarvest harvest_overlays(const RunState& st, const std::vector<ClipEntry>& clip_entries,
+                                const std::vector<ClipOriginal>& entry_originals) {
+  OverlayHarvest out;
+  const std::size_t n = std::min(clip_entries.size(), entry_originals.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    const ClipEntry& entry = clip_entries[i];
+    const ClipOriginal& original = entry_originals[i];
+    // The entry's own time at its first frame.
+    const Frames origin = entry.kind == "clip"
+                              ? fcp_time_to_frames(st, _attr_or(original.attrib, "start", "0s"))
+                              : entry.source_start_frames;
+    ClipOriginal kept{original.attrib, {}};
+    for (xmlNode* child : original.children) {
+      if (!_is_overlay(child)) {
+        kept.children.push_back(child);
+        continue;
+      }
+      const Frames offset = _frames_of(st, child, "offset");
+      const Frames duration = _frames_of(st, child, "duration");
+      const Frames start = _frames_of(st, child, "start");
+      const Frames tl_s = entry.seq_start_frames + (offset - origin);
+      out.harvested.push_back(
+          {core::deep_copy(child, child->doc), tl_s, tl_s + duration, start, core::get_attr(child, "name").value_or("?")});
+    }
+    out.filtered_originals.push_back(std::move(kept));
+  }
+  for (const HarvestedOverlay& ov : out.harvested)
+    diag_line(st, "[ovl.harvest] [len=" + std::to_string(core::cp_len(ov.name)) + "] tl=[" + std::to_string(ov.tl_s_f) +
+                      "," + std::to_string(ov.tl_e_f) + ") src_s=" + std::to_string(ov.src_s_f));
+  return out;
+}
+
+std::vector<OverlayPiece> transform_overlay_pieces(const HarvestedOverlay& ov,
+                                                   const std::vector<PieceMappingRow>& mapping) {
+  std::vector<OverlayPiece> pieces;
+  _pieces_of(ov, mapping, original_ranges(mapping), pieces);
+  return pieces;
+}
+
+int reanchor_overlays(const RunState& st, const std::vector<HarvestedOverlay>& harvested,
+                      const std::vector<PieceMappingRow>& mapping, const std::vector<NewClipInfo>& newclip_info) {
+  const RangeIndex<Frames> rows = original_ranges(mapping);
+  const HostIndex hosts(newclip_info);
+  int attached = 0;
+  std::vector<OverlayPiece> pieces;
+  for (std::size_t i = 0; i < harvested.size(); ++i) {
+    const HarvestedOverlay& ov = harvested[i];
+    pieces.clear();
+    _pieces_of(ov, mapping, rows, pieces);
+    const auto markers = _assign_markers(st, ov, pieces);
+    const std::string name_len = std::to_string(core::cp_len(ov.name));
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+      const OverlayPiece& piece = pieces[k];
+      const NewClipInfo* host = hosts.host_of(piece.new_s_f);
+      if (!host) {
+        diag_line(st, "[ovl.WARN] host 없음 — 조각 폐기 name=[len=" + std::to_string(capped_len(ov.name, WARN_NAME_CAP)) +
+                          "] new_s=" + std::to_string(piece.new_s_f));
+        continue;
+      }
+      xmlDoc* doc = host->clip_elem->doc;
+      core::XmlNodePtr copy = core::deep_copy(ov.elem.get(), doc);
+      // A clip container piece has no start: its own time begins at 0.
+      const Frames origin = host->kind == "clip" ? 0 : host->src_start_f;
+      core::set_attr(copy.get(), "offset", frames_to_fcp_time(st, origin + (piece.new_s_f - host->new_off_f)));
+      core::set_attr(copy.get(), "start", frames_to_fcp_time(st, piece.piece_src_s_f));
+      core::set_attr(copy.get(), "duration", frames_to_fcp_time(st, piece.dur_f));
+      remove_direct_markers(copy.get());
+      for (const AssignedMarker& m : markers[k]) {
+        core::XmlNodePtr marker = core::deep_copy(m.marker, doc);
+        if (m.snapped_to) core::set_attr(marker.get(), "start", frames_to_fcp_time(st, *m.snapped_to));
+        core::append_child(copy.get(), std::move(marker));
+        diag_line(st, "[mkr.ovl] [len=" + std::to_string(core::cp_len(core::get_attr(m.marker, "value").value_or(""))) +
+                          "] -> 조각#" + std::to_string(k) + (m.snapped_to ? " (스냅)" : ""));
+      }
+      rename_text_styles(copy.get(), "_ov" + std::to_string(i) + "_" + std::to_string(k));
+      if (xmlNode* first_marker = _first_marker_child(host->clip_elem)) core::insert_before(first_marker, std::move(copy));
+      else core::append_child(host->clip_elem, std::move(copy));
+      ++attached;
+      diag_line(st, "[ovl.attach] [len=" + name_len + "] #" + std::to_string(k) + " host=[len=" +
+                        std::to_string(capped_len(core::get_attr(host->clip_elem, "name").value_or("?"), HOST_NAME_CAP)) +
+                        "] new_s=" + std::to_string(piece.new_s_f) + " dur=" + std::to_string(piece.dur_f));
+    }
+  }
+  return attached;
+}
+
+}  // namespace quillomark::fcpxml_injector::detail

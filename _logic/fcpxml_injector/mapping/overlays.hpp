@@ -1,0 +1,72 @@
+#pragma once
+// Connected overlays through a cut: the connected asset-clip, clip, audio,
+// video and video-clip children of the spine clips (titles stay for
+// split_clip) are lifted off before the rebuild, cut through the same kept
+// pieces as the storyline, and each piece is anchored on the one new clip
+// under its first frame, so it moves and deletes with that clip.
+#include <string>
+#include <vector>
+
+#include "core/xml.hpp"
+#include "fcpxml_injector/mapping/records.hpp"
+#include "fcpxml_injector/timeline/clip_splitting.hpp"
+#include "fcpxml_injector/timeline/run_state.hpp"
+
+namespace quillomark::fcpxml_injector {
+
+// One overlay lifted off the original timeline.
+struct HarvestedOverlay {
+  core::XmlNodePtr elem;  // a deep copy of the connected child, owned; never inserted itself
+  Frames tl_s_f = 0;      // its first frame on the original timeline (clip entry frames)
+  Frames tl_e_f = 0;      // tl_s_f + its duration in frames
+  Frames src_s_f = 0;     // its own start, in frames
+  std::string name;       // its name, "?" when it has none; for log lengths
+};
+
+// One piece of an overlay on the new storyline.
+struct OverlayPiece {
+  Frames new_s_f = 0;        // first frame on the new storyline
+  Frames dur_f = 0;          // at least 1
+  Frames piece_src_s_f = 0;  // the overlay's own frame shown at new_s_f
+};
+
+struct OverlayHarvest {
+  std::vector<HarvestedOverlay> harvested;
+  // The entries' originals without the harvested children, for split_clip.
+  std::vector<ClipOriginal> filtered_originals;
+};
+
+namespace detail {
+
+// Lifts the overlays of every entry: the children of entry_originals[i]
+// whose tag is a connected-clip tag other than title and that carry a lane
+// attribute (even an empty one). An overlay's timeline frame is the entry's
+// seq_start_frames + (its offset - the entry's origin), the origin being a
+// clip container's own start and every other entry's source_start_frames.
+// Walks the two lists in step, up to the shorter. Neither the tree nor the
+// inputs change. Writes an "[ovl.harvest]" line per overlay after the walk;
+// a time that cannot be read throws the conversion's error.
+OverlayHarvest harvest_overlays(const RunState& st, const std::vector<ClipEntry>& clip_entries,
+                                const std::vector<ClipOriginal>& entry_originals);
+
+// The overlay cut through the rows: one piece per row it reaches into by a
+// frame or more, in row order, never merged.
+std::vector<OverlayPiece> transform_overlay_pieces(const HarvestedOverlay& ov,
+                                                   const std::vector<PieceMappingRow>& mapping);
+
+// Attaches the pieces of every harvested overlay to the new clips: each
+// piece is a fresh copy of the overlay with offset (in the host's own time:
+// from its src_start_f, or from 0 on a clip container piece), start and
+// duration on the sequence frame grid; its direct markers are those that
+// fall in it (markers in removed material move to the piece's first frame,
+// those after the last piece to its last frame, "(스냅)"); its text-style
+// ids become id + "_ov<i>_<k>" (overlay i, piece k). The copy goes before
+// the host's first marker, or last. A piece without a host is dropped with
+// "[ovl.WARN] host 없음 — 조각 폐기". Returns the number attached; writes
+// "[mkr.ovl]" and "[ovl.attach]" lines. The harvested list is not changed.
+int reanchor_overlays(const RunState& st, const std::vector<HarvestedOverlay>& harvested,
+                      const std::vector<PieceMappingRow>& mapping, const std::vector<NewClipInfo>& newclip_info);
+
+}  // namespace detail
+
+}  // namespace quillomark::fcpxml_injector

@@ -1,0 +1,84 @@
+#include "fcpxml_injector/mapping/user_markers.hpp"
+
+#include <algorithm>
+
+#include "core/text.hpp"
+#include "fcpxml_injector/mapping/diagnostics.hpp"
+#include "fcpxml_injector/mapping/host_index.hpp"
+#include "fcpxml_injector/timeline/frame_time.hpp"
+
+namespace quillomark::fcpxml_injector::detail {
+
+namespace {
+
+constexpr std::size_t VALUE_CAP = 20;
+
+bool _is_marker(const xmlNode* n) { return core::is_element(n, "marker") || core::is_element(n, "chapter-marker"); }
+
+// Where a marker lands on the new storyline.
+struct Landing {
+  Frames frame;
+  bool snapped;
+};
+
+}  // namespace
+
+std::vector<HarvestedMarker> harvest_user_markers(const RunState& st, const std::vector<ClipEntry>& clip_entries) {
+  std::vector<HarvestedMarker> out;
+  for (const ClipEntry& entry : clip_entries) {
+    // Markers on clip containers are not carried (they leave with the rebuild).
+    if (entry.kind == "clip") continue;
+    for (xmlNode* child : core::child_elements(entry.elem)) {
+      if (!_is_marker(child)) continue;
+      const Frames at = fcp_time_to_frames(st, core::get_attr(child, "start").value_or("0s"));
+      out.push_back({core::deep_copy(child, child->doc), entry.seq_start_frames + (at - entry.source_start_frames),
+                     core::cp_prefix(core::get_attr(child, "value").value_or(""), VALUE_CAP)});
+    }
+  }
+  for (const HarvestedMarker& m : out)
+    diag_line(st, "[mkr.harvest] [len=" + std::to_string(core::cp_len(m.value)) + "] tl_f=" + std::to_string(m.tl_f));
+  return out;
+}
+
+int reattach_user_markers(const RunState& st, const std::vector<HarvestedMarker>& markers,
+                          const std::vector<PieceMappingRow>& mapping, const std::vector<NewClipInfo>& newclip_info) {
+  // A row decides for a frame before its end: inside it the frame is kept,
+  // before it the frame was removed and snaps forward to it.
+  std::vector<Frames> decides_before;
+  decides_before.reserve(mapping.size());
+  for (const PieceMappingRow& r : mapping) decides_before.push_back(std::max(r.orig_s_f, r.orig_e_f));
+  const FirstAbove<Frames> first_deciding(decides_before);
+  const HostIndex hosts(newclip_info);
+
+  int attached = 0;
+  for (const HarvestedMarker& m : markers) {
+    const std::string len = std::to_string(core::cp_len(m.value));
+    Landing landing{};
+    if (const std::size_t i = first_deciding(m.tl_f); i < mapping.size()) {
+      const PieceMappingRow& row = mapping[i];
+      landing = m.tl_f >= row.orig_s_f ? Landing{row.new_s_f + (m.tl_f - row.orig_s_f), false}
+                                       : Landing{row.new_s_f, true};
+    } else {
+      // At or after the end of the last kept piece.
+      if (newclip_info.empty()) continue;
+      const NewClipInfo& last = newclip_info.back();
+      landing = {last.new_off_f + last.dur_f - 1, true};
+    }
+    const NewClipInfo* host = hosts.host_of(landing.frame);
+    if (!host) {
+      diag_line(st, "[mkr.WARN] host 없음 — 폐기 [len=" + len + "]");
+      continue;
+    }
+    // A clip container piece has no start: its own time begins at 0.
+    const Frames origin = host->kind == "clip" ? 0 : host->src_start_f;
+    core::XmlNodePtr copy = core::deep_copy(m.elem.get(), host->clip_elem->doc);
+    core::set_attr(copy.get(), "start", frames_to_fcp_time(st, origin + (landing.frame - host->new_off_f)));
+    core::append_child(host->clip_elem, std::move(copy));
+    ++attached;
+    diag_line(st, "[mkr.attach] [len=" + len + "] new_f=" + std::to_string(landing.frame) +
+                      (landing.snapped ? " (스냅)" : ""));
+  }
+  return attached;
+}
+
+}  // namespace quillomark::fcpxml_injector::detail

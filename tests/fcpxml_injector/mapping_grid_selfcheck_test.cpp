@@ -1,0 +1,154 @@
+// The pre-save grid check: titles judged on the sequence grid, with their
+// parent's conform scaling and the measured start-offset grid; its report.
+#include <gtest/gtest.h>
+
+#include "core/fcp_time.hpp"
+#include "core/json.hpp"
+#include "core/numbers.hpp"
+#include "fcpxml_injector/mapping/grid_selfcheck.hpp"
+#include "mapping_test_support.hpp"
+
+namespace quillomark::fcpxml_injector {
+namespace {
+
+using test_support::Doc;
+using test_support::timeline_xml;
+using test_support::TimelineParts;
+
+std::string title(const std::string& offset, const std::string& duration, const std::string& lane = "1") {
+  std::string t = "<title ref=\"r3\" lane=\"" + lane + "\"";
+  if (!offset.empty()) t += " offset=\"" + offset + "\"";
+  if (!duration.empty()) t += " duration=\"" + duration + "\"";
+  return t + "/>";
+}
+
+std::string report_of(const std::string& xml) {
+  Doc doc(xml);
+  return core::dump_json(grid_report_json(detail::selfcheck_grid(doc.root())), {.style = core::JsonStyle::one_line});
+}
+
+std::string report_of_parts(const TimelineParts& parts) { return report_of(timeline_xml(parts)); }
+
+TEST(GridSelfcheck, WhatTheDocumentLacks) {
+  EXPECT_EQ(report_of("<fcpxml version=\"1.11\"><resources/></fcpxml>"),
+            R"({"titles": 0, "dur_bad": 0, "off_bad": 0, "seq_fd": "no-sequence", "violations": [], "struct_bad": 0})");
+  EXPECT_EQ(report_of("<fcpxml version=\"1.11\"><resources><format id=\"r1\"/></resources>"
+                      "<library><event><project><sequence format=\"r1\"><spine>" +
+                      title("1/3s", "1/3s") + "</spine></sequence></project></event></library></fcpxml>"),
+            R"({"titles": 0, "dur_bad": 0, "off_bad": 0, "seq_fd": "unknown", "violations": [], "struct_bad": 0})");
+  EXPECT_EQ(report_of("<fcpxml version=\"1.11\"><resources><format id=\"r1\" frameDuration=\"100/6000s\"/></resources>"
+                      "<library><event><project><sequence format=\"r1\"/></project></event></library></fcpxml>"),
+            R"({"titles": 0, "dur_bad": 0, "off_bad": 0, "seq_fd": "1/60", "violations": [], "struct_bad": 0})");
+}
+
+TEST(GridSelfcheck, DurationsOnTheSequenceGrid) {
+  // Directly under the spine, a half-second title at 29.97 is 14.985 frames;
+  // a title without duration counts as 0 and passes.
+  EXPECT_EQ(report_of_parts({.spine = title("0s", "1/2s") + title("1001/30000s", "")}),
+            R"({"titles": 2, "dur_bad": 1, "off_bad": 0, "seq_fd": "1001/30000", "violations": [{"axis": "dur", )"
+            R"("idx": 1, "value": "1/2s", "frames": 14.985}], "struct_bad": 0})");
+
+  // 21 titles off the grid: all counted, the first 20 listed.
+  std::string many;
+  for (int i = 0; i < 21; ++i) many += title(std::to_string(i * 1001) + "/30000s", "1s");
+  Doc doc(timeline_xml({.spine = "<asset-clip ref=\"r2\" offset=\"0s\" start=\"0s\" duration=\"60s\">" + many +
+                                 "</asset-clip>"}));
+  const GridReport r = detail::selfcheck_grid(doc.root());
+  EXPECT_EQ(r.titles, 21);
+  EXPECT_EQ(r.dur_bad, 21);
+  EXPECT_EQ(r.off_bad, 0);
+  ASSERT_EQ(r.violations.size(), 20u);
+  EXPECT_EQ(r.violations.back().idx, 20);
+  EXPECT_EQ(r.violations.back().frames, 29.97);
+  EXPECT_FALSE(r.passed());
+}
+
+TEST(GridSelfcheck, OffsetsWithTheParentsConform) {
+  // r5 is a 15 fps asset: a measured grid knows no such rate, so the check
+  // decides by its own computation.
+  const std::string fifteen =
+      "<format id=\"r5\" frameDuration=\"1/15s\" width=\"1920\" height=\"1080\"/>"
+      "<asset id=\"r6\" name=\"cam\" start=\"0s\" duration=\"3600s\" hasVideo=\"1\" format=\"r5\">"
+      "<media-rep kind=\"original-media\" src=\"file:///cam.mov\"/></asset>"
+      "<format id=\"r7\" frameDuration=\"100/2400s\" width=\"1920\" height=\"1080\"/>"
+      "<asset id=\"r8\" name=\"film\" start=\"0s\" duration=\"3600s\" hasVideo=\"1\" format=\"r7\">"
+      "<media-rep kind=\"original-media\" src=\"file:///film.mov\"/></asset>";
+  auto clip = [](const std::string& ref, const std::string& start, const std::string& inner) {
+    return "<asset-clip ref=\"" + ref + "\" offset=\"0s\" start=\"" + start + "\" duration=\"10s\">" + inner +
+           "</asset-clip>";
+  };
+  struct Case {
+    const char* what;
+    std::string frame_duration;
+    std::string spine;
+    const char* want;  // off_bad and the violation's value and frames, or "pass"
+  };
+  const Case cases[] = {
+      {"conform off: one sequence frame is on the timeline grid", "1001/30000s",
+       clip("r6", "0s", "<conform-rate scaleEnabled=\"0\"/>" + title("1001/30000s", "1001/1000s")), "pass"},
+      {"conform on: not a whole source frame", "1001/30000s",
+       clip("r6", "0s", "<conform-rate/>" + title("1001/30000s", "1001/1000s")), "1 1001/30000s 0.5005"},
+      {"no conform-rate child counts as off", "1001/30000s", clip("r6", "0s", title("1001/30000s", "1001/1000s")), "pass"},
+      {"an absent offset is reported without a value", "1001/30000s", clip("r6", "1/60s", title("", "1001/1000s")),
+       "1 null -0.4995"},
+      {"a measured grid rejects what the computation passes", "1001/60000s",
+       "<asset-clip ref=\"r2\" offset=\"1001/120000s\" start=\"1001/120000s\" duration=\"10s\">"
+       "<conform-rate scaleEnabled=\"0\"/>" +
+           title("1001/60000s", "1001/60000s") + "</asset-clip>",
+       "1 1001/60000s 0.5"},
+      {"a measured grid accepts what the computation rejects", "1001/30000s",
+       clip("r8", "0s", "<conform-rate scaleEnabled=\"1\"/>" + title("1001/30000s", "1001/30000s")), "pass"},
+  };
+  for (const Case& c : cases) {
+    Doc doc(timeline_xml({.frame_duration = c.frame_duration, .resources = fifteen, .spine = c.spine}));
+    const GridReport r = detail::selfcheck_grid(doc.root());
+    EXPECT_EQ(r.titles, 1) << c.what;
+    EXPECT_EQ(r.dur_bad, 0) << c.what;
+    std::string got = "pass";
+    if (r.off_bad) {
+      const GridViolation& v = r.violations.at(0);
+      EXPECT_EQ(v.axis, "off") << c.what;
+      got = std::to_string(r.off_bad) + " " + v.value.value_or("null") + " " + core::format_float(v.frames);
+    }
+    EXPECT_EQ(got, c.want) << c.what;
+  }
+}
+
+TEST(GridSelfcheck, NestedStructureAndTheProjectsOwnSpine) {
+  // An asset clip holding connected asset clips that carry connected titles
+  // is flagged once.
+  const std::string nested =
+      "<asset-clip ref=\"r2\" offset=\"0s\" start=\"0s\" duration=\"10s\">"
+      "<asset-clip ref=\"r2\" lane=\"1\" offset=\"0s\" start=\"0s\" duration=\"2s\">" + title("0s", "1001/1000s") +
+      "</asset-clip><asset-clip ref=\"r2\" lane=\"2\" offset=\"0s\" start=\"0s\" duration=\"2s\">" +
+      title("0s", "1001/1000s") +
+      "</asset-clip></asset-clip>";
+  Doc doc(timeline_xml({.spine = nested}));
+  const GridReport r = detail::selfcheck_grid(doc.root());
+  EXPECT_EQ(r.struct_bad, 1);
+  EXPECT_EQ(r.titles, 2);
+  EXPECT_TRUE(r.passed());
+
+  // A compound clip's sequence in the resources comes first in the
+  // document; the project's titles are the ones checked.
+  const std::string compound =
+      "<media id=\"r9\" name=\"compound\"><sequence format=\"r1\" duration=\"10s\"><spine>"
+      "<gap offset=\"0s\" duration=\"10s\">" + title("0s", "1s") + "</gap></spine></sequence></media>";
+  EXPECT_EQ(report_of_parts({.resources = compound, .spine = title("0s", "1/2s")}),
+            R"({"titles": 1, "dur_bad": 1, "off_bad": 0, "seq_fd": "1001/30000", "violations": [{"axis": "dur", )"
+            R"("idx": 1, "value": "1/2s", "frames": 14.985}], "struct_bad": 0})");
+}
+
+TEST(GridSelfcheck, UnreadableTimesFailTheCheck) {
+  for (const std::string& bad : {title("1.5s", "1s"), title("0s", "1/2/3s"), title("0s", "1/0s")}) {
+    Doc doc(timeline_xml({.spine = "<asset-clip ref=\"r2\" offset=\"0s\" start=\"0s\" duration=\"10s\">" + bad +
+                                   "</asset-clip>"}));
+    EXPECT_ANY_THROW(detail::selfcheck_grid(doc.root())) << bad;
+  }
+  // So does a sequence frame of zero, at the first title.
+  Doc zero(timeline_xml({.frame_duration = "0s", .spine = title("0s", "1s")}));
+  EXPECT_THROW(detail::selfcheck_grid(zero.root()), core::DivisionByZero);
+}
+
+}  // namespace
+}  // namespace quillomark::fcpxml_injector
