@@ -29,6 +29,13 @@ struct Piece {
   std::optional<long long> start;   // source frames; none for a clip container
 };
 
+// A marker of the editor's, carried over: its piece and its frame there.
+struct UserMarker {
+  std::string value;
+  std::string piece;
+  long long start;  // in the piece's own time
+};
+
 struct ExportCase {
   std::string fixture;
   std::string base;  // the project's base name once an old suffix is gone
@@ -36,13 +43,18 @@ struct ExportCase {
   std::vector<std::pair<long long, long long>> kept;  // frames from tcStart, end exclusive
   std::vector<Piece> pieces;
   int cut_markers;
+  std::vector<UserMarker> user_markers;
+  std::vector<std::pair<std::string, std::string>> overlays;  // (piece, overlay) connected to it
 };
 
 const std::vector<ExportCase> EXPORTS = {
     {"tool_2398.fcpxml", "Talk", "asset-clip",
      {{24, 96}, {120, 300}, {400, 560}},
      {{"talk_01", 72, 72}, {"talk_02_1", 120, 168}, {"talk_02_2", 60, 1200}, {"talk_03", 160, 1360}},
-     3},
+     3,
+     // The first marker's picture was cut: it moves to the next kept frame.
+     {{"내 마커", "talk_03", 1360}, {"Part 2", "talk_03", 1400}},
+     {{"talk_02_1", "b-roll"}}},
     {"export_25_tc1h.fcpxml", "Lecture", "mixed",
      {{25, 200}, {320, 480}, {520, 900}, {950, 990}},
      {{"intro_01", 175, 150},
@@ -51,14 +63,18 @@ const std::vector<ExportCase> EXPORTS = {
       {"Gap_03_2", 125, 90000},
       {"outro_03_3", 25, 1500},
       {"outro_04", 40, 1575}},
-     4},
+     4,
+     {},
+     {{"Gap_03_2", "b-roll"}}},
     {"tool_2997_ndf.fcpxml", "Lecture 3", "mixed",
      {{30, 200}, {260, 600}, {700, 880}},
      {{"board_01", 170, 330},
       {"board_02_1", 190, 560},
       {"q and a_02_2", 150, std::nullopt},
       {"q and a_03", 180, std::nullopt}},
-     3},
+     3,
+     {{"check audio", "board_02_1", 600}},
+     {}},
     // Drop frame, at one hour: the last silence is too short for a marker.
     {"tool_2997_df.fcpxml", "Interview", "mixed",
      {{15, 200}, {300, 500}, {520, 719}},
@@ -66,11 +82,15 @@ const std::vector<ExportCase> EXPORTS = {
       {"Interview Multicam_02_1", 60, 450},
       {"cam a_02_2", 140, 1500},
       {"cam a_03", 199, 1660}},
-     2},
+     2,
+     {{"good answer", "Interview Multicam_01", 300}},
+     {}},
     {"tool_5994.fcpxml", "Vlog", "asset-clip",
      {{60, 500}, {900, 1500}, {1700, 1790}},
      {{"vlog_01", 440, 60}, {"vlog_02", 600, 900}, {"vlog_03", 90, 1700}},
-     3},
+     3,
+     {{"cut here?", "vlog_02", 1200}},
+     {}},
 };
 
 class CutModes : public ToolTest {};
@@ -97,6 +117,7 @@ TEST_F(CutModes, KeptRangesBecomePiecesEndToEndOnTheGrid) {
                            ", 자막=0, 컷마커=" + std::to_string(c.cut_markers)))
         << r.result.err;
     EXPECT_EQ(r.lines.back(), "[ok] " + out.string());
+    expect_selfcheck_pass(r);
     untouched.expect_unchanged();
     expect_editor_ready(out, source, c.base, "quillomark");
 
@@ -120,7 +141,9 @@ TEST_F(CutModes, KeptRangesBecomePiecesEndToEndOnTheGrid) {
         EXPECT_FALSE(core::get_attr(piece, "start"));
       }
       // A gap left on the storyline carries connected media.
-      if (core::is_element(piece, "gap")) EXPECT_FALSE(core::child_elements(piece).empty());
+      if (core::is_element(piece, "gap")) {
+        EXPECT_FALSE(core::child_elements(piece).empty());
+      }
       // A cut marker stands on the last frame a piece keeps, in its own time.
       for (xmlNode* m : children(piece, "marker")) {
         if (attr(m, "value").rfind("묵음 ", 0) != 0) continue;
@@ -145,6 +168,50 @@ TEST_F(CutModes, KeptRangesBecomePiecesEndToEndOnTheGrid) {
     for (xmlNode* m : core::descendants(after.spine, "marker"))
       if (attr(m, "value").rfind("묵음 ", 0) == 0) found.push_back(attr(m, "value"));
     EXPECT_EQ(found, labels);
+
+    // The editor's markers and overlays follow the picture, each once.
+    auto piece_named = [&](const std::string& name) -> xmlNode* {
+      for (xmlNode* p : clips)
+        if (attr(p, "name") == name) return p;
+      ADD_FAILURE() << "no piece " << name;
+      return nullptr;
+    };
+    for (const UserMarker& m : c.user_markers) {
+      int seen = 0;
+      for (xmlNode* e : core::descendants(after.spine))
+        seen += (core::is_element(e, "marker") || core::is_element(e, "chapter-marker")) && attr(e, "value") == m.value;
+      EXPECT_EQ(seen, 1) << m.value;
+      xmlNode* host = piece_named(m.piece);
+      if (!host) continue;
+      bool on_host = false;
+      for (xmlNode* e : core::child_elements(host))
+        if (attr(e, "value") == m.value) {
+          on_host = true;
+          EXPECT_EQ(after.frames(t(attr(e, "start"))), m.start) << m.value;
+        }
+      EXPECT_TRUE(on_host) << m.value << " not on " << m.piece;
+    }
+    const std::size_t expected_overlays = c.overlays.size();
+    std::size_t overlays_after = 0;
+    for (xmlNode* p : clips)
+      for (xmlNode* e : core::child_elements(p))
+        overlays_after += !core::is_element(e, "title") && core::get_attr(e, "lane").has_value();
+    EXPECT_EQ(overlays_after, expected_overlays);
+    for (const auto& [piece, overlay] : c.overlays) {
+      xmlNode* host = piece_named(piece);
+      if (!host) continue;
+      bool found_overlay = false;
+      for (xmlNode* e : core::child_elements(host)) found_overlay = found_overlay || attr(e, "name") == overlay;
+      EXPECT_TRUE(found_overlay) << overlay << " not on " << piece;
+    }
+    if (!c.overlays.empty()) {
+      EXPECT_TRUE(r.has_line("[ovl] 관통 컷: 수확 1 -> 부착 " + std::to_string(c.overlays.size()) + " 조각"))
+          << r.result.err;
+    }
+    if (!c.user_markers.empty()) {
+      const std::string n = std::to_string(c.user_markers.size());
+      EXPECT_TRUE(r.has_line("[mkr] 사용자 마커 보존: " + n + " -> " + n)) << r.result.err;
+    }
   }
 }
 
@@ -199,6 +266,7 @@ TEST_F(CutModes, MarkersFollowTheAnalysisType) {
         << r.lines[*summary];
     EXPECT_TRUE(r.has_line("[input] subtitles=" + std::string(c.args.back() == "--subtitles" ? "True" : "False")));
     expect_editor_ready(out, source, before.project_name().substr(0, before.project_name().find('_')), "quillomark");
+    expect_selfcheck_pass(r);
 
     const Timeline after(out);
     int subtitle_markers = 0;

@@ -48,6 +48,7 @@ TEST_F(MarkerOnlyMode, MarksTheCutsOnTheClipsAsTheyStand) {
     EXPECT_TRUE(r.has_line("[input] subtitles=" + std::string(c.subtitles ? "True" : "False")));
     EXPECT_TRUE(r.has_line(c.summary)) << r.result.err;
     expect_editor_ready(out, source, "Lecture", "review");
+    expect_selfcheck_pass(r);
 
     // Nothing moved: the same clips at the same places, with markers added.
     const Timeline before(source);
@@ -66,6 +67,47 @@ TEST_F(MarkerOnlyMode, MarksTheCutsOnTheClipsAsTheyStand) {
     // The last frame of each segment with a silence after it.
     const Rational frame = after.frame;
     EXPECT_EQ(cut_positions, (std::vector<Rational>{Rational(8) - frame, Rational(96, 5) - frame, Rational(156, 5) - frame}));
+  }
+}
+
+// The finish bounds the titles the timeline already carries, in this mode
+// too: with tiling each lasts until the next, without it only overlaps go.
+TEST_F(MarkerOnlyMode, TheFinishBoundsTheTitlesOfTheSource) {
+  const fs::path analysis = file("analysis.json");
+  write_analysis(analysis, "silence", {{1.0, 8.0}});
+  const fs::path overlapping = file("overlapping.fcpxml");
+  // The lower third (from 1 s) runs past the name card (from 22 s).
+  testkit::write_text(overlapping,
+                      replaced(testkit::read_text(fx("export_25_tc1h.fcpxml")),
+                               {{"name=\"lower third\" start=\"0s\" duration=\"2s\"",
+                                 "name=\"lower third\" start=\"0s\" duration=\"30s\""}}));
+  struct Case {
+    fs::path source;
+    bool tiling;
+    std::optional<std::string> line;
+    std::string lower_third;  // its duration after the run
+  };
+  const std::vector<Case> cases = {
+      {fx("export_25_tc1h.fcpxml"), true, "[tiling.final] 자막 duration 정규화 2개 (타일링 ON)", "21/1s"},
+      {fx("export_25_tc1h.fcpxml"), false, std::nullopt, "2s"},
+      {overlapping, false, "[tiling.final] 자막 duration 정규화 1개 (타일링 OFF)", "21/1s"},
+  };
+  for (const Case& c : cases) {
+    const fs::path out = file("review.fcpxml");
+    std::vector<std::string> args = {"--source-xml", c.source.string(), "--analysis-json", analysis.string(),
+                                     "--output-xml", out.string(), "--mode", "marker_only"};
+    if (!c.tiling) args.push_back("--no-subtitle-tiling");
+    const ToolRun r = run_injector(args);
+    ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
+    const auto line = r.find_prefix("[tiling.final] ");
+    EXPECT_EQ(line ? std::optional<std::string>(r.lines[*line]) : std::nullopt, c.line);
+    expect_selfcheck_pass(r);
+    const Timeline after(out);
+    xmlNode* lower_third = nullptr;
+    for (xmlNode* title : core::descendants(after.spine, "title"))
+      if (attr(title, "name") == "lower third") lower_third = title;
+    ASSERT_NE(lower_third, nullptr);
+    EXPECT_EQ(attr(lower_third, "duration"), c.lower_third);
   }
 }
 

@@ -86,6 +86,14 @@ void expect_editor_ready(const fs::path& written, const fs::path& source, const 
   EXPECT_TRUE(std::regex_match(name, pattern)) << name;
 }
 
+void expect_selfcheck_pass(const ToolRun& run) {
+  const auto at = run.find_prefix("[selfcheck] titles=");
+  ASSERT_TRUE(at) << run.result.err;
+  const std::string& line = run.lines[*at];
+  EXPECT_TRUE(line.size() >= 5 && line.compare(line.size() - 5, 5, " PASS") == 0) << line;
+  EXPECT_NE(line.find(" dur_bad=0 off_bad=0 "), std::string::npos) << line;
+}
+
 std::string replaced(std::string text, const std::vector<std::pair<std::string, std::string>>& edits) {
   for (const auto& [from, to] : edits) {
     const std::size_t at = text.find(from);

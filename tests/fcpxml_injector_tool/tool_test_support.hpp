@@ -69,6 +69,9 @@ struct Timeline {
 void expect_editor_ready(const fs::path& written, const fs::path& source, const std::string& base,
                          const std::string& suffix_word);
 
+// The run's grid self-check line says PASS.
+void expect_selfcheck_pass(const ToolRun& run);
+
 // `text` with the first occurrence of each pair's first text replaced by
 // its second (each must occur: the test fails otherwise).
 std::string replaced(std::string text, const std::vector<std::pair<std::string, std::string>>& edits);

@@ -5,9 +5,14 @@
 #include <string>
 #include <unordered_map>
 
+#include "core/log.hpp"
 #include "core/numbers.hpp"
 #include "core/text.hpp"
 #include "core/xml.hpp"
+#include "fcpxml_injector/mapping/duration_clamp.hpp"
+#include "fcpxml_injector/mapping/overlays.hpp"
+#include "fcpxml_injector/mapping/records.hpp"
+#include "fcpxml_injector/mapping/user_markers.hpp"
 #include "fcpxml_injector/modes/failures.hpp"
 #include "fcpxml_injector/timeline/clip_splitting.hpp"
 #include "fcpxml_injector/timeline/constants.hpp"
@@ -121,12 +126,19 @@ CutSummary apply_auto_cut(RunState& st, xmlNode* spine, const std::vector<ClipEn
     throw InjectorError("컷 후 spine 에 clip 없음");
 
   std::unordered_map<const ClipEntry*, std::size_t> entry_idx_map;
-  std::vector<ClipSource> sources;
-  sources.reserve(clip_entries.size());
+  std::vector<ClipOriginal> entry_originals;
+  entry_originals.reserve(clip_entries.size());
   for (std::size_t k = 0; k < clip_entries.size(); ++k) {
     entry_idx_map.emplace(&clip_entries[k], k);
-    sources.emplace_back(original_of(clip_entries[k].elem));
+    entry_originals.push_back(original_of(clip_entries[k].elem));
   }
+  // Overlays and the editor's markers are lifted while the old clips still
+  // stand; the pieces are cut from the originals without those overlays.
+  OverlayHarvest overlays = detail::harvest_overlays(st, clip_entries, entry_originals);
+  std::vector<ClipSource> sources;
+  sources.reserve(clip_entries.size());
+  for (ClipOriginal& original : overlays.filtered_originals) sources.emplace_back(std::move(original));
+  const std::vector<HarvestedMarker> user_markers = detail::harvest_user_markers(st, clip_entries);
 
   const SpineLayout layout = _spine_layout(spine);
   // The old clips leave the spine but stay alive until the pieces are cut
@@ -147,6 +159,8 @@ CutSummary apply_auto_cut(RunState& st, xmlNode* spine, const std::vector<ClipEn
     for (const ReviewMarker& m : *options.review_markers) review_frames.push_back(sec_to_frames(st, m.t));
 
   std::vector<core::XmlNodePtr> new_clips;
+  std::vector<PieceMappingRow> mapping;
+  std::vector<NewClipInfo> new_clip_info;
   Frames current_seq_f = 0;
   ProcessedTitles processed_titles;
   for (std::size_t i = 0; i < segs.size(); ++i) {
@@ -192,6 +206,8 @@ CutSummary apply_auto_cut(RunState& st, xmlNode* spine, const std::vector<ClipEn
         core::append_child(piece.get(), make_marker(st, cut_type, first_frame + sub_dur_f - 1, label));
         ++summary.cut;
       }
+      mapping.push_back({part.sub_start, part.sub_end, current_seq_f});
+      new_clip_info.push_back({piece.get(), current_seq_f, sub_dur_f, src_start_f, entry.kind});
       new_clips.push_back(std::move(piece));
       current_seq_f += sub_dur_f;
     }
@@ -200,7 +216,22 @@ CutSummary apply_auto_cut(RunState& st, xmlNode* spine, const std::vector<ClipEn
   std::vector<xmlNode*> pieces;
   pieces.reserve(new_clips.size());
   for (core::XmlNodePtr& piece : new_clips) pieces.push_back(core::append_child(spine, std::move(piece)));
+  if (!overlays.harvested.empty()) {
+    const int attached = detail::reanchor_overlays(st, overlays.harvested, mapping, new_clip_info);
+    summary.overlays = attached;
+    core::write_line(st.log, "", "[ovl] 관통 컷: 수확 " + std::to_string(overlays.harvested.size()) + " -> 부착 " +
+                                     std::to_string(attached) + " 조각");
+  }
+  if (!user_markers.empty()) {
+    const int attached = detail::reattach_user_markers(st, user_markers, mapping, new_clip_info);
+    summary.user_markers = attached;
+    core::write_line(st.log, "", "[mkr] 사용자 마커 보존: " + std::to_string(user_markers.size()) + " -> " +
+                                     std::to_string(attached));
+  }
   summary.clips = static_cast<int>(pieces.size());
+  const int clamped = detail::clamp_subtitle_durations(st, spine);
+  if (clamped != 0)
+    core::write_line(st.log, "", "[cut.clamp] 자막 겹침 방지 — " + std::to_string(clamped) + "개 duration 축소");
 
   xmlNode* sequence = core::parent_element(spine);
   if (sequence && core::is_element(sequence, "sequence"))
