@@ -191,8 +191,16 @@ TEST_F(InjectorCommandLine, UnexpectedFailuresEndWithOneAndNoWireLine) {
                                        {{"<!DOCTYPE fcpxml>", "<!DOCTYPE fcpxml [<!ENTITY who \"Kim\">]>"},
                                         {"value=\"cut here?\"", "value=\"&who;\""}}));
 
+  // Texts the timeline cannot hold: a control character, a malformed byte.
+  const fs::path bell = file("bell.json");
+  write_analysis(bell, "transcript", {{1.0, 3.0, "종\a소리"}, {5.0, 9.0, "끝"}});
+
   const std::vector<std::pair<fs::path, std::vector<std::string>>> cases = {
       {no_project, {"--analysis-json", analysis.string()}},
+      {fx("tool_5994.fcpxml"), {"--analysis-json", analysis.string(), "--project-name", "강의\x01"}},
+      {fx("tool_5994.fcpxml"), {"--analysis-json", analysis.string(), "--project-name", "\xff\xfe"}},
+      {fx("tool_5994.fcpxml"), {"--analysis-json", bell.string(), "--subtitles"}},
+      {fx("export_25_tc1h.fcpxml"), {"--analysis-json", bell.string(), "--subtitles", "--mode", "marker_only"}},
       {no_project, {"--mode", "marker_only", "--analysis-json", analysis.string()}},
       {malformed, {"--analysis-json", analysis.string()}},
       {file("missing.fcpxml"), {"--analysis-json", analysis.string()}},

@@ -12,6 +12,8 @@ void require_analysis_json(const RunContext& run);
 
 // Loads the analysis (its failures are unexpected ones) and says
 // "[input] analysis_type=..., segments=..." and "[input] subtitles=...".
+// A text that would become a subtitle marker and that XML cannot hold is
+// refused (require_xml_text).
 Analysis load_mode_analysis(const RunContext& run);
 
 }  // namespace quillomark::fcpxml_injector

@@ -14,6 +14,7 @@
 #include "fcpxml_injector/mapping/records.hpp"
 #include "fcpxml_injector/mapping/user_markers.hpp"
 #include "fcpxml_injector/modes/failures.hpp"
+#include "fcpxml_injector/modes/xml_text.hpp"
 #include "fcpxml_injector/timeline/clip_splitting.hpp"
 #include "fcpxml_injector/timeline/constants.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
@@ -124,6 +125,16 @@ CutSummary apply_auto_cut(RunState& st, xmlNode* spine, const std::vector<ClipEn
   const std::vector<SegmentPlan> plans = _plan(st, clip_entries, segs, timeline_end_sec);
   if (std::none_of(plans.begin(), plans.end(), [](const SegmentPlan& p) { return !p.parts.empty(); }))
     throw InjectorError("컷 후 spine 에 clip 없음");
+  // The texts that become markers, checked before anything changes.
+  for (std::size_t i = 0; i < segs.size(); ++i)
+    if (!plans[i].parts.empty() && should_emit_subtitle(analysis, i, segs[i], options.include_subtitles))
+      require_xml_text(segs[i].text);
+  std::vector<Frames> review_frames;
+  if (options.review_markers)
+    for (const ReviewMarker& m : *options.review_markers) {
+      require_xml_text(m.label);
+      review_frames.push_back(sec_to_frames(st, m.t));
+    }
 
   std::unordered_map<const ClipEntry*, std::size_t> entry_idx_map;
   std::vector<ClipOriginal> entry_originals;
@@ -153,10 +164,6 @@ CutSummary apply_auto_cut(RunState& st, xmlNode* spine, const std::vector<ClipEn
     core::set_element_tail(child, std::nullopt);
     core::remove_node(child);
   }
-
-  std::vector<Frames> review_frames;
-  if (options.review_markers)
-    for (const ReviewMarker& m : *options.review_markers) review_frames.push_back(sec_to_frames(st, m.t));
 
   std::vector<core::XmlNodePtr> new_clips;
   std::vector<PieceMappingRow> mapping;

@@ -5,6 +5,7 @@
 
 #include "core/log.hpp"
 #include "core/xml.hpp"
+#include "fcpxml_injector/modes/xml_text.hpp"
 #include "fcpxml_injector/timeline/violation.hpp"
 
 namespace quillomark::fcpxml_injector {
@@ -71,6 +72,7 @@ std::string rename_project(xmlNode* root, std::string_view suffix_template,
                                ? *name_override
                                : detail::without_old_suffix(core::get_attr(project, "name").value_or("project"));
   const std::string new_name = base + detail::fill_time_fields(suffix_template, now ? *now : _local_now());
+  require_xml_text(new_name);
   core::set_attr(project, "name", new_name);
   return new_name;
 }

@@ -26,7 +26,8 @@ inline constexpr std::string_view SUFFIX_SUBTITLES = "_subtitles_%H%M%S";
 // digits at the very end) removed; the new name is the base followed by the
 // suffix template filled from `now` (the local time of the call when
 // absent). Returns the new name. A document without a project is the
-// noProject ConstraintViolation, and nothing changes.
+// noProject ConstraintViolation, and a name XML cannot hold (require_xml_text)
+// std::invalid_argument; either way nothing changes.
 std::string rename_project(xmlNode* root, std::string_view suffix_template = SUFFIX_QUILLOMARK,
                            const std::optional<std::string>& name_override = std::nullopt,
                            const std::optional<std::tm>& now = std::nullopt);
