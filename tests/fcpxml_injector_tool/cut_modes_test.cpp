@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <regex>
 
 #include "tool_test_support.hpp"
 
@@ -139,6 +140,16 @@ TEST_F(CutModes, KeptRangesBecomePiecesEndToEndOnTheGrid) {
         EXPECT_EQ(after.frames(t(attr(piece, "start"))), *want.start);
       } else {
         EXPECT_FALSE(core::get_attr(piece, "start"));
+      }
+      // Style ids of the titles it carries are made unique per piece:
+      // "_c" + the range's number and the part's.
+      std::smatch number;
+      ASSERT_TRUE(std::regex_search(want.name, number, std::regex(R"(_(\d{2,})(?:_(\d+))?$)")));
+      const std::string id_suffix = "_c" + number[1].str() + "_" + (number[2].matched ? number[2].str() : "1");
+      for (xmlNode* def : core::descendants(piece, "text-style-def")) {
+        const std::string id = attr(def, "id");
+        EXPECT_TRUE(id.size() > id_suffix.size() && id.compare(id.size() - id_suffix.size(), id_suffix.size(), id_suffix) == 0)
+            << id << " on " << want.name;
       }
       // A gap left on the storyline carries connected media.
       if (core::is_element(piece, "gap")) {
