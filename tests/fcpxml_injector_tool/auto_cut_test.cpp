@@ -4,12 +4,11 @@
 // review markers on piece boundaries).
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include "core/xml.hpp"
 #include "fcpxml_injector/modes/auto_cut.hpp"
 #include "fcpxml_injector/modes/failures.hpp"
 #include "fcpxml_injector/timeline/validation.hpp"
+#include "tool_test_support.hpp"
 
 namespace quillomark::fcpxml_injector {
 namespace {
@@ -24,14 +23,13 @@ const char* const TIMELINE =
 struct Cut {
   core::XmlDocPtr doc = core::parse_xml_memory(TIMELINE);
   RunState st;
-  std::FILE* log = std::tmpfile();
+  tooltest::CapturedStream log;
   CutSummary summary;
   Cut(const std::vector<Segment>& segments, const CutOptions& options, const std::string& type = "silence") {
-    st.log = log;
+    st.log = log.stream();
     const std::vector<ClipEntry> entries = validate_constraints(st, core::root_element(doc.get()));
     summary = apply_auto_cut(st, primary_spine(st), entries, {type, segments}, options);
   }
-  ~Cut() { std::fclose(log); }
   std::vector<xmlNode*> pieces() { return core::child_elements(primary_spine(st)); }
   // "name: marker values" per piece.
   std::vector<std::string> layout() {

@@ -5,10 +5,8 @@
 
 #include <sys/stat.h>
 
-#include <cstdio>
-
 #include "fcpxml_injector/modes/finishing.hpp"
-#include "testkit.hpp"
+#include "tool_test_support.hpp"
 
 namespace quillomark::fcpxml_injector {
 namespace {
@@ -28,20 +26,13 @@ std::string timeline(const std::string& title_duration) {
 // A run over `xml` whose lines are kept.
 struct CheckedRun {
   RunContext run;
-  std::FILE* log = std::tmpfile();
+  tooltest::CapturedStream log;
   explicit CheckedRun(const std::string& xml) {
     run.doc = core::parse_xml_memory(xml);
     run.args.mode = "marker_only";
-    run.st.log = log;
+    run.st.log = log.stream();
   }
-  ~CheckedRun() { std::fclose(log); }
-  std::string lines() {
-    std::fflush(log);
-    std::rewind(log);
-    std::string s;
-    for (int c; (c = std::fgetc(log)) != EOF;) s += static_cast<char>(c);
-    return s;
-  }
+  std::string lines() const { return log.text(); }
 };
 
 TEST(SelfCheck, VerdictAndReport) {

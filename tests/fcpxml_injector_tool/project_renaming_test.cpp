@@ -2,11 +2,10 @@
 // parts, on small documents in memory.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include "core/xml.hpp"
 #include "fcpxml_injector/modes/project_renaming.hpp"
 #include "fcpxml_injector/timeline/violation.hpp"
+#include "tool_test_support.hpp"
 
 namespace quillomark::fcpxml_injector {
 namespace {
@@ -80,19 +79,6 @@ TEST(RenameProject, NoProjectIsAViolationAndChangesNothing) {
   EXPECT_EQ(core::serialize_fcpxml(doc.get()), before);
 }
 
-// Lines a call writes, read back from a temporary stream.
-struct Captured {
-  std::FILE* f = std::tmpfile();
-  ~Captured() { std::fclose(f); }
-  std::string text() {
-    std::fflush(f);
-    std::rewind(f);
-    std::string s;
-    for (int c; (c = std::fgetc(f)) != EOF;) s += static_cast<char>(c);
-    return s;
-  }
-};
-
 TEST(CleanUp, SmartCollectionsAndLibraryLocation) {
   struct Case {
     std::string inner;
@@ -110,8 +96,8 @@ TEST(CleanUp, SmartCollectionsAndLibraryLocation) {
   for (const Case& c : cases) {
     core::XmlDocPtr doc = doc_with(c.inner, " location=\"file:///Users/me/Lib.fcpbundle/\"");
     xmlNode* root = core::root_element(doc.get());
-    Captured log;
-    EXPECT_EQ(strip_smart_collections(root, log.f), c.removed);
+    tooltest::CapturedStream log;
+    EXPECT_EQ(strip_smart_collections(root, log.stream()), c.removed);
     EXPECT_EQ(log.text(), c.line);
     EXPECT_TRUE(core::descendants(root, "smart-collection").empty());
     strip_library_location(root);

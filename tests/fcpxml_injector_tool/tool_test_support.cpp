@@ -86,6 +86,17 @@ void expect_editor_ready(const fs::path& written, const fs::path& source, const 
   EXPECT_TRUE(std::regex_match(name, pattern)) << name;
 }
 
+CapturedStream::CapturedStream() : f_(std::tmpfile()) {}
+CapturedStream::~CapturedStream() { std::fclose(f_); }
+
+std::string CapturedStream::text() const {
+  std::fflush(f_);
+  std::rewind(f_);
+  std::string s;
+  for (int c; (c = std::fgetc(f_)) != EOF;) s += static_cast<char>(c);
+  return s;
+}
+
 void expect_selfcheck_pass(const ToolRun& run) {
   const auto at = run.find_prefix("[selfcheck] titles=");
   ASSERT_TRUE(at) << run.result.err;

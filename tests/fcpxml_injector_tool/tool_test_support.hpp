@@ -3,6 +3,7 @@
 // program, analysis documents written for a test, and the written timeline
 // read back with the checks every result must pass before the editor
 // imports it.
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
@@ -68,6 +69,20 @@ struct Timeline {
 // collection, and the project named <base><suffix word>_<six digits>.
 void expect_editor_ready(const fs::path& written, const fs::path& source, const std::string& base,
                          const std::string& suffix_word);
+
+// A temporary stream for the lines of an in-process call, read back whole.
+class CapturedStream {
+ public:
+  CapturedStream();
+  ~CapturedStream();
+  CapturedStream(const CapturedStream&) = delete;
+  CapturedStream& operator=(const CapturedStream&) = delete;
+  std::FILE* stream() const { return f_; }
+  std::string text() const;
+
+ private:
+  std::FILE* f_;
+};
 
 // The run's grid self-check line says PASS.
 void expect_selfcheck_pass(const ToolRun& run);
