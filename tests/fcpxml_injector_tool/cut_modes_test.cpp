@@ -54,7 +54,7 @@ const std::vector<ExportCase> EXPORTS = {
      {{"talk_01", 72, 72}, {"talk_02_1", 120, 168}, {"talk_02_2", 60, 1200}, {"talk_03", 160, 1360}},
      3,
      // The first marker's picture was cut: it moves to the next kept frame.
-     {{"내 마커", "talk_03", 1360}, {"Part 2", "talk_03", 1400}},
+     {{"내 마커", "talk_03", 1360}, {"2부", "talk_03", 1400}},
      {{"talk_02_1", "b-roll"}}},
     {"export_25_tc1h.fcpxml", "Lecture", "mixed",
      {{25, 200}, {320, 480}, {520, 900}, {950, 990}},
@@ -286,7 +286,7 @@ TEST_F(CutModes, MarkersFollowTheAnalysisType) {
       const Rational first = container ? Rational(0) : t(attr(piece, "start"));
       const Rational last = first + t(attr(piece, "duration")) - after.frame;
       for (xmlNode* m : children(piece, "chapter-marker")) {
-        if (attr(m, "value") == "Part 2") continue;
+        if (attr(m, "value") == "2부") continue;
         ++subtitle_markers;
         // On the first frame of the piece where its segment starts.
         EXPECT_EQ(t(attr(m, "start")), first) << attr(piece, "name");
