@@ -333,9 +333,44 @@ Rational lcm(const Rational& a, const Rational& b) {
   return from_mpq(mpq_class(n, d));
 }
 
+namespace {
+
+// The walk below on 128-bit terms, for a value held in place and a limit
+// under 2^31: convergent terms then stay under 2^95 and the bounds under
+// 2^126. Documents convert every time through here, so it runs without a
+// single allocation. nullopt for anything larger.
+std::optional<Rational> _limit_denominator_small(const Rational& x, std::int64_t max_denominator) {
+  if (A::is_big(x) || max_denominator >= (std::int64_t{1} << 31)) return std::nullopt;
+  const i128 limit = max_denominator;
+  i128 n = A::num(x), d = A::den(x);
+  i128 p0 = 0, q0 = 1, p1 = 1, q1 = 0;
+  for (;;) {
+    i128 a = n / d;
+    if (n % d != 0 && n < 0) --a;  // floor (d > 0)
+    const i128 q2 = q0 + a * q1;
+    if (q2 > limit) break;
+    const i128 p2 = p0 + a * p1;
+    p0 = p1;
+    q0 = q1;
+    p1 = p2;
+    q1 = q2;
+    const i128 nd = n - a * d;
+    n = d;
+    d = nd;
+  }
+  const i128 k = (limit - q0) / q1;
+  const Rational bound1 = A::ratio128(p0 + k * p1, q0 + k * q1);
+  const Rational bound2 = A::ratio128(p1, q1);
+  if (abs(bound2 - x) <= abs(bound1 - x)) return bound2;
+  return bound1;
+}
+
+}  // namespace
+
 Rational limit_denominator(const Rational& x, std::int64_t max_denominator) {
   if (max_denominator < 1) throw std::invalid_argument("max_denominator should be at least 1");
   if (x.den() <= Rational(max_denominator)) return x;
+  if (auto fast = _limit_denominator_small(x, max_denominator)) return *fast;
   const mpz_class limit = static_cast<long>(max_denominator);
   const mpq_class q = to_mpq(x);
   mpz_class p0 = 0, q0 = 1, p1 = 1, q1 = 0;

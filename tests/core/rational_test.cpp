@@ -212,6 +212,26 @@ TEST(Rational, LimitDenominatorFollowsTheContinuedFractionRule) {
   EXPECT_THROW(core::limit_denominator(std::nan(""), 10), std::invalid_argument);
 }
 
+// Random times of a long timeline, small and large, against every
+// denominator up to the limit: nothing closer exists.
+TEST(Rational, LimitDenominatorFindsTheClosest) {
+  std::mt19937_64 rng(11);
+  std::uniform_real_distribution<double> seconds(-20000.0, 20000.0);
+  const long max = 1000;
+  for (int i = 0; i < 300; ++i) {
+    const double x = i % 3 == 0 ? seconds(rng) / 1e6 : seconds(rng);
+    const Rational exact = Rational::from_double(x);
+    const Rational got = core::limit_denominator(x, max);
+    ASSERT_LE(got.den(), Rational(max)) << x;
+    const Rational err = core::abs(got - exact);
+    for (long q = 1; q <= max; ++q) {
+      const Rational p = core::floor(exact * Rational(q));
+      for (const Rational& c : {p / Rational(q), (p + Rational(1)) / Rational(q)})
+        ASSERT_LE(err, core::abs(c - exact)) << x << " has " << c.to_string() << " closer than " << got.to_string();
+    }
+  }
+}
+
 TEST(Rational, LcmAndMultiples) {
   EXPECT_EQ(core::lcm(Rational(1001, 24000), Rational(1001, 30000)), Rational(1001, 6000));
   EXPECT_EQ(core::lcm(Rational(1, 24), Rational(1, 30)), Rational(1, 6));

@@ -15,8 +15,8 @@ namespace quillomark::fcpxml_injector {
 namespace {
 
 using test_support::Doc;
-using test_support::LogCapture;
 using test_support::lines_with;
+using test_support::LogCapture;
 using test_support::originals_of;
 using test_support::rebuild_spine;
 
@@ -65,17 +65,29 @@ TEST(CarryOver, OverlaysAndMarkersFollowThePicture) {
   std::vector<std::string> pieces;
   for (const NewClipInfo& c : rebuilt.clips) pieces.push_back(describe(c.clip_elem));
   const std::vector<std::string> want{
-      "A_01: title(sub " + t(130) + " " + t(10) + " " + t(60) + " def=ts2_c01_1 ref=ts2_c01_1)"
-      " asset-clip(b-roll " + t(200) + " " + t(30) + " " + t(20) + " [in " + t(40) + "])"
-      " clip(lower third " + t(150) + " 0s " + t(70) + " def=ts1_ov1_0 ref=ts1_ov1_0)"
-      " marker(A-50 " + t(150) + ") marker(a to-do of thirty characters!! " + t(130) + ")",
-      "A_02: asset-clip(b-roll " + t(240) + " " + t(70) + " " + t(110) + " [cut " + t(70) + "] [after " + t(179) + "])"
-      " clip(lower third " + t(240) + " " + t(90) + " " + t(110) + " def=ts1_ov1_1 ref=ts1_ov1_1)"
-      " marker(A-150 " + t(250) + ")",
+      "A_01: title(sub " + t(130) + " " + t(10) + " " + t(60) +
+          " def=ts2_c01_1 ref=ts2_c01_1)"
+          " asset-clip(b-roll " +
+          t(200) + " " + t(30) + " " + t(20) + " [in " + t(40) +
+          "])"
+          " clip(lower third " +
+          t(150) + " 0s " + t(70) +
+          " def=ts1_ov1_0 ref=ts1_ov1_0)"
+          " marker(A-50 " +
+          t(150) + ") marker(a to-do of thirty characters!! " + t(130) + ")",
+      "A_02: asset-clip(b-roll " + t(240) + " " + t(70) + " " + t(110) + " [cut " + t(70) + "] [after " + t(179) +
+          "])"
+          " clip(lower third " +
+          t(240) + " " + t(90) + " " + t(110) +
+          " def=ts1_ov1_1 ref=ts1_ov1_1)"
+          " marker(A-150 " +
+          t(250) + ")",
       // The container piece's own time begins at 0.
       "insert_03: audio(room tone " + t(40) + " " + t(2060) + " " + t(60) + ") chapter-marker(chapter 0s)",
-      "C_04: clip(caption card " + t(1060) + " " + t(10) + " " + t(90) + " def=ts3_ov3_0 ref=ts3_ov3_0)"
-      " marker(C-600 " + t(1100) + ")",
+      "C_04: clip(caption card " + t(1060) + " " + t(10) + " " + t(90) +
+          " def=ts3_ov3_0 ref=ts3_ov3_0)"
+          " marker(C-600 " +
+          t(1100) + ")",
       "C_05: marker(C-700 " + t(1200) + ") marker(C-790 " + t(1259) + ")",
   };
   EXPECT_EQ(pieces, want);
@@ -125,14 +137,22 @@ TEST(CarryOver, OverlaysAndMarkersFollowThePicture) {
 // Harvest: overlays leave the children handed to split_clip; titles and
 // clips without a lane stay; an empty lane still counts.
 TEST(CarryOver, HarvestTakesLanedNonTitles) {
-  Doc doc(test_support::timeline_xml(
-      {.spine = "<asset-clip ref=\"r2\" offset=\"0s\" name=\"A\" start=\"" + t(10) + "\" duration=\"" + t(300) +
-                "\"><conform-rate scaleEnabled=\"1\"/>"
-                "<title ref=\"r3\" lane=\"1\" offset=\"" + t(20) + "\" duration=\"" + t(30) + "\"/>"
-                "<video ref=\"r2\" offset=\"" + t(20) + "\" duration=\"" + t(30) + "\"/>"
-                "<audio ref=\"r2\" lane=\"\" offset=\"" + t(40) + "\" duration=\"" + t(30) + "\"/>"
-                "<video ref=\"r2\" lane=\"-2\" offset=\"" + t(15) + "\" start=\"" + t(5) + "\"/>"
-                "</asset-clip>"}));
+  Doc doc(test_support::timeline_xml({.spine = "<asset-clip ref=\"r2\" offset=\"0s\" name=\"A\" start=\"" + t(10) +
+                                               "\" duration=\"" + t(300) +
+                                               "\"><conform-rate scaleEnabled=\"1\"/>"
+                                               "<title ref=\"r3\" lane=\"1\" offset=\"" +
+                                               t(20) + "\" duration=\"" + t(30) +
+                                               "\"/>"
+                                               "<video ref=\"r2\" offset=\"" +
+                                               t(20) + "\" duration=\"" + t(30) +
+                                               "\"/>"
+                                               "<audio ref=\"r2\" lane=\"\" offset=\"" +
+                                               t(40) + "\" duration=\"" + t(30) +
+                                               "\"/>"
+                                               "<video ref=\"r2\" lane=\"-2\" offset=\"" +
+                                               t(15) + "\" start=\"" + t(5) +
+                                               "\"/>"
+                                               "</asset-clip>"}));
   const auto entries = validate_constraints(doc.st, doc.root(), true);
   LogCapture log(doc.st);
   const OverlayHarvest h = detail::harvest_overlays(doc.st, entries, originals_of(entries));
@@ -184,9 +204,10 @@ TEST(CarryOver, OverlayPiecesOnePerRow) {
 struct HandCut {
   Doc doc{test_support::timeline_xml(
       {.spine = "<asset-clip ref=\"r2\" offset=\"0s\" name=\"first\" start=\"0s\" duration=\"" + t(50) +
-                "\"><marker start=\"" + t(10) + "\" duration=\"" + t(1) + "\" value=\"m\"/></asset-clip>"
-                "<asset-clip ref=\"r2\" offset=\"" + t(50) + "\" start=\"" + t(1000) + "\" duration=\"" + t(50) +
-                "\"/>"})};
+                "\"><marker start=\"" + t(10) + "\" duration=\"" + t(1) +
+                "\" value=\"m\"/></asset-clip>"
+                "<asset-clip ref=\"r2\" offset=\"" +
+                t(50) + "\" start=\"" + t(1000) + "\" duration=\"" + t(50) + "\"/>"})};
   std::vector<NewClipInfo> clips;
   HandCut() {
     const auto spine_clips = core::child_elements(primary_spine(doc.st));
@@ -201,25 +222,28 @@ core::XmlNodePtr element(Doc& doc, const std::string& xml) {
 
 TEST(CarryOver, OverlayHostsAndStyleIds) {
   HandCut cut;
-  const std::string style = "<title ref=\"r3\" offset=\"0s\" duration=\"1s\"><text><text-style ref=\"ts1\">x</text-style>"
-                            "<text-style ref=\"outside\">y</text-style></text><text-style-def id=\"ts1\"><text-style/>"
-                            "</text-style-def></title>";
+  const std::string style =
+      "<title ref=\"r3\" offset=\"0s\" duration=\"1s\"><text><text-style ref=\"ts1\">x</text-style>"
+      "<text-style ref=\"outside\">y</text-style></text><text-style-def id=\"ts1\"><text-style/>"
+      "</text-style-def></title>";
   std::vector<HarvestedOverlay> ovs;
-  ovs.push_back({element(cut.doc, "<clip lane=\"1\" name=\"first overlay\">" + style + "</clip>"), 20, 120, 0,
-                 "first overlay"});
+  ovs.push_back(
+      {element(cut.doc, "<clip lane=\"1\" name=\"first overlay\">" + style + "</clip>"), 20, 120, 0, "first overlay"});
   ovs.push_back({element(cut.doc, "<clip lane=\"2\">" + style + "</clip>"), 10, 30, 0, "?"});
   ovs.push_back({element(cut.doc, "<video lane=\"1\"/>"), 300, 310, 0, "an overlay named with thirty c"});
   // Rows reach past the new clips: the third overlay finds no host.
   const std::vector<PieceMappingRow> rows{{0, 60, 0}, {60, 200, 60}, {300, 400, 200}};
   LogCapture log(cut.doc.st);
   EXPECT_EQ(detail::reanchor_overlays(cut.doc.st, ovs, rows, cut.clips), 3);
-  EXPECT_EQ(describe(cut.clips[0].clip_elem),
-            "first: clip(first overlay " + t(20) + " 0s " + t(40) + " def=ts1_ov0_0 ref=ts1_ov0_0 ref=outside)"
-            " clip(- " + t(10) + " 0s " + t(20) + " def=ts1_ov1_0 ref=ts1_ov1_0 ref=outside) marker(m " + t(10) + ")");
+  EXPECT_EQ(describe(cut.clips[0].clip_elem), "first: clip(first overlay " + t(20) + " 0s " + t(40) +
+                                                  " def=ts1_ov0_0 ref=ts1_ov0_0 ref=outside)"
+                                                  " clip(- " +
+                                                  t(10) + " 0s " + t(20) +
+                                                  " def=ts1_ov1_0 ref=ts1_ov1_0 ref=outside) marker(m " + t(10) + ")");
   // The second piece starts on the second clip and keeps its whole length
   // past that clip's end.
-  EXPECT_EQ(describe(cut.clips[1].clip_elem),
-            "-: clip(first overlay " + t(1010) + " " + t(40) + " " + t(60) + " def=ts1_ov0_1 ref=ts1_ov0_1 ref=outside)");
+  EXPECT_EQ(describe(cut.clips[1].clip_elem), "-: clip(first overlay " + t(1010) + " " + t(40) + " " + t(60) +
+                                                  " def=ts1_ov0_1 ref=ts1_ov0_1 ref=outside)");
   EXPECT_EQ(lines_with(log.text(), "[ovl.WARN]"), "[ovl.WARN] host 없음 — 조각 폐기 name=[len=20] new_s=200");
   EXPECT_EQ(lines_with(log.text(), "[ovl.attach]"),
             "[ovl.attach] [len=13] #0 host=[len=5] new_s=20 dur=40\n"

@@ -49,15 +49,16 @@ TEST(CutRows, LieOnTheFramesTheCutLays) {
   double t = 0.3;
   for (int i = 0; i < 400; ++i) {
     const double s = t + gap(rng), e = s + len(rng);
-    analysis.segments.push_back({s, e, "말", i % 3 == 0 ? std::optional<std::int64_t>(-1) : std::optional<std::int64_t>(i)});
+    analysis.segments.push_back(
+        {s, e, "말", i % 3 == 0 ? std::optional<std::int64_t>(-1) : std::optional<std::int64_t>(i)});
     t = e;
   }
   LogCapture log(st);
   const auto rows = detail::build_silence_cut_mapping(st, analysis, entries);
 
   const Rational fd(1001, 30000);
-  Frames laid = 0;        // the cut's running offset, from the same rounding the cut does
-  Rational exact_sum;     // the exact second lengths laid end to end
+  Frames laid = 0;     // the cut's running offset, from the same rounding the cut does
+  Rational exact_sum;  // the exact second lengths laid end to end
   std::size_t r = 0;
   for (const Segment& seg : analysis.segments) {
     const Frames s = static_cast<Frames>(std::nearbyint(seg.start * 30000.0 / 1001.0));
@@ -85,7 +86,8 @@ TEST(CutRows, SegmentsLaidEndToEnd) {
   RunState st = run_at(1, 4);
   LogCapture log(st);
   const std::vector<ClipEntry> entries{entry(0, 400)};
-  const Analysis a{"smart_cut", {{0.0, 1.5, "a", 0}, {3.0, 4.25, "b", 1}, {5.0, 5.0, "", 2}, {6.0, 7.0, "", std::nullopt}}};
+  const Analysis a{"smart_cut",
+                   {{0.0, 1.5, "a", 0}, {3.0, 4.25, "b", 1}, {5.0, 5.0, "", 2}, {6.0, 7.0, "", std::nullopt}}};
   EXPECT_EQ(rows_text(detail::build_silence_cut_mapping(st, a, entries)),
             "(0, 3/2, 0, subtitle) (3, 17/4, 3/2, subtitle) (6, 7, 11/4, inter_voice)");
 }
@@ -99,11 +101,11 @@ TEST(CutRows, FollowWhatTheCutSkipsAndSplits) {
   LogCapture log(st);
   const std::vector<ClipEntry> entries{entry(0, 40), entry(40, 80), entry(100, 140)};
   const Analysis a{"smart_cut",
-                   {{1.0, 1.1, "", 0},      // 4 to 4 frames: nothing
-                    {36.0, 40.0, "", 1},    // frames 144-160: after the last clip
-                    {9.0, 11.0, "", 2},     // 36-44 across the touching clips
-                    {19.0, 26.0, "", 3},    // 76-104 across the empty gap 80-100
-                    {34.0, 38.0, "", -1}}}; // 136-152: reaches past the end
+                   {{1.0, 1.1, "", 0},       // 4 to 4 frames: nothing
+                    {36.0, 40.0, "", 1},     // frames 144-160: after the last clip
+                    {9.0, 11.0, "", 2},      // 36-44 across the touching clips
+                    {19.0, 26.0, "", 3},     // 76-104 across the empty gap 80-100
+                    {34.0, 38.0, "", -1}}};  // 136-152: reaches past the end
   EXPECT_EQ(rows_text(detail::build_silence_cut_mapping(st, a, entries)),
             "(9, 11, 0, subtitle) (19, 20, 2, subtitle) (25, 26, 3, subtitle) (34, 35, 4, inter_voice)");
 }
@@ -111,10 +113,11 @@ TEST(CutRows, FollowWhatTheCutSkipsAndSplits) {
 TEST(CutRows, ListEverySegmentByLengthOnly) {
   RunState st = run_at(1001, 30000);
   const std::vector<ClipEntry> entries{entry(0, 10000)};
-  const Analysis a{"smart_cut",
-                   {{0.0, 1.5, "가나다라마바사아자차카타파하가나다라마바사아자차카타파하가나다라마바사아자차카타파하", 0},
-                    {2.0, 2.0, "twelve chars", std::nullopt},
-                    {3.0005, 4.25, "", -1}}};
+  const Analysis a{
+      "smart_cut",
+      {{0.0, 1.5, "가나다라마바사아자차카타파하가나다라마바사아자차카타파하가나다라마바사아자차카타파하", 0},
+       {2.0, 2.0, "twelve chars", std::nullopt},
+       {3.0005, 4.25, "", -1}}};
   LogCapture log(st);
   const auto rows = detail::build_silence_cut_mapping(st, a, entries);
   EXPECT_EQ(log.text(),

@@ -52,8 +52,8 @@ TEST(DurationClamp, TilingAndOverruns) {
       {"tiling lengthens to the whole frames before the next title and the picture's end", true, one_then_three, 2,
        "a=89089/30000s b=7007/1000s"},
       {"without tiling a short title stays", false, one_then_three, 0, "a=1s b=1s"},
-      {"without tiling an overrun is cut", false, one_clip(title("a", "1", "0s", "4s") + title("b", "1", "3s", "1s")), 1,
-       "a=89089/30000s b=1s"},
+      {"without tiling an overrun is cut", false, one_clip(title("a", "1", "0s", "4s") + title("b", "1", "3s", "1s")),
+       1, "a=89089/30000s b=1s"},
       {"without tiling a title ending on its bound stays", false,
        one_clip(title("a", "1", "0s", "3s") + title("b", "1", "3s", "1s")), 0, "a=3s b=1s"},
       {"a title already on its bound is not counted", true,
@@ -92,9 +92,9 @@ TEST(DurationClamp, NothingToClampAndUnreadableTitles) {
   EXPECT_EQ(detail::clamp_subtitle_durations(no_titles.st, primary_spine(no_titles.st)), 0);
   EXPECT_EQ(durations(no_titles), "x=1s");
   // A laned title without a duration stops the clamp with the time error.
-  Doc bad(timeline_xml({.spine = clip(0, 0, 300,
-                                      title("a", "1", "0s", "1s") +
-                                          "<title ref=\"r3\" lane=\"1\" offset=\"5s\" name=\"b\"/>")}));
+  Doc bad(timeline_xml(
+      {.spine =
+           clip(0, 0, 300, title("a", "1", "0s", "1s") + "<title ref=\"r3\" lane=\"1\" offset=\"5s\" name=\"b\"/>")}));
   EXPECT_THROW(detail::clamp_subtitle_durations(bad.st, primary_spine(bad.st)), core::TimeTextError);
 }
 

@@ -15,15 +15,10 @@ namespace {
 
 using core::Rational;
 using detail::SubtitleEvent;
-using test_support::LogCapture;
 using test_support::lines_with;
-
-Rational R(const char* decimal) { return *core::parse_exact_decimal(decimal); }
-
-CutMappingRow sub(const char* os, const char* oe, const char* ns) { return {R(os), R(oe), R(ns), CutRowKind::subtitle}; }
-CutMappingRow voice(const char* os, const char* oe, const char* ns) {
-  return {R(os), R(oe), R(ns), CutRowKind::inter_voice};
-}
+using test_support::LogCapture;
+using test_support::subtitle_row;
+using test_support::voice_row;
 
 SubtitleEvent ev(double s, double e, std::vector<std::string> lines = {"안녕하세요", "world"}) {
   return {s, e, std::move(lines)};
@@ -52,7 +47,7 @@ Transformed transform(const std::vector<SubtitleEvent>& events, const std::vecto
 
 TEST(EventTransform, AnEventInAKeptChunkMovesWithIt) {
   // A hand-made row that begins 4 s into the cut timeline.
-  const Transformed r = transform({ev(10.0, 12.0)}, {sub("9", "13", "4")});
+  const Transformed r = transform({ev(10.0, 12.0)}, {subtitle_row("9", "13", "4")});
   EXPECT_EQ(spans(r.out), "[5.0, 7.0]");
   EXPECT_EQ(r.log,
             "[DIAG.mapping] total=1 chunks\n"
@@ -66,14 +61,13 @@ TEST(EventTransform, AnEventInAKeptChunkMovesWithIt) {
   st.frame = SequenceFrame(Rational(1), Rational(25));
   LogCapture quiet(st);
   const std::vector<ClipEntry> entries{{nullptr, 0, 2500, 0, "asset-clip", 2500}};
-  const auto mapping =
-      detail::build_silence_cut_mapping(st, Analysis{"smart_cut", {{9.0, 13.0, "x", 0}}}, entries);
+  const auto mapping = detail::build_silence_cut_mapping(st, Analysis{"smart_cut", {{9.0, 13.0, "x", 0}}}, entries);
   EXPECT_EQ(spans(detail::transform_subtitle_events_for_silence_cut(st, {ev(10.0, 12.0)}, mapping)), "[1.0, 3.0]");
 }
 
 TEST(EventTransform, PartsThatAbutJoinTheLongest) {
   const std::vector<SubtitleEvent> in{ev(1.0, 6.0)};
-  const Transformed r = transform(in, {sub("0", "2", "0"), sub("5", "8", "2")});
+  const Transformed r = transform(in, {subtitle_row("0", "2", "0"), subtitle_row("5", "8", "2")});
   EXPECT_EQ(spans(r.out), "[1.0, 3.0]");
   EXPECT_EQ(r.out[0].lines, in[0].lines);
   EXPECT_EQ(spans(in), "[1.0, 6.0]");  // the input keeps its times
@@ -102,19 +96,19 @@ TEST(EventTransform, AGapKeepsOnlyTheLongestPart) {
   };
   const Case cases[] = {
       {"voice-only stretch between",
-       {sub("0", "2", "0"), voice("2", "3", "2"), sub("3", "6", "3")},
+       {subtitle_row("0", "2", "0"), voice_row("2", "3", "2"), subtitle_row("3", "6", "3")},
        ev(1.0, 5.0),
        "[3.0, 5.0]",
        "[DIAG.optE] ev#0 chunk#1 kind=inter_voice ov=[2.000, 3.000] SKIP",
        "[DIAG.optF] ev#0 biggest piece#1 [3.000, 5.000] dur=2.000s, dropped 1 short pieces: [(0, 1.0, 2.0)]"},
       {"too short a middle part",
-       {sub("0", "2", "0"), sub("2", "2.05", "2"), sub("2.05", "5", "2.05")},
+       {subtitle_row("0", "2", "0"), subtitle_row("2", "2.05", "2"), subtitle_row("2.05", "5", "2.05")},
        ev(1.0, 4.0),
        "[2.05, 4.0]",
        "[DIAG.optC] ev#0 chunk#1 piece dur=0.0500s < 0.1s SKIP",
        "[DIAG.optF] ev#0 biggest piece#1 [2.050, 4.000] dur=1.950s, dropped 1 short pieces: [(0, 1.0, 2.0)]"},
       {"pieces listed in their shortest form",
-       {sub("0", "0.4", "12.5"), sub("0.5", "1.4", "13"), sub("1.6", "1.95", "14")},
+       {subtitle_row("0", "0.4", "12.5"), subtitle_row("0.5", "1.4", "13"), subtitle_row("1.6", "1.95", "14")},
        ev(0.0, 2.0),
        "[13.0, 13.9]",
        "",
@@ -133,7 +127,7 @@ TEST(EventTransform, AGapKeepsOnlyTheLongestPart) {
 TEST(EventTransform, ShortPartsAndEmptyEvents) {
   // 0.05 s is skipped (and the event dropped); exactly 0.1 s is kept; an
   // event of no length is skipped without a line and counts only as input.
-  const Transformed r = transform({ev(1.0, 1.05, {}), ev(2.0, 2.1), ev(3.0, 3.0)}, {sub("0", "10", "0")});
+  const Transformed r = transform({ev(1.0, 1.05, {}), ev(2.0, 2.1), ev(3.0, 3.0)}, {subtitle_row("0", "10", "0")});
   EXPECT_EQ(spans(r.out), "[2.0, 2.1]");
   EXPECT_EQ(lines_with(r.log, "[DIAG.optC]"), "[DIAG.optC] ev#0 chunk#0 piece dur=0.0500s < 0.1s SKIP");
   EXPECT_EQ(lines_with(r.log, "[DIAG.drop]"),
@@ -148,7 +142,7 @@ TEST(EventTransform, DropsAndSplitsAreCountedAndSampled) {
   std::vector<SubtitleEvent> events;
   for (int i = 0; i < 11; ++i) events.push_back(ev(9.0, 21.0, {"split " + std::to_string(i)}));
   for (int i = 0; i < 6; ++i) events.push_back(ev(12.0, 13.0, {"dropped"}));
-  const Transformed r = transform(events, {sub("0", "10", "0"), sub("20", "30", "10")});
+  const Transformed r = transform(events, {subtitle_row("0", "10", "0"), subtitle_row("20", "30", "10")});
   EXPECT_EQ(r.out.size(), 11u);
   EXPECT_NE(r.log.find("[DIAG.split] 11 split cases (showing first 10):\n"), std::string::npos);
   const std::string listed = lines_with(r.log, "[DIAG.split] ev#");
@@ -167,7 +161,7 @@ TEST(EventTransform, DropsAndSplitsAreCountedAndSampled) {
 }
 
 TEST(EventTransform, OnlyVoiceRowsLeaveNoSubtitle) {
-  const Transformed r = transform({ev(1.0, 2.0), ev(3.0, 4.0)}, {voice("0", "5", "0")});
+  const Transformed r = transform({ev(1.0, 2.0), ev(3.0, 4.0)}, {voice_row("0", "5", "0")});
   EXPECT_TRUE(r.out.empty());
   EXPECT_EQ(lines_with(r.log, "[DIAG.optE]"),
             "[DIAG.optE] ev#0 chunk#0 kind=inter_voice ov=[1.000, 2.000] SKIP\n"
@@ -204,7 +198,8 @@ TEST(EventTransform, MappingListingShowsHeadAndTail) {
 // Rows out of order (an analysis whose segments overlap) still give the
 // answer of a scan in row order.
 TEST(EventTransform, RowsOutOfOrderAreAllVisited) {
-  const Transformed r = transform({ev(1.0, 3.5)}, {sub("3", "4", "0"), sub("0", "2", "1"), sub("1", "3.2", "3")});
+  const Transformed r = transform(
+      {ev(1.0, 3.5)}, {subtitle_row("3", "4", "0"), subtitle_row("0", "2", "1"), subtitle_row("1", "3.2", "3")});
   // Parts: row 0 [3, 3.5] -> [0, 0.5]; row 1 [1, 2] -> [2, 3]; row 2 [1, 3.2] -> [3, 5.2].
   EXPECT_EQ(spans(r.out), "[2.0, 5.2]");
   EXPECT_EQ(lines_with(r.log, "[optFext]"), "[optFext] ev#0 확장 [3.000,5.200] -> [2.000,5.200] (앞 1 / 뒤 0 흡수)");

@@ -51,8 +51,8 @@ TEST(GridSelfcheck, DurationsOnTheSequenceGrid) {
   // 21 titles off the grid: all counted, the first 20 listed.
   std::string many;
   for (int i = 0; i < 21; ++i) many += title(std::to_string(i * 1001) + "/30000s", "1s");
-  Doc doc(timeline_xml({.spine = "<asset-clip ref=\"r2\" offset=\"0s\" start=\"0s\" duration=\"60s\">" + many +
-                                 "</asset-clip>"}));
+  Doc doc(timeline_xml(
+      {.spine = "<asset-clip ref=\"r2\" offset=\"0s\" start=\"0s\" duration=\"60s\">" + many + "</asset-clip>"}));
   const GridReport r = detail::selfcheck_grid(doc.root());
   EXPECT_EQ(r.titles, 21);
   EXPECT_EQ(r.dur_bad, 21);
@@ -88,7 +88,8 @@ TEST(GridSelfcheck, OffsetsWithTheParentsConform) {
        clip("r6", "0s", "<conform-rate scaleEnabled=\"0\"/>" + title("1001/30000s", "1001/1000s")), "pass"},
       {"conform on: not a whole source frame", "1001/30000s",
        clip("r6", "0s", "<conform-rate/>" + title("1001/30000s", "1001/1000s")), "1 1001/30000s 0.5005"},
-      {"no conform-rate child counts as off", "1001/30000s", clip("r6", "0s", title("1001/30000s", "1001/1000s")), "pass"},
+      {"no conform-rate child counts as off", "1001/30000s", clip("r6", "0s", title("1001/30000s", "1001/1000s")),
+       "pass"},
       {"an absent offset is reported without a value", "1001/30000s", clip("r6", "1/60s", title("", "1001/1000s")),
        "1 null -0.4995"},
       {"a measured grid rejects what the computation passes", "1001/60000s",
@@ -119,10 +120,10 @@ TEST(GridSelfcheck, NestedStructureAndTheProjectsOwnSpine) {
   // is flagged once.
   const std::string nested =
       "<asset-clip ref=\"r2\" offset=\"0s\" start=\"0s\" duration=\"10s\">"
-      "<asset-clip ref=\"r2\" lane=\"1\" offset=\"0s\" start=\"0s\" duration=\"2s\">" + title("0s", "1001/1000s") +
-      "</asset-clip><asset-clip ref=\"r2\" lane=\"2\" offset=\"0s\" start=\"0s\" duration=\"2s\">" +
+      "<asset-clip ref=\"r2\" lane=\"1\" offset=\"0s\" start=\"0s\" duration=\"2s\">" +
       title("0s", "1001/1000s") +
-      "</asset-clip></asset-clip>";
+      "</asset-clip><asset-clip ref=\"r2\" lane=\"2\" offset=\"0s\" start=\"0s\" duration=\"2s\">" +
+      title("0s", "1001/1000s") + "</asset-clip></asset-clip>";
   Doc doc(timeline_xml({.spine = nested}));
   const GridReport r = detail::selfcheck_grid(doc.root());
   EXPECT_EQ(r.struct_bad, 1);
@@ -133,7 +134,8 @@ TEST(GridSelfcheck, NestedStructureAndTheProjectsOwnSpine) {
   // document; the project's titles are the ones checked.
   const std::string compound =
       "<media id=\"r9\" name=\"compound\"><sequence format=\"r1\" duration=\"10s\"><spine>"
-      "<gap offset=\"0s\" duration=\"10s\">" + title("0s", "1s") + "</gap></spine></sequence></media>";
+      "<gap offset=\"0s\" duration=\"10s\">" +
+      title("0s", "1s") + "</gap></spine></sequence></media>";
   EXPECT_EQ(report_of_parts({.resources = compound, .spine = title("0s", "1/2s")}),
             R"({"titles": 1, "dur_bad": 1, "off_bad": 0, "seq_fd": "1001/30000", "violations": [{"axis": "dur", )"
             R"("idx": 1, "value": "1/2s", "frames": 14.985}], "struct_bad": 0})");
@@ -141,8 +143,8 @@ TEST(GridSelfcheck, NestedStructureAndTheProjectsOwnSpine) {
 
 TEST(GridSelfcheck, UnreadableTimesFailTheCheck) {
   for (const std::string& bad : {title("1.5s", "1s"), title("0s", "1/2/3s"), title("0s", "1/0s")}) {
-    Doc doc(timeline_xml({.spine = "<asset-clip ref=\"r2\" offset=\"0s\" start=\"0s\" duration=\"10s\">" + bad +
-                                   "</asset-clip>"}));
+    Doc doc(timeline_xml(
+        {.spine = "<asset-clip ref=\"r2\" offset=\"0s\" start=\"0s\" duration=\"10s\">" + bad + "</asset-clip>"}));
     EXPECT_ANY_THROW(detail::selfcheck_grid(doc.root())) << bad;
   }
   // So does a sequence frame of zero, at the first title.

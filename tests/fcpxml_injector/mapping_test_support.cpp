@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <sstream>
 
+#include "core/numbers.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
 #include "fcpxml_injector/timeline/segment_mapping.hpp"
 #include "fcpxml_injector/timeline/validation.hpp"
@@ -62,6 +63,16 @@ Rebuilt rebuild_spine(Doc& doc, const std::vector<ClipEntry>& entries, const std
   }
   core::set_attr(spine->parent, "duration", frames_to_fcp_time(doc.st, laid));
   return out;
+}
+
+core::Rational exact(const char* decimal) { return core::parse_exact_decimal(decimal).value(); }
+
+CutMappingRow subtitle_row(const char* orig_start, const char* orig_end, const char* new_start) {
+  return {exact(orig_start), exact(orig_end), exact(new_start), CutRowKind::subtitle};
+}
+
+CutMappingRow voice_row(const char* orig_start, const char* orig_end, const char* new_start) {
+  return {exact(orig_start), exact(orig_end), exact(new_start), CutRowKind::inter_voice};
 }
 
 std::string lines_with(const std::string& log, const std::string& tag) {

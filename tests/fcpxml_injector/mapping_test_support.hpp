@@ -28,6 +28,12 @@ Rebuilt rebuild_spine(Doc& doc, const std::vector<ClipEntry>& entries, const std
 // Every entry's original (attributes and all its element children).
 std::vector<ClipOriginal> originals_of(const std::vector<ClipEntry>& entries);
 
+// A decimal text read exactly ("3.4" is 17/5).
+core::Rational exact(const char* decimal);
+// Hand-made cut rows from decimal texts: original start and end, new start.
+CutMappingRow subtitle_row(const char* orig_start, const char* orig_end, const char* new_start);
+CutMappingRow voice_row(const char* orig_start, const char* orig_end, const char* new_start);
+
 // The lines of `log` that begin with `tag`, joined with "\n".
 std::string lines_with(const std::string& log, const std::string& tag);
 

@@ -21,9 +21,8 @@ std::vector<CutMappingRow> build_silence_cut_mapping(const RunState& st, const A
     const std::int64_t idx = seg.whisper_segment_idx.value_or(-1);
     diag_line(st, "[DIAG.chunk_meta] #" + std::to_string(i) + ": orig=[" + secs3(seg.start) + ", " + secs3(seg.end) +
                       "] dur=" + secs3(seg.end - seg.start) +
-                      " kind=" + kind_name(idx >= 0 ? CutRowKind::subtitle : CutRowKind::inter_voice) +
-                      " seg_idx=" + std::to_string(idx) + " text='[len=" + std::to_string(capped_len(seg.text, 30)) +
-                      "]'");
+                      " kind=" + kind_name(idx >= 0 ? CutRowKind::subtitle : CutRowKind::inter_voice) + " seg_idx=" +
+                      std::to_string(idx) + " text='[len=" + std::to_string(capped_len(seg.text, 30)) + "]'");
   }
 
   const Rational& fd = st.frame.duration();
@@ -33,8 +32,7 @@ std::vector<CutMappingRow> build_silence_cut_mapping(const RunState& st, const A
     const Frames start_f = sec_to_frames(st, seg.start);
     const Frames end_f = sec_to_frames(st, seg.end);
     if (end_f <= start_f) continue;
-    const CutRowKind kind =
-        seg.whisper_segment_idx.value_or(-1) >= 0 ? CutRowKind::subtitle : CutRowKind::inter_voice;
+    const CutRowKind kind = seg.whisper_segment_idx.value_or(-1) >= 0 ? CutRowKind::subtitle : CutRowKind::inter_voice;
     const std::vector<MappingRow> parts = map_segment_to_entries(start_f, end_f, clip_entries);
     for (std::size_t p = 0; p < parts.size();) {
       // Parts that touch are one stretch on both timelines.

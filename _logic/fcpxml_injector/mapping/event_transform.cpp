@@ -26,7 +26,7 @@ constexpr std::size_t SAMPLE_TEXT_CAP = 40;
 constexpr double SNAP_HEAD_EPS = 0.15;  // how far into its row a start may lie and still be at its head
 constexpr double SNAP_THRESH = 0.6;     // the largest pull
 constexpr double SNAP_MIN_PULL = 0.001;
-constexpr double ROW_EPS = 0.000001;    // a start this much before a row's head lies in that row
+constexpr double ROW_EPS = 0.000001;  // a start this much before a row's head lies in that row
 
 struct Span {
   double start;
@@ -133,14 +133,8 @@ std::vector<SubtitleEvent> transform_subtitle_events_for_silence_cut(const RunSt
                                                                      const std::vector<SubtitleEvent>& events,
                                                                      const std::vector<CutMappingRow>& mapping) {
   _list_mapping(st, mapping);
-  std::vector<Rational> starts, ends;
-  starts.reserve(mapping.size());
-  ends.reserve(mapping.size());
-  for (const CutMappingRow& r : mapping) {
-    starts.push_back(r.orig_start);
-    ends.push_back(r.orig_end);
-  }
-  const RangeIndex<Rational> rows(std::move(starts), std::move(ends));
+  const RangeIndex<Rational> rows = ranges_of<Rational>(
+      mapping, [](const CutMappingRow& r) { return r.orig_start; }, [](const CutMappingRow& r) { return r.orig_end; });
 
   std::vector<SubtitleEvent> result;
   std::size_t split_count = 0, drop_count = 0;
@@ -216,9 +210,12 @@ int snap_subtitle_starts_after_cuts(const RunState& st, std::vector<SubtitleEven
     const CutMappingRow& row = mapping[i];
     heads[i] = row.new_start.to_double();
     const bool follows_cut = i == 0 ? row.orig_start.sign() > 0 : (row.orig_start - mapping[i - 1].orig_end).sign() > 0;
-    if (row.kind != CutRowKind::inter_voice) walk[i] = {};
-    else if (follows_cut) walk[i] = {true, heads[i]};
-    else walk[i] = i > 0 ? walk[i - 1] : RunHead{};
+    if (row.kind != CutRowKind::inter_voice)
+      walk[i] = {};
+    else if (follows_cut)
+      walk[i] = {true, heads[i]};
+    else
+      walk[i] = i > 0 ? walk[i - 1] : RunHead{};
   }
   const FirstAbove<double> first_head_after(heads);
 
@@ -240,8 +237,8 @@ int snap_subtitle_starts_after_cuts(const RunState& st, std::vector<SubtitleEven
     if (!run.found) continue;
     const double pull_to = std::max({run.head, ev.start - SNAP_THRESH, prev_end});
     if (!(pull_to < ev.start - SNAP_MIN_PULL)) continue;
-    diag_line(st, "[snap] 자막 시작 당김 " + secs3(ev.start) + " -> " + secs3(pull_to) + " (run_head=" +
-                      secs3(run.head) + ", prev_end=" + secs3(prev_end) + ")");
+    diag_line(st, "[snap] 자막 시작 당김 " + secs3(ev.start) + " -> " + secs3(pull_to) +
+                      " (run_head=" + secs3(run.head) + ", prev_end=" + secs3(prev_end) + ")");
     ev.start = pull_to;
     ++snapped;
   }

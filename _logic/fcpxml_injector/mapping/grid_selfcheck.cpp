@@ -71,7 +71,8 @@ class DocumentLookups {
       if (n->type != XML_ELEMENT_NODE) continue;
       const std::string_view name = core::node_name(n);
       if (name == "format" || name == "asset" || name == "media") {
-        if (auto id = core::get_attr(n, "id")) (name == "format" ? formats_ : name == "asset" ? assets_ : media_).emplace(*id, n);
+        if (auto id = core::get_attr(n, "id"))
+          (name == "format" ? formats_ : name == "asset" ? assets_ : media_).emplace(*id, n);
       } else if (name == "project" && !project_) {
         project_ = n;
       } else if (name == "sequence" && !first_sequence_) {
@@ -139,8 +140,7 @@ class Checker {
       const Rational per_src = core::round_half_even(Rational(1) / src);
       const Rational per_seq = core::round_half_even(Rational(1) / seq_);
       if (per_seq.is_zero()) throw core::DivisionByZero("division by zero");
-      const Rational k =
-          std::max(Rational(1), Rational::from_double(std::nearbyint((per_src / per_seq).to_double())));
+      const Rational k = std::max(Rational(1), Rational::from_double(std::nearbyint((per_src / per_seq).to_double())));
       x = offset / (k * src);
       if (x.is_integer()) x = parent_offset / seq_ + (offset - parent_start) / src;
     } else {

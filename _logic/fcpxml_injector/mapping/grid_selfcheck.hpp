@@ -6,12 +6,12 @@
 // reads every frame duration from the document itself with a time reader
 // of its own, never the run's sequence frame, so a fault in the path that
 // built the document cannot hide itself. It never changes the tree.
+#include <libxml/tree.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <libxml/tree.h>
 
 #include "core/json_fwd.hpp"
 
@@ -35,7 +35,7 @@ struct GridReport {
   // resolved), or the sequence frame reduced, "num/den" ("1/60", "1/1").
   std::string seq_fd;
   std::vector<GridViolation> violations;  // the first 20, in check order
-  std::int64_t struct_bad = 0;  // asset clips holding an asset clip that holds a lane child
+  std::int64_t struct_bad = 0;            // asset clips holding an asset clip that holds a lane child
 
   // dur_bad and off_bad both 0.
   bool passed() const { return dur_bad == 0 && off_bad == 0; }

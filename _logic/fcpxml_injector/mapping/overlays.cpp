@@ -35,8 +35,8 @@ Frames _frames_of(const RunState& st, const xmlNode* n, std::string_view name) {
   return fcp_time_to_frames(st, core::get_attr(n, name).value_or("0s"));
 }
 
-void _pieces_of(const HarvestedOverlay& ov, const std::vector<PieceMappingRow>& mapping,
-                const RangeIndex<Frames>& rows, std::vector<OverlayPiece>& out) {
+void _pieces_of(const HarvestedOverlay& ov, const std::vector<PieceMappingRow>& mapping, const RangeIndex<Frames>& rows,
+                std::vector<OverlayPiece>& out) {
   rows.for_each_overlapping(ov.tl_s_f, ov.tl_e_f, [&](std::size_t r) {
     const PieceMappingRow& row = mapping[r];
     const Frames a = std::max(ov.tl_s_f, row.orig_s_f);
@@ -93,9 +93,8 @@ OverlayHarvest harvest_overlays(const RunState& st, const std::vector<ClipEntry>
     const ClipEntry& entry = clip_entries[i];
     const ClipOriginal& original = entry_originals[i];
     // The entry's own time at its first frame.
-    const Frames origin = entry.kind == "clip"
-                              ? fcp_time_to_frames(st, _attr_or(original.attrib, "start", "0s"))
-                              : entry.source_start_frames;
+    const Frames origin = entry.kind == "clip" ? fcp_time_to_frames(st, _attr_or(original.attrib, "start", "0s"))
+                                               : entry.source_start_frames;
     ClipOriginal kept{original.attrib, {}};
     for (xmlNode* child : original.children) {
       if (!_is_overlay(child)) {
@@ -106,8 +105,8 @@ OverlayHarvest harvest_overlays(const RunState& st, const std::vector<ClipEntry>
       const Frames duration = _frames_of(st, child, "duration");
       const Frames start = _frames_of(st, child, "start");
       const Frames tl_s = entry.seq_start_frames + (offset - origin);
-      out.harvested.push_back(
-          {core::deep_copy(child, child->doc), tl_s, tl_s + duration, start, core::get_attr(child, "name").value_or("?")});
+      out.harvested.push_back({core::deep_copy(child, child->doc), tl_s, tl_s + duration, start,
+                               core::get_attr(child, "name").value_or("?")});
     }
     out.filtered_originals.push_back(std::move(kept));
   }
@@ -140,8 +139,9 @@ int reanchor_overlays(const RunState& st, const std::vector<HarvestedOverlay>& h
       const OverlayPiece& piece = pieces[k];
       const NewClipInfo* host = hosts.host_of(piece.new_s_f);
       if (!host) {
-        diag_line(st, "[ovl.WARN] host 없음 — 조각 폐기 name=[len=" + std::to_string(capped_len(ov.name, WARN_NAME_CAP)) +
-                          "] new_s=" + std::to_string(piece.new_s_f));
+        diag_line(st,
+                  "[ovl.WARN] host 없음 — 조각 폐기 name=[len=" + std::to_string(capped_len(ov.name, WARN_NAME_CAP)) +
+                      "] new_s=" + std::to_string(piece.new_s_f));
         continue;
       }
       xmlDoc* doc = host->clip_elem->doc;
@@ -160,12 +160,15 @@ int reanchor_overlays(const RunState& st, const std::vector<HarvestedOverlay>& h
                           "] -> 조각#" + std::to_string(k) + (m.snapped_to ? " (스냅)" : ""));
       }
       rename_text_styles(copy.get(), "_ov" + std::to_string(i) + "_" + std::to_string(k));
-      if (xmlNode* first_marker = _first_marker_child(host->clip_elem)) core::insert_before(first_marker, std::move(copy));
-      else core::append_child(host->clip_elem, std::move(copy));
+      if (xmlNode* first_marker = _first_marker_child(host->clip_elem))
+        core::insert_before(first_marker, std::move(copy));
+      else
+        core::append_child(host->clip_elem, std::move(copy));
       ++attached;
-      diag_line(st, "[ovl.attach] [len=" + name_len + "] #" + std::to_string(k) + " host=[len=" +
-                        std::to_string(capped_len(core::get_attr(host->clip_elem, "name").value_or("?"), HOST_NAME_CAP)) +
-                        "] new_s=" + std::to_string(piece.new_s_f) + " dur=" + std::to_string(piece.dur_f));
+      diag_line(st,
+                "[ovl.attach] [len=" + name_len + "] #" + std::to_string(k) + " host=[len=" +
+                    std::to_string(capped_len(core::get_attr(host->clip_elem, "name").value_or("?"), HOST_NAME_CAP)) +
+                    "] new_s=" + std::to_string(piece.new_s_f) + " dur=" + std::to_string(piece.dur_f));
     }
   }
   return attached;

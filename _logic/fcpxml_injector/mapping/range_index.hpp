@@ -26,8 +26,8 @@ class FirstAbove {
   // The first i with values[i] > x, or size() when there is none. Only the
   // first value above x can raise the running maximum above x.
   std::size_t operator()(const T& x) const {
-    return static_cast<std::size_t>(
-        std::upper_bound(running_max_.begin(), running_max_.end(), x) - running_max_.begin());
+    return static_cast<std::size_t>(std::upper_bound(running_max_.begin(), running_max_.end(), x) -
+                                    running_max_.begin());
   }
   std::size_t size() const { return running_max_.size(); }
 
@@ -40,7 +40,9 @@ template <class T>
 class RangeIndex {
  public:
   RangeIndex(std::vector<T> starts, std::vector<T> ends)
-      : starts_(std::move(starts)), ends_(std::move(ends)), first_ending_after_(ends_),
+      : starts_(std::move(starts)),
+        ends_(std::move(ends)),
+        first_ending_after_(ends_),
         starts_sorted_(std::is_sorted(starts_.begin(), starts_.end())) {}
 
   std::size_t size() const { return starts_.size(); }
@@ -86,5 +88,18 @@ class RangeIndex {
   FirstAbove<T> first_ending_after_;
   bool starts_sorted_;
 };
+
+// The ranges [start(item), end(item)) of `items`, in their order.
+template <class T, class Items, class Start, class End>
+RangeIndex<T> ranges_of(const Items& items, Start start, End end) {
+  std::vector<T> starts, ends;
+  starts.reserve(items.size());
+  ends.reserve(items.size());
+  for (const auto& item : items) {
+    starts.push_back(start(item));
+    ends.push_back(end(item));
+  }
+  return RangeIndex<T>(std::move(starts), std::move(ends));
+}
 
 }  // namespace quillomark::fcpxml_injector::detail

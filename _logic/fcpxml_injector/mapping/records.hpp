@@ -3,9 +3,9 @@
 // NewClipInfo per new spine clip, made together as the cut places the
 // piece; and the rows of the subtitle cut mapping (CutMappingRow). Plain
 // values; building one checks nothing.
-#include <string>
-
 #include <libxml/tree.h>
+
+#include <string>
 
 #include "core/rational.hpp"
 #include "fcpxml_injector/timeline/records.hpp"

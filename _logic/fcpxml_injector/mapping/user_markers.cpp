@@ -56,8 +56,8 @@ int reattach_user_markers(const RunState& st, const std::vector<HarvestedMarker>
     Landing landing{};
     if (const std::size_t i = first_deciding(m.tl_f); i < mapping.size()) {
       const PieceMappingRow& row = mapping[i];
-      landing = m.tl_f >= row.orig_s_f ? Landing{row.new_s_f + (m.tl_f - row.orig_s_f), false}
-                                       : Landing{row.new_s_f, true};
+      landing =
+          m.tl_f >= row.orig_s_f ? Landing{row.new_s_f + (m.tl_f - row.orig_s_f), false} : Landing{row.new_s_f, true};
     } else {
       // At or after the end of the last kept piece.
       if (newclip_info.empty()) continue;
