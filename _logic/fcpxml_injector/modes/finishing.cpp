@@ -1,0 +1,58 @@
+#include "fcpxml_injector/modes/finishing.hpp"
+
+#include <filesystem>
+#include <string>
+
+#include "core/file_checks.hpp"
+#include "core/json.hpp"
+#include "core/xml.hpp"
+#include "fcpxml_injector/mapping/duration_clamp.hpp"
+#include "fcpxml_injector/mapping/grid_selfcheck.hpp"
+#include "fcpxml_injector/modes/project_renaming.hpp"
+#include "fcpxml_injector/timeline/child_order.hpp"
+
+namespace quillomark::fcpxml_injector {
+
+namespace detail {
+
+void run_self_check(const RunContext& run, const std::filesystem::path& work_folder) {
+  try {
+    const GridReport report = selfcheck_grid(run.root());
+    core::Json document = grid_report_json(report);
+    document["mode"] = run.args.mode;
+    const std::filesystem::path folder = core::private_work_folder(work_folder, true);
+    core::write_json_file(folder / SELFCHECK_FILE, document, {.style = core::JsonStyle::one_line});
+    run.say("[selfcheck] titles=" + std::to_string(report.titles) + " dur_bad=" + std::to_string(report.dur_bad) +
+            " off_bad=" + std::to_string(report.off_bad) + " seq_fd=" + report.seq_fd + " " +
+            (report.passed() ? "PASS" : "FAIL"));
+  } catch (const std::exception& e) {
+    run.say(std::string("[selfcheck.error] ") + e.what());
+  }
+}
+
+}  // namespace detail
+
+int finish_run(const RunContext& run, const std::string& new_name) {
+  xmlNode* root = run.root();
+  run.say("[rename] project → " + new_name);
+  strip_library_location(root);
+  strip_smart_collections(root, run.st.log);
+
+  if (run.spine) {
+    const int clamped = detail::clamp_subtitle_durations(run.st, run.spine);
+    if (clamped != 0)
+      run.say("[tiling.final] 자막 duration 정규화 " + std::to_string(clamped) + "개 (타일링 " +
+              (run.st.subtitle_tiling ? "ON" : "OFF") + ")");
+  }
+  const int reordered = detail::normalize_dtd_child_order(root);
+  if (reordered != 0) run.say("[dtd.order] asset-clip 자식 순서 정규화 " + std::to_string(reordered) + "개");
+  detail::run_self_check(run, std::filesystem::path(core::WORK_FOLDER));
+
+  const std::filesystem::path& output = run.args.output_xml;
+  if (output.has_parent_path()) std::filesystem::create_directories(output.parent_path());
+  core::save_fcpxml(run.doc.get(), output);
+  run.say("[ok] " + output.string());
+  return 0;
+}
+
+}  // namespace quillomark::fcpxml_injector

@@ -1,0 +1,35 @@
+#pragma once
+// The injector's command line as one record: a field per option, named
+// after it. The helper application starts the program once per step, so
+// this is everything a run is told.
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace quillomark::fcpxml_injector {
+
+using std::filesystem::path;
+
+struct InjectorArgs {
+  path source_xml;                          // the exported timeline (required)
+  std::optional<path> analysis_json;        // kept ranges: silence, transcript or Smart Cut analysis
+  path output_xml;                          // where the new timeline goes (required)
+  std::string mode = "auto_cut";            // one of MODE_NAMES
+  bool apply_silence_cut = false;           // unified: cut the silences
+  bool inject_subtitles = false;            // unified: write subtitle titles
+  bool no_subtitle_tiling = false;          // titles end where their speech ends
+  bool add_cut_markers = false;             // unified: markers at the cuts
+  bool subtitles = false;                   // subtitle markers in marker-only and cut modes
+  std::optional<path> chapters;             // chapters document of the chapter-only mode
+  std::optional<path> subtitles_json;       // transcript or reviewed subtitles
+  std::optional<long long> subtitle_max_chars;
+  std::optional<long long> subtitle_max_lines;
+  std::optional<path> split_preview_out;    // the split preview's document
+  std::string subtitle_preset = "lecture";
+  std::optional<std::string> clip_name;
+  std::optional<std::string> subtitle_name_format;
+  std::optional<std::string> project_name;  // base name given from outside
+  bool validate_only = false;               // structure check only
+};
+
+}  // namespace quillomark::fcpxml_injector

@@ -1,0 +1,306 @@
+// The automatic cut and Smart Cut modes end to end, on small exports at
+// 23.976, 25, 29.97 (drop and non-drop frame) and 59.94 fps: the kept
+// ranges become pieces laid end to end from the sequence's tcStart, on the
+// frame grid, with their markers, in a timeline the editor can import.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <regex>
+
+#include "tool_test_support.hpp"
+
+namespace quillomark::fcpxml_injector::tooltest {
+namespace {
+
+using testkit::ToolTest;
+
+// The analysis time of a sequence frame: a third of a frame past it, so the
+// injector's rounding has to bring it back.
+double sec(long long frame, const Rational& fd) { return (Rational(frame) * fd).to_double() + fd.to_double() * 0.3; }
+
+std::string one_decimal(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.1f", v);
+  return buf;
+}
+
+struct Piece {
+  std::string name;
+  long long duration;               // sequence frames
+  std::optional<long long> start;   // source frames; none for a clip container
+};
+
+// A marker of the editor's, carried over: its piece and its frame there.
+struct UserMarker {
+  std::string value;
+  std::string piece;
+  long long start;  // in the piece's own time
+};
+
+struct ExportCase {
+  std::string fixture;
+  std::string base;  // the project's base name once an old suffix is gone
+  std::string kind;
+  std::vector<std::pair<long long, long long>> kept;  // frames from tcStart, end exclusive
+  std::vector<Piece> pieces;
+  int cut_markers;
+  std::vector<UserMarker> user_markers;
+  std::vector<std::pair<std::string, std::string>> overlays;  // (piece, overlay) connected to it
+};
+
+const std::vector<ExportCase> EXPORTS = {
+    {"tool_2398.fcpxml", "Talk", "asset-clip",
+     {{24, 96}, {120, 300}, {400, 560}},
+     {{"talk_01", 72, 72}, {"talk_02_1", 120, 168}, {"talk_02_2", 60, 1200}, {"talk_03", 160, 1360}},
+     3,
+     // The first marker's picture was cut: it moves to the next kept frame.
+     {{"내 마커", "talk_03", 1360}, {"2부", "talk_03", 1400}},
+     {{"talk_02_1", "b-roll"}}},
+    {"export_25_tc1h.fcpxml", "Lecture", "mixed",
+     {{25, 200}, {320, 480}, {520, 900}, {950, 990}},
+     {{"intro_01", 175, 150},
+      {"panel_02", 160, 520},
+      {"interview_03_1", 230, std::nullopt},
+      {"Gap_03_2", 125, 90000},
+      {"outro_03_3", 25, 1500},
+      {"outro_04", 40, 1575}},
+     4,
+     {},
+     {{"Gap_03_2", "b-roll"}}},
+    {"tool_2997_ndf.fcpxml", "Lecture 3", "mixed",
+     {{30, 200}, {260, 600}, {700, 880}},
+     {{"board_01", 170, 330},
+      {"board_02_1", 190, 560},
+      {"q and a_02_2", 150, std::nullopt},
+      {"q and a_03", 180, std::nullopt}},
+     3,
+     {{"check audio", "board_02_1", 600}},
+     {}},
+    // Drop frame, at one hour: the last silence is too short for a marker.
+    {"tool_2997_df.fcpxml", "Interview", "mixed",
+     {{15, 200}, {300, 500}, {520, 719}},
+     {{"Interview Multicam_01", 185, 165},
+      {"Interview Multicam_02_1", 60, 450},
+      {"cam a_02_2", 140, 1500},
+      {"cam a_03", 199, 1660}},
+     2,
+     {{"good answer", "Interview Multicam_01", 300}},
+     {}},
+    {"tool_5994.fcpxml", "Vlog", "asset-clip",
+     {{60, 500}, {900, 1500}, {1700, 1790}},
+     {{"vlog_01", 440, 60}, {"vlog_02", 600, 900}, {"vlog_03", 90, 1700}},
+     3,
+     {{"cut here?", "vlog_02", 1200}},
+     {}},
+};
+
+class CutModes : public ToolTest {};
+
+TEST_F(CutModes, KeptRangesBecomePiecesEndToEndOnTheGrid) {
+  for (const ExportCase& c : EXPORTS) {
+    SCOPED_TRACE(c.fixture);
+    const fs::path source = fx(c.fixture);
+    const testkit::UnchangedFiles untouched({source});
+    const Timeline before(source);
+    std::vector<Range> ranges;
+    for (const auto& [s, e] : c.kept) ranges.push_back({sec(s, before.frame), sec(e, before.frame)});
+    const fs::path analysis = file("analysis.json");
+    write_analysis(analysis, "silence", ranges);
+    const fs::path out = file("cut/" + c.fixture);
+
+    const ToolRun r = run_injector({"--source-xml", source.string(), "--analysis-json", analysis.string(),
+                                "--output-xml", out.string()});
+    ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
+    EXPECT_TRUE(r.has_line("[input] mode=auto_cut, clip_kind=" + c.kind)) << r.result.err;
+    EXPECT_TRUE(r.has_line("[input] analysis_type=silence, segments=" + std::to_string(c.kept.size())));
+    EXPECT_TRUE(r.has_line("[input] subtitles=False"));
+    EXPECT_TRUE(r.has_line("[auto_cut] kind=" + c.kind + ", clips=" + std::to_string(c.pieces.size()) +
+                           ", 자막=0, 컷마커=" + std::to_string(c.cut_markers)))
+        << r.result.err;
+    EXPECT_EQ(r.lines.back(), "[ok] " + out.string());
+    expect_selfcheck_pass(r);
+    untouched.expect_unchanged();
+    expect_editor_ready(out, source, c.base, "quillomark");
+
+    const Timeline after(out);
+    const std::vector<xmlNode*> clips = after.clips();
+    ASSERT_EQ(clips.size(), c.pieces.size());
+    Rational offset = after.tc_start;
+    int cut_markers = 0;
+    for (std::size_t k = 0; k < clips.size(); ++k) {
+      const Piece& want = c.pieces[k];
+      xmlNode* piece = clips[k];
+      SCOPED_TRACE(want.name);
+      EXPECT_EQ(attr(piece, "name"), want.name);
+      // Contiguous from tcStart, each as long as its kept part.
+      EXPECT_EQ(t(attr(piece, "offset")), offset);
+      EXPECT_EQ(after.frames(t(attr(piece, "duration"))), want.duration);
+      offset += t(attr(piece, "duration"));
+      if (want.start) {
+        EXPECT_EQ(after.frames(t(attr(piece, "start"))), *want.start);
+      } else {
+        EXPECT_FALSE(core::get_attr(piece, "start"));
+      }
+      // Style ids of the titles it carries are made unique per piece:
+      // "_c" + the range's number and the part's.
+      std::smatch number;
+      ASSERT_TRUE(std::regex_search(want.name, number, std::regex(R"(_(\d{2,})(?:_(\d+))?$)")));
+      const std::string id_suffix = "_c" + number[1].str() + "_" + (number[2].matched ? number[2].str() : "1");
+      for (xmlNode* def : core::descendants(piece, "text-style-def")) {
+        const std::string id = attr(def, "id");
+        EXPECT_TRUE(id.size() > id_suffix.size() && id.compare(id.size() - id_suffix.size(), id_suffix.size(), id_suffix) == 0)
+            << id << " on " << want.name;
+      }
+      // A gap left on the storyline carries connected media.
+      if (core::is_element(piece, "gap")) {
+        EXPECT_FALSE(core::child_elements(piece).empty());
+      }
+      // A cut marker stands on the last frame a piece keeps, in its own time.
+      for (xmlNode* m : children(piece, "marker")) {
+        if (attr(m, "value").rfind("묵음 ", 0) != 0) continue;
+        ++cut_markers;
+        const long long first = want.start.value_or(0);
+        EXPECT_EQ(after.frames(t(attr(m, "start"))), first + want.duration - 1);
+        EXPECT_EQ(t(attr(m, "duration")), after.frame);
+      }
+    }
+    EXPECT_EQ(cut_markers, c.cut_markers);
+    EXPECT_EQ(t(attr(after.sequence, "duration")), offset - after.tc_start);
+
+    // Each label gives the silence after its segment, to the next one or to
+    // the end of the timeline.
+    const Rational end = t(attr(before.sequence, "duration"));
+    std::vector<std::string> labels;
+    for (std::size_t i = 0; i < ranges.size(); ++i) {
+      const double gap = i + 1 < ranges.size() ? ranges[i + 1].start - ranges[i].end : end.to_double() - ranges[i].end;
+      if (gap >= 0.1) labels.push_back("묵음 " + one_decimal(gap) + "s");
+    }
+    std::vector<std::string> found;
+    for (xmlNode* m : core::descendants(after.spine, "marker"))
+      if (attr(m, "value").rfind("묵음 ", 0) == 0) found.push_back(attr(m, "value"));
+    EXPECT_EQ(found, labels);
+
+    // The editor's markers and overlays follow the picture, each once.
+    auto piece_named = [&](const std::string& name) -> xmlNode* {
+      for (xmlNode* p : clips)
+        if (attr(p, "name") == name) return p;
+      ADD_FAILURE() << "no piece " << name;
+      return nullptr;
+    };
+    for (const UserMarker& m : c.user_markers) {
+      int seen = 0;
+      for (xmlNode* e : core::descendants(after.spine))
+        seen += (core::is_element(e, "marker") || core::is_element(e, "chapter-marker")) && attr(e, "value") == m.value;
+      EXPECT_EQ(seen, 1) << m.value;
+      xmlNode* host = piece_named(m.piece);
+      if (!host) continue;
+      bool on_host = false;
+      for (xmlNode* e : core::child_elements(host))
+        if (attr(e, "value") == m.value) {
+          on_host = true;
+          EXPECT_EQ(after.frames(t(attr(e, "start"))), m.start) << m.value;
+        }
+      EXPECT_TRUE(on_host) << m.value << " not on " << m.piece;
+    }
+    const std::size_t expected_overlays = c.overlays.size();
+    std::size_t overlays_after = 0;
+    for (xmlNode* p : clips)
+      for (xmlNode* e : core::child_elements(p))
+        overlays_after += !core::is_element(e, "title") && core::get_attr(e, "lane").has_value();
+    EXPECT_EQ(overlays_after, expected_overlays);
+    for (const auto& [piece, overlay] : c.overlays) {
+      xmlNode* host = piece_named(piece);
+      if (!host) continue;
+      bool found_overlay = false;
+      for (xmlNode* e : core::child_elements(host)) found_overlay = found_overlay || attr(e, "name") == overlay;
+      EXPECT_TRUE(found_overlay) << overlay << " not on " << piece;
+    }
+    if (!c.overlays.empty()) {
+      EXPECT_TRUE(r.has_line("[ovl] 관통 컷: 수확 1 -> 부착 " + std::to_string(c.overlays.size()) + " 조각"))
+          << r.result.err;
+    }
+    if (!c.user_markers.empty()) {
+      const std::string n = std::to_string(c.user_markers.size());
+      EXPECT_TRUE(r.has_line("[mkr] 사용자 마커 보존: " + n + " -> " + n)) << r.result.err;
+    }
+  }
+}
+
+TEST_F(CutModes, MarkersFollowTheAnalysisType) {
+  struct Case {
+    std::string fixture;
+    std::vector<std::string> args;  // --mode and --subtitles
+    std::string type;
+    std::vector<Range> ranges;      // frames, turned into seconds below
+    int subtitles;                  // subtitle markers placed
+    std::string cut_type;           // "marker" attributes of a cut marker: prefix and completed
+    std::optional<std::string> completed;
+  };
+  const std::vector<Case> cases = {
+      // A transcript: every segment with text gets a subtitle marker, cuts are
+      // filler to-dos.
+      {"tool_5994.fcpxml", {"--subtitles"}, "transcript",
+       {{60, 500, "첫 문장"}, {900, 1500, "  "}, {1700, 1790, "끝"}}, 2, "필러 ", "0"},
+      // A silence analysis never carries subtitles.
+      {"tool_5994.fcpxml", {"--subtitles"}, "silence", {{60, 500, "첫 문장"}, {900, 1500, "둘"}}, 0, "묵음 ",
+       std::nullopt},
+      // Smart Cut: a new marker where the recognised segment or the text changes.
+      {"tool_5994.fcpxml", {"--mode", "smart_cut", "--subtitles"}, "smart_cut",
+       {{60, 200, "같은 말", 3}, {300, 500, "같은 말", 3}, {900, 1500, "다른 말", 3}, {1700, 1790, "다른 말", 4}},
+       3, "묵음 ", std::nullopt},
+      {"tool_5994.fcpxml", {"--mode", "smart_cut"}, "smart_cut", {{60, 200, "말", 0}}, 0, "묵음 ", std::nullopt},
+      // Across a clip boundary into a clip container.
+      {"tool_2997_ndf.fcpxml", {"--subtitles"}, "transcript", {{260, 600, "건너는 말"}, {700, 880, "컨테이너"}}, 2,
+       "필러 ", "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture + " " + c.type);
+    const fs::path source = fx(c.fixture);
+    const Timeline before(source);
+    std::vector<Range> ranges = c.ranges;
+    for (Range& r : ranges) {
+      r.start = sec(static_cast<long long>(r.start), before.frame);
+      r.end = sec(static_cast<long long>(r.end), before.frame);
+    }
+    const fs::path analysis = file("analysis.json");
+    write_analysis(analysis, c.type, ranges);
+    const fs::path out = file("out.fcpxml");
+    std::vector<std::string> args = {"--source-xml", source.string(), "--analysis-json", analysis.string(),
+                                     "--output-xml", out.string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ToolRun r = run_injector(args);
+    ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
+    const std::string mode = c.type == "smart_cut" ? "smart_cut" : "auto_cut";
+    const auto summary = r.find_prefix("[" + mode + "] kind=");
+    ASSERT_TRUE(summary) << r.result.err;
+    EXPECT_NE(r.lines[*summary].find(", 자막=" + std::to_string(c.subtitles) + ", "), std::string::npos)
+        << r.lines[*summary];
+    EXPECT_TRUE(r.has_line("[input] subtitles=" + std::string(c.args.back() == "--subtitles" ? "True" : "False")));
+    expect_editor_ready(out, source, before.project_name().substr(0, before.project_name().find('_')), "quillomark");
+    expect_selfcheck_pass(r);
+
+    const Timeline after(out);
+    int subtitle_markers = 0;
+    for (xmlNode* piece : after.clips()) {
+      const bool container = core::is_element(piece, "clip");
+      const Rational first = container ? Rational(0) : t(attr(piece, "start"));
+      const Rational last = first + t(attr(piece, "duration")) - after.frame;
+      for (xmlNode* m : children(piece, "chapter-marker")) {
+        if (attr(m, "value") == "2부") continue;
+        ++subtitle_markers;
+        // On the first frame of the piece where its segment starts.
+        EXPECT_EQ(t(attr(m, "start")), first) << attr(piece, "name");
+        EXPECT_EQ(attr(m, "posterOffset"), "0s");
+      }
+      for (xmlNode* m : children(piece, "marker")) {
+        if (attr(m, "value").rfind(c.cut_type, 0) != 0) continue;
+        EXPECT_EQ(t(attr(m, "start")), last) << attr(piece, "name");
+        EXPECT_EQ(core::get_attr(m, "completed"), c.completed);
+      }
+    }
+    EXPECT_EQ(subtitle_markers, c.subtitles);
+  }
+}
+
+}  // namespace
+}  // namespace quillomark::fcpxml_injector::tooltest

@@ -1,0 +1,92 @@
+// The finish's grid self-check, in process: its verdict line, its report
+// on one line in an owner-only work folder, and a failure that never stops
+// the run.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "fcpxml_injector/modes/finishing.hpp"
+#include "tool_test_support.hpp"
+
+namespace quillomark::fcpxml_injector {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string timeline(const std::string& title_duration) {
+  return "<fcpxml version=\"1.11\"><resources><format id=\"r1\" frameDuration=\"1001/30000s\"/>"
+         "<asset id=\"r2\" start=\"0s\" duration=\"3600s\" hasVideo=\"1\" format=\"r1\"/>"
+         "<effect id=\"r3\" name=\"Basic Title\" uid=\"t.moti\"/></resources>"
+         "<library><event name=\"e\"><project name=\"p\"><sequence format=\"r1\" duration=\"300300/30000s\" "
+         "tcStart=\"0s\"><spine><asset-clip ref=\"r2\" offset=\"0s\" name=\"a\" start=\"0s\" duration=\"300300/30000s\">"
+         "<title ref=\"r3\" lane=\"1\" offset=\"30030/30000s\" name=\"t\" start=\"0s\" duration=\"" +
+         title_duration + "\"/></asset-clip></spine></sequence></project></event></library></fcpxml>";
+}
+
+// A run over `xml` whose lines are kept.
+struct CheckedRun {
+  RunContext run;
+  tooltest::CapturedStream log;
+  explicit CheckedRun(const std::string& xml) {
+    run.doc = core::parse_xml_memory(xml);
+    run.args.mode = "marker_only";
+    run.st.log = log.stream();
+  }
+  std::string lines() const { return log.text(); }
+};
+
+TEST(SelfCheck, VerdictAndReport) {
+  struct Case {
+    std::string xml;
+    std::string line;
+    std::string report;
+  };
+  const std::vector<Case> cases = {
+      {timeline("60060/30000s"), "[selfcheck] titles=1 dur_bad=0 off_bad=0 seq_fd=1001/30000 PASS\n",
+       R"({"titles": 1, "dur_bad": 0, "off_bad": 0, "seq_fd": "1001/30000", "violations": [], "struct_bad": 0, )"
+       R"("mode": "marker_only"})"},
+      // A duration off the frame grid is a finding, not a failure.
+      {timeline("1/30s"), "[selfcheck] titles=1 dur_bad=1 off_bad=0 seq_fd=1001/30000 FAIL\n",
+       R"({"titles": 1, "dur_bad": 1, "off_bad": 0, "seq_fd": "1001/30000", "violations": [{"axis": "dur", )"
+       R"("idx": 1, "value": "1/30s", "frames": 0.999}], "struct_bad": 0, "mode": "marker_only"})"},
+      {"<fcpxml version=\"1.11\"><library/></fcpxml>", "[selfcheck] titles=0 dur_bad=0 off_bad=0 seq_fd=no-sequence PASS\n",
+       R"({"titles": 0, "dur_bad": 0, "off_bad": 0, "seq_fd": "no-sequence", "violations": [], "struct_bad": 0, )"
+       R"("mode": "marker_only"})"},
+  };
+  for (const Case& c : cases) {
+    testkit::TempDir dir;
+    const fs::path folder = dir / "quillomark";
+    CheckedRun checked(c.xml);
+    detail::run_self_check(checked.run, folder);
+    EXPECT_EQ(checked.lines(), c.line);
+    EXPECT_EQ(testkit::read_text(folder / SELFCHECK_FILE), c.report);
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+  }
+}
+
+TEST(SelfCheck, AFolderItMustNotUseIsReportedAndNothingIsWritten) {
+  testkit::TempDir dir;
+  const fs::path real = dir / "real";
+  fs::create_directories(real);
+  const fs::path link = dir / "link";
+  fs::create_directory_symlink(real, link);
+  const fs::path open_to_all = dir / "open";
+  fs::create_directories(open_to_all);
+  fs::permissions(open_to_all, fs::perms::all);
+  const fs::path a_file = dir / "file";
+  testkit::write_text(a_file, "x");
+  for (const fs::path& folder : {link, open_to_all, a_file}) {
+    CheckedRun checked(timeline("60060/30000s"));
+    detail::run_self_check(checked.run, folder);
+    const std::string lines = checked.lines();
+    EXPECT_EQ(lines.rfind("[selfcheck.error] ", 0), 0u) << lines;
+    EXPECT_EQ(lines.find("[selfcheck] "), std::string::npos) << lines;
+  }
+  EXPECT_TRUE(fs::is_empty(real));
+  EXPECT_TRUE(fs::is_empty(open_to_all));
+}
+
+}  // namespace
+}  // namespace quillomark::fcpxml_injector

@@ -1,0 +1,98 @@
+#pragma once
+// Shared pieces of the injector's end-to-end suites: runs of the built
+// program, analysis documents written for a test, and the written timeline
+// read back with the checks every result must pass before the editor
+// imports it.
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/rational.hpp"
+#include "core/xml.hpp"
+#include "testkit.hpp"
+
+namespace quillomark::fcpxml_injector::tooltest {
+
+namespace fs = std::filesystem;
+using core::Rational;
+
+inline const std::string TOOL = "fcpxml_injector";
+
+// tests/fixtures/fcpxml_injector/<name>
+fs::path fx(const std::string& name);
+
+// A run of the program and its standard error split into lines.
+struct ToolRun {
+  core::ProcessResult result;
+  std::vector<std::string> lines;
+  bool has_line(const std::string& line) const;
+  // Index of the first line that begins with `prefix`, or nullopt.
+  std::optional<std::size_t> find_prefix(const std::string& prefix) const;
+};
+ToolRun run_injector(const std::vector<std::string>& args);
+
+// One kept or spoken range for an analysis document.
+struct Range {
+  double start = 0.0;
+  double end = 0.0;
+  std::string text = {};
+  std::optional<long long> whisper_segment_idx = std::nullopt;
+};
+// Writes an analysis document ("chunks" for smart_cut, else "segments").
+void write_analysis(const fs::path& path, const std::string& type, const std::vector<Range>& ranges);
+
+// FCPXML time text (the timeline grammar) as an exact value; absent is 0.
+Rational t(const std::optional<std::string>& text);
+
+// A written (or source) timeline read back.
+struct Timeline {
+  core::XmlDocPtr doc;
+  xmlNode* root = nullptr;
+  xmlNode* project = nullptr;
+  xmlNode* sequence = nullptr;
+  xmlNode* spine = nullptr;
+  Rational frame;     // the sequence's frame duration
+  Rational tc_start;  // the sequence's tcStart
+
+  explicit Timeline(const fs::path& file);
+  std::vector<xmlNode*> clips() const;  // the spine's element children
+  std::string version() const;
+  std::string project_name() const;
+  // Whole sequence frames of a time (fails the test when it is not whole).
+  long long frames(const Rational& time) const;
+};
+
+// What every written timeline must be: valid against the DTD of the
+// source's version, version unchanged, no library location, no smart
+// collection, and the project named <base><suffix word>_<six digits>.
+void expect_editor_ready(const fs::path& written, const fs::path& source, const std::string& base,
+                         const std::string& suffix_word);
+
+// A temporary stream for the lines of an in-process call, read back whole.
+class CapturedStream {
+ public:
+  CapturedStream();
+  ~CapturedStream();
+  CapturedStream(const CapturedStream&) = delete;
+  CapturedStream& operator=(const CapturedStream&) = delete;
+  std::FILE* stream() const { return f_; }
+  std::string text() const;
+
+ private:
+  std::FILE* f_;
+};
+
+// The run's grid self-check line says PASS.
+void expect_selfcheck_pass(const ToolRun& run);
+
+// `text` with the first occurrence of each pair's first text replaced by
+// its second (each must occur: the test fails otherwise).
+std::string replaced(std::string text, const std::vector<std::pair<std::string, std::string>>& edits);
+
+// The element children of `n` with tag `tag`, in order.
+std::vector<xmlNode*> children(const xmlNode* n, const std::string& tag);
+std::string attr(const xmlNode* n, const std::string& name);
+
+}  // namespace quillomark::fcpxml_injector::tooltest
