@@ -193,7 +193,12 @@ bool TextView::keyDown(const KeyEvent& event) {
   if (field_.expired()) return false;
   const auto keep = shared_from_this();
   const std::string command = commandForKey(event);
-  if (!command.empty()) return doCommandBySelector(command);
+  if (!command.empty()) {
+    // The text view takes every key it has a command for, even when the
+    // command finds nothing to do; only Escape goes on up the chain.
+    const bool done = doCommandBySelector(command);
+    return command == "cancelOperation:" ? done : true;
+  }
   // Command and Control combinations are shortcuts, not typing.
   if (event.has(Modifier::command) || event.has(Modifier::control) || event.characters.empty()) return false;
   insertText(event.characters);

@@ -57,4 +57,11 @@ std::vector<std::string> EditorHarness::texts() const {
   return out;
 }
 
+std::vector<std::string> EditorHarness::savedEditedTexts() const {
+  std::vector<std::string> out;
+  const Json doc = core::parse_json(testkit::read_text(editedPath()));
+  for (const auto& s : doc["segments"]) out.push_back(s["text"].get<std::string>());
+  return out;
+}
+
 }  // namespace quillomark::review_tests

@@ -76,6 +76,8 @@ struct EditorHarness {
   platform::TextView* fieldEditor() const;
   std::string text(std::size_t row) const { return editor->model->rows().at(row).text; }
   std::vector<std::string> texts() const;
+  // The segment texts of the edited review document as saved.
+  std::vector<std::string> savedEditedTexts() const;
 };
 
 }  // namespace quillomark::review_tests
