@@ -1,7 +1,5 @@
 // Editing a row's text in its cell, and what follows every edit: the save
 // of the edited document, the reload, the count and the search again.
-#include "Env.hpp"
-#include "SubtitleReviewEditor/ReviewEditorKeys.hpp"
 #include "SubtitleReviewEditor/SearchCursor.hpp"
 #include "SubtitleReviewEditor/SubtitleReviewEditorView.hpp"
 #include "platform/format.hpp"

@@ -14,8 +14,9 @@
 //   platform::makeFirstResponder(*window, editor->tableView.get());
 //   editor->selectRow(0);
 //
-// Its operations are spread over files by area: construction, layout,
-// notices and onboarding here; the table, search and text fields in
+// Its operations are spread over files by area: creation, window, layout,
+// notices here; the view tree and the onboarding overlay in
+// ReviewEditorInterface.cpp; the table, search and text fields in
 // ReviewEditorTable.cpp; row editing in ReviewEditorEditing.cpp; the
 // shortcuts popover in ReviewEditorKeymap.cpp; playback and the transport
 // in ReviewEditorTransport.cpp; apply, cancel and export in
@@ -97,8 +98,8 @@ class SubtitleReviewEditorView : public platform::View,
   const std::shared_ptr<platform::Button> muteButton = std::make_shared<platform::Button>();
   const std::shared_ptr<platform::View> searchBar = std::make_shared<platform::View>();
   platform::ConstraintRef searchBarHeight;
-  const std::shared_ptr<platform::EditableTextField> searchField = platform::EditableTextField::field();
-  const std::shared_ptr<platform::EditableTextField> replaceField = platform::EditableTextField::field();
+  const std::shared_ptr<platform::EditableTextField> searchField = std::make_shared<platform::EditableTextField>();
+  const std::shared_ptr<platform::EditableTextField> replaceField = std::make_shared<platform::EditableTextField>();
   const std::shared_ptr<platform::TextField> matchLabel = platform::TextField::label("");
   std::vector<SearchMatch> searchMatches;
   std::int64_t searchCursor = -1;
@@ -239,6 +240,8 @@ class SubtitleReviewEditorView : public platform::View,
 
  private:
   void buildInterface();
+  // The stored preview size, when it is one of PREVIEW_RATIOS.
+  void loadPlayerRatio();
   std::shared_ptr<platform::View> buildHeader();
   void buildPreviewArea();
   void buildTransportBar();

@@ -59,16 +59,6 @@ std::size_t _utf16At(std::string_view text, std::size_t byte) { return _utf16Len
 
 // ---- EditableTextField ----
 
-std::shared_ptr<EditableTextField> EditableTextField::field(std::string text) {
-  auto f = std::make_shared<EditableTextField>();
-  f->stringValue = std::move(text);
-  f->bezeled = true;
-  f->editable = true;
-  f->selectable = true;
-  f->drawsBackground = true;
-  return f;
-}
-
 std::shared_ptr<TextView> EditableTextField::beginEditingSession() {
   if (editor_) return editor_;
   editor_ = std::make_shared<TextView>();

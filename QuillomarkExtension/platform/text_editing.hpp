@@ -48,8 +48,9 @@ class EditableTextField : public TextField {
  public:
   std::string className() const override { return "NSTextField"; }
 
-  // textFieldWithString: editable, with a bezel.
-  static std::shared_ptr<EditableTextField> field(std::string text = "");
+  // Made as textFieldWithString: makes a field: editable, with a bezel and
+  // its background.
+  EditableTextField() { drawsBackground = true; }
 
   std::weak_ptr<TextFieldDelegate> delegate;
   std::weak_ptr<View> nextKeyView;  // where Tab goes

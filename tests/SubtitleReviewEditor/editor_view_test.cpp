@@ -111,6 +111,25 @@ TEST(EditorViewTest, TheViewTreeOfASmallReview) {
               "#" + field->identifier + ".width = 200");
 }
 
+TEST(EditorViewTest, MissingSymbolsGiveTheFallbackTitles) {
+  EditorHarness h;
+  h.t.symbols = Symbols({"magnifyingglass", "play.fill", "speaker.wave.2.fill", "backward.end.fill"});
+  auto& e = h.open(smallReview());
+  auto titled = [&](const std::string& action) {
+    auto found = e.transportBar->findAll([&](const View& v) {
+      auto* b = dynamic_cast<const Button*>(&v);
+      return b && b->action().name == action;
+    });
+    auto* b = found.empty() ? nullptr : dynamic_cast<Button*>(found.front());
+    return b && !b->image ? b->title : std::string("(image)");
+  };
+  EXPECT_EQ(titled("toggleSearchBar"), "🔍");
+  EXPECT_EQ(titled("togglePlayClicked"), ">");
+  EXPECT_EQ(titled("toggleMute"), "소리");
+  EXPECT_EQ(titled("prevSubtitle"), "|<");
+  EXPECT_EQ(titled("nextSubtitle"), "(image)");
+}
+
 TEST(EditorViewTest, TheShortcutsDotShowsOnTheFirstThreeOpeningsUntilSeen) {
   EditorHarness h;
   std::vector<bool> shown;
@@ -289,10 +308,11 @@ TEST(EditorViewTest, OnboardingOncePerEditorUntilDeclined) {
 
   // Out of the window and back: no second overlay.
   auto overlay = e.onboardingOverlay;
+  const std::size_t subviews = e.subviews().size();
   h.root->removeAllSubviews();
   h.root->addSubview(h.editor);
   EXPECT_EQ(e.onboardingOverlay, overlay);
-  EXPECT_EQ(e.descendantsOfType<View>().size(), h.editor->descendantsOfType<View>().size());
+  EXPECT_EQ(e.subviews().size(), subviews);
 
   // Return presses the start button, even with the table focused: the
   // first row is selected and the table has the focus.

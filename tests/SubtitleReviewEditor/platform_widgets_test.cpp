@@ -187,12 +187,14 @@ struct TwoFields {
   Application app;
   Window window{Rect{{0, 0}, {400, 300}}};
   std::shared_ptr<View> root = std::make_shared<View>();
-  std::shared_ptr<EditableTextField> a = EditableTextField::field("가😀나");
-  std::shared_ptr<EditableTextField> b = EditableTextField::field("b");
+  std::shared_ptr<EditableTextField> a = std::make_shared<EditableTextField>();
+  std::shared_ptr<EditableTextField> b = std::make_shared<EditableTextField>();
   std::shared_ptr<FieldLog> delegate = std::make_shared<FieldLog>();
   TwoFields() {
     a->identifier = "a";
+    a->stringValue = "가😀나";
     b->identifier = "b";
+    b->stringValue = "b";
     a->delegate = delegate;
     b->delegate = delegate;
     a->nextKeyView = b;
