@@ -59,6 +59,7 @@ std::string AttributedString::describe() const {
     if (!s.empty()) s += " + ";
     s += quotedText(r.text) + " (" + r.font.describe();
     if (r.color) s += ", " + r.color->describe();
+    if (r.backgroundColor) s += ", on " + r.backgroundColor->describe();
     if (r.paragraph) {
       s += std::string(", ") + textAlignmentName(r.paragraph->alignment);
       if (r.paragraph->lineSpacing != 0) s += " spacing " + _num(r.paragraph->lineSpacing);

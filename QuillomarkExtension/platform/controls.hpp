@@ -31,6 +31,7 @@ struct TextRun {
   Font font;
   std::optional<Color> color;
   std::optional<ParagraphStyle> paragraph;
+  std::optional<Color> backgroundColor;  // a fill behind the run's text
   bool operator==(const TextRun&) const = default;
 };
 

@@ -1,0 +1,142 @@
+// Editing a row's text in its cell, and what follows every edit: the save
+// of the edited document, the reload, the count and the search again.
+#include "SubtitleReviewEditor/SearchCursor.hpp"
+#include "SubtitleReviewEditor/SubtitleReviewEditorView.hpp"
+#include "platform/format.hpp"
+#include "platform/responder.hpp"
+
+namespace quillomark::extension {
+
+using namespace platform;
+using Editor = SubtitleReviewEditorView;
+
+void Editor::commitOpenEdit() {
+  if (editingRow < 0) return;
+  Window* w = window();
+  auto* fieldEditor = w ? dynamic_cast<TextView*>(w->firstResponder()) : nullptr;
+  if (!fieldEditor) return;
+  model->setRowText(editingRow, fieldEditor->string());
+  endEditing(false);
+}
+
+void Editor::beginEditing(std::int64_t row) {
+  if (!isRow(row)) return;
+  commitOpenEdit();
+  selectRow(row);
+  View* cell = tableView->viewAtRow(row, true);
+  if (!cell) return;
+  const auto keep = cell->shared_from_this();
+  auto* field = dynamic_cast<EditableTextField*>(cell->findByIdentifier("textCell"));
+  if (!field) return;
+  editingRow = row;
+  editingOriginalText = model->rows()[static_cast<std::size_t>(row)].text;
+  field->editable = true;
+  field->selectable = true;
+  focus(field);
+  if (TextView* fieldEditor = field->currentEditor()) fieldEditor->setSelectedRange({fieldEditor->length(), 0});
+  installEditKeyMonitor();
+}
+
+void Editor::abortRowFieldEditing(std::int64_t row) {
+  View* cell = tableView->viewAtRow(row, false);
+  if (auto* field = cell ? dynamic_cast<EditableTextField*>(cell->findByIdentifier("textCell")) : nullptr)
+    field->abortEditing();
+}
+
+void Editor::endEditing(bool revert) {
+  if (editingRow < 0) return;
+  const std::int64_t row = editingRow;
+  editingRow = -1;
+  removeEditKeyMonitor();
+  abortRowFieldEditing(row);
+  if (revert) model->setRowText(row, editingOriginalText);
+  saveEdited();
+  refreshCountLabel();
+  if (isRow(row)) tableView->reloadDataForRows({row});
+  refreshOverlay();
+  focus(tableView.get());
+}
+
+void Editor::installEditKeyMonitor() {
+  removeEditKeyMonitor();
+  editKeyMonitor = services.application.addLocalKeyDownMonitor(
+      [weak = weakSelf()](const KeyEvent& event) -> std::optional<KeyEvent> {
+        auto self = weak.lock();
+        if (!self || self->editingRow < 0) return event;
+        constexpr std::uint64_t considered =
+            Modifier::capsLock | Modifier::shift | Modifier::control | Modifier::option | Modifier::command;
+        // Shift-Space plays and pauses while the text is edited.
+        if (event.keyCode == KeyCode::space && (event.deviceIndependentFlags() & considered) == Modifier::shift) {
+          self->togglePlayback();
+          return std::nullopt;
+        }
+        return event;
+      });
+}
+
+void Editor::removeEditKeyMonitor() {
+  if (editKeyMonitor) services.application.removeMonitor(*editKeyMonitor);
+  editKeyMonitor.reset();
+}
+
+void Editor::refreshAfterEdit(std::int64_t row, bool clearSelection) {
+  saveEdited();
+  tableView->reloadData();
+  if (clearSelection || !isRow(row)) highlightedRow = -1;
+  else selectRow(row);
+  refreshCountLabel();
+  if (searchBarOpen()) refreshSearch(true, false);
+  refreshOverlay();
+}
+
+void Editor::refreshCountLabel() {
+  if (!countLabel) return;
+  std::string text =
+      formatString(localized("ext.subtitleReview.editor.count", "%d개 자막"), {static_cast<long long>(model->rows().size())});
+  if (const std::int64_t dirty = model->dirtyCount(); dirty > 0)
+    text = formatString(localized("ext.subtitleReview.editor.dirtyCount", "%d개 수정됨 · "), {dirty}) + text;
+  countLabel->stringValue = text;
+}
+
+void Editor::toggleSearchBar() {
+  if (!searchBarHeight) {
+    focus(searchField.get());
+    return;
+  }
+  const bool wasOpen = searchBarHeight->constant > 0;
+  searchBarHeight->constant = wasOpen ? 0 : 40;
+  if (wasOpen) {
+    searchMatches.clear();
+    searchCursor = -1;
+    matchLabel->stringValue = "";
+    tableView->reloadData();
+    focus(tableView.get());
+  } else {
+    focus(searchField.get());
+  }
+}
+
+void Editor::stepSearchMatch(std::int64_t delta) {
+  if (searchMatches.empty()) {
+    beep();
+    return;
+  }
+  searchCursor = steppedSearchCursor(searchCursor, searchMatches.size(), delta);
+  updateMatchLabel();
+  showCurrentMatch();
+}
+
+void Editor::stripPeriodsToggled(View&) {
+  if (stripPeriodsCheck) storeStripPeriodsOption(services.platform.store, *stripPeriodsCheck);
+}
+
+void Editor::addRepeatedSpeechMarkersClicked() {
+  commitOpenEdit();
+  const std::int64_t added = model->addRepeatedSpeechMarkers();
+  saveEdited();
+  tableView->reloadData();
+  // The string table gives the result its text.
+  showNotice(formatString(localized("ext.subtitleReview.repeat.result"), {added}));
+}
+
+}  // namespace quillomark::extension

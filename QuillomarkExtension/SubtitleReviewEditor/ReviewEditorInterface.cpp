@@ -1,0 +1,493 @@
+// The editor's view tree as it is built, and the onboarding overlay laid
+// over it on its first entry into a window.
+#include <vector>
+
+#include "Env.hpp"
+#include "SubtitleReviewEditor/ReviewEditorKeys.hpp"
+#include "SubtitleReviewEditor/SubtitleReviewEditorView.hpp"
+#include "platform/responder.hpp"
+#include "platform/stack_view.hpp"
+
+namespace quillomark::extension {
+
+using namespace platform;
+using Editor = SubtitleReviewEditorView;
+
+namespace {
+
+const Color WHITE = Color::named(SystemColor::white);
+const Color ACCENT_BEZEL = Color::rgb(0.36, 0.42, 0.95, 1);
+// Openings of the editor that show the shortcuts dot at most.
+constexpr std::int64_t KEYMAP_DOT_LAUNCHES = 3;
+
+ConstraintRef _scaled(ConstraintRef c, double multiplier) {
+  c->multiplier = multiplier;
+  return c;
+}
+
+std::shared_ptr<View> _separatorLine(View& host) {
+  auto line = std::make_shared<View>();
+  line->translatesAutoresizingMaskIntoConstraints = false;
+  line->wantsLayer = true;
+  line->layer.backgroundColor = Color::white(0, 0.5);
+  host.addSubview(line);
+  LayoutConstraint::activate({
+      line->leadingAnchor().equalTo(host.leadingAnchor()),
+      line->trailingAnchor().equalTo(host.trailingAnchor()),
+      line->bottomAnchor().equalTo(host.bottomAnchor()),
+      line->heightAnchor().equalToConstant(1),
+  });
+  return line;
+}
+
+std::shared_ptr<Button> _pushButton(std::string title, ControlSize size, std::optional<double> fontSize) {
+  auto b = Button::push(std::move(title));
+  b->bezelStyle = BezelStyle::rounded;
+  b->controlSize = size;
+  if (fontSize) b->font = Font::system(*fontSize);
+  return b;
+}
+
+}  // namespace
+
+std::shared_ptr<Button> Editor::makeSymbolButton(const std::string& symbol, double pointSize,
+                                                 const std::string& fallback, const std::string& actionName,
+                                                 void (Editor::*method)()) {
+  auto b = std::make_shared<Button>();
+  b->bezelStyle = BezelStyle::regularSquare;
+  b->bordered = false;
+  if (auto image = services.platform.symbols.image(symbol, pointSize, FontWeight::medium)) {
+    b->image = image;
+    b->imagePosition = ImagePosition::imageOnly;
+    b->contentTintColor = WHITE;
+  } else {
+    b->title = fallback;
+  }
+  b->setAction(actionName, action(method));
+  return b;
+}
+
+// ---- Construction ----
+
+void Editor::buildInterface() {
+  auto header = buildHeader();
+  buildPreviewArea();
+  buildTransportBar();
+  buildSearchBar();
+  connectKeyTable();
+  buildTable();
+
+  followPill->title = localized("ext.subtitleReview.followPill", "↓ 현재 자막으로");
+  followPill->bezelStyle = BezelStyle::rounded;
+  followPill->controlSize = ControlSize::small;
+  followPill->setAction("resumeFollow", action(&Editor::resumeFollow));
+  followPill->hidden = true;
+
+  for (const auto& v : std::vector<std::shared_ptr<View>>{header, playerContainer, transportBar, searchBar, scrollView,
+                                                          followPill, sizeBadge}) {
+    v->translatesAutoresizingMaskIntoConstraints = false;
+    addSubview(v);
+  }
+  playerContainer->addSubview(overlayLabel);
+  playerContainer->addSubview(loadingSpinner);
+
+  auto defaults = services.platform.store.openSuite(Env::appGroupID);
+  sizeBadge->font = Font::monospacedDigitSystem(9);
+  sizeBadge->textColor = Color::tertiaryLabelColor();
+  sizeBadge->hidden = !(defaults && defaults->boolForKey(ReviewEditorKey::debugSizeBadge));
+
+  loadPlayerRatio();
+
+  activateLayout();
+  refreshCountLabel();
+}
+
+std::shared_ptr<View> Editor::buildHeader() {
+  auto title = TextField::label(localized("ext.subtitleReview.headline", "자막 검수"));
+  title->font = Font::system(15, FontWeight::semibold);
+  title->textColor = WHITE;
+
+  auto keymapButton = _pushButton(localized("ext.subtitleReview.km.button", "⌨ 단축키  ?"), ControlSize::small, 11);
+  keymapButton->setAction("helpClicked", action(&Editor::helpClicked));
+  keymapButton->toolTip = localized("ext.subtitleReview.km.button.tooltip", "전체 단축키 표 (? 키)");
+  keymapHeaderButton = keymapButton;
+
+  noticeLabel = TextField::label("");
+  noticeLabel->font = Font::system(10.5, FontWeight::semibold);
+  noticeLabel->textColor = Color::rgb(0.55, 0.85, 0.6, 1);
+
+  auto spacer = std::make_shared<View>();
+
+  auto defaults = services.platform.store.openSuite(Env::appGroupID);
+  stripPeriodsCheck =
+      Button::checkbox(localized("ext.subtitleReview.option.stripPeriods", "끝 마침표 제거", "strip trailing periods option"));
+  stripPeriodsCheck->setAction("stripPeriodsToggled:", action(&Editor::stripPeriodsToggled));
+  stripPeriodsCheck->font = Font::system(11);
+  stripPeriodsCheck->state = defaults && defaults->boolForKey(ReviewEditorKey::stripTrailingPeriods) ? ControlState::on
+                                                                                                      : ControlState::off;
+
+  countLabel = TextField::label("");
+  countLabel->font = Font::system(11);
+  countLabel->textColor = Color::secondaryLabelColor();
+
+  auto cancel = _pushButton(localized("ext.subtitleReview.button.cancel", "취소"), ControlSize::regular, std::nullopt);
+  cancel->setAction("cancelClicked", action(&Editor::cancelClicked));
+  auto apply = _pushButton(localized("ext.subtitleReview.button.confirm.title", "적용"), ControlSize::regular, std::nullopt);
+  apply->setAction("applyClicked", action(&Editor::applyClicked));
+  apply->keyEquivalent = "";  // Return edits a row; it never applies
+  apply->bezelColor = ACCENT_BEZEL;
+
+  // The shortcuts dot: shown on the first openings of the editor until the
+  // user has opened the shortcuts once.
+  bool dotHidden = false;
+  if (defaults) {
+    const std::int64_t launches = defaults->integerForKey(ReviewEditorKey::keymapLaunchCount) + 1;
+    defaults->setInteger(ReviewEditorKey::keymapLaunchCount, launches);
+    dotHidden = launches > KEYMAP_DOT_LAUNCHES || defaults->boolForKey(ReviewEditorKey::keymapSeen);
+  }
+  auto dot = std::make_shared<View>();
+  dot->translatesAutoresizingMaskIntoConstraints = false;
+  dot->wantsLayer = true;
+  dot->layer.backgroundColor = Color::systemBlue();
+  dot->layer.cornerRadius = 3.5;
+  dot->hidden = dotHidden;
+  keymapButton->addSubview(dot);
+  LayoutConstraint::activate({
+      dot->widthAnchor().equalToConstant(7),
+      dot->heightAnchor().equalToConstant(7),
+      dot->topAnchor().equalTo(keymapButton->topAnchor(), -1),
+      dot->trailingAnchor().equalTo(keymapButton->trailingAnchor(), 1),
+  });
+  keymapAttentionDot = dot;
+
+  auto row = StackView::horizontal(10);
+  for (const auto& v : std::vector<std::shared_ptr<View>>{title, keymapButton, noticeLabel, spacer, stripPeriodsCheck,
+                                                          countLabel, cancel, apply})
+    row->addArrangedSubview(v);
+  return row;
+}
+
+void Editor::buildPreviewArea() {
+  playerContainer->wantsLayer = true;
+  playerContainer->layer.backgroundColor = Color::named(SystemColor::black);
+  auto click = std::make_shared<ClickGestureRecognizer>();
+  click->setAction("previewClicked", action(&Editor::previewClicked));
+  playerContainer->addGestureRecognizer(click);
+
+  overlayLabel->font = Font::boldSystem(15);
+  overlayLabel->textColor = WHITE;
+  overlayLabel->alignment = TextAlignment::center;
+  overlayLabel->backgroundColor = Color::named(SystemColor::black).withAlpha(0.55);
+  overlayLabel->drawsBackground = true;
+  overlayLabel->bezeled = false;
+  overlayLabel->editable = false;
+  overlayLabel->selectable = false;
+  overlayLabel->maximumNumberOfLines = 2;
+  overlayLabel->translatesAutoresizingMaskIntoConstraints = false;
+
+  loadingSpinner->style = ProgressIndicatorStyle::spinning;
+  loadingSpinner->controlSize = ControlSize::regular;
+  loadingSpinner->displayedWhenStopped = false;
+  loadingSpinner->translatesAutoresizingMaskIntoConstraints = false;
+}
+
+void Editor::buildTransportBar() {
+  transportBar->wantsLayer = true;
+  transportBar->layer.backgroundColor = Color::white(0.13);
+  _separatorLine(*transportBar);
+
+  auto previous = makeSymbolButton("backward.end.fill", 14, "|<", "prevSubtitle", &Editor::jumpToPreviousSubtitle);
+  playButton->bezelStyle = BezelStyle::regularSquare;
+  playButton->bordered = false;
+  playButton->setAction("togglePlayClicked", action(&Editor::togglePlayClicked));
+  updatePlayButtonIcon(false);
+  auto next = makeSymbolButton("forward.end.fill", 14, ">|", "nextSubtitle", &Editor::jumpToNextSubtitle);
+
+  timeLabel->font = Font::monospacedDigitSystem(11);
+  timeLabel->textColor = Color::secondaryLabelColor();
+  rateLabel->font = Font::monospacedDigitSystem(11, FontWeight::semibold);
+  rateLabel->textColor = Color::rgb(0.55, 0.62, 1, 1);
+  rateLabel->toolTip = localized("ext.subtitleReview.rate.tooltip", "L 연타로 배속 (FCP 문법)");
+
+  slider->minValue = 0;
+  slider->maxValue = 1;
+  slider->setDoubleValue(0);
+  slider->continuous = true;
+  slider->setAction("sliderMoved", action(&Editor::sliderMoved));
+
+  muteButton->bezelStyle = BezelStyle::regularSquare;
+  muteButton->bordered = false;
+  muteButton->setAction("toggleMute", action(&Editor::toggleMute));
+  updateMuteButtonIcon();
+
+  auto previewSize =
+      makeSymbolButton("rectangle.expand.vertical", 13, "◱", "cyclePreviewClicked", &Editor::cyclePreviewClicked);
+  previewSize->toolTip = localized("ext.subtitleReview.previewSize.tooltip", "프리뷰 크기 (P)");
+  auto exportButton = makeSymbolButton("square.and.arrow.down", 13, "SRT", "exportSRTClicked", &Editor::exportSRTClicked);
+  exportButton->toolTip = localized("ext.subtitleReview.srt.tooltip", "SRT 로 내보내기");
+  auto search = makeSymbolButton("magnifyingglass", 13, "🔍", "toggleSearchBar", &Editor::toggleSearchBar);
+  search->toolTip = "⌘F";
+  // The string table gives these two their texts.
+  auto repeat = _pushButton(localized("ext.subtitleReview.repeat.button"), ControlSize::regular, std::nullopt);
+  repeat->setAction("addRepeatedSpeechMarkersClicked", action(&Editor::addRepeatedSpeechMarkersClicked));
+  repeat->toolTip = localized("ext.subtitleReview.repeat.help");
+  auto footer = _pushButton(localized("ext.subtitleReview.km.footer", "? 단축키"), ControlSize::small, 10);
+  footer->setAction("helpClicked", action(&Editor::helpClicked));
+  footer->toolTip = localized("ext.subtitleReview.km.button.tooltip", "전체 단축키 표 (? 키)");
+
+  auto stack = StackView::horizontal(12);
+  stack->translatesAutoresizingMaskIntoConstraints = false;
+  for (const auto& v : std::vector<std::shared_ptr<View>>{previous, playButton, next, timeLabel, rateLabel, slider,
+                                                          muteButton, previewSize, exportButton, search, repeat, footer})
+    stack->addArrangedSubview(v);
+  transportBar->addSubview(stack);
+}
+
+void Editor::buildSearchBar() {
+  searchBar->wantsLayer = true;
+  searchBar->layer.masksToBounds = true;
+  searchBar->layer.backgroundColor = Color::rgb(0.08, 0.09, 0.13, 1);
+  _separatorLine(*searchBar);
+
+  const std::weak_ptr<TextFieldDelegate> self = std::static_pointer_cast<Editor>(shared_from_this());
+  searchField->placeholderString = localized("ext.subtitleReview.search.placeholder", "검색");
+  searchField->font = Font::system(12);
+  searchField->delegate = self;
+  searchField->identifier = "searchField";
+  matchLabel->font = Font::monospacedDigitSystem(11);
+  matchLabel->textColor = Color::secondaryLabelColor();
+  replaceField->placeholderString = localized("ext.subtitleReview.replace.placeholder", "바꿀 내용");
+  replaceField->font = Font::system(12);
+  replaceField->identifier = "replaceField";
+  replaceField->delegate = self;
+  auto replace = _pushButton(localized("ext.subtitleReview.replace.one", "바꾸기"), ControlSize::small, std::nullopt);
+  replace->setAction("replaceOne", action(&Editor::replaceOne));
+  auto replaceAll = _pushButton(localized("ext.subtitleReview.replace.all", "모두 바꾸기"), ControlSize::small, std::nullopt);
+  replaceAll->setAction("replaceAllClicked", action(&Editor::replaceAllClicked));
+  searchField->nextKeyView = replaceField;
+  replaceField->nextKeyView = searchField;
+
+  auto stack = StackView::horizontal(8);
+  stack->translatesAutoresizingMaskIntoConstraints = false;
+  for (const auto& v : std::vector<std::shared_ptr<View>>{searchField, matchLabel, replaceField, replace, replaceAll,
+                                                          std::make_shared<View>()})
+    stack->addArrangedSubview(v);
+  searchBar->addSubview(stack);
+}
+
+void Editor::connectKeyTable() {
+  // Every slot holds the editor weakly: the table never keeps it alive.
+  auto weak = weakSelf();
+  auto slot = [weak](void (Editor::*method)()) {
+    return [weak, method] {
+      if (auto self = weak.lock()) ((*self).*method)();
+    };
+  };
+  auto& t = *tableView;
+  t.onTogglePlay = slot(&Editor::togglePlayback);
+  t.onShuttleReverse = slot(&Editor::shuttleReverse);
+  t.onShuttleStop = slot(&Editor::shuttleStop);
+  t.onShuttleForward = slot(&Editor::shuttleForward);
+  t.onSeekBy = [weak](double seconds) {
+    if (auto self = weak.lock()) self->seekBy(seconds);
+  };
+  t.onMergeNext = slot(&Editor::mergeSelectedWithNext);
+  t.onMergePrevious = slot(&Editor::mergeSelectedWithPrevious);
+  t.onDeleteRows = slot(&Editor::deleteSelectedRanges);
+  t.onJumpFirst = [weak] {
+    if (auto self = weak.lock()) self->jumpToEdge(true);
+  };
+  t.onJumpLast = [weak] {
+    if (auto self = weak.lock()) self->jumpToEdge(false);
+  };
+  t.onJumpOutlier = [weak](bool forward) {
+    if (auto self = weak.lock()) self->jumpToOutlier(forward);
+  };
+  t.onPageMove = [weak](std::int64_t pages) {
+    if (auto self = weak.lock()) self->pageMove(pages);
+  };
+  t.onShowKeymap = slot(&Editor::helpClicked);
+  t.onCyclePreview = slot(&Editor::cyclePreviewClicked);
+  t.onAddMarker = slot(&Editor::toggleMarkerAtPlayhead);
+  t.onPrevNextSubtitle = [weak](std::int64_t direction) {
+    if (auto self = weak.lock()) direction < 0 ? self->jumpToPreviousSubtitle() : self->jumpToNextSubtitle();
+  };
+  t.onDeleteSubtitleOnly = slot(&Editor::deleteSelectedSubtitlesOnly);
+  t.onBeginEdit = [weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    if (const std::int64_t row = self->tableView->selectedRow(); row >= 0) self->beginEditing(row);
+  };
+}
+
+void Editor::buildTable() {
+  auto& t = *tableView;
+  t.style = TableViewStyle::fullWidth;
+  t.allowsMultipleSelection = true;
+  t.rowHeight = REVIEW_ROW_HEIGHT;
+  t.backgroundColor = Color::white(0.115);
+  t.usesAlternatingRowBackgroundColors = false;
+  t.usesAutomaticRowHeights = false;
+  t.dataSource = std::static_pointer_cast<Editor>(shared_from_this());
+  t.delegate = std::static_pointer_cast<Editor>(shared_from_this());
+  t.hasHeaderView = false;
+  t.showsGridLines = false;
+  t.intercellSpacing = Size{0, 0};
+  t.selectionHighlightStyle = SelectionHighlightStyle::regular;
+  t.setAction("tableClicked", action(&Editor::tableClicked));
+  t.setDoubleAction("tableDoubleClicked", action(&Editor::tableDoubleClicked));
+  t.columns = {TableColumn{.identifier = "row", .width = 300, .minWidth = 300, .resizesWithTable = true}};
+  t.columnAutoresizingStyle = ColumnAutoresizingStyle::lastColumnOnly;
+
+  scrollView->setDocumentView(tableView);
+  scrollView->hasVerticalScroller = true;
+  scrollView->drawsBackground = false;
+  scrollView->automaticallyAdjustsContentInsets = false;
+  scrollView->contentInsets = EdgeInsets{0, 0, 8, 0};
+  scrollView->contentView()->postsBoundsChangedNotifications = true;
+  scrollObservation_ = scrollView->contentView()->observeBoundsChange([weak = weakSelf()] {
+    if (auto self = weak.lock()) self->scrollChanged();
+  });
+  tableView->reloadData();
+}
+
+void Editor::activateLayout() {
+  const auto& header = subviews().front();
+  auto* transportStack = transportBar->subviews().back().get();
+  auto* searchStack = searchBar->subviews().back().get();
+
+  playerHeightC = withPriority(playerContainer->heightAnchor().equalTo(heightAnchor(), playerRatio, 0), 750);
+  scrollView->heightAnchor().greaterThanOrEqualToConstant(160)->setActive(true);
+  searchBarHeight = searchBar->heightAnchor().equalToConstant(0);
+  LayoutConstraint::activate({
+      header->topAnchor().equalTo(topAnchor(), 12),
+      header->leadingAnchor().equalTo(leadingAnchor(), 18),
+      header->trailingAnchor().equalTo(trailingAnchor(), -18),
+      header->heightAnchor().equalToConstant(30),
+      playerContainer->topAnchor().equalTo(header->bottomAnchor(), 8),
+      playerContainer->leadingAnchor().equalTo(leadingAnchor()),
+      playerContainer->trailingAnchor().equalTo(trailingAnchor()),
+      playerHeightC,
+      overlayLabel->centerXAnchor().equalTo(playerContainer->centerXAnchor()),
+      overlayLabel->bottomAnchor().equalTo(playerContainer->bottomAnchor(), -12),
+      _scaled(overlayLabel->widthAnchor().lessThanOrEqualTo(playerContainer->widthAnchor()), 0.9),
+      loadingSpinner->centerXAnchor().equalTo(playerContainer->centerXAnchor()),
+      loadingSpinner->centerYAnchor().equalTo(playerContainer->centerYAnchor()),
+      transportBar->topAnchor().equalTo(playerContainer->bottomAnchor()),
+      transportBar->leadingAnchor().equalTo(leadingAnchor()),
+      transportBar->trailingAnchor().equalTo(trailingAnchor()),
+      transportBar->heightAnchor().equalToConstant(40),
+      transportStack->centerYAnchor().equalTo(transportBar->centerYAnchor()),
+      transportStack->leadingAnchor().equalTo(transportBar->leadingAnchor(), 18),
+      transportStack->trailingAnchor().equalTo(transportBar->trailingAnchor(), -18),
+      searchBar->topAnchor().equalTo(transportBar->bottomAnchor()),
+      searchBar->leadingAnchor().equalTo(leadingAnchor()),
+      searchBar->trailingAnchor().equalTo(trailingAnchor()),
+      searchBarHeight,
+      searchStack->centerYAnchor().equalTo(searchBar->centerYAnchor()),
+      searchStack->leadingAnchor().equalTo(searchBar->leadingAnchor(), 18),
+      searchStack->trailingAnchor().equalTo(searchBar->trailingAnchor(), -18),
+      searchField->widthAnchor().equalToConstant(200),
+      replaceField->widthAnchor().equalToConstant(200),
+      scrollView->topAnchor().equalTo(searchBar->bottomAnchor(), 6),
+      scrollView->leadingAnchor().equalTo(leadingAnchor()),
+      scrollView->trailingAnchor().equalTo(trailingAnchor()),
+      scrollView->bottomAnchor().equalTo(bottomAnchor(), -8),
+      followPill->trailingAnchor().equalTo(scrollView->trailingAnchor(), -20),
+      followPill->bottomAnchor().equalTo(scrollView->bottomAnchor(), -16),
+      sizeBadge->leadingAnchor().equalTo(leadingAnchor(), 12),
+      sizeBadge->bottomAnchor().equalTo(bottomAnchor(), -2),
+  });
+}
+
+
+// ---- Onboarding ----
+
+void Editor::showOnboardingIfNeeded() {
+  if (onboardingChecked) return;
+  onboardingChecked = true;
+  auto defaults = services.platform.store.openSuite(Env::appGroupID);
+  if (defaults && defaults->boolForKey(ReviewEditorKey::onboarded)) return;
+
+  auto overlay = std::make_shared<View>();
+  overlay->translatesAutoresizingMaskIntoConstraints = false;
+  overlay->wantsLayer = true;
+  overlay->layer.backgroundColor = Color::named(SystemColor::black).withAlpha(0.62);
+
+  auto card = std::make_shared<View>();
+  card->translatesAutoresizingMaskIntoConstraints = false;
+  card->wantsLayer = true;
+  card->layer.backgroundColor = Color::rgb(0.11, 0.12, 0.16, 1);
+  card->layer.cornerRadius = 12;
+  card->layer.borderWidth = 1;
+  card->layer.borderColor = WHITE.withAlpha(0.12);
+
+  auto title = TextField::label(localized("ext.subtitleReview.onboard.title", "자막을 확인하고 넣을 수 있습니다"));
+  title->font = Font::system(16, FontWeight::semibold);
+  title->textColor = WHITE;
+  auto body = TextField::wrappingLabel(localized("ext.subtitleReview.onboard.body",
+                                                 "1. 자막을 더블클릭하면 바로 수정할 수 있습니다\n"
+                                                 "2. Space 로 영상을 재생하며 대조하세요\n"
+                                                 "3. 끝나면 오른쪽 위 [적용] - 새 프로젝트가 만들어집니다"));
+  body->font = Font::system(13);
+  body->textColor = Color::white(0.88);
+  body->editable = false;
+  body->selectable = false;
+  auto safety = TextField::wrappingLabel(
+      localized("ext.subtitleReview.onboard.safety",
+                "고칠 게 없으면 그냥 [적용]만 눌러도 됩니다. 단축키 모음을 보려면 ? 키. 이 화면 자체를 끄려면 설정 > 고급."));
+  safety->font = Font::system(11.5);
+  safety->textColor = Color::secondaryLabelColor();
+  safety->editable = false;
+  safety->selectable = false;
+
+  auto dontShow = Button::checkbox(localized("ext.subtitleReview.onboard.dontShow", "다시 보지 않기"));
+  dontShow->font = Font::system(11.5);
+  dontShow->state = ControlState::off;
+  auto start = _pushButton(localized("ext.subtitleReview.onboard.start", "시작하기"), ControlSize::regular, std::nullopt);
+  start->keyEquivalent = "\r";
+  start->bezelColor = ACCENT_BEZEL;
+  start->setAction("dismissOnboarding", action(&Editor::dismissOnboarding));
+  onboardingDontShowCheck = dontShow;
+
+  auto buttons = StackView::horizontal(8);
+  for (const auto& v : std::vector<std::shared_ptr<View>>{dontShow, std::make_shared<View>(), start})
+    buttons->addArrangedSubview(v);
+
+  auto stack = StackView::vertical(12);
+  stack->translatesAutoresizingMaskIntoConstraints = false;
+  stack->alignment = StackAlignment::leading;
+  for (const auto& v : std::vector<std::shared_ptr<View>>{title, body, safety, buttons}) stack->addArrangedSubview(v);
+  stack->setCustomSpacing(16, *safety);
+
+  card->addSubview(stack);
+  overlay->addSubview(card);
+  addSubview(overlay);
+  onboardingOverlay = overlay;
+  LayoutConstraint::activate({
+      overlay->topAnchor().equalTo(topAnchor()),
+      overlay->leadingAnchor().equalTo(leadingAnchor()),
+      overlay->trailingAnchor().equalTo(trailingAnchor()),
+      overlay->bottomAnchor().equalTo(bottomAnchor()),
+      card->widthAnchor().equalToConstant(480),
+      card->centerXAnchor().equalTo(overlay->centerXAnchor()),
+      card->centerYAnchor().equalTo(overlay->centerYAnchor(), -20),
+      stack->topAnchor().equalTo(card->topAnchor(), 22),
+      stack->bottomAnchor().equalTo(card->bottomAnchor(), -20),
+      stack->leadingAnchor().equalTo(card->leadingAnchor(), 24),
+      stack->trailingAnchor().equalTo(card->trailingAnchor(), -24),
+      buttons->widthAnchor().equalTo(stack->widthAnchor()),
+  });
+}
+
+void Editor::dismissOnboarding() {
+  if (auto box = onboardingDontShowCheck.lock(); box && box->state == ControlState::on)
+    if (auto defaults = services.platform.store.openSuite(Env::appGroupID))
+      defaults->setBool(ReviewEditorKey::onboarded, true);
+  if (onboardingOverlay) onboardingOverlay->removeFromSuperview();
+  onboardingOverlay.reset();
+  if (Window* w = window()) makeFirstResponder(*w, tableView.get());
+  if (!model->rows().empty() && tableView->numberOfSelectedRows() == 0) selectRow(0);
+}
+
+}  // namespace quillomark::extension

@@ -1,0 +1,187 @@
+// The editor's creation and end, its window, its layout, the preview
+// size, the notices and the size badge.
+#include "SubtitleReviewEditor/SubtitleReviewEditorView.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+#include "Env.hpp"
+#include "SharedSettings.hpp"
+#include "SubtitleReviewEditor/ReviewEditorKeys.hpp"
+#include "platform/format.hpp"
+#include "platform/layout_pass.hpp"
+
+namespace quillomark::extension {
+
+using namespace platform;
+using Editor = SubtitleReviewEditorView;
+
+namespace {
+
+// How long a notice stays in the header.
+constexpr double NOTICE_SECONDS = 4.0;
+// The relayout after the editor entered a window.
+constexpr double ENTER_RELAYOUT_SECONDS = 0.4;
+constexpr Size MINIMUM_CONTENT_SIZE{900, 700};
+
+bool _near(double a, double b) { return std::fabs(a - b) <= 0.01; }
+
+std::string _sizeText(std::optional<Size> s) {
+  if (!s) return "-";
+  char buf[96];
+  std::snprintf(buf, sizeof buf, "%.0fx%.0f", s->width, s->height);
+  return buf;
+}
+
+}  // namespace
+
+Editor::SubtitleReviewEditorView(const ReviewEditorServices& s, std::unique_ptr<SubtitleReviewModel> m,
+                                 std::function<void()> apply, std::function<void()> cancel)
+    : services(s), model(std::move(m)), onApply(std::move(apply)), onCancel(std::move(cancel)) {}
+
+std::shared_ptr<Editor> Editor::create(const ReviewEditorServices& services, std::unique_ptr<SubtitleReviewModel> model,
+                                       std::function<void()> onApply, std::function<void()> onCancel) {
+  if (!model) throw std::invalid_argument("the review editor needs a loaded review");
+  std::shared_ptr<Editor> editor(new Editor(services, std::move(model), std::move(onApply), std::move(onCancel)));
+  editor->frame = Rect{};
+  editor->translatesAutoresizingMaskIntoConstraints = false;
+  editor->wantsLayer = true;
+  editor->layer.backgroundColor = Color::white(0.09);
+  editor->buildInterface();
+  editor->setUpPlayer();
+  if (editor->model->restoredFromEdited())
+    editor->showNotice(editor->localized("ext.subtitleReview.restored", "이전 편집을 복원했습니다", "Restored notice"));
+  return editor;
+}
+
+Editor::~SubtitleReviewEditorView() {
+  if (player) timeObserver.cancel();
+  if (editKeyMonitor) services.application.removeMonitor(*editKeyMonitor);
+  if (player) player->pause();
+}
+
+std::string Editor::localized(std::string_view key, std::string_view defaultText, std::string_view comment) const {
+  return services.platform.localized(key, defaultText, comment);
+}
+
+std::weak_ptr<Editor> Editor::weakSelf() { return std::static_pointer_cast<Editor>(shared_from_this()); }
+
+std::function<void(View&)> Editor::action(void (Editor::*method)()) {
+  return [weak = weakSelf(), method](View&) {
+    if (auto self = weak.lock()) ((*self).*method)();
+  };
+}
+
+std::function<void(View&)> Editor::action(void (Editor::*method)(View&)) {
+  return [weak = weakSelf(), method](View& sender) {
+    if (auto self = weak.lock()) ((*self).*method)(sender);
+  };
+}
+
+void Editor::saveEdited() const {
+  if (auto edited = subtitleReviewEditedURL(services.platform.store)) model->saveReview(*edited);
+}
+
+void Editor::seekPlayerExactly(double seconds) const {
+  if (player) player->seekExact(std::max(0.0, seconds));
+}
+
+// ---- Window, layout, notices ----
+
+void Editor::viewDidMoveToWindow() {
+  View::viewDidMoveToWindow();
+  Window* w = window();
+  if (!w) return;
+  w->contentMinSize = MINIMUM_CONTENT_SIZE;
+  // One observation, of the window the editor is in now.
+  auto weak = weakSelf();
+  windowResizeObservation_ = w->observeResize([weak] {
+    if (auto self = weak.lock()) self->hostWindowResized();
+  });
+  services.platform.mainQueue.asyncAfter(ENTER_RELAYOUT_SECONDS, [weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    layoutSubtreeIfNeeded(*self);
+    self->markSubtreeNeedsDisplay(*self);
+    displayIfNeeded(*self);
+  });
+  showOnboardingIfNeeded();
+  if (onWindowResize) onWindowResize(*w);
+  refreshSizeBadge();
+}
+
+void Editor::hostWindowResized() {
+  ++resizeEventCount;
+  if (Window* w = window(); w && onWindowResize) onWindowResize(*w);
+  refreshSizeBadge();
+  layoutSubtreeIfNeeded(*this);
+  markSubtreeNeedsDisplay(*this);
+  displayIfNeeded(*this);
+}
+
+void Editor::layout() {
+  if (playerLayer) playerLayer->frame = playerContainer->bounds();
+}
+
+void Editor::markSubtreeNeedsDisplay(View& view) {
+  view.needsDisplay = true;
+  for (const auto& s : view.subviews()) markSubtreeNeedsDisplay(*s);
+}
+
+void Editor::loadPlayerRatio() {
+  auto defaults = services.platform.store.openSuite(Env::appGroupID);
+  const double stored = defaults ? defaults->doubleForKey(ReviewEditorKey::playerRatio) : 0;
+  for (double ratio : PREVIEW_RATIOS)
+    if (_near(stored, ratio)) playerRatio = stored;
+}
+
+void Editor::cyclePreviewClicked() {
+  double next = 0.55;
+  if (_near(playerRatio, 0.40)) next = 0.55;
+  else if (_near(playerRatio, 0.55)) next = 0.70;
+  else if (_near(playerRatio, 0.70)) next = 0.40;
+  playerRatio = next;
+  if (auto defaults = services.platform.store.openSuite(Env::appGroupID))
+    defaults->setDouble(ReviewEditorKey::playerRatio, playerRatio);
+  if (playerHeightC) playerHeightC->setActive(false);
+  playerHeightC = withPriority(playerContainer->heightAnchor().equalTo(heightAnchor(), playerRatio, 0), 750);
+  playerHeightC->setActive(true);
+  layoutSubtreeIfNeeded(*this);
+  if (playerLayer) playerLayer->frame = playerContainer->bounds();
+  const auto percent = static_cast<int>(playerRatio * 100);
+  showNotice(formatString(localized("ext.subtitleReview.previewSize.notice", "프리뷰 %d%%", "preview size notice"),
+                          {percent}));
+}
+
+void Editor::showNotice(const std::string& text) {
+  if (noticeLabel) noticeLabel->stringValue = text;
+  // Each notice clears the line when its own time is up.
+  services.platform.mainQueue.asyncAfter(NOTICE_SECONDS, [weak = weakSelf()] {
+    if (auto self = weak.lock(); self && self->noticeLabel) self->noticeLabel->stringValue = "";
+  });
+}
+
+void Editor::refreshSizeBadge() {
+  if (sizeBadge->hidden) return;
+  std::string version = "?";
+  if (auto v = services.platform.bundle.objectForInfoDictionaryKey("CFBundleVersion"))
+    if (auto s = v->asString()) version = *s;
+  Window* w = window();
+  std::optional<Size> windowSize, superSize, minSize, maxSize;
+  if (w) {
+    windowSize = w->frame().size;
+    minSize = w->contentMinSize;
+    maxSize = w->contentMaxSize;
+  }
+  if (superview()) superSize = superview()->bounds().size;
+  // Fitting heights come from a constraint solver, which this tree has not.
+  const std::string unknown = "-";
+  sizeBadge->stringValue = "b" + version + " w:" + _sizeText(windowSize) + " s:" + _sizeText(superSize) +
+                           " v:" + _sizeText(bounds().size) + " e:" + std::to_string(resizeEventCount) +
+                           "  min:" + _sizeText(minSize) + " max:" + _sizeText(maxSize) + " fit:" + unknown +
+                           " rf:" + unknown;
+}
+
+}  // namespace quillomark::extension

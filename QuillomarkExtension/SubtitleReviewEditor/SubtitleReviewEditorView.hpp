@@ -1,0 +1,269 @@
+#pragma once
+// The subtitle review editor: one view over a loaded review model, with a
+// header (title, shortcuts button, notice line, strip-periods option,
+// count, cancel and apply), a video preview, a transport row, a search and
+// replace bar folded away until needed, and the table of subtitle rows.
+// The panel creates it, pins it over its whole root view and hands it two
+// callbacks: onApply and onCancel; the editor never posts a notification.
+//
+//   auto editor = SubtitleReviewEditorView::create({platform, application},
+//                                                  std::move(model), onApply, onCancel);
+//   editor->onWindowResize = [](platform::Window& w) { ... };
+//   root->addSubview(editor);               // entering a window: minimum size,
+//                                           // resize observation, onboarding
+//   platform::makeFirstResponder(*window, editor->tableView.get());
+//   editor->selectRow(0);
+//
+// Its operations are spread over files by area: creation, window, layout,
+// notices here; the view tree and the onboarding overlay in
+// ReviewEditorInterface.cpp; the table, search and text fields in
+// ReviewEditorTable.cpp; row editing in ReviewEditorEditing.cpp; the
+// shortcuts popover in ReviewEditorKeymap.cpp; playback and the transport
+// in ReviewEditorTransport.cpp; apply, cancel and export in
+// ReviewEditorHandOff.cpp. Main thread only.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "SubtitleReviewEditor/ReviewCellView.hpp"
+#include "SubtitleReviewEditor/ReviewKeyTableView.hpp"
+#include "SubtitleReviewEditor/SubtitleReviewModel.hpp"
+#include "platform/application.hpp"
+#include "platform/click_gesture.hpp"
+#include "platform/controls.hpp"
+#include "platform/layout_pass.hpp"
+#include "platform/media_player.hpp"
+#include "platform/platform.hpp"
+#include "platform/popover.hpp"
+#include "platform/published.hpp"
+#include "platform/scroll_view.hpp"
+#include "platform/text_editing.hpp"
+#include "platform/window.hpp"
+
+namespace quillomark::extension {
+
+// What the editor takes from its platform.
+struct ReviewEditorServices {
+  platform::Platform platform;
+  platform::Application& application;
+};
+
+// The preview heights the size button cycles through, as fractions of the
+// editor's height.
+inline constexpr double PREVIEW_RATIOS[] = {0.40, 0.55, 0.70};
+
+class SubtitleReviewEditorView : public platform::View,
+                                 public platform::KeyResponder,
+                                 public platform::CustomLayout,
+                                 public platform::TableViewDataSource,
+                                 public platform::TableViewDelegate,
+                                 public platform::TextFieldDelegate {
+ public:
+  using Row = SubtitleReviewModel::Row;
+  using SearchMatch = SubtitleReviewModel::SearchMatch;
+
+  // The only way to make an editor: builds the interface, sets up the
+  // preview and shows the restored notice when the model was restored.
+  static std::shared_ptr<SubtitleReviewEditorView> create(const ReviewEditorServices& services,
+                                                          std::unique_ptr<SubtitleReviewModel> model,
+                                                          std::function<void()> onApply,
+                                                          std::function<void()> onCancel);
+  ~SubtitleReviewEditorView() override;
+  std::string className() const override { return "SubtitleReviewEditorView"; }
+
+  // ---- Stored state ----
+  const ReviewEditorServices services;
+  const std::unique_ptr<SubtitleReviewModel> model;
+  const std::function<void()> onApply;
+  const std::function<void()> onCancel;
+  std::shared_ptr<platform::MediaPlayer> player;
+  std::shared_ptr<platform::PlayerLayer> playerLayer;
+  const std::shared_ptr<platform::GestureView> playerContainer = std::make_shared<platform::GestureView>();
+  const std::shared_ptr<platform::TextField> overlayLabel = platform::TextField::wrappingLabel("");
+  const std::shared_ptr<platform::ProgressIndicator> loadingSpinner = std::make_shared<platform::ProgressIndicator>();
+  platform::Cancellable timeObserver;
+  double duration = 0;
+  platform::Date lastSliderDragAt = platform::Date::distantPast();
+  bool mediaReady = false;
+  float forwardShuttle = 1.0f;
+  const std::shared_ptr<platform::View> transportBar = std::make_shared<platform::View>();
+  const std::shared_ptr<platform::Button> playButton = std::make_shared<platform::Button>();
+  const std::shared_ptr<platform::TextField> timeLabel = platform::TextField::label("00:00.0 / 00:00.0");
+  const std::shared_ptr<platform::TextField> rateLabel = platform::TextField::label("1×");
+  const std::shared_ptr<platform::Slider> slider = std::make_shared<platform::Slider>();
+  const std::shared_ptr<platform::Button> muteButton = std::make_shared<platform::Button>();
+  const std::shared_ptr<platform::View> searchBar = std::make_shared<platform::View>();
+  platform::ConstraintRef searchBarHeight;
+  const std::shared_ptr<platform::EditableTextField> searchField = std::make_shared<platform::EditableTextField>();
+  const std::shared_ptr<platform::EditableTextField> replaceField = std::make_shared<platform::EditableTextField>();
+  const std::shared_ptr<platform::TextField> matchLabel = platform::TextField::label("");
+  std::vector<SearchMatch> searchMatches;
+  std::int64_t searchCursor = -1;
+  const std::shared_ptr<ReviewKeyTableView> tableView = std::make_shared<ReviewKeyTableView>();
+  const std::shared_ptr<platform::ScrollView> scrollView = std::make_shared<platform::ScrollView>();
+  const std::shared_ptr<platform::Button> followPill = std::make_shared<platform::Button>();
+  bool followSuspended = false;
+  std::function<void(platform::Window&)> onWindowResize;
+  const std::shared_ptr<platform::TextField> sizeBadge = platform::TextField::label("");
+  std::int64_t resizeEventCount = 0;
+  bool programmaticScroll = false;
+  std::shared_ptr<platform::TextField> countLabel;
+  std::shared_ptr<platform::Button> stripPeriodsCheck;
+  std::weak_ptr<platform::Button> keymapHeaderButton;
+  std::weak_ptr<platform::View> keymapAttentionDot;
+  std::shared_ptr<platform::Popover> keymapPopover;
+  double playerRatio = 0.4;
+  platform::ConstraintRef playerHeightC;
+  std::optional<double> keySeekTarget;
+  std::int64_t pendingKeySeeks = 0;
+  std::shared_ptr<platform::TextField> noticeLabel;
+  std::int64_t highlightedRow = -1;
+  bool selectionJustChanged = false;
+  std::int64_t editingRow = -1;
+  std::string editingOriginalText;
+  std::optional<platform::Application::MonitorToken> editKeyMonitor;
+  std::shared_ptr<platform::View> onboardingOverlay;
+  std::weak_ptr<platform::Button> onboardingDontShowCheck;
+  bool onboardingChecked = false;
+
+  // ---- Table data source and delegate, text field delegate ----
+  std::int64_t numberOfRowsInTableView(platform::TableView& table) override;
+  std::shared_ptr<platform::TableRowView> tableViewRowViewForRow(platform::TableView& table, std::int64_t row) override;
+  std::shared_ptr<platform::View> tableViewViewFor(platform::TableView& table, const platform::TableColumn* column,
+                                                   std::int64_t row) override;
+  void tableViewSelectionDidChange(platform::TableView& table) override;
+  bool controlTextViewDoCommandBySelector(platform::EditableTextField& field, platform::TextView& fieldEditor,
+                                          std::string_view selector) override;
+  void controlTextDidChange(platform::EditableTextField& field) override;
+  void controlTextDidEndEditing(platform::EditableTextField& field) override;
+
+  // ---- Construction, window, layout, notices ----
+  void viewDidMoveToWindow() override;
+  void hostWindowResized();
+  void cyclePreviewClicked();
+  void showNotice(const std::string& text);
+  void showOnboardingIfNeeded();
+  void dismissOnboarding();
+  void refreshSizeBadge();
+  void markSubtreeNeedsDisplay(platform::View& view);
+  // Keeps the video layer sized to its host view.
+  void layout() override;
+
+  // ---- Search, replace and clicks ----
+  void refreshSearch(bool keep, bool jump);
+  void updateMatchLabel();
+  void showCurrentMatch();
+  std::optional<platform::AttributedString> highlightedText(std::int64_t row, const std::string& text) const;
+  void replaceOne();
+  void replaceAllClicked();
+  void chipClicked(platform::View& sender);
+  void tableClicked();
+  void tableDoubleClicked();
+  bool mouseInTextZone() const;
+  void commitEditAndMove(std::int64_t row, int direction, platform::TextView& fieldEditor);
+  bool splitAtCaret(std::int64_t row, platform::TextView& fieldEditor);
+
+  // ---- Row editing and the refresh after an edit ----
+  void commitOpenEdit();
+  void beginEditing(std::int64_t row);
+  void endEditing(bool revert);
+  void installEditKeyMonitor();
+  void removeEditKeyMonitor();
+  void refreshAfterEdit(std::int64_t row, bool clearSelection);
+  void refreshCountLabel();
+  void toggleSearchBar();
+  void stepSearchMatch(std::int64_t delta);
+  void stripPeriodsToggled(platform::View& sender);
+  void addRepeatedSpeechMarkersClicked();
+
+  // ---- Shortcuts popover ----
+  void helpClicked();
+  void toggleKeymapPopover();
+
+  // ---- Playback, transport and keyboard commands ----
+  void setUpPlayer();
+  void selectRow(std::int64_t row);
+  void centerRow(std::int64_t row);
+  void updatePlayButtonIcon(bool playing);
+  void updateMuteButtonIcon();
+  void togglePlayback();
+  void shuttleReverse();
+  void shuttleStop();
+  void shuttleForward();
+  void seekBy(double seconds);
+  void mergeSelectedWithNext();
+  void mergeSelectedWithPrevious();
+  void deleteSelectedRanges();
+  void jumpToEdge(bool first);
+  void jumpToOutlier(bool forward);
+  void pageMove(std::int64_t pages);
+  void syncPlayhead(double seconds);
+  void playheadTick(double seconds);
+  void refreshOverlay();
+  void jumpToPreviousSubtitle();
+  void jumpToNextSubtitle();
+  void togglePlayClicked();
+  void previewClicked();
+  void sliderMoved();
+  void toggleMute();
+  void scrollChanged();
+  void resumeFollow();
+
+  // ---- Commands that change or hand over the document ----
+  void toggleMarkerAtPlayhead();
+  void deleteSelectedSubtitlesOnly();
+  bool performKeyEquivalent(const platform::KeyEvent& event) override;
+  void applyClicked();
+  void cancelClicked();
+  void exportSRTClicked();
+
+  // ---- Helpers ----
+  std::string localized(std::string_view key, std::string_view defaultText = "", std::string_view comment = "") const;
+  void beep() const { services.application.beep(); }
+  // Saves the edited review document when the App Group has a container.
+  void saveEdited() const;
+  // An exact seek of the player, when there is one, to `seconds` (0 when
+  // negative).
+  void seekPlayerExactly(double seconds) const;
+  std::weak_ptr<SubtitleReviewEditorView> weakSelf();
+  bool isRow(std::int64_t row) const { return row >= 0 && static_cast<std::size_t>(row) < model->rows().size(); }
+  // What the table's cells are configured with now.
+  ReviewCellContext cellContext();
+
+ protected:
+  SubtitleReviewEditorView(const ReviewEditorServices& services, std::unique_ptr<SubtitleReviewModel> model,
+                           std::function<void()> onApply, std::function<void()> onCancel);
+
+ private:
+  void buildInterface();
+  // The stored preview size, when it is one of PREVIEW_RATIOS.
+  void loadPlayerRatio();
+  std::shared_ptr<platform::View> buildHeader();
+  void buildPreviewArea();
+  void buildTransportBar();
+  void buildSearchBar();
+  void connectKeyTable();
+  void buildTable();
+  void activateLayout();
+  std::shared_ptr<platform::Button> makeSymbolButton(const std::string& symbol, double pointSize,
+                                                     const std::string& fallback, const std::string& actionName,
+                                                     void (SubtitleReviewEditorView::*action)());
+  // The action handler that calls `method` while the editor lives.
+  std::function<void(platform::View&)> action(void (SubtitleReviewEditorView::*method)());
+  std::function<void(platform::View&)> action(void (SubtitleReviewEditorView::*method)(platform::View&));
+  bool searchBarOpen() const;
+  // The row's text field stops being edited, its field editor's copy of
+  // the text dropped (the model holds the text by then).
+  void abortRowFieldEditing(std::int64_t row);
+  void focus(platform::View* view);
+
+  platform::Window* observedWindow_ = nullptr;
+  platform::Cancellable windowResizeObservation_;
+  platform::Cancellable scrollObservation_;
+};
+
+}  // namespace quillomark::extension
