@@ -131,6 +131,8 @@ TEST_F(ChapterOnly, ADocumentItCannotUseIsRefused) {
   const fs::path missing = file("missing.json");
   const fs::path folder = file("folder");
   fs::create_directories(folder);
+  const fs::path fifo = file("fifo");
+  testkit::make_fifo(fifo);
   struct Case {
     std::vector<std::string> args;
     int exit_code;
@@ -149,6 +151,7 @@ TEST_F(ChapterOnly, ADocumentItCannotUseIsRefused) {
       {{"--chapters", doc("title_control.json", "{\"chapters\": [{\"start_sec\": 1, \"title\": \"\\u0007\"}]}")}, 1,
        "[error] "},
       {{"--chapters", folder.string()}, 1, "[error] "},
+      {{"--chapters", fifo.string()}, 1, "[error] "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
