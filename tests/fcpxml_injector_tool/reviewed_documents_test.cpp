@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "core/json.hpp"
+#include "fcpxml_injector/modes/document_values.hpp"
 #include "fcpxml_injector/modes/review_reroute.hpp"
 #include "fcpxml_injector/modes/subtitle_events.hpp"
 

@@ -8,7 +8,6 @@
 #include "core/numbers.hpp"
 #include "core/text.hpp"
 #include "core/xml.hpp"
-#include "fcpxml_injector/mapping/duration_clamp.hpp"
 #include "fcpxml_injector/mapping/overlays.hpp"
 #include "fcpxml_injector/mapping/records.hpp"
 #include "fcpxml_injector/mapping/user_markers.hpp"
@@ -165,12 +164,8 @@ CutSummary apply_auto_cut(RunState& st, xmlNode* spine, const std::vector<ClipEn
                                      std::to_string(attached));
   }
   summary.clips = static_cast<int>(pieces.size());
-  const int clamped = detail::clamp_subtitle_durations(st, spine);
-  if (clamped != 0)
-    core::write_line(st.log, "", "[cut.clamp] 자막 겹침 방지 — " + std::to_string(clamped) + "개 duration 축소");
 
-  detail::set_sequence_duration(st, spine, current_seq_f);
-  detail::lay_out(spine, pieces, layout);
+  detail::finish_rebuild(st, spine, pieces, layout, current_seq_f);
   return summary;
 }
 

@@ -1,6 +1,5 @@
 #include "fcpxml_injector/modes/chapter_only.hpp"
 
-#include <cmath>
 #include <optional>
 #include <stdexcept>
 
@@ -13,7 +12,7 @@
 #include "fcpxml_injector/modes/failures.hpp"
 #include "fcpxml_injector/modes/project_renaming.hpp"
 #include "fcpxml_injector/modes/spine_rebuild.hpp"
-#include "fcpxml_injector/modes/subtitle_events.hpp"
+#include "fcpxml_injector/modes/document_values.hpp"
 #include "fcpxml_injector/modes/xml_text.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
 #include "fcpxml_injector/timeline/segment_mapping.hpp"
@@ -23,19 +22,6 @@
 namespace quillomark::fcpxml_injector {
 
 namespace {
-
-// A chapter's start in seconds: a number, or a text spelling one; absent
-// is 0. Anything else, and a value that is not finite (it has no frame),
-// makes the chapter unusable.
-std::optional<double> _start_of(const core::Json& chapter) {
-  const auto it = chapter.find("start_sec");
-  if (it == chapter.end()) return 0.0;
-  std::optional<double> start;
-  if (it->is_number()) start = it->get<double>();
-  else if (it->is_string()) start = core::parse_float_text(it->get_ref<const std::string&>());
-  if (start && !std::isfinite(*start)) return std::nullopt;
-  return start;
-}
 
 std::string _title_of(const core::Json& chapter) {
   const auto it = chapter.find("title");
@@ -82,7 +68,7 @@ ChapterOnlyResult apply_chapter_only(const RunState& st, const std::vector<ClipE
   std::vector<Chapter> read;
   for (const core::Json& chapter : chapters) {
     if (!chapter.is_object()) throw std::invalid_argument("chapter 가 object 가 아니다: " + core::dump_json(chapter));
-    read.push_back({_start_of(chapter), _title_of(chapter)});
+    read.push_back({document_seconds(chapter, "start_sec"), _title_of(chapter)});
   }
 
   for (const ClipEntry& e : clip_entries) {

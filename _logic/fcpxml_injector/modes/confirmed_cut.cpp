@@ -4,7 +4,6 @@
 
 #include "core/log.hpp"
 #include "core/xml.hpp"
-#include "fcpxml_injector/mapping/duration_clamp.hpp"
 #include "fcpxml_injector/mapping/overlays.hpp"
 #include "fcpxml_injector/mapping/records.hpp"
 #include "fcpxml_injector/modes/failures.hpp"
@@ -137,11 +136,7 @@ ConfirmedCutResult apply_confirmed_cut(RunState& st, xmlNode* spine, const std::
                                      " -> 부착 " + std::to_string(attached) + " 조각");
   }
   result.clips = static_cast<int>(pieces.size());
-  const int clamped = detail::clamp_subtitle_durations(st, spine);
-  if (clamped != 0)
-    core::write_line(st.log, "", "[cut.clamp] 자막 겹침 방지 — " + std::to_string(clamped) + "개 duration 축소");
-  detail::set_sequence_duration(st, spine, cursor);
-  detail::lay_out(spine, pieces, layout);
+  detail::finish_rebuild(st, spine, pieces, layout, cursor);
   return result;
 }
 

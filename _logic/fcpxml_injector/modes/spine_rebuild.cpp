@@ -3,6 +3,8 @@
 #include <optional>
 #include <set>
 
+#include "core/log.hpp"
+#include "fcpxml_injector/mapping/duration_clamp.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
 
 namespace quillomark::fcpxml_injector::detail {
@@ -83,10 +85,15 @@ void lay_out(xmlNode* spine, const std::vector<xmlNode*>& pieces, const SpineLay
   }
 }
 
-void set_sequence_duration(const RunState& st, xmlNode* spine, Frames frames) {
+void finish_rebuild(const RunState& st, xmlNode* spine, const std::vector<xmlNode*>& pieces,
+                    const SpineLayout& layout, Frames total) {
+  const int clamped = clamp_subtitle_durations(st, spine);
+  if (clamped != 0)
+    core::write_line(st.log, "", "[cut.clamp] 자막 겹침 방지 — " + std::to_string(clamped) + "개 duration 축소");
   xmlNode* sequence = core::parent_element(spine);
   if (sequence && core::is_element(sequence, "sequence"))
-    core::set_attr(sequence, "duration", frames_to_fcp_time(st, frames));
+    core::set_attr(sequence, "duration", frames_to_fcp_time(st, total));
+  lay_out(spine, pieces, layout);
 }
 
 }  // namespace quillomark::fcpxml_injector::detail

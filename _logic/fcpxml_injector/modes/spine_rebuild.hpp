@@ -46,8 +46,11 @@ std::vector<xmlNode*> append_pieces(xmlNode* spine, std::vector<core::XmlNodePtr
 // pieces carry everything they will.
 void lay_out(xmlNode* spine, const std::vector<xmlNode*>& pieces, const SpineLayout& layout);
 
-// Sets the duration of the sequence holding the spine (when its parent is
-// one) to `frames`.
-void set_sequence_duration(const RunState& st, xmlNode* spine, Frames frames);
+// The last steps of a rebuild, once the pieces carry everything: the
+// connected titles clamped (said as "[cut.clamp] ..." when any changed),
+// the duration of the sequence holding the spine set to `total` frames,
+// and the pieces laid out.
+void finish_rebuild(const RunState& st, xmlNode* spine, const std::vector<xmlNode*>& pieces,
+                    const SpineLayout& layout, Frames total);
 
 }  // namespace quillomark::fcpxml_injector::detail

@@ -3,7 +3,9 @@
 // split under the chosen preset, or the segments the user confirmed in the
 // review (a document with "presplit" true), which keep their times and only
 // get their line breaks anew.
+#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/json_fwd.hpp"
@@ -31,9 +33,14 @@ struct SubtitleEvents {
 // transcript split by the splitter. The splitter's failures pass through.
 SubtitleEvents build_subtitle_events(const core::Json& document, const SubtitlePolicy& policy);
 
-// Whether a JSON value counts as true where a document's switch is read:
-// false, null, 0, an empty text, list or object count as false.
-bool json_truthy(const core::Json& value);
+// build_subtitle_events of the document at `path` under the run's policy.
+// The failures a user can act on (a file that cannot be read or is no
+// regular file, text that is no JSON, a value the splitter refuses, a
+// missing key) become InjectorError: `refusal` followed by their message.
+// A document whose top level is no object, and a value of the wrong kind
+// inside it, are unexpected failures (std::runtime_error, the splitter's).
+SubtitleEvents read_subtitle_events(const std::filesystem::path& path, const InjectorArgs& args,
+                                    std::string_view refusal);
 
 namespace detail {
 

@@ -3,9 +3,7 @@
 #include <stdexcept>
 
 #include "core/file_checks.hpp"
-#include "core/json.hpp"
 #include "core/text.hpp"
-#include "core/transcript.hpp"
 #include "fcpxml_injector/modes/failures.hpp"
 #include "fcpxml_injector/timeline/media_lookups.hpp"
 #include "subtitle_injector/driver.hpp"
@@ -29,26 +27,6 @@ const SubtitleStageLines UNIFIED_STAGE_LINES{
 };
 
 namespace {
-
-using subtitle_splitter::SplitterFailure;
-
-SubtitleEvents _events(const std::filesystem::path& subtitles_json, const InjectorArgs& args) {
-  core::Json document;
-  try {
-    document = core::read_json_file(subtitles_json);
-  } catch (const core::JsonReadError& e) {
-    throw InjectorError(std::string("splitter 실패: ") + e.what());
-  }
-  if (!document.is_object()) throw std::runtime_error("subtitles JSON 의 최상위가 object 가 아니다");
-  try {
-    return build_subtitle_events(document, subtitle_policy(args));
-  } catch (const SplitterFailure& e) {
-    if (e.kind() == SplitterFailure::Kind::wrong_type) throw;
-    throw InjectorError(std::string("splitter 실패: ") + e.what());
-  } catch (const core::TranscriptError& e) {
-    throw InjectorError(std::string("splitter 실패: ") + e.what());
-  }
-}
 
 long long _inject(const RunContext& run, const std::vector<SubtitleEvent>& events) {
   namespace si = subtitle_injector;
@@ -97,7 +75,7 @@ long long run_subtitle_stage(RunContext& run, const SubtitleStageLines& lines, c
   const std::optional<std::string> first_clip_name = core::get_attr(clips.front(), "name");
   const std::string first_clip_kind(core::node_name(clips.front()));
 
-  SubtitleEvents split = _events(subtitles_json, args);
+  SubtitleEvents split = read_subtitle_events(subtitles_json, args, "splitter 실패: ");
   const std::string clip_name =
       args.clip_name && !args.clip_name->empty() ? *args.clip_name : first_clip_name.value_or("");
   if (clip_name.empty()) throw InjectorError(lines.no_clip_name);
