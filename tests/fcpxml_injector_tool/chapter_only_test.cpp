@@ -107,6 +107,7 @@ TEST_F(ChapterOnly, TheStorylinesOwnMarkersMakeWay) {
   const ToolRun r = chapters(source, {"--chapters", doc.string()});
   ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
   EXPECT_TRUE(r.has_line("[chapter_only] kind=mixed, 주입=2, 스킵=0, 기존마커제거=3")) << r.result.err;
+  expect_selfcheck_pass(r);
   expect_editor_ready(out(), fx("tool_2997_ndf.fcpxml"), "Lecture 3", "chapters");
   const Timeline after(out());
   std::vector<std::string> left;

@@ -212,11 +212,13 @@ TEST_F(SubtitleMode, RefusalsComeInTheirOrderAndWriteNothing) {
   // A name given on the command line stands in for the missing one.
   const ToolRun named = subtitle(nameless, {"--subtitles-json", good.string(), "--clip-name", "강의 녹화"});
   ASSERT_EQ(named.result.exit_code, 0) << named.result.err;
+  expect_selfcheck_pass(named);
   EXPECT_TRUE(named.find_prefix("[subtitle] kind=asset-clip, clip=[len=5], clips=5, "));
   // With the title template in the home folder the timeline gets its style.
   install_title_template(home());
   const ToolRun styled = subtitle(no_style, {"--subtitles-json", good.string()});
   ASSERT_EQ(styled.result.exit_code, 0) << styled.result.err;
+  expect_selfcheck_pass(styled);
   expect_editor_ready(out(), no_style, "Lecture", "subtitles");
 }
 
@@ -229,6 +231,8 @@ TEST_F(SubtitleMode, TheTitleNameFormatNeedsItsNumber) {
     const ToolRun r = subtitle(fx("export_25_tc1h.fcpxml"),
                                {"--subtitles-json", transcript.string(), "--subtitle-name-format", format});
     ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
+    expect_selfcheck_pass(r);
+    expect_editor_ready(out(), fx("export_25_tc1h.fcpxml"), "Lecture", "subtitles");
     const std::vector<Timeline::Title> titles = Timeline(out()).titles();
     ASSERT_EQ(titles.size(), 2u);
     EXPECT_EQ(titles[1].name, second) << format;

@@ -25,9 +25,9 @@ struct ChapterOnlyResult {
 // spelling one, absent 0) on the first entry whose range holds its frame,
 // at that frame in the entry's own time, one second long, titled by its
 // trimmed "title" ("Chapter" when blank), placed last among the clip's
-// children. A start that is no finite number
-// is skipped silently; one outside the timeline or on no clip is skipped
-// with its "[chapter_only] skip ..." line. Throws the ConstraintViolation
+// children. A start that is no finite number is skipped silently; one
+// outside the timeline or on no clip is skipped with its
+// "[chapter_only] skip ..." line. Throws the ConstraintViolation
 // chaptersFileMissing, noChapters or noEntries before the tree changes; a
 // document that cannot be read, or whose chapters are not a list of
 // objects with text titles, throws its own failure.
