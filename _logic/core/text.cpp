@@ -97,6 +97,17 @@ bool is_space(char32_t c) {
   }
 }
 
+bool is_xml_text(std::string_view s) {
+  const std::u32string cps = to_u32(s);
+  if (to_utf8(cps) != s) return false;  // malformed bytes decode to U+FFFD
+  for (const char32_t c : cps) {
+    const bool ok = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
+                    (c >= 0x10000 && c <= 0x10FFFF);
+    if (!ok) return false;
+  }
+  return true;
+}
+
 std::vector<std::string> split_ws(std::string_view s) {
   std::vector<std::string> out;
   std::u32string cur;

@@ -17,6 +17,12 @@ std::size_t cp_len(std::string_view utf8);
 
 bool is_space(char32_t cp);
 
+// Whether every character of `utf8` is one an XML 1.0 document may hold:
+// well-formed UTF-8, no control character but tab, line feed and carriage
+// return, no surrogate, no U+FFFE or U+FFFF. A text from outside that fails
+// this would leave a written document unreadable.
+bool is_xml_text(std::string_view utf8);
+
 // Runs of non-whitespace characters (Python's str.split() without arguments).
 std::vector<std::string> split_ws(std::string_view utf8);
 // Removes leading and trailing whitespace (Python's str.strip()).

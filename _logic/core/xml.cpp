@@ -120,6 +120,18 @@ std::string serialize_fcpxml(xmlDoc* doc) {
   return out;
 }
 
+const xmlNode* first_entity_ref(const xmlNode* n) {
+  for (const xmlNode* c = n; c != nullptr; c = c->next) {
+    if (c->type == XML_ENTITY_REF_NODE) return c;
+    if (c->type != XML_ELEMENT_NODE) continue;
+    for (const xmlAttr* a = c->properties; a != nullptr; a = a->next)
+      for (const xmlNode* v = a->children; v != nullptr; v = v->next)
+        if (v->type == XML_ENTITY_REF_NODE) return v;
+    if (const xmlNode* r = first_entity_ref(c->children)) return r;
+  }
+  return nullptr;
+}
+
 void save_fcpxml(xmlDoc* doc, const std::filesystem::path& path) {
   write_file_atomic(path, serialize_fcpxml(doc));
 }

@@ -63,6 +63,12 @@ std::string serialize_fcpxml(xmlDoc* doc);
 // serialize_fcpxml, written atomically (temporary file beside the target,
 // then rename). Throws std::runtime_error on a write failure.
 void save_fcpxml(xmlDoc* doc, const std::filesystem::path& path);
+// The first entity reference below `n` (its siblings after it included) in
+// element content or attribute values, or nullptr. The parser replaces
+// character and predefined references, so any reference left names an
+// entity of the document's own DTD, which a document saved under a bare
+// <!DOCTYPE fcpxml> could not declare.
+const xmlNode* first_entity_ref(const xmlNode* n);
 
 // --- Element helpers --------------------------------------------------
 bool is_element(const xmlNode* n);

@@ -52,21 +52,6 @@ void _report_inherited_style(const InjectorState& st) {
   }
 }
 
-// The first entity reference in element content or attribute values, or
-// nullptr. The parser replaces character and predefined references, so any
-// reference left names an entity of the source's own DTD.
-const xmlNode* _first_entity_ref(const xmlNode* n) {
-  for (const xmlNode* c = n; c != nullptr; c = c->next) {
-    if (c->type == XML_ENTITY_REF_NODE) return c;
-    if (c->type != XML_ELEMENT_NODE) continue;
-    for (const xmlAttr* a = c->properties; a != nullptr; a = a->next)
-      for (const xmlNode* v = a->children; v != nullptr; v = v->next)
-        if (v->type == XML_ENTITY_REF_NODE) return v;
-    if (const xmlNode* r = _first_entity_ref(c->children)) return r;
-  }
-  return nullptr;
-}
-
 }  // namespace
 
 Rational detail::sequence_tc_start(const xmlNode* root) {
@@ -160,7 +145,7 @@ long long inject_subtitles(InjectorState& st, const fs::path& source_xml, const 
   if (!root) throw InjectorFailure::value_error("spine 못 찾음 - 유효한 FCPXML 인지 확인");
   // The result is written under a bare <!DOCTYPE fcpxml>: a reference to an
   // entity of the source's own DTD would leave it unreadable.
-  if (const xmlNode* ref = _first_entity_ref(root))
+  if (const xmlNode* ref = core::first_entity_ref(root))
     throw InjectorFailure::other(source_name + ": entity &" + std::string(core::node_name(ref)) +
                                  "; of the document's own DTD cannot be written under <!DOCTYPE fcpxml>");
 

@@ -26,14 +26,7 @@ std::string _replace_all(std::string text, std::string_view from, std::string_vi
 // character, U+FFFE, a malformed byte) would make the written timeline
 // unreadable, so such a text is refused instead.
 const std::string& _require_xml_text(const std::string& text) {
-  const std::u32string cps = core::to_u32(text);
-  bool ok = core::to_utf8(cps) == text;  // malformed bytes decode to U+FFFD
-  for (std::size_t i = 0; ok && i < cps.size(); ++i) {
-    const char32_t c = cps[i];
-    ok = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD) ||
-         (c >= 0x10000 && c <= 0x10FFFF);
-  }
-  if (!ok)
+  if (!core::is_xml_text(text))
     throw InjectorFailure::value_error(
         "All strings must be XML compatible: Unicode or ASCII, no NULL bytes or control characters");
   return text;

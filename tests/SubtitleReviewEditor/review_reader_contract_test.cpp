@@ -1,24 +1,22 @@
-// What the injector reads of the saved review document: the removed ranges
-// and user markers (fail-open reading of both lists) and the reviewed
-// segments of a presplit document (text trimmed, end after start). The
-// reader here follows those documented rules, so a document the model saves
-// gives the injector exactly the edits the user made.
-#include <cmath>
-#include <optional>
+// What the injector reads of the saved review document, read by the
+// injector's own readers: the removed ranges and user markers, and the
+// reviewed segments of a presplit document. A document the model saves must
+// give the injector exactly the edits the user made.
+#include <cstdint>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
 #include "SubtitleReviewEditor/ReviewText.hpp"
 #include "core/text.hpp"
+#include "fcpxml_injector/modes/subtitle_events.hpp"
+#include "fcpxml_injector/timeline/analysis_loading.hpp"
 #include "review_test_support.hpp"
 
 namespace quillomark::review_tests {
 namespace {
 
-struct Extras {
-  std::vector<std::pair<double, double>> removed;
-  std::vector<std::pair<double, std::string>> markers;
-};
+namespace fi = fcpxml_injector;
 
 struct Event {
   double start, end;
@@ -26,56 +24,13 @@ struct Event {
   bool operator==(const Event&) const = default;
 };
 
-std::optional<double> readNumber(const Json& v) {
-  if (v.is_number()) return v.get<double>();
-  if (v.is_string()) {
-    try {
-      std::size_t used = 0;
-      const double d = std::stod(v.get<std::string>(), &used);
-      if (used == v.get<std::string>().size()) return d;
-    } catch (const std::exception&) {
-    }
-  }
-  return std::nullopt;
-}
-
-bool isEmptyish(const Json& v) {
-  return v.is_null() || (v.is_boolean() && !v.get<bool>()) || (v.is_number() && v.get<double>() == 0) ||
-         (v.is_string() && v.get<std::string>().empty()) || (v.is_array() && v.empty());
-}
-
-Extras readExtras(const Json& root) {
-  Extras out;
-  if (root.contains("removed_ranges") && !isEmptyish(root["removed_ranges"]))
-    for (const auto& entry : root["removed_ranges"]) {
-      if (!entry.is_array() || entry.size() < 2) continue;
-      const auto s = readNumber(entry[0]), e = readNumber(entry[1]);
-      if (s && e && *e > *s) out.removed.emplace_back(*s, *e);
-    }
-  if (root.contains("user_markers") && !isEmptyish(root["user_markers"]))
-    for (const auto& entry : root["user_markers"]) {
-      if (!entry.is_object() || !entry.contains("t")) continue;
-      const auto t = readNumber(entry["t"]);
-      if (!t) continue;
-      std::string label;
-      if (entry.contains("label") && !isEmptyish(entry["label"]))
-        label = entry["label"].is_string() ? entry["label"].get<std::string>() : entry["label"].dump();
-      label = core::strip(label);
-      out.markers.emplace_back(*t, label.empty() ? "Marker" : label);
-    }
-  return out;
-}
-
-std::vector<Event> readPresplitEvents(const Json& root) {
+// The reviewed subtitles as the injector turns them into events.
+std::vector<Event> injectorEvents(const Json& saved) {
+  fi::InjectorArgs args;
+  args.subtitle_preset = saved.value("preset", std::string("lecture"));
   std::vector<Event> out;
-  for (const auto& seg : root.value("segments", Json::array())) {
-    const std::string text = core::strip(seg.contains("text") ? seg["text"].get<std::string>() : "");
-    if (text.empty()) continue;
-    const auto s = seg.contains("start") ? readNumber(seg["start"]) : std::optional<double>(0.0);
-    const auto e = seg.contains("end") ? readNumber(seg["end"]) : std::optional<double>(0.0);
-    if (!s || !e || *e <= *s) continue;
-    out.push_back({*s, *e, text});
-  }
+  for (const auto& e : fi::detail::events_from_presplit(saved, fi::subtitle_policy(args)))
+    out.push_back({e.start, e.end, e.plain_text()});
   return out;
 }
 
@@ -122,16 +77,22 @@ TEST(ReviewReaderContractTest, SavedEditsReachTheInjectorAsTheUserMadeThem) {
 
   // Removed ranges and markers as the injector loads them: seconds of the
   // source timeline, in the order the user made them.
-  const Extras extras = readExtras(saved);
-  EXPECT_EQ(extras.removed, (std::vector<std::pair<double, double>>{{6, 8}, {8.25, 9.5}}));
+  const fi::ReviewExtras extras = fi::load_review_extras(r.edited());
+  ASSERT_EQ(extras.removed.size(), 2u);
+  EXPECT_EQ(extras.removed[0].start, 6);
+  EXPECT_EQ(extras.removed[0].end, 8);
+  EXPECT_EQ(extras.removed[1].start, 8.25);
+  EXPECT_EQ(extras.removed[1].end, 9.5);
   ASSERT_EQ(extras.markers.size(), 3u);
-  EXPECT_EQ(extras.markers[0], (std::pair<double, std::string>{13, "도입"}));
-  EXPECT_EQ(extras.markers[1], (std::pair<double, std::string>{20, "질문"}));
-  EXPECT_EQ(extras.markers[2].first, 0.0) << "the restart marker stands at its row's start";
+  EXPECT_EQ(extras.markers[0].t, 13);
+  EXPECT_EQ(extras.markers[0].label, "도입");
+  EXPECT_EQ(extras.markers[1].t, 20);
+  EXPECT_EQ(extras.markers[1].label, "질문");
+  EXPECT_EQ(extras.markers[2].t, 0.0) << "the restart marker stands at its row's start";
   EXPECT_EQ(saved["user_markers"][2].at("kind"), "repeatedSpeech");
 
   // The reviewed subtitles, one event per row, times and texts as reviewed.
-  const std::vector<Event> events = readPresplitEvents(saved);
+  const std::vector<Event> events = injectorEvents(saved);
   EXPECT_EQ(events, (std::vector<Event>{{0, 1.4, "오늘 강의는,"},
                                         {1.4, 6, "오늘 강의는 여기서 시작합니다 첫 번째 주제는"},
                                         {10, 12, "데이터 구조입니다"},
@@ -139,7 +100,22 @@ TEST(ReviewReaderContractTest, SavedEditsReachTheInjectorAsTheUserMadeThem) {
   // Cutting the removed ranges out of the timeline leaves every kept
   // subtitle whole.
   for (const auto& e : events)
-    for (const auto& [s, end] : extras.removed) EXPECT_FALSE(s < e.end && end > e.start) << e.text;
+    for (const fi::RemovedRange& removed : extras.removed)
+      EXPECT_FALSE(removed.start < e.end && removed.end > e.start) << e.text;
+
+  // An analysis of the original rows loses exactly the deleted rows' ranges.
+  fi::Analysis analysis{"smart_cut", {}};
+  for (std::int64_t i = 0; i < static_cast<std::int64_t>(doc["segments"].size()); ++i) {
+    const Json& row = doc["segments"][static_cast<std::size_t>(i)];
+    analysis.segments.push_back(
+        {row.at("start").get<double>(), row.at("end").get<double>(), row.at("text").get<std::string>(), i});
+  }
+  const fi::Subtraction cut = fi::subtract_removed_ranges(analysis, extras.removed);
+  EXPECT_EQ(cut.dropped, 2);
+  std::vector<std::tuple<double, double, std::int64_t>> kept;
+  for (const fi::Segment& seg : cut.analysis.segments) kept.emplace_back(seg.start, seg.end, *seg.whisper_segment_idx);
+  EXPECT_EQ(kept, (std::vector<std::tuple<double, double, std::int64_t>>{
+                      {0, 4, 0}, {4.5, 6, 1}, {10, 12, 4}, {12, 14, 5}}));
 }
 
 }  // namespace

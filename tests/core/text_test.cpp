@@ -23,6 +23,12 @@ TEST(Text, CodePointsWhitespaceAndSplitting) {
   EXPECT_EQ(cp_substr("가나", 5), "");
 }
 
+TEST(Text, XmlText) {
+  for (const char* ok : {"", "가나 다\t\n\r", "\u2028\uFFFD", "😀", "\uE000"}) EXPECT_TRUE(is_xml_text(ok)) << ok;
+  const std::string bad[] = {std::string("a\0b", 3), "\x07", "\x1f", "\xff", "\xed\xa0\x80", "\xef\xbf\xbe", "\xef\xbf\xbf"};
+  for (const std::string& b : bad) EXPECT_FALSE(is_xml_text(b)) << python_repr(b);
+}
+
 TEST(Text, NfcAndGraphemes) {
   // Decomposed Hangul jamo compose into one syllable.
   EXPECT_EQ(nfc("\u1100\u1161"), "가");

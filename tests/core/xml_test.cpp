@@ -176,6 +176,17 @@ TEST(Xml, NestedInternalEntitiesAreNeverExpanded) {
   }
 }
 
+TEST(Xml, EntityReferencesOfTheDocumentsOwnDtdAreFound) {
+  auto plain = parse("<fcpxml a=\"&amp;&#65;\"><b>&lt;x&#x41;</b></fcpxml>");
+  EXPECT_EQ(core::first_entity_ref(core::root_element(plain.get())), nullptr);
+  for (const std::string body : {"<b>&who;</b>", "<b c=\"x&who;\"/>", "<b><c/><d>t&who;</d></b>"}) {
+    auto doc = parse("<!DOCTYPE fcpxml [<!ENTITY who \"Kim\">]><fcpxml>" + body + "</fcpxml>");
+    const xmlNode* ref = core::first_entity_ref(core::root_element(doc.get()));
+    ASSERT_NE(ref, nullptr) << body;
+    EXPECT_EQ(core::node_name(ref), "who");
+  }
+}
+
 TEST(Xml, BadInputIsAParseErrorNamingTheSource) {
   tk::TempDir tmp;
   struct Case {

@@ -132,8 +132,6 @@ TEST_F(InjectorCommandLine, RefusalsEndWithTheirLineAndOne) {
   write_analysis(smart, "smart_cut", {{1.0, 3.0, "안녕하세요", 0}});
   const fs::path outside = file("outside.json");
   write_analysis(outside, "silence", {{100.0, 120.0}, {3.0, 3.01}});
-  const fs::path chapters = file("chapters.json");
-  testkit::write_text(chapters, "{\"chapters\": []}");
   struct Case {
     std::vector<std::string> args;
     std::string line;       // the last line, exactly (or its start when `prefix`)
@@ -151,12 +149,6 @@ TEST_F(InjectorCommandLine, RefusalsEndWithTheirLineAndOne) {
       // Nothing of the analysis lies on the clips: no empty project.
       {{"--analysis-json", outside.string()}, "[error] 컷 후 spine 에 clip 없음"},
       {{"--mode", "chapter_only"}, "[error] chapter_only 모드는 --chapters 옵션이 필요하다"},
-      // Modes this build does not carry yet.
-      {{"--mode", "chapter_only", "--chapters", chapters.string()}, "[error] chapter_only 모드는", true},
-      {{"--mode", "subtitle"}, "[error] subtitle 모드는", true},
-      {{"--mode", "unified", "--apply-silence-cut", "--analysis-json", silence_doc.string()}, "[error] unified 모드는",
-       true},
-      {{"--mode", "confirmed_cut"}, "[error] confirmed_cut 모드는", true},
   };
   fs::create_directories(out().parent_path());
   testkit::write_text(out(), "earlier result");

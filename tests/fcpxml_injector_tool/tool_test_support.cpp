@@ -1,9 +1,17 @@
 #include "tool_test_support.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <regex>
+#include <stdexcept>
 
 #include "core/fcp_time.hpp"
+#include "core/file_checks.hpp"
 #include "core/json.hpp"
+#include "fcpxml_injector/modes/finishing.hpp"
 
 namespace quillomark::fcpxml_injector::tooltest {
 
@@ -21,11 +29,63 @@ std::optional<std::size_t> ToolRun::find_prefix(const std::string& prefix) const
   return std::nullopt;
 }
 
-ToolRun run_injector(const std::vector<std::string>& args) {
+namespace {
+
+// One turn at the shared work folder: an exclusive lock on the folder
+// itself for as long as the object lives, the report path emptied for the
+// run and put back as it was afterwards.
+class WorkFolderTurn {
+ public:
+  WorkFolderTurn() {
+    // The folder is the tools' own work folder; it is made as the program
+    // would make it and stays.
+    core::private_work_folder(core::WORK_FOLDER, true);
+    fd_ = ::open(std::string(core::WORK_FOLDER).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) throw std::runtime_error("cannot lock the work folder");
+    if (fs::exists(report_)) saved_ = testkit::read_text(report_);
+    fs::remove(report_);
+  }
+  ~WorkFolderTurn() {
+    std::error_code ec;
+    if (saved_) {
+      testkit::write_text(report_, *saved_);
+    } else {
+      fs::remove(report_, ec);
+    }
+    ::close(fd_);  // releases the lock
+  }
+  WorkFolderTurn(const WorkFolderTurn&) = delete;
+  WorkFolderTurn& operator=(const WorkFolderTurn&) = delete;
+
+  std::optional<std::string> report() const {
+    if (!fs::exists(report_)) return std::nullopt;
+    return testkit::read_text(report_);
+  }
+
+ private:
+  const fs::path report_ = fs::path(core::WORK_FOLDER) / SELFCHECK_FILE;
+  int fd_ = -1;
+  std::optional<std::string> saved_;
+};
+
+}  // namespace
+
+ToolRun run_injector(const std::vector<std::string>& args, const std::optional<fs::path>& home) {
+  core::ProcessOptions opts;
+  if (home) opts.env.emplace_back("HOME", home->string());
   ToolRun run;
-  run.result = testkit::run_tool(TOOL, args);
+  const WorkFolderTurn turn;
+  run.result = testkit::run_tool(TOOL, args, opts);
+  run.selfcheck_report = turn.report();
   run.lines = testkit::lines_of(run.result.err);
   return run;
+}
+
+void install_title_template(const fs::path& home) {
+  const fs::path dir = home / "Movies/Motion Templates.localized/Titles.localized/Quillomark/Quillomark_white";
+  fs::create_directories(dir);
+  fs::copy_file(testkit::fixture("subtitle_injector_tool/Quillomark_white.moti"), dir / "Quillomark_white.moti",
+                fs::copy_options::overwrite_existing);
 }
 
 void write_analysis(const fs::path& path, const std::string& type, const std::vector<Range>& ranges) {
@@ -38,6 +98,20 @@ void write_analysis(const fs::path& path, const std::string& type, const std::ve
   core::Json doc = {{"analysis_type", type}};
   doc[type == "smart_cut" ? "chunks" : "segments"] = std::move(items);
   core::write_json_file(path, doc);
+}
+
+void write_transcript(const fs::path& path, const std::vector<Sentence>& sentences) {
+  core::Json segments = core::Json::array();
+  for (const Sentence& s : sentences) {
+    core::Json seg = {{"start", s.start}, {"end", s.end}, {"text", s.text}};
+    if (!s.words.empty()) {
+      core::Json words = core::Json::array();
+      for (const auto& [w, ws, we] : s.words) words.push_back({{"word", w}, {"start", ws}, {"end", we}});
+      seg["words"] = std::move(words);
+    }
+    segments.push_back(std::move(seg));
+  }
+  core::write_json_file(path, core::Json{{"segments", std::move(segments)}});
 }
 
 Rational t(const std::optional<std::string>& text) {
@@ -84,6 +158,31 @@ void expect_editor_ready(const fs::path& written, const fs::path& source, const 
   const std::regex pattern(std::regex_replace(base, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") + "_" +
                            suffix_word + R"(_\d{6})");
   EXPECT_TRUE(std::regex_match(name, pattern)) << name;
+}
+
+std::vector<Timeline::Title> Timeline::titles() const {
+  std::vector<Title> out;
+  if (!spine) return out;
+  for (xmlNode* host : core::child_elements(spine)) {
+    const Rational origin = t(core::get_attr(host, "offset")) - t(core::get_attr(host, "start"));
+    for (xmlNode* title : core::child_elements(host, "title")) {
+      if (!core::get_attr(title, "lane")) continue;
+      std::string text;
+      for (xmlNode* style : core::descendants(title, "text-style")) {
+        if (!core::get_attr(style, "ref")) continue;
+        xmlChar* content = xmlNodeGetContent(style);
+        if (!text.empty()) text += " ";
+        text += reinterpret_cast<const char*>(content);
+        xmlFree(content);
+      }
+      for (char& c : text)
+        if (c == '\n') c = ' ';
+      out.push_back({attr(title, "name"), text, origin + t(core::get_attr(title, "offset")) - tc_start,
+                     t(core::get_attr(title, "duration")), host});
+    }
+  }
+  std::stable_sort(out.begin(), out.end(), [](const Title& a, const Title& b) { return a.start < b.start; });
+  return out;
 }
 
 CapturedStream::CapturedStream() : f_(std::tmpfile()) {}

@@ -5,6 +5,7 @@
 // imports it.
 #include <cstdio>
 #include <optional>
+#include <tuple>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,11 +28,22 @@ fs::path fx(const std::string& name);
 struct ToolRun {
   core::ProcessResult result;
   std::vector<std::string> lines;
+  // The grid self-check report the run wrote, when it wrote one.
+  std::optional<std::string> selfcheck_report;
   bool has_line(const std::string& line) const;
   // Index of the first line that begins with `prefix`, or nullopt.
   std::optional<std::size_t> find_prefix(const std::string& prefix) const;
 };
-ToolRun run_injector(const std::vector<std::string>& args);
+
+// Runs the program (with `home` as HOME when given). A run that reaches the
+// finish writes its self-check report to the fixed path in the shared work
+// folder; the runs of every test process on this machine take turns there,
+// each taking its report and putting back what the path held before, so a
+// test leaves nothing of its own in the work folder.
+ToolRun run_injector(const std::vector<std::string>& args, const std::optional<fs::path>& home = std::nullopt);
+
+// The title template the subtitle runs look for, installed under `home`.
+void install_title_template(const fs::path& home);
 
 // One kept or spoken range for an analysis document.
 struct Range {
@@ -42,6 +54,16 @@ struct Range {
 };
 // Writes an analysis document ("chunks" for smart_cut, else "segments").
 void write_analysis(const fs::path& path, const std::string& type, const std::vector<Range>& ranges);
+
+// One recognised sentence of a transcript, with its words when given.
+struct Sentence {
+  double start = 0.0;
+  double end = 0.0;
+  std::string text;
+  std::vector<std::tuple<std::string, double, double>> words = {};  // (word, start, end)
+};
+// Writes a transcript document: {"segments": [{start, end, text[, words]}]}.
+void write_transcript(const fs::path& path, const std::vector<Sentence>& sentences);
 
 // FCPXML time text (the timeline grammar) as an exact value; absent is 0.
 Rational t(const std::optional<std::string>& text);
@@ -62,6 +84,17 @@ struct Timeline {
   std::string project_name() const;
   // Whole sequence frames of a time (fails the test when it is not whole).
   long long frames(const Rational& time) const;
+
+  // A connected title on a lane of a spine clip, where it shows.
+  struct Title {
+    std::string name;
+    std::string text;       // its text, lines joined by a blank
+    Rational start;         // on the timeline, from tcStart
+    Rational duration;
+    xmlNode* host = nullptr;
+  };
+  // Every such title, in order of its start.
+  std::vector<Title> titles() const;
 };
 
 // What every written timeline must be: valid against the DTD of the

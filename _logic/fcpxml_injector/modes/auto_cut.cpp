@@ -1,7 +1,6 @@
 #include "fcpxml_injector/modes/auto_cut.hpp"
 
 #include <algorithm>
-#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -9,11 +8,11 @@
 #include "core/numbers.hpp"
 #include "core/text.hpp"
 #include "core/xml.hpp"
-#include "fcpxml_injector/mapping/duration_clamp.hpp"
 #include "fcpxml_injector/mapping/overlays.hpp"
 #include "fcpxml_injector/mapping/records.hpp"
 #include "fcpxml_injector/mapping/user_markers.hpp"
 #include "fcpxml_injector/modes/failures.hpp"
+#include "fcpxml_injector/modes/spine_rebuild.hpp"
 #include "fcpxml_injector/modes/xml_text.hpp"
 #include "fcpxml_injector/timeline/clip_splitting.hpp"
 #include "fcpxml_injector/timeline/constants.hpp"
@@ -24,17 +23,6 @@
 namespace quillomark::fcpxml_injector {
 
 namespace {
-
-std::string _padded2(std::size_t n) {
-  std::string s = std::to_string(n);
-  return s.size() < 2 ? std::string(2 - s.size(), '0') + s : s;
-}
-
-std::string _kind_label(const std::vector<ClipEntry>& entries) {
-  std::set<std::string> kinds;
-  for (const ClipEntry& e : entries) kinds.insert(e.kind);
-  return kinds.size() == 1 ? *kinds.begin() : "mixed";
-}
 
 // One segment's frames and the parts of it on each clip, worked out before
 // the tree changes.
@@ -58,55 +46,6 @@ std::vector<SegmentPlan> _plan(const RunState& st, const std::vector<ClipEntry>&
   return plans;
 }
 
-// The indentation of the spine's children and of its closing tag, read
-// before the old clips leave, so the pieces can be laid out like the rest
-// of the document (it keeps its own blank text, so the writer indents
-// nothing by itself).
-struct SpineLayout {
-  std::string child = "\n";  // before each child
-  std::string close = "\n";  // before </spine>
-};
-
-bool _blank(const std::optional<std::string>& text) {
-  return text && text->find_first_not_of(" \t\r\n") == std::string::npos;
-}
-
-SpineLayout _spine_layout(const xmlNode* spine) {
-  SpineLayout layout;
-  const std::vector<xmlNode*> children = core::child_elements(spine);
-  if (children.empty()) return layout;
-  const auto before_first = core::element_text(spine);
-  const auto after_last = core::element_tail(children.back());
-  if (_blank(before_first) && _blank(after_last)) {
-    layout.child = *before_first;
-    layout.close = *after_last;
-  }
-  return layout;
-}
-
-// Puts the new pieces, and the children of each (element-only content),
-// on lines of their own, one indentation step deeper per level.
-void _lay_out(xmlNode* spine, const std::vector<xmlNode*>& pieces, const SpineLayout& layout) {
-  for (xmlNode* n = spine->children; n != nullptr;) {
-    xmlNode* next = n->next;
-    if (n->type == XML_TEXT_NODE && xmlIsBlankNode(n)) core::remove_node(n);
-    n = next;
-  }
-  const std::string step = layout.child.size() > layout.close.size() &&
-                                   layout.child.compare(0, layout.close.size(), layout.close) == 0
-                               ? layout.child.substr(layout.close.size())
-                               : std::string();
-  core::set_element_text(spine, layout.child);
-  for (std::size_t k = 0; k < pieces.size(); ++k) {
-    core::set_element_tail(pieces[k], k + 1 < pieces.size() ? layout.child : layout.close);
-    const std::vector<xmlNode*> inner = core::child_elements(pieces[k]);
-    if (inner.empty()) continue;
-    core::set_element_text(pieces[k], layout.child + step);
-    for (std::size_t c = 0; c < inner.size(); ++c)
-      core::set_element_tail(inner[c], c + 1 < inner.size() ? layout.child + step : layout.child);
-  }
-}
-
 }  // namespace
 
 CutSummary apply_auto_cut(RunState& st, xmlNode* spine, const std::vector<ClipEntry>& clip_entries,
@@ -115,7 +54,7 @@ CutSummary apply_auto_cut(RunState& st, xmlNode* spine, const std::vector<ClipEn
   const std::string_view cut_type = cut_marker_type_for(analysis.analysis_type);
   const std::string_view cut_prefix = cut_label_prefix_for(analysis.analysis_type);
   CutSummary summary;
-  summary.kind = _kind_label(clip_entries);
+  summary.kind = detail::kind_label(clip_entries);
   if (clip_entries.empty()) return summary;
 
   Frames timeline_end_f = clip_entries.front().seq_end_frames;
@@ -124,7 +63,7 @@ CutSummary apply_auto_cut(RunState& st, xmlNode* spine, const std::vector<ClipEn
       (Rational(timeline_end_f) * st.frame.frame_num() / st.frame.timebase()).to_double();
   const std::vector<SegmentPlan> plans = _plan(st, clip_entries, segs, timeline_end_sec);
   if (std::none_of(plans.begin(), plans.end(), [](const SegmentPlan& p) { return !p.parts.empty(); }))
-    throw InjectorError("컷 후 spine 에 clip 없음");
+    throw EmptyCutError("컷 후 spine 에 clip 없음");
   // The texts that become markers, checked before anything changes.
   for (std::size_t i = 0; i < segs.size(); ++i)
     if (!plans[i].parts.empty() && should_emit_subtitle(analysis, i, segs[i], options.include_subtitles))
@@ -151,19 +90,10 @@ CutSummary apply_auto_cut(RunState& st, xmlNode* spine, const std::vector<ClipEn
   for (ClipOriginal& original : overlays.filtered_originals) sources.emplace_back(std::move(original));
   const std::vector<HarvestedMarker> user_markers = detail::harvest_user_markers(st, clip_entries);
 
-  const SpineLayout layout = _spine_layout(spine);
+  const detail::SpineLayout layout = detail::spine_layout(spine);
   // The old clips leave the spine but stay alive until the pieces are cut
   // from them; the empty gaps go for good.
-  std::vector<core::XmlNodePtr> old_clips;
-  old_clips.reserve(clip_entries.size());
-  for (const ClipEntry& e : clip_entries) {
-    core::set_element_tail(e.elem, std::nullopt);
-    old_clips.push_back(core::detach(e.elem));
-  }
-  for (xmlNode* child : core::child_elements(spine, "gap")) {
-    core::set_element_tail(child, std::nullopt);
-    core::remove_node(child);
-  }
+  const std::vector<core::XmlNodePtr> old_clips = detail::clear_storyline(spine, clip_entries);
 
   std::vector<core::XmlNodePtr> new_clips;
   std::vector<PieceMappingRow> mapping;
@@ -181,9 +111,9 @@ CutSummary apply_auto_cut(RunState& st, xmlNode* spine, const std::vector<ClipEn
       if (sub_dur_f <= 0) continue;
       const Frames src_start_f = timeline_to_source_frame(entry, part.sub_start);
       const bool container = entry.kind == "clip";
-      std::string name_suffix = "_" + _padded2(i + 1);
+      std::string name_suffix = "_" + detail::padded2(i + 1);
       if (n_sub > 1) name_suffix += "_" + std::to_string(sub_idx + 1);
-      const std::string id_suffix = "c" + _padded2(i + 1) + "_" + std::to_string(sub_idx + 1);
+      const std::string id_suffix = "c" + detail::padded2(i + 1) + "_" + std::to_string(sub_idx + 1);
 
       core::XmlNodePtr piece =
           split_clip(st, sources[entry_idx_map.at(&entry)],
@@ -220,9 +150,7 @@ CutSummary apply_auto_cut(RunState& st, xmlNode* spine, const std::vector<ClipEn
     }
   }
 
-  std::vector<xmlNode*> pieces;
-  pieces.reserve(new_clips.size());
-  for (core::XmlNodePtr& piece : new_clips) pieces.push_back(core::append_child(spine, std::move(piece)));
+  const std::vector<xmlNode*> pieces = detail::append_pieces(spine, std::move(new_clips));
   if (!overlays.harvested.empty()) {
     const int attached = detail::reanchor_overlays(st, overlays.harvested, mapping, new_clip_info);
     summary.overlays = attached;
@@ -236,14 +164,8 @@ CutSummary apply_auto_cut(RunState& st, xmlNode* spine, const std::vector<ClipEn
                                      std::to_string(attached));
   }
   summary.clips = static_cast<int>(pieces.size());
-  const int clamped = detail::clamp_subtitle_durations(st, spine);
-  if (clamped != 0)
-    core::write_line(st.log, "", "[cut.clamp] 자막 겹침 방지 — " + std::to_string(clamped) + "개 duration 축소");
 
-  xmlNode* sequence = core::parent_element(spine);
-  if (sequence && core::is_element(sequence, "sequence"))
-    core::set_attr(sequence, "duration", frames_to_fcp_time(st, current_seq_f));
-  _lay_out(spine, pieces, layout);
+  detail::finish_rebuild(st, spine, pieces, layout, current_seq_f);
   return summary;
 }
 

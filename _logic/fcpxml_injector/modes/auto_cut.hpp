@@ -42,7 +42,7 @@ struct CutOptions {
 // sequence's duration to the pieces' total. The entries' elements leave the
 // tree and are freed: `clip_entries` must not be read afterwards.
 // An analysis type outside the three throws before the tree is touched;
-// so do a cut that would leave no piece at all (InjectorError
+// so do a cut that would leave no piece at all (EmptyCutError
 // "컷 후 spine 에 clip 없음": an empty project is never handed back) and a
 // marker text XML cannot hold (require_xml_text).
 // Empty `clip_entries` return the empty summary, kind "mixed", tree as it

@@ -25,6 +25,13 @@ class InjectorError : public core::Failure {
   explicit InjectorError(const std::string& message) : core::Failure("[error] ", message, 1) {}
 };
 
+// A cut that would leave no clip at all: an empty project is never handed
+// back. The unified mode answers it with its own line.
+class EmptyCutError : public InjectorError {
+ public:
+  using InjectorError::InjectorError;
+};
+
 // A violation caught by one of the handlers that answer with the wire line.
 class ReportedViolation : public core::Failure {
  public:

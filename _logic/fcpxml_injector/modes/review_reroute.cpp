@@ -1,0 +1,109 @@
+#include "fcpxml_injector/modes/review_reroute.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "core/file_checks.hpp"
+#include "core/json.hpp"
+#include "core/xml.hpp"
+#include "fcpxml_injector/modes/failures.hpp"
+#include "fcpxml_injector/timeline/frame_time.hpp"
+#include "fcpxml_injector/timeline/validation.hpp"
+
+namespace quillomark::fcpxml_injector {
+
+namespace {
+
+// The reroute's own failures, reported with their reason.
+class RerouteFailure : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+double _sequence_seconds(const RunState& st) {
+  const xmlNode* sequence = st.index.sequence;
+  if (!sequence) throw RerouteFailure("sequence 없음");
+  const auto duration = core::get_attr(sequence, "duration");
+  if (!duration) throw RerouteFailure("sequence duration 없음");
+  const Frames frames = fcp_time_to_frames(st, *duration);
+  return (Rational(frames) * st.frame.frame_num() / st.frame.timebase()).to_double();
+}
+
+std::filesystem::path _write_synthetic(const RunContext& run, const std::vector<detail::KeptRange>& kept) {
+  const std::filesystem::path& output = run.args.output_xml;
+  const std::filesystem::path folder = output.has_parent_path() ? output.parent_path() : std::filesystem::path(".");
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path target = folder / REVIEW_SYNTHETIC_ANALYSIS;
+  // Never over one of the run's own documents.
+  std::vector<std::filesystem::path> inputs = {run.args.source_xml};
+  for (const auto* p : {&run.args.analysis_json, &run.args.subtitles_json, &run.args.chapters})
+    if (*p) inputs.push_back(**p);
+  core::check_output_target(target, inputs);
+  core::write_json_file(target, detail::synthetic_analysis(kept),
+                        {.style = core::JsonStyle::one_line, .ensure_ascii = true});
+  return target;
+}
+
+}  // namespace
+
+namespace detail {
+
+bool needs_review_cut_synth(const InjectorArgs& args) {
+  if (args.mode == "subtitle") return true;
+  return args.mode == "unified" && !args.apply_silence_cut && !args.add_cut_markers;
+}
+
+std::vector<KeptRange> kept_ranges(double total_sec, std::vector<RemovedRange> removed) {
+  std::sort(removed.begin(), removed.end(), [](const RemovedRange& a, const RemovedRange& b) {
+    return a.start != b.start ? a.start < b.start : a.end < b.end;
+  });
+  std::vector<KeptRange> kept;
+  double cursor = 0.0;
+  for (const RemovedRange& r : removed) {
+    if (cursor < total_sec && r.start > cursor) kept.push_back({cursor, std::min(r.start, total_sec)});
+    cursor = std::max(cursor, r.end);
+  }
+  if (cursor < total_sec) kept.push_back({cursor, total_sec});
+  for (std::size_t i = 0; i < kept.size(); ++i) kept[i].whisper_segment_idx = static_cast<long long>(i);
+  return kept;
+}
+
+core::Json synthetic_analysis(const std::vector<KeptRange>& kept) {
+  core::Json segments = core::Json::array();
+  for (const KeptRange& k : kept)
+    segments.push_back({{"start", k.start}, {"end", k.end}, {"whisper_segment_idx", k.whisper_segment_idx}});
+  return {{"analysis_type", "silence"}, {"segments", std::move(segments)}};
+}
+
+}  // namespace detail
+
+void run_review_reroute(RunContext& run) {
+  if (!detail::needs_review_cut_synth(run.args)) return;
+  const ReviewExtras extras = load_review_extras(run.args.subtitles_json);
+  if (extras.removed.empty()) return;
+
+  std::filesystem::path synthetic;
+  std::size_t kept_count = 0;
+  try {
+    report_violations([&] { return validate_constraints(run.st, run.root(), true); });
+    const std::vector<detail::KeptRange> kept = detail::kept_ranges(_sequence_seconds(run.st), extras.removed);
+    if (kept.empty()) throw RerouteFailure("removed 가 전체를 덮음");
+    synthetic = _write_synthetic(run, kept);
+    kept_count = kept.size();
+  } catch (const ReportedViolation&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw InjectorError(std::string("[review.cut] 재라우팅 실패(") + e.what() +
+                        ") — 사용자가 삭제한 구간을 무시한 타임라인은 만들지 않는다");
+  }
+  InjectorArgs& args = run.args;
+  args.analysis_json = synthetic;
+  args.mode = "unified";
+  args.apply_silence_cut = true;
+  args.inject_subtitles = true;
+  args.add_cut_markers = false;
+  run.say("[review.cut] 무컷 진입 + 구간 삭제 " + std::to_string(extras.removed.size()) +
+          "건 → unified 재라우팅 (보존 " + std::to_string(kept_count) + " 구간)");
+}
+
+}  // namespace quillomark::fcpxml_injector

@@ -1,0 +1,91 @@
+#include "fcpxml_injector/modes/subtitle_stage.hpp"
+
+#include <stdexcept>
+
+#include "core/file_checks.hpp"
+#include "core/text.hpp"
+#include "fcpxml_injector/modes/failures.hpp"
+#include "fcpxml_injector/timeline/media_lookups.hpp"
+#include "subtitle_injector/driver.hpp"
+#include "subtitle_injector/failure.hpp"
+#include "subtitle_injector/spine_cleanup.hpp"
+
+namespace quillomark::fcpxml_injector {
+
+const SubtitleStageLines SUBTITLE_MODE_LINES{
+    "subtitle 모드는 --subtitles-json 옵션이 필요하다",
+    "spine 에 clip 없음",
+    "clip-name 자동 감지 실패. --clip-name 명시 필요",
+    "[subtitle]",
+};
+
+const SubtitleStageLines UNIFIED_STAGE_LINES{
+    "unified --inject-subtitles 는 --subtitles-json 필수",
+    "cut 후 spine 에 clip 없음",
+    "clip-name 자동 감지 실패",
+    "[unified.subtitle]",
+};
+
+namespace {
+
+long long _inject(const RunContext& run, const std::vector<SubtitleEvent>& events) {
+  namespace si = subtitle_injector;
+  si::InjectionSettings settings;
+  settings.log = run.st.log;
+  if (run.args.subtitle_name_format && !run.args.subtitle_name_format->empty())
+    si::set_subtitle_name_format(settings, *run.args.subtitle_name_format);
+  si::TemplateCache templates;
+  si::InjectorState state(templates, settings);
+  si::InjectOptions options;
+  // Subtitle times count from the start of the recording, which is where
+  // the sequence's timecode starts: the same origin as the title tool's.
+  options.adapter.time_origin = si::detail::sequence_tc_start(run.root());
+  try {
+    return si::inject_into_tree(state, run.root(), si::SubtitleInput::records(si::to_event_records(events)), options);
+  } catch (const si::InjectorFailure& e) {
+    if (e.kind() != si::InjectorFailure::Kind::value_error) throw;
+    throw InjectorError(std::string("subtitle 주입 실패: ") + e.what());
+  }
+}
+
+}  // namespace
+
+namespace detail {
+
+std::vector<xmlNode*> spine_clips(const xmlNode* spine) {
+  std::vector<xmlNode*> clips;
+  for (xmlNode* child : core::child_elements(spine)) {
+    const std::string_view tag = core::node_name(child);
+    if (tag == "asset-clip" || tag == "mc-clip" || tag == "clip" || detail::is_media_gap(child)) clips.push_back(child);
+  }
+  return clips;
+}
+
+}  // namespace detail
+
+long long run_subtitle_stage(RunContext& run, const SubtitleStageLines& lines, const EventMove& move) {
+  const InjectorArgs& args = run.args;
+  if (!args.subtitles_json) throw InjectorError(lines.no_subtitles_json);
+  const std::filesystem::path& subtitles_json = *args.subtitles_json;
+  if (core::file_kind(subtitles_json) != core::FileKind::regular)
+    throw InjectorError("subtitles JSON 없음: " + subtitles_json.string());
+  if (!run.spine) throw std::runtime_error("spine 못 찾음 - 유효한 FCPXML 인지 확인");
+  const std::vector<xmlNode*> clips = detail::spine_clips(run.spine);
+  if (clips.empty()) throw InjectorError(lines.no_clips);
+  const std::optional<std::string> first_clip_name = core::get_attr(clips.front(), "name");
+  const std::string first_clip_kind(core::node_name(clips.front()));
+
+  SubtitleEvents split = read_subtitle_events(subtitles_json, args, "splitter 실패: ");
+  const std::string clip_name =
+      args.clip_name && !args.clip_name->empty() ? *args.clip_name : first_clip_name.value_or("");
+  if (clip_name.empty()) throw InjectorError(lines.no_clip_name);
+  if (move) split.events = move(std::move(split.events));
+
+  const long long written = _inject(run, split.events);
+  run.say(lines.summary_tag + " kind=" + first_clip_kind + ", clip=[len=" + std::to_string(core::cp_len(clip_name)) +
+          "], clips=" + std::to_string(clips.size()) + ", preset=" + args.subtitle_preset +
+          ", split_mode=" + split.split_mode + ", 자막=" + std::to_string(written));
+  return written;
+}
+
+}  // namespace quillomark::fcpxml_injector

@@ -1,0 +1,93 @@
+#include "fcpxml_injector/modes/unified_mode.hpp"
+
+#include <optional>
+#include <vector>
+
+#include "fcpxml_injector/mapping/cut_mapping.hpp"
+#include "fcpxml_injector/mapping/event_transform.hpp"
+#include "fcpxml_injector/modes/auto_cut.hpp"
+#include "fcpxml_injector/modes/failures.hpp"
+#include "fcpxml_injector/modes/project_renaming.hpp"
+#include "fcpxml_injector/modes/subtitle_stage.hpp"
+#include "fcpxml_injector/timeline/analysis_loading.hpp"
+
+namespace quillomark::fcpxml_injector {
+
+namespace {
+
+// The analysis the cut used and the clips it was cut from (their frames
+// only: the elements left the tree with the cut).
+struct CutStage {
+  Analysis analysis;
+  std::vector<ClipEntry> entries;
+};
+
+CutStage _cut(RunContext& run, CutSummary& summary) {
+  const InjectorArgs& args = run.args;
+  if (!args.analysis_json) throw InjectorError("unified --apply-silence-cut/--add-cut-markers 는 --analysis-json 필수");
+  CutStage stage;
+  stage.analysis = load_analysis(*args.analysis_json);
+  run.say("[input] analysis_type=" + stage.analysis.analysis_type +
+          ", segments=" + std::to_string(stage.analysis.segments.size()));
+  const ReviewExtras extras = load_review_extras(args.subtitles_json);
+  if (!extras.removed.empty()) {
+    Subtraction sub = subtract_removed_ranges(stage.analysis, extras.removed);
+    stage.analysis = std::move(sub.analysis);
+    run.say("[review.cut] 사용자 구간 삭제 " + std::to_string(extras.removed.size()) + "건 차감 → segments=" +
+            std::to_string(stage.analysis.segments.size()) + " (통삭제 " + std::to_string(sub.dropped) + ")");
+  }
+  stage.entries = std::move(*run.clip_entries);
+  run.clip_entries.reset();
+  CutOptions options;
+  options.include_subtitles = false;
+  options.emit_cut_markers = args.add_cut_markers;
+  if (!extras.markers.empty()) options.review_markers = extras.markers;
+  try {
+    summary = report_violations(
+        [&] { return apply_auto_cut(run.st, run.spine, stage.entries, stage.analysis, options); });
+  } catch (const EmptyCutError&) {
+    throw InjectorError("cut 후 spine 에 clip 없음");
+  }
+  run.say("[unified.cut] kind=" + summary.kind + ", clips=" + std::to_string(summary.clips) +
+          ", 컷마커=" + std::to_string(summary.cut));
+  return stage;
+}
+
+}  // namespace
+
+std::string run_unified(RunContext& run) {
+  const InjectorArgs& args = run.args;
+  const bool cut = args.apply_silence_cut || args.add_cut_markers;
+  if (!cut && !args.inject_subtitles)
+    throw InjectorError(
+        "unified 모드는 최소 1개 옵션 플래그 필요: --apply-silence-cut / --inject-subtitles / --add-cut-markers");
+  run.say("[unified] silence_cut=" + std::string(bool_text(args.apply_silence_cut)) +
+          " subtitles=" + std::string(bool_text(args.inject_subtitles)) +
+          " cut_markers=" + std::string(bool_text(args.add_cut_markers)));
+
+  CutSummary summary;
+  summary.kind = "skipped";
+  std::optional<CutStage> stage;
+  if (cut) stage = _cut(run, summary);
+
+  long long subtitles = 0;
+  if (args.inject_subtitles) {
+    EventMove move;
+    // The titles follow the picture: events move by the rows of the very
+    // cut just made; without a cut they keep their times.
+    if (stage)
+      move = [&](std::vector<SubtitleEvent> events) {
+        const std::vector<CutMappingRow> mapping =
+            detail::build_silence_cut_mapping(run.st, stage->analysis, stage->entries);
+        if (!mapping.empty()) events = detail::transform_subtitle_events_for_silence_cut(run.st, events, mapping);
+        if (events.empty()) run.say("[warn] 시간 변환 후 자막 0개 (모두 silence 영역)");
+        return events;
+      };
+    subtitles = run_subtitle_stage(run, UNIFIED_STAGE_LINES, move);
+  }
+  run.say("[unified.done] clips=" + std::to_string(summary.clips) + ", 컷마커=" + std::to_string(summary.cut) +
+          ", 자막=" + std::to_string(subtitles));
+  return rename_project(run.root(), SUFFIX_QUILLOMARK, run.args.project_name);
+}
+
+}  // namespace quillomark::fcpxml_injector

@@ -1,0 +1,172 @@
+// The cut review end to end: the marker-only run proposes the cuts as
+// markers, the editor ticks some (completed="1") and exports again, and the
+// confirmed cut splits every clip right after each ticked marker, removing
+// no media.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "tool_test_support.hpp"
+
+namespace quillomark::fcpxml_injector::tooltest {
+namespace {
+
+using testkit::ToolTest;
+
+class ReviewLoop : public ToolTest {
+ protected:
+  ToolRun run(const std::vector<std::string>& args) const { return run_injector(args, home()); }
+};
+
+struct Piece {
+  std::string name;
+  long long duration;  // frames
+};
+
+std::vector<Piece> pieces_of(const Timeline& tl) {
+  std::vector<Piece> out;
+  for (xmlNode* clip : tl.clips()) out.push_back({attr(clip, "name"), tl.frames(t(attr(clip, "duration")))});
+  return out;
+}
+
+bool operator==(const Piece& a, const Piece& b) { return a.name == b.name && a.duration == b.duration; }
+void PrintTo(const Piece& p, std::ostream* os) { *os << p.name << ":" << p.duration; }
+
+TEST_F(ReviewLoop, TickedMarkersBecomeSplitsAndNothingElseChanges) {
+  const fs::path source = fx("export_25_tc1h.fcpxml");
+  const fs::path analysis = file("transcript_analysis.json");
+  write_analysis(analysis, "transcript",
+                 {{1.0, 4.0, "하나"}, {5.0, 8.0, "둘"}, {12.6, 16.0, "셋"}, {17.0, 19.0, "넷"}, {21.0, 26.0, "다섯"},
+                  {31.0, 33.0, "여섯"}});
+  const fs::path review = file("review/marked.fcpxml");
+  const ToolRun marked = run({"--source-xml", source.string(), "--output-xml", review.string(), "--mode",
+                              "marker_only", "--analysis-json", analysis.string(), "--subtitles"});
+  ASSERT_EQ(marked.result.exit_code, 0) << marked.result.err;
+  EXPECT_TRUE(marked.has_line("[marker_only] kind=mixed, 자막=6, 컷마커=6")) << marked.result.err;
+
+  // The editor ticks the first, third, fifth and sixth proposal.
+  const fs::path ticked = file("review/ticked.fcpxml");
+  {
+    core::XmlDocPtr doc = core::parse_xml_file(review);
+    const std::vector<xmlNode*> proposals = core::descendants(core::root_element(doc.get()), "marker");
+    ASSERT_EQ(proposals.size(), 6u);
+    for (std::size_t k : {0, 2, 4, 5}) core::set_attr(proposals[k], "completed", "1");
+    core::save_fcpxml(doc.get(), ticked);
+  }
+  const Timeline before(ticked);
+  const fs::path out = file("confirmed.fcpxml");
+  const ToolRun r = run({"--source-xml", ticked.string(), "--output-xml", out.string(), "--mode", "confirmed_cut",
+                         "--analysis-json", file("never-read.json").string()});
+  ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
+  EXPECT_TRUE(r.has_line("[confirmed_cut] kind=mixed, clips=9, 수락된컷=4, 미수락또는삭제=2, 자막보존=6"))
+      << r.result.err;
+  expect_selfcheck_pass(r);
+  expect_editor_ready(out, source, "Lecture", "quillomark");
+
+  const Timeline after(out);
+  // Split right after each ticked frame; the empty gap is gone; the rest of
+  // each clip stays in one piece.
+  EXPECT_EQ(pieces_of(after), (std::vector<Piece>{{"intro_01", 100},
+                                                  {"intro_02", 150},
+                                                  {"panel_01", 100},
+                                                  {"panel_02", 100},
+                                                  {"interview_01", 150},
+                                                  {"interview_02", 100},
+                                                  {"Gap_01", 75},
+                                                  {"Gap_02", 50},
+                                                  {"outro_01", 125}}));
+  // End to end from tcStart; as long as the clips were.
+  Rational offset = after.tc_start;
+  for (xmlNode* clip : after.clips()) {
+    EXPECT_EQ(t(attr(clip, "offset")), offset) << attr(clip, "name");
+    offset += t(attr(clip, "duration"));
+  }
+  EXPECT_EQ(after.frames(offset - after.tc_start), 950);
+  EXPECT_EQ(after.frames(t(attr(after.sequence, "duration"))), 950);
+
+  // No plain marker is left; each chapter marker once, on the piece that
+  // shows its frame (in a compound clip's piece, counted from the piece).
+  EXPECT_TRUE(core::descendants(after.spine, "marker").empty());
+  const std::map<std::string, std::pair<std::string, std::string>> chapters = {
+      {"하나", {"intro_01", "15000/2500s"}},     {"둘", {"intro_02", "25000/2500s"}},
+      {"셋", {"panel_01", "51500/2500s"}},       {"넷", {"panel_02", "62500/2500s"}},
+      {"다섯", {"interview_01", "2500/2500s"}}, {"여섯", {"Gap_01", "9002500/2500s"}}};
+  std::size_t seen = 0;
+  for (xmlNode* clip : after.clips())
+    for (xmlNode* m : children(clip, "chapter-marker")) {
+      ++seen;
+      const auto want = chapters.find(attr(m, "value"));
+      ASSERT_NE(want, chapters.end()) << attr(m, "value");
+      EXPECT_EQ(attr(clip, "name"), want->second.first) << want->first;
+      EXPECT_EQ(attr(m, "start"), want->second.second) << want->first;
+    }
+  EXPECT_EQ(seen, chapters.size());
+  // The connected titles and the b-roll ride along, each once.
+  EXPECT_EQ(after.titles().size(), 2u);
+  EXPECT_EQ(core::descendants(after.spine, "asset-clip").size(), 5u);  // 4 pieces and the b-roll
+}
+
+TEST_F(ReviewLoop, SplitsFallBetweenATickedFrameAndTheNext) {
+  // One 59.94 clip of 1800 frames from media frame 0; a marker at frame f.
+  auto marker = [](long long f, const std::string& completed) {
+    return "<marker start=\"" + std::to_string(f * 1001) + "/60000s\" duration=\"1001/60000s\" value=\"m" +
+           std::to_string(f) + "\"" + (completed.empty() ? "" : " completed=\"" + completed + "\"") + "/>";
+  };
+  struct Case {
+    std::string markers;
+    int exit_code;
+    std::vector<long long> pieces;  // durations
+    std::string summary;
+  };
+  const std::vector<Case> cases = {
+      // Twice on one frame, the next frame, the first and last frames, and
+      // one past the clip: four pieces, all the media.
+      {marker(40, "1") + marker(40, "1") + marker(41, "1") + marker(0, "1") + marker(1799, "1") + marker(5000, "1") +
+           marker(1200, "0"),
+       0, {1, 40, 1, 1758}, "[confirmed_cut] kind=asset-clip, clips=4, 수락된컷=6, 미수락또는삭제=1, 자막보존=0"},
+      // Accepted only outside the clip: one piece.
+      {marker(5000, "1"), 0, {1800}, "[confirmed_cut] kind=asset-clip, clips=1, 수락된컷=1, 미수락또는삭제=0, 자막보존=0"},
+      // Nothing ticked: "true" and "01" are not "1".
+      {marker(40, "true") + marker(41, "01") + marker(42, ""), 2, {},
+       "[ConstraintViolation] [noAcceptedCuts] 수락된 컷 마커(completed='1')가 0개. FCP에서 Completed 체크한 후 다시 "
+       "export하라."},
+      {"", 2, {},
+       "[ConstraintViolation] [noAcceptedCuts] 수락된 컷 마커(completed='1')가 0개. FCP에서 Completed 체크한 후 다시 "
+       "export하라."},
+  };
+  const std::string text = testkit::read_text(fx("tool_5994.fcpxml"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.summary);
+    const fs::path source = file("marked.fcpxml");
+    testkit::write_text(source,
+                        replaced(text, {{"<marker start=\"1201200/60000s\" duration=\"1001/60000s\" value=\"cut here?\"/>",
+                                         c.markers}}));
+    const fs::path out = file("out.fcpxml");
+    fs::remove(out);
+    const ToolRun r = run({"--source-xml", source.string(), "--output-xml", out.string(), "--mode", "confirmed_cut"});
+    ASSERT_EQ(r.result.exit_code, c.exit_code) << r.result.err;
+    if (c.exit_code != 0) {
+      ASSERT_EQ(r.lines.size(), 2u) << r.result.err;
+      EXPECT_EQ(r.lines[1], c.summary);
+      EXPECT_FALSE(fs::exists(out));
+      continue;
+    }
+    EXPECT_TRUE(r.has_line(c.summary)) << r.result.err;
+    expect_selfcheck_pass(r);
+    expect_editor_ready(out, source, "Vlog", "quillomark");
+    const Timeline after(out);
+    std::vector<long long> durations;
+    long long media = 0;
+    for (xmlNode* clip : after.clips()) {
+      durations.push_back(after.frames(t(attr(clip, "duration"))));
+      EXPECT_EQ(after.frames(t(attr(clip, "start"))), media);
+      media += durations.back();
+    }
+    EXPECT_EQ(durations, c.pieces);
+    // Each connected title on one piece only.
+    EXPECT_EQ(after.titles().size(), 2u);
+  }
+}
+
+}  // namespace
+}  // namespace quillomark::fcpxml_injector::tooltest

@@ -1,0 +1,131 @@
+// The subtitle split preview end to end: the transcript split as a subtitle
+// run would split it, written as one JSON line for the review, without
+// opening any timeline.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "tool_test_support.hpp"
+
+namespace quillomark::fcpxml_injector::tooltest {
+namespace {
+
+using testkit::ToolTest;
+
+class SplitPreview : public ToolTest {
+ protected:
+  fs::path preview() const { return file("review/preview.json"); }
+  // Neither path exists: the preview never opens them.
+  ToolRun run(const std::vector<std::string>& more) const {
+    std::vector<std::string> args = {"--source-xml", file("no-such.fcpxml").string(), "--output-xml",
+                                     file("no-such-folder/out.fcpxml").string(), "--split-preview-out",
+                                     preview().string()};
+    args.insert(args.end(), more.begin(), more.end());
+    return run_injector(args);
+  }
+};
+
+TEST_F(SplitPreview, WritesTheEventsAsASubtitleRunWouldSplitThem) {
+  const fs::path plain = file("plain.json");
+  write_transcript(plain, {{0.5, 2.25, "안녕하세요 여러분"},
+                           {3.0, 4.7, "오늘은 자막을 나누는 방법을 함께 천천히 살펴보겠습니다"}});
+  const fs::path worded = file("worded.json");
+  write_transcript(worded, {{1.0, 2.5, "첫 자막", {{" 첫", 1.0, 1.4}, {" 자막", 1.6, 2.5}}}});
+  const fs::path empty = file("empty.json");
+  testkit::write_text(empty, R"({"segments": []})");
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;      // on standard output
+    std::string document;  // to the byte
+  };
+  const std::vector<Case> cases = {
+      // Two display lines of one event are joined by a blank; Korean as it is.
+      {{"--subtitles-json", plain.string(), "--validate-only", "--mode", "unified", "--apply-silence-cut"},
+       "[split-preview] mode=baseline_only, events=2",
+       R"({"presplit": true, "preset": "lecture", "split_mode": "baseline_only", "segments": [)"
+       R"({"start": 0.5, "end": 2.25, "text": "안녕하세요 여러분"}, )"
+       R"({"start": 3.0, "end": 4.7, "text": "오늘은 자막을 나누는 방법을 함께 천천히 살펴보겠습니다"}]})"},
+      // Another preset and one line per subtitle: the long sentence in three,
+      // at unrounded times.
+      {{"--subtitles-json", plain.string(), "--subtitle-preset", "movie", "--subtitle-max-lines", "1"},
+       "[split-preview] mode=baseline_only, events=4",
+       R"({"presplit": true, "preset": "movie", "split_mode": "baseline_only", "segments": [)"
+       R"({"start": 0.5, "end": 2.25, "text": "안녕하세요 여러분"}, )"
+       R"({"start": 3.0, "end": 3.452216748768473, "text": "오늘은 자막을"}, )"
+       R"({"start": 3.452216748768473, "end": 4.055172413793104, "text": "나누는 방법을 함께"}, )"
+       R"({"start": 4.055172413793104, "end": 4.7, "text": "천천히 살펴보겠습니다"}]})"},
+      {{"--subtitles-json", worded.string()}, "[split-preview] mode=word_matching, events=1",
+       R"({"presplit": true, "preset": "lecture", "split_mode": "word_matching", "segments": [)"
+       R"({"start": 1.0, "end": 2.5, "text": "첫 자막"}]})"},
+      {{"--subtitles-json", empty.string()}, "[split-preview] mode=baseline_only, events=0",
+       R"({"presplit": true, "preset": "lecture", "split_mode": "baseline_only", "segments": []})"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    fs::remove_all(preview().parent_path());
+    const ToolRun r = run(c.args);
+    ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
+    EXPECT_EQ(r.result.out, c.line + "\n");
+    EXPECT_EQ(r.result.err, "");
+    EXPECT_EQ(testkit::read_text(preview()), c.document);
+    EXPECT_FALSE(r.selfcheck_report);
+    EXPECT_FALSE(fs::exists(file("no-such-folder")));
+  }
+}
+
+TEST_F(SplitPreview, ATranscriptItCannotSplitLeavesTheLastPreview) {
+  const fs::path good = file("good.json");
+  write_transcript(good, {{0.5, 2.0, "자막"}});
+  const fs::path malformed = file("malformed.json");
+  testkit::write_text(malformed, "{\"segments\": [");
+  const fs::path no_start = file("no_start.json");
+  testkit::write_text(no_start, R"({"segments": [{"end": 2.0, "text": "시작 없음"}]})");
+  const fs::path fifo = file("fifo");
+  testkit::make_fifo(fifo);
+  fs::create_directories(preview().parent_path());
+  testkit::write_text(preview(), "earlier preview");
+  struct Case {
+    std::vector<std::string> args;
+    std::string line;  // the only line's start
+  };
+  const std::vector<Case> cases = {
+      {{}, "[error] --split-preview-out 은 --subtitles-json 필요"},
+      {{"--subtitles-json", good.string(), "--subtitle-preset", "nope"},
+       "[error] split preview 실패: unknown preset: 'nope'. available: ['commercial', 'custom', "},
+      {{"--subtitles-json", malformed.string()}, "[error] split preview 실패: "},
+      {{"--subtitles-json", no_start.string()}, "[error] split preview 실패: missing key 'start'"},
+      {{"--subtitles-json", file("missing.json").string()}, "[error] split preview 실패: "},
+      {{"--subtitles-json", fifo.string()}, "[error] split preview 실패: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const auto began = std::chrono::steady_clock::now();
+    const ToolRun r = run(c.args);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30));
+    EXPECT_EQ(r.result.exit_code, 1) << r.result.err;
+    ASSERT_EQ(r.lines.size(), 1u) << r.result.err;
+    EXPECT_EQ(r.lines[0].rfind(c.line, 0), 0u) << r.lines[0];
+    EXPECT_EQ(r.result.out, "");
+    EXPECT_EQ(testkit::read_text(preview()), "earlier preview");
+  }
+}
+
+TEST_F(SplitPreview, APreviewPathThatIsNoPlainFileOrAnInputIsLeftAlone) {
+  const fs::path transcript = file("transcript.json");
+  write_transcript(transcript, {{0.5, 2.0, "자막"}});
+  const fs::path folder = file("folder");
+  fs::create_directories(folder);
+  const testkit::UnchangedFiles kept({folder, transcript});
+  for (const fs::path& target : {folder, transcript}) {
+    const ToolRun r = run_injector({"--source-xml", fx("tool_5994.fcpxml").string(), "--output-xml",
+                                    file("out.fcpxml").string(), "--split-preview-out", target.string(),
+                                    "--subtitles-json", transcript.string()});
+    EXPECT_EQ(r.result.exit_code, 1) << r.result.err;
+    EXPECT_EQ(r.result.err.rfind("[error] ", 0), 0u) << r.result.err;
+  }
+  kept.expect_unchanged();
+  EXPECT_TRUE(fs::is_empty(folder));
+}
+
+}  // namespace
+}  // namespace quillomark::fcpxml_injector::tooltest

@@ -1,0 +1,243 @@
+// The subtitle mode end to end: subtitle titles on the exported timeline as
+// it stands, from a reviewed (presplit) document or a transcript split under
+// the preset, on the project's own storyline, placed from its tcStart.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <regex>
+
+#include "tool_test_support.hpp"
+
+namespace quillomark::fcpxml_injector::tooltest {
+namespace {
+
+using testkit::ToolTest;
+
+class SubtitleMode : public ToolTest {
+ protected:
+  fs::path out() const { return file("out/subtitled.fcpxml"); }
+  ToolRun subtitle(const fs::path& source, const std::vector<std::string>& more) const {
+    std::vector<std::string> args = {"--source-xml", source.string(), "--output-xml", out().string(), "--mode",
+                                     "subtitle"};
+    args.insert(args.end(), more.begin(), more.end());
+    return run_injector(args, home());
+  }
+};
+
+// Seconds as an exact value, to compare with times read back.
+Rational secs(double s) { return core::limit_denominator(s, 1000); }
+
+TEST_F(SubtitleMode, TitlesLandOnTheUncutTimelineFromTcStart) {
+  // 25 fps, tcStart at one hour, mixed clips: every time below is whole frames.
+  const fs::path reviewed = file("reviewed.json");
+  testkit::write_text(reviewed, R"({"presplit": true, "preset": "lecture", "segments": [
+      {"id": 0, "start": 1.0, "end": 3.0, "text": "오늘 강의는"},
+      {"id": 1, "start": 5.0, "end": 8.0, "text": "  여기서 시작합니다  "},
+      {"id": 2, "start": 9.0, "end": 9.5, "text": "   "},
+      {"id": 3, "start": "13.0", "end": 14.0, "text": "질문"},
+      {"id": 4, "start": 17.0, "end": null, "text": "버려짐"},
+      {"id": 5, "start": 21.6, "end": 24.0, "text": "마무리"}]})");
+  struct Case {
+    bool tiling;
+    std::vector<std::pair<double, double>> titles;  // start, duration (seconds from tcStart)
+  };
+  const std::vector<Case> cases = {
+      // Each title held until the next; the last until the end of the picture.
+      {true, {{1.0, 4.0}, {5.0, 8.0}, {13.0, 8.6}, {21.6, 18.4}}},
+      // Only the speech.
+      {false, {{1.0, 2.0}, {5.0, 3.0}, {13.0, 1.0}, {21.6, 2.4}}},
+  };
+  const fs::path source = fx("export_25_tc1h.fcpxml");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tiling ? "tiling on" : "tiling off");
+    std::vector<std::string> args = {"--subtitles-json", reviewed.string()};
+    if (!c.tiling) args.push_back("--no-subtitle-tiling");
+    const ToolRun r = subtitle(source, args);
+    ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
+    EXPECT_EQ(r.lines.front(), "[input] mode=subtitle, clip_kind=subtitle-mode");
+    EXPECT_TRUE(r.has_line("[subtitle] kind=asset-clip, clip=[len=5], clips=5, preset=lecture, split_mode=presplit, "
+                           "자막=4"))
+        << r.result.err;
+    expect_selfcheck_pass(r);
+    expect_editor_ready(out(), source, "Lecture", "subtitles");
+    ASSERT_TRUE(r.selfcheck_report);
+    EXPECT_NE(r.selfcheck_report->find(R"("mode": "subtitle")"), std::string::npos) << *r.selfcheck_report;
+
+    const Timeline after(out());
+    const std::vector<Timeline::Title> titles = after.titles();
+    ASSERT_EQ(titles.size(), c.titles.size());
+    const std::vector<std::string> texts = {"오늘 강의는", "여기서 시작합니다", "질문", "마무리"};
+    for (std::size_t k = 0; k < titles.size(); ++k) {
+      EXPECT_EQ(titles[k].text, texts[k]);
+      EXPECT_EQ(titles[k].start, secs(c.titles[k].first)) << k;
+      EXPECT_EQ(titles[k].duration, secs(c.titles[k].second)) << k;
+      EXPECT_EQ(titles[k].name, "자막" + std::to_string(k + 1));
+    }
+    // The source's own titles made way; nothing was cut.
+    EXPECT_EQ(after.clips().size(), Timeline(source).clips().size());
+    EXPECT_EQ(attr(after.sequence, "duration"), "40s");
+  }
+}
+
+TEST_F(SubtitleMode, TranscriptsAreSplitUnderThePreset) {
+  // Word timestamps give word matching; without them the segments' own
+  // times are shared out.
+  const std::vector<Sentence> with_words = {
+      {1.0, 3.2, "안녕하세요 여러분 반갑습니다",
+       {{" 안녕하세요", 1.0, 1.7}, {" 여러분", 1.8, 2.3}, {" 반갑습니다", 2.4, 3.2}}},
+      {30.0, 32.5, "질문을 받겠습니다", {{" 질문을", 30.0, 31.0}, {" 받겠습니다", 31.1, 32.5}}}};
+  std::vector<Sentence> without_words = with_words;
+  for (Sentence& s : without_words) s.words.clear();
+  const fs::path source = fx("subtitle_compound_2398.fcpxml");
+  const Timeline before(source);
+  for (const auto& [sentences, mode] : {std::pair{with_words, "word_matching"}, std::pair{without_words, "baseline_only"}}) {
+    SCOPED_TRACE(mode);
+    const fs::path transcript = file("transcript.json");
+    write_transcript(transcript, sentences);
+    const ToolRun r = subtitle(source, {"--subtitles-json", transcript.string(), "--subtitle-name-format", "Sub {n}"});
+    ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
+    EXPECT_TRUE(r.has_line("[subtitle] kind=asset-clip, clip=[len=4], clips=2, preset=lecture, split_mode=" +
+                           std::string(mode) + ", 자막=2"))
+        << r.result.err;
+    expect_selfcheck_pass(r);
+    expect_editor_ready(out(), source, "Talk", "subtitles");
+
+    const Timeline after(out());
+    const std::vector<Timeline::Title> titles = after.titles();
+    ASSERT_EQ(titles.size(), 2u);
+    for (std::size_t k = 0; k < titles.size(); ++k) {
+      EXPECT_EQ(titles[k].name, "Sub " + std::to_string(k + 1));
+      // On the frame grid, where the offset grid of a 23.976 sequence lets
+      // it start: at the speech or up to 0.2 s before it.
+      const Rational speech = secs(sentences[k].start);
+      after.frames(titles[k].start);
+      EXPECT_LE(titles[k].start, speech);
+      EXPECT_GE(titles[k].start, speech - secs(0.2) - after.frame);
+    }
+  }
+}
+
+// The titles, the clips they count and the frame they lie on are the
+// project's: a compound clip's sequence and spine in the resources (25 fps,
+// first in the document) play no part.
+TEST_F(SubtitleMode, OnlyTheProjectsStorylineGetsTitles) {
+  const fs::path source = fx("subtitle_compound_2398.fcpxml");
+  const fs::path transcript = file("transcript.json");
+  write_transcript(transcript, {{1.0, 3.0, "첫 자막"}, {5.0, 8.0, "둘째 자막"}, {30.0, 33.0, "셋째 자막"}});
+  const ToolRun r = subtitle(source, {"--subtitles-json", transcript.string()});
+  ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
+  const auto check = r.find_prefix("[selfcheck] ");
+  ASSERT_TRUE(check);
+  EXPECT_EQ(r.lines[*check], "[selfcheck] titles=3 dur_bad=0 off_bad=0 seq_fd=1001/24000 PASS");
+
+  const Timeline after(out());
+  std::size_t project_titles = 0;
+  for (xmlNode* clip : after.clips()) project_titles += children(clip, "title").size();
+  EXPECT_EQ(project_titles, 3u);
+  // The compound clip keeps its own title, and only it.
+  xmlNode* media = nullptr;
+  for (xmlNode* m : core::descendants(after.root, "media"))
+    if (attr(m, "id") == "r4") media = m;
+  ASSERT_TRUE(media);
+  const std::vector<xmlNode*> inside = core::descendants(media, "title");
+  ASSERT_EQ(inside.size(), 1u);
+  EXPECT_EQ(attr(inside[0], "name"), "opening card");
+  // The third subtitle is on the clip after the compound clip.
+  const std::vector<Timeline::Title> titles = after.titles();
+  ASSERT_EQ(titles.size(), 3u);
+  EXPECT_EQ(attr(titles[2].host, "start"), "600600/24000s");
+}
+
+TEST_F(SubtitleMode, RefusalsComeInTheirOrderAndWriteNothing) {
+  const fs::path good = file("good.json");
+  write_transcript(good, {{1.0, 3.0, "자막"}});
+  const fs::path malformed = file("malformed.json");
+  testkit::write_text(malformed, "{\"segments\": [");
+  const fs::path fifo = file("fifo");
+  testkit::make_fifo(fifo);
+  const std::string export_text = testkit::read_text(fx("export_25_tc1h.fcpxml"));
+  // A storyline of a plain gap only.
+  const fs::path gaps_only = file("gaps_only.fcpxml");
+  testkit::write_text(gaps_only, std::regex_replace(export_text, std::regex("<spine>[^]*</spine>"),
+                                                    "<spine><gap name=\"Gap\" offset=\"3600s\" duration=\"40s\"/></spine>"));
+  const fs::path nameless = file("nameless.fcpxml");
+  testkit::write_text(nameless, replaced(export_text, {{" name=\"intro\"", ""}}));
+  // No title to take a style from, and no template under the home folder.
+  const fs::path no_style = file("no_style.fcpxml");
+  testkit::write_text(no_style,
+                      std::regex_replace(export_text, std::regex("<title [^>]*/>"), std::string()));
+
+  struct Case {
+    fs::path source;
+    std::vector<std::string> args;
+    std::string line;  // the last line, or its start when `prefix`
+    bool prefix = false;
+  };
+  const fs::path missing = file("missing.json");
+  const std::vector<Case> cases = {
+      {fx("export_25_tc1h.fcpxml"), {}, "[error] subtitle 모드는 --subtitles-json 옵션이 필요하다"},
+      {fx("export_25_tc1h.fcpxml"), {"--subtitles-json", missing.string()}, "[error] subtitles JSON 없음: " + missing.string()},
+      {fx("export_25_tc1h.fcpxml"), {"--subtitles-json", fifo.string()}, "[error] subtitles JSON 없음: " + fifo.string()},
+      // No clip beats a bad document.
+      {gaps_only, {"--subtitles-json", malformed.string()}, "[error] spine 에 clip 없음"},
+      {fx("export_25_tc1h.fcpxml"), {"--subtitles-json", malformed.string()}, "[error] splitter 실패: ", true},
+      {fx("export_25_tc1h.fcpxml"), {"--subtitles-json", good.string(), "--subtitle-preset", "nope"},
+       "[error] splitter 실패: unknown preset: 'nope'. available: ['commercial', ", true},
+      {fx("export_25_tc1h.fcpxml"), {"--subtitles-json", good.string(), "--subtitle-max-lines", "0"},
+       "[error] splitter 실패: ", true},
+      // A bad document beats a missing clip name.
+      {nameless, {"--subtitles-json", malformed.string()}, "[error] splitter 실패: ", true},
+      {nameless, {"--subtitles-json", good.string()}, "[error] clip-name 자동 감지 실패. --clip-name 명시 필요"},
+      {no_style, {"--subtitles-json", good.string()},
+       "[error] subtitle 주입 실패: Quillomark effect 합성 실패 - .moti 파일 못 찾음.", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const auto began = std::chrono::steady_clock::now();
+    const ToolRun r = subtitle(c.source, c.args);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(30));
+    EXPECT_EQ(r.result.exit_code, 1) << r.result.err;
+    ASSERT_FALSE(r.lines.empty());
+    EXPECT_EQ(r.lines.front(), "[input] mode=subtitle, clip_kind=subtitle-mode");
+    if (c.prefix) {
+      EXPECT_NE(r.result.err.find("\n" + c.line), std::string::npos) << r.result.err;
+    } else {
+      EXPECT_EQ(r.lines.back(), c.line);
+    }
+    EXPECT_EQ(r.result.err.find("[ConstraintViolation]"), std::string::npos);
+    EXPECT_FALSE(fs::exists(out()));
+    EXPECT_FALSE(r.selfcheck_report);
+  }
+
+  // A name given on the command line stands in for the missing one.
+  const ToolRun named = subtitle(nameless, {"--subtitles-json", good.string(), "--clip-name", "강의 녹화"});
+  ASSERT_EQ(named.result.exit_code, 0) << named.result.err;
+  expect_selfcheck_pass(named);
+  EXPECT_TRUE(named.find_prefix("[subtitle] kind=asset-clip, clip=[len=5], clips=5, "));
+  // With the title template in the home folder the timeline gets its style.
+  install_title_template(home());
+  const ToolRun styled = subtitle(no_style, {"--subtitles-json", good.string()});
+  ASSERT_EQ(styled.result.exit_code, 0) << styled.result.err;
+  expect_selfcheck_pass(styled);
+  expect_editor_ready(out(), no_style, "Lecture", "subtitles");
+}
+
+TEST_F(SubtitleMode, TheTitleNameFormatNeedsItsNumber) {
+  const fs::path transcript = file("transcript.json");
+  write_transcript(transcript, {{1.0, 3.0, "하나"}, {5.0, 8.0, "둘"}});
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Subtitle {n}", "Subtitle 2"}, {"Subtitle", "자막2"}, {"", "자막2"}};
+  for (const auto& [format, second] : cases) {
+    const ToolRun r = subtitle(fx("export_25_tc1h.fcpxml"),
+                               {"--subtitles-json", transcript.string(), "--subtitle-name-format", format});
+    ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
+    expect_selfcheck_pass(r);
+    expect_editor_ready(out(), fx("export_25_tc1h.fcpxml"), "Lecture", "subtitles");
+    const std::vector<Timeline::Title> titles = Timeline(out()).titles();
+    ASSERT_EQ(titles.size(), 2u);
+    EXPECT_EQ(titles[1].name, second) << format;
+  }
+}
+
+}  // namespace
+}  // namespace quillomark::fcpxml_injector::tooltest

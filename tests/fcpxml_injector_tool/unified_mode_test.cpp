@@ -1,0 +1,340 @@
+// The unified mode end to end: its switches and documents, the cut with
+// the subtitles moved onto the cut timeline, the review's deletions and
+// markers, and the reroute of a subtitle run whose review deleted stretches.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tool_test_support.hpp"
+
+namespace quillomark::fcpxml_injector::tooltest {
+namespace {
+
+using testkit::ToolTest;
+
+// The export at 25 fps from tcStart one hour: intro [0, 10) s, an empty gap
+// [10, 12), panel (multicam) [12, 20), interview (compound) [20, 30), a gap
+// with b-roll [30, 35), outro [35, 40).
+const char* const EXPORT = "export_25_tc1h.fcpxml";
+
+class UnifiedMode : public ToolTest {
+ protected:
+  fs::path out() const { return file("out/unified.fcpxml"); }
+
+  // Kept chunks of a Smart Cut: speech padded, a breath before the last
+  // sentence that follows a cut, and voice on the b-roll gap.
+  fs::path smart_cut() const {
+    const fs::path p = file("smartcut.json");
+    write_analysis(p, "smart_cut",
+                   {{0.8, 3.2, "하나 둘 셋", 0},
+                    {3.2, 3.8, "", -1},
+                    {12.0, 14.2, "넷 다섯", 1},
+                    {20.4, 20.8, "", -1},
+                    {20.8, 24.2, "여섯 일곱", 2},
+                    {30.0, 31.0, "", -1}});
+    return p;
+  }
+  // The same ranges as the silence detector writes them: no index.
+  fs::path silence() const {
+    const fs::path p = file("silence.json");
+    write_analysis(p, "silence", {{0.8, 3.2}, {3.2, 3.8}, {12.0, 14.2}, {20.4, 20.8}, {20.8, 24.2}, {30.0, 31.0}});
+    return p;
+  }
+  // Four sentences; the third lies in a stretch every analysis cuts.
+  fs::path transcript() const {
+    const fs::path p = file("transcript.json");
+    write_transcript(p, {{1.0, 3.0, "하나 둘 셋"}, {12.2, 14.0, "넷 다섯"}, {16.0, 17.0, "사라짐"}, {20.9, 24.0, "여섯 일곱"}});
+    return p;
+  }
+
+  ToolRun unified(const std::vector<std::string>& more, const fs::path& source = fx(EXPORT)) const {
+    std::vector<std::string> args = {"--source-xml", source.string(), "--output-xml", out().string(), "--mode",
+                                     "unified"};
+    args.insert(args.end(), more.begin(), more.end());
+    return run_injector(args, home());
+  }
+};
+
+std::vector<long long> title_frames(const Timeline& tl) {
+  std::vector<long long> frames;
+  for (const Timeline::Title& title : tl.titles()) frames.push_back(tl.frames(title.start));
+  return frames;
+}
+
+std::vector<std::string> title_texts(const Timeline& tl) {
+  std::vector<std::string> texts;
+  for (const Timeline::Title& title : tl.titles()) texts.push_back(title.text);
+  return texts;
+}
+
+int count_markers(const Timeline& tl, const std::string& prefix) {
+  int n = 0;
+  for (xmlNode* m : core::descendants(tl.spine, "marker")) n += attr(m, "value").rfind(prefix, 0) == 0;
+  return n;
+}
+
+TEST_F(UnifiedMode, TheSwitchesChooseTheStagesAndTheDocumentsTheyRead) {
+  const std::string analysis = smart_cut().string();
+  const std::string subtitles = transcript().string();
+  // Never read without the cut: a path with nothing there.
+  const std::string no_analysis = file("nothing.json").string();
+  const fs::path reviewed = file("reviewed.json");
+  testkit::write_text(reviewed, R"({"presplit": true, "segments": [{"start": 1.0, "end": 3.0, "text": "검토된 자막"}]})");
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::vector<std::string> lines;  // present, in this order
+    bool reads_analysis;
+    std::size_t spine_children;      // of the written timeline
+    int cut_markers;
+    std::vector<long long> titles;   // frames from tcStart
+  };
+  const std::vector<Case> cases = {
+      {{"--analysis-json", analysis, "--subtitles-json", subtitles},
+       1,
+       {"[error] unified 모드는 최소 1개 옵션 플래그 필요: --apply-silence-cut / --inject-subtitles / --add-cut-markers"},
+       false},
+      {{"--apply-silence-cut", "--analysis-json", analysis},
+       0,
+       {"[unified] silence_cut=True subtitles=False cut_markers=False", "[input] analysis_type=smart_cut, segments=6",
+        "[unified.cut] kind=mixed, clips=6, 컷마커=0", "[unified.done] clips=6, 컷마커=0, 자막=0"},
+       true, 6, 0},
+      // Cut markers alone cut as well.
+      {{"--add-cut-markers", "--analysis-json", analysis},
+       0,
+       {"[unified] silence_cut=False subtitles=False cut_markers=True", "[unified.cut] kind=mixed, clips=6, 컷마커=4",
+        "[unified.done] clips=6, 컷마커=4, 자막=0"},
+       true, 6, 4},
+      {{"--apply-silence-cut", "--add-cut-markers", "--analysis-json", analysis},
+       0,
+       {"[unified] silence_cut=True subtitles=False cut_markers=True", "[unified.done] clips=6, 컷마커=4, 자막=0"},
+       true, 6, 4},
+      // Subtitles alone: the timeline as it stands, the events at their times.
+      {{"--inject-subtitles", "--analysis-json", no_analysis, "--subtitles-json", subtitles},
+       0,
+       {"[unified] silence_cut=False subtitles=True cut_markers=False",
+        "[unified.subtitle] kind=asset-clip, clip=[len=5], clips=5, preset=lecture, split_mode=baseline_only, 자막=4",
+        "[unified.done] clips=0, 컷마커=0, 자막=4"},
+       false, 6, 0, {25, 305, 400, 520}},
+      {{"--apply-silence-cut", "--inject-subtitles", "--add-cut-markers", "--analysis-json", analysis,
+        "--subtitles-json", reviewed.string()},
+       0,
+       {"[unified] silence_cut=True subtitles=True cut_markers=True", "[unified.cut] kind=mixed, clips=6, 컷마커=4",
+        "[unified.subtitle] kind=asset-clip, clip=[len=8], clips=6, preset=lecture, split_mode=presplit, 자막=1",
+        "[unified.done] clips=6, 컷마커=4, 자막=1"},
+       true, 6, 4, {5}},
+      // The subtitles refusal comes after the cut.
+      {{"--apply-silence-cut", "--inject-subtitles", "--analysis-json", analysis},
+       1,
+       {"[unified.cut] kind=mixed, clips=6, 컷마커=0", "[error] unified --inject-subtitles 는 --subtitles-json 필수"},
+       true},
+      {{"--apply-silence-cut", "--subtitles-json", subtitles},
+       1,
+       {"[unified] silence_cut=True subtitles=False cut_markers=False",
+        "[error] unified --apply-silence-cut/--add-cut-markers 는 --analysis-json 필수"},
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    fs::remove(out());
+    const ToolRun r = unified(c.args);
+    ASSERT_EQ(r.result.exit_code, c.exit_code) << r.result.err;
+    EXPECT_EQ(r.lines.front(), "[input] mode=unified, clip_kind=mixed");
+    std::size_t at = 0;
+    for (const std::string& line : c.lines) {
+      bool found = false;
+      for (; at < r.lines.size() && !found; ++at) found = r.lines[at] == line;
+      EXPECT_TRUE(found) << line << "\n" << r.result.err;
+    }
+    EXPECT_EQ(r.find_prefix("[input] analysis_type=").has_value(), c.reads_analysis) << r.result.err;
+    if (c.exit_code != 0) {
+      EXPECT_EQ(r.lines.back().rfind("[error] ", 0), 0u);
+      EXPECT_FALSE(fs::exists(out()));
+      continue;
+    }
+    expect_selfcheck_pass(r);
+    expect_editor_ready(out(), fx(EXPORT), "Lecture", "quillomark");
+    const Timeline after(out());
+    EXPECT_EQ(after.clips().size(), c.spine_children);
+    EXPECT_EQ(count_markers(after, "묵음 "), c.cut_markers);
+    if (!c.titles.empty()) {
+      EXPECT_EQ(title_frames(after), c.titles);
+    }
+  }
+}
+
+// Titles follow the picture through a Smart Cut: each event moves with its
+// speech; one in a stretch that was cut goes; one that starts just after a
+// breath that follows a cut starts with the breath.
+TEST_F(UnifiedMode, SmartCutEventsMoveOntoTheCutTimeline) {
+  const ToolRun r = unified({"--apply-silence-cut", "--inject-subtitles", "--analysis-json", smart_cut().string(),
+                             "--subtitles-json", transcript().string()});
+  ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
+  EXPECT_TRUE(r.has_line("[unified.subtitle] kind=asset-clip, clip=[len=8], clips=6, preset=lecture, "
+                         "split_mode=baseline_only, 자막=3"))
+      << r.result.err;
+  EXPECT_TRUE(r.find_prefix("[snap] 자막 시작 당김 "));
+  expect_selfcheck_pass(r);
+  ASSERT_TRUE(r.selfcheck_report);
+  EXPECT_NE(r.selfcheck_report->find(R"({"titles": 3, "dur_bad": 0, "off_bad": 0, "seq_fd": "1/25")"),
+            std::string::npos)
+      << *r.selfcheck_report;
+
+  const Timeline after(out());
+  // Cut timeline in frames: [0, 60) [60, 75) [75, 130) [130, 140) [140, 225) [225, 250).
+  EXPECT_EQ(after.frames(t(attr(after.sequence, "duration"))), 250);
+  EXPECT_EQ(title_texts(after), (std::vector<std::string>{"하나 둘 셋", "넷 다섯", "여섯 일곱"}));
+  EXPECT_EQ(title_frames(after), (std::vector<long long>{5, 80, 130}));
+  // Each held until the next.
+  const std::vector<Timeline::Title> titles = after.titles();
+  EXPECT_EQ(after.frames(titles[0].duration), 75);
+  EXPECT_EQ(after.frames(titles[1].duration), 50);
+}
+
+TEST_F(UnifiedMode, ASilenceAnalysisCarriesNoSubtitles) {
+  const ToolRun r = unified({"--apply-silence-cut", "--inject-subtitles", "--analysis-json", silence().string(),
+                             "--subtitles-json", transcript().string()});
+  ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
+  EXPECT_TRUE(r.has_line("[warn] 시간 변환 후 자막 0개 (모두 silence 영역)")) << r.result.err;
+  EXPECT_TRUE(r.has_line("[unified.subtitle] kind=asset-clip, clip=[len=8], clips=6, preset=lecture, "
+                         "split_mode=baseline_only, 자막=0"));
+  EXPECT_TRUE(r.has_line("[unified.done] clips=6, 컷마커=0, 자막=0"));
+  expect_selfcheck_pass(r);
+  expect_editor_ready(out(), fx(EXPORT), "Lecture", "quillomark");
+  EXPECT_TRUE(Timeline(out()).titles().empty());
+}
+
+TEST_F(UnifiedMode, TheReviewsDeletionsAndMarkersReachTheCut) {
+  const fs::path reviewed = file("reviewed.json");
+  testkit::write_text(reviewed, R"({"presplit": true, "segments": [
+      {"start": 1.0, "end": 3.0, "text": "하나 둘 셋"},
+      {"start": 12.2, "end": 14.0, "text": "넷 다섯"},
+      {"start": 21.0, "end": 24.0, "text": "여섯 일곱"}],
+    "removed_ranges": [[12.0, 14.2], [22.0, 23.0], [9.0, 8.0]],
+    "user_markers": [{"t": 1.5, "label": " 여기 "}, {"t": 13.0, "label": "지워짐"}]})");
+  const ToolRun r = unified({"--apply-silence-cut", "--inject-subtitles", "--analysis-json", smart_cut().string(),
+                             "--subtitles-json", reviewed.string()});
+  ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
+  // Not rerouted: the run cuts already.
+  EXPECT_FALSE(r.find_prefix("[review.cut] 무컷 진입"));
+  EXPECT_FALSE(fs::exists(out().parent_path() / "_review_synthetic_analysis.json"));
+  EXPECT_TRUE(r.has_line("[review.cut] 사용자 구간 삭제 2건 차감 → segments=6 (통삭제 1)")) << r.result.err;
+  expect_selfcheck_pass(r);
+  expect_editor_ready(out(), fx(EXPORT), "Lecture", "quillomark");
+
+  const Timeline after(out());
+  // [0, 60) [60, 75) [75, 85) [85, 115) [115, 145) [145, 170): the deleted
+  // stretches are gone.
+  EXPECT_EQ(after.frames(t(attr(after.sequence, "duration"))), 170);
+  EXPECT_EQ(title_texts(after), (std::vector<std::string>{"하나 둘 셋", "여섯 일곱"}));
+  EXPECT_EQ(title_frames(after), (std::vector<long long>{5, 90}));
+  EXPECT_EQ(count_markers(after, "여기"), 1);
+  EXPECT_EQ(count_markers(after, "지워짐"), 0);
+}
+
+TEST_F(UnifiedMode, ACutThatKeepsNothingIsRefused) {
+  const fs::path reviewed = file("reviewed.json");
+  testkit::write_text(reviewed, R"({"segments": [], "removed_ranges": [[0, 40]]})");
+  const ToolRun r = unified({"--apply-silence-cut", "--inject-subtitles", "--analysis-json", smart_cut().string(),
+                             "--subtitles-json", reviewed.string()});
+  EXPECT_EQ(r.result.exit_code, 1) << r.result.err;
+  EXPECT_EQ(r.lines.back(), "[error] cut 후 spine 에 clip 없음");
+  EXPECT_FALSE(fs::exists(out()));
+}
+
+// A subtitle run, or a unified run without a cut, whose review deleted
+// stretches becomes a unified cut on a synthetic analysis written beside
+// the output.
+TEST_F(UnifiedMode, AReviewThatDeletedStretchesReroutesToACut) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string removed;    // the review's removed_ranges
+    std::string synthetic;  // the synthetic analysis, to the byte
+    long long length;       // frames of the result
+  };
+  const std::string head = R"({"analysis_type": "silence", "segments": [)";
+  const std::vector<Case> cases = {
+      {{"--mode", "subtitle"}, "[[2, 3], [5, 6]]",
+       head + R"({"start": 0.0, "end": 2.0, "whisper_segment_idx": 0}, {"start": 3.0, "end": 5.0, )"
+              R"("whisper_segment_idx": 1}, {"start": 6.0, "end": 40.0, "whisper_segment_idx": 2}]})",
+       // 36 s: the empty gap [10, 12) holds no clip.
+       900},
+      // Out of order and overlapping: their union.
+      {{"--mode", "unified", "--inject-subtitles"}, "[[5, 7], [1, 2], [6, 8]]",
+       head + R"({"start": 0.0, "end": 1.0, "whisper_segment_idx": 0}, {"start": 2.0, "end": 5.0, )"
+              R"("whisper_segment_idx": 1}, {"start": 8.0, "end": 40.0, "whisper_segment_idx": 2}]})",
+       850},
+      // From before the start, past the end; a switchless unified run too.
+      {{"--mode", "unified"}, "[[-1.5, 0.25], [39.5, 45], [41, 42]]",
+       head + R"({"start": 0.25, "end": 39.5, "whisper_segment_idx": 0}]})", 932},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.removed);
+    const fs::path reviewed = file("reviewed.json");
+    testkit::write_text(reviewed, R"({"presplit": true, "segments": [{"start": 13.0, "end": 14.5, "text": "남는 자막"}], )"
+                                  R"("removed_ranges": )" + c.removed + "}");
+    // The output's folder does not exist yet: the reroute makes it.
+    const fs::path output = file("new/folder/" + std::to_string(c.length) + ".fcpxml");
+    std::vector<std::string> args = {"--source-xml", fx(EXPORT).string(), "--output-xml", output.string(),
+                                     "--subtitles-json", reviewed.string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ToolRun r = run_injector(args, home());
+    ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
+    const std::size_t kept = std::count(c.synthetic.begin(), c.synthetic.end(), '{') - 1;
+    EXPECT_EQ(r.lines.front(), "[review.cut] 무컷 진입 + 구간 삭제 " +
+                                   std::to_string(std::count(c.removed.begin(), c.removed.end(), '[') - 1) +
+                                   "건 → unified 재라우팅 (보존 " + std::to_string(kept) + " 구간)");
+    EXPECT_EQ(r.lines[1], "[input] mode=unified, clip_kind=mixed");
+    EXPECT_EQ(r.lines[2], "[unified] silence_cut=True subtitles=True cut_markers=False");
+    const fs::path synthetic = output.parent_path() / "_review_synthetic_analysis.json";
+    EXPECT_EQ(testkit::read_text(synthetic), c.synthetic);
+    EXPECT_TRUE(r.has_line("[input] analysis_type=silence, segments=" + std::to_string(kept)));
+    EXPECT_TRUE(r.find_prefix("[review.cut] 사용자 구간 삭제 "));
+    ASSERT_TRUE(r.selfcheck_report);
+    EXPECT_NE(r.selfcheck_report->find(R"("mode": "unified"})"), std::string::npos) << *r.selfcheck_report;
+    expect_selfcheck_pass(r);
+    expect_editor_ready(output, fx(EXPORT), "Lecture", "quillomark");
+    const Timeline after(output);
+    EXPECT_EQ(after.frames(t(attr(after.sequence, "duration"))), c.length);
+    EXPECT_EQ(title_texts(after), std::vector<std::string>{"남는 자막"});
+  }
+}
+
+TEST_F(UnifiedMode, AReviewCutThatCannotBeDoneEndsTheRun) {
+  const fs::path out_dir = file("out");
+  fs::create_directories(out_dir);
+  // The review document sits where the synthetic analysis would go.
+  const fs::path in_the_way = out_dir / "_review_synthetic_analysis.json";
+  const std::string review = R"({"segments": [], "removed_ranges": [[2, 3]]})";
+  testkit::write_text(in_the_way, review);
+  const fs::path covering = file("covering.json");
+  testkit::write_text(covering, R"({"segments": [], "removed_ranges": [[-1, 50]]})");
+  const testkit::UnchangedFiles kept({in_the_way, covering});
+  struct Case {
+    fs::path source;
+    fs::path reviewed;
+    int exit_code;
+    std::string line;  // the only line's start
+  };
+  const std::vector<Case> cases = {
+      {fx(EXPORT), covering, 1, "[error] [review.cut] 재라우팅 실패(removed 가 전체를 덮음)"},
+      {fx(EXPORT), in_the_way, 1, "[error] [review.cut] 재라우팅 실패("},
+      // The cut is impossible on this timeline: the helper gets its reason.
+      {fx("refuse_spine_title.fcpxml"), covering, 2, "[ConstraintViolation] [unsupportedElement] "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const ToolRun r = run_injector({"--source-xml", c.source.string(), "--output-xml", out().string(), "--mode",
+                                    "subtitle", "--subtitles-json", c.reviewed.string()},
+                                   home());
+    EXPECT_EQ(r.result.exit_code, c.exit_code) << r.result.err;
+    ASSERT_EQ(r.lines.size(), 1u) << r.result.err;
+    EXPECT_EQ(r.lines[0].rfind(c.line, 0), 0u) << r.lines[0];
+    EXPECT_FALSE(fs::exists(out()));
+  }
+  kept.expect_unchanged();
+  EXPECT_EQ(std::distance(fs::directory_iterator(out_dir), fs::directory_iterator()), 1);
+}
+
+}  // namespace
+}  // namespace quillomark::fcpxml_injector::tooltest
