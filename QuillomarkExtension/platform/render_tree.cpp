@@ -104,7 +104,10 @@ void _drawButton(const Button& button, GraphicsContext& context) {
     _drawCheckbox(button, content, context);
   } else {
     const Rect b = button.bounds();
-    if (button.bordered && button.bezelStyle == BezelStyle::rounded) {
+    const bool push = button.bordered && button.bezelStyle == BezelStyle::rounded;
+    // A borderless button tints its title as its image.
+    const Color titleColor = push ? LABEL : button.contentTintColor.value_or(LABEL);
+    if (push) {
       const Color fill = button.bezelColor ? *button.bezelColor
                          : button.keyEquivalent == "\r" ? CONTROL_ACCENT
                                                         : PUSH_FILL;
@@ -123,7 +126,8 @@ void _drawButton(const Button& button, GraphicsContext& context) {
     };
     auto drawTitle = [&] {
       const Size s = *content.title;
-      const AttributedString title = _aligned(withDefaultColor(displayedTitle(button), LABEL), TextAlignment::center);
+      const AttributedString title =
+          _aligned(withDefaultColor(displayedTitle(button), titleColor), TextAlignment::center);
       context.drawText(title, rectFromTop(button, Rect{{x, (b.size.height - s.height) / 2}, s}));
       x += s.width + imageTitleGap;
     };

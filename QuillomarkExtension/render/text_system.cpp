@@ -1,6 +1,10 @@
 #include "render/text_system.hpp"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -67,6 +71,17 @@ std::string _key(const AttributedString& text, const TextLayoutOptions& options)
   return k;
 }
 
+// Fontconfig keeps part of the configuration it parses, once a process,
+// where the leak checker of the sanitizer build cannot see it. It is loaded
+// here, before pango would load it on a thread of its own, with the check
+// off for that one call.
+void _loadFontConfiguration() {
+#if defined(__SANITIZE_ADDRESS__)
+  __lsan::ScopedDisabler unchecked;
+#endif
+  FcInit();
+}
+
 }  // namespace
 
 TextAlignment alignmentOf(const AttributedString& text) {
@@ -74,6 +89,7 @@ TextAlignment alignmentOf(const AttributedString& text) {
 }
 
 TextSystem::Impl::Impl() {
+  _loadFontConfiguration();
   fontMap = pango_cairo_font_map_new();
   context = pango_font_map_create_context(fontMap);
   // Unhinted metrics: a text measures the same wherever it is drawn.

@@ -190,6 +190,40 @@ TEST(LayoutEngine, ContainerTakesTheSizeOfWhatItHoldsAndItsOwnMinimum) {
   EXPECT_EQ(fittingSize(*boxed, MEASURER), (Size{98, 36}));
 }
 
+// A preview a fraction of its parent's height (priority 750) above a list
+// that keeps at least 160 points: the fraction gives way when both do not
+// fit.
+TEST(LayoutEngine, ProportionalHeightGivesWayToARequiredMinimum) {
+  const std::pair<double, double> cases[] = {{700, 280}, {400, 136}};
+  for (const auto& [height, preview] : cases) {
+    auto r = root({900, height});
+    auto header = box(100, 30);
+    auto player = std::make_shared<View>();
+    auto list = std::make_shared<View>();
+    player->translatesAutoresizingMaskIntoConstraints = false;
+    list->translatesAutoresizingMaskIntoConstraints = false;
+    r->addSubview(header);
+    r->addSubview(player);
+    r->addSubview(list);
+    LayoutConstraint::activate({
+        header->topAnchor().equalTo(r->topAnchor(), 12),
+        header->leadingAnchor().equalTo(r->leadingAnchor(), 18),
+        player->topAnchor().equalTo(header->bottomAnchor(), 8),
+        player->leadingAnchor().equalTo(r->leadingAnchor()),
+        player->trailingAnchor().equalTo(r->trailingAnchor()),
+        withPriority(player->heightAnchor().equalTo(r->heightAnchor(), 0.4, 0), LayoutPriority::defaultHigh),
+        list->topAnchor().equalTo(player->bottomAnchor(), 46),
+        list->leadingAnchor().equalTo(r->leadingAnchor()),
+        list->trailingAnchor().equalTo(r->trailingAnchor()),
+        list->bottomAnchor().equalTo(r->bottomAnchor(), -8),
+        list->heightAnchor().greaterThanOrEqualToConstant(160),
+    });
+    layoutTree(*r, {900, height}, MEASURER);
+    EXPECT_EQ(player->frame, (Rect{{0, 50}, {900, preview}})) << height;
+    EXPECT_EQ(list->frame, (Rect{{0, 50 + preview + 46}, {900, height - 8 - (50 + preview + 46)}})) << height;
+  }
+}
+
 TEST(LayoutEngine, RequiredWidthBeatsARequiredHugOfTheText) {
   // The advanced panel's row labels: 56 wide, hugging their text at 1000.
   auto r = root({300, 100});
