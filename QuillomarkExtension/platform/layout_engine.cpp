@@ -124,12 +124,18 @@ Rect _topDown(const View& v, double superHeight) {
   return r;
 }
 
+bool _hasConstrainedSubviews(const View& view) {
+  for (const auto& s : view.subviews())
+    if (!s->translatesAutoresizingMaskIntoConstraints) return true;
+  return false;
+}
+
 class Pass {
  public:
   Pass(View& root, const TextMeasurer& measurer) : measurer_(measurer) { index(root); }
 
   void place(View& view);
-  Size fitting(View& view);
+  Size fitting(const View& view);
 
  private:
   struct Problem {
@@ -147,8 +153,18 @@ class Pass {
                      double ownerWidth);
   std::optional<double> childrenFit(const View& view, Axis axis, std::optional<double> width);
   IntrinsicSize intrinsic(const View& view, std::optional<double> width);
-  double fitSelf(View& view, Axis axis, std::optional<double> width);
+  double fitSelf(const View& view, Axis axis, std::optional<double> width);
 
+  // Each subview's edge and length along the problem's axis, as solved.
+  static Solved solved(const Problem& p, const std::vector<double>& values, const View& owner) {
+    Solved out;
+    for (const auto& [v, span] : p.spans) {
+      if (v == &owner) continue;
+      out[v] = {_tidy(span.pos >= 0 ? values[static_cast<size_t>(span.pos)] : span.posValue),
+                _tidy(span.size >= 0 ? values[static_cast<size_t>(span.size)] : span.sizeValue)};
+    }
+    return out;
+  }
   static void rel(Problem& p, const Expr& a, LinearRelation r, const Expr& b, float priority) {
     Expr d = a;
     d.add(b, -1);
@@ -194,12 +210,6 @@ IntrinsicSize Pass::intrinsic(const View& view, std::optional<double> width) {
   return intrinsic_[key] = intrinsicSizeOf(view, measurer_, width);
 }
 
-bool _hasConstrainedSubviews(const View& view) {
-  for (const auto& s : view.subviews())
-    if (!s->translatesAutoresizingMaskIntoConstraints) return true;
-  return false;
-}
-
 std::optional<double> Pass::childrenFit(const View& view, Axis axis, std::optional<double> width) {
   if (!_hasConstrainedSubviews(view)) return std::nullopt;
   if (axis == Axis::x) {
@@ -212,13 +222,7 @@ std::optional<double> Pass::childrenFit(const View& view, Axis axis, std::option
   const auto key = std::make_pair(&view, w);
   if (auto it = fitY_.find(key); it != fitY_.end()) return it->second;
   Problem px = build(view, Axis::x, w, nullptr, w);
-  const auto xv = px.lp.solve();
-  Solved xs;
-  for (const auto& [v, span] : px.spans) {
-    if (v == &view) continue;
-    xs[v] = {span.pos >= 0 ? xv[static_cast<size_t>(span.pos)] : span.posValue,
-             span.size >= 0 ? xv[static_cast<size_t>(span.size)] : span.sizeValue};
-  }
+  const Solved xs = solved(px, px.lp.solve(), view);
   Problem py = build(view, Axis::y, std::nullopt, &xs, w);
   const auto yv = py.lp.solve();
   return fitY_[key] = _tidy(yv[static_cast<size_t>(py.spans[&view].size)]);
@@ -407,13 +411,7 @@ void Pass::place(View& view) {
   const Size size = view.frame.size;
   if (_hasConstrainedSubviews(view)) {
     Problem px = build(view, Axis::x, size.width, nullptr, size.width);
-    const auto xv = px.lp.solve();
-    Solved xs;
-    for (const auto& [v, span] : px.spans) {
-      if (v == &view) continue;
-      xs[v] = {_tidy(span.pos >= 0 ? xv[static_cast<size_t>(span.pos)] : span.posValue),
-               _tidy(span.size >= 0 ? xv[static_cast<size_t>(span.size)] : span.sizeValue)};
-    }
+    Solved xs = solved(px, px.lp.solve(), view);
     Problem py = build(view, Axis::y, size.height, &xs, size.width);
     const auto yv = py.lp.solve();
     for (const auto& child : view.subviews()) {
@@ -433,7 +431,7 @@ void Pass::place(View& view) {
 
 // The view on its own: its natural size, what its subviews need and its
 // constraints on its own width or height, shrunk as far as they allow.
-double Pass::fitSelf(View& view, Axis axis, std::optional<double> width) {
+double Pass::fitSelf(const View& view, Axis axis, std::optional<double> width) {
   Problem p;
   Span self;
   self.pos = p.lp.addVariable();
@@ -441,16 +439,12 @@ double Pass::fitSelf(View& view, Axis axis, std::optional<double> width) {
   p.spans[&view] = self;
   addSizeRows(p, view, self, axis, width);
   if (auto it = own_.find(&view); it != own_.end())
-    for (const ConstraintRef& c : it->second) {
-      const bool acrossKnown = axis == Axis::y && width;
-      if (c->secondAttribute && !_onAxis(*c->secondAttribute, axis) && !acrossKnown) continue;
-      addConstraint(p, view, *c, axis, nullptr, width.value_or(0));
-    }
+    for (const ConstraintRef& c : it->second) addConstraint(p, view, *c, axis, nullptr, width.value_or(0));
   rel(p, self.size1(), LinearRelation::equal, Expr::value(0), FITTING);
   return _tidy(p.lp.solve()[static_cast<size_t>(self.size)]);
 }
 
-Size Pass::fitting(View& view) {
+Size Pass::fitting(const View& view) {
   const double w = fitSelf(view, Axis::x, std::nullopt);
   return Size{w, fitSelf(view, Axis::y, w)};
 }

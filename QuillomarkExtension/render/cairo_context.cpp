@@ -101,10 +101,13 @@ void CairoContext::setText(const AttributedString& text, Size size, const TextLa
   LayoutRef layout = text_.impl().layout(text, options);
   PangoRectangle logical;
   pango_layout_get_extents(layout.get(), nullptr, &logical);
-  double dx = -static_cast<double>(logical.x) / PANGO_SCALE;
+  // A wrapped text has the box's width and pango places its lines in it;
+  // otherwise the lines, placed against the widest, stand in the box by the
+  // alignment.
+  double dx = 0;
   if (!(options.wrapWidth > 0)) {
-    // One line per line break: the lines stand in the box by the alignment.
     const double width = static_cast<double>(logical.width) / PANGO_SCALE;
+    dx = -static_cast<double>(logical.x) / PANGO_SCALE;
     const TextAlignment a = alignmentOf(text);
     if (a == TextAlignment::center) dx += (size.width - width) / 2;
     else if (a == TextAlignment::right) dx += size.width - width;

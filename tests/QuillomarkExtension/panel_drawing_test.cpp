@@ -241,6 +241,30 @@ TEST_F(DrawingTest, RenderedCardShowsItsHeadlineAccentAndProgress) {
             0);
 }
 
+// A centred text in a label wider than it (the chapter hint, 670 wide)
+// stands in the label's middle.
+TEST_F(DrawingTest, CentredTextStandsInTheMiddleOfAWideLabel) {
+  d->setInteger("idle.task", 3);
+  load();
+  layoutTree(*vc->view(), {1267, 792}, text);
+  const std::string hint = t.bundle.localizedString("ext.idle.chapter.keyRequired");
+  const View* label = vc->cardContainer->findByText(hint);
+  ASSERT_NE(label, nullptr);
+  const Rect f = frameInRoot(*label);
+  ASSERT_EQ(f.size.width, 670);
+  const render::Bitmap picture = render::renderTree(*vc->view(), text);
+  int left = -1, right = -1;
+  for (int x = static_cast<int>(f.minX()); x < static_cast<int>(f.maxX()); ++x)
+    if (_count(picture, Rect{{static_cast<double>(x), f.minY()}, {1, f.size.height}},
+               [](const Color& c) { return c.red > 0.3; }) > 0) {
+      if (left < 0) left = x;
+      right = x;
+    }
+  ASSERT_GE(left, 0);
+  EXPECT_GT(left, f.minX() + 50);  // not set against the left edge
+  EXPECT_NEAR((left + right + 1) / 2.0, f.midX(), 2);
+}
+
 // The host writes pictures on request: at the window's size or another,
 // the drag image, and refuses a folder as its target.
 TEST(HostPictures, PngCommandWritesThePanelAndRefusesAFolder) {
