@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/render_context.hpp"
+
 namespace quillomark::extension {
 
 using namespace platform;
@@ -19,6 +21,20 @@ std::vector<Point> BetaWatermarkView::tileTextOrigins(Size textSize) const {
       out.push_back(Point{x + (tileSize.width - textSize.width) / 2, y + (tileSize.height - textSize.height) / 2});
   }
   return out;
+}
+
+void BetaWatermarkView::drawRect(GraphicsContext& context, Rect dirtyRect) const {
+  View::drawRect(context, dirtyRect);
+  const AttributedString text{
+      {TextRun{watermarkText, Font::boldSystem(fontSize), Color::labelColor().withAlpha(textAlpha), std::nullopt}}};
+  const Size textSize = context.measureText(text);
+  const Rect b = bounds();
+  context.saveGState();
+  context.translateBy(b.midX(), b.midY());
+  context.rotateBy(rotation);
+  context.translateBy(-b.midX(), -b.midY());
+  for (Point p : tileTextOrigins(textSize)) context.drawText(text, Rect{p, textSize});
+  context.restoreGState();
 }
 
 void BetaWatermarkView::describeAttributes(std::vector<std::string>& out) const {

@@ -31,6 +31,9 @@ class BetaWatermarkView : public platform::View {
   // rows a tile apart over the bounds grown on every side by their larger
   // side, odd rows shifted by half a tile, the text centred in each tile.
   std::vector<platform::Point> tileTextOrigins(platform::Size textSize) const;
+  // The tiles: the text in the label colour at textAlpha, bold, rotated
+  // about the centre of the bounds.
+  void drawRect(platform::GraphicsContext& context, platform::Rect dirtyRect) const override;
 
  protected:
   void describeAttributes(std::vector<std::string>& out) const override;

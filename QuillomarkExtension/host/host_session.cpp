@@ -1,12 +1,16 @@
 #include "host/host_session.hpp"
 
+#include <cmath>
+#include <optional>
 #include <sstream>
 
 #include "DropIntakeBar.hpp"
 #include "platform/controls.hpp"
 #include "platform/dragging.hpp"
 #include "platform/geometry.hpp"
+#include "platform/layout_engine.hpp"
 #include "platform/regular_file.hpp"
+#include "render/bitmap.hpp"
 
 namespace quillomark::host {
 
@@ -61,6 +65,16 @@ std::string _textDump(View& root) {
     out += "\n";
   }
   return out;
+}
+
+// "1267x792": a size of whole points, each between 1 and 16384.
+std::optional<Size> _size(const std::string& word) {
+  double w = 0, h = 0;
+  char x = 0;
+  std::istringstream in(word);
+  if (!(in >> w >> x >> h) || x != 'x' || !in.eof() || !(w >= 1 && w <= 16384) || !(h >= 1 && h <= 16384))
+    return std::nullopt;
+  return Size{std::round(w), std::round(h)};
 }
 
 bool _showsText(View& root, const std::string& text) {
@@ -215,6 +229,14 @@ bool HostSession::run(const std::string& line) {
     dragOut(words);
     return true;
   }
+  if (cmd == "png") {
+    png(words);
+    return true;
+  }
+  if (cmd == "png-drag-image") {
+    pngDragImage(words);
+    return true;
+  }
   if (cmd == "answer") {
     int n = 0;
     if (words.size() != 2 || !(std::istringstream(words[1]) >> n)) {
@@ -239,6 +261,47 @@ bool HostSession::run(const std::string& line) {
   }
   reply("error unknown command " + cmd);
   return true;
+}
+
+const render::TextSystem& HostSession::text() {
+  if (!text_) text_ = std::make_unique<render::TextSystem>();
+  return *text_;
+}
+
+void HostSession::png(const std::vector<std::string>& words) {
+  std::optional<Size> size = window_->contentLayoutRect().size;
+  if (words.size() == 3) size = _size(words[2]);
+  if (words.size() < 2 || words.size() > 3 || !size) {
+    reply("error usage: png PATH [WIDTHxHEIGHT]");
+    return;
+  }
+  try {
+    View& root = *controller_->view();
+    layoutTree(root, *size, text());
+    render::writePNG(words[1], render::renderTree(root, text()));
+    reply("png " + words[1] + " " + geometryNumber(size->width) + "x" + geometryNumber(size->height));
+  } catch (const std::exception& e) {
+    reply(std::string("error ") + e.what());
+  }
+}
+
+void HostSession::pngDragImage(const std::vector<std::string>& words) {
+  if (words.size() != 2) {
+    reply("error usage: png-drag-image PATH");
+    return;
+  }
+  auto bar = std::dynamic_pointer_cast<extension::DropIntakeBar>(controller_->outlet("dropBar"));
+  if (!bar) {
+    reply("error the panel has no drop bar");
+    return;
+  }
+  try {
+    const DragImage image = bar->makeDragOutImage();
+    render::writePNG(words[1], render::renderDragImage(image, text()));
+    reply("png " + words[1] + " " + geometryNumber(image.size.width) + "x" + geometryNumber(image.size.height));
+  } catch (const std::exception& e) {
+    reply(std::string("error ") + e.what());
+  }
 }
 
 void HostSession::dragIn(const std::vector<std::string>& words) {

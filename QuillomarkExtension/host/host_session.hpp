@@ -24,6 +24,12 @@
 //                                              result, or refuses it
 //   answer N                                    the next alert takes button N
 //   resize WIDTHxHEIGHT                         resizes the window
+//   png PATH [WIDTHxHEIGHT]                     lays the panel out at the
+//                                              size (default: the window's
+//                                              content size) and writes it
+//                                              as a PNG picture
+//   png-drag-image PATH                         writes the drop bar's drag
+//                                              image as a PNG picture
 //   quit
 //
 // Every command ends with one line beginning "[host] ". Commands run one
@@ -39,6 +45,7 @@
 #include "platform/platform.hpp"
 #include "platform/view_controller.hpp"
 #include "platform/window.hpp"
+#include "render/text_system.hpp"
 
 namespace quillomark::host {
 
@@ -61,6 +68,9 @@ class HostSession {
   std::shared_ptr<platform::View> resolve(const std::string& name);
   void dragIn(const std::vector<std::string>& words);
   void dragOut(const std::vector<std::string>& words);
+  void png(const std::vector<std::string>& words);
+  void pngDragImage(const std::vector<std::string>& words);
+  const render::TextSystem& text();
 
   platform::Platform platform_;
   platform::EventLoop& loop_;
@@ -69,6 +79,7 @@ class HostSession {
   std::unique_ptr<platform::Window> window_;
   std::deque<std::string> pending_;
   bool waiting_ = false;
+  std::unique_ptr<render::TextSystem> text_;  // made for the first picture
 };
 
 }  // namespace quillomark::host

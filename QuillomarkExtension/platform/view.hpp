@@ -19,9 +19,11 @@
 #include "platform/color.hpp"
 #include "platform/geometry.hpp"
 #include "platform/layout_constraint.hpp"
+#include "platform/layout_metrics.hpp"
 
 namespace quillomark::platform {
 
+class GraphicsContext;
 class Window;
 
 struct Layer {
@@ -85,6 +87,18 @@ class View : public std::enable_shared_from_this<View> {
 
   // Called when the view (or an ancestor) enters or leaves a window.
   virtual void viewDidMoveToWindow() {}
+
+  // Layout and drawing (platform/layout_engine.hpp, platform/render_tree.hpp).
+  // The natural size of a new class of view; the platform's own controls
+  // get theirs from the engine (intrinsicSizeOf), other views have none.
+  virtual IntrinsicSize intrinsicContentSize(const TextMeasurer&) const { return {}; }
+  // After the engine has placed this view's subviews and before it lays out
+  // each of them: a view that places some subviews itself does it here.
+  virtual void layout() {}
+  // What the view draws itself, in its own coordinates (y downward when
+  // flipped, upward otherwise), over the look of its class and under its
+  // subviews.
+  virtual void drawRect(GraphicsContext&, Rect /*dirtyRect*/) const {}
 
   // Hit testing: the front-most view under `point` (in the superview's
   // coordinates), or nullptr; hidden views and their subviews take nothing.
