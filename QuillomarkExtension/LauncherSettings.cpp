@@ -62,7 +62,7 @@ std::optional<double> _parseDecimal(std::string_view text) {
   return v;
 }
 
-std::int64_t _clampChars(std::int64_t v) { return std::clamp<std::int64_t>(v, 10, 40); }
+std::int64_t _clampCharsPerLine(std::int64_t v) { return std::clamp<std::int64_t>(v, 10, 40); }
 
 }  // namespace
 
@@ -376,7 +376,7 @@ std::shared_ptr<StackView> VC::makeCustomCharsRow() {
 void VC::subtitleCustomCharsFieldChanged(View& sender) {
   auto* field = dynamic_cast<TextField*>(&sender);
   if (!field) return;
-  const std::int64_t chars = _clampChars(field->integerValue());
+  const std::int64_t chars = _clampCharsPerLine(field->integerValue());
   field->stringValue = std::to_string(chars);
   if (auto stepper = subtitleCustomCharsStepper.lock()) stepper->setDoubleValue(static_cast<double>(chars));
   saveSubtitleCustomMaxChars(platform.store, chars);
@@ -386,7 +386,7 @@ void VC::subtitleCustomCharsFieldChanged(View& sender) {
 void VC::subtitleCustomCharsStepperChanged(View& sender) {
   auto* stepper = dynamic_cast<Stepper*>(&sender);
   if (!stepper) return;
-  const std::int64_t chars = _clampChars(stepper->integerValue());
+  const std::int64_t chars = _clampCharsPerLine(stepper->integerValue());
   if (auto field = subtitleCustomCharsField.lock()) field->stringValue = std::to_string(chars);
   saveSubtitleCustomMaxChars(platform.store, chars);
 }

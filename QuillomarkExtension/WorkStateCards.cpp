@@ -20,7 +20,7 @@ namespace {
 
 using layout::append;
 using layout::fixSize;
-const ParagraphStyle& CENTRED = layout::CENTRED_TWO_POINT;
+const ParagraphStyle& CENTRED_TEXT = layout::CENTRED_TWO_POINT;
 
 std::shared_ptr<TextField> _centredWrappingLabel(const std::string& text, Font font, Color color) {
   auto label = TextField::wrappingLabel(text);
@@ -90,10 +90,10 @@ std::shared_ptr<Button> VC::makeCardButton(const std::string& title, const std::
   b->layer.cornerRadius = 7;
   b->layer.backgroundColor = primary ? accentColor : Color::white(0.25);
   b->attributedTitle.runs.push_back(
-      TextRun{title, Font::system(14, FontWeight::semibold), primary ? Color::white(1) : textColor, CENTRED});
+      TextRun{title, Font::system(14, FontWeight::semibold), primary ? Color::white(1) : textColor, CENTRED_TEXT});
   if (subtitle)
     b->attributedTitle.runs.push_back(
-        TextRun{"\n" + *subtitle, Font::system(10), primary ? Color::white(1, 0.75) : subTextColor, CENTRED});
+        TextRun{"\n" + *subtitle, Font::system(10), primary ? Color::white(1, 0.75) : subTextColor, CENTRED_TEXT});
   fixSize(*b, 670, std::nullopt);
   b->heightAnchor().greaterThanOrEqualToConstant(subtitle ? 48 : 40)->setActive(true);
   return b;
@@ -419,7 +419,7 @@ void VC::supportClicked(View& sender) {
     button->enabled = false;
     button->attributedTitle = AttributedString{{TextRun{
         text("ext.error.button.support.preparing", "", "Preparing diagnostic"), Font::system(14, FontWeight::semibold),
-        subTextColor, CENTRED}}};
+        subTextColor, CENTRED_TEXT}}};
     std::weak_ptr<Button> weak = std::static_pointer_cast<Button>(button->shared_from_this());
     platform.mainQueue.asyncAfter(6, [weak, kept] {
       if (auto b = weak.lock()) {

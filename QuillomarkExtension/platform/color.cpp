@@ -30,7 +30,7 @@ constexpr NamedColor NAMED[] = {
     {SystemColor::clear, "clear", 0.0, 0.0, 0.0, 0},
 };
 
-std::string _num(double v) {
+std::string _componentText(double v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.3g", v);
   return buf;
@@ -73,11 +73,11 @@ std::string Color::describe() const {
     s = systemColorName(system);
     base_alpha = named(system).alpha;
   } else if (grey) {
-    s = "white(" + _num(red) + ")";
+    s = "white(" + _componentText(red) + ")";
   } else {
-    s = "rgb(" + _num(red) + ", " + _num(green) + ", " + _num(blue) + ")";
+    s = "rgb(" + _componentText(red) + ", " + _componentText(green) + ", " + _componentText(blue) + ")";
   }
-  if (alpha != base_alpha) s += " a=" + _num(alpha);
+  if (alpha != base_alpha) s += " a=" + _componentText(alpha);
   return s;
 }
 

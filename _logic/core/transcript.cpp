@@ -10,7 +10,7 @@ namespace quillomark::core {
 
 namespace {
 
-std::string _quoted(std::string_view key) { return "\"" + std::string(key) + "\""; }
+std::string _double_quoted(std::string_view key) { return "\"" + std::string(key) + "\""; }
 
 std::optional<Json> _top_value(const Json& doc, const char* key) {
   auto it = doc.find(key);
@@ -66,18 +66,18 @@ std::optional<Transcript> read_transcript(const Json& doc) {
 
 double transcript_time(const Json& object, std::string_view key) {
   auto it = object.find(key);
-  if (it == object.end()) throw TranscriptError(_quoted(key) + " 없음");
+  if (it == object.end()) throw TranscriptError(_double_quoted(key) + " 없음");
   if (it->is_number()) return it->get<double>();
   if (it->is_string()) {
     if (auto v = parse_float_text(it->get_ref<const std::string&>())) return *v;
   }
-  throw TranscriptError(_quoted(key) + " 값이 숫자가 아님: " + it->dump());
+  throw TranscriptError(_double_quoted(key) + " 값이 숫자가 아님: " + it->dump());
 }
 
 std::string transcript_text(const Json& object, std::string_view key) {
   auto it = object.find(key);
   if (it == object.end()) return "";
-  if (!it->is_string()) throw TranscriptError(_quoted(key) + " 값이 텍스트가 아님: " + it->dump());
+  if (!it->is_string()) throw TranscriptError(_double_quoted(key) + " 값이 텍스트가 아님: " + it->dump());
   return it->get<std::string>();
 }
 

@@ -16,7 +16,7 @@ namespace {
 constexpr double TIME_DISTANCE_WEIGHT = 25.0;
 constexpr double OVERRUN_FACTOR = 1.3;
 constexpr std::size_t SHORT_FRAGMENT_CHARS = 5;
-constexpr double INITIAL_BEST = -1000000000.0;
+constexpr double INITIAL_BEST_DURATION_SCORE = -1000000000.0;
 
 std::size_t _chars(const WordPiece& piece) {
   std::size_t n = 0;
@@ -71,7 +71,7 @@ std::vector<WordPiece> split_word_chunk_by_duration(const std::vector<Word>& chu
   for (long long k = 1; k < n_splits; ++k) {
     const double target = step * static_cast<double>(k);
     long long best_idx = -1;
-    double best = INITIAL_BEST;
+    double best = INITIAL_BEST_DURATION_SCORE;
     for (std::size_t i = 0; i < bounds.size(); ++i) {
       if (used.count(i) > 0) continue;
       const double adjusted = bounds[i].sc - std::fabs(bounds[i].t - target) * TIME_DISTANCE_WEIGHT;

@@ -12,7 +12,7 @@ namespace quillomark::subtitle_splitter {
 
 namespace {
 
-constexpr double WINDOW_TOLERANCE_SEC = 0.001;
+constexpr double REBALANCE_WINDOW_TOLERANCE_SEC = 0.001;
 constexpr double MAX_PAIR_GAP_SEC = 0.8;
 constexpr char32_t TERMINATORS[] = {U'.', U'?', U'!', U'。', U'？', U'！'};
 
@@ -37,7 +37,7 @@ std::optional<Candidate> _best_for_pair(const SubtitleEvent& a, const SubtitleEv
   const std::string a_text = a.plain_text();
   if (_ends_sentence(a_text)) return std::nullopt;
   const std::string pair_text = a_text + " " + b.plain_text();
-  const auto native = index.within(a.start - WINDOW_TOLERANCE_SEC, b.end + WINDOW_TOLERANCE_SEC);
+  const auto native = index.within(a.start - REBALANCE_WINDOW_TOLERANCE_SEC, b.end + REBALANCE_WINDOW_TOLERANCE_SEC);
   if (native.empty()) return std::nullopt;
   std::u32string spelled;
   for (const Word* w : native) spelled += non_space_text(word_text_by_key(*w));

@@ -17,8 +17,8 @@
 namespace quillomark::extension {
 namespace {
 
-const std::string STATE_UPDATE = "com.orvelle.Quillomark.stateUpdate";
-const std::string HELPER_TO_EXT = "com.orvelle.Quillomark.helperToExt";
+const std::string TEARDOWN_STATE_UPDATE = "com.orvelle.Quillomark.stateUpdate";
+const std::string TEARDOWN_HELPER_TO_EXT = "com.orvelle.Quillomark.helperToExt";
 const char* STATE = R"({"kind": "analyzing", "phase": "p", "progress": 0.5, "message": "m",
                         "forceIdle": false, "canReReview": false})";
 
@@ -31,7 +31,7 @@ TEST(IpcTeardown, DestroyedWhileCallbacksRunOnOtherThreads) {
     std::vector<std::thread> senders;
     for (int s = 0; s < 3; ++s)
       senders.emplace_back([&, s] {
-        for (int i = 0; i < 300; ++i) t.notifications.deliver(s == 0 ? HELPER_TO_EXT : STATE_UPDATE);
+        for (int i = 0; i < 300; ++i) t.notifications.deliver(s == 0 ? TEARDOWN_HELPER_TO_EXT : TEARDOWN_STATE_UPDATE);
       });
     std::this_thread::sleep_for(std::chrono::microseconds(rng() % 300));
     std::weak_ptr<ExtensionIPCManager> weak = ipc;
@@ -40,8 +40,8 @@ TEST(IpcTeardown, DestroyedWhileCallbacksRunOnOtherThreads) {
     // Blocks queued by callbacks that began before the end still hold it.
     t.queue.runPending();
     EXPECT_TRUE(weak.expired());
-    EXPECT_EQ(t.notifications.observerCount(STATE_UPDATE), 0u);
-    t.notifications.deliver(STATE_UPDATE);
+    EXPECT_EQ(t.notifications.observerCount(TEARDOWN_STATE_UPDATE), 0u);
+    t.notifications.deliver(TEARDOWN_STATE_UPDATE);
     EXPECT_EQ(t.queue.pendingBlocks(), 0u) << "a callback reached the manager after it was gone";
   }
 }
@@ -57,7 +57,7 @@ TEST(IpcTeardown, DestroyedWhileTheSocketCenterDelivers) {
   t.store.openSuite(Env::appGroupID)->setString("shared_extension_state_json", STATE);
   std::atomic<bool> stop{false};
   std::thread sender([&] {
-    while (!stop) poster.postNotification(STATE_UPDATE);
+    while (!stop) poster.postNotification(TEARDOWN_STATE_UPDATE);
   });
   for (int round = 0; round < 100; ++round) {
     auto ipc = ExtensionIPCManager::create(real);

@@ -26,28 +26,28 @@ ca::WhisperSegment seg(double s, double e, std::string text = "말", const char*
   return w;
 }
 
-struct Outcome {
+struct ExtractOutcome {
   Chunks chunks;
   std::vector<std::string> lines;
 };
 
-Outcome extract(const std::vector<ca::WhisperSegment>& segs, const std::vector<ca::Span>& silences,
+ExtractOutcome extract(const std::vector<ca::WhisperSegment>& segs, const std::vector<ca::Span>& silences,
             double total, const std::string& audio = "", double padding = 0.1, double pierce = 1.0) {
   testing::internal::CaptureStderr();
-  Outcome r;
+  ExtractOutcome r;
   r.chunks = ca::extract_smart_chunks(segs, silences, 0.4, padding, 0.1, total, pierce, audio);
   r.lines = tk::lines_of(testing::internal::GetCapturedStderr());
   return r;
 }
 
-bool has_line(const Outcome& r, const std::string& prefix) {
+bool has_line(const ExtractOutcome& r, const std::string& prefix) {
   for (const auto& l : r.lines)
     if (l.rfind(prefix, 0) == 0) return true;
   return false;
 }
 
 TEST(ExtractSmartChunks, DiagnosticsAndChunksOfASmallRun) {
-  Outcome r = extract({seg(1.0, 2.0, " 가나 "), seg(2.15, 3.0, "다")}, {{0.0, 0.5}, {3.5, 4.0}}, 5.0);
+  ExtractOutcome r = extract({seg(1.0, 2.0, " 가나 "), seg(2.15, 3.0, "다")}, {{0.0, 0.5}, {3.5, 4.0}}, 5.0);
   EXPECT_EQ(r.lines, (std::vector<std::string>{
       "[combined] Whisper 세그먼트: 2개",
       "[combined] auditok 묵음 (≥0.4s): 2개",
@@ -99,13 +99,13 @@ TEST(ExtractSmartChunks, Table) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Outcome r = extract(c.segs, c.silences, c.total, "", c.padding);
+    ExtractOutcome r = extract(c.segs, c.silences, c.total, "", c.padding);
     EXPECT_EQ(r.chunks, c.expected);
   }
 }
 
 TEST(ExtractSmartChunks, LinesWithoutSegments) {
-  Outcome r = extract({}, {{1.0, 2.0}}, 4.0);
+  ExtractOutcome r = extract({}, {{1.0, 2.0}}, 4.0);
   EXPECT_TRUE(has_line(r, "[DIAG.protected_pre] count=0 (before merge)"));
   EXPECT_TRUE(has_line(r, "[DIAG.protected_post] count=0 (after merge)"));
   EXPECT_FALSE(has_line(r, "[DIAG.inter]"));
@@ -116,7 +116,7 @@ TEST(KeepUntranscribed, StrictlyMoreThanSixDecibelsAboveTheFloor) {
   const auto wav = (dir / "rec.wav").string();
   // Floor at ±100; voice at ±200 (+6.02 dB) and at ±199 (+5.98 dB).
   write_square_wav(wav, {{4.0, 100}, {1.0, 200}, {4.0, 100}, {1.0, 199}, {4.0, 100}});
-  Outcome r = extract({seg(12.0, 13.0, "끝")}, {{0.0, 4.0}, {5.0, 9.0}, {10.0, 14.0}}, 14.0, wav);
+  ExtractOutcome r = extract({seg(12.0, 13.0, "끝")}, {{0.0, 4.0}, {5.0, 9.0}, {10.0, 14.0}}, 14.0, wav);
   EXPECT_TRUE(has_line(r, "[DIAG.inter]   voice=[4.000, 5.000] dur=1.000 KEEP(min_clip=0.1)"));
   EXPECT_TRUE(has_line(r, "[DIAG.inter]   voice=[9.000, 10.000] dur=1.000 DROP_short_or_quiet(min_clip=0.1)"));
   ASSERT_GE(r.chunks.size(), 1u);
@@ -130,7 +130,7 @@ TEST(KeepUntranscribed, FloorNeverBelowOneSixteenBitStep) {
   // Digital silence around ±1 LSB (one step above the clamped floor: quiet)
   // and ±3 LSB (+9.5 dB: sound).
   write_square_wav(wav, {{4.0, 0}, {1.0, 1}, {4.0, 0}, {1.0, 3}, {4.0, 0}});
-  Outcome r = extract({}, {{0.0, 4.0}, {5.0, 9.0}, {10.0, 14.0}}, 14.0, wav);
+  ExtractOutcome r = extract({}, {{0.0, 4.0}, {5.0, 9.0}, {10.0, 14.0}}, 14.0, wav);
   EXPECT_EQ(r.chunks, (Chunks{{9.0, 10.0, 1.0, -1, ""}}));
 }
 
@@ -140,7 +140,7 @@ TEST(KeepUntranscribed, VoiceReachingFarPastTheRecordingEndsAtOnce) {
   // A length far beyond the recording: the frames past its end are all
   // quiet against this floor, so the tail is dropped (without walking it).
   write_square_wav(wav, {{2.0, 100}});
-  Outcome r = extract({}, {{0.0, 1.0}}, 1e9, wav);
+  ExtractOutcome r = extract({}, {{0.0, 1.0}}, 1e9, wav);
   EXPECT_TRUE(r.chunks.empty());
 }
 
@@ -151,7 +151,7 @@ TEST(KeepUntranscribed, VoiceFromFarBeforeTheRecordingIsScannedAtOnce) {
   // A segment at an absurd negative time leaves the walk's cursor there: the
   // voice from it up to the next area holds loud frames only inside the
   // recording, and they are still found.
-  Outcome r = extract({seg(-1e12, -1e12 + 0.5, "가"), seg(2.0, 3.0, "나")}, {}, 4.0, wav);
+  ExtractOutcome r = extract({seg(-1e12, -1e12 + 0.5, "가"), seg(2.0, 3.0, "나")}, {}, 4.0, wav);
   ASSERT_EQ(r.chunks.size(), 2u);  // the voice and the second area; the quiet tail goes
   EXPECT_EQ(r.chunks[0].whisper_segment_idx, -1);
   EXPECT_EQ(r.chunks[0].end, 1.9);
@@ -165,7 +165,7 @@ TEST(KeepUntranscribed, VoiceFromFarBeforeTheRecordingIsScannedAtOnce) {
 TEST(KeepUntranscribed, UnreadableAudioKeepsVoiceAndIsReportedByEachGuard) {
   tk::TempDir dir;
   const auto missing = (dir / "missing.wav").string();
-  Outcome r = extract({seg(5.0, 6.0, "가")}, {{0.0, 1.0}, {2.0, 4.0}}, 8.0, missing);
+  ExtractOutcome r = extract({seg(5.0, 6.0, "가")}, {{0.0, 1.0}, {2.0, 4.0}}, 8.0, missing);
   int failures = 0;
   for (const auto& l : r.lines) failures += l.rfind("[combined] RMS 가드 불가 (오디오 읽기 실패: ", 0) == 0;
   EXPECT_EQ(failures, 3);  // trimming, snapping, keep rule

@@ -14,11 +14,11 @@ namespace {
 using test_support::Doc;
 using test_support::timeline_xml;
 
-std::string t(long frames) { return frames == 0 ? "0s" : std::to_string(frames * 1001) + "/30000s"; }
+std::string frame_time(long frames) { return frames == 0 ? "0s" : std::to_string(frames * 1001) + "/30000s"; }
 
 std::string clip(long offset, long start, long duration, const std::string& inner) {
-  return "<asset-clip ref=\"r2\" offset=\"" + t(offset) + "\" name=\"c\" start=\"" + t(start) + "\" duration=\"" +
-         t(duration) + "\" format=\"r1\">" + inner + "</asset-clip>\n";
+  return "<asset-clip ref=\"r2\" offset=\"" + frame_time(offset) + "\" name=\"c\" start=\"" + frame_time(start) + "\" duration=\"" +
+         frame_time(duration) + "\" format=\"r1\">" + inner + "</asset-clip>\n";
 }
 
 // A title named by `name`; `lane` empty for none.
@@ -73,8 +73,8 @@ TEST(DurationClamp, TilingAndOverruns) {
       {"a clip's start and offset place its titles; nested titles join the list", true,
        clip(0, 0, 300, title("a", "1", "0s", "1s")) +
            clip(300, 900, 300,
-                "<asset-clip ref=\"r2\" lane=\"1\" offset=\"" + t(900) + "\" start=\"0s\" duration=\"" + t(60) + "\">" +
-                    title("n", "1", t(930), "1s") + "</asset-clip>" + title("b", "1", t(960), "1s")),
+                "<asset-clip ref=\"r2\" lane=\"1\" offset=\"" + frame_time(900) + "\" start=\"0s\" duration=\"" + frame_time(60) + "\">" +
+                    title("n", "1", frame_time(930), "1s") + "</asset-clip>" + title("b", "1", frame_time(960), "1s")),
        3, "a=11011/1000s n=1001/1000s b=1001/125s"},
   };
   for (const Case& c : cases) {

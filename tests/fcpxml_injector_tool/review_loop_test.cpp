@@ -18,19 +18,19 @@ class ReviewLoop : public ToolTest {
   ToolRun run(const std::vector<std::string>& args) const { return run_injector(args, home()); }
 };
 
-struct Piece {
+struct LoopPiece {
   std::string name;
   long long duration;  // frames
 };
 
-std::vector<Piece> pieces_of(const Timeline& tl) {
-  std::vector<Piece> out;
+std::vector<LoopPiece> pieces_of(const Timeline& tl) {
+  std::vector<LoopPiece> out;
   for (xmlNode* clip : tl.clips()) out.push_back({attr(clip, "name"), tl.frames(t(attr(clip, "duration")))});
   return out;
 }
 
-bool operator==(const Piece& a, const Piece& b) { return a.name == b.name && a.duration == b.duration; }
-void PrintTo(const Piece& p, std::ostream* os) { *os << p.name << ":" << p.duration; }
+bool operator==(const LoopPiece& a, const LoopPiece& b) { return a.name == b.name && a.duration == b.duration; }
+void PrintTo(const LoopPiece& p, std::ostream* os) { *os << p.name << ":" << p.duration; }
 
 TEST_F(ReviewLoop, TickedMarkersBecomeSplitsAndNothingElseChanges) {
   const fs::path source = fx("export_25_tc1h.fcpxml");
@@ -66,7 +66,7 @@ TEST_F(ReviewLoop, TickedMarkersBecomeSplitsAndNothingElseChanges) {
   const Timeline after(out);
   // Split right after each ticked frame; the empty gap is gone; the rest of
   // each clip stays in one piece.
-  EXPECT_EQ(pieces_of(after), (std::vector<Piece>{{"intro_01", 100},
+  EXPECT_EQ(pieces_of(after), (std::vector<LoopPiece>{{"intro_01", 100},
                                                   {"intro_02", 150},
                                                   {"panel_01", 100},
                                                   {"panel_02", 100},

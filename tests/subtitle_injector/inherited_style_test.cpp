@@ -11,7 +11,7 @@ using test_support::node_xml;
 using test_support::parse_doc;
 using test_support::root_of;
 
-std::string doc_with(const std::string& resources, const std::string& spine) {
+std::string style_doc_with(const std::string& resources, const std::string& spine) {
   return "<fcpxml><resources>" + resources + "</resources><library><event><project><sequence><spine>" + spine +
          "</spine></sequence></project></event></library></fcpxml>";
 }
@@ -24,7 +24,7 @@ const std::string STYLED_TITLE =
     "</text-style-def></title>";
 
 TEST(InheritedStyle, FullRecordFromTheFirstClipTitle) {
-  auto doc = parse_doc(doc_with("<effect id='r4' name='Basic' uid='.../Basic.moti' src='file:///x'/>",
+  auto doc = parse_doc(style_doc_with("<effect id='r4' name='Basic' uid='.../Basic.moti' src='file:///x'/>",
                                 "<title name='spine-first' ref='r4'><param name='x'/></title>"
                                 "<asset-clip>" + STYLED_TITLE + "<title name='second'><param name='y'/></title></asset-clip>"));
   auto rec = extract_inherited_style(root_of(doc));
@@ -48,7 +48,7 @@ TEST(InheritedStyle, CopiesOutliveTheSource) {
   std::string def_markup, param_markup;
   std::optional<InheritedStyle> rec;
   {
-    auto doc = parse_doc(doc_with("", "<asset-clip>" + STYLED_TITLE + "</asset-clip>"));
+    auto doc = parse_doc(style_doc_with("", "<asset-clip>" + STYLED_TITLE + "</asset-clip>"));
     xmlNode* title = core::first_descendant(root_of(doc), "title");
     def_markup = node_xml(core::first_child_element(title, "text-style-def"));
     param_markup = node_xml(core::first_child_element(title, "param"));
@@ -93,7 +93,7 @@ TEST(InheritedStyle, WhichTitleAndWhichParts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto doc = parse_doc(doc_with(c.resources, c.spine));
+    auto doc = parse_doc(style_doc_with(c.resources, c.spine));
     auto rec = extract_inherited_style(root_of(doc));
     ASSERT_EQ(rec.has_value(), c.present);
     if (!rec) continue;
@@ -105,14 +105,14 @@ TEST(InheritedStyle, WhichTitleAndWhichParts) {
 }
 
 TEST(InheritedStyle, EffectInfoFields) {
-  auto doc = parse_doc(doc_with("<effect id='r2' uid='u2'/><effect id='r3' name='N' uid='u3' src=''/>",
+  auto doc = parse_doc(style_doc_with("<effect id='r2' uid='u2'/><effect id='r3' name='N' uid='u3' src=''/>",
                                 "<asset-clip><title ref='r2'/></asset-clip>"));
   auto rec = extract_inherited_style(root_of(doc));
   ASSERT_TRUE(rec && rec->effect_info);
   EXPECT_EQ(rec->effect_info->name, "");
   EXPECT_EQ(rec->effect_info->uid, "u2");
   EXPECT_EQ(rec->effect_info->src, std::nullopt);
-  auto doc3 = parse_doc(doc_with("<effect id='r3' name='N' uid='u3' src=''/>", "<asset-clip><title ref='r3'/></asset-clip>"));
+  auto doc3 = parse_doc(style_doc_with("<effect id='r3' name='N' uid='u3' src=''/>", "<asset-clip><title ref='r3'/></asset-clip>"));
   auto rec3 = extract_inherited_style(root_of(doc3));
   ASSERT_TRUE(rec3 && rec3->effect_info);
   EXPECT_EQ(rec3->effect_info->src, std::nullopt);  // an empty src is no src

@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::size_t VALUE_CAP = 20;
 
-bool _is_marker(const xmlNode* n) { return core::is_element(n, "marker") || core::is_element(n, "chapter-marker"); }
+bool _is_user_marker(const xmlNode* n) { return core::is_element(n, "marker") || core::is_element(n, "chapter-marker"); }
 
 // Where a marker lands on the new storyline.
 struct Landing {
@@ -29,7 +29,7 @@ std::vector<HarvestedMarker> harvest_user_markers(const RunState& st, const std:
     // Markers on clip containers are not carried (they leave with the rebuild).
     if (entry.kind == "clip") continue;
     for (xmlNode* child : core::child_elements(entry.elem)) {
-      if (!_is_marker(child)) continue;
+      if (!_is_user_marker(child)) continue;
       const Frames at = fcp_time_to_frames(st, core::get_attr(child, "start").value_or("0s"));
       out.push_back({core::deep_copy(child, child->doc), entry.seq_start_frames + (at - entry.source_start_frames),
                      core::cp_prefix(core::get_attr(child, "value").value_or(""), VALUE_CAP)});
