@@ -47,8 +47,21 @@ std::vector<FillCommand> ReviewRowView::selectionFills(std::optional<Compositing
 }
 
 FillCommand ReviewRowView::separatorFill(std::optional<CompositingOperation> contextOperation) const {
-  return FillCommand{Rect{{12, 0}, {frame.size.width - 24, 1}}, Color::named(SystemColor::white).withAlpha(0.06),
+  return FillCommand{Rect{{12, 0}, {std::max(0.0, frame.size.width - 24), 1}}, Color::named(SystemColor::white).withAlpha(0.06),
                      contextOperation.value_or(CompositingOperation::sourceOver)};
+}
+
+void ReviewRowView::drawRect(GraphicsContext& context, Rect) const {
+  const CompositingOperation op = context.compositingOperation();
+  std::vector<FillCommand> fills;
+  if (selected) fills = selectionFills(op);
+  fills.push_back(separatorFill(op));
+  for (const FillCommand& f : fills) {
+    context.saveGState();
+    context.setCompositingOperation(f.operation);
+    context.fillRect(f.rect, f.color);
+    context.restoreGState();
+  }
 }
 
 // ---- Cell ----

@@ -12,6 +12,7 @@
 #include "SubtitleReviewEditor/SubtitleReviewModel.hpp"
 #include "platform/bundle.hpp"
 #include "platform/controls.hpp"
+#include "platform/render_context.hpp"
 #include "platform/shared_store.hpp"
 #include "platform/table_view.hpp"
 #include "platform/text_editing.hpp"
@@ -23,7 +24,8 @@ inline constexpr double REVIEW_ROW_HEIGHT = 44;
 inline constexpr double REVIEW_TEXT_LEADING = 200;
 inline constexpr double REVIEW_TEXT_TRAILING_INSET = 96;
 
-enum class CompositingOperation { sourceOver, copy, plusLighter };
+// How a fill is put over what is under it: the graphics context's own.
+using CompositingOperation = platform::CompositingOperation;
 
 // One fill of a drawing, as data.
 struct FillCommand {
@@ -43,6 +45,9 @@ class ReviewRowView : public platform::TableRowView {
   std::vector<FillCommand> selectionFills(std::optional<CompositingOperation> contextOperation = {}) const;
   // drawSeparatorInRect: a hairline inset 12 points on both sides.
   FillCommand separatorFill(std::optional<CompositingOperation> contextOperation = {}) const;
+  // Draws them under the cell: the selection look while the row is
+  // selected, then the separator, with the context's compositing.
+  void drawRect(platform::GraphicsContext& context, platform::Rect dirtyRect) const override;
 };
 
 // What a configured cell shows, as the tests and the drawing read it.

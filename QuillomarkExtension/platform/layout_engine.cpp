@@ -8,6 +8,7 @@
 
 #include "platform/layout_intrinsic.hpp"
 #include "platform/layout_solver.hpp"
+#include "platform/scroll_view.hpp"
 #include "platform/stack_view.hpp"
 #include "platform/window.hpp"
 
@@ -236,6 +237,10 @@ void Pass::addSizeRows(Problem& p, const View& child, const Span& span, Axis axi
   const float compression =
       std::min(axis == Axis::x ? child.compressionHorizontal : child.compressionVertical, NATURAL_CAP);
   const Expr size = span.size1();
+  // No view is ever less than empty: a spacer or a slider without a natural
+  // length would otherwise give negative room to the views beside it when
+  // the container shrinks to its fitting size.
+  rel(p, size, LinearRelation::greaterOrEqual, Expr::value(0), REQUIRED);
   if (own) rel(p, size, LinearRelation::greaterOrEqual, Expr::value(*own), compression);
   if (fit) rel(p, size, LinearRelation::greaterOrEqual, Expr::value(*fit), CONTAINED);
   if (own || fit)
@@ -469,6 +474,24 @@ Rect frameInRoot(const View& view) {
     const Rect local = _topDown(*v, s->frame.size.height);
     r.origin.x += local.minX();
     r.origin.y += local.minY();
+    // A clip view shows its document from the scroll position on.
+    if (const auto* clip = dynamic_cast<const ClipView*>(s)) {
+      r.origin.x -= clip->boundsOrigin.x;
+      r.origin.y -= clip->boundsOrigin.y;
+    }
+  }
+  return r;
+}
+
+Rect visibleRectInRoot(const View& view) {
+  Rect r = frameInRoot(view);
+  for (const View* s = view.superview(); s; s = s->superview()) {
+    if (!s->layer.masksToBounds && !dynamic_cast<const ClipView*>(s)) continue;
+    const Rect c = frameInRoot(*s);
+    const double x0 = std::max(r.minX(), c.minX()), y0 = std::max(r.minY(), c.minY());
+    const double x1 = std::min(r.maxX(), c.maxX()), y1 = std::min(r.maxY(), c.maxY());
+    if (x1 <= x0 || y1 <= y0) return Rect{{x0, y0}, {0, 0}};
+    r = Rect{{x0, y0}, {x1 - x0, y1 - y0}};
   }
   return r;
 }

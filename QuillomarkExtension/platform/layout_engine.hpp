@@ -39,6 +39,11 @@ void layoutWindow(Window& window, const TextMeasurer& measurer);
 Size fittingSize(View& view, const TextMeasurer& measurer);
 // Where the view lies in its tree, in the top view's coordinates with the
 // origin at the top left and y downward (as a picture of the tree is read).
+// A document view inside a clip view is placed by the scroll position.
 Rect frameInRoot(const View& view);
+// The part of frameInRoot that a picture shows: cut by every view above
+// that clips what it holds (a layer that masks to its bounds, a clip view);
+// empty (zero size) when nothing of it is left.
+Rect visibleRectInRoot(const View& view);
 
 }  // namespace quillomark::platform

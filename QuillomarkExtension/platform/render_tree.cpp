@@ -6,6 +6,8 @@
 
 #include "platform/layout_intrinsic.hpp"
 #include "platform/render_symbols.hpp"
+#include "platform/scroll_view.hpp"
+#include "platform/table_view.hpp"
 
 namespace quillomark::platform {
 
@@ -67,12 +69,30 @@ void _drawTextField(const TextField& field, GraphicsContext& context) {
   TextLayoutOptions options;
   if (field.wraps && !field.usesSingleLineMode) options.wrapWidth = width;
   options.maximumLines = field.usesSingleLineMode ? 1 : field.maximumNumberOfLines;
-  const double height = context.measureText(text, options).height;
+  const Size measured = context.measureText(text, options);
+  const double height = measured.height;
   // A label sets its text at its top; a field centres its line.
   const double top = field.bezeled ? std::max(0.0, (b.size.height - height) / 2) : 0;
+  // A text longer than its field (a row's text in a narrow column) is cut
+  // at the field's edges, never drawn over its neighbours.
+  const bool cut = measured.width > width + 0.5 || height > b.size.height + 0.5;
+  if (cut) {
+    context.saveGState();
+    context.clip(Shape::rectangle(b));
+  }
   if (!field.enabled) context.beginTransparencyLayer(DISABLED_ALPHA);
   context.drawText(text, rectFromTop(field, Rect{{insetX, top}, {width, height}}), options);
   if (!field.enabled) context.endTransparencyLayer();
+  if (cut) context.restoreGState();
+}
+
+// A table's background fills what of it is in sight, also below its last
+// row, as the platform's table fills its clip view.
+void _drawTable(const TableView& table, GraphicsContext& context) {
+  if (!table.backgroundColor) return;
+  const Rect b = table.bounds();
+  const Rect v = table.visibleRect();
+  context.fillRect(Rect{{0, 0}, {b.size.width, std::max(b.maxY(), v.maxY())}}, *table.backgroundColor);
 }
 
 void _drawCheckbox(const Button& button, const ButtonContent& content, GraphicsContext& context) {
@@ -270,6 +290,12 @@ void _drawNode(const View& view, GraphicsContext& context, bool parentFlipped, b
     const Rect b = view.bounds();
     context.clip(Shape::roundedRect(b, std::min(view.layer.cornerRadius, std::min(b.size.width, b.size.height) / 2)));
   }
+  // A clip view shows the part of its document from the scroll position on,
+  // and nothing of it outside its own bounds.
+  if (const auto* clip = dynamic_cast<const ClipView*>(&view)) {
+    context.clip(Shape::rectangle(view.bounds()));
+    context.translateBy(-clip->boundsOrigin.x, -clip->boundsOrigin.y);
+  }
   for (const auto& sub : view.subviews()) _drawNode(*sub, context, view.isFlipped(), false);
   context.restoreGState();
 }
@@ -311,6 +337,7 @@ void drawView(const View& view, GraphicsContext& context) {
   else if (auto* stepper = dynamic_cast<const Stepper*>(&view)) _drawStepper(*stepper, context);
   else if (auto* segmented = dynamic_cast<const SegmentedControl*>(&view)) _drawSegmented(*segmented, context);
   else if (auto* popUp = dynamic_cast<const PopUpButton*>(&view)) _drawPopUp(*popUp, context);
+  else if (auto* table = dynamic_cast<const TableView*>(&view)) _drawTable(*table, context);
   view.drawRect(context, view.bounds());
 }
 
