@@ -1,0 +1,44 @@
+#include "editor_layout_support.hpp"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace quillomark::review_tests {
+
+using namespace platform;
+
+ShownEditor::ShownEditor(const Json& review, bool onboarded) {
+  h.defaults()->setBool("QMSubtitleReviewOnboarded", onboarded);
+  h.open(review);
+  h.window = std::make_unique<Window>(Rect{{100, 100}, {900, 700}});
+  h.root = std::make_shared<View>();
+  h.window->setContentView(h.root);
+  auto& e = *h.editor;
+  h.root->addSubview(h.editor);
+  LayoutConstraint::activate({
+      e.topAnchor().equalTo(h.root->topAnchor()),
+      e.leadingAnchor().equalTo(h.root->leadingAnchor()),
+      e.trailingAnchor().equalTo(h.root->trailingAnchor()),
+      e.bottomAnchor().equalTo(h.root->bottomAnchor()),
+  });
+}
+
+void ShownEditor::layOut(Size size) {
+  h.window->setFrame(Rect{h.window->frame().origin, size});
+  layoutWindow(*h.window, text);
+}
+
+void ShownEditor::setRatio(double ratio) {
+  for (int i = 0; i < 3 && std::fabs(h.editor->playerRatio - ratio) > 0.01; ++i) h.editor->cyclePreviewClicked();
+  if (std::fabs(h.editor->playerRatio - ratio) > 0.01) throw std::invalid_argument("not a preview size");
+}
+
+std::vector<View*> ShownEditor::shownViews() const {
+  return h.editor->findAll([](const View& view) {
+    for (const View* v = &view; v; v = v->superview())
+      if (v->hidden) return false;
+    return true;
+  });
+}
+
+}  // namespace quillomark::review_tests
