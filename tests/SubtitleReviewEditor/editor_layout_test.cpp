@@ -31,6 +31,11 @@ bool _overlap(Rect a, Rect b) {
   return w > TOLERANCE && h > TOLERANCE;
 }
 
+bool _near(Rect a, Rect b) {
+  return std::fabs(a.minX() - b.minX()) < 1e-6 && std::fabs(a.minY() - b.minY()) < 1e-6 &&
+         std::fabs(a.size.width - b.size.width) < 1e-6 && std::fabs(a.size.height - b.size.height) < 1e-6;
+}
+
 std::string _where(const View& v) { return v.describeLine() + " at " + stringFromRect(frameInRoot(v)); }
 
 // Rows of different kinds and lengths, more than the table shows at once.
@@ -123,10 +128,10 @@ TEST_P(EditorLayoutTest, EverythingInItsPlace) {
   // The preview's share of the height gives way to the table's 160 points.
   const double previewHeight = std::min(c.ratio * h, h - 12 - 30 - 8 - 40 - searchHeight - 6 - 160 - 8);
   EXPECT_NEAR(preview.size.height, previewHeight, 1e-6);
-  EXPECT_EQ(preview, (Rect{{0, 50}, {w, previewHeight}}));
-  EXPECT_EQ(transport, (Rect{{0, preview.maxY()}, {w, 40}}));
-  EXPECT_EQ(search, (Rect{{0, transport.maxY()}, {w, searchHeight}}));
-  EXPECT_EQ(scroll, (Rect{{0, search.maxY() + 6}, {w, h - 8 - search.maxY() - 6}}));
+  EXPECT_TRUE(_near(preview, Rect{{0, 50}, {w, previewHeight}})) << stringFromRect(preview);
+  EXPECT_TRUE(_near(transport, Rect{{0, preview.maxY()}, {w, 40}})) << stringFromRect(transport);
+  EXPECT_TRUE(_near(search, Rect{{0, transport.maxY()}, {w, searchHeight}})) << stringFromRect(search);
+  EXPECT_TRUE(_near(scroll, Rect{{0, search.maxY() + 6}, {w, h - 8 - search.maxY() - 6}})) << stringFromRect(scroll);
   EXPECT_GE(scroll.size.height, 160 - 1e-6);
   const std::vector<Rect> parts{header, preview, transport, search, scroll};
   for (size_t i = 0; i < parts.size(); ++i)
