@@ -18,25 +18,25 @@ namespace {
 
 using namespace platform;
 
-constexpr double TOLERANCE = 0.5;
+constexpr double LAYOUT_TOLERANCE = 0.5;
 
-bool _within(Rect inner, Rect outer) {
-  return inner.minX() >= outer.minX() - TOLERANCE && inner.minY() >= outer.minY() - TOLERANCE &&
-         inner.maxX() <= outer.maxX() + TOLERANCE && inner.maxY() <= outer.maxY() + TOLERANCE;
+bool _insideOf(Rect inner, Rect outer) {
+  return inner.minX() >= outer.minX() - LAYOUT_TOLERANCE && inner.minY() >= outer.minY() - LAYOUT_TOLERANCE &&
+         inner.maxX() <= outer.maxX() + LAYOUT_TOLERANCE && inner.maxY() <= outer.maxY() + LAYOUT_TOLERANCE;
 }
 
-bool _overlap(Rect a, Rect b) {
+bool _overlapping(Rect a, Rect b) {
   const double w = std::min(a.maxX(), b.maxX()) - std::max(a.minX(), b.minX());
   const double h = std::min(a.maxY(), b.maxY()) - std::max(a.minY(), b.minY());
-  return w > TOLERANCE && h > TOLERANCE;
+  return w > LAYOUT_TOLERANCE && h > LAYOUT_TOLERANCE;
 }
 
-bool _near(Rect a, Rect b) {
+bool _sameRect(Rect a, Rect b) {
   return std::fabs(a.minX() - b.minX()) < 1e-6 && std::fabs(a.minY() - b.minY()) < 1e-6 &&
          std::fabs(a.size.width - b.size.width) < 1e-6 && std::fabs(a.size.height - b.size.height) < 1e-6;
 }
 
-std::string _where(const View& v) { return v.describeLine() + " at " + stringFromRect(frameInRoot(v)); }
+std::string _described(const View& v) { return v.describeLine() + " at " + stringFromRect(frameInRoot(v)); }
 
 // Rows of different kinds and lengths, more than the table shows at once.
 Json manyRows() {
@@ -81,13 +81,13 @@ void checkCellColumns(View& cell, double w) {
                                                         {"marker", marker}};
   for (const auto& [name, r] : parts) {
     EXPECT_NEAR(r.midY(), 22, 0.5) << name;
-    EXPECT_TRUE(_within(r, Rect{{0, 0}, c.size})) << name;
+    EXPECT_TRUE(_insideOf(r, Rect{{0, 0}, c.size})) << name;
   }
   for (size_t i = 0; i < parts.size(); ++i)
     for (size_t j = i + 1; j < parts.size(); ++j) {
       const std::string pair = std::string(parts[i].first) + "/" + parts[j].first;
       if (pair == "duration/marker") continue;
-      EXPECT_FALSE(_overlap(parts[i].second, parts[j].second)) << pair;
+      EXPECT_FALSE(_overlapping(parts[i].second, parts[j].second)) << pair;
     }
 }
 
@@ -115,7 +115,7 @@ TEST_P(EditorLayoutTest, EverythingInItsPlace) {
   // Every view a picture shows lies inside the window.
   const auto shown = s.shownViews();
   ASSERT_GT(shown.size(), 60u);
-  for (View* v : shown) EXPECT_TRUE(_within(visibleRectInRoot(*v), window)) << _where(*v);
+  for (View* v : shown) EXPECT_TRUE(_insideOf(visibleRectInRoot(*v), window)) << _described(*v);
 
   // The editor's parts, top to bottom, edge to edge.
   const Rect header = frameInRoot(*e.subviews().front());
@@ -128,20 +128,20 @@ TEST_P(EditorLayoutTest, EverythingInItsPlace) {
   // The preview's share of the height gives way to the table's 160 points.
   const double previewHeight = std::min(c.ratio * h, h - 12 - 30 - 8 - 40 - searchHeight - 6 - 160 - 8);
   EXPECT_NEAR(preview.size.height, previewHeight, 1e-6);
-  EXPECT_TRUE(_near(preview, Rect{{0, 50}, {w, previewHeight}})) << stringFromRect(preview);
-  EXPECT_TRUE(_near(transport, Rect{{0, preview.maxY()}, {w, 40}})) << stringFromRect(transport);
-  EXPECT_TRUE(_near(search, Rect{{0, transport.maxY()}, {w, searchHeight}})) << stringFromRect(search);
-  EXPECT_TRUE(_near(scroll, Rect{{0, search.maxY() + 6}, {w, h - 8 - search.maxY() - 6}})) << stringFromRect(scroll);
+  EXPECT_TRUE(_sameRect(preview, Rect{{0, 50}, {w, previewHeight}})) << stringFromRect(preview);
+  EXPECT_TRUE(_sameRect(transport, Rect{{0, preview.maxY()}, {w, 40}})) << stringFromRect(transport);
+  EXPECT_TRUE(_sameRect(search, Rect{{0, transport.maxY()}, {w, searchHeight}})) << stringFromRect(search);
+  EXPECT_TRUE(_sameRect(scroll, Rect{{0, search.maxY() + 6}, {w, h - 8 - search.maxY() - 6}})) << stringFromRect(scroll);
   EXPECT_GE(scroll.size.height, 160 - 1e-6);
   const std::vector<Rect> parts{header, preview, transport, search, scroll};
   for (size_t i = 0; i < parts.size(); ++i)
-    for (size_t j = i + 1; j < parts.size(); ++j) EXPECT_FALSE(_overlap(parts[i], parts[j])) << i << " " << j;
+    for (size_t j = i + 1; j < parts.size(); ++j) EXPECT_FALSE(_overlapping(parts[i], parts[j])) << i << " " << j;
 
   // The folded search bar shows nothing of what it holds.
   for (View* v : e.searchBar->findAll([](const View&) { return true; })) {
     const Rect visible = visibleRectInRoot(*v);
-    if (c.searchOpen) EXPECT_TRUE(_within(visible, search)) << _where(*v);
-    else EXPECT_EQ(visible.size.height, 0) << _where(*v);
+    if (c.searchOpen) EXPECT_TRUE(_insideOf(visible, search)) << _described(*v);
+    else EXPECT_EQ(visible.size.height, 0) << _described(*v);
   }
 
   // Stacks that show: their arranged views inside them, one after the
@@ -152,14 +152,16 @@ TEST_P(EditorLayoutTest, EverythingInItsPlace) {
     for (View* v : stack->arrangedSubviews())
       if (!v->hidden) arranged.push_back(v);
     for (size_t i = 0; i < arranged.size(); ++i) {
-      EXPECT_TRUE(_within(frameInRoot(*arranged[i]), frameInRoot(*stack))) << _where(*arranged[i]);
-      if (i + 1 < arranged.size())
-        EXPECT_NEAR(frameInRoot(*arranged[i + 1]).minX() - frameInRoot(*arranged[i]).maxX(),
-                    stack->spacingAfter(*arranged[i]), 1e-6)
-            << _where(*arranged[i]);
+      EXPECT_TRUE(_insideOf(frameInRoot(*arranged[i]), frameInRoot(*stack))) << _described(*arranged[i]);
+      if (i + 1 < arranged.size()) {
+        const Rect a = frameInRoot(*arranged[i]), b = frameInRoot(*arranged[i + 1]);
+        const bool vertical = stack->orientation == StackOrientation::vertical;
+        EXPECT_NEAR(vertical ? b.minY() - a.maxY() : b.minX() - a.maxX(), stack->spacingAfter(*arranged[i]), 1e-6)
+            << _described(*arranged[i]);
+      }
       for (size_t j = i + 1; j < arranged.size(); ++j)
-        EXPECT_FALSE(_overlap(frameInRoot(*arranged[i]), frameInRoot(*arranged[j])))
-            << _where(*arranged[i]) << " / " << _where(*arranged[j]);
+        EXPECT_FALSE(_overlapping(frameInRoot(*arranged[i]), frameInRoot(*arranged[j])))
+            << _described(*arranged[i]) << " / " << _described(*arranged[j]);
     }
   }
 
@@ -172,8 +174,11 @@ TEST_P(EditorLayoutTest, EverythingInItsPlace) {
                             : k->firstAttribute == LayoutAttribute::height ? f.size.height
                                                                            : -1;
       if (actual < 0) continue;
-      if (k->relation == LayoutRelation::equal) EXPECT_NEAR(actual, k->constant, 1e-6) << k->describe();
-      if (k->relation == LayoutRelation::greaterThanOrEqual) EXPECT_GE(actual, k->constant - 1e-6) << k->describe();
+      if (k->relation == LayoutRelation::equal) {
+        EXPECT_NEAR(actual, k->constant, 1e-6) << k->describe();
+      } else if (k->relation == LayoutRelation::greaterThanOrEqual) {
+        EXPECT_GE(actual, k->constant - 1e-6) << k->describe();
+      }
     }
 
   // A one-line label is never narrower than its text (a row's text field
@@ -184,7 +189,7 @@ TEST_P(EditorLayoutTest, EverythingInItsPlace) {
     if (!label || label->bezeled || label->wraps || (editable && editable->scrollable)) continue;
     if (label->stringValue.empty()) continue;
     const double needed = s.text.measure(AttributedString{{TextRun{label->stringValue, label->font, {}, {}}}}).width;
-    EXPECT_GE(label->frame.size.width + TOLERANCE, needed) << _where(*v);
+    EXPECT_GE(label->frame.size.width + LAYOUT_TOLERANCE, needed) << _described(*v);
   }
 
   // The rows: those in sight fill the table's width, 44 points each, one
@@ -216,7 +221,7 @@ TEST_P(EditorLayoutTest, EverythingInItsPlace) {
   EXPECT_NEAR(overlay.size.height, twoLines, 1.0);
 }
 
-const LayoutCase CASES[] = {
+const LayoutCase LAYOUT_CASES[] = {
     {"smallest", {900, 700}, 0.40, false},
     {"smallest55", {900, 700}, 0.55, false},
     {"smallest70", {900, 700}, 0.70, false},
@@ -224,7 +229,7 @@ const LayoutCase CASES[] = {
     {"large", {1440, 900}, 0.40, false},
     {"large70Searching", {1440, 900}, 0.70, true},
 };
-INSTANTIATE_TEST_SUITE_P(Sizes, EditorLayoutTest, ::testing::ValuesIn(CASES),
+INSTANTIATE_TEST_SUITE_P(Sizes, EditorLayoutTest, ::testing::ValuesIn(LAYOUT_CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The smallest size the editor's contents allow lies within the minimum
@@ -261,7 +266,7 @@ TEST(EditorScrollTest, ScrolledRowsAndTheOnboardingCard) {
   EXPECT_EQ(card.midX(), 450);
   EXPECT_NEAR(card.midY(), 350 - 20, 1e-6);
   for (View* v : e.onboardingOverlay->subviews().front()->findAll([](const View&) { return true; }))
-    EXPECT_TRUE(_within(frameInRoot(*v), card)) << _where(*v);
+    EXPECT_TRUE(_insideOf(frameInRoot(*v), card)) << _described(*v);
 
   const Rect scroll = frameInRoot(*e.scrollView);
   e.scrollView->scrollBy(44 * 20 + 10);
@@ -273,7 +278,7 @@ TEST(EditorScrollTest, ScrolledRowsAndTheOnboardingCard) {
     View* row = e.tableView->rowViewAtRow(r, false);
     EXPECT_EQ(frameInRoot(*row).minY(), scroll.minY() + 44.0 * static_cast<double>(r - 20) - 10);
     const Rect visible = visibleRectInRoot(*row);
-    EXPECT_TRUE(_within(visible, scroll)) << r;
+    EXPECT_TRUE(_insideOf(visible, scroll)) << r;
     EXPECT_GT(visible.size.height, 0) << r;
   }
 }
