@@ -154,7 +154,10 @@ int main(int argc, char** argv) {
     const platform::Bundle bundle(loaded.strings(), std::move(info));
     const platform::Screen screen{platform::Rect{{0, 0}, options.screen}};
     const platform::Symbols symbols;
-    const platform::Platform p{store, notifications, loop, log, alerts, workspace, bundle, screen, symbols};
+    platform::Application application;
+    platform::ScriptedSavePanels savePanels(loop);
+    const platform::Platform p{store, notifications, loop, log,        alerts,     workspace,
+                               bundle, screen,        symbols, application, savePanels};
 
     // The principal classes this host can make, by the name Info.json gives.
     const std::map<std::string, quillomark::host::HostSession::Factory> classes = {
