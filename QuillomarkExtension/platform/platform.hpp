@@ -17,6 +17,9 @@
 
 namespace quillomark::platform {
 
+class MediaProbe;
+class MediaPlayerFactory;
+
 struct Platform {
   SharedStore& store;                  // shared defaults and the App Group container
   NotificationCenter& notifications;   // the machine-wide named notifications
@@ -27,6 +30,11 @@ struct Platform {
   const Bundle& bundle;                // Info.json and the string table
   const Screen& screen;
   const Symbols& symbols;
+  // What media files hold and the players of the preview; without them
+  // the review editor has no preview (the host gives ffprobe and the
+  // stand-in player, tests a table and the stand-in).
+  MediaProbe* mediaProbe = nullptr;
+  MediaPlayerFactory* mediaPlayers = nullptr;
 
   // The bundle's text for `key`: its table entry, else the default, else the key.
   std::string localized(std::string_view key, std::string_view defaultText = "",

@@ -9,6 +9,7 @@
 //   t.alerts.answerNext(0);               // the next alert picks its first button
 //   t.notifications.deliver("com.orvelle.Quillomark.stateUpdate");
 //   t.log.printed(); t.notifications.posted();
+//   t.mediaProbe.set("/a.mov", info);     // what the preview finds in a file
 #include <memory>
 
 #include "platform/alerts.hpp"
@@ -16,8 +17,10 @@
 #include "platform/local_notification_center.hpp"
 #include "platform/log.hpp"
 #include "platform/manual_main_queue.hpp"
+#include "platform/media_probe.hpp"
 #include "platform/memory_shared_store.hpp"
 #include "platform/platform.hpp"
+#include "platform/stand_in_media_player.hpp"
 #include "platform/system_info.hpp"
 #include "platform/workspace.hpp"
 
@@ -37,9 +40,12 @@ struct TestPlatform {
   Bundle bundle;
   Screen screen{Rect{{0, 0}, {1440, 900}}};
   Symbols symbols;
+  TableMediaProbe mediaProbe;                          // t.mediaProbe.set(path, info)
+  StandInPlayerFactory mediaPlayers{queue, mediaProbe};
 
   Platform platform() {
-    return Platform{store, notifications, queue, log, alerts, workspace, bundle, screen, symbols};
+    return Platform{store,  notifications, queue,   log,         alerts,       workspace,
+                    bundle, screen,        symbols, &mediaProbe, &mediaPlayers};
   }
 };
 
