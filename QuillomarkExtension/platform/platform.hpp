@@ -19,6 +19,9 @@
 
 namespace quillomark::platform {
 
+class MediaProbe;
+class MediaPlayerFactory;
+
 struct Platform {
   SharedStore& store;                  // shared defaults and the App Group container
   NotificationCenter& notifications;   // the machine-wide named notifications
@@ -31,6 +34,11 @@ struct Platform {
   const Symbols& symbols;
   Application& application;           // the beep, key delivery and key monitors
   SavePanelPresenter& savePanels;      // where the user saves an exported file
+  // What media files hold and the players of the preview; without them
+  // the review editor has no preview (the host gives ffprobe and the
+  // stand-in player, tests a table and the stand-in).
+  MediaProbe* mediaProbe = nullptr;
+  MediaPlayerFactory* mediaPlayers = nullptr;
 
   // The bundle's text for `key`: its table entry, else the default, else the key.
   std::string localized(std::string_view key, std::string_view defaultText = "",

@@ -10,6 +10,7 @@
 //   t.savePanels.saveNextAt(path);     // the next save panel ends with OK there
 //   t.notifications.deliver("com.orvelle.Quillomark.stateUpdate");
 //   t.log.printed(); t.notifications.posted();
+//   t.mediaProbe.set("/a.mov", info);     // what the preview finds in a file
 #include <memory>
 
 #include "platform/alerts.hpp"
@@ -18,9 +19,11 @@
 #include "platform/local_notification_center.hpp"
 #include "platform/log.hpp"
 #include "platform/manual_main_queue.hpp"
+#include "platform/media_probe.hpp"
 #include "platform/memory_shared_store.hpp"
 #include "platform/platform.hpp"
 #include "platform/save_panel.hpp"
+#include "platform/stand_in_media_player.hpp"
 #include "platform/system_info.hpp"
 #include "platform/workspace.hpp"
 
@@ -42,9 +45,12 @@ struct TestPlatform {
   Symbols symbols;
   Application application;
   ScriptedSavePanels savePanels{queue};
+  TableMediaProbe mediaProbe;                          // t.mediaProbe.set(path, info)
+  StandInPlayerFactory mediaPlayers{queue, mediaProbe};
 
   Platform platform() {
-    return Platform{store, notifications, queue, log, alerts, workspace, bundle, screen, symbols, application, savePanels};
+    return Platform{store,  notifications, queue,   log,         alerts,     workspace,    bundle,
+                    screen, symbols,       application, savePanels, &mediaProbe, &mediaPlayers};
   }
 };
 
