@@ -9,9 +9,11 @@
 
 #include "CardLayout.hpp"
 #include "QuillomarkExtensionViewController.hpp"
+#include "SubtitleReviewEditor/SubtitleReviewEditorView.hpp"
 #include "core/paths.hpp"
 #include "platform/format.hpp"
 #include "platform/regular_file.hpp"
+#include "platform/responder.hpp"
 #include "platform/window.hpp"
 
 namespace quillomark::extension {
@@ -77,15 +79,39 @@ void VC::buildSubtitleReviewCard(std::int64_t segmentCount) {
   buildMinimalReviewCard(segmentCount);
 }
 
-// The review editor's side of the hand-off: load the review model from the
-// container's review documents, make the editor with
-// reviewEditorApplyHandler() and reviewEditorCancelHandler() as its Apply
-// and Cancel and reviewEditorResizeHandler() as its window closure, pin it
-// to the four edges of the root view, keep it in reviewEditorView, set the
-// preferred content size to the default panel size and queue
-// growWindowForReviewEditor, then the focus. Until the editor is part of
-// the panel no review document loads, and the minimal card stands in.
-bool VC::embedSubtitleReviewEditor() { return false; }
+// The review editor covers the whole panel, not just the card container;
+// the next render removes it. Its closures hold the controller weakly; the
+// two blocks queued at the end run after the editor is in place.
+bool VC::embedSubtitleReviewEditor() {
+  const auto reviewURL = subtitleReviewURL(platform.store);
+  if (!reviewURL) return false;
+  auto model = SubtitleReviewModel::loadReview(*reviewURL, platform.store, platform.bundle);
+  if (!model) return false;
+  auto editor = SubtitleReviewEditorView::create({platform, platform.application}, std::move(model),
+                                                 reviewEditorApplyHandler(), reviewEditorCancelHandler());
+  editor->onWindowResize = reviewEditorResizeHandler();
+  const auto& root = view();
+  root->addSubview(editor);
+  LayoutConstraint::activate({
+      editor->topAnchor().equalTo(root->topAnchor()),
+      editor->leadingAnchor().equalTo(root->leadingAnchor()),
+      editor->trailingAnchor().equalTo(root->trailingAnchor()),
+      editor->bottomAnchor().equalTo(root->bottomAnchor()),
+  });
+  reviewEditorView = editor;
+  preferredContentSize = defaultPanelSize(platform.screen);
+  std::weak_ptr<VC> weak = std::static_pointer_cast<VC>(shared_from_this());
+  platform.mainQueue.async([weak] {
+    if (auto self = weak.lock()) self->growWindowForReviewEditor();
+  });
+  platform.mainQueue.async([editor] { focusReviewEditor(*editor); });
+  return true;
+}
+
+void VC::focusReviewEditor(SubtitleReviewEditorView& editor) {
+  if (Window* w = editor.window()) makeFirstResponder(*w, editor.tableView.get());
+  if (!editor.model->rows().empty() && editor.tableView->selectedRow() < 0) editor.selectRow(0);
+}
 
 void VC::buildMinimalReviewCard(std::int64_t segmentCount) {
   auto stack = layout::cardStack();
@@ -168,9 +194,9 @@ std::function<void()> VC::reviewEditorCancelHandler() {
   };
 }
 
-std::function<void(Window*)> VC::reviewEditorResizeHandler() {
+std::function<void(Window&)> VC::reviewEditorResizeHandler() {
   std::weak_ptr<VC> weak = std::static_pointer_cast<VC>(shared_from_this());
-  return [weak](Window*) {
+  return [weak](Window&) {
     if (auto self = weak.lock()) self->reviewEditorWindowDidResize();
   };
 }

@@ -34,6 +34,8 @@
 
 namespace quillomark::extension {
 
+class SubtitleReviewEditorView;
+
 // 88 % of the main screen's visible frame (1440 x 900 without a screen),
 // never below 900 x 700, rounded to whole points. No upper bound.
 platform::Size defaultPanelSize(const platform::Screen& screen);
@@ -218,7 +220,10 @@ class QuillomarkExtensionViewController : public platform::ViewController {
   void reviewEditorWindowDidResize();
   std::function<void()> reviewEditorApplyHandler();
   std::function<void()> reviewEditorCancelHandler();
-  std::function<void(platform::Window*)> reviewEditorResizeHandler();
+  std::function<void(platform::Window&)> reviewEditorResizeHandler();
+  // Makes the editor's table the first responder and selects the first
+  // row when nothing is selected.
+  static void focusReviewEditor(SubtitleReviewEditorView& editor);
   // Grows the panel's window to the default size (never shrinks it),
   // keeping its top edge.
   void growWindowForReviewEditor();

@@ -1,19 +1,198 @@
 // The commands that change or hand over the whole document: the marker at
 // the playhead, deleting subtitles only, the Command-key shortcuts, apply,
-// cancel and the SRT export. They are not wired yet: until they are, each
-// beeps as a command that cannot act, and key equivalents take the
-// standard path.
+// cancel and the SRT export.
+#include <cmath>
+#include <system_error>
+
+#include "SharedSettings.hpp"
+#include "SubtitleReviewEditor/ReviewSrt.hpp"
+#include "SubtitleReviewEditor/ReviewTime.hpp"
 #include "SubtitleReviewEditor/SubtitleReviewEditorView.hpp"
+#include "core/file_checks.hpp"
+#include "core/paths.hpp"
+#include "platform/format.hpp"
+#include "platform/responder.hpp"
+#include "platform/save_panel.hpp"
 
 namespace quillomark::extension {
 
+using namespace platform;
 using Editor = SubtitleReviewEditorView;
 
-void Editor::toggleMarkerAtPlayhead() { beep(); }
-void Editor::deleteSelectedSubtitlesOnly() { beep(); }
-bool Editor::performKeyEquivalent(const platform::KeyEvent&) { return false; }
-void Editor::applyClicked() { beep(); }
-void Editor::cancelClicked() { beep(); }
-void Editor::exportSRTClicked() { beep(); }
+namespace {
+
+// The answers of Cancel's confirmation, in the order of its buttons.
+enum CancelAnswer { keepEditing = 0, applyOriginal = 1, abortReview = 2 };
+
+bool _isArrowKey(std::uint16_t code) {
+  return code == KeyCode::leftArrow || code == KeyCode::rightArrow || code == KeyCode::downArrow ||
+         code == KeyCode::upArrow;
+}
+
+}  // namespace
+
+void Editor::toggleMarkerAtPlayhead() {
+  const double t = player ? player->currentTime() : 0;
+  if (!std::isfinite(t) || t < 0) {
+    beep();
+    return;
+  }
+  // The row under the playhead, else the last one begun before it.
+  std::string label;
+  const Row* before = nullptr;
+  const Row* under = nullptr;
+  for (const Row& r : model->rows()) {
+    if (r.start <= t && t < r.end && !under) under = &r;
+    if (r.start <= t) before = &r;
+  }
+  if (under) label = under->text;
+  else if (before) label = before->text;
+  const bool added = model->toggleMarker(label, t);
+  saveEdited();
+  tableView->reloadData();
+  if (added)
+    showNotice(formatString(localized("ext.subtitleReview.marker.notice",
+                                      "마커 추가 %@ — 새 프로젝트 타임라인에 들어갑니다 (⌥M 재입력 = 제거)",
+                                      "marker added notice"),
+                            {clockText(t)}));
+  else
+    showNotice(localized("ext.subtitleReview.marker.removed", "마커 제거됨", "marker removed notice"));
+}
+
+void Editor::deleteSelectedSubtitlesOnly() {
+  commitOpenEdit();
+  const std::set<std::int64_t> selected = tableView->selectedRowIndexes();
+  if (selected.empty() || !model->deleteSubtitlesOnly(selected)) {
+    beep();
+    return;
+  }
+  const auto rowCount = static_cast<std::int64_t>(model->rows().size());
+  refreshAfterEdit(std::min(*selected.begin(), rowCount - 1), false);
+  showNotice(formatString(localized("ext.subtitleReview.subtitleOnlyDelete.notice", "자막만 %d개 삭제 — 영상은 유지됩니다",
+                                    "subtitle-only delete notice"),
+                          {static_cast<std::int64_t>(selected.size())}));
+}
+
+bool Editor::performKeyEquivalent(const KeyEvent& event) {
+  // Where the standard handling decides, the editor declines: the platform
+  // then offers the key to the editor's subviews, which is that handling.
+  if (!event.has(Modifier::command)) return false;
+  Window* w = window();
+  if (w && dynamic_cast<TextView*>(w->firstResponder()) && _isArrowKey(event.keyCode)) return false;
+  switch (event.keyCode) {
+    case KeyCode::f:
+      toggleSearchBar();
+      return true;
+    case KeyCode::g:
+      if (!searchBarOpen()) return false;
+      stepSearchMatch(event.has(Modifier::shift) ? -1 : +1);
+      return true;
+    case KeyCode::z: {
+      commitOpenEdit();
+      const bool stepped = event.has(Modifier::shift) ? model->redo() : model->undo();
+      if (stepped) refreshAfterEdit(tableView->selectedRow(), false);
+      else beep();
+      return true;
+    }
+    case KeyCode::leftArrow:
+      jumpToPreviousSubtitle();
+      return true;
+    case KeyCode::rightArrow:
+      jumpToNextSubtitle();
+      return true;
+    case KeyCode::downArrow:
+      jumpToEdge(false);
+      return true;
+    case KeyCode::upArrow:
+      jumpToEdge(true);
+      return true;
+    default:
+      performKeyEquivalentInSubviews(*this, event);
+      return true;
+  }
+}
+
+void Editor::applyClicked() {
+  commitOpenEdit();
+  if (player) player->pause();
+  model->removeEmptyRows();
+  if (stripPeriodsCheck && stripPeriodsCheck->state == ControlState::on) model->stripTrailingPeriods();
+  saveEdited();
+  if (onApply) onApply();
+}
+
+void Editor::cancelClicked() {
+  commitOpenEdit();
+  if (player) player->pause();
+  const std::int64_t dirty = model->dirtyCount();
+  if (dirty == 0 && static_cast<std::int64_t>(model->segmentCount()) == model->originalCount()) {
+    if (onCancel) onCancel();
+    return;
+  }
+  Alert alert;
+  alert.style = AlertStyle::warning;
+  alert.messageText = formatString(localized("ext.subtitleReview.cancelConfirm.title", "편집한 내용이 %d건 있습니다"), {dirty});
+  alert.informativeText = localized("ext.subtitleReview.cancelConfirm.body",
+                                    "작업을 취소하면 자막이 생성되지 않습니다. 편집만 버리고 인식된 원본 그대로 적용할 수도 "
+                                    "있습니다.");
+  alert.buttons = {localized("ext.subtitleReview.cancelConfirm.keep", "계속 편집"),
+                   localized("ext.subtitleReview.cancelConfirm.original", "원본으로 적용"),
+                   localized("ext.subtitleReview.cancelConfirm.abort", "작업 취소")};
+  // The editor may be released by what the answer leads to.
+  const auto keep = shared_from_this();
+  switch (services.platform.alerts.runModal(alert)) {
+    case applyOriginal:
+      // Without an edited copy the helper takes the recognised document.
+      if (auto edited = subtitleReviewEditedURL(services.platform.store)) {
+        std::error_code ec;
+        std::filesystem::remove(*edited, ec);
+      }
+      if (onApply) onApply();
+      return;
+    case abortReview:
+      if (onCancel) onCancel();
+      return;
+    default:
+      return;  // keep editing
+  }
+}
+
+void Editor::exportSRTClicked() {
+  commitOpenEdit();
+  SrtDocument srt = buildSrt(model->rows());
+  if (srt.cueCount == 0) {
+    beep();
+    return;
+  }
+  Window* w = window();
+  if (!w) return;
+  SavePanel panel;
+  panel.nameFieldStringValue = suggestedSrtFileName(services.platform.mainQueue.now());
+  panel.allowedFileTypes = {"srt"};
+  panel.canCreateDirectories = true;
+  // Never over the review documents themselves.
+  std::vector<std::filesystem::path> reviewDocuments;
+  for (auto url : {subtitleReviewURL(services.platform.store), subtitleReviewEditedURL(services.platform.store)})
+    if (url) reviewDocuments.push_back(*url);
+  Log& log = services.platform.log;
+  Application& application = services.application;
+  services.platform.savePanels.beginSheet(
+      panel, *w,
+      [weak = weakSelf(), srt = std::move(srt), reviewDocuments, &log,
+       &application](const std::optional<std::filesystem::path>& location) {
+        if (!location) return;
+        try {
+          core::check_output_target(*location, reviewDocuments);
+          core::write_file_atomic(*location, srt.text);
+        } catch (const std::exception& e) {
+          log.systemLog(formatString("[Editor] SRT 저장 실패: %@", {std::string(e.what())}));
+          application.beep();
+          return;
+        }
+        if (auto self = weak.lock())
+          self->showNotice(formatString(self->localized("ext.subtitleReview.srt.saved", "SRT 저장됨 (%d개 자막)"),
+                                        {srt.cueCount}));
+      });
+}
 
 }  // namespace quillomark::extension

@@ -1,18 +1,86 @@
-// Playback and the transport: the row selection the commands end with, the
-// centring scroll, the transport icons and play or pause, the overlay
-// text. The preview player, the shuttle, seeks, merges, deletions, jumps
-// and the playhead tick are not wired yet: without them these commands
-// cannot act and beep, and the notices they react to change nothing.
-#include "SubtitleReviewEditor/SubtitleReviewEditorView.hpp"
-
+// Playback and the transport: the preview player's set-up, the row
+// selection the commands end with, play and pause, the J/K/L shuttle,
+// keyboard seeks that add up while they are in flight, merges and ranged
+// deletes, jumps to rows, the playhead tick that keeps the display, the
+// overlay and the selection in step, the follow rule, and the transport
+// bar's buttons and slider.
 #include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "SubtitleReviewEditor/PreviewComposition.hpp"
+#include "SubtitleReviewEditor/ReviewTime.hpp"
+#include "SubtitleReviewEditor/SubtitleReviewEditorView.hpp"
+#include "platform/format.hpp"
 
 namespace quillomark::extension {
 
 using namespace platform;
 using Editor = SubtitleReviewEditorView;
 
-void Editor::setUpPlayer() {}
+namespace {
+
+// The periodic time observer's interval.
+constexpr double PLAYHEAD_TICK_SECONDS = 0.1;
+// A seek into a gap selects the next subtitle only when it starts later
+// than this after the target.
+constexpr double SEEK_NEXT_ROW_MARGIN = 0.05;
+// Previous subtitle: one that started this long before the playhead (a
+// press just after a start goes to the subtitle before it).
+constexpr double PREVIOUS_SUBTITLE_MARGIN = 0.2;
+constexpr double NEXT_SUBTITLE_MARGIN = 0.05;
+// The slider is left where the user put it for this long.
+constexpr double SLIDER_HOLD_SECONDS = 0.3;
+// Rows per page are counted with this height; without a scroll view this
+// much table is taken as visible.
+constexpr double PAGE_ROW_HEIGHT = 44;
+constexpr double PAGE_DEFAULT_VISIBLE_HEIGHT = 400;
+
+// The first row with start <= t < end.
+std::optional<std::int64_t> transportRowAt(const std::vector<SubtitleReviewModel::Row>& rows, double t) {
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].start <= t && t < rows[i].end) return static_cast<std::int64_t>(i);
+  return std::nullopt;
+}
+
+std::string transportOverlayText(const std::vector<SubtitleReviewModel::Row>& rows, double t) {
+  if (auto row = transportRowAt(rows, t)) return " " + rows[static_cast<std::size_t>(*row)].text + " ";
+  return "";
+}
+
+}  // namespace
+
+// ---- Set-up ----
+
+void Editor::setUpPlayer() {
+  MediaPlayerFactory* players = services.platform.mediaPlayers;
+  auto item = players ? choosePreviewItem(*model, services.platform.mediaProbe) : std::nullopt;
+  if (!item) {
+    showNoMediaNotice();
+    return;
+  }
+  loadingSpinner->startAnimation();
+  item->audioTimePitchAlgorithm = "timeDomain";
+  player = players->makePlayer(*item);
+  playerLayer = std::make_shared<PlayerLayer>();
+  playerLayer->player = player;
+  playerLayer->resizeAspect = true;
+  playerLayer->frame = playerContainer->bounds();
+
+  auto weak = weakSelf();
+  MainQueue* queue = &services.platform.mainQueue;
+  // The length may arrive on any queue; the editor takes it on the main one.
+  player->loadItemDuration([weak, queue](double seconds) {
+    queue->async([weak, seconds] {
+      if (auto self = weak.lock()) self->previewDurationDidLoad(seconds);
+    });
+  });
+  timeObserver = player->addPeriodicTimeObserver(PLAYHEAD_TICK_SECONDS, [weak](double seconds) {
+    if (auto self = weak.lock()) self->playheadTick(seconds);
+  });
+}
+
+// ---- Selection and scrolling ----
 
 void Editor::selectRow(std::int64_t row) {
   if (!isRow(row)) return;
@@ -37,6 +105,8 @@ void Editor::centerRow(std::int64_t row) {
   scroll->reflectScrolledClipView(*clip);
   programmaticScroll = false;
 }
+
+// ---- Transport icons ----
 
 void Editor::updatePlayButtonIcon(bool playing) {
   if (auto image = services.platform.symbols.image(playing ? "pause.fill" : "play.fill", 15, FontWeight::semibold)) {
@@ -64,49 +134,284 @@ void Editor::updateMuteButtonIcon() {
   }
 }
 
+// ---- Play, pause and the shuttle ----
+
 void Editor::togglePlayback() {
   if (!player) {
     beep();
     return;
   }
+  // Space resumes at the last forward shuttle speed until K resets it.
   if (player->rate() != 0) player->pause();
   else player->setRate(forwardShuttle);
 }
 
 void Editor::togglePlayClicked() { togglePlayback(); }
 
-void Editor::refreshOverlay() {
-  if (!player) return;
-  const double t = player->currentTime();
-  std::string text;
-  for (const Row& r : model->rows())
-    if (r.start <= t && t < r.end) {
-      text = " " + r.text + " ";
-      break;
-    }
-  overlayLabel->stringValue = text;
-  overlayLabel->hidden = text.empty();
+void Editor::shuttleReverse() {
+  if (!player || !player->hasCurrentItem() || !player->canPlayReverse()) {
+    beep();
+    return;
+  }
+  const float current = player->rate();
+  float next = -1;
+  if (current < 0 && current > -4) next = current * 2;  // -1 -> -2 -> -4, then back to -1
+  if (std::fabs(next) > 1 && !player->canPlayFastReverse()) next = -1;
+  player->setRate(next);
 }
 
-// Commands that need the player or the document operations not wired yet.
-void Editor::shuttleReverse() { beep(); }
-void Editor::shuttleStop() { beep(); }
-void Editor::shuttleForward() { beep(); }
-void Editor::seekBy(double) {}
-void Editor::mergeSelectedWithNext() { beep(); }
-void Editor::mergeSelectedWithPrevious() { beep(); }
-void Editor::deleteSelectedRanges() { beep(); }
-void Editor::jumpToEdge(bool) {}
-void Editor::jumpToOutlier(bool) { beep(); }
-void Editor::pageMove(std::int64_t) {}
-void Editor::syncPlayhead(double) {}
-void Editor::playheadTick(double) {}
-void Editor::jumpToPreviousSubtitle() {}
-void Editor::jumpToNextSubtitle() {}
-void Editor::previewClicked() {}
-void Editor::sliderMoved() {}
-void Editor::toggleMute() { updateMuteButtonIcon(); }
-void Editor::scrollChanged() {}
-void Editor::resumeFollow() {}
+void Editor::shuttleStop() {
+  if (player) player->pause();
+  forwardShuttle = 1.0f;
+  syncPlayhead(player ? player->currentTime() : 0);
+}
+
+void Editor::shuttleForward() {
+  if (!player || !player->hasCurrentItem()) {
+    beep();
+    return;
+  }
+  const float current = player->rate();
+  float next = 1;
+  if (current > 0 && current < 4) {
+    const float candidate = current * 2;
+    if (candidate <= 2 || player->canPlayFastForward()) next = candidate;
+  }
+  forwardShuttle = next;
+  player->setRate(next);
+}
+
+// ---- Keyboard seeks ----
+
+void Editor::seekBy(double seconds) {
+  if (!player) return;
+  // Presses in quick succession add up from the last requested target,
+  // not from a playhead that has not caught up yet.
+  const double base = keySeekTarget ? *keySeekTarget : player->currentTime();
+  double target = base + seconds;
+  if (!(target >= 0)) target = 0;
+  if (auto length = player->itemDuration(); length && std::isfinite(*length) && *length < target) target = *length;
+  keySeekTarget = target;
+  ++pendingKeySeeks;
+  MainQueue* queue = &services.platform.mainQueue;
+  player->seekExact(target, [weak = weakSelf(), queue](bool) {
+    queue->async([weak] {
+      if (auto self = weak.lock()) self->keySeekDidFinish();
+    });
+  });
+
+  const auto& rows = model->rows();
+  std::optional<std::int64_t> row = transportRowAt(rows, target);
+  if (!row)
+    for (std::size_t i = 0; i < rows.size(); ++i)
+      if (rows[i].start > target + SEEK_NEXT_ROW_MARGIN) {
+        row = static_cast<std::int64_t>(i);
+        break;
+      }
+  if (row) selectRow(*row);
+}
+
+void Editor::keySeekDidFinish() {
+  --pendingKeySeeks;
+  if (pendingKeySeeks <= 0) {
+    pendingKeySeeks = 0;
+    keySeekTarget.reset();
+  }
+}
+
+// ---- Merges and ranged deletes ----
+
+void Editor::mergeSelectedWithNext() {
+  commitOpenEdit();
+  const std::int64_t row = tableView->selectedRow();
+  if (row < 0 || !model->mergeWithNext(row)) {
+    beep();
+    return;
+  }
+  refreshAfterEdit(row, false);
+}
+
+void Editor::mergeSelectedWithPrevious() {
+  commitOpenEdit();
+  const std::int64_t row = tableView->selectedRow();
+  if (row <= 0 || !model->mergeWithNext(row - 1)) {
+    beep();
+    return;
+  }
+  refreshAfterEdit(row - 1, false);
+}
+
+void Editor::deleteSelectedRanges() {
+  commitOpenEdit();
+  const std::set<std::int64_t> selected = tableView->selectedRowIndexes();
+  if (selected.empty() || !model->deleteRowsWithMedia(selected)) {
+    beep();
+    return;
+  }
+  const std::int64_t first = *selected.begin();
+  refreshAfterEdit(isRow(first) ? first : static_cast<std::int64_t>(model->rows().size()) - 1, false);
+  showNotice(formatString(localized("ext.subtitleReview.rangeDelete.notice",
+                                    "자막+영상 구간 %d개 삭제 (⌘Z 복구 · 자막만 지우려면 ⌥⌫)", "range delete notice"),
+                          {static_cast<long long>(selected.size())}));
+}
+
+// ---- Jumps ----
+
+void Editor::jumpToEdge(bool first) {
+  const auto& rows = model->rows();
+  if (rows.empty()) return;
+  const std::int64_t row = first ? 0 : static_cast<std::int64_t>(rows.size()) - 1;
+  selectRow(row);
+  keySeekTarget.reset();
+  seekPlayerExactly(rows[static_cast<std::size_t>(row)].start);
+}
+
+void Editor::jumpToOutlier(bool forward) {
+  std::vector<std::int64_t> outliers;
+  for (std::size_t i = 0; i < model->rows().size(); ++i)
+    if (model->outlierKind(static_cast<std::int64_t>(i)) != OutlierKind::none)
+      outliers.push_back(static_cast<std::int64_t>(i));
+  if (outliers.empty()) {
+    beep();
+    return;
+  }
+  const std::int64_t reference = tableView->selectedRow();
+  std::int64_t target;
+  if (forward) {
+    auto it = std::upper_bound(outliers.begin(), outliers.end(), reference);
+    target = it != outliers.end() ? *it : outliers.front();
+  } else {
+    auto it = std::lower_bound(outliers.begin(), outliers.end(), reference);
+    target = it != outliers.begin() ? *std::prev(it) : outliers.back();
+  }
+  selectRow(target);
+  centerRow(target);
+  keySeekTarget.reset();
+  seekPlayerExactly(model->rows()[static_cast<std::size_t>(target)].start);
+}
+
+void Editor::pageMove(std::int64_t pages) {
+  const auto& rows = model->rows();
+  if (rows.empty()) return;
+  double visible = PAGE_DEFAULT_VISIBLE_HEIGHT;
+  if (ScrollView* scroll = tableView->enclosingScrollView()) visible = scroll->contentView()->bounds().size.height;
+  const auto perPage = static_cast<std::int64_t>(visible / PAGE_ROW_HEIGHT);
+  const std::int64_t step = std::max<std::int64_t>(1, perPage - 1);
+  const std::int64_t selected = std::max<std::int64_t>(0, tableView->selectedRow());
+  const std::int64_t last = static_cast<std::int64_t>(rows.size()) - 1;
+  const std::int64_t target = std::clamp<std::int64_t>(selected + pages * step, 0, last);
+  if (target == selected) return;
+  selectRow(target);
+  keySeekTarget.reset();
+  seekPlayerExactly(rows[static_cast<std::size_t>(target)].start);
+}
+
+// ---- The playhead ----
+
+void Editor::syncPlayhead(double seconds) {
+  const bool playing = player && player->rate() != 0;
+  updatePlayButtonIcon(playing);
+  timeLabel->stringValue = clockText(seconds) + " / " + clockText(std::isfinite(duration) ? duration : 0);
+  // Paused, the speed shown is the one play will resume with.
+  const double speed = playing ? std::fabs(static_cast<double>(player->rate())) : static_cast<double>(forwardShuttle);
+  rateLabel->stringValue = formatString("%g×", {speed});
+  if (services.platform.mainQueue.now().timeIntervalSince(lastSliderDragAt) > SLIDER_HOLD_SECONDS)
+    slider->setDoubleValue(seconds);
+}
+
+void Editor::playheadTick(double seconds) {
+  if (!mediaReady && player && player->isReadyToPlay()) {
+    mediaReady = true;
+    loadingSpinner->stopAnimation();
+  }
+  syncPlayhead(seconds);
+  const auto& rows = model->rows();
+  overlayLabel->stringValue = transportOverlayText(rows, seconds);
+  overlayLabel->hidden = overlayLabel->stringValue.empty();
+
+  // Follow: the row under the playhead becomes the selection, unless the
+  // user is editing, has scrolled away, or keyboard seeks are in flight.
+  const auto row = transportRowAt(rows, seconds);
+  if (!row || *row == highlightedRow || editingRow >= 0 || followSuspended || pendingKeySeeks != 0) return;
+  // Named first, so the selection handler takes the change as the editor's
+  // own and does not seek.
+  highlightedRow = *row;
+  programmaticScroll = true;
+  tableView->selectRowIndexes({*row}, false);
+  tableView->scrollRowToVisible(*row);
+  programmaticScroll = false;
+}
+
+void Editor::refreshOverlay() {
+  if (!player) return;
+  overlayLabel->stringValue = transportOverlayText(model->rows(), player->currentTime());
+  overlayLabel->hidden = overlayLabel->stringValue.empty();
+}
+
+void Editor::jumpToPreviousSubtitle() {
+  if (!player) return;
+  const double t = player->currentTime();
+  const auto& rows = model->rows();
+  std::optional<std::int64_t> target;
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].start < t - PREVIOUS_SUBTITLE_MARGIN) target = static_cast<std::int64_t>(i);
+  if (!target) return;
+  selectRow(*target);
+  seekPlayerExactly(rows[static_cast<std::size_t>(*target)].start);
+}
+
+void Editor::jumpToNextSubtitle() {
+  if (!player) return;
+  const double t = player->currentTime();
+  const auto& rows = model->rows();
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    if (rows[i].start > t + NEXT_SUBTITLE_MARGIN) {
+      selectRow(static_cast<std::int64_t>(i));
+      seekPlayerExactly(rows[i].start);
+      return;
+    }
+}
+
+// ---- Transport bar, preview click, follow ----
+
+void Editor::previewClicked() {
+  focus(tableView.get());
+  if (!model->rows().empty() && tableView->numberOfSelectedRows() == 0) selectRow(0);
+}
+
+void Editor::sliderMoved() {
+  lastSliderDragAt = services.platform.mainQueue.now();
+  seekPlayerExactly(slider->doubleValue());
+  services.platform.mainQueue.async([weak = weakSelf()] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->focus(self->tableView.get());
+    if (!self->model->rows().empty() && self->tableView->numberOfSelectedRows() == 0) self->selectRow(0);
+  });
+}
+
+void Editor::toggleMute() {
+  if (player) player->setMuted(!player->isMuted());
+  updateMuteButtonIcon();
+}
+
+void Editor::scrollChanged() {
+  // Only the user's scroll during playback takes the table away from the
+  // playhead; scrolling while paused never does.
+  if (programmaticScroll || !player || player->rate() == 0 || followSuspended) return;
+  followSuspended = true;
+  followPill->hidden = false;
+}
+
+void Editor::resumeFollow() {
+  followSuspended = false;
+  followPill->hidden = true;
+  const double t = player ? player->currentTime() : 0;
+  if (auto row = transportRowAt(model->rows(), t)) {
+    programmaticScroll = true;
+    tableView->scrollRowToVisible(*row);
+    programmaticScroll = false;
+  }
+}
 
 }  // namespace quillomark::extension

@@ -18,8 +18,9 @@
 // notices here; the view tree and the onboarding overlay in
 // ReviewEditorInterface.cpp; the table, search and text fields in
 // ReviewEditorTable.cpp; row editing in ReviewEditorEditing.cpp; the
-// shortcuts popover in ReviewEditorKeymap.cpp; playback and the transport
-// in ReviewEditorTransport.cpp; apply, cancel and export in
+// shortcuts popover in ReviewEditorKeymap.cpp; the preview's source in
+// ReviewEditorPreview.cpp; playback and the transport in
+// ReviewEditorTransport.cpp; apply, cancel and export in
 // ReviewEditorHandOff.cpp. Main thread only.
 #include <cstdint>
 #include <functional>
@@ -184,6 +185,13 @@ class SubtitleReviewEditorView : public platform::View,
   void helpClicked();
   void toggleKeymapPopover();
 
+  // ---- Preview source (ReviewEditorPreview.cpp) ----
+  // Collapses the preview to a one-line notice and hides the transport.
+  void showNoMediaNotice();
+  // The item's length has loaded (on the main queue): slider range and
+  // display.
+  void previewDurationDidLoad(double seconds);
+
   // ---- Playback, transport and keyboard commands ----
   void setUpPlayer();
   void selectRow(std::int64_t row);
@@ -212,6 +220,8 @@ class SubtitleReviewEditorView : public platform::View,
   void toggleMute();
   void scrollChanged();
   void resumeFollow();
+  // A seek of seekBy has completed (on the main queue).
+  void keySeekDidFinish();
 
   // ---- Commands that change or hand over the document ----
   void toggleMarkerAtPlayhead();

@@ -26,6 +26,9 @@
 #include "host/host_session.hpp"
 #include "platform/event_loop.hpp"
 #include "platform/file_shared_store.hpp"
+#include "platform/manual_main_queue.hpp"
+#include "platform/media_probe.hpp"
+#include "platform/stand_in_media_player.hpp"
 #include "platform/private_folder.hpp"
 #include "platform/socket_notification_center.hpp"
 
@@ -154,7 +157,15 @@ int main(int argc, char** argv) {
     const platform::Bundle bundle(loaded.strings(), std::move(info));
     const platform::Screen screen{platform::Rect{{0, 0}, options.screen}};
     const platform::Symbols symbols;
-    const platform::Platform p{store, notifications, loop, log, alerts, workspace, bundle, screen, symbols};
+    platform::Application application;
+    platform::ScriptedSavePanels savePanels(loop);
+    // The preview plays on a clock of its own that only the `advance`
+    // command moves, so a run shows the same playhead every time.
+    platform::ManualMainQueue mediaClock;
+    platform::FfprobeMediaProbe mediaProbe;
+    platform::StandInPlayerFactory mediaPlayers(mediaClock, mediaProbe);
+    const platform::Platform p{store,  notifications, loop,        log,        alerts,      workspace,    bundle,
+                               screen, symbols,       application, savePanels, &mediaProbe, &mediaPlayers};
 
     // The principal classes this host can make, by the name Info.json gives.
     const std::map<std::string, quillomark::host::HostSession::Factory> classes = {
@@ -171,7 +182,7 @@ int main(int argc, char** argv) {
     if (it == classes.end())
       return _fail("the bundle names no principal view controller this host knows (" + name.value_or("none") + ")");
 
-    quillomark::host::HostSession session(p, loop, alerts);
+    quillomark::host::HostSession session(p, loop, alerts, savePanels, mediaClock);
     session.start(it->second);
 
     const int stop = ::eventfd(0, EFD_CLOEXEC);

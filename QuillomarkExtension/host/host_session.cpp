@@ -5,6 +5,10 @@
 #include <sstream>
 
 #include "DropIntakeBar.hpp"
+#include "QuillomarkExtensionViewController.hpp"
+#include "SubtitleReviewEditor/SubtitleReviewEditorView.hpp"
+#include "platform/responder.hpp"
+#include "platform/text_editing.hpp"
 #include "platform/controls.hpp"
 #include "platform/dragging.hpp"
 #include "platform/geometry.hpp"
@@ -17,6 +21,49 @@ namespace quillomark::host {
 using namespace platform;
 
 namespace {
+
+// "opt+delete", "shift+cmd+g": a key of the editor's map with modifiers.
+std::optional<KeyEvent> _keySpec(const std::string& spec) {
+  static const std::pair<const char*, std::uint16_t> KEYS[] = {
+      {"a", KeyCode::a},           {"s", KeyCode::s},
+      {"f", KeyCode::f},           {"g", KeyCode::g},
+      {"z", KeyCode::z},           {"b", KeyCode::b},
+      {"p", KeyCode::p},           {"l", KeyCode::l},
+      {"j", KeyCode::j},           {"k", KeyCode::k},
+      {"m", KeyCode::m},           {"slash", KeyCode::slash},
+      {"space", KeyCode::space},   {"return", KeyCode::returnKey},
+      {"tab", KeyCode::tab},       {"escape", KeyCode::escape},
+      {"delete", KeyCode::deleteKey}, {"forward-delete", KeyCode::forwardDelete},
+      {"left", KeyCode::leftArrow}, {"right", KeyCode::rightArrow},
+      {"up", KeyCode::upArrow},    {"down", KeyCode::downArrow},
+      {"home", KeyCode::home},     {"end", KeyCode::end},
+      {"page-up", KeyCode::pageUp}, {"page-down", KeyCode::pageDown},
+  };
+  static const std::pair<const char*, std::uint64_t> MODIFIERS[] = {
+      {"shift", Modifier::shift}, {"ctrl", Modifier::control}, {"opt", Modifier::option}, {"cmd", Modifier::command}};
+  std::uint64_t modifiers = 0;
+  std::string rest = spec;
+  for (std::size_t plus; (plus = rest.find('+')) != std::string::npos && plus + 1 < rest.size();) {
+    const std::string name = rest.substr(0, plus);
+    bool known = false;
+    for (const auto& [n, flag] : MODIFIERS)
+      if (name == n) {
+        modifiers |= flag;
+        known = true;
+      }
+    if (!known) return std::nullopt;
+    rest.erase(0, plus + 1);
+  }
+  for (const auto& [n, code] : KEYS)
+    if (rest == n) return KeyEvent::key(code, modifiers);
+  return std::nullopt;
+}
+
+// A row of the editor's table as the rows command prints it.
+std::string _rowLine(std::size_t index, const extension::SubtitleReviewModel::Row& row) {
+  return std::to_string(index) + " " + geometryNumber(row.start) + " " + geometryNumber(row.end) + " " +
+         quotedText(row.text);
+}
 
 std::vector<std::string> _words(const std::string& line) {
   std::istringstream in(line);
@@ -85,8 +132,10 @@ bool _showsText(View& root, const std::string& text) {
 
 }  // namespace
 
-HostSession::HostSession(const Platform& platform, EventLoop& loop, ScriptedAlerts& alerts)
-    : platform_(platform), loop_(loop), alerts_(alerts) {
+HostSession::HostSession(const Platform& platform, EventLoop& loop, ScriptedAlerts& alerts,
+                         ScriptedSavePanels& savePanels, ManualMainQueue& mediaClock)
+    : platform_(platform), loop_(loop), alerts_(alerts), savePanels_(savePanels), mediaClock_(mediaClock) {
+  platform_.application.onBeep = [this] { reply("beep"); };
   alerts_.setOnShow([this](const Alert& alert, bool asSheet) {
     std::string line = std::string("[host] alert") + (asSheet ? " (sheet) " : " ") + quotedText(alert.messageText) +
                        " " + quotedText(alert.informativeText) + " buttons:";
@@ -103,6 +152,7 @@ void HostSession::start(const Factory& makePrincipal) {
   window_ = std::make_unique<Window>(Rect{{0, 0}, size});
   window_->setContentView(view);
   controller_->viewDidAppear();
+  mediaClock_.runPending();
   reply("ready");
 }
 
@@ -119,12 +169,16 @@ void HostSession::pump() {
   while (!waiting_ && !pending_.empty()) {
     std::string line = pending_.front();
     pending_.pop_front();
-    if (!run(line)) return;
+    const bool goOn = run(line);
+    // Seeks and loads of the preview land between commands.
+    mediaClock_.runPending();
+    if (!goOn) return;
   }
 }
 
 std::shared_ptr<View> HostSession::resolve(const std::string& name) {
   if (name.empty()) return controller_->view();
+  if (name == "reviewEditor") return reviewEditor();
   if (auto v = controller_->outlet(name)) return v;
   const auto& root = controller_->view();
   View* found = root->findByIdentifier(name);
@@ -259,6 +313,7 @@ bool HostSession::run(const std::string& line) {
     reply("window " + stringFromSize(window_->frame().size));
     return true;
   }
+  if (runEditorCommand(line, words)) return true;
   reply("error unknown command " + cmd);
   return true;
 }
@@ -348,6 +403,98 @@ void HostSession::dragOut(const std::vector<std::string>& words) {
                          : session->items()[0].item.dataForType(extension::FCPXML_PASTEBOARD_TYPE).value_or("").size();
   session->end(Point{}, words[1] == "accept" ? DragOperation::copy : DragOperation::none);
   reply("dragged out " + std::to_string(bytes) + " bytes, " + (words[1] == "accept" ? "taken" : "refused"));
+}
+
+std::shared_ptr<extension::SubtitleReviewEditorView> HostSession::reviewEditor() const {
+  auto vc = std::dynamic_pointer_cast<extension::QuillomarkExtensionViewController>(controller_);
+  return vc ? std::dynamic_pointer_cast<extension::SubtitleReviewEditorView>(vc->reviewEditorView) : nullptr;
+}
+
+bool HostSession::runEditorCommand(const std::string& line, const std::vector<std::string>& words) {
+  const std::string& cmd = words[0];
+  if (cmd == "advance") {
+    double seconds = 0;
+    if (words.size() != 2 || !(std::istringstream(words[1]) >> seconds) || !(seconds >= 0) || seconds > 3600) {
+      reply("error usage: advance SECONDS");
+      return true;
+    }
+    mediaClock_.advance(seconds);
+    mediaClock_.runPending();
+    auto editor = reviewEditor();
+    if (editor && editor->player) {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%.3f", editor->player->currentTime());
+      reply("advanced " + geometryNumber(seconds) + " s, playhead " + buf + " s");
+    } else {
+      reply("advanced " + geometryNumber(seconds) + " s, no player");
+    }
+    return true;
+  }
+  if (cmd == "save-as") {
+    if (words.size() < 2) {
+      reply("error usage: save-as PATH|cancel");
+      return true;
+    }
+    if (words.size() == 2 && words[1] == "cancel") savePanels_.cancelNext();
+    else savePanels_.saveNextAt(_rest(line, 1));
+    reply("ok");
+    return true;
+  }
+  if (cmd == "type") {
+    reply(platform_.application.sendKeyDown(*window_, KeyEvent::typing(_rest(line, 1))) ? "typed" : "not taken");
+    return true;
+  }
+  if (cmd == "key") {
+    const auto event = words.size() == 2 ? _keySpec(words[1]) : std::nullopt;
+    if (!event) {
+      reply("error usage: key [shift+][ctrl+][opt+][cmd+]KEY");
+      return true;
+    }
+    reply(platform_.application.sendKeyDown(*window_, *event) ? "key " + words[1] + " taken"
+                                                              : "key " + words[1] + " not taken");
+    return true;
+  }
+  if (cmd != "rows" && cmd != "select-row" && cmd != "edit-row") return false;
+
+  auto editor = reviewEditor();
+  if (!editor) {
+    reply("error the review editor is not open");
+    return true;
+  }
+  const auto& rows = editor->model->rows();
+  if (cmd == "rows") {
+    std::string text;
+    for (std::size_t i = 0; i < rows.size(); ++i) text += _rowLine(i, rows[i]) + "\n";
+    if (!text.empty()) {
+      text.pop_back();
+      platform_.log.print(text);
+    }
+    reply("rows " + std::to_string(rows.size()));
+    return true;
+  }
+  std::int64_t row = -1;
+  if (words.size() < 2 || !(std::istringstream(words[1]) >> row) || !editor->isRow(row) ||
+      (cmd == "select-row" && words.size() != 2)) {
+    reply("error usage: " + cmd + (cmd == "select-row" ? " N" : " N TEXT") + " (N a row from 0 to " +
+          std::to_string(static_cast<std::int64_t>(rows.size()) - 1) + ")");
+    return true;
+  }
+  makeFirstResponder(*window_, editor->tableView.get());
+  editor->selectRow(row);
+  if (cmd == "select-row") {
+    reply("selected row " + std::to_string(row));
+    return true;
+  }
+  editor->beginEditing(row);
+  auto* fieldEditor = dynamic_cast<TextView*>(window_->firstResponder());
+  if (editor->editingRow != row || !fieldEditor) {
+    reply("error row " + std::to_string(row) + " cannot be edited");
+    return true;
+  }
+  fieldEditor->setString(_rest(line, 2));
+  platform_.application.sendKeyDown(*window_, KeyEvent::key(KeyCode::returnKey));
+  reply("row " + std::to_string(row) + " " + quotedText(editor->model->rows().at(static_cast<std::size_t>(row)).text));
+  return true;
 }
 
 }  // namespace quillomark::host

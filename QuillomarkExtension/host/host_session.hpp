@@ -30,6 +30,36 @@
 //                                              as a PNG picture
 //   png-drag-image PATH                         writes the drop bar's drag
 //                                              image as a PNG picture
+//
+// While the subtitle review editor covers the panel (the outlet name
+// "reviewEditor" reaches it for dump and click):
+//
+//   rows                                        the editor's rows, one line
+//                                              each ("N START END TEXT"),
+//                                              then "[host] rows COUNT"
+//   select-row N                                selects row N (from 0) and
+//                                              gives the table the focus
+//   edit-row N TEXT                             opens row N for editing,
+//                                              replaces its text by TEXT and
+//                                              commits it with Return
+//   key SPEC                                    a key-down to the window, as
+//                                              the keyboard sends it: SPEC is
+//                                              [shift+][ctrl+][opt+][cmd+]KEY,
+//                                              KEY a letter of the editor's
+//                                              key map, space, return, tab,
+//                                              escape, delete, forward-delete,
+//                                              left, right, up, down, home,
+//                                              end, page-up, page-down, slash
+//   type TEXT                                   a key-down that types TEXT
+//   advance SECONDS                             moves the preview player's
+//                                              clock (a manual one: playback
+//                                              moves only here) and prints
+//                                              the playhead
+//   save-as PATH|cancel                         the next save panel ends with
+//                                              OK at PATH (a folder: the
+//                                              suggested name in it), or is
+//                                              cancelled
+//
 //   quit
 //
 // Every command ends with one line beginning "[host] ". Commands run one
@@ -42,10 +72,15 @@
 
 #include "platform/alerts.hpp"
 #include "platform/event_loop.hpp"
+#include "platform/manual_main_queue.hpp"
 #include "platform/platform.hpp"
 #include "platform/view_controller.hpp"
 #include "platform/window.hpp"
 #include "render/text_system.hpp"
+
+namespace quillomark::extension {
+class SubtitleReviewEditorView;
+}
 
 namespace quillomark::host {
 
@@ -53,7 +88,10 @@ class HostSession {
  public:
   using Factory = std::function<std::shared_ptr<platform::ViewController>(const platform::Platform&)>;
 
-  HostSession(const platform::Platform& platform, platform::EventLoop& loop, platform::ScriptedAlerts& alerts);
+  // `mediaClock` is the clock of the preview players: the host runs its
+  // queued blocks after every command and moves it on `advance`.
+  HostSession(const platform::Platform& platform, platform::EventLoop& loop, platform::ScriptedAlerts& alerts,
+              platform::ScriptedSavePanels& savePanels, platform::ManualMainQueue& mediaClock);
 
   // Creates the controller, shows it and prints "[host] ready".
   void start(const Factory& makePrincipal);
@@ -70,11 +108,16 @@ class HostSession {
   void dragOut(const std::vector<std::string>& words);
   void png(const std::vector<std::string>& words);
   void pngDragImage(const std::vector<std::string>& words);
+  // The review editor's commands; false when the line is not one of them.
+  bool runEditorCommand(const std::string& line, const std::vector<std::string>& words);
+  std::shared_ptr<extension::SubtitleReviewEditorView> reviewEditor() const;
   const render::TextSystem& text();
 
   platform::Platform platform_;
   platform::EventLoop& loop_;
   platform::ScriptedAlerts& alerts_;
+  platform::ScriptedSavePanels& savePanels_;
+  platform::ManualMainQueue& mediaClock_;
   std::shared_ptr<platform::ViewController> controller_;
   std::unique_ptr<platform::Window> window_;
   std::deque<std::string> pending_;

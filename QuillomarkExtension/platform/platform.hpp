@@ -7,15 +7,20 @@
 #include <string_view>
 
 #include "platform/alerts.hpp"
+#include "platform/application.hpp"
 #include "platform/bundle.hpp"
 #include "platform/log.hpp"
 #include "platform/main_queue.hpp"
 #include "platform/notification_center.hpp"
+#include "platform/save_panel.hpp"
 #include "platform/shared_store.hpp"
 #include "platform/system_info.hpp"
 #include "platform/workspace.hpp"
 
 namespace quillomark::platform {
+
+class MediaProbe;
+class MediaPlayerFactory;
 
 struct Platform {
   SharedStore& store;                  // shared defaults and the App Group container
@@ -27,6 +32,13 @@ struct Platform {
   const Bundle& bundle;                // Info.json and the string table
   const Screen& screen;
   const Symbols& symbols;
+  Application& application;           // the beep, key delivery and key monitors
+  SavePanelPresenter& savePanels;      // where the user saves an exported file
+  // What media files hold and the players of the preview; without them
+  // the review editor has no preview (the host gives ffprobe and the
+  // stand-in player, tests a table and the stand-in).
+  MediaProbe* mediaProbe = nullptr;
+  MediaPlayerFactory* mediaPlayers = nullptr;
 
   // The bundle's text for `key`: its table entry, else the default, else the key.
   std::string localized(std::string_view key, std::string_view defaultText = "",

@@ -76,6 +76,8 @@ struct Panel {
   platform::Bundle bundle;
   platform::Screen screen{platform::Rect{{0, 0}, {1440, 900}}};
   platform::Symbols symbols;
+  platform::Application application;
+  platform::ScriptedSavePanels savePanels{queue};
   std::shared_ptr<platform::UserDefaults> d;
   std::shared_ptr<extension::QuillomarkExtensionViewController> vc;
 
@@ -84,7 +86,7 @@ struct Panel {
     d->setString("ext.window.lastContentSize", "{1267, 792}");
     workspace.launch(std::string(extension::Env::helperBundleIdentifier()));
     vc = extension::QuillomarkExtensionViewController::create(
-        platform::Platform{store, notifications, queue, log, alerts, workspace, bundle, screen, symbols});
+        platform::Platform{store, notifications, queue, log, alerts, workspace, bundle, screen, symbols, application, savePanels});
     vc->view();
     queue.runPending();
   }

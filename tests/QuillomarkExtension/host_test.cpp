@@ -117,7 +117,7 @@ TEST(ManagerWithHelperProcess, StateIsAnnouncedOnceOnTheMainThread) {
   platform::EventLoop loop;
   platform::FileSharedStore store(f.storeRoot());
   platform::SocketNotificationCenter center(f.notifyFolder());
-  const platform::Platform p{store, center, loop, t.log, t.alerts, t.workspace, t.bundle, t.screen, t.symbols};
+  const platform::Platform p{store, center, loop, t.log, t.alerts, t.workspace, t.bundle, t.screen, t.symbols, t.application, t.savePanels};
   auto ipc = extension::ExtensionIPCManager::create(p);
 
   std::vector<std::string> kinds;

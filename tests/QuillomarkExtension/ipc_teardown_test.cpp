@@ -53,7 +53,7 @@ TEST(IpcTeardown, DestroyedWhileTheSocketCenterDelivers) {
   platform::TestPlatform t;
   platform::SocketNotificationCenter center(tmp.path() / "notify");
   platform::SocketNotificationCenter poster(tmp.path() / "notify");
-  platform::Platform real{t.store, center, t.queue, t.log, t.alerts, t.workspace, t.bundle, t.screen, t.symbols};
+  platform::Platform real{t.store, center, t.queue, t.log, t.alerts, t.workspace, t.bundle, t.screen, t.symbols, t.application, t.savePanels};
   t.store.openSuite(Env::appGroupID)->setString("shared_extension_state_json", STATE);
   std::atomic<bool> stop{false};
   std::thread sender([&] {

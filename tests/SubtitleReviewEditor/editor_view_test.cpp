@@ -19,6 +19,14 @@ Json smallReview() {
   return reviewOf({segment(0.0, 1.5, "안녕하세요"), segment(1.5, 1.75, "네"), segment(2.0, 3.25, "")});
 }
 
+// The same review with a readable media file beside it, so that the editor
+// keeps its preview area and transport (without one they fold away).
+Json withPreviewFile(Json doc, const EditorHarness& h) {
+  testkit::write_text(h.container / "preview.mov", "stand-in media");
+  doc["mediaPath"] = (h.container / "preview.mov").string();
+  return doc;
+}
+
 // Each expected line must appear in the dump, in this order.
 void expectLinesInOrder(const std::string& dump, const std::vector<std::string>& expected) {
   std::istringstream in(dump);
@@ -32,7 +40,7 @@ void expectLinesInOrder(const std::string& dump, const std::vector<std::string>&
 
 TEST(EditorViewTest, TheViewTreeOfASmallReview) {
   EditorHarness h;
-  h.open(smallReview());
+  h.open(withPreviewFile(smallReview(), h));
   expectLinesInOrder(
       h.editor->dump(),
       {
@@ -51,7 +59,7 @@ TEST(EditorViewTest, TheViewTreeOfASmallReview) {
           "action=applyClicked",
           "  NSView bg=black click->previewClicked",
           "    NSTextField \"\" font=system 15 bold color=white align=center wraps lines<=2 fill=black a=0.55",
-          "    NSProgressIndicator spinning indeterminate",
+          "    NSProgressIndicator spinning indeterminate animating",  // the preview is loading
           "  NSView bg=white(0.13)",
           "    NSStackView horizontal align=centerY spacing=12",
           "      NSButton \"\" font=system 13 regular bezel=regularSquare borderless image=backward.end.fill(14 medium) "
@@ -233,14 +241,14 @@ TEST(EditorViewTest, PreviewRatioFromTheStoreAndItsCycle) {
   for (const auto& l : loads) {
     if (l.stored) h.defaults()->setDouble("subtitleReview.playerRatio", *l.stored);
     else h.defaults()->removeObjectForKey("subtitleReview.playerRatio");
-    h.open(smallReview());
+    h.open(withPreviewFile(smallReview(), h));
     EXPECT_EQ(h.editor->playerRatio, l.ratio) << l.stored.value_or(-1);
     EXPECT_EQ(h.editor->playerHeightC->multiplier, l.ratio);
   }
 
   // From 0.70 the cycle returns to 0.40 (here by the P key).
   h.defaults()->setDouble("subtitleReview.playerRatio", 0.7);
-  auto& e = h.open(smallReview());
+  auto& e = h.open(withPreviewFile(smallReview(), h));
   h.showInWindow();
   makeFirstResponder(*h.window, e.tableView.get());
   auto old = e.playerHeightC;
