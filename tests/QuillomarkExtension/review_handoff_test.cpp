@@ -122,7 +122,9 @@ TEST_F(ReviewHandOffTest, CancelPathsPostTheirRequests) {
     EXPECT_EQ(takePosted(), c.posted);
     EXPECT_EQ(vc->state.isIdle(), c.idle);
     EXPECT_EQ(editor() == nullptr, c.idle) << "the launcher replaces the editor at once";
-    if (c.idle) EXPECT_EQ(e->superview(), nullptr);
+    if (c.idle) {
+      EXPECT_EQ(e->superview(), nullptr);
+    }
     EXPECT_EQ(fs::exists(edited()), c.editedLeft);
   }
 }

@@ -268,7 +268,9 @@ TEST(CompositionTest, SourceSelection) {
     else if (item && item->file == movie) got = Kind::media;
     else if (item && item->file == wav) got = Kind::wav;
     EXPECT_EQ(got, c.expected) << c.name;
-    if (item) EXPECT_EQ(item->audioTimePitchAlgorithm, "timeDomain");
+    if (item) {
+      EXPECT_EQ(item->audioTimePitchAlgorithm, "timeDomain");
+    }
   }
 }
 

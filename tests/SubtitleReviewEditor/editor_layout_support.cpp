@@ -9,7 +9,9 @@ using namespace platform;
 
 ShownEditor::ShownEditor(const Json& review, bool onboarded) {
   h.defaults()->setBool("QMSubtitleReviewOnboarded", onboarded);
-  h.open(review);
+  // With media beside it, as the panel opens a review: the preview and
+  // the transport are part of the layout.
+  h.open(review.contains("mediaPath") ? review : h.withPreviewFile(review));
   h.window = std::make_unique<Window>(Rect{{100, 100}, {900, 700}});
   h.root = std::make_shared<View>();
   h.window->setContentView(h.root);

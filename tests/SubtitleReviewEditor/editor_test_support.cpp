@@ -64,4 +64,10 @@ std::vector<std::string> EditorHarness::savedEditedTexts() const {
   return out;
 }
 
+Json EditorHarness::withPreviewFile(Json review) const {
+  testkit::write_text(container / "preview.mov", "stand-in media");
+  review["mediaPath"] = (container / "preview.mov").string();
+  return review;
+}
+
 }  // namespace quillomark::review_tests

@@ -61,6 +61,10 @@ struct EditorHarness {
 
   // Writes the review document and builds an editor over it.
   SubtitleReviewEditorView& open(const Json& review);
+  // The same review with a readable media file in the container, so that
+  // the editor keeps its preview area and transport (without one they
+  // fold away).
+  Json withPreviewFile(Json review) const;
   // Puts the editor into a window of that size, its table scrolled into
   // a 1000 x 440 area (ten rows in sight), and lays it out.
   void showInWindow(platform::Size size = {1200, 800});

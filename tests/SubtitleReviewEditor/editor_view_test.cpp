@@ -19,14 +19,6 @@ Json smallReview() {
   return reviewOf({segment(0.0, 1.5, "안녕하세요"), segment(1.5, 1.75, "네"), segment(2.0, 3.25, "")});
 }
 
-// The same review with a readable media file beside it, so that the editor
-// keeps its preview area and transport (without one they fold away).
-Json withPreviewFile(Json doc, const EditorHarness& h) {
-  testkit::write_text(h.container / "preview.mov", "stand-in media");
-  doc["mediaPath"] = (h.container / "preview.mov").string();
-  return doc;
-}
-
 // Each expected line must appear in the dump, in this order.
 void expectLinesInOrder(const std::string& dump, const std::vector<std::string>& expected) {
   std::istringstream in(dump);
@@ -40,7 +32,7 @@ void expectLinesInOrder(const std::string& dump, const std::vector<std::string>&
 
 TEST(EditorViewTest, TheViewTreeOfASmallReview) {
   EditorHarness h;
-  h.open(withPreviewFile(smallReview(), h));
+  h.open(h.withPreviewFile(smallReview()));
   expectLinesInOrder(
       h.editor->dump(),
       {
@@ -241,14 +233,14 @@ TEST(EditorViewTest, PreviewRatioFromTheStoreAndItsCycle) {
   for (const auto& l : loads) {
     if (l.stored) h.defaults()->setDouble("subtitleReview.playerRatio", *l.stored);
     else h.defaults()->removeObjectForKey("subtitleReview.playerRatio");
-    h.open(withPreviewFile(smallReview(), h));
+    h.open(h.withPreviewFile(smallReview()));
     EXPECT_EQ(h.editor->playerRatio, l.ratio) << l.stored.value_or(-1);
     EXPECT_EQ(h.editor->playerHeightC->multiplier, l.ratio);
   }
 
   // From 0.70 the cycle returns to 0.40 (here by the P key).
   h.defaults()->setDouble("subtitleReview.playerRatio", 0.7);
-  auto& e = h.open(withPreviewFile(smallReview(), h));
+  auto& e = h.open(h.withPreviewFile(smallReview()));
   h.showInWindow();
   makeFirstResponder(*h.window, e.tableView.get());
   auto old = e.playerHeightC;
