@@ -1,27 +1,38 @@
 // A 3-hour review (3,000 subtitles with word times) through the model:
 // load (edited copy plus the unedited document for the identities), save,
 // a search, repeated-speech detection and the heap that 100 undo steps
-// hold. Prints medians; the goals stand in the issue, not here.
+// hold; then the same review in an editor on the manual clock, playing at
+// 1x, for the cost of the playhead tick and how often it moves the table's
+// selection. Prints medians; the goals stand in the issue, not here.
 //
 //   subtitle_review_bench [work-folder]
 #include <malloc.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "SubtitleReviewEditor/SubtitleReviewEditorView.hpp"
 #include "SubtitleReviewEditor/SubtitleReviewModel.hpp"
 #include "core/json.hpp"
 #include "core/paths.hpp"
+#include "platform/application.hpp"
+#include "platform/layout_pass.hpp"
+#include "platform/test_platform.hpp"
+#include "platform/window.hpp"
 
 namespace fs = std::filesystem;
 using quillomark::core::Json;
+using quillomark::extension::SubtitleReviewEditorView;
 using quillomark::extension::SubtitleReviewModel;
+namespace platform = quillomark::platform;
 
 namespace {
 
@@ -112,6 +123,130 @@ double undoHeapMB(const fs::path& review, const fs::path& edited, const quilloma
   return after - loaded;
 }
 
+// ---- The playhead tick ----
+
+constexpr double TICK_SECONDS = 0.1;
+constexpr int TICKS = 18000;  // 30 minutes of playback
+
+// Stands between the table and the editor and counts the selection
+// changes the table announces (it announces only real changes), passing
+// each on so the editor's own handling still runs.
+class SelectionChangeCounter : public platform::TableViewDelegate {
+ public:
+  explicit SelectionChangeCounter(std::weak_ptr<SubtitleReviewEditorView> editor) : editor_(std::move(editor)) {}
+  void tableViewSelectionDidChange(platform::TableView& table) override {
+    ++changes;
+    if (auto editor = editor_.lock()) editor->tableViewSelectionDidChange(table);
+  }
+  std::int64_t changes = 0;
+
+ private:
+  std::weak_ptr<SubtitleReviewEditorView> editor_;
+};
+
+// The row holding t (start <= t < end) found by bisection over the sorted,
+// non-overlapping rows: the reference the editor's own choice is checked
+// against.
+std::int64_t referenceRowAt(const std::vector<SubtitleReviewModel::Row>& rows, double t) {
+  auto after = std::upper_bound(rows.begin(), rows.end(), t,
+                                [](double time, const SubtitleReviewModel::Row& r) { return time < r.start; });
+  if (after == rows.begin()) return -1;
+  const auto row = std::prev(after);
+  return t < row->end ? static_cast<std::int64_t>(row - rows.begin()) : -1;
+}
+
+struct TickFigures {
+  double medianMs = 0, p99Ms = 0, maxMs = 0, movingMedianMs = 0, stillP99Ms = 0, layoutMedianMs = 0;
+  int ticksSeen = 0;
+  std::int64_t selectionChanges = 0, rowChanges = 0;
+};
+
+double percentile(std::vector<double> times, double q) {
+  std::sort(times.begin(), times.end());
+  const auto at = static_cast<std::size_t>(std::ceil(q * static_cast<double>(times.size()))) - 1;
+  return times[std::min(at, times.size() - 1)];
+}
+
+// An editor over the review, shown in a window with its table laid out,
+// the preview player (the stand-in on the manual clock) put at `from` and
+// playing at 1x; then TICKS turns of the clock, each firing one tick.
+TickFigures playheadTicks(const fs::path& dir, Json doc, double from) {
+  platform::TestPlatform t;
+  platform::Application app;
+  const fs::path media = dir / "preview.mov", review = dir / "subtitle_review_playback.json";
+  quillomark::core::write_file_atomic(media, "stand-in media");
+  t.mediaProbe.set(media.string(), platform::MediaInfo{LENGTH_SEC, {{platform::MediaKind::video, {1920, 1080}, 0}}});
+  doc["mediaPath"] = media.string();
+  quillomark::core::write_file_atomic(review, doc.dump());
+  auto model = SubtitleReviewModel::loadReview(review, std::nullopt, t.bundle);
+  if (!model) throw std::runtime_error("the review did not load");
+  auto editor = SubtitleReviewEditorView::create({t.platform(), app}, std::move(model), [] {}, [] {});
+
+  platform::Window window(platform::Rect{{100, 100}, {1200, 800}});
+  auto root = std::make_shared<platform::View>();
+  window.setContentView(root);
+  editor->frame = root->bounds();
+  root->addSubview(editor);
+  platform::layoutSubtreeIfNeeded(*editor);
+  t.queue.runPending();  // the length loads, the item becomes ready
+  auto player = t.mediaPlayers.lastPlayer.lock();
+  if (!player) throw std::runtime_error("the editor made no player");
+  auto counter = std::make_shared<SelectionChangeCounter>(editor);
+  editor->tableView->delegate = counter;
+
+  player->seekExact(from);
+  t.queue.runPending();
+  player->setRate(1);
+  // Half a tick off the observer's beat, so that every turn of the clock
+  // below fires exactly one tick; the first tick selects the row the
+  // playback starts in and is not counted.
+  t.queue.advance(TICK_SECONDS * 1.5);
+  platform::layoutSubtreeIfNeeded(*editor);
+  counter->changes = 0;
+
+  const auto& rows = editor->model->rows();
+  std::int64_t lastRow = referenceRowAt(rows, player->currentTime());
+  double lastSlider = editor->slider->doubleValue();
+  TickFigures f;
+  std::vector<double> tickTimes, layoutTimes, movingTimes, stillTimes;
+  tickTimes.reserve(TICKS);
+  layoutTimes.reserve(TICKS);
+  for (int i = 0; i < TICKS; ++i) {
+    const std::int64_t changesBefore = counter->changes;
+    const auto t0 = std::chrono::steady_clock::now();
+    t.queue.advance(TICK_SECONDS);
+    const auto t1 = std::chrono::steady_clock::now();
+    // The display pass between ticks, as a window's would run it: the
+    // labels the tick rewrote are measured again and the table shows the
+    // rows scrolled in. A tick that follows a laid-out editor pays for
+    // marking it out of date again, so skipping this flatters the tick.
+    platform::layoutSubtreeIfNeeded(*editor);
+    const auto t2 = std::chrono::steady_clock::now();
+    tickTimes.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    layoutTimes.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+    (counter->changes != changesBefore ? movingTimes : stillTimes).push_back(tickTimes.back());
+    // Each tick puts the slider on the playhead.
+    if (editor->slider->doubleValue() != lastSlider) ++f.ticksSeen;
+    lastSlider = editor->slider->doubleValue();
+    // A gap between subtitles leaves the selection where it is.
+    const std::int64_t row = referenceRowAt(rows, player->currentTime());
+    if (row >= 0 && row != lastRow) {
+      ++f.rowChanges;
+      lastRow = row;
+    }
+    if (row >= 0 && editor->tableView->selectedRow() != row)
+      throw std::runtime_error("the selection is not on the row under the playhead");
+  }
+  f.medianMs = percentile(tickTimes, 0.5);
+  f.p99Ms = percentile(tickTimes, 0.99);
+  f.maxMs = percentile(tickTimes, 1.0);
+  f.movingMedianMs = movingTimes.empty() ? 0 : percentile(movingTimes, 0.5);
+  f.stillP99Ms = percentile(stillTimes, 0.99);
+  f.layoutMedianMs = percentile(layoutTimes, 0.5);
+  f.selectionChanges = counter->changes;
+  return f;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -168,7 +303,28 @@ int main(int argc, char** argv) {
   const double replaceAll = undoHeapMB(review, edited, bundle, 5);
   std::printf("  every step a split:\n");
   const double splits = undoHeapMB(review, edited, bundle, 1);
-  std::printf("summary: load %.1f ms, save %.1f ms, search <= %.2f ms, repeats %.1f ms, undo x100 %.1f / %.1f / %.1f MB\n",
-              loadMs, saveMs, searchMs, repeatMs, mixed, replaceAll, splits);
-  return 0;
+
+  // The last half hour: the rows are searched from the top, so this is
+  // where a tick walks furthest (2,500 to 3,000 rows).
+  std::printf("playhead tick over the last 30 minutes at 1x (%d ticks, one every %.0f ms), editor laid out in a "
+              "window:\n",
+              TICKS, TICK_SECONDS * 1000);
+  const TickFigures tick = playheadTicks(dir, doc, LENGTH_SEC - 1800.5);
+  const double intervalMs = TICK_SECONDS * 1000;
+  std::printf("  tick median %.4f ms, p99 %.4f ms, max %.3f ms: %.3f%% / %.3f%% of the interval\n", tick.medianMs,
+              tick.p99Ms, tick.maxMs, 100 * tick.medianMs / intervalMs, 100 * tick.p99Ms / intervalMs);
+  std::printf("  ticks that move the selection %.4f ms median; the others %.4f ms p99\n", tick.movingMedianMs,
+              tick.stillP99Ms);
+  std::printf("  layout pass between ticks %.3f ms median (%.2f%% of the interval)\n", tick.layoutMedianMs,
+              100 * tick.layoutMedianMs / intervalMs);
+  std::printf("  %d ticks seen, %lld selection changes for %lld subtitle boundaries crossed%s\n", tick.ticksSeen,
+              static_cast<long long>(tick.selectionChanges), static_cast<long long>(tick.rowChanges),
+              tick.selectionChanges == tick.rowChanges ? " (equal)" : " (MISMATCH)");
+  const bool tickSound = tick.ticksSeen == TICKS && tick.selectionChanges == tick.rowChanges;
+  std::printf("summary: load %.1f ms, save %.1f ms, search <= %.2f ms, repeats %.1f ms, undo x100 %.1f / %.1f / %.1f MB, "
+              "tick %.3f ms median / %.3f ms p99 (%.2f%% of 100 ms), %lld/%lld selection changes/boundaries\n",
+              loadMs, saveMs, searchMs, repeatMs, mixed, replaceAll, splits, tick.medianMs, tick.p99Ms,
+              100 * tick.p99Ms / intervalMs, static_cast<long long>(tick.selectionChanges),
+              static_cast<long long>(tick.rowChanges));
+  return tickSound ? 0 : 1;
 }
