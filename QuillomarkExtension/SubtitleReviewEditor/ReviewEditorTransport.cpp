@@ -43,9 +43,10 @@ std::optional<std::int64_t> transportRowAt(const std::vector<SubtitleReviewModel
   return std::nullopt;
 }
 
-std::string transportOverlayText(const std::vector<SubtitleReviewModel::Row>& rows, double t) {
-  if (auto row = transportRowAt(rows, t)) return " " + rows[static_cast<std::size_t>(*row)].text + " ";
-  return "";
+// What the overlay shows for the row under the playhead: its text with one
+// blank on each side, or nothing in a gap.
+std::string transportOverlayText(const std::vector<SubtitleReviewModel::Row>& rows, std::optional<std::int64_t> row) {
+  return row ? " " + rows[static_cast<std::size_t>(*row)].text + " " : std::string();
 }
 
 }  // namespace
@@ -325,13 +326,14 @@ void Editor::playheadTick(double seconds) {
     loadingSpinner->stopAnimation();
   }
   syncPlayhead(seconds);
+  // One pass over the rows serves the overlay and the follow rule.
   const auto& rows = model->rows();
-  overlayLabel->stringValue = transportOverlayText(rows, seconds);
+  const auto row = transportRowAt(rows, seconds);
+  overlayLabel->stringValue = transportOverlayText(rows, row);
   overlayLabel->hidden = overlayLabel->stringValue.empty();
 
   // Follow: the row under the playhead becomes the selection, unless the
   // user is editing, has scrolled away, or keyboard seeks are in flight.
-  const auto row = transportRowAt(rows, seconds);
   if (!row || *row == highlightedRow || editingRow >= 0 || followSuspended || pendingKeySeeks != 0) return;
   // Named first, so the selection handler takes the change as the editor's
   // own and does not seek.
@@ -344,7 +346,8 @@ void Editor::playheadTick(double seconds) {
 
 void Editor::refreshOverlay() {
   if (!player) return;
-  overlayLabel->stringValue = transportOverlayText(model->rows(), player->currentTime());
+  const auto& rows = model->rows();
+  overlayLabel->stringValue = transportOverlayText(rows, transportRowAt(rows, player->currentTime()));
   overlayLabel->hidden = overlayLabel->stringValue.empty();
 }
 

@@ -1,10 +1,23 @@
 #include "platform/geometry.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 
 namespace quillomark::platform {
+
+Rect enclosingRect(const std::vector<Point>& points) {
+  if (points.empty()) return Rect{};
+  double x0 = points[0].x, x1 = x0, y0 = points[0].y, y1 = y0;
+  for (const Point& p : points) {
+    x0 = std::min(x0, p.x);
+    x1 = std::max(x1, p.x);
+    y0 = std::min(y0, p.y);
+    y1 = std::max(y1, p.y);
+  }
+  return Rect{{x0, y0}, {x1 - x0, y1 - y0}};
+}
 
 std::string geometryNumber(double v) {
   if (v == 0) return "0";  // also -0

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillomark::platform {
 
@@ -40,6 +41,10 @@ struct Rect {
   }
   bool operator==(const Rect&) const = default;
 };
+
+// The smallest upright rectangle holding the points (an empty one at the
+// origin for none).
+Rect enclosingRect(const std::vector<Point>& points);
 
 struct EdgeInsets {
   double top = 0;

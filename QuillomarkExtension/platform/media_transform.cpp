@@ -27,16 +27,8 @@ MediaTransform MediaTransform::concatenating(const MediaTransform& n) const {
 }
 
 Rect MediaTransform::apply(const Rect& r) const {
-  const Point corners[] = {apply(Point{r.minX(), r.minY()}), apply(Point{r.maxX(), r.minY()}),
-                           apply(Point{r.minX(), r.maxY()}), apply(Point{r.maxX(), r.maxY()})};
-  double minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
-  for (const Point& p : corners) {
-    minX = std::min(minX, p.x);
-    maxX = std::max(maxX, p.x);
-    minY = std::min(minY, p.y);
-    maxY = std::max(maxY, p.y);
-  }
-  return Rect{{minX, minY}, {maxX - minX, maxY - minY}};
+  return enclosingRect({apply(Point{r.minX(), r.minY()}), apply(Point{r.maxX(), r.minY()}),
+                        apply(Point{r.minX(), r.maxY()}), apply(Point{r.maxX(), r.maxY()})});
 }
 
 }  // namespace quillomark::platform

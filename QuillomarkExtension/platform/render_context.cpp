@@ -5,23 +5,6 @@
 
 namespace quillomark::platform {
 
-namespace {
-
-// The smallest upright rectangle holding the points.
-Rect _enclosing(const std::vector<Point>& points) {
-  if (points.empty()) return Rect{};
-  double x0 = points[0].x, x1 = x0, y0 = points[0].y, y1 = y0;
-  for (const Point& p : points) {
-    x0 = std::min(x0, p.x);
-    x1 = std::max(x1, p.x);
-    y0 = std::min(y0, p.y);
-    y1 = std::max(y1, p.y);
-  }
-  return Rect{{x0, y0}, {x1 - x0, y1 - y0}};
-}
-
-}  // namespace
-
 AffineTransform AffineTransform::rotation(double radians) {
   const double c = std::cos(radians), s = std::sin(radians);
   return {c, s, -s, c, 0, 0};
@@ -33,13 +16,13 @@ AffineTransform AffineTransform::concatenating(const AffineTransform& m) const {
 }
 
 Rect AffineTransform::boundingBox(Rect r) const {
-  return _enclosing({apply({r.minX(), r.minY()}), apply({r.maxX(), r.minY()}), apply({r.minX(), r.maxY()}),
+  return enclosingRect({apply({r.minX(), r.minY()}), apply({r.maxX(), r.minY()}), apply({r.minX(), r.maxY()}),
                      apply({r.maxX(), r.maxY()})});
 }
 
 Rect Shape::bounds() const {
   if (kind != Kind::polygon && kind != Kind::polyline) return rect;
-  return _enclosing(points);
+  return enclosingRect(points);
 }
 
 void GraphicsContext::saveGState() {
