@@ -10,14 +10,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
-#include <type_traits>
-#include <variant>
-#include <vector>
 #include <thread>
 
 #include "QuillomarkExtensionViewController.hpp"
@@ -39,69 +36,51 @@ namespace extension = quillomark::extension;
 
 namespace {
 
-// A parsed command line read back by dest (the stand-ins' own small lines).
-struct ArgRef {
-  const core::ArgValue& value;
-  bool is_null() const { return std::holds_alternative<std::monostate>(value); }
-  template <class T>
-  T get() const {
-    if constexpr (std::is_same_v<T, double>) {
-      if (auto i = std::get_if<long long>(&value)) return static_cast<double>(*i);
-    }
-    return std::get<T>(value);
-  }
-};
-struct Args {
-  core::ArgValues values;
-  ArgRef operator[](const std::string& dest) const { return {values.at(dest)}; }
-};
-Args _parseOrExit(const core::ArgParser& p, int argc, char** argv) {
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  auto outcome = p.parse(args);
-  if (!outcome.values) core::exit_with(outcome);
-  return {std::move(*outcome.values)};
-}
-
 const char* PROG = "extension_host";
 
 struct Options {
-  fs::path dataDir;
-  fs::path runtimeDir;
-  fs::path bundleDir;
-  platform::Size screen;
+  std::optional<std::string> dataDir;     // default: the user's data folder
+  std::optional<std::string> runtimeDir;  // default: the user's runtime folder
+  std::string bundleDir;
+  std::optional<platform::Size> screen;   // none: the text was not WIDTHxHEIGHT
   bool beta = false;
 };
 
-Options _parse(int argc, char** argv) {
-  using core::ArgType;
-  core::ArgParser p(PROG, "Hosts the Quillomark panel and answers commands on standard input");
-  p.add({.name = "--data-dir", .type = ArgType::string,
-         .help = "the user's data folder (default: $XDG_DATA_HOME or ~/.local/share)"});
-  p.add({.name = "--runtime-dir", .type = ArgType::string,
-         .help = "the user's folder for live sockets (default: $XDG_RUNTIME_DIR or /tmp/quillomark-run-UID)"});
-  p.add({.name = "--bundle", .type = ArgType::string, .help = "the extension's bundle folder",
-         .default_value = QM_EXTENSION_BUNDLE_DIR});
-  p.add({.name = "--screen", .type = ArgType::string, .help = "the main screen's visible size",
-         .default_value = "1440x900", .metavar = "WIDTHxHEIGHT"});
-  p.add({.name = "--beta", .type = ArgType::flag, .help = "run as a beta build (QMBetaBuild)"});
-  const Args args = _parseOrExit(p, argc, argv);
-
-  Options o;
-  o.dataDir = args["data_dir"].is_null() ? platform::userDataFolder() : fs::path(args["data_dir"].get<std::string>());
-  o.runtimeDir =
-      args["runtime_dir"].is_null() ? platform::userRuntimeFolder() : fs::path(args["runtime_dir"].get<std::string>());
-  o.bundleDir = args["bundle"].get<std::string>();
-  o.beta = args["beta"].get<bool>();
+// "1440x900": two positive finite numbers around an 'x'.
+std::optional<platform::Size> _screenSize(const std::string& text) {
   double w = 0, h = 0;
   char x = 0;
-  std::istringstream in(args["screen"].get<std::string>());
-  if (!(in >> w >> x >> h) || x != 'x' || !(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h)) {
-    std::string text = p.usage() + PROG + ": error: argument --screen: expected WIDTHxHEIGHT\n";
-    std::fputs(text.c_str(), stderr);
-    std::exit(2);
-  }
-  o.screen = {w, h};
-  return o;
+  std::istringstream in(text);
+  if (!(in >> w >> x >> h) || x != 'x' || !(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h))
+    return std::nullopt;
+  return platform::Size{w, h};
+}
+
+core::CommandLine<Options> _commandLine() {
+  using core::ArgType;
+  core::CommandLine<Options> cl(PROG, "Hosts the Quillomark panel and answers commands on standard input");
+  cl.option({.name = "--data-dir", .type = ArgType::string,
+             .help = "the user's data folder (default: $XDG_DATA_HOME or ~/.local/share)"},
+            &Options::dataDir)
+      .option({.name = "--runtime-dir", .type = ArgType::string,
+               .help = "the user's folder for live sockets (default: $XDG_RUNTIME_DIR or /tmp/quillomark-run-UID)"},
+              &Options::runtimeDir)
+      .option({.name = "--bundle", .type = ArgType::string, .help = "the extension's bundle folder",
+               .default_value = QM_EXTENSION_BUNDLE_DIR},
+              &Options::bundleDir)
+      .option({.name = "--screen", .type = ArgType::string, .help = "the main screen's visible size",
+               .default_value = "1440x900", .metavar = "WIDTHxHEIGHT"},
+              [](Options& o, const core::ArgValue& v) {
+                std::string text;
+                core::assign_arg(text, v);
+                o.screen = _screenSize(text);
+              })
+      .option({.name = "--beta", .type = ArgType::flag, .help = "run as a beta build (QMBetaBuild)"}, &Options::beta)
+      .check([](const Options& o) -> std::optional<std::string> {
+        if (!o.screen) return "argument --screen: expected WIDTHxHEIGHT";
+        return std::nullopt;
+      });
+  return cl;
 }
 
 // Hands each line of standard input to the session; at its end, "quit".
@@ -140,22 +119,24 @@ int _fail(const std::string& message) {
 
 int main(int argc, char** argv) {
   core::ignore_sigpipe();
-  const Options options = _parse(argc, argv);
+  const Options options = _commandLine().parse_or_exit(argc, argv);
 
   try {
+    const fs::path dataDir = options.dataDir ? fs::path(*options.dataDir) : platform::userDataFolder();
+    const fs::path runtimeDir = options.runtimeDir ? fs::path(*options.runtimeDir) : platform::userRuntimeFolder();
     platform::EventLoop loop;
-    platform::FileSharedStore store(options.dataDir / "quillomark" / "group-containers");
-    platform::SocketNotificationCenter notifications(options.runtimeDir / "quillomark-notify");
+    platform::FileSharedStore store(dataDir / "quillomark" / "group-containers");
+    platform::SocketNotificationCenter notifications(runtimeDir / "quillomark-notify");
     platform::StandardLog log;
     platform::ScriptedAlerts alerts(loop);
-    platform::RegistryWorkspace workspace(options.runtimeDir / "quillomark-apps", loop);
+    platform::RegistryWorkspace workspace(runtimeDir / "quillomark-apps", loop);
     platform::Bundle loaded = platform::Bundle::load(options.bundleDir);
     std::map<std::string, platform::DefaultsValue, std::less<>> info;
     for (const char* key : {"ProExtensionPrincipalViewControllerClass", "QMBetaBuild", "CFBundleVersion"})
       if (auto v = loaded.objectForInfoDictionaryKey(key)) info.emplace(key, *v);
     if (options.beta) info.insert_or_assign("QMBetaBuild", platform::DefaultsValue(true));
     const platform::Bundle bundle(loaded.strings(), std::move(info));
-    const platform::Screen screen{platform::Rect{{0, 0}, options.screen}};
+    const platform::Screen screen{platform::Rect{{0, 0}, *options.screen}};
     const platform::Symbols symbols;
     platform::Application application;
     platform::ScriptedSavePanels savePanels(loop);

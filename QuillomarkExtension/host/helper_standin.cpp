@@ -27,12 +27,11 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
-#include <type_traits>
-#include <variant>
-#include <vector>
 #include <thread>
 #include <vector>
 
@@ -54,30 +53,13 @@ namespace extension = quillomark::extension;
 
 namespace {
 
-// A parsed command line read back by dest (the stand-ins' own small lines).
-struct ArgRef {
-  const core::ArgValue& value;
-  bool is_null() const { return std::holds_alternative<std::monostate>(value); }
-  template <class T>
-  T get() const {
-    if constexpr (std::is_same_v<T, double>) {
-      if (auto i = std::get_if<long long>(&value)) return static_cast<double>(*i);
-    }
-    return std::get<T>(value);
-  }
-};
-struct Args {
-  core::ArgValues values;
-  ArgRef operator[](const std::string& dest) const { return {values.at(dest)}; }
-};
-Args _parseOrExit(const core::ArgParser& p, int argc, char** argv) {
-  std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  auto outcome = p.parse(args);
-  if (!outcome.values) core::exit_with(outcome);
-  return {std::move(*outcome.values)};
-}
-
 const std::string PROG = "helper_standin";
+
+// The folders every command takes; a folder not given is the user's own.
+struct FolderOptions {
+  std::optional<std::string> dataDir;
+  std::optional<std::string> runtimeDir;
+};
 
 struct Folders {
   fs::path dataDir;
@@ -87,19 +69,23 @@ struct Folders {
   fs::path appsFolder() const { return runtimeDir / "quillomark-apps"; }
 };
 
-core::ArgParser _parser(const std::string& command, const std::string& description) {
+// A command's line with the folder options first; `Options` keeps them in
+// a member `folders`.
+template <class Options>
+core::CommandLine<Options> _commandLine(const std::string& command, const std::string& description) {
   using core::ArgType;
-  core::ArgParser p(PROG + " " + command, description);
-  p.add({.name = "--data-dir", .type = ArgType::string, .help = "the user's data folder"});
-  p.add({.name = "--runtime-dir", .type = ArgType::string, .help = "the user's folder for live sockets"});
-  return p;
+  core::CommandLine<Options> cl(PROG + " " + command, description);
+  cl.option({.name = "--data-dir", .type = ArgType::string, .help = "the user's data folder"},
+            [](Options& o, const core::ArgValue& v) { core::assign_arg(o.folders.dataDir, v); })
+      .option({.name = "--runtime-dir", .type = ArgType::string, .help = "the user's folder for live sockets"},
+              [](Options& o, const core::ArgValue& v) { core::assign_arg(o.folders.runtimeDir, v); });
+  return cl;
 }
 
-Folders _folders(const Args& args) {
+Folders _folders(const FolderOptions& o) {
   Folders f;
-  f.dataDir = args["data_dir"].is_null() ? platform::userDataFolder() : fs::path(args["data_dir"].get<std::string>());
-  f.runtimeDir =
-      args["runtime_dir"].is_null() ? platform::userRuntimeFolder() : fs::path(args["runtime_dir"].get<std::string>());
+  f.dataDir = o.dataDir ? fs::path(*o.dataDir) : platform::userDataFolder();
+  f.runtimeDir = o.runtimeDir ? fs::path(*o.runtimeDir) : platform::userRuntimeFolder();
   return f;
 }
 
@@ -125,25 +111,37 @@ std::vector<std::string> _splitNames(const std::string& names) {
   return out;
 }
 
+struct PostOptions {
+  FolderOptions folders;
+  std::string name;
+};
+
 int _post(int argc, char** argv) {
-  auto p = _parser("post", "Posts one notification");
-  p.add({.name = "name", .help = "notification name (a short name gets the panel's prefix)"});
-  const auto args = _parseOrExit(p, argc, argv);
-  const Folders f = _folders(args);
-  platform::SocketNotificationCenter center(f.notifyFolder());
-  center.postNotification(_fullName(args["name"].get<std::string>()));
+  auto cl = _commandLine<PostOptions>("post", "Posts one notification");
+  cl.option({.name = "name", .help = "notification name (a short name gets the panel's prefix)"}, &PostOptions::name);
+  const PostOptions o = cl.parse_or_exit(argc, argv);
+  platform::SocketNotificationCenter center(_folders(o.folders).notifyFolder());
+  center.postNotification(_fullName(o.name));
   return 0;
 }
 
+struct SetOptions {
+  FolderOptions folders;
+  std::string key;
+  std::string value;
+  std::string type;
+};
+
 int _set(int argc, char** argv) {
-  auto p = _parser("set", "Writes one shared key");
-  p.add({.name = "key", .help = "the key"});
-  p.add({.name = "value", .help = "the value"});
-  p.add({.name = "--type", .help = "the value's type", .default_value = "string",
-         .choices = {"string", "int", "double", "bool", "json"}});
-  const auto args = _parseOrExit(p, argc, argv);
-  const std::string type = args["type"].get<std::string>();
-  const std::string text = args["value"].get<std::string>();
+  auto cl = _commandLine<SetOptions>("set", "Writes one shared key");
+  cl.option({.name = "key", .help = "the key"}, &SetOptions::key)
+      .option({.name = "value", .help = "the value"}, &SetOptions::value)
+      .option({.name = "--type", .help = "the value's type", .default_value = "string",
+               .choices = {"string", "int", "double", "bool", "json"}},
+              &SetOptions::type);
+  const SetOptions o = cl.parse_or_exit(argc, argv);
+  const std::string& type = o.type;
+  const std::string& text = o.value;
   platform::DefaultsValue value;
   try {
     if (type == "string") value = platform::DefaultsValue(text);
@@ -158,77 +156,98 @@ int _set(int argc, char** argv) {
   } catch (const std::exception& e) {
     return _fail("cannot read the value as " + type + ": " + e.what());
   }
-  auto d = _suite(_folders(args));
+  auto d = _suite(_folders(o.folders));
   if (!d) return _fail("the shared defaults cannot be opened");
-  d->setObject(args["key"].get<std::string>(), value);
+  d->setObject(o.key, value);
   return 0;
 }
 
+// get and remove: one key.
+struct KeyOptions {
+  FolderOptions folders;
+  std::string key;
+};
+
+KeyOptions _parseKey(const std::string& command, const std::string& description, int argc, char** argv) {
+  auto cl = _commandLine<KeyOptions>(command, description);
+  cl.option({.name = "key", .help = "the key"}, &KeyOptions::key);
+  return cl.parse_or_exit(argc, argv);
+}
+
 int _get(int argc, char** argv) {
-  auto p = _parser("get", "Prints one shared key as JSON");
-  p.add({.name = "key", .help = "the key"});
-  const auto args = _parseOrExit(p, argc, argv);
-  auto d = _suite(_folders(args));
+  const KeyOptions o = _parseKey("get", "Prints one shared key as JSON", argc, argv);
+  auto d = _suite(_folders(o.folders));
   if (!d) return _fail("the shared defaults cannot be opened");
-  auto v = d->objectForKey(args["key"].get<std::string>());
+  auto v = d->objectForKey(o.key);
   if (!v) return _fail("no value");
   core::write_line(stdout, "", v->toJson());
   return 0;
 }
 
 int _remove(int argc, char** argv) {
-  auto p = _parser("remove", "Removes one shared key");
-  p.add({.name = "key", .help = "the key"});
-  const auto args = _parseOrExit(p, argc, argv);
-  auto d = _suite(_folders(args));
+  const KeyOptions o = _parseKey("remove", "Removes one shared key", argc, argv);
+  auto d = _suite(_folders(o.folders));
   if (!d) return _fail("the shared defaults cannot be opened");
-  d->removeObjectForKey(args["key"].get<std::string>());
+  d->removeObjectForKey(o.key);
   return 0;
 }
 
+struct PublishStateOptions {
+  FolderOptions folders;
+  std::string json;
+  bool raw = false;
+};
+
 int _publishState(int argc, char** argv) {
-  auto p = _parser("publish-state", "Publishes a work state document");
-  p.add({.name = "json", .help = "the work state document"});
-  p.add({.name = "--raw", .type = core::ArgType::flag, .help = "publish it even when it does not decode"});
-  const auto args = _parseOrExit(p, argc, argv);
-  const std::string json = args["json"].get<std::string>();
-  if (!args["raw"].get<bool>()) {
+  auto cl = _commandLine<PublishStateOptions>("publish-state", "Publishes a work state document");
+  cl.option({.name = "json", .help = "the work state document"}, &PublishStateOptions::json)
+      .option({.name = "--raw", .type = core::ArgType::flag, .help = "publish it even when it does not decode"},
+              &PublishStateOptions::raw);
+  const PublishStateOptions o = cl.parse_or_exit(argc, argv);
+  if (!o.raw) {
     try {
-      extension::decodeWorkState(json);
+      extension::decodeWorkState(o.json);
     } catch (const extension::WorkStateDecodeError& e) {
       return _fail(std::string("not a work state: ") + e.what());
     }
   }
-  const Folders f = _folders(args);
+  const Folders f = _folders(o.folders);
   auto d = _suite(f);
   if (!d) return _fail("the shared defaults cannot be opened");
-  d->setString(extension::SettingsKey::sharedState, json);
+  d->setString(extension::SettingsKey::sharedState, o.json);
   platform::SocketNotificationCenter center(f.notifyFolder());
   center.postNotification(extension::ExtensionIPCManager::notificationName("stateUpdate"));
   return 0;
 }
 
+struct ObserveOptions {
+  FolderOptions folders;
+  std::string names;
+  long long count = 1;
+  double timeout = 10.0;
+};
+
 int _observe(int argc, char** argv) {
-  auto p = _parser("observe", "Prints notifications as they arrive");
-  p.add({.name = "names", .help = "comma-separated notification names"});
-  p.add({.name = "--count", .type = core::ArgType::integer, .help = "stop after this many", .default_value = 1});
-  p.add({.name = "--timeout", .type = core::ArgType::number, .help = "give up after this many seconds",
-         .default_value = 10.0});
-  const auto args = _parseOrExit(p, argc, argv);
-  const long long count = args["count"].get<long long>();
-  const double timeout = args["timeout"].get<double>();
-  if (count < 1 || !(timeout > 0) || timeout > 86400) {
-    std::string text = p.usage() + PROG + " observe: error: --count must be at least 1, --timeout within (0, 86400]\n";
-    std::fputs(text.c_str(), stderr);
-    return 2;
-  }
-  const Folders f = _folders(args);
-  platform::SocketNotificationCenter center(f.notifyFolder());
+  auto cl = _commandLine<ObserveOptions>("observe", "Prints notifications as they arrive");
+  cl.option({.name = "names", .help = "comma-separated notification names"}, &ObserveOptions::names)
+      .option({.name = "--count", .type = core::ArgType::integer, .help = "stop after this many", .default_value = 1},
+              &ObserveOptions::count)
+      .option({.name = "--timeout", .type = core::ArgType::number, .help = "give up after this many seconds",
+               .default_value = 10.0},
+              &ObserveOptions::timeout)
+      .check([](const ObserveOptions& o) -> std::optional<std::string> {
+        if (o.count < 1 || !(o.timeout > 0) || o.timeout > 86400)
+          return "--count must be at least 1, --timeout within (0, 86400]";
+        return std::nullopt;
+      });
+  const ObserveOptions o = cl.parse_or_exit(argc, argv);
+  const long long count = o.count;
+  platform::SocketNotificationCenter center(_folders(o.folders).notifyFolder());
   std::mutex m;
   std::condition_variable cv;
   long long seen = 0;
   std::vector<std::unique_ptr<platform::NotificationCenter::Observation>> observations;
-  for (const auto& name : _splitNames(args["names"].get<std::string>()))
+  for (const auto& name : _splitNames(o.names))
     observations.push_back(center.addObserver(name, [&](const std::string& n) {
       std::lock_guard<std::mutex> lock(m);
       if (seen >= count) return;
@@ -238,29 +257,39 @@ int _observe(int argc, char** argv) {
     }));
   core::write_line(stdout, "", "ready");
   std::unique_lock<std::mutex> lock(m);
-  const bool done = cv.wait_for(lock, std::chrono::duration<double>(timeout), [&] { return seen >= count; });
+  const bool done = cv.wait_for(lock, std::chrono::duration<double>(o.timeout), [&] { return seen >= count; });
   lock.unlock();
   observations.clear();
   return done ? 0 : _fail("timeout");
 }
 
+struct ContainerOptions {
+  FolderOptions folders;
+};
+
 int _container(int argc, char** argv) {
-  auto p = _parser("container", "Prints the App Group's container folder");
-  const auto args = _parseOrExit(p, argc, argv);
-  platform::FileSharedStore store(_folders(args).storeRoot());
+  const auto cl = _commandLine<ContainerOptions>("container", "Prints the App Group's container folder");
+  const ContainerOptions o = cl.parse_or_exit(argc, argv);
+  platform::FileSharedStore store(_folders(o.folders).storeRoot());
   auto dir = store.containerURL(extension::Env::appGroupID);
   if (!dir) return _fail("the App Group has no container");
   core::write_line(stdout, "", dir->string());
   return 0;
 }
 
+struct RunAppOptions {
+  FolderOptions folders;
+  double seconds = 86400.0;
+};
+
 int _runApp(int argc, char** argv) {
-  auto p = _parser("run-app", "Counts as the running helper application");
-  p.add({.name = "--seconds", .type = core::ArgType::number, .help = "how long (default: until a signal)",
-         .default_value = 86400.0});
-  const auto args = _parseOrExit(p, argc, argv);
-  const double seconds = args["seconds"].get<double>();
-  const Folders f = _folders(args);
+  auto cl = _commandLine<RunAppOptions>("run-app", "Counts as the running helper application");
+  cl.option({.name = "--seconds", .type = core::ArgType::number, .help = "how long (default: until a signal)",
+             .default_value = 86400.0},
+            &RunAppOptions::seconds);
+  const RunAppOptions o = cl.parse_or_exit(argc, argv);
+  const double seconds = o.seconds;
+  const Folders f = _folders(o.folders);
   const std::string bundle_id(extension::Env::helperBundleIdentifier());
   // A stop signal is waited for, not handled, so the registration is
   // always removed on the way out.
