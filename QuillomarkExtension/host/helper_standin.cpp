@@ -286,7 +286,12 @@ int _runApp(int argc, char** argv) {
   auto cl = _commandLine<RunAppOptions>("run-app", "Counts as the running helper application");
   cl.option({.name = "--seconds", .type = core::ArgType::number, .help = "how long (default: until a signal)",
              .default_value = 86400.0},
-            &RunAppOptions::seconds);
+            &RunAppOptions::seconds)
+      .check([](const RunAppOptions& o) -> std::optional<std::string> {
+        // NaN or a huge wait would overflow the deadline's clock arithmetic.
+        if (!(o.seconds >= 0) || o.seconds > 86400 * 365.0) return "--seconds must be within [0, 31536000]";
+        return std::nullopt;
+      });
   const RunAppOptions o = cl.parse_or_exit(argc, argv);
   const double seconds = o.seconds;
   const Folders f = _folders(o.folders);
