@@ -104,6 +104,5 @@ void log_line(const InjectorState& st, std::string_view tag, std::string_view ms
 // quote and no double quote). A null item is written None.
 std::string py_list(const std::vector<std::optional<std::string>>& items);
 std::string py_list(const std::vector<std::string>& items);
-std::string py_repr(std::string_view text);
 
 }  // namespace quillomark::subtitle_injector

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -132,5 +134,31 @@ void write_wav16(const fs::path& p, int rate, int channels, const std::vector<sh
 // Validates an FCPXML file against the DTD of `version` with xmllint; returns
 // xmllint's complaint, empty when valid.
 std::string fcpxml_dtd_errors(const fs::path& file, const std::string& version);
+
+// Points a run state's diagnostic stream (its `log` member, a FILE*) at
+// memory for the life of the object.
+template <class State>
+class LogCapture {
+ public:
+  explicit LogCapture(State& st) : st_(st), old_(st.log), f_(open_memstream(&buf_, &len_)) { st_.log = f_; }
+  ~LogCapture() {
+    st_.log = old_;
+    std::fclose(f_);
+    std::free(buf_);
+  }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+  std::string text() {
+    std::fflush(f_);
+    return std::string(buf_, len_);
+  }
+
+ private:
+  State& st_;
+  std::FILE* old_;
+  char* buf_ = nullptr;
+  std::size_t len_ = 0;
+  std::FILE* f_;
+};
 
 }  // namespace quillomark::testkit

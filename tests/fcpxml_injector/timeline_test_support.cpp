@@ -25,22 +25,6 @@ std::string timeline_xml(const TimelineParts& parts) {
          "</spine>\n</sequence>\n</project>\n</event>\n</library>\n</fcpxml>\n";
 }
 
-LogCapture::LogCapture(RunState& st) : st_(st), old_(st.log) {
-  f_ = open_memstream(&buf_, &len_);
-  st_.log = f_;
-}
-
-LogCapture::~LogCapture() {
-  st_.log = old_;
-  std::fclose(f_);
-  std::free(buf_);
-}
-
-std::string LogCapture::text() {
-  std::fflush(f_);
-  return std::string(buf_, len_);
-}
-
 Doc::Doc(const std::string& xml) : doc_(core::parse_xml_memory(xml, "test.fcpxml")) {
   set_timebase_from_root(st, root());
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/xml.hpp"
+#include "testkit.hpp"
 #include "fcpxml_injector/timeline/run_state.hpp"
 
 namespace quillomark::fcpxml_injector::test_support {
@@ -27,21 +28,7 @@ struct TimelineParts {
 std::string timeline_xml(const TimelineParts& parts);
 
 // Points a run's diagnostic lines at memory for the life of the object.
-class LogCapture {
- public:
-  explicit LogCapture(RunState& st);
-  ~LogCapture();
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-  std::string text();
-
- private:
-  RunState& st_;
-  std::FILE* old_;
-  char* buf_ = nullptr;
-  std::size_t len_ = 0;
-  std::FILE* f_ = nullptr;
-};
+using LogCapture = testkit::LogCapture<RunState>;
 
 // One parsed document and the run over it.
 class Doc {

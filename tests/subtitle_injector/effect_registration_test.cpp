@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/text.hpp"
 #include "injector_test_support.hpp"
 #include "subtitle_injector/inherited_style.hpp"
 #include "testkit.hpp"
@@ -176,7 +177,7 @@ TEST(ResourceIds, NextFreeNumber) {
   EXPECT_EQ(detail::normalize(CAFE_NFD), CAFE_NFC);
   EXPECT_EQ(detail::file_url("/a b/~x_y.z-1/é"), "file:///a%20b/~x_y.z-1/%C3%A9");
   // Listed uids are written the way the list display writes texts.
-  EXPECT_EQ(py_repr("a\nb\\\x01\xE2\x80\x8B\xED\x95\x9C"), "'a\\nb\\\\\\x01\\u200b\xED\x95\x9C'");
+  EXPECT_EQ(core::python_repr("a\nb\\\x01\xE2\x80\x8B\xED\x95\x9C"), "'a\\nb\\\\\\x01\\u200b\xED\x95\x9C'");
 }
 
 }  // namespace

@@ -10,22 +10,6 @@ core::XmlDocPtr parse_doc(const std::string& xml) { return core::parse_xml_memor
 
 xmlNode* root_of(const core::XmlDocPtr& doc) { return core::root_element(doc.get()); }
 
-LogCapture::LogCapture(InjectorState& st) : st_(st), old_(st.log) {
-  f_ = open_memstream(&buf_, &len_);
-  st_.log = f_;
-}
-
-LogCapture::~LogCapture() {
-  st_.log = old_;
-  std::fclose(f_);
-  std::free(buf_);
-}
-
-std::string LogCapture::text() {
-  std::fflush(f_);
-  return std::string(buf_, len_);
-}
-
 HomeScope::HomeScope(const std::optional<fs::path>& home) {
   if (const char* h = std::getenv("HOME")) old_ = h;
   if (home)

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/xml.hpp"
+#include "testkit.hpp"
 #include "failure_kind.hpp"
 #include "subtitle_injector/state.hpp"
 
@@ -17,22 +18,8 @@ namespace fs = std::filesystem;
 core::XmlDocPtr parse_doc(const std::string& xml);
 xmlNode* root_of(const core::XmlDocPtr& doc);
 
-// Points the state's log stream at memory for the life of the object.
-class LogCapture {
- public:
-  explicit LogCapture(InjectorState& st);
-  ~LogCapture();
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-  std::string text();
-
- private:
-  InjectorState& st_;
-  std::FILE* old_;
-  char* buf_ = nullptr;
-  std::size_t len_ = 0;
-  std::FILE* f_ = nullptr;
-};
+// Points a run's diagnostic lines at memory for the life of the object.
+using LogCapture = testkit::LogCapture<InjectorState>;
 
 // Sets HOME for the life of the object (nullopt unsets it), then restores it.
 class HomeScope {
