@@ -27,6 +27,9 @@
 #include "platform/layout_pass.hpp"
 #include "platform/test_platform.hpp"
 #include "platform/window.hpp"
+#include "timing.hpp"
+
+namespace bench = quillomark::bench;
 
 namespace fs = std::filesystem;
 using quillomark::core::Json;
@@ -76,17 +79,6 @@ Json makeReview() {
     doc["segments"].push_back({{"id", i}, {"start", start}, {"end", end}, {"text", text}, {"words", wordList}});
   }
   return doc;
-}
-
-double medianMs(int rounds, const std::function<void()>& run) {
-  std::vector<double> times;
-  for (int r = 0; r < rounds; ++r) {
-    const auto t0 = std::chrono::steady_clock::now();
-    run();
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
 }
 
 double heapMB() {
@@ -266,33 +258,33 @@ int main(int argc, char** argv) {
   std::vector<double> loadTimes;
   for (int round = 0; round < 21; ++round) {
     model.reset();
-    loadTimes.push_back(medianMs(1, [&] { model = SubtitleReviewModel::loadReview(review, edited, bundle); }));
+    loadTimes.push_back(bench::median_ms(1, [&] { model = SubtitleReviewModel::loadReview(review, edited, bundle); }));
   }
   std::sort(loadTimes.begin(), loadTimes.end());
   const double loadMs = loadTimes[loadTimes.size() / 2];
   std::printf("load (both files):           %7.2f ms median of 21\n", loadMs);
-  const double saveMs = medianMs(21, [&] { model->saveReview(edited); });
+  const double saveMs = bench::median_ms(21, [&] { model->saveReview(edited); });
   std::printf("save (atomic):               %7.2f ms median of 21\n", saveMs);
 
   double searchMs = 0;
   for (const char* query : {"데이터", "apple", "개선하는 방법", "없는말"}) {
     std::size_t matches = 0;
-    const double ms = medianMs(51, [&] { matches = model->findMatches(query).size(); });
-    const double rowsMs = medianMs(51, [&] { model->searchRows(query); });
+    const double ms = bench::median_ms(51, [&] { matches = model->findMatches(query).size(); });
+    const double rowsMs = bench::median_ms(51, [&] { model->searchRows(query); });
     searchMs = std::max({searchMs, ms, rowsMs});
     std::printf("search \"%s\": %6zu matches, findMatches %5.2f ms, searchRows %5.2f ms\n", query, matches, ms,
                 rowsMs);
   }
 
   std::int64_t markers = 0;
-  const double repeatMs = medianMs(21, [&] {
+  const double repeatMs = bench::median_ms(21, [&] {
     model->undo();  // takes the markers of the previous round away again
     markers = model->addRepeatedSpeechMarkers();
   });
   std::printf("repeated-speech detection:   %7.2f ms median of 21 (%lld markers)\n", repeatMs,
               static_cast<long long>(markers));
   std::int64_t dirty = 0;
-  const double dirtyMs = medianMs(21, [&] { dirty = model->dirtyCount(); });
+  const double dirtyMs = bench::median_ms(21, [&] { dirty = model->dirtyCount(); });
   std::printf("dirty count:                 %7.2f ms (%lld dirty)\n", dirtyMs, static_cast<long long>(dirty));
   model.reset();
 

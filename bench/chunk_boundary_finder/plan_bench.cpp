@@ -8,6 +8,9 @@
 
 #include "chunk_boundary_finder/plan_document.hpp"
 #include "chunk_boundary_finder/planner.hpp"
+#include "timing.hpp"
+
+namespace bench = quillomark::bench;
 
 using namespace quillomark::chunk_boundary_finder;
 
@@ -36,19 +39,9 @@ int main() {
     typed.push_back({Seconds::floating(s), Seconds::floating(e)});
   }
 
-  auto median_ms = [](auto&& run) {
-    std::vector<double> times;
-    for (int round = 0; round < 51; ++round) {
-      const auto t0 = std::chrono::steady_clock::now();
-      run();
-      times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-  };
   std::size_t chunks = 0;
-  const double typed_ms = median_ms([&] { chunks = plan_chunks(typed, Seconds::floating(LENGTH)).chunks.size(); });
-  const double doc_ms = median_ms([&] {
+  const double typed_ms = bench::median_ms(51, [&] { chunks = plan_chunks(typed, Seconds::floating(LENGTH)).chunks.size(); });
+  const double doc_ms = bench::median_ms(51, [&] {
     chunks = plan_to_json(plan_chunks(segments, Seconds::floating(LENGTH))).at("chunks").size();
   });
   std::printf("10 h recording, %d voice segments -> %zu chunks\n", SEGMENTS, chunks);

@@ -13,6 +13,9 @@
 #include "fcpxml_injector/timeline/clip_splitting.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
 #include "fcpxml_injector/timeline/validation.hpp"
+#include "timing.hpp"
+
+namespace bench = quillomark::bench;
 
 using namespace quillomark;
 using namespace quillomark::fcpxml_injector;
@@ -70,18 +73,6 @@ std::string one_long_clip() {
   return xml + "</asset-clip>" + FOOTER;
 }
 
-template <class F>
-double median_ms(int rounds, F&& run) {
-  std::vector<double> times;
-  for (int r = 0; r < rounds; ++r) {
-    const auto t0 = std::chrono::steady_clock::now();
-    run();
-    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
-}
-
 // Cuts the clip into `pieces` kept stretches with a short removed stretch
 // after each, as a silence cut does; returns the pieces made.
 std::size_t split_into(const core::XmlDocPtr& doc, int pieces, double* ms) {
@@ -89,7 +80,7 @@ std::size_t split_into(const core::XmlDocPtr& doc, int pieces, double* ms) {
   xmlNode* root = core::root_element(doc.get());
   const auto entries = validate_constraints(st, root, true);
   std::vector<core::XmlNodePtr> made;
-  *ms = median_ms(5, [&] {
+  *ms = bench::median_ms(5, [&] {
     made.clear();
     ClipSource source(original_of(entries[0].elem));
     ProcessedTitles processed;
@@ -112,9 +103,9 @@ std::size_t split_into(const core::XmlDocPtr& doc, int pieces, double* ms) {
 int main() {
   const std::string many = many_clips();
   core::XmlDocPtr doc;
-  const double parse_ms = median_ms(5, [&] { doc = core::parse_xml_memory(many, "many.fcpxml"); });
+  const double parse_ms = bench::median_ms(5, [&] { doc = core::parse_xml_memory(many, "many.fcpxml"); });
   std::size_t entries = 0;
-  const double validate_ms = median_ms(21, [&] {
+  const double validate_ms = bench::median_ms(21, [&] {
     RunState st;
     entries = validate_constraints(st, core::root_element(doc.get()), true).size();
   });
