@@ -92,12 +92,7 @@ bool VC::embedSubtitleReviewEditor() {
   editor->onWindowResize = reviewEditorResizeHandler();
   const auto& root = view();
   root->addSubview(editor);
-  LayoutConstraint::activate({
-      editor->topAnchor().equalTo(root->topAnchor()),
-      editor->leadingAnchor().equalTo(root->leadingAnchor()),
-      editor->trailingAnchor().equalTo(root->trailingAnchor()),
-      editor->bottomAnchor().equalTo(root->bottomAnchor()),
-  });
+  LayoutConstraint::activate(edgesPinned(*editor, *root));
   reviewEditorView = editor;
   preferredContentSize = defaultPanelSize(platform.screen);
   std::weak_ptr<VC> weak = std::static_pointer_cast<VC>(shared_from_this());

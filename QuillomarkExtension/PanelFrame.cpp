@@ -18,12 +18,7 @@ void VC::buildPanelFrame() {
   root->translatesAutoresizingMaskIntoConstraints = false;
   const auto& host = view();
   host->addSubview(root);
-  LayoutConstraint::activate({
-      root->leadingAnchor().equalTo(host->leadingAnchor()),
-      root->trailingAnchor().equalTo(host->trailingAnchor()),
-      root->topAnchor().equalTo(host->topAnchor()),
-      root->bottomAnchor().equalTo(host->bottomAnchor()),
-  });
+  LayoutConstraint::activate(edgesPinned(*root, *host));
   buildHeader(*root);
   layoutCardContainer(*root);
   layoutDebugBar(*root);

@@ -54,12 +54,7 @@ std::shared_ptr<BetaWatermarkView> installBetaWatermark(View& view) {
   mark->wantsLayer = true;
   mark->translatesAutoresizingMaskIntoConstraints = false;
   view.addSubview(mark);
-  LayoutConstraint::activate({
-      mark->leadingAnchor().equalTo(view.leadingAnchor()),
-      mark->trailingAnchor().equalTo(view.trailingAnchor()),
-      mark->topAnchor().equalTo(view.topAnchor()),
-      mark->bottomAnchor().equalTo(view.bottomAnchor()),
-  });
+  LayoutConstraint::activate(edgesPinned(*mark, view));
   return mark;
 }
 

@@ -464,11 +464,8 @@ void Editor::showOnboardingIfNeeded() {
   overlay->addSubview(card);
   addSubview(overlay);
   onboardingOverlay = overlay;
+  LayoutConstraint::activate(edgesPinned(*overlay, *this));
   LayoutConstraint::activate({
-      overlay->topAnchor().equalTo(topAnchor()),
-      overlay->leadingAnchor().equalTo(leadingAnchor()),
-      overlay->trailingAnchor().equalTo(trailingAnchor()),
-      overlay->bottomAnchor().equalTo(bottomAnchor()),
       card->widthAnchor().equalToConstant(480),
       card->centerXAnchor().equalTo(overlay->centerXAnchor()),
       card->centerYAnchor().equalTo(overlay->centerYAnchor(), -20),

@@ -116,4 +116,13 @@ ConstraintRef LayoutAnchor::equalTo(const LayoutAnchor& other, double multiplier
   return make(LayoutRelation::equal, &other, multiplier, constant);
 }
 
+std::vector<std::shared_ptr<LayoutConstraint>> edgesPinned(View& view, View& container) {
+  return {
+      view.leadingAnchor().equalTo(container.leadingAnchor()),
+      view.trailingAnchor().equalTo(container.trailingAnchor()),
+      view.topAnchor().equalTo(container.topAnchor()),
+      view.bottomAnchor().equalTo(container.bottomAnchor()),
+  };
+}
+
 }  // namespace quillomark::platform

@@ -82,4 +82,9 @@ class LayoutAnchor {
   LayoutAttribute attr_;
 };
 
+// The four constraints that make `view` cover `container` exactly (its
+// leading, trailing, top and bottom edges on the container's), not yet
+// active.
+std::vector<std::shared_ptr<LayoutConstraint>> edgesPinned(View& view, View& container);
+
 }  // namespace quillomark::platform

@@ -17,12 +17,7 @@ ShownEditor::ShownEditor(const Json& review, bool onboarded) {
   h.window->setContentView(h.root);
   auto& e = *h.editor;
   h.root->addSubview(h.editor);
-  LayoutConstraint::activate({
-      e.topAnchor().equalTo(h.root->topAnchor()),
-      e.leadingAnchor().equalTo(h.root->leadingAnchor()),
-      e.trailingAnchor().equalTo(h.root->trailingAnchor()),
-      e.bottomAnchor().equalTo(h.root->bottomAnchor()),
-  });
+  LayoutConstraint::activate(edgesPinned(e, *h.root));
 }
 
 void ShownEditor::layOut(Size size) {
