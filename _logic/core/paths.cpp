@@ -150,14 +150,25 @@ void write_file_atomic(const fs::path& target, std::string_view content) {
   }
 }
 
+DocumentTooLarge::DocumentTooLarge(const fs::path& path, std::uintmax_t size)
+    : std::runtime_error("문서가 너무 큼 (" + std::to_string(size) + " 바이트, 한도 " +
+                         std::to_string(MAX_DOCUMENT_BYTES) + " 바이트): " + path.string()) {}
+
 std::string read_file(const fs::path& p) {
   InputFile in(p);
+  struct stat st {};
+  if (::fstat(in.fd(), &st) != 0) throw _sys_error("cannot read", p, errno);
+  const auto size = static_cast<std::uintmax_t>(st.st_size);
+  if (size > MAX_DOCUMENT_BYTES) throw DocumentTooLarge(p, size);
   std::string out;
+  out.reserve(static_cast<std::size_t>(size));
   char buf[1 << 16];
   for (;;) {
     const ssize_t n = ::read(in.fd(), buf, sizeof buf);
     if (n > 0) {
       out.append(buf, static_cast<std::size_t>(n));
+      // A file that grows while it is read is held to the same limit.
+      if (out.size() > MAX_DOCUMENT_BYTES) throw DocumentTooLarge(p, out.size());
     } else if (n == 0) {
       return out;
     } else if (errno != EINTR) {

@@ -2,7 +2,9 @@
 // Paths: the normal form the tools print, the program's own file, lookup on
 // PATH and atomic writes.
 #include <filesystem>
+#include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -30,10 +32,24 @@ bool is_executable_file(const std::filesystem::path& p);
 // system's reason otherwise.
 void write_file_atomic(const std::filesystem::path& target, std::string_view content);
 
+// The largest document any tool or the panel reads: far above any real one
+// (a three-hour review document is about 10 MB, a transcript of ten hours
+// with word times under 20 MB), and far below what would exhaust memory.
+inline constexpr std::uintmax_t MAX_DOCUMENT_BYTES = std::uintmax_t{64} << 20;
+
+// A file too large to be one of our documents, refused before anything is
+// allocated for it. what(): "문서가 너무 큼 (<size> 바이트, 한도 <limit>
+// 바이트): <path>".
+class DocumentTooLarge : public std::runtime_error {
+ public:
+  DocumentTooLarge(const std::filesystem::path& path, std::uintmax_t size);
+};
+
 // Reads a whole regular file; anything else that exists (a FIFO, a device,
-// a folder) is refused at once with InputRefused (core/file_checks.hpp);
-// other failures, a missing file among them, are std::runtime_error with
-// the system's reason.
+// a folder) is refused at once with InputRefused (core/file_checks.hpp), and
+// a file over MAX_DOCUMENT_BYTES (even one that grows while it is read)
+// with DocumentTooLarge; other failures, a missing file among them, are
+// std::runtime_error with the system's reason.
 std::string read_file(const std::filesystem::path& p);
 
 // Creates a new empty file `dir/prefix<random>suffix` exclusively and closes

@@ -63,3 +63,33 @@ TEST(Paths, UniqueFilesAndAtomicWrites) {
   EXPECT_EQ(names, std::vector<std::string>{"taken"});
   EXPECT_TRUE(fs::is_directory(dir / "sub" / "taken" / "inner"));
 }
+
+// The one document reader refuses a file over its limit before it allocates
+// for it: a sparse 100 GB file costs nothing to make and would take the run
+// down if it were read whole. A file exactly at the limit is still read.
+TEST(Paths, DocumentsOverTheLimitAreRefusedBeforeReading) {
+  TempDir dir;
+  struct Case { const char* name; std::uintmax_t size; bool refused; };
+  const Case cases[] = {
+      {"huge.json", std::uintmax_t{100} << 30, true},
+      {"just_over.json", MAX_DOCUMENT_BYTES + 1, true},
+      {"at_limit.json", MAX_DOCUMENT_BYTES, false},
+  };
+  for (const auto& c : cases) {
+    const fs::path file = dir / c.name;
+    quillomark::testkit::write_text(file, "");
+    fs::resize_file(file, c.size);
+    if (c.refused) {
+      try {
+        (void)read_file(file);
+        ADD_FAILURE() << c.name << " was read";
+      } catch (const DocumentTooLarge& e) {
+        EXPECT_NE(std::string(e.what()).find(file.string()), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find(std::to_string(c.size)), std::string::npos) << e.what();
+      }
+    } else {
+      EXPECT_EQ(read_file(file).size(), c.size) << c.name;
+    }
+    fs::remove(file);
+  }
+}
