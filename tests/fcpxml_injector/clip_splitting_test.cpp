@@ -211,7 +211,11 @@ TEST(ClipSplitting, GridsOfASourceAtAnotherRate) {
   const std::string connected =
       "<title ref=\"r3\" lane=\"1\" offset=\"3s\" name=\"t\" start=\"0s\" duration=\"2s\"/>"
       "<audio ref=\"src\" lane=\"-1\" offset=\"3s\" name=\"a\" duration=\"2s\"/>"
-      "<title ref=\"r3\" lane=\"2\" offset=\"11.99s\" name=\"sliver\" duration=\"2s\"/>";
+      "<title ref=\"r3\" lane=\"2\" offset=\"11.99s\" name=\"sliver\" duration=\"2s\"/>"
+      // Begin before the piece: from 1.5 s (its own 5.005 s) for 3 s, and
+      // from 1 s for 1.01 s, which leaves 0.01 s on the piece.
+      "<audio ref=\"src\" lane=\"-2\" offset=\"1.5s\" name=\"early\" start=\"150150/30000s\" duration=\"3s\"/>"
+      "<audio ref=\"src\" lane=\"-3\" offset=\"1s\" name=\"grazing\" start=\"0s\" duration=\"1.01s\"/>";
   struct Case {
     const char* name;
     std::string children;
@@ -236,7 +240,46 @@ TEST(ClipSplitting, GridsOfASourceAtAnotherRate) {
     EXPECT_EQ(times_of(child_named(piece.get(), "audio", "a")), "180/60s 0s 120/60s");
     // 11.99 s to the piece's end at 12 s: under a frame, not written.
     EXPECT_EQ(child_named(piece.get(), "title", "sliver"), nullptr);
+    // Cut to the piece's start: offset 2 s, its own start 0.5 s later
+    // (5.505 s, floored to 330/60), 2.5 s left; 2 s to 2.01 s is under a
+    // frame, not written.
+    EXPECT_EQ(times_of(child_named(piece.get(), "audio", "early")), "120/60s 330/60s 150/60s");
+    EXPECT_EQ(child_named(piece.get(), "audio", "grazing"), nullptr);
   }
+}
+
+// A container at 25 fps whose lav audio and cutaway clip carry starts of
+// their own: on each piece both start where the piece begins in the
+// container's time (30 s and 35 s).
+TEST(ClipSplitting, ContainerPiecesRetimeAudioAndNestedClipStarts) {
+  Doc doc(timeline_xml(
+      {.frame_duration = "100/2500s",
+       .spine = "<clip offset=\"0s\" name=\"interview\" start=\"30s\" duration=\"20s\" format=\"r1\" tcFormat=\"NDF\">"
+                "<video ref=\"r2\" offset=\"0s\" start=\"3600s\" duration=\"100s\"/>"
+                "<audio ref=\"r2\" lane=\"-1\" offset=\"10s\" name=\"lav\" start=\"10s\" duration=\"60s\" role=\"dialogue\"/>"
+                "<clip lane=\"1\" offset=\"30s\" name=\"cutaway\" start=\"30s\" duration=\"20s\">"
+                "<video ref=\"r2\" offset=\"30s\" start=\"1000s\" duration=\"20s\"/></clip></clip>"}));
+  const auto entries = validate_constraints(doc.st, doc.root(), true);
+  ASSERT_EQ(entries.size(), 1u);
+  ProcessedTitles processed;
+  auto pieces = cut(doc, entries[0].elem, {{0, 750, 125, "_01"}, {125, 875, 375, "_02"}}, &processed);
+  const char* starts[] = {"75000/2500s", "87500/2500s"};
+  const char* lengths[] = {"12500/2500s", "37500/2500s"};
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    SCOPED_TRACE(k);
+    const xmlNode* piece = pieces[k].get();
+    const std::string retimed = std::string("0s ") + starts[k] + " " + lengths[k];
+    EXPECT_EQ(times_of(child_named(piece, "audio", "lav")), retimed);
+    EXPECT_EQ(attrs_of(child_named(piece, "audio", "lav")),
+              std::string("ref=r2 lane=-1 offset=0s name=lav start=") + starts[k] + " duration=" + lengths[k] +
+                  " role=dialogue");
+    const xmlNode* cutaway = child_named(piece, "clip", "cutaway");
+    EXPECT_EQ(times_of(cutaway), retimed);
+    // Nothing deeper than the nested clip's own audio and gaps moves.
+    EXPECT_EQ(times_of(core::first_child_element(cutaway, "video")), "30s 1000s 20s");
+  }
+  rebuild_spine(doc, pieces, 500);
+  EXPECT_EQ(test_support::dtd_errors(doc.doc(), "1.11"), "");
 }
 
 TEST(ConnectedClips, OverlapAndTheWholeFramePath) {
