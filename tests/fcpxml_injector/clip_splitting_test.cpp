@@ -248,37 +248,36 @@ TEST(ClipSplitting, GridsOfASourceAtAnotherRate) {
   }
 }
 
-// A container at 25 fps whose lav audio and cutaway clip carry starts of
-// their own: on each piece both start where the piece begins in the
-// container's time (30 s and 35 s).
+// Two containers at 25 fps, each cut at 35 s of its own time (which
+// begins at 30 s): one whose storyline is an audio item with a start of its
+// own, one whose storyline is a nested clip with a start of its own. On
+// each piece both start where the piece begins, 30 s and 35 s; what lies
+// inside the nested clip stays as it was.
 TEST(ClipSplitting, ContainerPiecesRetimeAudioAndNestedClipStarts) {
   Doc doc(timeline_xml(
       {.frame_duration = "100/2500s",
-       .spine = "<clip offset=\"0s\" name=\"interview\" start=\"30s\" duration=\"20s\" format=\"r1\" tcFormat=\"NDF\">"
-                "<video ref=\"r2\" offset=\"0s\" start=\"3600s\" duration=\"100s\"/>"
-                "<audio ref=\"r2\" lane=\"-1\" offset=\"10s\" name=\"lav\" start=\"10s\" duration=\"60s\" role=\"dialogue\"/>"
-                "<clip lane=\"1\" offset=\"30s\" name=\"cutaway\" start=\"30s\" duration=\"20s\">"
-                "<video ref=\"r2\" offset=\"30s\" start=\"1000s\" duration=\"20s\"/></clip></clip>"}));
-  const auto entries = validate_constraints(doc.st, doc.root(), true);
-  ASSERT_EQ(entries.size(), 1u);
+       .spine = "<clip offset=\"0s\" name=\"voice\" start=\"30s\" duration=\"20s\" format=\"r1\" tcFormat=\"NDF\">"
+                "<audio ref=\"r2\" offset=\"10s\" name=\"lav\" start=\"10s\" duration=\"60s\" role=\"dialogue\"/></clip>"
+                "<clip offset=\"20s\" name=\"camera\" start=\"30s\" duration=\"20s\" format=\"r1\" tcFormat=\"NDF\">"
+                "<clip offset=\"30s\" name=\"cutaway\" start=\"30s\" duration=\"20s\">"
+                "<video ref=\"r2\" offset=\"30s\" start=\"3630s\" duration=\"20s\"/></clip></clip>"}));
+  const auto containers = core::child_elements(primary_spine(doc.st));
+  ASSERT_EQ(containers.size(), 2u);
   ProcessedTitles processed;
-  auto pieces = cut(doc, entries[0].elem, {{0, 750, 125, "_01"}, {125, 875, 375, "_02"}}, &processed);
+  auto pieces = cut(doc, containers[0], {{0, 750, 125, "_01"}, {125, 875, 375, "_02"}}, &processed);
+  for (auto& p : cut(doc, containers[1], {{500, 750, 125, "_01"}, {625, 875, 375, "_02"}}, &processed))
+    pieces.push_back(std::move(p));
   const char* starts[] = {"75000/2500s", "87500/2500s"};
   const char* lengths[] = {"12500/2500s", "37500/2500s"};
-  for (std::size_t k = 0; k < pieces.size(); ++k) {
+  for (std::size_t k = 0; k < 2; ++k) {
     SCOPED_TRACE(k);
-    const xmlNode* piece = pieces[k].get();
-    const std::string retimed = std::string("0s ") + starts[k] + " " + lengths[k];
-    EXPECT_EQ(times_of(child_named(piece, "audio", "lav")), retimed);
-    EXPECT_EQ(attrs_of(child_named(piece, "audio", "lav")),
-              std::string("ref=r2 lane=-1 offset=0s name=lav start=") + starts[k] + " duration=" + lengths[k] +
-                  " role=dialogue");
-    const xmlNode* cutaway = child_named(piece, "clip", "cutaway");
-    EXPECT_EQ(times_of(cutaway), retimed);
-    // Nothing deeper than the nested clip's own audio and gaps moves.
-    EXPECT_EQ(times_of(core::first_child_element(cutaway, "video")), "30s 1000s 20s");
+    EXPECT_EQ(attrs_of(child_named(pieces[k].get(), "audio", "lav")),
+              std::string("ref=r2 offset=0s name=lav start=") + starts[k] + " duration=" + lengths[k] + " role=dialogue");
+    const xmlNode* cutaway = child_named(pieces[2 + k].get(), "clip", "cutaway");
+    EXPECT_EQ(attrs_of(cutaway), std::string("offset=0s name=cutaway start=") + starts[k] + " duration=" + lengths[k]);
+    EXPECT_EQ(times_of(core::first_child_element(cutaway, "video")), "30s 3630s 20s");
   }
-  rebuild_spine(doc, pieces, 500);
+  rebuild_spine(doc, pieces, 1000);
   EXPECT_EQ(test_support::dtd_errors(doc.doc(), "1.11"), "");
 }
 

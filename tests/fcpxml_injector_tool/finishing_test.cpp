@@ -109,7 +109,9 @@ TEST(Finish, AFindingStillWritesAndAFailedWriteIsNoSuccess) {
   };
   const Case cases[] = {
       {dir / "out" / "review.fcpxml", 0},
+      // Its folder cannot be made; a name no file system takes.
       {a_file / "review.fcpxml", 1},
+      {dir / (std::string(300, 'x') + ".fcpxml"), 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.output);
