@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "core/file_checks.hpp"
-#include "fcpauditok/fcpauditok.hpp"
 #include "core/text.hpp"
 #include "core/xml.hpp"
+#include "fcpauditok/fcpauditok.hpp"
 #include "testkit.hpp"
 
 namespace quillomark::fcpauditok {
