@@ -79,6 +79,15 @@ TEST(ExtractChapters, PlacesEachMarkerWhereItPlays) {
        sequence(R"(<asset-clip offset="20s" start="100s" duration="60s"><asset-clip lane="1" offset="110s" start="0s" duration="5s">)" +
                 marker("2s", "a") + "</asset-clip>" + marker("130s", "b") + "</asset-clip>"),
        "32.0|a 50.0|b"},
+      // A secondary storyline lays its clips out in its parent clip's time:
+      // 102 s + (7 s - 5 s) in a's source, then 20 s + (104 s - 100 s).
+      {"a clip in a secondary storyline",
+       sequence(R"(<asset-clip offset="20s" start="100s" duration="60s"><spine lane="1" offset="102s">)"
+                R"(<asset-clip offset="102s" start="5s" duration="10s">)" +
+                marker("7s", "a") + "</asset-clip></spine></asset-clip>"),
+       "24.0|a"},
+      {"a multicam clip", sequence(R"(<mc-clip offset="50s" start="200s" duration="30s">)" + marker("210s", "a") + "</mc-clip>"),
+       "60.0|a"},
       {"a title and a gap in the storyline",
        sequence(R"(<gap offset="0s" start="3600s" duration="10s">)" + marker("3605s", "gap") +
                 R"(</gap><title offset="10s" start="86400s" duration="5s">)" + marker("86401s", "title") + "</title>"),

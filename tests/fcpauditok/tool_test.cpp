@@ -9,6 +9,7 @@
 #include "core/file_checks.hpp"
 #include "core/text.hpp"
 #include "core/xml.hpp"
+#include "fcpauditok/fcpauditok.hpp"
 #include "testkit.hpp"
 
 namespace quillomark::fcpauditok {
@@ -101,6 +102,78 @@ TEST_F(Fcpauditok, SpeechVideoBecomesAValidSilenceCutTimeline) {
   const auto wav = temporary_wav(r.out);
   ASSERT_TRUE(wav);
   EXPECT_FALSE(fs::exists(*wav)) << "temporary WAV left behind";
+}
+
+// 75.5 s of 16 kHz sound with a tone over 5-35 s and 35.2-65.2 s and a
+// 0.2 s blip at 70 s, as the extraction leaves it (50 ms windows: 100-699,
+// 704-1303 and 1400-1403). Defaults cut the first 60 s of tone at 30 s
+// each (1798 frames: the report's own example), drop the blip and keep the
+// 0.2 s pause between the two. Each option, as given, changes that.
+TEST_F(Fcpauditok, TheReportsFiguresAndTheDetectorsSettings) {
+  const fs::path video = file("talk.wav");
+  testkit::write_wav16(video, 16000, 1, testkit::designed_audio(16000, 1, 75.5, {{5.0, 35.0}, {35.2, 65.2}, {70.0, 70.2}}));
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::string> report;  // the lines after the detection line; empty: no voice
+    int regions;
+  };
+  const std::vector<std::string> two_halves = {"총 음성: 59.99초 (원본 75.50초 대비 79.5%)", "절약: 15.51초", "클립: 2개"};
+  const Case cases[] = {
+      {{}, two_halves, 2},
+      // The blip is long enough: 6 more frames (0.2 s).
+      {{"--min-dur", "0.1"}, {"총 음성: 60.19초 (원본 75.50초 대비 79.7%)", "절약: 15.31초", "클립: 3개"}, 3},
+      // Room for both tones and the pause inside: one region of 60.2 s.
+      {{"--max-dur", "61"}, {"총 음성: 60.19초 (원본 75.50초 대비 79.7%)", "절약: 15.31초", "클립: 1개"}, 1},
+      // ... split at the pause when it is longer than the silence allowed.
+      {{"--max-dur", "61", "--max-silence", "0.1"}, two_halves, 2},
+      // The tone (about 72.5 dB) is below the threshold: no voice.
+      {{"--threshold", "80"}, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.options));
+    const fs::path out = file("cut.fcpxml");
+    fs::remove(out);
+    std::vector<std::string> args = {"-i", video.string(), "-o", out.string()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const auto r = run("fcpauditok", args);
+    const std::vector<std::string> lines = lines_of(r.out);
+    ASSERT_GE(lines.size(), 7u) << r.out << r.err;
+    EXPECT_EQ(lines[4], "전체 길이: 75.50초");
+    EXPECT_EQ(lines[6], "  -> 감지된 음성 구간: " + std::to_string(c.regions) + "개");
+    if (c.report.empty()) {
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_EQ(lines.back(), "에러: 음성 구간을 찾지 못함. --threshold 값을 낮춰보기");
+      EXPECT_FALSE(fs::exists(out));
+      continue;
+    }
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    ASSERT_EQ(lines.size(), 13u) << r.out;
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 9, lines.begin() + 12), c.report);
+    EXPECT_EQ(testkit::fcpxml_dtd_errors(out, "1.11"), "");
+  }
+}
+
+// The temporary WAV goes into the work folder, which the run never makes:
+// without it the run fails before any child starts and leaves nothing.
+TEST_F(Fcpauditok, AMissingWorkFolderEndsTheRun) {
+  const fs::path video = file("talk.wav");
+  testkit::write_wav16(video, 16000, 1, testkit::designed_audio(16000, 1, 2.0, {{0.5, 1.5}}));
+  Environment environment = current_environment();
+  environment.work_folder = file("work");
+  Options options;
+  options.video = video.string();
+  options.output = file("cut.fcpxml").string();
+  testing::internal::CaptureStdout();
+  try {
+    fcpauditok::run(options, environment);
+    ADD_FAILURE() << "the run went on without its work folder";
+  } catch (...) {
+    EXPECT_EQ(to_failure(std::current_exception()).exit_code(), 1);
+  }
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out.find("오디오 추출 중"), std::string::npos) << out;
+  EXPECT_FALSE(fs::exists(file("work")));
+  EXPECT_FALSE(fs::exists(file("cut.fcpxml")));
 }
 
 TEST_F(Fcpauditok, KeepAudioKeepsTheTemporaryWav) {

@@ -211,7 +211,11 @@ TEST(ClipSplitting, GridsOfASourceAtAnotherRate) {
   const std::string connected =
       "<title ref=\"r3\" lane=\"1\" offset=\"3s\" name=\"t\" start=\"0s\" duration=\"2s\"/>"
       "<audio ref=\"src\" lane=\"-1\" offset=\"3s\" name=\"a\" duration=\"2s\"/>"
-      "<title ref=\"r3\" lane=\"2\" offset=\"11.99s\" name=\"sliver\" duration=\"2s\"/>";
+      "<title ref=\"r3\" lane=\"2\" offset=\"11.99s\" name=\"sliver\" duration=\"2s\"/>"
+      // Begin before the piece: from 1.5 s (its own 5.005 s) for 3 s, and
+      // from 1 s for 1.01 s, which leaves 0.01 s on the piece.
+      "<audio ref=\"src\" lane=\"-2\" offset=\"1.5s\" name=\"early\" start=\"150150/30000s\" duration=\"3s\"/>"
+      "<audio ref=\"src\" lane=\"-3\" offset=\"1s\" name=\"grazing\" start=\"0s\" duration=\"1.01s\"/>";
   struct Case {
     const char* name;
     std::string children;
@@ -236,7 +240,45 @@ TEST(ClipSplitting, GridsOfASourceAtAnotherRate) {
     EXPECT_EQ(times_of(child_named(piece.get(), "audio", "a")), "180/60s 0s 120/60s");
     // 11.99 s to the piece's end at 12 s: under a frame, not written.
     EXPECT_EQ(child_named(piece.get(), "title", "sliver"), nullptr);
+    // Cut to the piece's start: offset 2 s, its own start 0.5 s later
+    // (5.505 s, floored to 330/60), 2.5 s left; 2 s to 2.01 s is under a
+    // frame, not written.
+    EXPECT_EQ(times_of(child_named(piece.get(), "audio", "early")), "120/60s 330/60s 150/60s");
+    EXPECT_EQ(child_named(piece.get(), "audio", "grazing"), nullptr);
   }
+}
+
+// Two containers at 25 fps, each cut at 35 s of its own time (which
+// begins at 30 s): one whose storyline is an audio item with a start of its
+// own, one whose storyline is a nested clip with a start of its own. On
+// each piece both start where the piece begins, 30 s and 35 s; what lies
+// inside the nested clip stays as it was.
+TEST(ClipSplitting, ContainerPiecesRetimeAudioAndNestedClipStarts) {
+  Doc doc(timeline_xml(
+      {.frame_duration = "100/2500s",
+       .spine = "<clip offset=\"0s\" name=\"voice\" start=\"30s\" duration=\"20s\" format=\"r1\" tcFormat=\"NDF\">"
+                "<audio ref=\"r2\" offset=\"10s\" name=\"lav\" start=\"10s\" duration=\"60s\" role=\"dialogue\"/></clip>"
+                "<clip offset=\"20s\" name=\"camera\" start=\"30s\" duration=\"20s\" format=\"r1\" tcFormat=\"NDF\">"
+                "<clip offset=\"30s\" name=\"cutaway\" start=\"30s\" duration=\"20s\">"
+                "<video ref=\"r2\" offset=\"30s\" start=\"3630s\" duration=\"20s\"/></clip></clip>"}));
+  const auto containers = core::child_elements(primary_spine(doc.st));
+  ASSERT_EQ(containers.size(), 2u);
+  ProcessedTitles processed;
+  auto pieces = cut(doc, containers[0], {{0, 750, 125, "_01"}, {125, 875, 375, "_02"}}, &processed);
+  for (auto& p : cut(doc, containers[1], {{500, 750, 125, "_01"}, {625, 875, 375, "_02"}}, &processed))
+    pieces.push_back(std::move(p));
+  const char* starts[] = {"75000/2500s", "87500/2500s"};
+  const char* lengths[] = {"12500/2500s", "37500/2500s"};
+  for (std::size_t k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(attrs_of(child_named(pieces[k].get(), "audio", "lav")),
+              std::string("ref=r2 offset=0s name=lav start=") + starts[k] + " duration=" + lengths[k] + " role=dialogue");
+    const xmlNode* cutaway = child_named(pieces[2 + k].get(), "clip", "cutaway");
+    EXPECT_EQ(attrs_of(cutaway), std::string("offset=0s name=cutaway start=") + starts[k] + " duration=" + lengths[k]);
+    EXPECT_EQ(times_of(core::first_child_element(cutaway, "video")), "30s 3630s 20s");
+  }
+  rebuild_spine(doc, pieces, 1000);
+  EXPECT_EQ(test_support::dtd_errors(doc.doc(), "1.11"), "");
 }
 
 TEST(ConnectedClips, OverlapAndTheWholeFramePath) {

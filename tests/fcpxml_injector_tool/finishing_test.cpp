@@ -88,5 +88,53 @@ TEST(SelfCheck, AFolderItMustNotUseIsReportedAndNothingIsWritten) {
   EXPECT_TRUE(fs::is_empty(open_to_all));
 }
 
+// The finish end to end, over a timeline whose lower third stands 0.01 s
+// off the frame grid (a measured 25/25 cell: reported as half a frame):
+// the FAIL verdict is a finding (the timeline is
+// written, exit 0); an output that cannot be written is a failure (exit 1,
+// no "[ok]" line), and the self-check report, written before, stays.
+TEST(Finish, AFindingStillWritesAndAFailedWriteIsNoSuccess) {
+  testkit::TempDir dir;
+  const fs::path source = dir / "off_grid.fcpxml";
+  testkit::write_text(source, tooltest::replaced(testkit::read_text(tooltest::fx("export_25_tc1h.fcpxml")),
+                                                 {{"offset=\"6s\" name=\"lower third\"",
+                                                   "offset=\"601/100s\" name=\"lower third\""}}));
+  const fs::path analysis = dir / "analysis.json";
+  tooltest::write_analysis(analysis, "silence", {{1.0, 8.0}});
+  const fs::path a_file = dir / "a-file";
+  testkit::write_text(a_file, "not a folder");
+  struct Case {
+    fs::path output;
+    int exit_code;
+  };
+  const Case cases[] = {
+      {dir / "out" / "review.fcpxml", 0},
+      // Its folder cannot be made; a name no file system takes.
+      {a_file / "review.fcpxml", 1},
+      {dir / (std::string(300, 'x') + ".fcpxml"), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    const tooltest::ToolRun r = tooltest::run_injector({"--source-xml", source.string(), "--analysis-json",
+                                                        analysis.string(), "--output-xml", c.output.string(),
+                                                        "--mode", "marker_only", "--no-subtitle-tiling"});
+    EXPECT_EQ(r.result.exit_code, c.exit_code) << r.result.err;
+    EXPECT_TRUE(r.has_line("[selfcheck] titles=2 dur_bad=0 off_bad=1 seq_fd=1/25 FAIL")) << r.result.err;
+    ASSERT_TRUE(r.selfcheck_report) << "no self-check report";
+    EXPECT_EQ(*r.selfcheck_report,
+              R"({"titles": 2, "dur_bad": 0, "off_bad": 1, "seq_fd": "1/25", "violations": [{"axis": "off", )"
+              R"("idx": 1, "value": "601/100s", "frames": 0.5}], "struct_bad": 0, "mode": "marker_only"})");
+    ASSERT_FALSE(r.lines.empty());
+    if (c.exit_code == 0) {
+      EXPECT_EQ(r.lines.back(), "[ok] " + c.output.string());
+      EXPECT_EQ(testkit::fcpxml_dtd_errors(c.output, "1.11"), "");
+    } else {
+      EXPECT_FALSE(r.find_prefix("[ok] ")) << r.result.err;
+      EXPECT_EQ(r.lines.back().rfind("[error] ", 0), 0u) << r.lines.back();
+      EXPECT_EQ(testkit::read_text(a_file), "not a folder");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quillomark::fcpxml_injector

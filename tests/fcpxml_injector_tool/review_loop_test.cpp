@@ -4,6 +4,7 @@
 // no media.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 #include "tool_test_support.hpp"
@@ -166,6 +167,75 @@ TEST_F(ReviewLoop, SplitsFallBetweenATickedFrameAndTheNext) {
     // Each connected title on one piece only.
     EXPECT_EQ(after.titles().size(), 2u);
   }
+}
+
+// Two clips with one ticked marker each, an empty gap between them (gone
+// after the cut), a title across the first tick and a b-roll across the
+// second: what rides on the clips lands where the mapping of the cut puts
+// it, in the own time of the piece that shows it.
+TEST_F(ReviewLoop, WhatRidesOnTheClipsLandsWhereTheCutMapsIt) {
+  const fs::path source = fx("confirmed_two_ticks_25.fcpxml");
+  const fs::path out = file("confirmed.fcpxml");
+  const ToolRun r = run({"--source-xml", source.string(), "--output-xml", out.string(), "--mode", "confirmed_cut"});
+  ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
+  EXPECT_TRUE(r.has_line("[confirmed_cut] kind=asset-clip, clips=4, 수락된컷=2, 미수락또는삭제=0, 자막보존=2"))
+      << r.result.err;
+  EXPECT_TRUE(r.has_line("[ovl] 관통 컷(검토): 수확 1 -> 부착 2 조각")) << r.result.err;
+  expect_editor_ready(out, source, "Talk", "quillomark");
+
+  // a (source 10-18 s) splits after 13.96 s, b (source 100-108 s, once at
+  // 9 s) after 103.96 s; the pieces close up from 0.
+  const Timeline after(out);
+  struct Laid {
+    std::string name;
+    Rational offset, start;  // seconds
+  };
+  const std::vector<Laid> pieces = {
+      {"a_01", 0, 10}, {"a_02", 4, 14}, {"b_01", 8, 100}, {"b_02", 12, 104}};
+  ASSERT_EQ(after.clips().size(), pieces.size());
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    xmlNode* piece = after.clips()[k];
+    EXPECT_EQ(attr(piece, "name"), pieces[k].name);
+    EXPECT_EQ(t(attr(piece, "offset")), pieces[k].offset) << pieces[k].name;
+    EXPECT_EQ(t(attr(piece, "start")), pieces[k].start) << pieces[k].name;
+    EXPECT_EQ(t(attr(piece, "duration")), Rational(4)) << pieces[k].name;
+  }
+  EXPECT_EQ(t(attr(after.sequence, "duration")), Rational(16));
+
+  // Each once, on its piece, in that piece's source time. The title plays at
+  // 2 s as before; the b-roll (9 + 2 s before) now from 10 s, in one piece
+  // per piece of b; the chapter markers at 3 s and 14 s (15 s before).
+  struct Rider {
+    std::string tag, label;  // label: name, or value of a chapter marker
+    std::string host;
+    Rational at;                            // offset, or a marker's start
+    std::optional<Rational> start, length;  // of an overlay piece
+  };
+  const std::vector<Rider> riders = {
+      {"title", "spans the tick", "a_01", 12},
+      {"asset-clip", "b-roll", "b_01", 102, Rational(500), Rational(2)},
+      {"asset-clip", "b-roll", "b_02", 104, Rational(502), Rational(2)},
+      {"chapter-marker", "ch a", "a_01", 13},
+      {"chapter-marker", "ch b", "b_02", 106},
+  };
+  std::vector<std::string> found;
+  for (xmlNode* piece : after.clips())
+    for (xmlNode* e : core::child_elements(piece)) {
+      const std::string label = attr(e, core::is_element(e, "chapter-marker") ? "value" : "name");
+      if (label.empty()) continue;
+      found.push_back(std::string(core::node_name(e)) + " " + label + " on " + attr(piece, "name"));
+      for (const Rider& want : riders) {
+        if (!core::is_element(e, want.tag) || label != want.label || attr(piece, "name") != want.host) continue;
+        EXPECT_EQ(t(attr(e, want.tag == "chapter-marker" ? "start" : "offset")), want.at) << found.back();
+        if (want.start) EXPECT_EQ(t(attr(e, "start")), *want.start) << found.back();
+        if (want.length) EXPECT_EQ(t(attr(e, "duration")), *want.length) << found.back();
+      }
+    }
+  std::vector<std::string> expected;
+  for (const Rider& want : riders) expected.push_back(want.tag + " " + want.label + " on " + want.host);
+  std::sort(found.begin(), found.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(found, expected);
 }
 
 }  // namespace
