@@ -21,17 +21,18 @@ constexpr int NOT_AN_ELEMENT_RANK = 10000;
 // Story items: what a compound clip plays and what is connected to a
 // story element. Their order among themselves can carry meaning (which
 // item lies on top, which plays first), so they are one block.
-constexpr std::string_view STORY_ITEMS[] = {"spine", "audio",     "video",      "clip", "title", "caption",     "mc-clip",
-                              "ref-clip", "sync-clip", "asset-clip", "audition", "gap", "live-drawing"};
+constexpr std::string_view STORY_ITEMS[] = {"spine",    "audio",   "video",       "clip",      "title",
+                                            "caption",  "mc-clip", "ref-clip",    "sync-clip", "asset-clip",
+                                            "audition", "gap",     "live-drawing"};
 // Markers of every kind may mix freely.
-constexpr std::string_view MARKER_ITEMS[] = {"marker", "chapter-marker", "rating", "keyword", "analysis-marker", "hidden-clip-marker"};
+constexpr std::string_view MARKER_ITEMS[] = {"marker",  "chapter-marker",  "rating",
+                                             "keyword", "analysis-marker", "hidden-clip-marker"};
 // Filters apply in the order they stand, masks among them.
 constexpr std::string_view VIDEO_FILTERS[] = {"filter-video", "filter-video-mask"};
-constexpr std::string_view VIDEO_ADJUSTMENTS[] = {"object-tracker",        "adjust-crop",          "adjust-corners",
-                                    "adjust-conform",        "adjust-transform",     "adjust-blend",
-                                    "adjust-stabilization",  "adjust-rollingShutter", "adjust-360-transform",
-                                    "adjust-reorient",       "adjust-orientation",   "adjust-cinematic",
-                                    "adjust-colorConform",   "adjust-stereo-3D"};
+constexpr std::string_view VIDEO_ADJUSTMENTS[] = {
+    "object-tracker",     "adjust-crop",          "adjust-corners",        "adjust-conform",       "adjust-transform",
+    "adjust-blend",       "adjust-stabilization", "adjust-rollingShutter", "adjust-360-transform", "adjust-reorient",
+    "adjust-orientation", "adjust-cinematic",     "adjust-colorConform",   "adjust-stereo-3D"};
 constexpr std::string_view AUDIO_ADJUSTMENTS[] = {"adjust-volume", "adjust-panner"};
 
 // A content model as ranks: each step of the model one rank higher than
@@ -59,52 +60,9 @@ class ModelRanks {
   int next_ = 0;
 };
 
-// The same in every version of the document type, 1.8 to 1.14, with the
-// tags a later version added.
-const ModelRanks& _compound_clip_model() {
-  static const ModelRanks model = ModelRanks()
-                                      .each({"note", "conform-rate", "timeMap"})
-                                      .each(VIDEO_ADJUSTMENTS)
-                                      .each(AUDIO_ADJUSTMENTS)
-                                      .group(STORY_ITEMS)
-                                      .group(MARKER_ITEMS)
-                                      .each({"audio-channel-source"})
-                                      .group(VIDEO_FILTERS)
-                                      .each({"filter-audio", "metadata"});
-  return model;
-}
-
-const ModelRanks& _gap_model() {
-  static const ModelRanks model =
-      ModelRanks().each({"note"}).group(STORY_ITEMS).group(MARKER_ITEMS).each({"metadata"});
-  return model;
-}
-
-// A connected video or audio clip: the cut modes give its markers back
-// after its filters.
-const ModelRanks& _video_model() {
-  static const ModelRanks model = ModelRanks()
-                                      .each({"param", "note", "conform-rate", "timeMap"})
-                                      .each(VIDEO_ADJUSTMENTS)
-                                      .group(STORY_ITEMS)
-                                      .group(MARKER_ITEMS)
-                                      .group(VIDEO_FILTERS)
-                                      .each({"reserved"});
-  return model;
-}
-
-const ModelRanks& _audio_model() {
-  static const ModelRanks model = ModelRanks()
-                                      .each({"note", "conform-rate", "timeMap", "adjust-volume"})
-                                      .group(STORY_ITEMS)
-                                      .group(MARKER_ITEMS)
-                                      .each({"filter-audio"});
-  return model;
-}
-
-// The model an element's children are put in; none for the elements whose
-// children the injector never adds to out of order (a spine, a title, a
-// sync clip and the rest), which keep their order.
+// The elements whose children are put in order; the others (a spine, a
+// title, a sync clip and the rest), to which the injector adds nothing out
+// of order, keep theirs.
 enum class Model { clip, compound_clip, gap, video, audio };
 
 std::optional<Model> _model_of(const xmlNode* n) {
@@ -116,20 +74,49 @@ std::optional<Model> _model_of(const xmlNode* n) {
   return std::nullopt;
 }
 
+// The content models other than a clip's, the same in every version of the
+// document type (1.8 to 1.14) with the tags later versions added. A
+// connected video or audio clip is here because the cut modes give its
+// markers back after its filters.
+const ModelRanks& _ranks_of(Model model) {
+  static const ModelRanks compound_clip = ModelRanks()
+                                              .each({"note", "conform-rate", "timeMap"})
+                                              .each(VIDEO_ADJUSTMENTS)
+                                              .each(AUDIO_ADJUSTMENTS)
+                                              .group(STORY_ITEMS)
+                                              .group(MARKER_ITEMS)
+                                              .each({"audio-channel-source"})
+                                              .group(VIDEO_FILTERS)
+                                              .each({"filter-audio", "metadata"});
+  static const ModelRanks gap = ModelRanks().each({"note"}).group(STORY_ITEMS).group(MARKER_ITEMS).each({"metadata"});
+  static const ModelRanks video = ModelRanks()
+                                      .each({"param", "note", "conform-rate", "timeMap"})
+                                      .each(VIDEO_ADJUSTMENTS)
+                                      .group(STORY_ITEMS)
+                                      .group(MARKER_ITEMS)
+                                      .group(VIDEO_FILTERS)
+                                      .each({"reserved"});
+  static const ModelRanks audio = ModelRanks()
+                                      .each({"note", "conform-rate", "timeMap", "adjust-volume"})
+                                      .group(STORY_ITEMS)
+                                      .group(MARKER_ITEMS)
+                                      .each({"filter-audio"});
+  switch (model) {
+    case Model::gap:
+      return gap;
+    case Model::video:
+      return video;
+    case Model::audio:
+      return audio;
+    default:
+      return compound_clip;
+  }
+}
+
 int _rank_in(Model model, const xmlNode* child) {
   if (model == Model::clip) return dtd_child_rank(child);
   if (child->type != XML_ELEMENT_NODE) return NOT_AN_ELEMENT_RANK;
-  const std::string_view tag = core::node_name(child);
-  switch (model) {
-    case Model::compound_clip:
-      return _compound_clip_model().of(tag);
-    case Model::gap:
-      return _gap_model().of(tag);
-    case Model::video:
-      return _video_model().of(tag);
-    default:
-      return _audio_model().of(tag);
-  }
+  return _ranks_of(model).of(core::node_name(child));
 }
 
 // Text belongs to the child before it; these are the children themselves.
