@@ -103,6 +103,15 @@ void _prepare_output_dir(const fs::path& dir) {
   fs::create_directories(dir);
 }
 
+// The chapter timelines are cut on the sequence's frames: without a
+// positive frame duration they are refused, and nothing else is.
+void _require_frame_duration(const SingleClipExtract& ex) {
+  if (ex.seq_fd.sign() > 0) return;
+  const std::optional<std::string> text = core::get_attr(ex.fmt, "frameDuration");
+  if (!text) throw parse_failure("format " + core::get_attr(ex.fmt, "id").value_or("") + "의 frameDuration 없음");
+  throw parse_failure("frameDuration이 0 이하: '" + *text + "'");
+}
+
 }  // namespace
 
 std::set<std::string> parse_emit(const std::string& value) {
@@ -144,6 +153,7 @@ int run(const Options& options) {
   if (list.without_length > 0)
     _line("[chexp] 클립 밖이거나 길이 없는 챕터 " + std::to_string(list.without_length) + "개 제외");
   if (list.chapters.empty()) throw NoMarkers();
+  if (emit.count("fcpxml")) _require_frame_duration(ex);
   const double total = ex.clip_dur.to_double();
 
   if (emit.count("chapters")) {

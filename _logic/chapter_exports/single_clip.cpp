@@ -128,12 +128,9 @@ SingleClipExtract validate_and_extract(xmlNode* root) {
   const std::string format_id = core::get_attr(sequence, "format").value_or("");
   out.fmt = _first_with_id(root, "format", format_id);
   if (out.fmt == nullptr) throw std::invalid_argument("format " + format_id + " 없음");
-  // Frames are what the chapter timelines are cut on: without a positive
-  // frame duration nothing can be snapped.
-  if (!core::get_attr(out.fmt, "frameDuration")) throw std::invalid_argument("format " + format_id + "의 frameDuration 없음");
+  // Absent is 0: only the chapter timelines are cut on frames, and they
+  // refuse a frame duration that is not positive themselves.
   out.seq_fd = _time_attr(out.fmt, "frameDuration");
-  if (out.seq_fd.sign() <= 0)
-    throw std::invalid_argument("frameDuration이 0 이하: " + _quoted(core::get_attr(out.fmt, "frameDuration")));
 
   for (const xmlNode* marker : core::descendants(out.clip, "chapter-marker"))
     out.chapters.push_back({_time_in_clip(marker, out.clip) - clip_start, core::get_attr(marker, "value").value_or("")});

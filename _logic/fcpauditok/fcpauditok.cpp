@@ -57,9 +57,12 @@ core::ProcessResult _run_checked(const std::vector<std::string>& argv) {
 }
 
 // "~" and "~/..." name the home folder; then absolute, links resolved.
+// Empty when the value (or the home folder it names) is empty.
 fs::path _video_path(const std::string& given, const std::optional<std::string>& home) {
   std::string expanded = given;
   if (home && (given == "~" || given.rfind("~/", 0) == 0)) expanded = *home + given.substr(1);
+  // An empty value names no file; it has no absolute form either.
+  if (expanded.empty()) return {};
   std::error_code ec;
   fs::path resolved = fs::weakly_canonical(fs::absolute(expanded), ec);
   if (ec) resolved = fs::absolute(expanded).lexically_normal();

@@ -2,9 +2,10 @@
 # timing a command with its peak memory.
 #
 #   ensure_built BUILD_DIR [-DOPTION=...] TARGET...
-#                                      configure (with the options) and build;
-#                                      the build's own output is shown when it
-#                                      fails
+#                                      configure this checkout (with the
+#                                      options) in BUILD_DIR and build; quiet
+#                                      when it works, the build's own output
+#                                      shown when it fails
 #   timed CMD...                       sets wall (s) and rss (MB, the largest
 #                                      process of the tree) for one run
 #   median_timed CMD...                median wall of $repeats runs (default 3);
@@ -15,10 +16,11 @@
 
 ensure_built() {
   local build=$1; shift
-  local options=() log
+  local options=() log root
+  root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
   while [ $# -gt 0 ] && [[ $1 == -D* ]]; do options+=("$1"); shift; done
   log=$(mktemp)
-  if ! { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${options[@]}" &&
+  if ! { cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${options[@]}" &&
          cmake --build "$build" -j "$(nproc)" --target "$@"; } \
       >"$log" 2>&1; then
     cat "$log" >&2

@@ -203,6 +203,52 @@ TEST_F(ChapterExportsCli, EmitSetsAndTheGate) {
   EXPECT_NE(usage.err.find("--fcpxml"), std::string::npos);
 }
 
+// Only the chapter timelines are cut on frames: a sequence format without
+// a (positive) frame duration refuses them, before anything is written,
+// and nothing else.
+TEST_F(ChapterExportsCli, AFormatWithoutAFrameDurationRefusesOnlyTimelines) {
+  TimelineSpec none;
+  none.frame_duration = "";
+  none.clip_children = chapter_marker("0s", "a") + chapter_marker("10s", "b");
+  TimelineSpec zero = none;
+  zero.frame_duration = R"(frameDuration="0/25s")";
+  const fs::path without = timeline(none, "without.fcpxml");
+  const fs::path zeroed = timeline(zero, "zero.fcpxml");
+  const fs::path transcript = file("transcript.json");
+  testkit::write_text(transcript, R"({"segments": [{"start": 1.0, "end": 2.0, "text": "안녕"}]})");
+  struct Case {
+    fs::path source;
+    std::string emit;
+    int exit_code;
+    std::string last_line;
+    std::vector<std::string> written;  // in the output folder
+    bool chapters_written;
+  };
+  const std::string out = file("out").string();
+  const Case cases[] = {
+      {without, "validate", 0, "[chexp] validate: 단일클립 OK", {}, false},
+      {without, "chapters", 0, "[chexp] chapters.json 생성: 2개 (total=600.0s)", {}, true},
+      {without, "srt", 0, "[chexp] 동봉 완료: srt=1 fcpxml=0 -> " + out, {"01_a.srt"}, false},
+      {without, "fcpxml", 2, "[chexp] 파싱 실패: format r1의 frameDuration 없음", {}, false},
+      {without, "chapters,srt,fcpxml", 2, "[chexp] 파싱 실패: format r1의 frameDuration 없음", {}, false},
+      {zeroed, "validate", 0, "[chexp] validate: 단일클립 OK", {}, false},
+      {zeroed, "chapters,srt", 0, "[chexp] 동봉 완료: srt=1 fcpxml=0 -> " + out, {"01_a.srt"}, true},
+      {zeroed, "fcpxml", 2, "[chexp] 파싱 실패: frameDuration이 0 이하: '0/25s'", {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source.filename().string() + " " + c.emit);
+    fs::remove_all(file("out"));
+    fs::remove(file("chapters.json"));
+    const auto r = chexp({"--fcpxml", c.source.string(), "--emit", c.emit, "--output-dir", out, "--chapters-json-out",
+                          file("chapters.json").string(), "--transcript", transcript.string()});
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+    ASSERT_FALSE(testkit::lines_of(r.err).empty());
+    EXPECT_EQ(testkit::lines_of(r.err).back(), c.last_line);
+    EXPECT_EQ(names_in(file("out")), c.written);
+    EXPECT_EQ(fs::exists(file("chapters.json")), c.chapters_written);
+  }
+}
+
 TEST_F(ChapterExportsCli, TranscriptProblems) {
   TimelineSpec spec;
   spec.clip_children = chapter_marker("0s", "a") + chapter_marker("10s", "b");

@@ -284,8 +284,9 @@ TEST(SingleClipGate, DecidesInItsOrder) {
       {"the clip's asset is missing", no_asset, "value error: asset r9 없음"},
       {"a missing asset wins over missing markers", no_asset_no_marker, "value error: asset r9 없음"},
       {"no chapter marker", spec("", R"(<marker start="1s" duration="1s" value="m"/>)"), "NoMarkers"},
-      {"no frame duration to cut on", ce::test::timeline_text(no_fd), "value error: format r1의 frameDuration 없음"},
-      {"a zero frame duration", ce::test::timeline_text(zero_fd), "value error: frameDuration이 0 이하: '0/25s'"},
+      // Only the chapter timelines need frames; the gate passes.
+      {"no frame duration", ce::test::timeline_text(no_fd), "5|a"},
+      {"a zero frame duration", ce::test::timeline_text(zero_fd), "5|a"},
       {"a frame duration with a zero denominator", ce::test::timeline_text(broken_fd),
        "value error: 시간 값 해석 불가 (분모 0): '1001/0s'"},
       {"a clip start with a zero denominator", spec(R"(offset="0s" start="1/0s" duration="600s")", two),

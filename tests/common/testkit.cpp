@@ -40,11 +40,21 @@ fs::path bin_path(const std::string& tool) { return fs::path(QM_BIN_DIR) / tool;
 fs::path lib_path(const std::string& file) { return fs::path(QM_LIB_DIR) / file; }
 fs::path fixture(const std::string& name) { return fs::path(QM_FIXTURES_DIR) / name; }
 
+namespace {
+
+fs::path dtd_dir() {
+  const char* named = std::getenv("QM_DTD_DIR");
+  if (named == nullptr || *named == '\0') return QM_DTD_DIR;
+  return fs::path(QM_SOURCE_DIR) / named;  // an absolute path stays as it is
+}
+
+}  // namespace
+
 fs::path dtd_path(const std::string& version) {
   std::string v = version;
   auto dot = v.find('.');
   std::string minor = dot == std::string::npos ? v : v.substr(dot + 1);
-  return fs::path(QM_DTD_DIR) / ("FCPXMLv1_" + minor + ".dtd");
+  return dtd_dir() / ("FCPXMLv1_" + minor + ".dtd");
 }
 
 core::ProcessResult run_tool(const std::string& tool, const std::vector<std::string>& args,
@@ -203,7 +213,10 @@ void write_wav16(const fs::path& p, int rate, int channels, const std::vector<sh
 }
 
 std::string fcpxml_dtd_errors(const fs::path& file, const std::string& version) {
-  auto r = core::run_process({"xmllint", "--noout", "--nonet", "--dtdvalid", dtd_path(version).string(), file.string()});
+  const fs::path dtd = dtd_path(version);
+  if (!fs::is_regular_file(dtd))
+    return "no DTD of FCPXML " + version + " at " + dtd.string() + " (QM_DTD_DIR names the folder of the editor's DTDs)";
+  auto r = core::run_process({"xmllint", "--noout", "--nonet", "--dtdvalid", dtd.string(), file.string()});
   if (r.exit_code == 0) return {};
   return r.err.empty() ? "xmllint exit " + std::to_string(r.exit_code) : r.err;
 }

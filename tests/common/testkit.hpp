@@ -36,7 +36,10 @@ class TempDir {
 fs::path bin_path(const std::string& tool);   // build/bin/<tool>
 fs::path lib_path(const std::string& file);   // build/lib/<file>
 fs::path fixture(const std::string& name);    // tests/fixtures/<name>
-fs::path dtd_path(const std::string& version);  // "1.11" -> .../FCPXMLv1_11.dtd
+// "1.11" -> FCPXMLv1_11.dtd in the folder of the editor's DTDs: the one the
+// QM_DTD_DIR environment variable names (relative to the checkout), by
+// default shared/fcpxml-dtd beside the checkout.
+fs::path dtd_path(const std::string& version);
 
 // How long a built tool may run in a test before it counts as hung (the
 // sanitizer build is several times slower than the release build).

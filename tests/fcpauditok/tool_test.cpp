@@ -276,6 +276,7 @@ TEST_F(Fcpauditok, InputsItRefusesBeforeAnyWork) {
   };
   std::vector<Case> cases = {
       {"missing", file("missing.mp4"), "에러: 영상 파일을 찾을 수 없음: " + file("missing.mp4").string()},
+      {"empty", "", "에러: 영상 파일을 찾을 수 없음: "},  // names no file, not even the current folder
       {"folder", file("folder.mp4"), "에러: 파일이 아님: " + file("folder.mp4").string()},
       {"FIFO", file("fifo.mp4"), "에러: 파일이 아님: " + file("fifo.mp4").string()},
       {"control character in the name", file("take\x01.mp4"),

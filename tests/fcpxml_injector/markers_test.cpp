@@ -99,8 +99,41 @@ TEST(ChildOrder, ClipsAreStableSortedAndCounted) {
        "<asset-clip><note/><asset-clip/><odd/><!--c--></asset-clip>", 1},
       {"one child or none", "<asset-clip><marker/></asset-clip><mc-clip/>", "<asset-clip><marker/></asset-clip><mc-clip/>",
        0},
-      {"containers and titles are left alone", "<clip><marker/><title/></clip><title><marker/><text/></title>",
-       "<clip><marker/><title/></clip><title><marker/><text/></title>", 0},
+      {"storylines, titles and sync clips are left alone",
+       "<spine><marker/><title/></spine><title><marker/><text/></title><sync-clip><marker/><title/></sync-clip>",
+       "<spine><marker/><title/></spine><title><marker/><text/></title><sync-clip><marker/><title/></sync-clip>", 0},
+      // A compound clip's story, markers and video filters are blocks that
+      // keep their own order.
+      {"a compound clip",
+       "<clip><metadata/><marker value=\"A\"/><title/><video/><audio-channel-source/><chapter-marker/>"
+       "<filter-video-mask/><filter-video/><note/></clip>",
+       "<clip><note/><title/><video/><marker value=\"A\"/><chapter-marker/><audio-channel-source/>"
+       "<filter-video-mask/><filter-video/><metadata/></clip>",
+       1},
+      {"a compound clip already in order",
+       "<clip><note/><conform-rate/><adjust-volume/><spine/><gap/><chapter-marker/><marker/>"
+       "<audio-channel-source/><filter-audio/><metadata/></clip>",
+       "<clip><note/><conform-rate/><adjust-volume/><spine/><gap/><chapter-marker/><marker/>"
+       "<audio-channel-source/><filter-audio/><metadata/></clip>",
+       0},
+      {"unknown tags and comments last in a compound clip too", "<clip><!--c--><odd/><video/></clip>",
+       "<clip><video/><odd/><!--c--></clip>", 1},
+      {"a gap with connected clips", "<gap><metadata/><title lane=\"2\"/><marker/><asset-clip lane=\"1\"/></gap>",
+       "<gap><title lane=\"2\"/><asset-clip lane=\"1\"/><marker/><metadata/></gap>", 1},
+      {"connected video and audio",
+       "<video><filter-video/><marker value=\"A\"/><param/><adjust-transform/><chapter-marker/></video>"
+       "<audio><filter-audio/><marker/><adjust-volume/></audio>",
+       "<video><param/><adjust-transform/><marker value=\"A\"/><chapter-marker/><filter-video/></video>"
+       "<audio><adjust-volume/><marker/><filter-audio/></audio>",
+       2},
+      // Tags later versions added: a live drawing is connected like a clip,
+      // a hidden clip marker is a marker.
+      {"newer tags in their groups",
+       "<asset-clip><hidden-clip-marker/><metadata/><marker/><live-drawing/></asset-clip>"
+       "<clip><live-drawing/><hidden-clip-marker/><metadata/><video/></clip>",
+       "<asset-clip><live-drawing/><marker/><hidden-clip-marker/><metadata/></asset-clip>"
+       "<clip><live-drawing/><video/><hidden-clip-marker/><metadata/></clip>",
+       2},
       {"nested clips are visited too",
        "<asset-clip><marker/><asset-clip><marker/><title/></asset-clip><mc-clip/></asset-clip>",
        "<asset-clip><mc-clip/><asset-clip><title/><marker/></asset-clip><marker/></asset-clip>", 2},
