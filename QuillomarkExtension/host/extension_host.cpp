@@ -86,7 +86,7 @@ core::CommandLine<Options> _commandLine() {
 
 // Hands each line of standard input to the session; at its end, "quit".
 // Returns when `stop` is signalled.
-void _readLines(quillomark::host::HostSession& session, int stop) {
+void _readCommands(quillomark::host::HostSession& session, int stop) {
   std::string buffer;
   char chunk[4096];
   for (;;) {
@@ -125,7 +125,7 @@ class CommandReader {
     if (stop_ < 0) throw std::runtime_error("cannot make an eventfd");
     thread_ = std::thread([&session, &loop, stop = stop_] {
       try {
-        _readLines(session, stop);
+        _readCommands(session, stop);
       } catch (const std::exception& e) {
         // No more commands can arrive: end the run rather than wait for them.
         core::write_line(stderr, "[host] error: reading commands: ", e.what());

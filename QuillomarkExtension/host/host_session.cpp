@@ -383,7 +383,8 @@ void HostSession::dragIn(const std::vector<std::string>& words) {
   DraggingInfo info;
   PasteboardItem item;
   try {
-    item.setData(core::read_file(words[1]), words.size() == 3 ? words[2] : std::string(extension::FCPXML_PASTEBOARD_TYPE));
+    item.setData(core::read_file(words[1]),
+                 words.size() == 3 ? words[2] : std::string(extension::FCPXML_PASTEBOARD_TYPE));
   } catch (const std::exception& e) {
     reply(std::string("error ") + e.what());
     return;

@@ -45,11 +45,12 @@ TEST_F(CardsTest, AnalyzingCardShowsPhasePercentMessageBarAndCancel) {
     double bar;  // what the bar shows: the fraction held within 0...1
     std::vector<std::string> layout;
   };
-  const std::vector<std::string> started = {"NSView | 18", "음성 인식 진행 중 | 4", "0% | 10", "m | 14",
-                                            "NSProgressIndicator | 10", "ext.analyzing.zeroHint | 18",
-                                            "ext.analyzing.button.cancel -> cancelClicked: | -"};
-  const std::vector<std::string> done = {"NSView | 18", "음성 인식 진행 중 | 4", "100% | 10", "m | 14",
-                                         "NSProgressIndicator | 18", "ext.analyzing.button.cancel -> cancelClicked: | -"};
+  const std::vector<std::string> started = {
+      "NSView | 18", "음성 인식 진행 중 | 4", "0% | 10", "m | 14", "NSProgressIndicator | 10",
+      "ext.analyzing.zeroHint | 18", "ext.analyzing.button.cancel -> cancelClicked: | -"};
+  const std::vector<std::string> done = {
+      "NSView | 18", "음성 인식 진행 중 | 4", "100% | 10", "m | 14", "NSProgressIndicator | 18",
+      "ext.analyzing.button.cancel -> cancelClicked: | -"};
   const Case cases[] = {
       {0.004, 0.004, started},
       {0.01, 0.01,

@@ -188,13 +188,14 @@ TEST(RuntimeFolder, TheFolderInASharedPlaceIsOursAndOwnerOnly) {
     std::function<bool()> prepare;  // false: cannot be made here (skip the row)
     bool refused;
   };
+  auto madeWithMode = [&](mode_t mode) {
+    return [&folder, mode] { return fs::create_directory(folder) && ::chmod(folder.c_str(), mode) == 0; };
+  };
   const Case cases[] = {
       {"missing: made owner-only", [] { return true; }, false},
-      {"ours, readable by others: narrowed", [&] { return fs::create_directory(folder) && ::chmod(folder.c_str(), 0755) == 0; },
-       false},
-      {"made beforehand with mode 0777", [&] { return fs::create_directory(folder) && ::chmod(folder.c_str(), 0777) == 0; },
-       true},
-      {"writable by its group", [&] { return fs::create_directory(folder) && ::chmod(folder.c_str(), 0770) == 0; }, true},
+      {"ours, readable by others: narrowed", madeWithMode(0755), false},
+      {"made beforehand with mode 0777", madeWithMode(0777), true},
+      {"writable by its group", madeWithMode(0770), true},
       {"a link to a private folder of ours",
        [&] {
          fs::create_directory(base.path() / "elsewhere");
@@ -203,13 +204,14 @@ TEST(RuntimeFolder, TheFolderInASharedPlaceIsOursAndOwnerOnly) {
          return true;
        },
        true},
-      {"a file", [&] { testkit::write_text(folder, ""); return true; }, true},
-      {"another user's, owner-only",
+      {"a file",
        [&] {
-         return ::geteuid() == 0 && fs::create_directory(folder) && ::chmod(folder.c_str(), 0700) == 0 &&
-                ::chown(folder.c_str(), 65534, 65534) == 0;
+         testkit::write_text(folder, "");
+         return true;
        },
        true},
+      {"another user's, owner-only",
+       [&] { return ::geteuid() == 0 && madeWithMode(0700)() && ::chown(folder.c_str(), 65534, 65534) == 0; }, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

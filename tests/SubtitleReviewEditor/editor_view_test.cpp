@@ -457,11 +457,13 @@ TEST(EditorViewTest, TheSizeBadgeWhenAskedFor) {
   e.frame = h.root->bounds();
   h.root->addSubview(h.editor);
   // Nothing ties the superview to the editor yet: it needs nothing.
-  EXPECT_EQ(e.sizeBadge->stringValue, "b42 w:1200x800 s:1200x800 v:1200x800 e:0  min:900x700 max:4000x3000 fit:254 rf:0");
+  EXPECT_EQ(e.sizeBadge->stringValue,
+            "b42 w:1200x800 s:1200x800 v:1200x800 e:0  min:900x700 max:4000x3000 fit:254 rf:0");
   // Pinned to its edges, as the panel holds it: the superview needs what the editor needs.
   LayoutConstraint::activate(edgesPinned(e, *h.root));
   e.refreshSizeBadge();
-  EXPECT_EQ(e.sizeBadge->stringValue, "b42 w:1200x800 s:1200x800 v:1200x800 e:0  min:900x700 max:4000x3000 fit:254 rf:254");
+  EXPECT_EQ(e.sizeBadge->stringValue,
+            "b42 w:1200x800 s:1200x800 v:1200x800 e:0  min:900x700 max:4000x3000 fit:254 rf:254");
 
   // With a preview the fixed 264 (the header's 42, 8, the transport's 40,
   // 6, 160 and 8) are what the preview's share leaves: 264 / 0.6 at 40 %,
