@@ -12,7 +12,6 @@
 #include "SubtitleReviewEditor/SubtitleReviewEditorView.hpp"
 #include "core/paths.hpp"
 #include "platform/format.hpp"
-#include "platform/regular_file.hpp"
 #include "platform/responder.hpp"
 #include "platform/window.hpp"
 
@@ -137,7 +136,7 @@ void VC::subtitleReviewConfirmClicked(View&) {
   const auto edited = subtitleReviewEditedURL(platform.store);
   if (source && edited) {
     try {
-      core::write_file_atomic(*edited, readRegularFile(*source));
+      core::write_file_atomic(*edited, core::read_file(*source));
     } catch (const std::exception&) {
     }
   }

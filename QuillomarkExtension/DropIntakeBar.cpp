@@ -5,7 +5,6 @@
 #include "ExtensionIPCManager.hpp"
 #include "SharedSettings.hpp"
 #include "core/paths.hpp"
-#include "platform/regular_file.hpp"
 
 namespace quillomark::extension {
 
@@ -130,7 +129,7 @@ void DropIntakeBar::enterDragOutMode() {
   try {
     const auto file = dropResultURL(platform_.store);
     if (!file) throw std::runtime_error("no App Group container");
-    bytes = readRegularFile(*file);
+    bytes = core::read_file(*file);
   } catch (const std::exception&) {
     platform_.log.systemLog("[DropIntake] 결과 파일 읽기 실패 — 드래그 아웃 모드 진입 취소");
     return;

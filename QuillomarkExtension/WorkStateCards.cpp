@@ -3,6 +3,7 @@
 // request of the failure card, and the small view factories every card of
 // the panel is built from. Each card is a centred vertical stack with a
 // fixed spacing after each element, rebuilt on every render.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -30,6 +31,11 @@ std::shared_ptr<TextField> _centredWrappingLabel(const std::string& text, Font f
   label->preferredMaxLayoutWidth = 670;
   return label;
 }
+
+// The published fraction as the bar and the percentage show it: whatever
+// the helper sends (1e308, -5, 500, not a number), the card shows a bar
+// within its ends and a percentage from 0 to 100.
+double _shownProgress(double progress) { return progress >= 0 ? std::min(progress, 1.0) : 0.0; }
 
 }  // namespace
 
@@ -251,7 +257,8 @@ std::shared_ptr<View> VC::makeHelperNotRunningBanner(double width) {
   return banner;
 }
 
-void VC::buildAnalyzingCard(const std::string& phase, double progress, const std::string& message) {
+void VC::buildAnalyzingCard(const std::string& phase, double publishedProgress, const std::string& message) {
+  const double progress = _shownProgress(publishedProgress);
   auto stack = layout::cardStack();
   append(*stack, makeSpinner(), 18);
   append(*stack,
@@ -298,7 +305,7 @@ void VC::buildApplyingCard(double progress, UI::ApplyKind kind, const std::strin
   append(*stack, makeSpinner(), 18);
   append(*stack, makeHeadlineLabel(text(key, "", "Applying - " + std::string(caseName(kind)))), 4);
   append(*stack, makeBodyLabel(message), 14);
-  append(*stack, makeProgressBar(progress));
+  append(*stack, makeProgressBar(_shownProgress(progress)));
   embedCardStack(stack);
 }
 

@@ -1,10 +1,6 @@
 #include "SubtitleReviewEditor/ReviewDocument.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include "core/paths.hpp"
 
 namespace quillomark::extension::review_detail {
 
@@ -121,31 +117,16 @@ const Json* wordObjects(const Segment& segment) {
   return words;
 }
 
-// A FIFO is opened without blocking and refused, never waited on.
+// Through the one document reader: a FIFO is refused, never waited on, and
+// a file too large to be a review (a sparse file of 100 GB, say) is refused
+// before anything is allocated for it.
 std::optional<std::string> readRegularFile(const std::optional<fs::path>& file) {
   if (!file) return std::nullopt;
-  const int fd = ::open(file->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  std::optional<std::string> bytes;
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    std::string data(static_cast<std::size_t>(st.st_size), '\0');
-    std::size_t used = 0;
-    while (true) {
-      if (used == data.size()) data.resize(data.size() * 2 + 4096);
-      const ssize_t n = ::read(fd, data.data() + used, data.size() - used);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) break;
-      if (n == 0) {
-        data.resize(used);
-        bytes = std::move(data);
-        break;
-      }
-      used += static_cast<std::size_t>(n);
-    }
+  try {
+    return core::read_file(*file);
+  } catch (const std::exception&) {
+    return std::nullopt;
   }
-  ::close(fd);
-  return bytes;
 }
 
 std::optional<Json> readRootObject(const std::optional<fs::path>& file) {

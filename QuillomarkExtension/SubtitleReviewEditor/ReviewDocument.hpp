@@ -42,8 +42,9 @@ std::string textOrEmpty(const Json& object, std::string_view key);
 // The word objects when "words" is a non-empty array of objects.
 const Json* wordObjects(const Segment& segment);
 
-// The bytes of a regular file; nothing for anything else (a FIFO is never
-// waited on) or when it cannot be read.
+// The bytes of a regular file read by core's document reader; nothing for
+// anything else (a FIFO is never waited on), for a file over the reader's
+// size limit, or when it cannot be read.
 std::optional<std::string> readRegularFile(const std::optional<std::filesystem::path>& file);
 // The root object of a JSON file; nothing when the file is not a regular
 // file, cannot be read or does not parse into an object.

@@ -170,19 +170,22 @@ void Editor::exportSRTClicked() {
   panel.nameFieldStringValue = suggestedSrtFileName(services.platform.mainQueue.now());
   panel.allowedFileTypes = {"srt"};
   panel.canCreateDirectories = true;
-  // Never over the review documents themselves.
-  std::vector<std::filesystem::path> reviewDocuments;
+  // Never over the review documents themselves, nor over the recording the
+  // review plays (under whatever name: a link, a hard link, another spelling).
+  std::vector<std::filesystem::path> reviewInputs;
   for (auto url : {subtitleReviewURL(services.platform.store), subtitleReviewEditedURL(services.platform.store)})
-    if (url) reviewDocuments.push_back(*url);
+    if (url) reviewInputs.push_back(*url);
+  for (const auto& media : {model->mediaPath(), model->wavPath()})
+    if (media && !media->empty()) reviewInputs.emplace_back(*media);
   Log& log = services.platform.log;
   Application& application = services.application;
   services.platform.savePanels.beginSheet(
       panel, *w,
-      [weak = weakSelf(), srt = std::move(srt), reviewDocuments, &log,
+      [weak = weakSelf(), srt = std::move(srt), reviewInputs, &log,
        &application](const std::optional<std::filesystem::path>& location) {
         if (!location) return;
         try {
-          core::check_output_target(*location, reviewDocuments);
+          core::check_output_target(*location, reviewInputs);
           core::write_file_atomic(*location, srt.text);
         } catch (const std::exception& e) {
           log.systemLog(formatString("[Editor] SRT 저장 실패: %@", {std::string(e.what())}));

@@ -11,6 +11,7 @@
 #include "SharedSettings.hpp"
 #include "SubtitleReviewEditor/ReviewEditorKeys.hpp"
 #include "platform/format.hpp"
+#include "platform/layout_engine.hpp"
 #include "platform/layout_pass.hpp"
 
 namespace quillomark::extension {
@@ -32,6 +33,13 @@ std::string _sizeText(std::optional<Size> s) {
   if (!s) return "-";
   char buf[96];
   std::snprintf(buf, sizeof buf, "%.0fx%.0f", s->width, s->height);
+  return buf;
+}
+
+std::string _heightText(std::optional<double> h) {
+  if (!h) return "-";
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%.0f", *h);
   return buf;
 }
 
@@ -175,13 +183,18 @@ void Editor::refreshSizeBadge() {
     minSize = w->contentMinSize;
     maxSize = w->contentMaxSize;
   }
+  // The heights the layout would give the editor and its superview if
+  // nothing outside them asked for more; measured with the platform's fonts.
+  std::optional<double> fit, superFit;
+  if (const TextMeasurer* fonts = services.platform.textMeasurer) {
+    fit = fittingSize(*this, *fonts).height;
+    if (View* s = superview()) superFit = fittingSize(*s, *fonts).height;
+  }
   if (superview()) superSize = superview()->bounds().size;
-  // Fitting heights come from a constraint solver, which this tree has not.
-  const std::string unknown = "-";
   sizeBadge->stringValue = "b" + version + " w:" + _sizeText(windowSize) + " s:" + _sizeText(superSize) +
                            " v:" + _sizeText(bounds().size) + " e:" + std::to_string(resizeEventCount) +
-                           "  min:" + _sizeText(minSize) + " max:" + _sizeText(maxSize) + " fit:" + unknown +
-                           " rf:" + unknown;
+                           "  min:" + _sizeText(minSize) + " max:" + _sizeText(maxSize) + " fit:" + _heightText(fit) +
+                           " rf:" + _heightText(superFit);
 }
 
 }  // namespace quillomark::extension

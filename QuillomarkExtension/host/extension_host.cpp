@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <stdexcept>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -115,6 +116,37 @@ int _fail(const std::string& message) {
   return 1;
 }
 
+// The thread that reads standard input, stopped and joined however main
+// ends (a thread still joinable at its destruction ends the process).
+class CommandReader {
+ public:
+  CommandReader(quillomark::host::HostSession& session, platform::EventLoop& loop)
+      : stop_(::eventfd(0, EFD_CLOEXEC)) {
+    if (stop_ < 0) throw std::runtime_error("cannot make an eventfd");
+    thread_ = std::thread([&session, &loop, stop = stop_] {
+      try {
+        _readCommands(session, stop);
+      } catch (const std::exception& e) {
+        // No more commands can arrive: end the run rather than wait for them.
+        core::write_line(stderr, "[host] error: reading commands: ", e.what());
+        loop.stop();
+      }
+    });
+  }
+  ~CommandReader() {
+    const std::uint64_t one = 1;
+    (void)!::write(stop_, &one, sizeof one);
+    thread_.join();
+    ::close(stop_);
+  }
+  CommandReader(const CommandReader&) = delete;
+  CommandReader& operator=(const CommandReader&) = delete;
+
+ private:
+  int stop_;
+  std::thread thread_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,7 +156,9 @@ int main(int argc, char** argv) {
   try {
     const fs::path dataDir = options.dataDir ? fs::path(*options.dataDir) : platform::userDataFolder();
     const fs::path runtimeDir = options.runtimeDir ? fs::path(*options.runtimeDir) : platform::userRuntimeFolder();
-    platform::EventLoop loop;
+    // A failure inside one event is reported and the panel goes on.
+    platform::EventLoop loop(
+        [](const std::string& what) { core::write_line(stderr, "[host] error: uncaught in the event loop: ", what); });
     platform::FileSharedStore store(dataDir / "quillomark" / "group-containers");
     platform::SocketNotificationCenter notifications(runtimeDir / "quillomark-notify");
     platform::StandardLog log;
@@ -145,8 +179,10 @@ int main(int argc, char** argv) {
     platform::ManualMainQueue mediaClock;
     platform::FfprobeMediaProbe mediaProbe;
     platform::StandInPlayerFactory mediaPlayers(mediaClock, mediaProbe);
-    const platform::Platform p{store,  notifications, loop,        log,        alerts,      workspace,    bundle,
-                               screen, symbols,       application, savePanels, &mediaProbe, &mediaPlayers};
+    const quillomark::host::LazyTextSystem text;
+    const platform::Platform p{store,   notifications, loop,        log,        alerts,      workspace,
+                               bundle,  screen,        symbols,     application, savePanels, &mediaProbe,
+                               &mediaPlayers, &text};
 
     // The principal classes this host can make, by the name Info.json gives.
     const std::map<std::string, quillomark::host::HostSession::Factory> classes = {
@@ -163,17 +199,11 @@ int main(int argc, char** argv) {
     if (it == classes.end())
       return _fail("the bundle names no principal view controller this host knows (" + name.value_or("none") + ")");
 
-    quillomark::host::HostSession session(p, loop, alerts, savePanels, mediaClock);
+    quillomark::host::HostSession session(p, loop, alerts, savePanels, mediaClock, text);
     session.start(it->second);
 
-    const int stop = ::eventfd(0, EFD_CLOEXEC);
-    if (stop < 0) return _fail("cannot make an eventfd");
-    std::thread reader([&session, stop] { _readCommands(session, stop); });
+    const CommandReader reader(session, loop);
     loop.run();
-    const std::uint64_t one = 1;
-    (void)!::write(stop, &one, sizeof one);
-    reader.join();
-    ::close(stop);
     return 0;
   } catch (const std::exception& e) {
     return _fail(e.what());

@@ -7,13 +7,13 @@
 #include "DropIntakeBar.hpp"
 #include "QuillomarkExtensionViewController.hpp"
 #include "SubtitleReviewEditor/SubtitleReviewEditorView.hpp"
+#include "core/paths.hpp"
 #include "platform/responder.hpp"
 #include "platform/text_editing.hpp"
 #include "platform/controls.hpp"
 #include "platform/dragging.hpp"
 #include "platform/geometry.hpp"
 #include "platform/layout_engine.hpp"
-#include "platform/regular_file.hpp"
 #include "render/bitmap.hpp"
 
 namespace quillomark::host {
@@ -133,8 +133,13 @@ bool _showsText(View& root, const std::string& text) {
 }  // namespace
 
 HostSession::HostSession(const Platform& platform, EventLoop& loop, ScriptedAlerts& alerts,
-                         ScriptedSavePanels& savePanels, ManualMainQueue& mediaClock)
-    : platform_(platform), loop_(loop), alerts_(alerts), savePanels_(savePanels), mediaClock_(mediaClock) {
+                         ScriptedSavePanels& savePanels, ManualMainQueue& mediaClock, const LazyTextSystem& text)
+    : platform_(platform),
+      loop_(loop),
+      alerts_(alerts),
+      savePanels_(savePanels),
+      mediaClock_(mediaClock),
+      text_(text) {
   platform_.application.onBeep = [this] { reply("beep"); };
   alerts_.setOnShow([this](const Alert& alert, bool asSheet) {
     std::string line = std::string("[host] alert") + (asSheet ? " (sheet) " : " ") + quotedText(alert.messageText) +
@@ -169,7 +174,13 @@ void HostSession::pump() {
   while (!waiting_ && !pending_.empty()) {
     std::string line = pending_.front();
     pending_.pop_front();
-    const bool goOn = run(line);
+    bool goOn = true;
+    // A command that fails answers with its reason; the ones behind it run.
+    try {
+      goOn = run(line);
+    } catch (const std::exception& e) {
+      reply(std::string("error ") + e.what());
+    }
     // Seeks and loads of the preview land between commands.
     mediaClock_.runPending();
     if (!goOn) return;
@@ -318,7 +329,7 @@ bool HostSession::run(const std::string& line) {
   return true;
 }
 
-const render::TextSystem& HostSession::text() {
+const render::TextSystem& LazyTextSystem::get() const {
   if (!text_) text_ = std::make_unique<render::TextSystem>();
   return *text_;
 }
@@ -372,7 +383,8 @@ void HostSession::dragIn(const std::vector<std::string>& words) {
   DraggingInfo info;
   PasteboardItem item;
   try {
-    item.setData(readRegularFile(words[1]), words.size() == 3 ? words[2] : std::string(extension::FCPXML_PASTEBOARD_TYPE));
+    item.setData(core::read_file(words[1]),
+                 words.size() == 3 ? words[2] : std::string(extension::FCPXML_PASTEBOARD_TYPE));
   } catch (const std::exception& e) {
     reply(std::string("error ") + e.what());
     return;

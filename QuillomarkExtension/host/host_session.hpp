@@ -84,14 +84,30 @@ class SubtitleReviewEditorView;
 
 namespace quillomark::host {
 
+// The fonts of the pictures, loaded when a text is first measured or drawn
+// (most runs of the host do neither). Main thread only.
+class LazyTextSystem : public platform::TextMeasurer {
+ public:
+  platform::Size measure(const platform::AttributedString& text,
+                         const platform::TextLayoutOptions& options = {}) const override {
+    return get().measure(text, options);
+  }
+  const render::TextSystem& get() const;
+
+ private:
+  mutable std::unique_ptr<render::TextSystem> text_;
+};
+
 class HostSession {
  public:
   using Factory = std::function<std::shared_ptr<platform::ViewController>(const platform::Platform&)>;
 
   // `mediaClock` is the clock of the preview players: the host runs its
-  // queued blocks after every command and moves it on `advance`.
+  // queued blocks after every command and moves it on `advance`. `text`
+  // draws the pictures (the platform's measurer, as a rule).
   HostSession(const platform::Platform& platform, platform::EventLoop& loop, platform::ScriptedAlerts& alerts,
-              platform::ScriptedSavePanels& savePanels, platform::ManualMainQueue& mediaClock);
+              platform::ScriptedSavePanels& savePanels, platform::ManualMainQueue& mediaClock,
+              const LazyTextSystem& text);
 
   // Creates the controller, shows it and prints "[host] ready".
   void start(const Factory& makePrincipal);
@@ -111,18 +127,18 @@ class HostSession {
   // The review editor's commands; false when the line is not one of them.
   bool runEditorCommand(const std::string& line, const std::vector<std::string>& words);
   std::shared_ptr<extension::SubtitleReviewEditorView> reviewEditor() const;
-  const render::TextSystem& text();
+  const render::TextSystem& text() const { return text_.get(); }
 
   platform::Platform platform_;
   platform::EventLoop& loop_;
   platform::ScriptedAlerts& alerts_;
   platform::ScriptedSavePanels& savePanels_;
   platform::ManualMainQueue& mediaClock_;
+  const LazyTextSystem& text_;
   std::shared_ptr<platform::ViewController> controller_;
   std::unique_ptr<platform::Window> window_;
   std::deque<std::string> pending_;
   bool waiting_ = false;
-  std::unique_ptr<render::TextSystem> text_;  // made for the first picture
 };
 
 }  // namespace quillomark::host

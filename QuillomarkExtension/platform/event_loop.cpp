@@ -1,6 +1,9 @@
 #include "platform/event_loop.hpp"
 
 #include <chrono>
+#include <cstdio>
+
+#include "core/log.hpp"
 
 namespace quillomark::platform {
 
@@ -9,7 +12,17 @@ namespace {
 constexpr double REFERENCE_DATE_UNIX = 978307200.0;
 }  // namespace
 
-EventLoop::EventLoop() : main_thread_(std::this_thread::get_id()) {}
+EventLoop::EventLoop(std::function<void(const std::string&)> onFailure)
+    : main_thread_(std::this_thread::get_id()), on_failure_(std::move(onFailure)) {}
+
+void EventLoop::fail(const std::string& what) const {
+  try {
+    if (on_failure_) return on_failure_(what);
+    core::write_line(stderr, "[event loop] uncaught: ", what);
+  } catch (...) {
+    // The report itself failed (no memory left, say): the loop goes on all the same.
+  }
+}
 
 double EventLoop::monotonic() const {
   using namespace std::chrono;
@@ -67,10 +80,16 @@ bool EventLoop::runOne(double deadline) {
       wake_.wait_for(lock, std::chrono::duration<double>(until - t));
     }
   }
-  if (block) block();
-  else if (timer->isValid()) {
-    if (!timer->repeats()) timer->invalidate();
-    (*timer_block)();
+  try {
+    if (block) block();
+    else if (timer->isValid()) {
+      if (!timer->repeats()) timer->invalidate();
+      (*timer_block)();
+    }
+  } catch (const std::exception& e) {
+    fail(e.what());
+  } catch (...) {
+    fail("an exception of unknown type");
   }
   return true;
 }

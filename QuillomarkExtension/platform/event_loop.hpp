@@ -3,7 +3,9 @@
 // monotonic timers and the wall clock as its date.
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/main_queue.hpp"
@@ -13,8 +15,11 @@ namespace quillomark::platform {
 
 class EventLoop : public MainQueue {
  public:
-  // The constructing thread is the main thread.
-  EventLoop();
+  // What a block or a timer throws ends that block only: its text goes to
+  // `onFailure` (on the main thread) and the loop goes on, since one failed
+  // event must not end the program. Without a handler the text goes to
+  // standard error. The constructing thread is the main thread.
+  explicit EventLoop(std::function<void(const std::string&)> onFailure = {});
 
   void async(std::function<void()> block) override;
   std::shared_ptr<Timer> scheduleTimer(double interval, bool repeats, std::function<void()> block) override;
@@ -36,6 +41,7 @@ class EventLoop : public MainQueue {
   // Runs one block or due timer, waiting at most until `deadline`; false
   // when nothing ran.
   bool runOne(double deadline);
+  void fail(const std::string& what) const;
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;
@@ -43,6 +49,7 @@ class EventLoop : public MainQueue {
   TimerHeap timers_;
   bool stop_ = false;
   std::thread::id main_thread_;
+  std::function<void(const std::string&)> on_failure_;
 };
 
 }  // namespace quillomark::platform

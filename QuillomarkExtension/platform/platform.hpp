@@ -21,6 +21,7 @@ namespace quillomark::platform {
 
 class MediaProbe;
 class MediaPlayerFactory;
+class TextMeasurer;
 
 struct Platform {
   SharedStore& store;                  // shared defaults and the App Group container
@@ -39,6 +40,10 @@ struct Platform {
   // stand-in player, tests a table and the stand-in).
   MediaProbe* mediaProbe = nullptr;
   MediaPlayerFactory* mediaPlayers = nullptr;
+  // How texts are set (the fonts the pictures are drawn with): what a view
+  // asks of the layout on its own, such as its fitting size, needs it.
+  // Without it such sizes are unknown.
+  const TextMeasurer* textMeasurer = nullptr;
 
   // The bundle's text for `key`: its table entry, else the default, else the key.
   std::string localized(std::string_view key, std::string_view defaultText = "",

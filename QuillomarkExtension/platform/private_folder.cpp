@@ -50,7 +50,17 @@ fs::path userDataFolder() {
 
 fs::path userRuntimeFolder() {
   if (const char* x = std::getenv("XDG_RUNTIME_DIR"); x && *x == '/') return x;
-  return fs::path("/tmp") / ("quillomark-run-" + std::to_string(::geteuid()));
+  return runtimeFolderUnder("/tmp");
+}
+
+fs::path runtimeFolderUnder(const fs::path& base) {
+  const fs::path folder = base / ("quillomark-run-" + std::to_string(::geteuid()));
+  try {
+    ensurePrivateFolder(folder);
+  } catch (const std::exception& e) {
+    throw std::runtime_error(std::string("runtime folder refused: ") + e.what());
+  }
+  return folder;
 }
 
 }  // namespace quillomark::platform

@@ -20,7 +20,13 @@ std::string privateFolderProblem(const std::filesystem::path& dir);
 // The user's data folder: $XDG_DATA_HOME, else $HOME/.local/share.
 std::filesystem::path userDataFolder();
 // A per-user folder for live sockets: $XDG_RUNTIME_DIR, else
-// /tmp/quillomark-run-<uid>.
+// runtimeFolderUnder("/tmp").
 std::filesystem::path userRuntimeFolder();
+// <base>/quillomark-run-<uid>, made owner-only or checked as
+// ensurePrivateFolder does: in a folder every account may write to, another
+// account could have made it first (or a link in its place) to see or
+// plant the sockets and the application registry inside. Throws
+// std::runtime_error when it is refused.
+std::filesystem::path runtimeFolderUnder(const std::filesystem::path& base);
 
 }  // namespace quillomark::platform

@@ -47,10 +47,11 @@ struct TestPlatform {
   ScriptedSavePanels savePanels{queue};
   TableMediaProbe mediaProbe;                          // t.mediaProbe.set(path, info)
   StandInPlayerFactory mediaPlayers{queue, mediaProbe};
+  const TextMeasurer* textMeasurer = nullptr;          // t.textMeasurer = &fonts (render::TextSystem)
 
   Platform platform() {
     return Platform{store,  notifications, queue,   log,         alerts,     workspace,    bundle,
-                    screen, symbols,       application, savePanels, &mediaProbe, &mediaPlayers};
+                    screen, symbols,       application, savePanels, &mediaProbe, &mediaPlayers, textMeasurer};
   }
 };
 

@@ -3,6 +3,7 @@
 // The strings table: no text of the panel shows a bare key.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "panel_fixture.hpp"
@@ -16,47 +17,80 @@ using VC = QuillomarkExtensionViewController;
 
 struct ActionsTest : PanelFixture {};
 
-TEST_F(ActionsTest, EachActionPostsItsRequestAfterItsWrites) {
+TEST_F(ActionsTest, EachActionPostsItsRequestAfterItsWritesAndLogsItsLines) {
   struct Case {
     const char* name;
     VC::ActionMethod action;
     std::int64_t task;
     std::vector<std::string> posted;
     std::map<std::string, DefaultsValue> written;
+    // The action's own system log lines, first of all it logs there (a
+    // card it shows may log more after them); and every line the
+    // messaging object prints for its request.
+    std::vector<std::string> logged;
+    std::vector<std::string> printed;
   };
   const Case cases[] = {
-      {"applyAutoCutClicked:", &VC::applyAutoCutClicked, 0, {"applyAutoCut"}, {}},
-      {"applyForReviewClicked:", &VC::applyForReviewClicked, 0, {"applyForReview"}, {}},
-      {"applyConfirmedClicked:", &VC::applyConfirmedClicked, 0, {"applyConfirmed"}, {}},
-      {"reReviewClicked:", &VC::reReviewClicked, 0, {"subtitleReviewReopen"}, {}},
-      {"restartClicked:", &VC::restartClicked, 0, {"restartRequest"}, {}},
-      {"cancelClicked:", &VC::cancelClicked, 0, {"cancelRequest"}, {}},
-      {"transcribeClicked:", &VC::transcribeClicked, 0, {"transcribeRequest"}, {}},
-      {"silenceCutClicked:", &VC::silenceCutClicked, 0, {"silenceCutRequest"}, {}},
+      {"applyAutoCutClicked:", &VC::applyAutoCutClicked, 0, {"applyAutoCut"}, {},
+       {"[Extension] 자동 컷 적용"}, {"[Extension] 자동 컷 요청 전송"}},
+      {"applyForReviewClicked:", &VC::applyForReviewClicked, 0, {"applyForReview"}, {},
+       {"[Extension] 검토용 적용"}, {"[Extension] 검토용 적용 요청 전송"}},
+      {"applyConfirmedClicked:", &VC::applyConfirmedClicked, 0, {"applyConfirmed"}, {},
+       {"[Extension] 확정 컷 적용"}, {"[Extension] 확정 컷 요청 전송"}},
+      {"reReviewClicked:", &VC::reReviewClicked, 0, {"subtitleReviewReopen"}, {},
+       {"[Extension] 자막 다시 검수 요청"}, {"[Extension] 자막 재검수 요청 전송"}},
+      {"restartClicked:", &VC::restartClicked, 0, {"restartRequest"}, {},
+       {"[Extension] 재시작"}, {"[Extension] 재시작 요청 전송"}},
+      {"cancelClicked:", &VC::cancelClicked, 0, {"cancelRequest"}, {},
+       {"[Extension] 취소"}, {"[Extension] 취소 요청 전송"}},
+      {"transcribeClicked:", &VC::transcribeClicked, 0, {"transcribeRequest"}, {},
+       {"[Extension] 음성인식 클릭 (레거시 진입점)"}, {"[Extension] 음성인식 요청 전송"}},
+      {"silenceCutClicked:", &VC::silenceCutClicked, 0, {"silenceCutRequest"}, {},
+       {"[Extension] 묵음 감지 클릭 (레거시 진입점)"}, {"[Extension] 묵음 감지 요청 전송"}},
       {"sendReplyToHelperClicked:", &VC::sendReplyToHelperClicked, 0, {"extToHelper"},
-       {{"shared_reply_message", DefaultsValue("Ext→Helper 답장 #1")}}},
-      {"callHelper:", &VC::callHelper, 0, {}, {}},
-      {"runScript:", &VC::runScript, 0, {}, {}},
-      {"runScript2:", &VC::runScript2, 0, {}, {}},
-      {"supportClicked:", &VC::supportClicked, 0, {"supportRequest"}, {}},
-      {"generateChaptersClicked:", &VC::generateChaptersClicked, 3, {"generateChaptersRequest"}, {}},
-      {"applyChaptersClicked:", &VC::applyChaptersClicked, 3, {"applyChaptersRequest"}, {}},
-      {"applySplitChaptersClicked:", &VC::applySplitChaptersClicked, 3, {"splitChaptersRequest"}, {}},
-      {"idleLaunchClicked: (subtitles)", &VC::idleLaunchClicked, 0, {"unifiedAnalysisAndApply"}, {}},
+       {{"shared_reply_message", DefaultsValue("Ext→Helper 답장 #1")}},
+       {}, {"[Extension] Sent reply: Ext→Helper 답장 #1"}},
+      {"callHelper:", &VC::callHelper, 0, {}, {}, {"[Extension] callHelper 레거시"}, {}},
+      {"runScript:", &VC::runScript, 0, {}, {}, {}, {}},
+      {"runScript2:", &VC::runScript2, 0, {}, {}, {}, {}},
+      {"supportClicked:", &VC::supportClicked, 0, {"supportRequest"}, {},
+       {"[Extension] 문제 신고 — 진단 번들 요청"}, {"[Extension] 진단 번들 요청 전송"}},
+      {"generateChaptersClicked:", &VC::generateChaptersClicked, 3, {"generateChaptersRequest"}, {},
+       {"[Extension VC] AI 챕터 생성 버튼 클릭"}, {"[Extension] AI 챕터 생성 요청 전송"}},
+      {"applyChaptersClicked:", &VC::applyChaptersClicked, 3, {"applyChaptersRequest"}, {},
+       {"[Extension VC] FCP에 챕터 적용 버튼 클릭"}, {"[Extension] 챕터 FCP 적용 요청 전송"}},
+      {"applySplitChaptersClicked:", &VC::applySplitChaptersClicked, 3, {"splitChaptersRequest"}, {},
+       {"[Extension VC] 챕터별 영상 분할 버튼 클릭"}, {"[Extension] 챕터별 영상 분할 요청 전송"}},
+      {"idleLaunchClicked: (subtitles)", &VC::idleLaunchClicked, 0, {"unifiedAnalysisAndApply"}, {},
+       {"[Extension VC] 발사: task=0 options=무음 컷 + 자막"}, {"[Extension] 통합 분석 + 자동 적용 요청 전송"}},
       {"idleLaunchClicked: (chapters)", &VC::idleLaunchClicked, 3, {"chapterFlowRequest"},
-       {{"chapter.previewOnly", DefaultsValue(false)}}},
-      {"idlePreviewClicked: (subtitles)", &VC::idlePreviewClicked, 1, {"unifiedAnalysisRequest"}, {}},
+       {{"chapter.previewOnly", DefaultsValue(false)}},
+       {"[Extension VC] 발사: task=3 options=무음 컷 + 자막"},
+       {"[Extension] 챕터 flow 요청 전송 (일괄: export → Whisper → API → inject)"}},
+      {"idlePreviewClicked: (subtitles)", &VC::idlePreviewClicked, 1, {"unifiedAnalysisRequest"}, {},
+       {"[Extension VC] 미리보기: task=1"}, {"[Extension] 통합 분석 요청 전송 (분석만)"}},
       {"idlePreviewClicked: (chapters)", &VC::idlePreviewClicked, 3, {"chapterFlowRequest"},
-       {{"chapter.previewOnly", DefaultsValue(true)}}},
+       {{"chapter.previewOnly", DefaultsValue(true)}},
+       {"[Extension VC] 미리보기: task=3"}, {"[Extension] 챕터 flow 미리보기 요청 (생성까지만)"}},
       {"chapterFlowClicked:", &VC::chapterFlowClicked, 0, {"chapterFlowRequest"},
-       {{"chapter.previewOnly", DefaultsValue(false)}}},
+       {{"chapter.previewOnly", DefaultsValue(false)}},
+       {"[Extension VC] 챕터 flow 시작 버튼 클릭"},
+       {"[Extension] 챕터 flow 요청 전송 (일괄: export → Whisper → API → inject)"}},
       {"subtitleFlowClicked:", &VC::subtitleFlowClicked, 2, {"subtitleFlowRequest"},
-       {{"subtitle.preset", DefaultsValue("movie")}}},
-      {"idleAnalyzeOnlyClicked:", &VC::idleAnalyzeOnlyClicked, 0, {"unifiedAnalysisRequest"}, {}},
-      {"idleAnalyzeAndApplyClicked:", &VC::idleAnalyzeAndApplyClicked, 0, {"unifiedAnalysisAndApply"}, {}},
-      {"subtitleReviewConfirmClicked:", &VC::subtitleReviewConfirmClicked, 0, {"subtitleReviewConfirm"}, {}},
-      {"subtitleReviewCancelClicked:", &VC::subtitleReviewCancelClicked, 0, {"subtitleReviewCancel"}, {}},
-      {"idleModeChanged:", &VC::idleModeChanged, 0, {}, {}},
+       {{"subtitle.preset", DefaultsValue("movie")}},
+       {"[Extension VC] 자막 flow 시작 버튼 클릭, preset=movie"},
+       {"[Extension] 자막 flow 요청 전송 (export → Whisper word_timestamps → inject)"}},
+      {"idleAnalyzeOnlyClicked:", &VC::idleAnalyzeOnlyClicked, 0, {"unifiedAnalysisRequest"}, {},
+       {"[Extension VC] idleAnalyzeOnlyClicked: options=무음 컷 + 자막"}, {"[Extension] 통합 분석 요청 전송 (분석만)"}},
+      {"idleAnalyzeAndApplyClicked:", &VC::idleAnalyzeAndApplyClicked, 0, {"unifiedAnalysisAndApply"}, {},
+       {"[Extension VC] idleAnalyzeAndApplyClicked: options=무음 컷 + 자막"},
+       {"[Extension] 통합 분석 + 자동 적용 요청 전송"}},
+      {"subtitleReviewConfirmClicked:", &VC::subtitleReviewConfirmClicked, 0, {"subtitleReviewConfirm"}, {},
+       {"[Extension] 자막 검수 확정 (1차: 무수정 통과)"}, {"[Extension] 자막 검수 확정 요청 전송"}},
+      {"subtitleReviewCancelClicked:", &VC::subtitleReviewCancelClicked, 0, {"subtitleReviewCancel"}, {},
+       {"[Extension] 자막 검수 취소"}, {"[Extension] 자막 검수 취소 요청 전송"}},
+      {"idleModeChanged:", &VC::idleModeChanged, 0, {}, {},
+       {"[Extension VC] [deprecated] idleModeChanged 호출됨 — Step 9 이후 사용되지 않음"}, {}},
   };
   d->setBool("llm.api_key_present", true);
   helperRunning(true);
@@ -65,6 +99,7 @@ TEST_F(ActionsTest, EachActionPostsItsRequestAfterItsWrites) {
     load();
     vc->idleSubtitlePreset = "movie";  // as a choice of this session, not yet written
     const auto before = t.store.snapshot(extension::Env::appGroupID);
+    t.log.clear();
     View sender;
     (vc.get()->*c.action)(sender);
     t.queue.runPending();
@@ -75,6 +110,13 @@ TEST_F(ActionsTest, EachActionPostsItsRequestAfterItsWrites) {
       if (old == before.end() || !(old->second == value)) written.emplace(key, value);
     }
     EXPECT_EQ(written, c.written) << c.name;
+    const auto system = t.log.systemLines();
+    const std::vector<std::string> first(system.begin(), system.begin() + std::min(system.size(), c.logged.size()));
+    EXPECT_EQ(first, c.logged) << c.name << "\n" << testing::PrintToString(system);
+    if (c.logged.empty()) {
+      EXPECT_TRUE(system.empty()) << c.name << "\n" << testing::PrintToString(system);
+    }
+    EXPECT_EQ(t.log.printed(), c.printed) << c.name;
   }
 }
 

@@ -3,6 +3,9 @@
 // error texts; the support request's debounce on the manual clock.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "core/numbers.hpp"
 #include "panel_fixture.hpp"
 
@@ -39,32 +42,45 @@ TEST_F(CardsTest, AnalyzingCardShowsPhasePercentMessageBarAndCancel) {
   load();
   struct Case {
     double progress;
+    double bar;  // what the bar shows: the fraction held within 0...1
     std::vector<std::string> layout;
   };
+  const std::vector<std::string> started = {
+      "NSView | 18", "음성 인식 진행 중 | 4", "0% | 10", "m | 14", "NSProgressIndicator | 10",
+      "ext.analyzing.zeroHint | 18", "ext.analyzing.button.cancel -> cancelClicked: | -"};
+  const std::vector<std::string> done = {
+      "NSView | 18", "음성 인식 진행 중 | 4", "100% | 10", "m | 14", "NSProgressIndicator | 18",
+      "ext.analyzing.button.cancel -> cancelClicked: | -"};
   const Case cases[] = {
-      {0.004,
-       {"NSView | 18", "음성 인식 진행 중 | 4", "0% | 10", "m | 14", "NSProgressIndicator | 10",
-        "ext.analyzing.zeroHint | 18", "ext.analyzing.button.cancel -> cancelClicked: | -"}},
-      {0.01,
+      {0.004, 0.004, started},
+      {0.01, 0.01,
        {"NSView | 18", "음성 인식 진행 중 | 4", "1% | 10", "m | 14", "NSProgressIndicator | 18",
         "ext.analyzing.button.cancel -> cancelClicked: | -"}},
-      {0.4,
+      {0.4, 0.4,
        {"NSView | 18", "음성 인식 진행 중 | 4", "40% | 10", "m | 14", "NSProgressIndicator | 18",
         "ext.analyzing.button.cancel -> cancelClicked: | -"}},
-      {1.5,
-       {"NSView | 18", "음성 인식 진행 중 | 4", "150% | 10", "m | 14", "NSProgressIndicator | 18",
-        "ext.analyzing.button.cancel -> cancelClicked: | -"}},
+      // A helper's slip shows the nearest end, never "inf%" or "-500%".
+      {1.5, 1, done},
+      {500, 1, done},
+      {1e308, 1, done},
+      {-5, 0, started},
+      {std::numeric_limits<double>::quiet_NaN(), 0, started},
   };
   for (const auto& c : cases) {
-    publish(R"({"kind": "analyzing", "phase": "음성 인식", "progress": )" + core::format_float(c.progress) +
-            R"(, "message": "m", "forceIdle": false, "canReReview": false})");
+    if (std::isnan(c.progress)) {  // no document can carry it; a state can
+      vc->state = extension::ExtensionUIState(extension::ExtensionUIState::Analyzing{"음성 인식", c.progress, "m"});
+      vc->render();
+    } else {
+      publish(R"({"kind": "analyzing", "phase": "음성 인식", "progress": )" + core::format_float(c.progress) +
+              R"(, "message": "m", "forceIdle": false, "canReReview": false})");
+    }
     EXPECT_EQ(layout(), c.layout) << c.progress;
     auto bars = vc->cardContainer->descendantsOfType<ProgressIndicator>();
     ASSERT_EQ(bars.size(), 2u);
     EXPECT_EQ(bars[0]->style, ProgressIndicatorStyle::spinning);
     EXPECT_TRUE(bars[0]->isAnimating());
     EXPECT_EQ(bars[0]->controlSize, ControlSize::large);
-    EXPECT_EQ(bars[1]->doubleValue, c.progress) << "unclamped";
+    EXPECT_EQ(bars[1]->doubleValue, c.bar) << c.progress;
     EXPECT_EQ(bars[1]->maxValue, 1);
   }
   // The bar is exactly 670 x 6; the percentage in the accent colour.
@@ -72,7 +88,7 @@ TEST_F(CardsTest, AnalyzingCardShowsPhasePercentMessageBarAndCancel) {
   EXPECT_EQ(bar->constraints().size(), 2u);
   for (const auto& c : bar->constraints())
     EXPECT_EQ(c->constant, c->firstAttribute == LayoutAttribute::width ? 670 : 6);
-  auto* percent = dynamic_cast<TextField*>(vc->cardContainer->findByText("150%"));
+  auto* percent = dynamic_cast<TextField*>(vc->cardContainer->findByText("0%"));
   ASSERT_NE(percent, nullptr);
   EXPECT_EQ(percent->font, Font::monospacedSystem(13, FontWeight::medium));
   EXPECT_EQ(percent->textColor, Color::systemOrange());
@@ -126,6 +142,13 @@ TEST_F(CardsTest, ApplyingCardHeadlineFollowsTheKindAndHasNoButtons) {
     EXPECT_EQ(layout(), (std::vector<std::string>{"NSView | 18", headline + " | 4", "m | 14", "NSProgressIndicator | -"}))
         << extra;
     EXPECT_TRUE(vc->cardContainer->descendantsOfType<Button>().empty());
+  }
+  // Its bar, too, stays within its ends.
+  for (const auto& [published, shown] : {std::pair{0.5, 0.5}, {500.0, 1.0}, {1e308, 1.0}, {-5.0, 0.0}}) {
+    publish(stateJson("applying", published));
+    auto bars = vc->cardContainer->descendantsOfType<ProgressIndicator>();
+    ASSERT_EQ(bars.size(), 2u);
+    EXPECT_EQ(bars[1]->doubleValue, shown) << published;
   }
 }
 

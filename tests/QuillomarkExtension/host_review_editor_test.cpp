@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "core/json.hpp"
+#include "core/paths.hpp"
 #include "core/process.hpp"
 #include "extension_test_support.hpp"
 
@@ -93,6 +94,52 @@ TEST(HostReviewEditor, CommandsReachTheEditorAndApplyHandsTheDocumentOver) {
   EXPECT_EQ(host.wait(), 0);
   const std::string err = testkit::read_text(f.tmp.path() / "host.err");
   EXPECT_NE(err.find("[Extension] 자막 검수 확정 (편집기)"), std::string::npos) << err;
+}
+
+// A review document far over the document reader's limit (a sparse file
+// of 100 GB costs nothing to make) is refused unread: the minimal card
+// stands in, its confirm copies nothing, and the host goes on. The host
+// runs under a small address-space limit, so a read sized to the file
+// would fail rather than pass by luck; not under AddressSanitizer, whose
+// shadow memory alone is larger than any such limit.
+constexpr std::uintmax_t HOST_ADDRESS_SPACE = std::uintmax_t{1} << 30;
+
+TEST(HostReviewEditor, AHugeReviewDocumentGivesTheMinimalCardAndTheHostGoesOn) {
+  SharedFolders f;
+  auto c = helper(f, {"container"});
+  ASSERT_EQ(c.exit_code, 0) << c.err;
+  const fs::path container = c.out.substr(0, c.out.find('\n'));
+  fs::create_directories(container);
+  const fs::path review = container / "subtitle_review.json";
+  testkit::write_text(review, "");
+  fs::resize_file(review, std::uintmax_t{100} << 30);
+
+  std::vector<std::string> argv;
+#ifndef __SANITIZE_ADDRESS__
+  const auto prlimit = core::which("prlimit");
+  ASSERT_TRUE(prlimit) << "prlimit (util-linux) sets the limit";
+  argv = {prlimit->string(), "--as=" + std::to_string(HOST_ADDRESS_SPACE), "--"};
+#endif
+  argv.push_back(testkit::bin_path("extension_host").string());
+  for (const auto& a : f.args()) argv.push_back(a);
+  ChildProcess host(argv, f.tmp.path() / "host.err");
+  ASSERT_TRUE(host.readUntil("[host] ready")) << testkit::read_text(f.tmp.path() / "host.err");
+  ASSERT_EQ(helper(f, {"publish-state", stateJson("subtitleReview", 1, R"("segmentCount": 3)")}).exit_code, 0);
+  host.writeLine("wait-text 10 3개 자막이 인식되었습니다");
+  ASSERT_TRUE(host.readUntil("[host] found")) << testkit::read_text(f.tmp.path() / "host.err");
+  host.writeLine("rows");
+  EXPECT_TRUE(host.readUntil("[host] error the review editor is not open"));
+  host.writeLine("click-action subtitleReviewConfirmClicked:");
+  EXPECT_TRUE(host.readUntil("[host] clicked"));
+  EXPECT_FALSE(fs::exists(container / "subtitle_review_edited.json")) << "nothing read, nothing copied";
+  host.writeLine("quit");
+  ASSERT_TRUE(host.readUntil("[host] bye"));
+  EXPECT_EQ(host.wait(), 0);
+  const std::string err = testkit::read_text(f.tmp.path() / "host.err");
+  EXPECT_NE(err.find("[Extension] 자막 검수 데이터 로드 실패 — 최소 카드 폴백"), std::string::npos) << err;
+  EXPECT_EQ(err.find("[host] error"), std::string::npos) << err;
+  EXPECT_TRUE(std::any_of(host.transcript().begin(), host.transcript().end(),
+                          [](const std::string& l) { return l == "[Extension] 자막 검수 확정 요청 전송"; }));
 }
 
 }  // namespace

@@ -2,7 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <new>
+#include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/event_loop.hpp"
 #include "platform/manual_main_queue.hpp"
@@ -85,6 +89,29 @@ TEST(EventLoop, RunsBlocksAndTimersOnItsThreadUntilStopped) {
   EXPECT_EQ(onMain, 100);
   ASSERT_EQ(order.size(), 100u);
   for (int i = 0; i < 100; ++i) EXPECT_EQ(order[static_cast<size_t>(i)], i);
+}
+
+// One failed event ends that event only: what it threw is reported and the
+// blocks and timers after it still run (the host's loop must not die of
+// one bad document).
+TEST(EventLoop, AFailedBlockOrTimerIsReportedAndTheLoopGoesOn) {
+  std::vector<std::string> failures;
+  EventLoop loop([&](const std::string& what) { failures.push_back(what); });
+  std::vector<std::string> ran;
+  loop.async([] { throw std::runtime_error("a block failed"); });
+  loop.async([&] { ran.push_back("block"); });
+  loop.asyncAfter(0.01, [] { throw std::bad_alloc(); });
+  loop.asyncAfter(0.02, [] { throw 42; });
+  loop.asyncAfter(0.03, [&] {
+    ran.push_back("timer");
+    loop.stop();
+  });
+  loop.run();
+  EXPECT_EQ(ran, (std::vector<std::string>{"block", "timer"}));
+  ASSERT_EQ(failures.size(), 3u);
+  EXPECT_EQ(failures[0], "a block failed");
+  EXPECT_EQ(failures[1], std::bad_alloc().what());
+  EXPECT_EQ(failures[2], "an exception of unknown type");
 }
 
 TEST(EventLoop, RunUntilReturnsOnConditionOrTimeout) {

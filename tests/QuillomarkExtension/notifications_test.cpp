@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <functional>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -15,6 +17,7 @@
 
 #include "extension_test_support.hpp"
 #include "platform/local_notification_center.hpp"
+#include "platform/private_folder.hpp"
 #include "platform/socket_notification_center.hpp"
 
 namespace quillomark::platform {
@@ -172,6 +175,62 @@ TEST_F(SocketCenterTest, UnsafeFolderIsRefused) {
   fs::create_directories(tmp.path() / "elsewhere");
   fs::create_directory_symlink(tmp.path() / "elsewhere", folder);
   EXPECT_THROW(SocketNotificationCenter{folder}, std::runtime_error);
+}
+
+// Without XDG_RUNTIME_DIR the notification and registry folders lie in
+// /tmp/quillomark-run-UID, in a folder every account writes to: that
+// folder passes the same owner-and-mode check as the folders inside it.
+TEST(RuntimeFolder, TheFolderInASharedPlaceIsOursAndOwnerOnly) {
+  testkit::TempDir base;
+  const fs::path folder = base.path() / ("quillomark-run-" + std::to_string(::geteuid()));
+  struct Case {
+    const char* name;
+    std::function<bool()> prepare;  // false: cannot be made here (skip the row)
+    bool refused;
+  };
+  auto madeWithMode = [&](mode_t mode) {
+    return [&folder, mode] { return fs::create_directory(folder) && ::chmod(folder.c_str(), mode) == 0; };
+  };
+  const Case cases[] = {
+      {"missing: made owner-only", [] { return true; }, false},
+      {"ours, readable by others: narrowed", madeWithMode(0755), false},
+      {"made beforehand with mode 0777", madeWithMode(0777), true},
+      {"writable by its group", madeWithMode(0770), true},
+      {"a link to a private folder of ours",
+       [&] {
+         fs::create_directory(base.path() / "elsewhere");
+         ::chmod((base.path() / "elsewhere").c_str(), 0700);
+         fs::create_directory_symlink(base.path() / "elsewhere", folder);
+         return true;
+       },
+       true},
+      {"a file",
+       [&] {
+         testkit::write_text(folder, "");
+         return true;
+       },
+       true},
+      {"another user's, owner-only",
+       [&] { return ::geteuid() == 0 && madeWithMode(0700)() && ::chown(folder.c_str(), 65534, 65534) == 0; }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    fs::remove_all(base.path() / "elsewhere");
+    if (!c.prepare()) {
+      std::printf("[ SKIPPED ] %s: needs root\n", c.name);
+      continue;
+    }
+    if (c.refused) {
+      EXPECT_THROW(runtimeFolderUnder(base.path()), std::runtime_error);
+      continue;
+    }
+    EXPECT_EQ(runtimeFolderUnder(base.path()), folder);
+    struct stat st {};
+    ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+  }
 }
 
 TEST_F(SocketCenterTest, NamesOutsideTheLimitsAreNotPosted) {

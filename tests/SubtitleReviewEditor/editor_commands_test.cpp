@@ -338,10 +338,29 @@ TEST_F(CommandsFixture, ExportWritesTheChosenFileAndTellsHowManyCues) {
 }
 
 TEST_F(CommandsFixture, ExportRefusesWhatItCannotWrite) {
-  open(reviewOf({segment(0, 1, "하나")}));
+  // The recording the review plays and its audio, under other names too.
+  const fs::path media = h.container / "media" / "talk.mov";
+  const fs::path wav = h.container / "media" / "talk.wav";
+  fs::create_directories(media.parent_path());
+  testkit::write_text(media, "the recording");
+  testkit::write_text(wav, "its audio");
+  fs::create_symlink(media, h.container / "link-to-media.srt");
+  fs::create_hard_link(wav, h.container / "hard-link-to-wav.srt");
+  Json doc = reviewOf({segment(0, 1, "하나")});
+  doc["mediaPath"] = media.string();
+  doc["wavPath"] = wav.string();
+  open(doc);
   const std::string review = testkit::read_text(h.reviewPath());
-  // Over the recognised document, and into a folder that is not there.
-  for (const fs::path& target : {h.reviewPath(), h.container / "missing" / "x.srt"}) {
+  const fs::path targets[] = {
+      h.reviewPath(),                                  // the recognised document
+      h.container / "missing" / "x.srt",               // a folder that is not there
+      media,                                           // the recording itself
+      wav,                                             // its audio
+      h.container / "link-to-media.srt",               // a link to the recording
+      h.container / "hard-link-to-wav.srt",            // another name of the audio
+      h.container / "media" / "." / ".." / "media" / "talk.mov",  // another spelling
+  };
+  for (const fs::path& target : targets) {
     SCOPED_TRACE(target.string());
     const int beeps = h.app.beepCount();
     h.t.log.clear();
@@ -351,8 +370,12 @@ TEST_F(CommandsFixture, ExportRefusesWhatItCannotWrite) {
     EXPECT_EQ(h.app.beepCount(), beeps + 1);
     ASSERT_EQ(h.t.log.systemLines().size(), 1u);
     EXPECT_EQ(h.t.log.systemLines()[0].rfind("[Editor] SRT 저장 실패: ", 0), 0u);
+    EXPECT_NE(e->noticeLabel->stringValue.rfind("SRT 저장됨", 0), 0u);
   }
   EXPECT_EQ(testkit::read_text(h.reviewPath()), review);
+  EXPECT_EQ(testkit::read_text(media), "the recording");
+  EXPECT_EQ(testkit::read_text(wav), "its audio");
+  EXPECT_TRUE(fs::is_symlink(h.container / "link-to-media.srt"));
 
   // Nothing to export: a beep and no panel.
   open(reviewOf({segment(0, 1, " "), segment(2, 2, "x")}));

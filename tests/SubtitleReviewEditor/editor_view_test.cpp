@@ -3,17 +3,51 @@
 // shortcuts popover.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 
-#include "SubtitleReviewEditor/ReviewEditorKeymap.hpp"
 #include "editor_test_support.hpp"
 #include "platform/grid_view.hpp"
+#include "platform/layout_constraint.hpp"
 #include "platform/responder.hpp"
+#include "render/text_system.hpp"
 
 namespace quillomark::review_tests {
 namespace {
 
 using namespace platform;
+
+// The shortcut table as the popover must show it: key text (never
+// translated; two blanks between a key's plain and shifted forms), the
+// description's key and its Korean default.
+struct KeymapRow {
+  const char* keyText;
+  const char* key;
+  const char* defaultText;
+};
+const KeymapRow KEYMAP_TABLE[] = {
+    {"Space", "ext.subtitleReview.km.play", "재생 / 일시정지"},
+    {"J K L", "ext.subtitleReview.km.shuttle", "셔틀 역방향 / 정지 / 정방향 (연타 배속)"},
+    {"← →  ⇧← ⇧→", "ext.subtitleReview.km.seek", "1초 / 5초 시킹"},
+    {"↑ ↓", "ext.subtitleReview.km.select", "자막 선택 이동"},
+    {"⌘↑ ⌘↓", "ext.subtitleReview.km.edge", "맨앞 / 맨뒤 자막"},
+    {"⌥← ⌥→", "ext.subtitleReview.km.prevNext", "이전 / 다음 자막 시점으로 이동"},
+    {"B  ⇧B", "ext.subtitleReview.km.outlier", "다음 / 이전 문제 자막"},
+    {"Return", "ext.subtitleReview.km.edit", "편집 시작 · 편집 중엔 커밋"},
+    {"Esc", "ext.subtitleReview.km.esc", "편집 취소 (원문 복원)"},
+    {"Tab  ⇧Tab", "ext.subtitleReview.km.tab", "다음 / 이전 자막 편집"},
+    {"⇧Return", "ext.subtitleReview.km.split", "커서 위치에서 분할"},
+    {"⇧Space", "ext.subtitleReview.km.editPlay", "편집 중 재생 / 정지"},
+    {"M  ⇧M", "ext.subtitleReview.km.merge", "다음 / 이전 자막과 병합"},
+    {"⌫", "ext.subtitleReview.km.delete", "삭제 — 자막+영상 구간째 제거"},
+    {"⌥⌫", "ext.subtitleReview.km.deleteSubOnly", "자막만 삭제 (영상 유지)"},
+    {"⌥M", "ext.subtitleReview.km.marker", "재생 지점 마커 토글 (새 프로젝트에 삽입)"},
+    {"⌘Z  ⇧⌘Z", "ext.subtitleReview.km.undo", "되돌리기 / 다시 실행"},
+    {"P", "ext.subtitleReview.km.preview", "프리뷰 크기 순환 (40/55/70%)"},
+    {"⌘F", "ext.subtitleReview.km.find", "검색·치환 열기"},
+    {"Enter  ↓ ↑", "ext.subtitleReview.km.match", "(검색칸) 다음 매치 · 매치 건너뛰기"},
+    {"Enter  ⌥Enter", "ext.subtitleReview.km.replace", "(바꾸기칸) 하나 치환 · 전체 치환"},
+};
 
 Json smallReview() {
   return reviewOf({segment(0.0, 1.5, "안녕하세요"), segment(1.5, 1.75, "네"), segment(2.0, 3.25, "")});
@@ -177,9 +211,9 @@ TEST(EditorViewTest, TheShortcutsPopoverTogglesAndRemembersItWasSeen) {
   EXPECT_EQ(grid.rowSpacing, 5);
   EXPECT_EQ(grid.columnSpacing, 16);
   for (std::int64_t r = 0; r < 21; ++r) {
-    const auto& entry = extension::KEYMAP_ENTRIES[static_cast<std::size_t>(r)];
-    EXPECT_EQ(grid.cellAt(0, r)->displayedText(), entry.keyText);
-    EXPECT_EQ(grid.cellAt(1, r)->displayedText(), entry.defaultText);
+    const KeymapRow& row = KEYMAP_TABLE[static_cast<std::size_t>(r)];
+    EXPECT_EQ(grid.cellAt(0, r)->displayedText(), row.keyText) << r;
+    EXPECT_EQ(grid.cellAt(1, r)->displayedText(), row.defaultText) << r;
   }
   auto* key = dynamic_cast<TextField*>(grid.cellAt(0, 0));
   auto* text = dynamic_cast<TextField*>(grid.cellAt(1, 0));
@@ -211,6 +245,29 @@ TEST(EditorViewTest, TheShortcutsPopoverTogglesAndRemembersItWasSeen) {
   // Every later opening of the editor keeps the dot hidden.
   h.open(smallReview());
   EXPECT_TRUE(h.editor->keymapAttentionDot.lock()->hidden);
+}
+
+// Each description is looked up by its own key: a string table that
+// translates every key shows every translation, in the table's order, while
+// the key texts stay as they are.
+TEST(EditorViewTest, TheShortcutsPopoverLooksUpEachDescriptionByItsKey) {
+  EditorHarness h;
+  std::map<std::string, std::string, std::less<>> translations;
+  for (const KeymapRow& row : KEYMAP_TABLE) translations.emplace(row.key, std::string("T:") + row.key);
+  h.t.bundle = Bundle(Strings(translations), {});
+  h.defaults()->setBool("QMSubtitleReviewOnboarded", true);
+  auto& e = h.open(smallReview());
+  h.showInWindow();
+  e.helpClicked();
+  ASSERT_TRUE(e.keymapPopover);
+  auto grids = e.keymapPopover->contentViewController->view()->descendantsOfType<GridView>();
+  ASSERT_EQ(grids.size(), 1u);
+  ASSERT_EQ(grids.front()->numberOfRows(), 21);
+  for (std::int64_t r = 0; r < 21; ++r) {
+    const KeymapRow& row = KEYMAP_TABLE[static_cast<std::size_t>(r)];
+    EXPECT_EQ(grids.front()->cellAt(0, r)->displayedText(), row.keyText) << r;
+    EXPECT_EQ(grids.front()->cellAt(1, r)->displayedText(), std::string("T:") + row.key) << r;
+  }
 }
 
 TEST(EditorViewTest, ThePopoverOpensWithoutTheSuite) {
@@ -381,20 +438,55 @@ TEST(EditorViewTest, TheWindowItEntersAndItsResizes) {
 
 TEST(EditorViewTest, TheSizeBadgeWhenAskedFor) {
   EditorHarness h;
+  render::TextSystem fonts;  // the fitting heights are measured with the pictures' fonts
+  h.t.textMeasurer = &fonts;
   h.defaults()->setBool("QMSubtitleReviewOnboarded", true);
   h.defaults()->setBool("subtitleReview.debugSizeBadge", true);
   h.t.bundle = Bundle({}, {{"CFBundleVersion", DefaultsValue("42")}});
   auto& e = h.open(smallReview());
   EXPECT_FALSE(e.sizeBadge->hidden);
   e.refreshSizeBadge();
-  EXPECT_EQ(e.sizeBadge->stringValue, "b42 w:- s:- v:0x0 e:0  min:- max:- fit:- rf:-");
+  // Without media the editor needs 254: the header's 12 + 30, 8, the
+  // notice's line of 30 where the preview would be, 6, the table's
+  // minimum of 160 and 8 below it.
+  EXPECT_EQ(e.sizeBadge->stringValue, "b42 w:- s:- v:0x0 e:0  min:- max:- fit:254 rf:-");
   h.window = std::make_unique<Window>(Rect{{0, 0}, {1200, 800}});
   h.window->contentMaxSize = Size{4000, 3000};
   h.root = std::make_shared<View>();
   h.window->setContentView(h.root);
   e.frame = h.root->bounds();
   h.root->addSubview(h.editor);
-  EXPECT_EQ(e.sizeBadge->stringValue, "b42 w:1200x800 s:1200x800 v:1200x800 e:0  min:900x700 max:4000x3000 fit:- rf:-");
+  // Nothing ties the superview to the editor yet: it needs nothing.
+  EXPECT_EQ(e.sizeBadge->stringValue,
+            "b42 w:1200x800 s:1200x800 v:1200x800 e:0  min:900x700 max:4000x3000 fit:254 rf:0");
+  // Pinned to its edges, as the panel holds it: the superview needs what the editor needs.
+  LayoutConstraint::activate(edgesPinned(e, *h.root));
+  e.refreshSizeBadge();
+  EXPECT_EQ(e.sizeBadge->stringValue,
+            "b42 w:1200x800 s:1200x800 v:1200x800 e:0  min:900x700 max:4000x3000 fit:254 rf:254");
+
+  // With a preview the fixed 264 (the header's 42, 8, the transport's 40,
+  // 6, 160 and 8) are what the preview's share leaves: 264 / 0.6 at 40 %,
+  // 264 / 0.3 at 70 %.
+  EditorHarness p;
+  p.t.textMeasurer = &fonts;
+  p.defaults()->setBool("QMSubtitleReviewOnboarded", true);
+  p.defaults()->setBool("subtitleReview.debugSizeBadge", true);
+  auto& previewed = p.open(p.withPreviewFile(smallReview()));
+  previewed.refreshSizeBadge();
+  EXPECT_EQ(previewed.sizeBadge->stringValue, "b? w:- s:- v:0x0 e:0  min:- max:- fit:440 rf:-");
+  previewed.cyclePreviewClicked();
+  previewed.cyclePreviewClicked();
+  ASSERT_DOUBLE_EQ(previewed.playerRatio, 0.70);
+  previewed.refreshSizeBadge();
+  EXPECT_EQ(previewed.sizeBadge->stringValue, "b? w:- s:- v:0x0 e:0  min:- max:- fit:880 rf:-");
+
+  // A platform that cannot measure texts cannot tell.
+  EditorHarness blind;
+  blind.defaults()->setBool("subtitleReview.debugSizeBadge", true);
+  auto& unmeasured = blind.open(smallReview());
+  unmeasured.refreshSizeBadge();
+  EXPECT_EQ(unmeasured.sizeBadge->stringValue, "b? w:- s:- v:0x0 e:0  min:- max:- fit:- rf:-");
 }
 
 TEST(EditorViewTest, ReturnInTheTableEditsAndNeverApplies) {

@@ -115,6 +115,12 @@ TEST(ReviewDocumentTest, UnusableEditedCopyFallsBackToTheReview) {
   fs::create_directory(folder.edited());
   ASSERT_TRUE(folder.load());
   EXPECT_FALSE(folder.load()->restoredFromEdited());
+  ReviewFolder huge;  // a sparse 100 GB "copy": refused unread
+  huge.writeReview(reviewOf({segment(0, 1, "원본")}));
+  testkit::write_text(huge.edited(), "");
+  fs::resize_file(huge.edited(), std::uintmax_t{100} << 30);
+  ASSERT_TRUE(huge.load());
+  EXPECT_FALSE(huge.load()->restoredFromEdited());
 }
 
 TEST(ReviewDocumentTest, EditedCopyWithoutAUsableReviewCountsEveryRowClean) {
@@ -151,6 +157,10 @@ TEST(ReviewDocumentTest, NoReviewDocumentMeansNoModel) {
   ReviewFolder fifo;  // refused at once, never waited on
   ASSERT_EQ(::mkfifo(fifo.review().c_str(), 0600), 0);
   EXPECT_FALSE(fifo.load());
+  ReviewFolder huge;  // a sparse 100 GB document, refused before anything is allocated
+  testkit::write_text(huge.review(), "");
+  fs::resize_file(huge.review(), std::uintmax_t{100} << 30);
+  EXPECT_FALSE(huge.load());
   ReviewFolder deep;
   testkit::write_text(deep.review(), R"({"segments": [{"text": "a"}], "x": )" + std::string(100000, '[') +
                                          std::string(100000, ']') + "}");
