@@ -132,10 +132,25 @@ TEST_F(InjectorCommandLine, RefusalsEndWithTheirLineAndOne) {
   write_analysis(smart, "smart_cut", {{1.0, 3.0, "안녕하세요", 0}});
   const fs::path outside = file("outside.json");
   write_analysis(outside, "silence", {{100.0, 120.0}, {3.0, 3.01}});
+  // Kept ranges that contradict themselves: the cut would show a stretch
+  // twice or later speech first.
+  const auto analysis = [&](const std::string& name, const std::string& type, const std::vector<Range>& ranges) {
+    const fs::path p = file(name + ".json");
+    write_analysis(p, type, ranges);
+    return p.string();
+  };
+  const std::string overlapping = analysis("overlapping", "silence", {{1.0, 3.0}, {2.0, 5.0}});
+  const std::string repeated = analysis("repeated", "silence", {{1.0, 3.0}, {5.0, 9.0}, {5.0, 9.0}});
+  const std::string backwards = analysis("backwards", "transcript", {{5.0, 9.0, "뒤"}, {1.0, 3.0, "앞"}});
+  const std::string reversed = analysis("reversed", "silence", {{1.0, 3.0}, {6.0, 4.0}});
+  const std::string negative = analysis("negative", "silence", {{-2.0, 3.0}});
+  const std::string smart_overlap = analysis("smart_overlap", "smart_cut", {{1.0, 3.0, "가", 0}, {2.96, 4.0, "나", 1}});
+  const std::string overlap_msg = " 과 겹치거나 순서가 어긋남 (같은 장면이 두 번 또는 뒤의 말이 먼저 나온다)";
   struct Case {
     std::vector<std::string> args;
     std::string line;       // the last line, exactly (or its start when `prefix`)
     bool prefix = false;
+    std::string said = {};  // a line printed on the way, when not empty
   };
   const std::vector<Case> cases = {
       {{"--mode", "marker_only"}, "[error] marker_only 모드는 --analysis-json이 필수다"},
@@ -147,7 +162,21 @@ TEST_F(InjectorCommandLine, RefusalsEndWithTheirLineAndOne) {
        "[error] --mode auto_cut은 analysis_type='silence' 또는 'transcript'가 필요하다 (현재: 'smart_cut'). "
        "Smart Cut JSON이면 --mode smart_cut 사용."},
       // Nothing of the analysis lies on the clips: no empty project.
-      {{"--analysis-json", outside.string()}, "[error] 컷 후 spine 에 clip 없음"},
+      {{"--analysis-json", outside.string()}, "[error] 컷 후 spine 에 clip 없음", false,
+       "[cut][warn] 1프레임보다 짧은 구간 1개는 컷에 넣지 않음"},
+      {{"--analysis-json", overlapping},
+       "[error] analysis segments[1] (2.0s ~ 5.0s) 가 앞 구간 segments[0] (1.0s ~ 3.0s)" + overlap_msg},
+      {{"--analysis-json", repeated},
+       "[error] analysis segments[2] (5.0s ~ 9.0s) 가 앞 구간 segments[1] (5.0s ~ 9.0s)" + overlap_msg},
+      {{"--analysis-json", backwards},
+       "[error] analysis segments[1] (1.0s ~ 3.0s) 가 앞 구간 segments[0] (5.0s ~ 9.0s)" + overlap_msg},
+      {{"--analysis-json", reversed}, "[error] analysis segments[1] 가 시작 전에 끝남 (6.0s ~ 4.0s)"},
+      {{"--analysis-json", negative}, "[error] analysis segments[0] 의 시간이 음수 (-2.0s ~ 3.0s)"},
+      // Overlapping by more than a frame (25 fps): one frame would show twice.
+      {{"--mode", "smart_cut", "--analysis-json", smart_overlap},
+       "[error] analysis chunks[1] (2.96s ~ 4.0s) 가 앞 구간 chunks[0] (1.0s ~ 3.0s)" + overlap_msg},
+      {{"--mode", "unified", "--apply-silence-cut", "--analysis-json", backwards},
+       "[error] analysis segments[1] (1.0s ~ 3.0s) 가 앞 구간 segments[0] (5.0s ~ 9.0s)" + overlap_msg},
       {{"--mode", "chapter_only"}, "[error] chapter_only 모드는 --chapters 옵션이 필요하다"},
   };
   fs::create_directories(out().parent_path());
@@ -161,6 +190,7 @@ TEST_F(InjectorCommandLine, RefusalsEndWithTheirLineAndOne) {
     } else {
       EXPECT_EQ(r.lines.back(), c.line);
     }
+    if (!c.said.empty()) EXPECT_TRUE(r.has_line(c.said)) << r.result.err;
     EXPECT_EQ(r.find_prefix("[input] mode="), std::optional<std::size_t>(0)) << r.result.err;
     EXPECT_FALSE(r.find_prefix("[ConstraintViolation]"));
     EXPECT_EQ(testkit::read_text(out()), "earlier result");
