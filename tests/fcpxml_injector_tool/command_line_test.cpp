@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "core/file_checks.hpp"
 #include "tool_test_support.hpp"
 
 namespace quillomark::fcpxml_injector::tooltest {
@@ -92,12 +93,30 @@ const std::vector<std::pair<std::string, std::string>> UNEDITABLE = {
 
 TEST_F(InjectorCommandLine, UneditableTimelinesAnswerWithTheWireLineAndTwo) {
   const fs::path analysis = silence();
-  for (const auto& [fixture, code] : UNEDITABLE) {
+  std::vector<std::pair<fs::path, std::string>> timelines;
+  for (const auto& [fixture, code] : UNEDITABLE) timelines.emplace_back(fx(fixture), code);
+  // Without a sequence frame above zero there is no grid to cut on.
+  const std::string export_5994 = replaced(testkit::read_text(fx("tool_5994.fcpxml")),
+                                           {{"<marker start=\"1201200/60000s\" duration=\"1001/60000s\" value=\"cut here?\"/>", ""}});
+  const std::vector<std::pair<std::string, std::string>> no_grid = {
+      {"frameDuration=\"1001/60000s\"", "frameDuration=\"0s\""},
+      {"frameDuration=\"1001/60000s\"", "frameDuration=\"-1001/60000s\""},
+      {"frameDuration=\"1001/60000s\"", "frameDuration=\"1.5s\""},
+      {" frameDuration=\"1001/60000s\"", ""},
+      {"<sequence format=\"r1\" ", "<sequence "},
+      {"<sequence format=\"r1\" ", "<sequence format=\"r7\" "},
+  };
+  for (std::size_t i = 0; i < no_grid.size(); ++i) {
+    const fs::path p = file("no_grid_" + std::to_string(i) + ".fcpxml");
+    testkit::write_text(p, replaced(export_5994, {no_grid[i]}));
+    timelines.emplace_back(p, "invalidFrameDuration");
+  }
+  for (const auto& [fixture, code] : timelines) {
     for (const std::vector<std::string>& more : {std::vector<std::string>{"--validate-only"},
                                                   std::vector<std::string>{"--analysis-json", analysis.string()},
                                                   std::vector<std::string>{"--mode", "marker_only", "--analysis-json",
                                                                            analysis.string()}}) {
-      const ToolRun r = inject(fx(fixture), more);
+      const ToolRun r = inject(fixture, more);
       EXPECT_EQ(r.result.exit_code, 2) << fixture << ": " << r.result.err;
       // The wire line is the only line of the failure.
       ASSERT_EQ(r.lines.size(), 1u) << fixture << ": " << r.result.err;
@@ -278,6 +297,26 @@ TEST_F(InjectorCommandLine, OutputsThatAreNotPlainTargetsOrNameAnInputAreLeftAlo
   }
   kept.expect_unchanged();
   EXPECT_TRUE(fs::is_empty(folder));
+
+  // The self-check report is checked the same way: an input at its path
+  // stays as it is, and the run writes nothing.
+  const std::string report_path = (fs::path(core::WORK_FOLDER) / "quillomark_selfcheck.json").string();
+  const std::string analysis_text = testkit::read_text(analysis);
+  const std::string source_text = testkit::read_text(fx("tool_5994.fcpxml"));
+  const std::vector<std::pair<std::string, std::vector<std::string>>> at_report = {
+      {analysis_text, {"--source-xml", fx("tool_5994.fcpxml").string(), "--analysis-json", report_path}},
+      {source_text, {"--source-xml", report_path, "--analysis-json", analysis.string()}},
+  };
+  for (const auto& [text, args] : at_report) {
+    std::vector<std::string> all = args;
+    all.insert(all.end(), {"--output-xml", out().string()});
+    const ToolRun r = run_injector(all, std::nullopt, text);
+    EXPECT_EQ(r.result.exit_code, 1) << r.result.err;
+    ASSERT_EQ(r.lines.size(), 1u) << r.result.err;
+    EXPECT_EQ(r.lines[0].rfind("[error] ", 0), 0u) << r.result.err;
+    EXPECT_EQ(r.selfcheck_report, std::optional<std::string>(text));
+    EXPECT_FALSE(fs::exists(out()));
+  }
 }
 
 TEST_F(InjectorCommandLine, TheOutputMayReplaceTheSource) {
