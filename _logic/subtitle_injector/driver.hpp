@@ -81,6 +81,15 @@ long long inject_into_tree(xmlNode* root, const std::vector<Event>& events, cons
 long long inject_subtitles(InjectorState& st, const std::filesystem::path& source_xml,
                            const std::filesystem::path& output, const SubtitleInput& input);
 
+// A run that was given subtitles it could place and placed none fails
+// rather than look like success: a value error (InjectorFailure) "자막을
+// 하나도 배치하지 못함 - " followed by why: every usable subtitle overlaps
+// no clip that has a length (the clips' span and `time_origin`, the
+// sequence's tcStart, are named), or none of those on the clips left a
+// title of at least 0.1 s on the sequence's frame grid. `stats` are the
+// adapter's of that run; a run with no usable subtitle passes.
+void require_titles_placed(const AdapterStats& stats, const Rational& time_origin);
+
 // The sequence's tcStart (0 when the document has no sequence or no tcStart).
 namespace detail {
 Rational sequence_tc_start(const xmlNode* root);

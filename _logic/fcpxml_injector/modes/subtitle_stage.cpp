@@ -40,8 +40,14 @@ long long _inject(const RunContext& run, const std::vector<SubtitleEvent>& event
   // Subtitle times count from the start of the recording, which is where
   // the sequence's timecode starts: the same origin as the title tool's.
   options.adapter.time_origin = si::detail::sequence_tc_start(run.root());
+  si::AdapterStats stats;
+  options.stats = &stats;
   try {
-    return si::inject_into_tree(state, run.root(), si::SubtitleInput::records(si::to_event_records(events)), options);
+    const long long written =
+        si::inject_into_tree(state, run.root(), si::SubtitleInput::records(si::to_event_records(events)), options);
+    // Subtitles to place and none placed: no timeline that looks done.
+    si::require_titles_placed(stats, options.adapter.time_origin);
+    return written;
   } catch (const si::InjectorFailure& e) {
     if (e.kind() != si::InjectorFailure::Kind::value_error) throw;
     throw InjectorError(std::string("subtitle 주입 실패: ") + e.what());
