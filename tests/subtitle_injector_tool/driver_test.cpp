@@ -149,6 +149,66 @@ TEST(InjectIntoTree, TimelineInjectorFormUsesRecordsAndTheNameFormat) {
   EXPECT_EQ(tagged(cap.lines(), "[INFO] 입력"), std::vector<std::string>{"[INFO] 입력: SubtitleEvent 객체 2개"});
 }
 
+// The timeline injector's entry places from the sequence's tcStart, as the
+// command line does, and answers what it refuses with InjectionRefused;
+// other failures pass as they are.
+TEST(InjectRecordingEvents, PlacedFromTheTimecodeStartRefusalsMappedAtTheBoundary) {
+  testkit::TempDir dir;
+  tooltest::install_template(dir.path());
+  tooltest::HomeWithoutTemplate home;
+  setenv("HOME", dir.path().c_str(), 1);
+  const std::vector<SplitterLikeEvent> events{{1.0, 3.0, {"가"}}, {12.5, 14.0, {"다"}}};
+  auto placed = [&](const std::string& fixture_name) {
+    CapturedState cap;
+    InjectionSettings settings;
+    settings.log = cap.st.log;
+    TemplateCache templates;
+    Doc d(fixture_name);
+    EXPECT_EQ(inject_recording_events(d.root, events, settings, templates), 2);
+    std::vector<std::string> got;
+    for (const auto& tv : tooltest::lane_titles(d.root, "2"))
+      got.push_back(*core::get_attr(tv.title, "offset") + " " + *core::get_attr(tv.title, "duration"));
+    return got;
+  };
+  EXPECT_EQ(placed("multi_clip_25_tc1h.fcpxml"), placed("multi_clip_25.fcpxml"));
+
+  struct Case {
+    const char* what;
+    std::vector<SplitterLikeEvent> events;
+    std::string xml;
+    std::string reason;  // the start of what()
+  };
+  const std::string one_clip = R"(<fcpxml version="1.10"><resources><format id="r1" frameDuration="1/25s"/></resources>
+<library><event><project name="p"><sequence format="r1" tcStart="0s"><spine>
+<asset-clip name="a" offset="0s" duration="10s" format="r1"/></spine></sequence></project></event></library></fcpxml>)";
+  const std::vector<Case> cases = {
+      {"all past the end", {{20.0, 21.0, {"x"}}}, one_clip, "자막을 하나도 배치하지 못함 - 모든 자막 시간이"},
+      {"no spine", {{1.0, 2.0, {"x"}}}, R"(<fcpxml version="1.10"><library/></fcpxml>)", "spine 못 찾음"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CapturedState cap;
+    InjectionSettings settings;
+    settings.log = cap.st.log;
+    TemplateCache templates;
+    core::XmlDocPtr doc = core::parse_xml_memory(c.xml);
+    try {
+      inject_recording_events(core::root_element(doc.get()), c.events, settings, templates);
+      ADD_FAILURE() << "no failure";
+    } catch (const InjectionRefused& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.reason, 0), 0u) << e.what();
+    }
+  }
+  // An empty list places nothing and refuses nothing.
+  CapturedState cap;
+  InjectionSettings settings;
+  settings.log = cap.st.log;
+  TemplateCache templates;
+  core::XmlDocPtr doc = core::parse_xml_memory(one_clip);
+  EXPECT_EQ(inject_recording_events(core::root_element(doc.get()), std::vector<SplitterLikeEvent>{}, settings, templates),
+            0);
+}
+
 // Nothing of one injection reaches the next: two injections in one process,
 // with different name formats and one template cache, give what two
 // processes give.
