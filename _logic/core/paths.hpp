@@ -109,8 +109,10 @@ class DocumentTooLarge : public std::runtime_error {
 // std::runtime_error with the system's reason.
 std::string read_file(const std::filesystem::path& p);
 
-// Creates a new empty file `dir/prefix<random>suffix` exclusively and closes
-// it; returns its path. Throws std::runtime_error.
+// Creates a new empty file `dir/prefix<random>suffix` (0600) exclusively
+// and closes it; returns its path. Throws std::runtime_error. Nothing
+// removes it: a run's own temporary file is a TemporaryFile, which a stopped
+// run removes too.
 std::filesystem::path make_unique_file(const std::filesystem::path& dir,
                                        std::string_view prefix, std::string_view suffix);
 
