@@ -18,43 +18,6 @@ namespace quillomark::audio_synth {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// Removes ffmpeg's temporary output unless it was renamed into place.
-class TemporaryOutput {
- public:
-  explicit TemporaryOutput(fs::path path) : path_(std::move(path)) {}
-  ~TemporaryOutput() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
-  TemporaryOutput(const TemporaryOutput&) = delete;
-  TemporaryOutput& operator=(const TemporaryOutput&) = delete;
-  const fs::path& path() const { return path_; }
-  // Renames it over `target` (checked once more right before), with the
-  // permissions an ordinary new file gets.
-  void commit(const fs::path& target, const std::vector<fs::path>& inputs) {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::chmod(path_.c_str(), 0666 & ~mask);
-    core::check_output_target(target, inputs);
-    if (::rename(path_.c_str(), target.c_str()) != 0)
-      throw std::runtime_error("cannot replace " + target.string() + ": " + std::strerror(errno));
-    path_.clear();
-  }
-
- private:
-  fs::path path_;
-};
-
-fs::path _temporary_beside(const fs::path& target) {
-  fs::path dir = target.parent_path();
-  if (dir.empty()) dir = ".";
-  // The .wav suffix makes ffmpeg choose the WAV muxer, as for the target.
-  return core::make_unique_file(dir, "." + target.filename().string() + ".", ".wav");
-}
-
-}  // namespace
-
 std::string child_failure_message(std::string_view program, int status, std::string_view err) {
   const std::size_t length = core::cp_len(err);
   const std::string tail =
@@ -88,11 +51,13 @@ SynthesisResult synthesize(const fs::path& xml_path, const std::string& out_wav,
     if (!channels.contains(clip.src_path)) channels.emplace(clip.src_path, probe_channels(clip.src_path));
   }
 
-  TemporaryOutput temporary(_temporary_beside(out_wav));
+  // ffmpeg writes beside the output (the .wav suffix picks its muxer) and
+  // the result is renamed over it; a stopped run removes it.
+  core::AtomicOutput temporary(out_wav, ".wav");
   const std::vector<std::string> cmd = build_ffmpeg_command(plan, temporary.path().string(), channels);
   const core::ProcessResult r = core::run_process(cmd);
   if (r.exit_code != 0) throw ChildProgramFailed(child_failure_message("ffmpeg", r.exit_code, r.err));
-  temporary.commit(out_wav, inputs);
+  temporary.commit(inputs);
   return SynthesisResult{plan.clips.size(), plan.total_duration.to_double(), out_wav};
 }
 

@@ -19,6 +19,7 @@
 #include <string>
 
 #include "core/log.hpp"
+#include "core/stop.hpp"
 
 namespace quillomark::core {
 
@@ -47,10 +48,13 @@ void report(const Failure& failure);
 // Parses, runs and maps: `parse(argc, argv)` gives the options (or exits),
 // `run(options)` gives the exit status, and `to_failure(std::exception_ptr)`
 // turns anything run throws into the tool's Failure, which is reported.
-// SIGPIPE is ignored first, so a closed pipe is an error, not a death.
+// SIGPIPE is ignored first, so a closed pipe is an error, not a death, and
+// a stop (SIGTERM, SIGINT) ends the run's children and removes its
+// temporary files before the tool dies of it (core/stop.hpp).
 template <class Parse, class Run, class ToFailure>
 int tool_main(int argc, char** argv, Parse&& parse, Run&& run, ToFailure&& to_failure) {
   ignore_sigpipe();
+  handle_stop_signals();
   const auto options = parse(argc, argv);
   try {
     return run(options);

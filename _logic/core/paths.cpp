@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/file_checks.hpp"
+#include "core/stop.hpp"
 
 namespace quillomark::core {
 
@@ -87,12 +88,12 @@ std::string _random_token() {
 std::runtime_error _sys_error(const std::string& what, const fs::path& p, int err) {
   return std::runtime_error(what + " " + p.string() + ": " + std::strerror(err));
 }
-}  // namespace
 
-fs::path make_unique_file(const fs::path& dir, std::string_view prefix, std::string_view suffix) {
+// Creates `dir/prefix<random>suffix` exclusively with `mode` and closes it.
+fs::path _create_unique(const fs::path& dir, std::string_view prefix, std::string_view suffix, mode_t mode) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     fs::path p = dir / (std::string(prefix) + _random_token() + std::string(suffix));
-    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
     if (fd >= 0) {
       ::close(fd);
       return p;
@@ -101,17 +102,92 @@ fs::path make_unique_file(const fs::path& dir, std::string_view prefix, std::str
   }
   throw std::runtime_error("cannot create a unique file in " + dir.string());
 }
+}  // namespace
+
+fs::path make_unique_file(const fs::path& dir, std::string_view prefix, std::string_view suffix) {
+  return _create_unique(dir, prefix, suffix, 0600);
+}
+
+TemporaryFile::TemporaryFile(const fs::path& dir, std::string_view prefix, std::string_view suffix, mode_t mode) {
+  // Made and registered together: a stop never leaves it unregistered.
+  const StopSignalsHeld held;
+  path_ = _create_unique(dir, prefix, suffix, mode);
+  on_stop_ = std::make_unique<RemovedOnStop>(path_);
+}
+
+TemporaryFile::~TemporaryFile() {
+  if (owned_) ::unlink(path_.c_str());
+}
+
+void TemporaryFile::release() {
+  owned_ = false;
+  if (on_stop_) on_stop_->forget();
+}
+
+void TemporaryFile::keep() { release(); }
+
+void TemporaryFile::rename_to(const fs::path& target) {
+  if (::rename(path_.c_str(), target.c_str()) != 0) throw _sys_error("cannot replace", target, errno);
+  release();
+}
+
+namespace {
+
+// The file a write to `target` replaces: for a link to a regular file, the
+// file at the end of the link; otherwise the target itself (a missing one,
+// a regular file, or something the final check refuses).
+fs::path _write_destination(const fs::path& target) {
+  struct stat link {};
+  struct stat st {};
+  if (::lstat(target.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return target;
+  if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return target;
+  std::error_code ec;
+  fs::path resolved = fs::canonical(target, ec);
+  return ec ? target : resolved;
+}
+
+fs::path _folder_of(const fs::path& p) {
+  fs::path dir = p.parent_path();
+  return dir.empty() ? fs::path(".") : dir;
+}
+
+// The permission bits the replaced file has, or those of a new file (the
+// umask narrows them at creation).
+mode_t _mode_for(const fs::path& destination) {
+  struct stat st {};
+  if (::stat(destination.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 0777;
+  return 0666;
+}
+
+}  // namespace
+
+AtomicOutput::AtomicOutput(const fs::path& target, std::string_view suffix)
+    : target_(target),
+      destination_(_write_destination(target)),
+      temporary_(_folder_of(destination_), "." + destination_.filename().string() + ".", suffix,
+                 _mode_for(destination_)) {
+  // An existing file keeps its permissions exactly (the umask may have
+  // narrowed them) and, where this process may give it, its owner.
+  struct stat st {};
+  if (::stat(destination_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (::chown(temporary_.path().c_str(), st.st_uid, st.st_gid) != 0) {
+      // Not ours to give: the new file belongs to whoever runs the tool.
+    }
+    ::chmod(temporary_.path().c_str(), st.st_mode & 0777);
+  }
+}
+
+void AtomicOutput::commit(const std::vector<fs::path>& inputs) {
+  // Checked once more right before the rename, which would otherwise put
+  // a regular file in place of a device node or a FIFO.
+  check_output_target(target_, inputs);
+  temporary_.rename_to(destination_);
+}
 
 void write_file_atomic(const fs::path& target, std::string_view content) {
-  fs::path dir = target.parent_path();
-  if (dir.empty()) dir = ".";
-  fs::path tmp = make_unique_file(dir, "." + target.filename().string() + ".", ".tmp");
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  if (fd < 0) {
-    int e = errno;
-    ::unlink(tmp.c_str());
-    throw _sys_error("cannot open", tmp, e);
-  }
+  AtomicOutput out(target);
+  int fd = ::open(out.path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) throw _sys_error("cannot open", out.path(), errno);
   const char* data = content.data();
   size_t left = content.size();
   while (left > 0) {
@@ -120,34 +196,13 @@ void write_file_atomic(const fs::path& target, std::string_view content) {
       if (errno == EINTR) continue;
       int e = errno;
       ::close(fd);
-      ::unlink(tmp.c_str());
       throw _sys_error("cannot write", target, e);
     }
     data += n;
     left -= static_cast<size_t>(n);
   }
-  // Ordinary files get the usual permissions, not the 0600 of the temporary.
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  ::fchmod(fd, 0666 & ~mask);
-  if (::close(fd) != 0) {
-    int e = errno;
-    ::unlink(tmp.c_str());
-    throw _sys_error("cannot write", target, e);
-  }
-  // Checked once more right before the rename, which would otherwise put
-  // a regular file in place of a device node or a FIFO.
-  try {
-    check_output_target(target);
-  } catch (...) {
-    ::unlink(tmp.c_str());
-    throw;
-  }
-  if (::rename(tmp.c_str(), target.c_str()) != 0) {
-    int e = errno;
-    ::unlink(tmp.c_str());
-    throw _sys_error("cannot replace", target, e);
-  }
+  if (::close(fd) != 0) throw _sys_error("cannot write", target, errno);
+  out.commit();
 }
 
 DocumentTooLarge::DocumentTooLarge(const fs::path& path, std::uintmax_t size)

@@ -1,14 +1,20 @@
 #pragma once
 // Paths: the normal form the tools print, the program's own file, lookup on
 // PATH and atomic writes.
+#include <sys/types.h>
+
 #include <filesystem>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quillomark::core {
+
+class RemovedOnStop;
 
 // Collapses repeated separators, drops "." components and a trailing
 // separator; ".." stays and a relative path stays relative ("" -> ".").
@@ -25,11 +31,62 @@ std::optional<std::filesystem::path> which(std::string_view name,
 
 bool is_executable_file(const std::filesystem::path& p);
 
-// Writes `content` to a temporary file in the target's folder and renames it
-// over the target, so a failure leaves the old file as it was. A target that
-// is a folder, FIFO, device or socket (or a link to one) is never replaced:
-// OutputRefused (core/file_checks.hpp). Throws std::runtime_error with the
-// system's reason otherwise.
+// A file of the run's own (a work WAV, the temporary of a write) made
+// exclusively under a fresh name `dir/prefix<random>suffix`, with `mode`
+// (narrowed by the umask) from the moment it exists. It is removed when the
+// object goes and when the run is stopped by a signal (core/stop.hpp),
+// unless it was kept or renamed into place. Throws std::runtime_error.
+class TemporaryFile {
+ public:
+  TemporaryFile(const std::filesystem::path& dir, std::string_view prefix, std::string_view suffix,
+                mode_t mode = 0600);
+  ~TemporaryFile();
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  // Left in place however the run ends.
+  void keep();
+  // Renamed to `target` (same file system); from then on it is not the
+  // run's to remove. Throws std::runtime_error with the system's reason.
+  void rename_to(const std::filesystem::path& target);
+
+ private:
+  void release();
+  std::filesystem::path path_;
+  std::unique_ptr<RemovedOnStop> on_stop_;
+  bool owned_ = true;
+};
+
+// The new version of an output, made beside it and renamed over it, so a
+// failed run leaves the old file as it was and never a half-written one.
+// An output that is a link to a regular file is written through the link:
+// the temporary lies beside the file the link leads to and replaces that
+// file, and the link stays a link. The temporary has the permissions (and,
+// where allowed, the owner) of the file it replaces from the start, or
+// those of an ordinary new file; the suffix is kept for programs that pick
+// a format by it (ffmpeg). A target that is a folder, FIFO, device or
+// socket (or a link to one) is never replaced: OutputRefused
+// (core/file_checks.hpp), checked once more right before the rename.
+class AtomicOutput {
+ public:
+  explicit AtomicOutput(const std::filesystem::path& target, std::string_view suffix = ".tmp");
+  // Where the content goes before the commit.
+  const std::filesystem::path& path() const { return temporary_.path(); }
+  // The file the commit replaces (the link's file for a link).
+  const std::filesystem::path& destination() const { return destination_; }
+  // Checks the target (against `inputs` too) and renames the temporary
+  // over the destination. Throws OutputRefused or std::runtime_error; the
+  // temporary is removed when the object goes.
+  void commit(const std::vector<std::filesystem::path>& inputs = {});
+
+ private:
+  std::filesystem::path target_;
+  std::filesystem::path destination_;
+  TemporaryFile temporary_;
+};
+
+// `content` written through an AtomicOutput. Throws OutputRefused or
+// std::runtime_error with the system's reason.
 void write_file_atomic(const std::filesystem::path& target, std::string_view content);
 
 // The largest document any tool or the panel reads: far above any real one
@@ -52,8 +109,10 @@ class DocumentTooLarge : public std::runtime_error {
 // std::runtime_error with the system's reason.
 std::string read_file(const std::filesystem::path& p);
 
-// Creates a new empty file `dir/prefix<random>suffix` exclusively and closes
-// it; returns its path. Throws std::runtime_error.
+// Creates a new empty file `dir/prefix<random>suffix` (0600) exclusively
+// and closes it; returns its path. Throws std::runtime_error. Nothing
+// removes it: a run's own temporary file is a TemporaryFile, which a stopped
+// run removes too.
 std::filesystem::path make_unique_file(const std::filesystem::path& dir,
                                        std::string_view prefix, std::string_view suffix);
 

@@ -14,6 +14,7 @@
 #include <map>
 
 #include "core/paths.hpp"
+#include "core/stop.hpp"
 
 extern char** environ;
 
@@ -113,7 +114,7 @@ struct ChildPipes {
 // input from the null device when there is nothing to feed), then closes the
 // ends that are the child's.
 pid_t _spawn(const std::string& program, const std::vector<std::string>& argv, std::vector<std::string>& env_strings,
-             const ProcessOptions& opts, ChildPipes& pipes) {
+             const ProcessOptions& opts, ChildPipes& pipes, const sigset_t& child_mask) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (opts.stdin_data) {
@@ -134,11 +135,16 @@ pid_t _spawn(const std::string& program, const std::vector<std::string>& argv, s
 
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
+  // The child starts with the signal mask the caller had, not with the
+  // stop signals held while it is being registered.
+  short flags = POSIX_SPAWN_SETSIGMASK;
+  posix_spawnattr_setsigmask(&attr, &child_mask);
   if (opts.timeout) {
     // A group of its own, so that a timeout also ends what the child started.
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    flags |= POSIX_SPAWN_SETPGROUP;
     posix_spawnattr_setpgroup(&attr, 0);
   }
+  posix_spawnattr_setflags(&attr, flags);
   pid_t pid = 0;
   const int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attr, cargv.data(), cenv.data());
   posix_spawn_file_actions_destroy(&actions);
@@ -164,9 +170,10 @@ class Exchange {
  public:
   using Clock = std::chrono::steady_clock;
 
-  Exchange(pid_t pid, ChildPipes& pipes, const ProcessOptions& opts)
+  Exchange(pid_t pid, ChildPipes& pipes, const ProcessOptions& opts, KilledOnStop& registration)
       : pid_(pid),
         pipes_(pipes),
+        registration_(registration),
         stdin_data_(opts.stdin_data ? &*opts.stdin_data : nullptr),
         timed_(opts.timeout.has_value()),
         deadline_(Clock::now() + opts.timeout.value_or(std::chrono::milliseconds(0))) {}
@@ -199,17 +206,26 @@ class Exchange {
 
   // The exit code, or minus the signal that ended the child.
   ProcessResult finish() {
-    int status = 0;
     for (;;) {
-      const pid_t done = ::waitpid(pid_, &status, timed_ && !result_.timed_out ? WNOHANG : 0);
-      if (done == pid_) break;
-      if (done < 0) {
-        if (errno == EINTR) continue;
-        throw std::runtime_error(std::string("waitpid: ") + std::strerror(errno));
+      // Seen ended but left unreaped, so that the stop registration goes
+      // while the child's number still cannot name another process.
+      siginfo_t info{};
+      const int flags = WEXITED | WNOWAIT | (timed_ && !result_.timed_out ? WNOHANG : 0);
+      if (::waitid(P_PID, static_cast<id_t>(pid_), &info, flags) == 0) {
+        if (info.si_pid == pid_) break;
+      } else if (errno == EINTR) {
+        continue;
+      } else {
+        throw std::runtime_error(std::string("waitid: ") + std::strerror(errno));
       }
       // Streams closed but the child still runs: wait for it up to the deadline.
       kill_on_timeout();
       if (!result_.timed_out) ::usleep(10000);
+    }
+    registration_.forget();
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0) {
+      if (errno != EINTR) throw std::runtime_error(std::string("waitpid: ") + std::strerror(errno));
     }
     if (WIFEXITED(status)) result_.exit_code = WEXITSTATUS(status);
     else if (WIFSIGNALED(status)) result_.exit_code = -WTERMSIG(status);
@@ -261,6 +277,7 @@ class Exchange {
 
   pid_t pid_;
   ChildPipes& pipes_;
+  KilledOnStop& registration_;
   const std::string* stdin_data_;
   bool timed_;
   Clock::time_point deadline_;
@@ -276,8 +293,15 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
   std::vector<std::string> env_strings = _child_environment(opts);
   const std::string program = _program_path(argv[0], env_strings);
   ChildPipes pipes;
-  const pid_t pid = _spawn(program, argv, env_strings, opts, pipes);
-  Exchange exchange(pid, pipes, opts);
+  // A stop of the run kills the child: started and registered together.
+  pid_t pid = 0;
+  std::optional<KilledOnStop> registration;
+  {
+    const StopSignalsHeld held;
+    pid = _spawn(program, argv, env_strings, opts, pipes, held.previous());
+    registration.emplace(pid, opts.timeout.has_value());
+  }
+  Exchange exchange(pid, pipes, opts, *registration);
   {
     // Blocked only now, so the child does not inherit the blocked signal.
     std::optional<SigpipeBlock> sigpipe_block;

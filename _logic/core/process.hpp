@@ -36,6 +36,8 @@ struct ProcessResult {
 };
 
 // Runs argv[0] (looked up on PATH when it has no slash) and waits for it.
+// While it runs it is registered with core/stop.hpp: a run stopped by a
+// signal kills it and waits for it before the tool ends.
 // Throws ProgramNotFound when it cannot be started for a missing file,
 // std::runtime_error for other start failures.
 ProcessResult run_process(const std::vector<std::string>& argv,

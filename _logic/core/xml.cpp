@@ -38,6 +38,25 @@ std::string _error_text(xmlParserCtxt* ctxt, std::string_view name) {
   return msg;
 }
 
+// Set by the entity declaration hook: the first entity the document
+// declares. The parser is stopped there, before the rest of the internal
+// subset and the body are read.
+struct EntityWatch {
+  std::optional<std::string> declared;
+};
+
+void _refuse_entity_declaration(void* ctx, const xmlChar* name, int /*type*/, const xmlChar* /*public_id*/,
+                                const xmlChar* /*system_id*/, xmlChar* /*content*/) {
+  auto* ctxt = static_cast<xmlParserCtxt*>(ctx);
+  auto* watch = static_cast<EntityWatch*>(ctxt->_private);
+  if (watch != nullptr && !watch->declared) watch->declared = _s(name);
+  xmlStopParser(ctxt);
+}
+
+std::string _entities_refused(std::string_view name, const std::string& what) {
+  return std::string(name) + ": " + what + " - entity 를 쓰는 문서는 읽지 않음";
+}
+
 bool _is_text(const xmlNode* n) {
   return n != nullptr && (n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE);
 }
@@ -66,12 +85,21 @@ XmlDocPtr parse_xml_memory(std::string_view data, std::string_view name) {
   if (!ctxt) throw XmlParseError(std::string(name) + ": out of memory");
   if (data.size() > static_cast<std::size_t>(INT32_MAX))
     throw XmlParseError(std::string(name) + ": document too large");
+  EntityWatch watch;
+  ctxt->_private = &watch;
+  ctxt->sax->entityDecl = _refuse_entity_declaration;
   std::string url(name);
   XmlDocPtr doc(xmlCtxtReadMemory(ctxt.get(), data.data(), static_cast<int>(data.size()),
                                   url.c_str(), nullptr, PARSE_OPTIONS));
+  if (watch.declared)
+    throw XmlEntitiesRefused(_entities_refused(name, "문서가 entity 를 선언함 (&" + *watch.declared + ";)"));
   if (!doc || !ctxt->wellFormed) throw XmlParseError(_error_text(ctxt.get(), name));
-  if (xmlDocGetRootElement(doc.get()) == nullptr)
-    throw XmlParseError(std::string(name) + ": no root element");
+  xmlNode* root = xmlDocGetRootElement(doc.get());
+  if (root == nullptr) throw XmlParseError(std::string(name) + ": no root element");
+  // A reference the parser kept without a declaration (a document naming an
+  // external DTD, which is never loaded) is refused the same way.
+  if (const xmlNode* ref = first_entity_ref(root))
+    throw XmlEntitiesRefused(_entities_refused(name, "entity 참조 &" + _s(ref->name) + "; 가 있음"));
   return doc;
 }
 

@@ -23,6 +23,17 @@ class XmlParseError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A document that declares entities of its own (or refers to one it does
+// not declare) is refused: no timeline of the editor declares any, and
+// reading attribute values through them lets a few kilobytes of nested
+// declarations become gigabytes. what(): "<name>: 문서가 entity 를 선언함
+// (&<entity>;) - entity 를 쓰는 문서는 읽지 않음" (or "... entity 참조
+// &<entity>; 가 있음 ..." for a reference without a declaration).
+class XmlEntitiesRefused : public XmlParseError {
+ public:
+  using XmlParseError::XmlParseError;
+};
+
 struct XmlDocFree {
   void operator()(xmlDoc* d) const noexcept { xmlFreeDoc(d); }
 };
@@ -43,9 +54,11 @@ using XPathContextPtr = std::unique_ptr<xmlXPathContext, XPathContextFree>;
 using XPathObjectPtr = std::unique_ptr<xmlXPathObject, XPathObjectFree>;
 
 // --- Parsing ----------------------------------------------------------
-// Options: XML_PARSE_NONET, no XML_PARSE_NOENT (entity references stay
-// references), no DTD loading or validation, blank text kept. Throws
-// XmlParseError (a missing file included).
+// Options: XML_PARSE_NONET, no XML_PARSE_NOENT, no DTD loading or
+// validation, blank text kept. Parsing stops at the first entity
+// declaration (XmlEntitiesRefused), before any part of the document could
+// use it. Files are read through read_file (its size limit included).
+// Throws XmlParseError (a missing file included).
 XmlDocPtr parse_xml_file(const std::filesystem::path& path);
 // `name` only labels error messages.
 XmlDocPtr parse_xml_memory(std::string_view data, std::string_view name = "<memory>");
@@ -67,7 +80,8 @@ void save_fcpxml(xmlDoc* doc, const std::filesystem::path& path);
 // element content or attribute values, or nullptr. The parser replaces
 // character and predefined references, so any reference left names an
 // entity of the document's own DTD, which a document saved under a bare
-// <!DOCTYPE fcpxml> could not declare.
+// <!DOCTYPE fcpxml> could not declare. (A parsed document never holds one:
+// the parser refuses them.)
 const xmlNode* first_entity_ref(const xmlNode* n);
 
 // --- Element helpers --------------------------------------------------

@@ -82,14 +82,11 @@ int run(const Options& options) {
   for (const ChapterEntry& e : entries) _line(_entry_line(e));
 
   const std::size_t old_count = update_chapters(doc, entries);
-  // Written beside the document itself (through a link, if it is one) and
-  // renamed over it: a failed write leaves the old document whole.
-  const fs::path target = fs::canonical(chapters_path);
-  core::check_output_target(target, {options.fcpxml});
-  const fs::perms mode = fs::status(target).permissions();
-  core::write_json_file(target, doc);
-  // The document keeps the permissions its owner gave it.
-  fs::permissions(target, mode);
+  // Written beside the document itself (through a link, if it is one) with
+  // its permissions, and renamed over it: a failed write leaves the old
+  // document whole.
+  core::check_output_target(chapters_path, {options.fcpxml});
+  core::write_json_file(chapters_path, doc);
   _line("[ok] chapters.json 갱신: " + std::to_string(old_count) + "개 → " + std::to_string(entries.size()) + "개");
   return 0;
 }

@@ -72,8 +72,9 @@ std::vector<ChapterEntry> extract_chapters(const xmlNode* root) {
 }
 
 std::vector<ChapterEntry> extract_chapters(const std::filesystem::path& path) {
-  const std::string text = core::read_file(path);
-  const core::XmlDocPtr doc = core::parse_xml_memory(text, path.string());
+  // An unreadable timeline (one over the document size limit included) is
+  // a parse failure like one that is not XML.
+  const core::XmlDocPtr doc = core::parse_xml_file(path);
   return extract_chapters(core::root_element(doc.get()));
 }
 

@@ -30,8 +30,9 @@ double fcp_time_to_sec(std::string_view text);
 // start_sec repeats an earlier one to two decimals dropped.
 std::vector<ChapterEntry> extract_chapters(const xmlNode* root);
 
-// Reads and parses the file first: std::runtime_error when it cannot be
-// read, core::XmlParseError when it is no XML.
+// Reads and parses the file first (core's reader, with its size limit and
+// its refusal of entities): core::XmlParseError when it cannot be read or
+// is no XML, core::InputRefused when it is no regular file.
 std::vector<ChapterEntry> extract_chapters(const std::filesystem::path& path);
 
 }  // namespace quillomark::extract_chapter_markers

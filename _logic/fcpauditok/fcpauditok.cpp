@@ -69,22 +69,6 @@ fs::path _video_path(const std::string& given, const std::optional<std::string>&
   return resolved;
 }
 
-// Removes the temporary WAV however the run ends, unless it is kept.
-class TemporaryAudio {
- public:
-  TemporaryAudio(fs::path path, bool keep) : path_(std::move(path)), keep_(keep) {}
-  ~TemporaryAudio() {
-    if (!keep_) ::unlink(path_.c_str());
-  }
-  TemporaryAudio(const TemporaryAudio&) = delete;
-  TemporaryAudio& operator=(const TemporaryAudio&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-  bool keep_;
-};
-
 }  // namespace
 
 core::CommandLine<Options> make_command_line() {
@@ -194,7 +178,10 @@ int run(const Options& options, const Environment& environment) {
   _say("");
 
   const fs::path work = core::private_work_folder(environment.work_folder, false);
-  const TemporaryAudio audio(core::make_unique_file(work, AUDIO_PREFIX, AUDIO_SUFFIX), options.keep_audio);
+  // Removed however the run ends (a stop by a signal included), unless it
+  // is kept.
+  core::TemporaryFile audio(work, AUDIO_PREFIX, AUDIO_SUFFIX);
+  if (options.keep_audio) audio.keep();
   extract_audio(video, audio.path(), environment.tools);
 
   const double total_duration = get_duration(audio.path(), environment.tools);

@@ -25,23 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Removes the temporary PCM file however the run ends, unless asked to keep it.
-class TempFileGuard {
- public:
-  TempFileGuard(fs::path path, bool keep) : path_(std::move(path)), keep_(keep) {}
-  ~TempFileGuard() {
-    if (keep_) return;
-    std::error_code ec;
-    fs::remove(path_, ec);
-  }
-  TempFileGuard(const TempFileGuard&) = delete;
-  TempFileGuard& operator=(const TempFileGuard&) = delete;
-
- private:
-  fs::path path_;
-  bool keep_;
-};
-
 // Sum of the unrounded lengths, in the order of the ranges: the document's
 // total and the closing line's saving both come from this one sum.
 double _total_voice_sec(const std::vector<VoiceRange>& ranges) {
@@ -107,8 +90,11 @@ int run(const Options& o) {
   log("오디오 길이: " + core::format_fixed(duration, 1) + "초");
 
   const fs::path work = core::private_work_folder(core::WORK_FOLDER, true);
-  const fs::path tmp_path = core::make_unique_file(work, TMP_PREFIX, TMP_SUFFIX);
-  TempFileGuard guard(tmp_path, o.keep_tmp);
+  // Removed however the run ends (a stop by a signal included), unless
+  // asked to keep it.
+  core::TemporaryFile tmp(work, TMP_PREFIX, TMP_SUFFIX);
+  if (o.keep_tmp) tmp.keep();
+  const fs::path& tmp_path = tmp.path();
   convert_to_pcm(audio_path, tmp_path.string());
 
   DocumentInput doc;

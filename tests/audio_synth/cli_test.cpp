@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "audio_synth/command_line.hpp"
+#include "hostile_kit.hpp"
 #include "testkit.hpp"
 #include "timeline_kit.hpp"
 
@@ -104,6 +105,10 @@ TEST_F(AudioSynthCli, HostileFilesAreRefusedAndLeftUntouched) {
   testkit::write_text(file("fifo.fcpxml"),
                       kit::timeline(kit::audio_asset("r2", file("fifo")), R"(<asset-clip ref="r2" offset="0s" duration="1s"/>)"));
   const bool have_device = testkit::make_null_device(file("null-device"));
+  testkit::write_text(file("entities.fcpxml"),
+                      R"(<!DOCTYPE fcpxml [<!ENTITY a "x"><!ENTITY b "&a;&a;&a;&a;">]><fcpxml version="1.11"><resources/>)"
+                      R"(<library><event name="&b;"/></library></fcpxml>)");
+  testkit::make_sparse_file(file("huge.fcpxml"), std::uintmax_t{100} << 30);
   struct Case {
     const char* what;
     fs::path xml, out;
@@ -117,12 +122,19 @@ TEST_F(AudioSynthCli, HostileFilesAreRefusedAndLeftUntouched) {
       {"output is the timeline", timeline_path(), timeline_path()},
       {"output is the media", timeline_path(), file("tone.wav")},
       {"media is a FIFO", file("fifo.fcpxml"), file("mix.wav")},
+      {"timeline declares entities", file("entities.fcpxml"), file("mix.wav")},
+      {"timeline far over the size limit", file("huge.fcpxml"), file("mix.wav")},
   };
   if (have_device) cases.push_back({"output is a device", timeline_path(), file("null-device")});
   const testkit::UnchangedFiles unchanged({file("fifo"), file("folder"), file("link-to-fifo"), timeline_path(),
                                            file("tone.wav"), file("null-device"), file("mix.wav")});
   for (const Case& c : cases) {
-    const auto r = run("audio_synth", {c.xml.string(), c.out.string()});
+    // Where it can apply, an address-space limit makes any attempt to read
+    // a huge timeline whole fail the run instead of passing slowly.
+    const std::vector<std::string> args = {c.xml.string(), c.out.string()};
+    const auto r = testkit::address_space_limit_applies()
+                       ? testkit::run_tool_limited("audio_synth", args, std::uintmax_t{1} << 30)
+                       : run("audio_synth", args);
     EXPECT_EQ(r.exit_code, 1) << c.what << ": " << r.err;
     EXPECT_EQ(r.out, "") << c.what;
     EXPECT_EQ(r.err.rfind("[ERROR] ", 0), 0u) << c.what << ": " << r.err;

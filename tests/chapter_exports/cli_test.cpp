@@ -9,6 +9,7 @@
 
 #include "core/json.hpp"
 #include "core/xml.hpp"
+#include "hostile_kit.hpp"
 #include "testkit.hpp"
 #include "timeline_text.hpp"
 
@@ -315,6 +316,21 @@ TEST_F(ChapterExportsCli, HostileInputsAndOutputs) {
   not_a_number.clip_children = chapter_marker("nans", "a");
   const fs::path absurd_source = timeline(absurd, "absurd.fcpxml");
   const fs::path nan_source = timeline(not_a_number, "nan.fcpxml");
+  // Entities nested so that a chapter title would be gigabytes once expanded.
+  std::string laughs = R"(<!DOCTYPE fcpxml [<!ENTITY l0 "lol">)";
+  for (int i = 1; i <= 9; ++i) {
+    laughs += "<!ENTITY l" + std::to_string(i) + " \"";
+    for (int j = 0; j < 10; ++j) laughs += "&l" + std::to_string(i - 1) + ";";
+    laughs += "\">";
+  }
+  TimelineSpec entity_title = spec;
+  entity_title.clip_children = chapter_marker("0s", "&l9;") + chapter_marker("10s", "b");
+  std::string entity_text = timeline_text(entity_title);
+  entity_text.replace(entity_text.find("<!DOCTYPE fcpxml>"), 17, laughs + "]>");
+  testkit::write_text(file("entities.fcpxml"), entity_text);
+  // Far over the size limit of a document, and taking no room.
+  testkit::make_sparse_file(file("huge.fcpxml"), std::uintmax_t{100} << 30);
+  testkit::make_sparse_file(file("huge.json"), std::uintmax_t{100} << 30);
   const testkit::UnchangedFiles untouched({source, file("transcript.json"), file("fifo"), file("folder"), file("null"),
                                            file("link-to-fifo"), file("out") / "02_b.fcpxml", file("out") / "01_a.fcpxml"});
 
@@ -336,6 +352,15 @@ TEST_F(ChapterExportsCli, HostileInputsAndOutputs) {
        "[chexp] 파싱 실패: 시간 값이 범위를 벗어남: duration='1e400s'"},
       {"not a number", {"--fcpxml", nan_source.string(), "--emit", "validate"}, 2,
        "[chexp] 파싱 실패: 시간 값 해석 불가: 'nans'"},
+      {"a timeline declaring entities", {"--fcpxml", file("entities.fcpxml").string(), "--emit", "chapters",
+        "--chapters-json-out", file("chapters.json").string()}, 2,
+       "[chexp] 파싱 실패: "},
+      {"a timeline far over the size limit", {"--fcpxml", file("huge.fcpxml").string(), "--emit", "validate"}, 2,
+       "[chexp] 파싱 실패: 문서가 너무 큼"},
+      {"a transcript far over the size limit is unreadable",
+       {"--fcpxml", source.string(), "--transcript", file("huge.json").string(), "--emit", "srt", "--output-dir",
+        file("empty").string()},
+       0, "[chexp] 동봉 완료: srt=0 fcpxml=0"},
       {"a FIFO as the chapters document",
        {"--fcpxml", source.string(), "--emit", "chapters", "--chapters-json-out", file("fifo").string()}, 1,
        "[chexp] 출력 거부: 출력 경로가 일반 파일이 아님 (FIFO)"},
@@ -367,13 +392,62 @@ TEST_F(ChapterExportsCli, HostileInputsAndOutputs) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto r = chexp(c.args);
+    // Where it can apply, an address-space limit makes any attempt to read
+    // a huge input whole fail the run instead of passing slowly.
+    const auto r = testkit::address_space_limit_applies()
+                       ? testkit::run_tool_limited(TOOL, c.args, std::uintmax_t{1} << 30)
+                       : chexp(c.args);
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
     const auto lines = testkit::lines_of(r.err);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().rfind(c.line_start, 0), 0u) << lines.back();
     untouched.expect_unchanged(c.name);
+  }
+  // The refused timelines wrote nothing; the unreadable transcript is said.
+  EXPECT_FALSE(fs::exists(file("chapters.json")));
+  const auto huge_transcript = chexp({"--fcpxml", source.string(), "--transcript", file("huge.json").string(), "--emit",
+                                      "srt", "--output-dir", file("empty").string()});
+  EXPECT_NE(huge_transcript.err.find("[chexp] transcript 파싱 실패 — SRT 생략"), std::string::npos)
+      << huge_transcript.err;
+  const auto entities = chexp({"--fcpxml", file("entities.fcpxml").string(), "--emit", "validate"});
+  EXPECT_NE(entities.err.find("문서가 entity 를 선언함 (&l0;)"), std::string::npos) << entities.err;
+}
+
+// Every document goes through a link to a file (the link stays a link)
+// and keeps an existing file's permissions.
+TEST_F(ChapterExportsCli, OutputsAreWrittenThroughLinksWithTheirPermissions) {
+  TimelineSpec spec;
+  spec.clip_children = chapter_marker("0s", "a") + chapter_marker("10s", "b");
+  const fs::path source = timeline(spec);
+  fs::create_directories(file("kept"));
+  const fs::perms private_file = fs::perms::owner_read | fs::perms::owner_write;
+  for (const bool link : {false, true}) {
+    SCOPED_TRACE(link ? "links to 0600 files" : "existing 0600 files");
+    fs::remove_all(file("out"));
+    fs::create_directories(file("out"));
+    for (const char* name : {"chapters.json", "01_a.fcpxml"}) {
+      fs::remove(file(name));
+      testkit::write_text(file("kept") / name, "old");
+      fs::permissions(file("kept") / name, private_file);
+    }
+    const fs::path chapters_out = link ? file("chapters.json") : file("kept") / "chapters.json";
+    const fs::path out_dir = link ? file("out") : file("kept");
+    if (link) {
+      fs::create_symlink(file("kept") / "chapters.json", file("chapters.json"));
+      fs::create_symlink(file("kept") / "01_a.fcpxml", file("out") / "01_a.fcpxml");
+    }
+    const auto r = chexp({"--fcpxml", source.string(), "--output-dir", out_dir.string(), "--chapters-json-out",
+                          chapters_out.string(), "--emit", "chapters,fcpxml"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(core::read_json_file(file("kept") / "chapters.json")["chapter_count"], 2);
+    EXPECT_NE(testkit::read_text(file("kept") / "01_a.fcpxml").find("<fcpxml"), std::string::npos);
+    for (const char* name : {"chapters.json", "01_a.fcpxml"})
+      EXPECT_EQ(fs::status(file("kept") / name).permissions() & fs::perms::all, private_file) << name;
+    EXPECT_EQ(fs::is_symlink(chapters_out), link);
+    EXPECT_EQ(fs::is_symlink(out_dir / "01_a.fcpxml"), link);
+    fs::remove_all(file("kept"));
+    fs::create_directories(file("kept"));
   }
 }
 

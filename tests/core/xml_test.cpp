@@ -156,35 +156,56 @@ TEST(Xml, ExternalEntitiesAndDtdsAreNeitherFetchedNorExpanded) {
   EXPECT_FALSE(net.contacted());
 }
 
-TEST(Xml, NestedInternalEntitiesAreNeverExpanded) {
-  std::string text = "<!DOCTYPE fcpxml [<!ENTITY l0 \"lol\">";
+// No document may declare entities: parsing stops at the first declaration,
+// before a nested one could be expanded into an attribute value, and the
+// refusal names the entity. Character and predefined references are plain
+// text and pass.
+TEST(Xml, DocumentsDeclaringEntitiesAreRefused) {
+  std::string laughs = "<!DOCTYPE fcpxml [<!ENTITY l0 \"lol\">";
   for (int i = 1; i <= 9; ++i) {
-    text += "<!ENTITY l" + std::to_string(i) + " \"";
-    for (int j = 0; j < 10; ++j) text += "&l" + std::to_string(i - 1) + ";";
-    text += "\">";
+    laughs += "<!ENTITY l" + std::to_string(i) + " \"";
+    for (int j = 0; j < 10; ++j) laughs += "&l" + std::to_string(i - 1) + ";";
+    laughs += "\">";
   }
-  text += "]><fcpxml>&l9;</fcpxml>";
-  // libxml2 either refuses the amplification outright or keeps the
-  // reference as it is; it never writes out the billion copies.
-  try {
-    auto doc = parse(text);
-    std::string out = core::serialize_fcpxml(doc.get());
-    EXPECT_NE(out.find("<fcpxml>&l9;</fcpxml>"), std::string::npos);
-    EXPECT_LT(out.size(), 200u);
-  } catch (const XmlParseError& e) {
-    EXPECT_NE(std::string(e.what()).find("test.xml"), std::string::npos);
+  laughs += "]><fcpxml><event name=\"&l9;\">&l9;</event></fcpxml>";
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string names;  // in the message
+  };
+  const Case cases[] = {
+      {"used in an attribute", "<!DOCTYPE fcpxml [<!ENTITY who \"Kim\">]><fcpxml><b c=\"x&who;\"/></fcpxml>", "&who;"},
+      {"used in text", "<!DOCTYPE fcpxml [<!ENTITY who \"Kim\">]><fcpxml><b>&who;</b></fcpxml>", "&who;"},
+      {"declared and never used", "<!DOCTYPE fcpxml [<!ENTITY who \"Kim\">]><fcpxml/>", "&who;"},
+      {"a parameter entity", "<!DOCTYPE fcpxml [<!ENTITY % p \"x\">]><fcpxml/>", "&p;"},
+      {"nested declarations", laughs, "&l0;"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      parse(c.text);
+      ADD_FAILURE() << "parsed";
+    } catch (const core::XmlEntitiesRefused& e) {
+      const std::string what = e.what();
+      EXPECT_EQ(what.rfind("test.xml: ", 0), 0u) << what;
+      EXPECT_NE(what.find(c.names), std::string::npos) << what;
+      EXPECT_LT(what.size(), 200u);
+    }
   }
-}
+  // A reference to an entity of an external DTD, which is never loaded, is
+  // no plain text either.
+  EXPECT_THROW(parse("<!DOCTYPE fcpxml SYSTEM \"none.dtd\"><fcpxml><b c=\"&ghost;\">&ghost;</b></fcpxml>"),
+               XmlParseError);
 
-TEST(Xml, EntityReferencesOfTheDocumentsOwnDtdAreFound) {
   auto plain = parse("<fcpxml a=\"&amp;&#65;\"><b>&lt;x&#x41;</b></fcpxml>");
-  EXPECT_EQ(core::first_entity_ref(core::root_element(plain.get())), nullptr);
-  for (const std::string body : {"<b>&who;</b>", "<b c=\"x&who;\"/>", "<b><c/><d>t&who;</d></b>"}) {
-    auto doc = parse("<!DOCTYPE fcpxml [<!ENTITY who \"Kim\">]><fcpxml>" + body + "</fcpxml>");
-    const xmlNode* ref = core::first_entity_ref(core::root_element(doc.get()));
-    ASSERT_NE(ref, nullptr) << body;
-    EXPECT_EQ(core::node_name(ref), "who");
-  }
+  xmlNode* root = core::root_element(plain.get());
+  EXPECT_EQ(core::first_entity_ref(root), nullptr);
+  EXPECT_EQ(core::get_attr(root, "a"), "&A");
+  // A reference put into a tree by hand is still found.
+  xmlAddChild(core::first_child_element(root, "b"), xmlNewReference(plain.get(), BAD_CAST "&who;"));
+  const xmlNode* ref = core::first_entity_ref(root);
+  ASSERT_NE(ref, nullptr);
+  EXPECT_EQ(core::node_name(ref), "who");
 }
 
 TEST(Xml, BadInputIsAParseErrorNamingTheSource) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/json.hpp"
+#include "hostile_kit.hpp"
 #include "testkit.hpp"
 
 namespace {
@@ -123,6 +124,17 @@ TEST_F(ExtractChapterMarkersCli, RefusalsLeaveTheDocumentAsItWas) {
   testkit::write_text(file("zero_den.fcpxml"), R"(<fcpxml><chapter-marker start="5/0s" value="a"/></fcpxml>)");
   testkit::write_text(file("absurd.fcpxml"), R"(<fcpxml><chapter-marker start="1e300s" value="a"/></fcpxml>)");
   testkit::write_text(file("blank.fcpxml"), R"(<fcpxml><chapter-marker start="1s" value="  "/><marker start="1s" value="m"/></fcpxml>)");
+  // Entities nested so that the title would be gigabytes once expanded.
+  std::string laughs = R"(<!DOCTYPE fcpxml [<!ENTITY l0 "lol">)";
+  for (int i = 1; i <= 9; ++i) {
+    laughs += "<!ENTITY l" + std::to_string(i) + " \"";
+    for (int j = 0; j < 10; ++j) laughs += "&l" + std::to_string(i - 1) + ";";
+    laughs += "\">";
+  }
+  testkit::write_text(file("entities.fcpxml"), laughs + R"(]><fcpxml><chapter-marker start="1s" value="&l9;"/></fcpxml>)");
+  // Far over the size limit of a document, and taking no room.
+  testkit::make_sparse_file(file("huge.fcpxml"), std::uintmax_t{100} << 30);
+  testkit::make_sparse_file(file("huge.json"), std::uintmax_t{100} << 30);
   testkit::make_fifo(file("fifo"));
   fs::create_directory(file("folder"));
   const bool device = testkit::make_null_device(file("null"));
@@ -147,6 +159,11 @@ TEST_F(ExtractChapterMarkersCli, RefusalsLeaveTheDocumentAsItWas) {
       {"a FIFO as the FCPXML", "fifo", "chapters.json", 2, "[error] fcpxml 없음: " + file("fifo").string()},
       {"FCPXML missing wins over a document that is no object", "missing.fcpxml", "array.json", 2, "[error] fcpxml 없음: "},
       {"FCPXML not XML", "not_xml.fcpxml", "chapters.json", 2, "[error] fcpxml 파싱 실패: "},
+      {"FCPXML declaring entities", "entities.fcpxml", "chapters.json", 2,
+       "[error] fcpxml 파싱 실패: " + file("entities.fcpxml").string() + ": 문서가 entity 를 선언함 (&l0;)"},
+      {"FCPXML far over the size limit", "huge.fcpxml", "chapters.json", 2, "[error] fcpxml 파싱 실패: 문서가 너무 큼"},
+      {"chapters document far over the size limit", "edited.fcpxml", "huge.json", 1,
+       "[error] chapters.json 파싱 실패: 문서가 너무 큼"},
       {"a time that is no time", "bad_time.fcpxml", "chapters.json", 2, "[error] fcpxml 파싱 실패: "},
       {"a time with two slashes", "two_slashes.fcpxml", "chapters.json", 2, "[error] fcpxml 파싱 실패: "},
       {"an absurd time", "absurd.fcpxml", "chapters.json", 2, "[error] fcpxml 파싱 실패: 시간 값이 범위를 벗어남"},
@@ -163,7 +180,13 @@ TEST_F(ExtractChapterMarkersCli, RefusalsLeaveTheDocumentAsItWas) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const auto r = extract(file(c.fcpxml), file(c.chapters));
+    // Where it can apply, an address-space limit makes any attempt to read
+    // a huge input whole fail the run instead of passing slowly.
+    const std::vector<std::string> args = {"--fcpxml", file(c.fcpxml).string(), "--chapters-json",
+                                           file(c.chapters).string()};
+    const auto r = testkit::address_space_limit_applies()
+                       ? testkit::run_tool_limited(TOOL, args, std::uintmax_t{1} << 30)
+                       : extract(file(c.fcpxml), file(c.chapters));
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
     // Failures after the extraction follow its listing; the error is last.

@@ -2,6 +2,8 @@
 // the temporary WAV, and what it refuses.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <regex>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "core/text.hpp"
 #include "core/xml.hpp"
 #include "fcpauditok/fcpauditok.hpp"
+#include "hostile_kit.hpp"
 #include "testkit.hpp"
 
 namespace quillomark::fcpauditok {
@@ -314,6 +317,47 @@ TEST_F(Fcpauditok, OutputsItRefusesAndLeavesUntouched) {
     EXPECT_EQ(r.err.rfind("[ERROR] 출력", 0), 0u) << out << ": " << r.err;
   }
   unchanged.expect_unchanged();
+}
+
+TEST_F(Fcpauditok, AStoppedRunEndsItsFfmpegAndLeavesNoTemporaryWav) {
+  const fs::path video = file("long talk.wav");
+  testkit::write_wav16(video, 16000, 1, testkit::designed_audio(16000, 1, 60.0, {{1.0, 50.0}}));
+  for (const int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    const fs::path bin = file("bin" + std::to_string(sig));
+    testkit::write_slow_ffmpeg(bin);
+    const auto stopped = testkit::stop_during_ffmpeg(
+        "fcpauditok", {"-i", video.string(), "-o", file("cut.fcpxml").string()}, bin, sig, {.env = {{"HOME", home().string()}}});
+    ASSERT_TRUE(stopped.ffmpeg_pid.has_value()) << stopped.result.err;
+    EXPECT_FALSE(stopped.result.timed_out);
+    EXPECT_EQ(stopped.result.exit_code, -sig) << stopped.result.err;
+    EXPECT_FALSE(stopped.ffmpeg_left);
+    EXPECT_EQ(stopped.ffmpeg_output.parent_path(), fs::path(core::WORK_FOLDER));
+    EXPECT_FALSE(fs::exists(stopped.ffmpeg_output)) << stopped.ffmpeg_output;
+    EXPECT_FALSE(fs::exists(file("cut.fcpxml")));
+  }
+}
+
+// The timeline replaces what the output names: through a link to a file
+// (the link stays a link), keeping an existing file's permissions.
+TEST_F(Fcpauditok, OutputsAreWrittenThroughLinksWithTheirPermissions) {
+  const fs::path video = file("talk.wav");
+  testkit::write_wav16(video, 16000, 1, testkit::designed_audio(16000, 1, 3.0, {{0.5, 2.0}}));
+  for (const bool link : {false, true}) {
+    SCOPED_TRACE(link ? "link to a 0600 file" : "existing 0600 file");
+    fs::remove(file("doc.fcpxml"));
+    fs::remove(file("cut.fcpxml"));
+    testkit::write_text(file("doc.fcpxml"), "old");
+    fs::permissions(file("doc.fcpxml"), fs::perms::owner_read | fs::perms::owner_write);
+    if (link) fs::create_symlink("doc.fcpxml", file("cut.fcpxml"));
+    const fs::path output = link ? file("cut.fcpxml") : file("doc.fcpxml");
+    const auto r = run("fcpauditok", {"-i", video.string(), "-o", output.string()});
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(testkit::read_text(file("doc.fcpxml")).find("<fcpxml"), std::string::npos);
+    EXPECT_EQ(fs::is_symlink(output), link);
+    EXPECT_EQ(fs::status(file("doc.fcpxml")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+  }
 }
 
 TEST_F(Fcpauditok, CommandLines) {

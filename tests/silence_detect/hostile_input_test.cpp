@@ -3,12 +3,16 @@
 // could read as protocols, settings that cannot work.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+
 #include <chrono>
 #include <string>
 #include <vector>
 
 #include "audio_kit.hpp"
 #include "core/json.hpp"
+#include "hostile_kit.hpp"
 #include "testkit.hpp"
 
 namespace quillomark::silence_detect {
@@ -118,6 +122,50 @@ TEST_F(SilenceDetectHostile, NamesWithColonsAreFilesForFfmpeg) {
     EXPECT_NEAR(doc["audio_duration_sec"].get<double>(), 5.0, 0.05) << name;
     untouched.expect_unchanged(name);
     fs::remove(file("out.json"));
+  }
+}
+
+// A stopped run (a supervisor's SIGTERM, a terminal's SIGINT) stops its
+// ffmpeg, removes the work WAV it was writing and ends with the signal.
+TEST_F(SilenceDetectHostile, AStoppedRunEndsItsFfmpegAndLeavesNoWorkFile) {
+  testkit::write_wav16(file("long.wav"), 16000, 1, testkit::designed_audio(16000, 1, 60.0, {{1.0, 50.0}}));
+  for (const int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    const fs::path bin = file("bin" + std::to_string(sig));
+    testkit::write_slow_ffmpeg(bin);
+    const auto stopped = testkit::stop_during_ffmpeg(
+        "silence_detect", {"--audio", file("long.wav").string(), "--output", file("out.json").string()}, bin, sig);
+    ASSERT_TRUE(stopped.ffmpeg_pid.has_value()) << stopped.result.err;
+    EXPECT_FALSE(stopped.result.timed_out);
+    EXPECT_EQ(stopped.result.exit_code, -sig) << stopped.result.err;
+    EXPECT_FALSE(stopped.ffmpeg_left);
+    EXPECT_EQ(stopped.ffmpeg_output.parent_path(), fs::path("/tmp/quillomark"));
+    EXPECT_FALSE(fs::exists(stopped.ffmpeg_output)) << stopped.ffmpeg_output;
+    EXPECT_FALSE(fs::exists(file("out.json")));
+  }
+}
+
+// The document replaces what the output names: through a link to a file
+// (the link stays a link), keeping an existing file's permissions.
+TEST_F(SilenceDetectHostile, OutputsAreWrittenThroughLinksWithTheirPermissions) {
+  struct Case {
+    const char* what;
+    bool link;
+  };
+  for (const Case& c : {Case{"existing 0600 file", false}, Case{"link to a 0600 file", true}}) {
+    SCOPED_TRACE(c.what);
+    fs::remove(file("doc.json"));
+    fs::remove(file("out.json"));
+    testkit::write_text(file("doc.json"), "old");
+    fs::permissions(file("doc.json"), fs::perms::owner_read | fs::perms::owner_write);
+    if (c.link) fs::create_symlink("doc.json", file("out.json"));
+    const fs::path output = c.link ? file("out.json") : file("doc.json");
+    const auto r = run_quick({"--audio", file("speech.wav").string(), "--output", output.string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(core::read_json_file(file("doc.json"))["segment_count"], 2);
+    EXPECT_EQ(fs::is_symlink(output), c.link);
+    EXPECT_EQ(fs::status(file("doc.json")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
   }
 }
 

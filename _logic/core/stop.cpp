@@ -1,0 +1,116 @@
+#include "core/stop.hpp"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace quillomark::core {
+
+namespace {
+
+// Far more than any run holds at once (a tool runs one child at a time and
+// keeps a work file or two).
+constexpr int SLOTS = 64;
+
+// What the handler reads: absolute paths (owned here, freed on forget) and
+// kill targets (a pid, or minus the pid of a child leading its own group).
+std::atomic<char*> g_files[SLOTS];
+std::atomic<pid_t> g_children[SLOTS];
+
+static_assert(std::atomic<char*>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free,
+              "the stop handler reads the registry without locks");
+
+void _stop_sigset(sigset_t& set) {
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+}
+
+// Only async-signal-safe calls: kill, waitpid, unlink, sigaction,
+// sigprocmask, raise.
+void _on_stop(int sig) {
+  for (auto& slot : g_children)
+    if (const pid_t target = slot.load()) ::kill(target, SIGKILL);
+  for (auto& slot : g_children) {
+    if (const pid_t target = slot.load()) {
+      const pid_t pid = target < 0 ? -target : target;
+      while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
+    }
+  }
+  for (auto& slot : g_files)
+    if (const char* path = slot.load()) ::unlink(path);
+
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  ::sigaction(sig, &dfl, nullptr);
+  sigset_t self;
+  sigemptyset(&self);
+  sigaddset(&self, sig);
+  ::sigprocmask(SIG_UNBLOCK, &self, nullptr);
+  ::raise(sig);
+  ::_exit(128 + sig);  // not reached: the default action ends the process
+}
+
+template <class T>
+int _take_slot(std::atomic<T>* slots, T value) {
+  for (int i = 0; i < SLOTS; ++i) {
+    T empty{};
+    if (slots[i].compare_exchange_strong(empty, value)) return i;
+  }
+  return -1;
+}
+
+}  // namespace
+
+void handle_stop_signals() {
+  struct sigaction action {};
+  action.sa_handler = _on_stop;
+  // One stop at a time: a SIGINT during the handling of a SIGTERM waits.
+  _stop_sigset(action.sa_mask);
+  ::sigaction(SIGTERM, &action, nullptr);
+  ::sigaction(SIGINT, &action, nullptr);
+}
+
+StopSignalsHeld::StopSignalsHeld() {
+  sigset_t stops;
+  _stop_sigset(stops);
+  ::pthread_sigmask(SIG_BLOCK, &stops, &previous_);
+}
+
+StopSignalsHeld::~StopSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+RemovedOnStop::RemovedOnStop(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+  if (ec) absolute = path;
+  char* copy = ::strdup(absolute.c_str());
+  if (copy == nullptr) return;
+  slot_ = _take_slot(g_files, copy);
+  if (slot_ < 0) std::free(copy);
+}
+
+RemovedOnStop::~RemovedOnStop() { forget(); }
+
+void RemovedOnStop::forget() {
+  if (slot_ < 0) return;
+  std::free(g_files[slot_].exchange(nullptr));
+  slot_ = -1;
+}
+
+KilledOnStop::KilledOnStop(pid_t pid, bool own_group) { slot_ = _take_slot(g_children, own_group ? -pid : pid); }
+
+KilledOnStop::~KilledOnStop() { forget(); }
+
+void KilledOnStop::forget() {
+  if (slot_ < 0) return;
+  g_children[slot_].store(0);
+  slot_ = -1;
+}
+
+}  // namespace quillomark::core

@@ -1,0 +1,73 @@
+#pragma once
+// A run stopped from outside (SIGTERM from a supervisor, SIGINT from a
+// terminal) ends what it started: the child programs still running are
+// killed and waited for, the run's own temporary files are removed, and the
+// process then dies of the signal itself, so its parent sees 128+N as from
+// any stopped program.
+//
+// Children and files are registered here while they exist (run_process and
+// TemporaryFile do it); the registry is fixed in size and lock-free, so the
+// signal handler reads it without allocating or locking. The handler is
+// meant for single-threaded command-line tools; a program that never calls
+// handle_stop_signals() keeps its own signal dispositions and the registry
+// does nothing.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <signal.h>
+
+namespace quillomark::core {
+
+// Installs the handler for SIGTERM and SIGINT, also where they were
+// ignored (a tool started in the background by a shell inherits an ignored
+// SIGINT, and a run that cannot be interrupted is a run left behind).
+void handle_stop_signals();
+
+// SIGTERM and SIGINT held back for the life of the object, so that making
+// a thing and registering it happen together: a stop lands before or after
+// both, never between. The signal mask it replaced is `previous()`.
+class StopSignalsHeld {
+ public:
+  StopSignalsHeld();
+  ~StopSignalsHeld();
+  StopSignalsHeld(const StopSignalsHeld&) = delete;
+  StopSignalsHeld& operator=(const StopSignalsHeld&) = delete;
+  const sigset_t& previous() const { return previous_; }
+
+ private:
+  sigset_t previous_;
+};
+
+// A file a stopped run removes, registered for the life of the object
+// (the object never removes it itself). A full registry registers nothing.
+class RemovedOnStop {
+ public:
+  explicit RemovedOnStop(const std::filesystem::path& path);
+  ~RemovedOnStop();
+  RemovedOnStop(const RemovedOnStop&) = delete;
+  RemovedOnStop& operator=(const RemovedOnStop&) = delete;
+  // No longer removed on a stop (kept, or renamed into place).
+  void forget();
+
+ private:
+  int slot_ = -1;
+};
+
+// A running child a stopped run kills (with its process group when it
+// leads one of its own) and waits for, registered for the life of the
+// object.
+class KilledOnStop {
+ public:
+  KilledOnStop(pid_t pid, bool own_group);
+  ~KilledOnStop();
+  KilledOnStop(const KilledOnStop&) = delete;
+  KilledOnStop& operator=(const KilledOnStop&) = delete;
+  // Called once the child has ended and before it is reaped, so its number
+  // cannot have been given to another process yet.
+  void forget();
+
+ private:
+  int slot_ = -1;
+};
+
+}  // namespace quillomark::core

@@ -1,0 +1,77 @@
+// What a run uses: a stopped run ends its ffmpeg and leaves no temporary
+// output; the mix replaces what the output names through a link, keeping
+// an existing file's permissions.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "hostile_kit.hpp"
+#include "testkit.hpp"
+#include "timeline_kit.hpp"
+
+namespace quillomark::audio_synth {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AudioSynthResources : public testkit::ToolTest {
+ protected:
+  // A timeline of one clip of `seconds` of a generated tone.
+  fs::path tone_timeline(double seconds) {
+    kit::generate_wav(file("tone.wav"), "0.25*sin(2*PI*440*t)", 48000, seconds);
+    const std::string spine = "<asset-clip ref=\"r2\" name=\"talk\" offset=\"0s\" duration=\"" +
+                              std::to_string(static_cast<int>(seconds)) + "s\"/>\n";
+    testkit::write_text(file("timeline.fcpxml"), kit::timeline(kit::audio_asset("r2", file("tone.wav")), spine));
+    return file("timeline.fcpxml");
+  }
+  std::vector<std::string> names_in(const fs::path& dir) const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(AudioSynthResources, AStoppedRunEndsItsFfmpegAndLeavesNoTemporaryOutput) {
+  const fs::path timeline = tone_timeline(60);
+  fs::create_directories(file("mix"));
+  for (const int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    const fs::path bin = file("bin" + std::to_string(sig));
+    testkit::write_slow_ffmpeg(bin);
+    const auto stopped =
+        testkit::stop_during_ffmpeg("audio_synth", {timeline.string(), (file("mix") / "out.wav").string()}, bin, sig);
+    ASSERT_TRUE(stopped.ffmpeg_pid.has_value()) << stopped.result.err;
+    EXPECT_FALSE(stopped.result.timed_out);
+    EXPECT_EQ(stopped.result.exit_code, -sig) << stopped.result.err;
+    EXPECT_FALSE(stopped.ffmpeg_left);
+    EXPECT_EQ(stopped.ffmpeg_output.parent_path(), file("mix"));
+    EXPECT_EQ(names_in(file("mix")), std::vector<std::string>{});
+  }
+}
+
+TEST_F(AudioSynthResources, OutputsAreWrittenThroughLinksWithTheirPermissions) {
+  const fs::path timeline = tone_timeline(1);
+  fs::create_directories(file("kept"));
+  const fs::perms private_file = fs::perms::owner_read | fs::perms::owner_write;
+  for (const bool link : {false, true}) {
+    SCOPED_TRACE(link ? "link to a 0600 file" : "existing 0600 file");
+    fs::remove(file("mix.wav"));
+    testkit::write_text(file("kept") / "mix.wav", "old");
+    fs::permissions(file("kept") / "mix.wav", private_file);
+    if (link) fs::create_symlink(file("kept") / "mix.wav", file("mix.wav"));
+    const fs::path output = link ? file("mix.wav") : file("kept") / "mix.wav";
+    const auto r = run("audio_synth", {timeline.string(), output.string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(kit::read_mono(file("kept") / "mix.wav").size(), 48000u);
+    EXPECT_EQ(fs::is_symlink(output), link);
+    EXPECT_EQ(fs::status(file("kept") / "mix.wav").permissions() & fs::perms::all, private_file);
+    EXPECT_EQ(names_in(file("kept")), std::vector<std::string>{"mix.wav"});
+  }
+}
+
+}  // namespace
+}  // namespace quillomark::audio_synth

@@ -1,0 +1,89 @@
+#include "hostile_kit.hpp"
+
+#include <signal.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
+
+#include "core/paths.hpp"
+#include "testkit.hpp"
+
+namespace quillomark::testkit {
+
+void write_slow_ffmpeg(const fs::path& bin_dir) {
+  const auto real = core::which("ffmpeg");
+  ASSERT_TRUE(real.has_value()) << "ffmpeg is not on PATH";
+  fs::create_directories(bin_dir);
+  const std::string note = (bin_dir / "ffmpeg.pids").string();
+  write_script(bin_dir / "ffmpeg",
+               "for last; do :; done\n"
+               "printf '%s %s\\n%s\\n' \"$$\" \"$PPID\" \"$last\" > '" + note + ".new'\n"
+               "mv '" + note + ".new' '" + note + "'\n"
+               "exec '" + real->string() + "' -re \"$@\"\n");
+}
+
+StoppedRun stop_during_ffmpeg(const std::string& tool, const std::vector<std::string>& args, const fs::path& bin_dir,
+                              int sig, core::ProcessOptions opts) {
+  const char* path = std::getenv("PATH");
+  opts.env.push_back({"PATH", bin_dir.string() + ":" + (path ? path : "/usr/bin:/bin")});
+  opts.timeout = std::chrono::seconds(60);
+  StoppedRun stopped;
+  std::thread runner([&] { stopped.result = run_tool(tool, args, opts); });
+
+  const fs::path note = bin_dir / "ffmpeg.pids";
+  pid_t ffmpeg = 0, parent = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream in(note);
+    std::string output;
+    if (in >> ffmpeg >> parent && in.ignore() && std::getline(in, output)) {
+      stopped.ffmpeg_pid = ffmpeg;
+      stopped.ffmpeg_output = output;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  // Let the conversion get under way before the stop.
+  if (stopped.ffmpeg_pid) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(parent, sig);
+  }
+  runner.join();
+  if (stopped.ffmpeg_pid && ::kill(ffmpeg, 0) == 0) {
+    stopped.ffmpeg_left = true;
+    ::kill(ffmpeg, SIGKILL);
+  }
+  return stopped;
+}
+
+bool address_space_limit_applies() {
+#if defined(__SANITIZE_ADDRESS__)
+  return false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  return false;
+#else
+  return true;
+#endif
+#else
+  return true;
+#endif
+}
+
+core::ProcessResult run_tool_limited(const std::string& tool, const std::vector<std::string>& args,
+                                     std::uintmax_t bytes, core::ProcessOptions opts) {
+  std::vector<std::string> argv = {"prlimit", "--as=" + std::to_string(bytes), "--", bin_path(tool).string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  if (!opts.timeout) opts.timeout = TOOL_TIMEOUT;
+  return core::run_process(argv, opts);
+}
+
+void make_sparse_file(const fs::path& p, std::uintmax_t size) {
+  write_text(p, "");
+  fs::resize_file(p, size);
+}
+
+}  // namespace quillomark::testkit

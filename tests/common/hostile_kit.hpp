@@ -1,0 +1,48 @@
+#pragma once
+// Runs that test what a tool uses: a run stopped while its ffmpeg works,
+// and a run whose address space is too small for a large allocation.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/process.hpp"
+
+namespace quillomark::testkit {
+
+namespace fs = std::filesystem;
+
+// Puts in `bin_dir` an `ffmpeg` that notes its own pid, its parent's (the
+// tool that started it) and its last argument (where it writes) in
+// `bin_dir`/ffmpeg.pids, then becomes the real ffmpeg reading its input in
+// real time: a conversion lasts as long as the audio it converts.
+void write_slow_ffmpeg(const fs::path& bin_dir);
+
+struct StoppedRun {
+  core::ProcessResult result;
+  std::optional<pid_t> ffmpeg_pid;  // none: the tool never started ffmpeg
+  bool ffmpeg_left = false;         // still there after the tool ended (then killed by the test)
+  fs::path ffmpeg_output;           // where that ffmpeg was writing
+};
+
+// Runs `tool` with PATH leading to `bin_dir` first, sends `sig` to the tool
+// once its ffmpeg runs, and waits for the tool to end.
+StoppedRun stop_during_ffmpeg(const std::string& tool, const std::vector<std::string>& args,
+                              const fs::path& bin_dir, int sig, core::ProcessOptions opts = {});
+
+// Whether an address-space limit can apply here: not under AddressSanitizer,
+// whose shadow memory needs terabytes of address space to start at all.
+bool address_space_limit_applies();
+
+// Runs `tool` (with run_tool's timeout) under an address-space limit of
+// `bytes` (prlimit --as), so that reading a huge input whole fails the run.
+core::ProcessResult run_tool_limited(const std::string& tool, const std::vector<std::string>& args,
+                                     std::uintmax_t bytes, core::ProcessOptions opts = {});
+
+// A file of `size` bytes that takes no room on disk.
+void make_sparse_file(const fs::path& p, std::uintmax_t size);
+
+}  // namespace quillomark::testkit

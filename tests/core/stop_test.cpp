@@ -1,0 +1,97 @@
+#include "core/stop.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/paths.hpp"
+#include "core/process.hpp"
+#include "testkit.hpp"
+
+using namespace quillomark::core;
+using quillomark::testkit::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Whether `pid` names a process that has not ended (a zombie waiting for
+// its new parent to reap it has ended).
+bool running(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+}  // namespace
+
+// A process that handles stops, holding temporary files and running a
+// child, is stopped: the child (and, when it leads a group of its own, its
+// group) is gone, the files not kept are removed, and the process ended by
+// the signal itself.
+TEST(Stop, AStopEndsTheChildRemovesTemporariesAndEndsByTheSignal) {
+  struct Case {
+    const char* what;
+    int sig;
+    bool own_group;  // a child run with a timeout leads its own group
+  };
+  const Case cases[] = {
+      {"SIGTERM, child in our group", SIGTERM, false},
+      {"SIGINT, child leading its own group", SIGINT, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const fs::path note = dir / "pids";
+    const pid_t run = ::fork();
+    ASSERT_GE(run, 0);
+    if (run == 0) {
+      handle_stop_signals();
+      TemporaryFile work(dir.path(), "work_", ".wav");
+      TemporaryFile kept(dir.path(), "kept_", ".wav");
+      kept.keep();
+      ProcessOptions opts;
+      if (c.own_group) opts.timeout = std::chrono::seconds(60);
+      // The shell notes its pid and that of a grandchild, then waits.
+      run_process({"sh", "-c", "sleep 60 & echo $$ $! > " + note.string() + ".new; mv " + note.string() + ".new " +
+                                   note.string() + "; wait"},
+                  opts);
+      ::_exit(0);
+    }
+    pid_t child = 0, grandchild = 0;
+    for (int i = 0; i < 3000 && !(std::ifstream(note) >> child >> grandchild); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GT(child, 0);
+    ::kill(run, c.sig);
+    int status = 0;
+    ASSERT_EQ(::waitpid(run, &status, 0), run);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
+    // The child was waited for; the rest of its group was sent the kill,
+    // which lands a moment later.
+    EXPECT_FALSE(running(child));
+    for (int i = 0; i < 500 && c.own_group && running(grandchild); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(running(grandchild), !c.own_group);  // only a group of its own ends with it
+    ::kill(grandchild, SIGKILL);
+    const auto names = names_in(dir.path());
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0].rfind("kept_", 0), 0u);
+    EXPECT_EQ(names[1], "pids");
+  }
+}
