@@ -1,11 +1,13 @@
 #include "audio_synth/synthesis.hpp"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <vector>
 
 #include "core/file_checks.hpp"
@@ -20,7 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Removes ffmpeg's temporary output unless it was renamed into place.
+// Removes a file of the run (ffmpeg's graph, its output until renamed into
+// place) however the run ends.
 class TemporaryOutput {
  public:
   explicit TemporaryOutput(fs::path path) : path_(std::move(path)) {}
@@ -46,11 +49,30 @@ class TemporaryOutput {
   fs::path path_;
 };
 
-fs::path _temporary_beside(const fs::path& target) {
+fs::path _temporary_beside(const fs::path& target, std::string_view suffix) {
   fs::path dir = target.parent_path();
   if (dir.empty()) dir = ".";
-  // The .wav suffix makes ffmpeg choose the WAV muxer, as for the target.
-  return core::make_unique_file(dir, "." + target.filename().string() + ".", ".wav");
+  return core::make_unique_file(dir, "." + target.filename().string() + ".", suffix);
+}
+
+void _write_graph(const fs::path& path, const std::string& graph) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << graph;
+  f.close();
+  if (!f) throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
+}
+
+// ffmpeg holds every input open at once: a long plan needs more files than
+// the usual soft limit. Raised as far as the hard limit allows; the child
+// inherits it.
+void _allow_open_files(std::size_t inputs) {
+  constexpr rlim_t SPARE = 64;  // the output, the graph, libraries, threads
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  const rlim_t wanted = static_cast<rlim_t>(inputs) + SPARE;
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted) return;
+  limit.rlim_cur = (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > wanted) ? wanted : limit.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 }  // namespace
@@ -77,6 +99,9 @@ int probe_channels(const std::string& media_path) {
 SynthesisResult synthesize(const fs::path& xml_path, const std::string& out_wav, bool dialogue_only) {
   const std::string xml = core::read_file(xml_path);
   const TimelineAudioPlan plan = parse_fcpxml(xml, dialogue_only);
+  // Before anything else runs: ffmpeg would write silence until the disk
+  // is full.
+  check_wav_length(plan);
 
   // ffmpeg must never write over what it reads.
   std::vector<fs::path> inputs{xml_path};
@@ -88,8 +113,12 @@ SynthesisResult synthesize(const fs::path& xml_path, const std::string& out_wav,
     if (!channels.contains(clip.src_path)) channels.emplace(clip.src_path, probe_channels(clip.src_path));
   }
 
-  TemporaryOutput temporary(_temporary_beside(out_wav));
-  const std::vector<std::string> cmd = build_ffmpeg_command(plan, temporary.path().string(), channels);
+  // The .wav suffix makes ffmpeg choose the WAV muxer, as for the target.
+  TemporaryOutput temporary(_temporary_beside(out_wav, ".wav"));
+  TemporaryOutput graph(_temporary_beside(out_wav, ".graph"));
+  _write_graph(graph.path(), build_filter_graph(plan, channels));
+  const std::vector<std::string> cmd = build_ffmpeg_command(plan, temporary.path().string(), graph.path().string());
+  _allow_open_files(plan.clips.size());
   const core::ProcessResult r = core::run_process(cmd);
   if (r.exit_code != 0) throw ChildProgramFailed(child_failure_message("ffmpeg", r.exit_code, r.err));
   temporary.commit(out_wav, inputs);

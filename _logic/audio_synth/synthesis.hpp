@@ -35,9 +35,11 @@ std::string child_failure_message(std::string_view program, int status, std::str
 int probe_channels(const std::string& media_path);
 
 // Reads the FCPXML at `xml_path`, makes the plan, and renders it with one
-// ffmpeg run (from the search path) into `out_wav`. ffmpeg writes a
-// temporary file beside the output, renamed over it only when ffmpeg
-// succeeded, so a failed run leaves an existing output as it was.
+// ffmpeg run (from the search path) into `out_wav`. ffmpeg reads its filter
+// graph from a temporary file beside the output and writes a temporary file
+// there, renamed over the output only when ffmpeg succeeded, so a failed run
+// leaves an existing output as it was; neither is left behind. A plan
+// longer than a WAV can hold is refused before any program starts.
 // Throws ComplexTimelineError unchanged from the plan; core::OutputRefused
 // for an output that is a device, FIFO or folder, or that names the timeline
 // or one of its media; ChildProgramFailed; and ordinary failures (an
