@@ -16,10 +16,13 @@ std::string _seconds_text(const core::Rational& t) { return core::format_fixed(t
 constexpr double MAX_DELAY_MS = 1e15;
 
 // Samples a clip may run past duration × rate: input seeking cuts at the
-// media's own rate and resampling may add a sample or a few. A clip is
-// taken to sound this much longer wherever that decides whether two clips
-// can sound at once.
-constexpr std::int64_t LENGTH_MARGIN = SAMPLE_RATE / 10;
+// media's own rate, to a sample either way, and resampling to 48 kHz makes
+// that up to 48000 / rate samples and adds one or two (a 44.1 kHz source
+// one sample over, measured). A clip is taken to sound this much longer
+// wherever that decides whether two clips can sound at once or share a
+// track; it covers sources down to about 1 kHz. Kept small, so that clips of
+// a few frames each still take turns on two tracks.
+constexpr std::int64_t LENGTH_MARGIN = 64;
 
 // ffmpeg would take a negative seek as 0 and play the wrong part of the
 // media without a word; a clip before the timeline's start has no place.
@@ -140,13 +143,16 @@ std::string build_filter_graph(const TimelineAudioPlan& plan, const SourceChanne
 }
 
 std::vector<std::string> build_ffmpeg_command(const TimelineAudioPlan& plan, const std::string& out_wav,
-                                              const std::string& graph_file) {
+                                              const std::string& graph_file, const SourceFormats& formats) {
   if (plan.clips.empty()) throw std::invalid_argument("audio plan without clips");
   check_wav_length(plan);
   std::vector<std::string> cmd = {"ffmpeg", "-nostdin", "-y", "-hide_banner", "-loglevel", "error"};
   for (const TimelineClip& clip : plan.clips) {
     _check_not_negative(clip);
     detail::delay_ms(clip);
+    const auto format = formats.find(clip.src_path);
+    if (format != formats.end() && format->second == "wav")
+      cmd.insert(cmd.end(), {"-probesize", "32", "-analyzeduration", "0"});
     cmd.insert(cmd.end(), {"-ss", _seconds_text(clip.src_start), "-t", _seconds_text(clip.duration), "-i",
                            core::child_path(clip.src_path)});
   }

@@ -28,6 +28,9 @@ inline constexpr std::int64_t MAX_WAV_SAMPLES = (std::int64_t{1} << 31) - 2048;
 // Audio channel count of each media file, by the clip's src_path.
 using SourceChannels = std::map<std::string, int, std::less<>>;
 
+// Container format of each media file as ffprobe names it, by src_path.
+using SourceFormats = std::map<std::string, std::string, std::less<>>;
+
 // The mono fold of a source: a mono source is taken as it is (the editor
 // plays it at its own level on a mono mix), two or more channels become the
 // equal-weight average of the first two. A source missing from `channels`
@@ -44,11 +47,13 @@ std::string build_filter_graph(const TimelineAudioPlan& plan, const SourceChanne
 
 // The argument vector, "ffmpeg" first, reading the graph from `graph_file`.
 // Media and output paths are handed over absolute, so no name is read as an
-// option or a protocol. Pure: touches no file. Throws std::invalid_argument
+// option or a protocol. A WAV input (by `formats`) is opened without
+// analysing its first seconds: its header says all, and analysing costs more
+// than the mix once there are thousands of inputs. Pure: touches no file. Throws std::invalid_argument
 // for a plan without clips, a clip placed before the timeline's start or its
 // media's start, or a length no WAV can hold.
 std::vector<std::string> build_ffmpeg_command(const TimelineAudioPlan& plan, const std::string& out_wav,
-                                              const std::string& graph_file);
+                                              const std::string& graph_file, const SourceFormats& formats = {});
 
 namespace detail {
 // The clip's place in whole milliseconds, halves to even, as the delay

@@ -84,16 +84,25 @@ std::string child_failure_message(std::string_view program, int status, std::str
   return std::string(program) + " 실패(" + std::to_string(status) + "): " + tail;
 }
 
-int probe_channels(const std::string& media_path) {
+MediaProbe probe_media(const std::string& media_path) {
   core::require_regular_input(media_path);
-  const core::ProcessResult r =
-      core::run_process({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", "stream=channels", "-of",
-                         "default=noprint_wrappers=1:nokey=1", core::child_path(media_path)});
+  const core::ProcessResult r = core::run_process(
+      {"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", "stream=channels:format=format_name", "-of",
+       "default=noprint_wrappers=1:nokey=1", core::child_path(media_path)});
   if (r.exit_code != 0) throw ChildProgramFailed(child_failure_message("ffprobe", r.exit_code, r.err));
-  const auto channels = core::parse_int_text(core::strip(r.out));
+  // The stream's channel count, then the format's name; without an audio
+  // stream only the name.
+  const std::string out = core::strip(r.out);
+  std::vector<std::string> lines;
+  for (std::string_view rest = out; !rest.empty();) {
+    const std::size_t end = std::min(rest.find('\n'), rest.size());
+    lines.emplace_back(rest.substr(0, end));
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
+  const auto channels = lines.size() == 2 ? core::parse_int_text(core::strip(lines[0])) : std::nullopt;
   const auto count = channels ? channels->to_int64() : std::nullopt;
   if (!count || *count < 1) throw std::runtime_error("오디오 스트림 없음: " + media_path);
-  return static_cast<int>(*count);
+  return MediaProbe{static_cast<int>(*count), std::string(core::strip(lines[1]))};
 }
 
 SynthesisResult synthesize(const fs::path& xml_path, const std::string& out_wav, bool dialogue_only) {
@@ -109,15 +118,19 @@ SynthesisResult synthesize(const fs::path& xml_path, const std::string& out_wav,
   core::check_output_target(out_wav, inputs);
 
   SourceChannels channels;
+  SourceFormats formats;
   for (const TimelineClip& clip : plan.clips) {
-    if (!channels.contains(clip.src_path)) channels.emplace(clip.src_path, probe_channels(clip.src_path));
+    if (channels.contains(clip.src_path)) continue;
+    const MediaProbe probe = probe_media(clip.src_path);
+    channels.emplace(clip.src_path, probe.channels);
+    formats.emplace(clip.src_path, probe.format_name);
   }
 
   // The .wav suffix makes ffmpeg choose the WAV muxer, as for the target.
   TemporaryOutput temporary(_temporary_beside(out_wav, ".wav"));
   TemporaryOutput graph(_temporary_beside(out_wav, ".graph"));
   _write_graph(graph.path(), build_filter_graph(plan, channels));
-  const std::vector<std::string> cmd = build_ffmpeg_command(plan, temporary.path().string(), graph.path().string());
+  const std::vector<std::string> cmd = build_ffmpeg_command(plan, temporary.path().string(), graph.path().string(), formats);
   _allow_open_files(plan.clips.size());
   const core::ProcessResult r = core::run_process(cmd);
   if (r.exit_code != 0) throw ChildProgramFailed(child_failure_message("ffmpeg", r.exit_code, r.err));

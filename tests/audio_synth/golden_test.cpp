@@ -106,7 +106,10 @@ TEST_F(GoldenMix, TheSamplesOfMixingEveryClipOnItsOwn) {
 
   const fs::path graph = file("graph.txt");
   testkit::write_text(graph, build_filter_graph(plan, channels));
-  const std::vector<double> mixed = render(build_ffmpeg_command(plan, file("new.wav"), graph), file("new.wav"));
+  // The WAV inputs opened as the tool opens them.
+  const SourceFormats formats = {{stereo.string(), "wav"}, {mono.string(), "wav"}};
+  const std::vector<double> mixed =
+      render(build_ffmpeg_command(plan, file("new.wav"), graph, formats), file("new.wav"));
   const std::vector<double> reference = render(reference_command(plan, channels, file("old.wav")), file("old.wav"));
   ASSERT_EQ(mixed.size(), reference.size());
   ASSERT_EQ(mixed.size(), 300u * 48000u);

@@ -46,14 +46,22 @@ TEST(MixCommand, MonoSourcesAreTakenAsTheyAreAndDelaysRoundHalfToEven) {
                         "-ss", "0.333333", "-t", "1.000000", "-i", "/m/stereo.wav",      //
                         "-ss", "0.000000", "-t", "1.000000", "-i", "/m/five.wav",        //
                         "-ss", "0.000000", "-t", "1.000000", "-i", "/m/unknown.wav"}));
-  // All four may sound at once: one track each, in plan order.
+  // "c" (8 ms: sample 384) follows "a" on its track; "b" and "d" may sound
+  // with them and take tracks of their own.
   EXPECT_EQ(build_filter_graph(plan, channels),
-            "[0:a]aresample=48000,adelay=0:all=1[a0];"
+            "[0:a]aresample=48000,adelay=0:all=1,apad=whole_len=384[a0];"
+            "[2:a]aresample=48000,pan=mono|c0=0.5*c0+0.5*c1[a2];"
+            "[a0][a2]concat=n=2:v=0:a=1[t0];"
             "[1:a]aresample=48000,pan=mono|c0=0.5*c0+0.5*c1,adelay=2:all=1[a1];"
-            "[2:a]aresample=48000,pan=mono|c0=0.5*c0+0.5*c1,adelay=8:all=1[a2];"
             "[3:a]aresample=48000,pan=mono|c0=0.5*c0+0.5*c1,adelay=500:all=1[a3];"
-            "[a0][a1][a2][a3]amix=inputs=4:normalize=0:dropout_transition=0,"
+            "[t0][a1][a3]amix=inputs=3:normalize=0:dropout_transition=0,"
             "apad=whole_dur=3.003000,atrim=end=3.003000[out]");
+  // WAV inputs are opened without analysing their first seconds.
+  const std::vector<std::string> wav = build_ffmpeg_command(plan, "/out/mix.wav", "/out/g", {{"/m/mono.wav", "wav"}, {"/m/five.wav", "mov,mp4,m4a,3gp,3g2,mj2"}});
+  EXPECT_EQ(std::vector<std::string>(wav.begin() + 6, wav.begin() + 16),
+            (std::vector<std::string>{"-probesize", "32", "-analyzeduration", "0", "-ss", "0.000000", "-t", "0.002500",
+                                      "-i", "/m/mono.wav"}));
+  EXPECT_EQ(wav.size(), cmd.size() + 4);
 }
 
 TEST(MixCommand, ClipsThatTakeTurnsShareATrackPaddedToTheNext) {
