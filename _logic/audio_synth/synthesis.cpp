@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Removes a file of the run (ffmpeg's graph, its output until renamed into
-// place) however the run ends.
+// place) when the run ends, failed or not.
 class TemporaryOutput {
  public:
   explicit TemporaryOutput(fs::path path) : path_(std::move(path)) {}
