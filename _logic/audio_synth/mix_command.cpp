@@ -1,5 +1,6 @@
 #include "audio_synth/mix_command.hpp"
 
+#include <cmath>
 #include <stdexcept>
 
 #include "core/file_checks.hpp"
@@ -14,18 +15,32 @@ std::string _seconds_text(const core::Rational& t) { return core::format_fixed(t
 // Whole milliseconds beyond this are no timeline position (about 30,000 years).
 constexpr double MAX_DELAY_MS = 1e15;
 
-// The clip's place on the timeline in whole milliseconds, halves to even.
-std::string _delay_ms(const TimelineClip& clip) {
-  const double ms = core::round_half_even(clip.tl_offset.to_double() * 1000);
-  if (!(ms <= MAX_DELAY_MS)) throw std::invalid_argument("타임라인 위치가 너무 큼: " + clip.name);
-  return std::to_string(static_cast<long long>(ms));
-}
+// Samples a clip may run past duration × rate: input seeking cuts at the
+// media's own rate, to a sample either way, and resampling to 48 kHz makes
+// that up to 48000 / rate samples and adds one or two (a 44.1 kHz source
+// one sample over, measured). A clip is taken to sound this much longer
+// wherever that decides whether two clips can sound at once or share a
+// track; it covers sources down to about 1 kHz. Kept small, so that clips of
+// a few frames each still take turns on two tracks.
+constexpr std::int64_t LENGTH_MARGIN = 64;
 
 // ffmpeg would take a negative seek as 0 and play the wrong part of the
 // media without a word; a clip before the timeline's start has no place.
 void _check_not_negative(const TimelineClip& clip) {
   if (clip.tl_offset.sign() < 0 || clip.src_start.sign() < 0)
     throw std::invalid_argument("음수 시간의 클립: " + clip.name);
+}
+
+// The samples where a clip may sound, its end generous.
+struct SampleSpan {
+  std::int64_t start = 0;
+  std::int64_t end = 0;
+};
+
+SampleSpan _span_of(const TimelineClip& clip) {
+  const std::int64_t start = detail::delay_samples(detail::delay_ms(clip));
+  const double length = std::ceil(clip.duration.to_double() * SAMPLE_RATE);
+  return {start, start + static_cast<std::int64_t>(length) + LENGTH_MARGIN};
 }
 
 }  // namespace
@@ -36,28 +51,113 @@ std::string mono_fold(const SourceChannels& channels, const std::string& src_pat
   return ",pan=mono|c0=0.5*c0+0.5*c1";
 }
 
-std::vector<std::string> build_ffmpeg_command(const TimelineAudioPlan& plan, const std::string& out_wav,
-                                              const SourceChannels& channels) {
-  if (plan.clips.empty()) throw std::invalid_argument("audio plan without clips");
-  std::vector<std::string> cmd = {"ffmpeg", "-nostdin", "-y", "-hide_banner", "-loglevel", "error"};
-  std::string chains;
-  std::string mix_inputs;
+void check_wav_length(const TimelineAudioPlan& plan) {
+  const double seconds = plan.total_duration.to_double();
+  if (!(seconds * SAMPLE_RATE <= static_cast<double>(MAX_WAV_SAMPLES)))
+    throw std::invalid_argument("WAV에 담을 수 없는 길이: " + core::format_float(seconds) + "초 (최대 " +
+                                core::format_fixed(static_cast<double>(MAX_WAV_SAMPLES) / SAMPLE_RATE, 3) +
+                                "초)");
+}
+
+std::int64_t detail::delay_ms(const TimelineClip& clip) {
+  const double ms = core::round_half_even(clip.tl_offset.to_double() * 1000);
+  if (!(ms <= MAX_DELAY_MS)) throw std::invalid_argument("타임라인 위치가 너무 큼: " + clip.name);
+  return static_cast<std::int64_t>(ms);
+}
+
+std::int64_t detail::delay_samples(std::int64_t ms) {
+  const float delay = static_cast<float>(ms);
+  const float samples = delay * static_cast<float>(SAMPLE_RATE) / 1000.0f;
+  return static_cast<std::int64_t>(samples);
+}
+
+// The mixer adds its inputs one after another, in input order, in floating
+// point. Silence adds exactly, so a sample of the mix is the sum of the
+// clips sounding there; and the sum of two values does not depend on their
+// order. Only where three or more clips may sound at once must the tracks
+// add them in plan order, as mixing one input per clip did. A clip starts
+// after every clip before it in the plan, so that holds when a clip that
+// starts while two or more others may still sound goes to a track above all
+// of theirs. Otherwise it takes the lowest track that is free: back-to-back
+// clips take turns on two tracks.
+std::vector<std::vector<std::size_t>> detail::place_in_tracks(const TimelineAudioPlan& plan) {
+  std::vector<std::vector<std::size_t>> tracks;
+  std::vector<SampleSpan> spans;
+  spans.reserve(plan.clips.size());
+  for (const TimelineClip& clip : plan.clips) spans.push_back(_span_of(clip));
   for (std::size_t i = 0; i < plan.clips.size(); ++i) {
-    const TimelineClip& clip = plan.clips[i];
-    _check_not_negative(clip);
-    const std::string n = std::to_string(i);
-    cmd.insert(cmd.end(), {"-ss", _seconds_text(clip.src_start), "-t", _seconds_text(clip.duration), "-i",
-                           core::child_path(clip.src_path)});
-    chains += "[" + n + ":a]aresample=" + std::to_string(SAMPLE_RATE) + mono_fold(channels, clip.src_path) +
-              ",adelay=" + _delay_ms(clip) + ":all=1[a" + n + "];";
-    mix_inputs += "[a" + n + "]";
+    // In a track each clip ends before the next starts, so only a track's
+    // last clip can still sound.
+    std::size_t sounding = 0;
+    std::size_t lowest = 0;
+    for (std::size_t t = 0; t < tracks.size(); ++t) {
+      if (spans[tracks[t].back()].end > spans[i].start) {
+        ++sounding;
+        lowest = t + 1;
+      }
+    }
+    if (sounding < 2) lowest = 0;
+    std::size_t t = lowest;
+    while (t < tracks.size() && spans[tracks[t].back()].end > spans[i].start) ++t;
+    if (t == tracks.size()) tracks.emplace_back();
+    tracks[t].push_back(i);
+  }
+  return tracks;
+}
+
+std::string build_filter_graph(const TimelineAudioPlan& plan, const SourceChannels& channels) {
+  if (plan.clips.empty()) throw std::invalid_argument("audio plan without clips");
+  std::string graph;
+  std::string mix_inputs;
+  const auto tracks = detail::place_in_tracks(plan);
+  for (std::size_t t = 0; t < tracks.size(); ++t) {
+    const std::vector<std::size_t>& track = tracks[t];
+    std::string joined;
+    for (std::size_t k = 0; k < track.size(); ++k) {
+      const std::size_t i = track[k];
+      const TimelineClip& clip = plan.clips[i];
+      const std::string n = std::to_string(i);
+      graph += "[" + n + ":a]aresample=" + std::to_string(SAMPLE_RATE) + mono_fold(channels, clip.src_path);
+      const std::int64_t start = detail::delay_samples(detail::delay_ms(clip));
+      if (k == 0) graph += ",adelay=" + std::to_string(detail::delay_ms(clip)) + ":all=1";
+      if (k + 1 < track.size()) {
+        // Silence up to the next clip's first sample; the first clip's
+        // stream already starts at the timeline's start.
+        const std::int64_t next = detail::delay_samples(detail::delay_ms(plan.clips[track[k + 1]]));
+        graph += ",apad=whole_len=" + std::to_string(next - (k == 0 ? 0 : start));
+      }
+      graph += "[a" + n + "];";
+      joined += "[a" + n + "]";
+    }
+    if (track.size() == 1) {
+      mix_inputs += joined;
+    } else {
+      const std::string label = "[t" + std::to_string(t) + "]";
+      graph += joined + "concat=n=" + std::to_string(track.size()) + ":v=0:a=1" + label + ";";
+      mix_inputs += label;
+    }
   }
   const std::string total = _seconds_text(plan.total_duration);
-  const std::string graph = chains + mix_inputs + "amix=inputs=" + std::to_string(plan.clips.size()) +
-                            ":normalize=0:dropout_transition=0,apad=whole_dur=" + total + ",atrim=end=" + total +
-                            "[out]";
-  cmd.insert(cmd.end(), {"-filter_complex", graph, "-map", "[out]", "-ar", std::to_string(SAMPLE_RATE), "-ac", "1",
-                         "-c:a", "pcm_s16le", core::child_path(out_wav)});
+  return graph + mix_inputs + "amix=inputs=" + std::to_string(tracks.size()) +
+         ":normalize=0:dropout_transition=0,apad=whole_dur=" + total + ",atrim=end=" + total + "[out]";
+}
+
+std::vector<std::string> build_ffmpeg_command(const TimelineAudioPlan& plan, const std::string& out_wav,
+                                              const std::string& graph_file, const SourceFormats& formats) {
+  if (plan.clips.empty()) throw std::invalid_argument("audio plan without clips");
+  check_wav_length(plan);
+  std::vector<std::string> cmd = {"ffmpeg", "-nostdin", "-y", "-hide_banner", "-loglevel", "error"};
+  for (const TimelineClip& clip : plan.clips) {
+    _check_not_negative(clip);
+    detail::delay_ms(clip);
+    const auto format = formats.find(clip.src_path);
+    if (format != formats.end() && format->second == "wav")
+      cmd.insert(cmd.end(), {"-probesize", "32", "-analyzeduration", "0"});
+    cmd.insert(cmd.end(), {"-ss", _seconds_text(clip.src_start), "-t", _seconds_text(clip.duration), "-i",
+                           core::child_path(clip.src_path)});
+  }
+  cmd.insert(cmd.end(), {"-filter_complex_script", core::child_path(graph_file), "-map", "[out]", "-ar",
+                         std::to_string(SAMPLE_RATE), "-ac", "1", "-c:a", "pcm_s16le", core::child_path(out_wav)});
   return cmd;
 }
 

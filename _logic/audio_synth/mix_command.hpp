@@ -1,7 +1,16 @@
 #pragma once
 // The one ffmpeg run that renders an audio plan: every clip cut from its
-// media by input seeking, resampled, folded to mono, delayed to its place on
-// the timeline, then all summed, padded and cut to the timeline's length.
+// media by input seeking, resampled, folded to mono, placed on the timeline,
+// then all summed, padded and cut to the timeline's length.
+//
+// Clips that never sound at the same time share a track: the first clip of
+// a track is delayed to its place, each clip is padded with silence up to
+// the next clip's start, and the clips are joined end to end. The mixer then
+// adds one input per track instead of one per clip, each running from the
+// timeline's start, so the work grows with the clips plus the length and not
+// with their product. The samples are those of mixing every clip, delayed on
+// its own, as one input: see place_in_tracks for why they match exactly.
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,8 +21,15 @@ namespace quillomark::audio_synth {
 
 inline constexpr int SAMPLE_RATE = 48000;
 
+// The most samples the output may hold: a 16-bit mono WAV counts its data
+// and its whole file in 32-bit sizes; the rest is room for the headers.
+inline constexpr std::int64_t MAX_WAV_SAMPLES = (std::int64_t{1} << 31) - 2048;
+
 // Audio channel count of each media file, by the clip's src_path.
 using SourceChannels = std::map<std::string, int, std::less<>>;
+
+// Container format of each media file as ffprobe names it, by src_path.
+using SourceFormats = std::map<std::string, std::string, std::less<>>;
 
 // The mono fold of a source: a mono source is taken as it is (the editor
 // plays it at its own level on a mono mix), two or more channels become the
@@ -21,11 +37,35 @@ using SourceChannels = std::map<std::string, int, std::less<>>;
 // gets the two-channel fold.
 std::string mono_fold(const SourceChannels& channels, const std::string& src_path);
 
-// The argument vector, "ffmpeg" first. Media and output paths are handed over
-// absolute, so no name is read as an option or a protocol. Pure: touches no
-// file. Throws std::invalid_argument for a plan without clips and for a clip
-// placed before the timeline's start or its media's start.
+// Throws std::invalid_argument, naming the length, for a plan whose total
+// length a 16-bit mono 48 kHz WAV cannot hold.
+void check_wav_length(const TimelineAudioPlan& plan);
+
+// The filter graph (handed to ffmpeg through a file: its size grows with the
+// clips and would outgrow what one argument may hold).
+std::string build_filter_graph(const TimelineAudioPlan& plan, const SourceChannels& channels);
+
+// The argument vector, "ffmpeg" first, reading the graph from `graph_file`.
+// Media and output paths are handed over absolute, so no name is read as an
+// option or a protocol. A WAV input (by `formats`) is opened without
+// analysing its first seconds: its header says all, and analysing costs more
+// than the mix once there are thousands of inputs. Pure: touches no file. Throws std::invalid_argument
+// for a plan without clips, a clip placed before the timeline's start or its
+// media's start, or a length no WAV can hold.
 std::vector<std::string> build_ffmpeg_command(const TimelineAudioPlan& plan, const std::string& out_wav,
-                                              const SourceChannels& channels);
+                                              const std::string& graph_file, const SourceFormats& formats = {});
+
+namespace detail {
+// The clip's place in whole milliseconds, halves to even, as the delay
+// filter is given it.
+std::int64_t delay_ms(const TimelineClip& clip);
+// The sample at which the delay filter starts a clip delayed by `ms`: it
+// reads the milliseconds as a single-precision number and converts them in
+// single precision, truncating (53 987 ms is sample 2 591 375, not 2 591 376).
+std::int64_t delay_samples(std::int64_t ms);
+// The tracks, each a list of clip numbers in plan order; track order is the
+// order in which the mixer adds them.
+std::vector<std::vector<std::size_t>> place_in_tracks(const TimelineAudioPlan& plan);
+}  // namespace detail
 
 }  // namespace quillomark::audio_synth

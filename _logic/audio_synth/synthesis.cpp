@@ -1,11 +1,13 @@
 #include "audio_synth/synthesis.hpp"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <vector>
 
 #include "core/file_checks.hpp"
@@ -18,6 +20,30 @@ namespace quillomark::audio_synth {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+void _write_graph(const fs::path& path, const std::string& graph) {
+  std::ofstream f(path, std::ios::binary | std::ios::trunc);
+  f << graph;
+  f.close();
+  if (!f) throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
+}
+
+// ffmpeg holds every input open at once: a long plan needs more files than
+// the usual soft limit. Raised as far as the hard limit allows; the child
+// inherits it.
+void _allow_open_files(std::size_t inputs) {
+  constexpr rlim_t SPARE = 64;  // the output, the graph, libraries, threads
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  const rlim_t wanted = static_cast<rlim_t>(inputs) + SPARE;
+  if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted) return;
+  limit.rlim_cur = (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > wanted) ? wanted : limit.rlim_max;
+  ::setrlimit(RLIMIT_NOFILE, &limit);
+}
+
+}  // namespace
+
 std::string child_failure_message(std::string_view program, int status, std::string_view err) {
   const std::size_t length = core::cp_len(err);
   const std::string tail =
@@ -25,21 +51,33 @@ std::string child_failure_message(std::string_view program, int status, std::str
   return std::string(program) + " 실패(" + std::to_string(status) + "): " + tail;
 }
 
-int probe_channels(const std::string& media_path) {
+MediaProbe probe_media(const std::string& media_path) {
   core::require_regular_input(media_path);
-  const core::ProcessResult r =
-      core::run_process({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", "stream=channels", "-of",
-                         "default=noprint_wrappers=1:nokey=1", core::child_path(media_path)});
+  const core::ProcessResult r = core::run_process(
+      {"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", "stream=channels:format=format_name", "-of",
+       "default=noprint_wrappers=1:nokey=1", core::child_path(media_path)});
   if (r.exit_code != 0) throw ChildProgramFailed(child_failure_message("ffprobe", r.exit_code, r.err));
-  const auto channels = core::parse_int_text(core::strip(r.out));
+  // The stream's channel count, then the format's name; without an audio
+  // stream only the name.
+  const std::string out = core::strip(r.out);
+  std::vector<std::string> lines;
+  for (std::string_view rest = out; !rest.empty();) {
+    const std::size_t end = std::min(rest.find('\n'), rest.size());
+    lines.emplace_back(rest.substr(0, end));
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+  }
+  const auto channels = lines.size() == 2 ? core::parse_int_text(core::strip(lines[0])) : std::nullopt;
   const auto count = channels ? channels->to_int64() : std::nullopt;
   if (!count || *count < 1) throw std::runtime_error("오디오 스트림 없음: " + media_path);
-  return static_cast<int>(*count);
+  return MediaProbe{static_cast<int>(*count), std::string(core::strip(lines[1]))};
 }
 
 SynthesisResult synthesize(const fs::path& xml_path, const std::string& out_wav, bool dialogue_only) {
   const std::string xml = core::read_file(xml_path);
   const TimelineAudioPlan plan = parse_fcpxml(xml, dialogue_only);
+  // Before anything else runs: ffmpeg would write silence until the disk
+  // is full.
+  check_wav_length(plan);
 
   // ffmpeg must never write over what it reads.
   std::vector<fs::path> inputs{xml_path};
@@ -47,14 +85,22 @@ SynthesisResult synthesize(const fs::path& xml_path, const std::string& out_wav,
   core::check_output_target(out_wav, inputs);
 
   SourceChannels channels;
+  SourceFormats formats;
   for (const TimelineClip& clip : plan.clips) {
-    if (!channels.contains(clip.src_path)) channels.emplace(clip.src_path, probe_channels(clip.src_path));
+    if (channels.contains(clip.src_path)) continue;
+    const MediaProbe probe = probe_media(clip.src_path);
+    channels.emplace(clip.src_path, probe.channels);
+    formats.emplace(clip.src_path, probe.format_name);
   }
 
   // ffmpeg writes beside the output (the .wav suffix picks its muxer) and
-  // the result is renamed over it; a stopped run removes it.
+  // the result is renamed over it; the graph goes in a file beside it. A
+  // stopped run removes both.
   core::AtomicOutput temporary(out_wav, ".wav");
-  const std::vector<std::string> cmd = build_ffmpeg_command(plan, temporary.path().string(), channels);
+  core::TemporaryFile graph(temporary.path().parent_path(), "." + fs::path(out_wav).filename().string() + ".", ".graph");
+  _write_graph(graph.path(), build_filter_graph(plan, channels));
+  const std::vector<std::string> cmd = build_ffmpeg_command(plan, temporary.path().string(), graph.path().string(), formats);
+  _allow_open_files(plan.clips.size());
   const core::ProcessResult r = core::run_process(cmd);
   if (r.exit_code != 0) throw ChildProgramFailed(child_failure_message("ffmpeg", r.exit_code, r.err));
   temporary.commit(inputs);

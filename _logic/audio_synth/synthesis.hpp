@@ -28,16 +28,23 @@ inline constexpr std::size_t ERROR_TAIL_CHARS = 400;
 // the program's error output.
 std::string child_failure_message(std::string_view program, int status, std::string_view err);
 
-// The audio channel count of a media file's first audio stream, from ffprobe
-// on the search path. Throws core::InputRefused for something that is not a
-// regular file (never opened, so a FIFO cannot stall the run),
-// ChildProgramFailed, and std::runtime_error for a file without audio.
-int probe_channels(const std::string& media_path);
+// What ffprobe (on the search path) says of a media file.
+struct MediaProbe {
+  int channels = 0;         // of its first audio stream
+  std::string format_name;  // "wav", "mov,mp4,m4a,3gp,3g2,mj2", ...
+};
+
+// Throws core::InputRefused for something that is not a regular file (never
+// opened, so a FIFO cannot stall the run), ChildProgramFailed, and
+// std::runtime_error for a file without audio.
+MediaProbe probe_media(const std::string& media_path);
 
 // Reads the FCPXML at `xml_path`, makes the plan, and renders it with one
-// ffmpeg run (from the search path) into `out_wav`. ffmpeg writes a
-// temporary file beside the output, renamed over it only when ffmpeg
-// succeeded, so a failed run leaves an existing output as it was.
+// ffmpeg run (from the search path) into `out_wav`. ffmpeg reads its filter
+// graph from a temporary file beside the output and writes a temporary file
+// there, renamed over the output only when ffmpeg succeeded, so a failed run
+// leaves an existing output as it was; neither is left behind. A plan
+// longer than a WAV can hold is refused before any program starts.
 // Throws ComplexTimelineError unchanged from the plan; core::OutputRefused
 // for an output that is a device, FIFO or folder, or that names the timeline
 // or one of its media; ChildProgramFailed; and ordinary failures (an

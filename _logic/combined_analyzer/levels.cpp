@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <system_error>
+#include <cstdint>
+#include <stdexcept>
 
 #include "combined_analyzer/report.hpp"
 #include "core/audio_levels.hpp"
@@ -41,133 +41,285 @@ double _pairwise_leaf(const double* v, std::size_t n) {
   return res;
 }
 
-// Bits of the integer PCM kept as channel sums (32-bit samples are not).
-bool _is_integer_pcm(const core::AudioFormat& format, int* bits) {
-  *bits = format.integer_bits();
-  return *bits > 0 && *bits < 32;
+// How a file's frames become one channel of doubles.
+enum class Decoding {
+  mono16,    // int16 values × 2^-15
+  stereo16,  // (l + r) × 2^-15 / 2, the sum exact in an int
+  sums32,    // the channels' integer sum × 2^-(bits-1) / channels
+  doubles    // the reader's doubles, summed pairwise over the channels / channels
+};
+
+// Samples per block read back from the file, and blocks kept.
+constexpr std::size_t CACHE_BLOCK = 4096;
+constexpr std::size_t CACHE_BLOCKS = 4;
+
+// numpy's pairwise sum of the squares of `n` values at `v` (one buffer).
+double _pairwise_squares(const double* v, std::size_t n) {
+  if (n <= PAIRWISE_BLOCK) {
+    double buf[PAIRWISE_BLOCK];
+    for (std::size_t k = 0; k < n; ++k) buf[k] = v[k] * v[k];
+    return _pairwise_leaf(buf, n);
+  }
+  std::size_t n2 = n / 2;
+  n2 -= n2 % 8;
+  return _pairwise_squares(v, n2) + _pairwise_squares(v + n2, n - n2);
 }
 
-// Frames worth reserving up front: what the header promises, but no more
-// than a damaged header could make us grab needlessly.
-std::size_t _reserve_hint(const std::string& path, std::int64_t frames) {
-  std::error_code ec;
-  auto bytes = std::filesystem::file_size(path, ec);
-  if (ec || frames <= 0) return 0;
-  return static_cast<std::size_t>(std::min<std::uintmax_t>(static_cast<std::uintmax_t>(frames), bytes));
+// numpy's sum of the squares of `n` values at `v`: pairwise within each
+// buffer of REDUCE_BUFFER values, the buffers added in turn.
+double _pairwise_blocks(const double* v, std::size_t n) {
+  if (n <= REDUCE_BUFFER) return _pairwise_squares(v, n);
+  double res = 0.0;
+  for (std::size_t done = 0; done < n; done += REDUCE_BUFFER)
+    res += _pairwise_squares(v + done, std::min(REDUCE_BUFFER, n - done));
+  return res;
 }
 
 }  // namespace
 
-// Fills a Samples from an open file in the most compact form that keeps the
-// exact doubles.
-class SampleDecoder {
+// An open recording that gives back runs of its samples, decoded as the
+// scan decoded them, with the last few blocks kept.
+class RecordingSource {
  public:
-  // The reader's failure description when a read fails, else empty.
-  static std::string decode(core::AudioReader& f, std::size_t reserve, Samples& out) {
-    const int c = f.format().channels;
-    int bits = 0;
-    const bool integer = _is_integer_pcm(f.format(), &bits);
-    out.channels_ = c;
-    try {
-      if (integer && bits == 16 && c == 1) _mono16(f, reserve, out);
-      else if (integer && bits == 16 && c == 2) _stereo16(f, reserve, out);
-      // Sums of c channels of `bits` bits must fit an int32.
-      else if (integer && c < (1 << (32 - bits))) _sums32(f, c, bits, reserve, out);
-      else _doubles(f, c, reserve, out);
-    } catch (const core::AudioReadError& e) {
-      return e.what();
-    }
-    return {};
+  RecordingSource(std::string path, std::unique_ptr<core::AudioReader> reader)
+      : path_(std::move(path)), reader_(std::move(reader)) {
+    const core::AudioFormat& f = reader_->format();
+    channels_ = f.channels;
+    const int bits = f.integer_bits();
+    const bool integer = bits > 0 && bits < 32;  // 32-bit integers are read as doubles
+    if (integer && bits == 16 && channels_ == 1) decoding_ = Decoding::mono16;
+    else if (integer && bits == 16 && channels_ == 2) decoding_ = Decoding::stereo16;
+    // Sums of c channels of `bits` bits must fit an int32.
+    else if (integer && channels_ < (1 << (32 - bits))) decoding_ = Decoding::sums32;
+    else decoding_ = Decoding::doubles;
+    bits_ = bits;
+    // Uncompressed and lossless files position to the exact frame; others
+    // are only read forward, from the start again when need be.
+    exact_seek_ = f.encoding != core::SampleEncoding::other;
   }
 
- private:
-  static void _mono16(core::AudioReader& f, std::size_t reserve, Samples& out) {
-    out.kind_ = Samples::Kind::mono16;
-    out.scale_ = 1.0 / 32768.0;
-    out.i16_.reserve(reserve);
-    std::vector<std::int16_t> buf(BLOCK_FRAMES);
-    for (;;) {
-      const std::size_t got = f.read(buf.data(), BLOCK_FRAMES);
-      if (got == 0) break;
-      out.i16_.insert(out.i16_.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(got));
-      out.count_ = out.i16_.size();
-    }
+  int sample_rate() const { return reader_->format().sample_rate; }
+
+  // Lets the scan's large read buffers go; blocks need far smaller ones.
+  void release_buffers() {
+    std::vector<std::int16_t>().swap(i16_);
+    std::vector<std::int32_t>().swap(i32_);
+    std::vector<double>().swap(f64_);
   }
 
-  static void _stereo16(core::AudioReader& f, std::size_t reserve, Samples& out) {
-    out.kind_ = Samples::Kind::stereo16;
-    out.scale_ = 1.0 / 32768.0;
-    out.i16_.reserve(reserve);
-    out.low_bits_.reserve(reserve / 64 + 1);
-    std::vector<std::int16_t> buf(BLOCK_FRAMES * 2);
-    std::size_t n = 0;
-    for (;;) {
-      const std::size_t got = f.read(buf.data(), BLOCK_FRAMES);
-      if (got == 0) break;
-      for (std::size_t k = 0; k < got; ++k, ++n) {
-        // l + r needs 17 bits: keep the upper 16 and the lowest apart.
-        int sum = int{buf[2 * k]} + int{buf[2 * k + 1]};
-        out.i16_.push_back(static_cast<std::int16_t>(sum >> 1));
-        if (n % 64 == 0) out.low_bits_.push_back(0);
-        out.low_bits_.back() |= static_cast<std::uint64_t>(sum & 1) << (n % 64);
+  // Reads up to `frames` frames at the current place as doubles; 0 at the end.
+  std::size_t read(double* out, std::size_t frames) {
+    const std::size_t c = static_cast<std::size_t>(channels_);
+    std::size_t got = 0;
+    switch (decoding_) {
+      case Decoding::mono16: {
+        i16_.resize(frames);
+        got = reader_->read(i16_.data(), frames);
+        for (std::size_t k = 0; k < got; ++k) out[k] = static_cast<double>(i16_[k]) * (1.0 / 32768.0);
+        break;
       }
-      out.count_ = n;
-    }
-  }
-
-  static void _sums32(core::AudioReader& f, int c, int bits, std::size_t reserve, Samples& out) {
-    out.kind_ = Samples::Kind::sums32;
-    out.scale_ = std::ldexp(1.0, -(bits - 1));
-    out.i32_.reserve(reserve);
-    const int shift = 32 - bits;  // the reader's ints carry the sample in the top bits
-    std::vector<std::int32_t> buf(BLOCK_FRAMES * static_cast<std::size_t>(c));
-    for (;;) {
-      const std::size_t got = f.read(buf.data(), BLOCK_FRAMES);
-      if (got == 0) break;
-      for (std::size_t k = 0; k < got; ++k) {
-        std::int64_t sum = 0;
-        for (int ch = 0; ch < c; ++ch) sum += buf[k * static_cast<std::size_t>(c) + static_cast<std::size_t>(ch)] >> shift;
-        out.i32_.push_back(static_cast<std::int32_t>(sum));
+      case Decoding::stereo16: {
+        i16_.resize(frames * 2);
+        got = reader_->read(i16_.data(), frames);
+        for (std::size_t k = 0; k < got; ++k) {
+          const int sum = int{i16_[2 * k]} + int{i16_[2 * k + 1]};
+          out[k] = static_cast<double>(sum) * (1.0 / 32768.0) / 2.0;
+        }
+        break;
       }
-      out.count_ = out.i32_.size();
-    }
-  }
-
-  static void _doubles(core::AudioReader& f, int c, std::size_t reserve, Samples& out) {
-    out.kind_ = Samples::Kind::doubles;
-    out.f64_.reserve(reserve);
-    std::vector<double> buf(BLOCK_FRAMES * static_cast<std::size_t>(c));
-    for (;;) {
-      const std::size_t got = f.read(buf.data(), BLOCK_FRAMES);
-      if (got == 0) break;
-      for (std::size_t k = 0; k < got; ++k) {
-        const double* row = buf.data() + k * static_cast<std::size_t>(c);
-        if (c == 1) {
-          out.f64_.push_back(row[0]);
-        } else {
+      case Decoding::sums32: {
+        i32_.resize(frames * c);
+        got = reader_->read(i32_.data(), frames);
+        const int shift = 32 - bits_;  // the reader's ints carry the sample in the top bits
+        const double scale = std::ldexp(1.0, -(bits_ - 1));
+        for (std::size_t k = 0; k < got; ++k) {
+          std::int64_t sum = 0;
+          for (std::size_t ch = 0; ch < c; ++ch) sum += i32_[k * c + ch] >> shift;
+          out[k] = static_cast<double>(static_cast<std::int32_t>(sum)) * scale / static_cast<double>(c);
+        }
+        break;
+      }
+      case Decoding::doubles: {
+        f64_.resize(frames * c);
+        got = reader_->read(f64_.data(), frames);
+        for (std::size_t k = 0; k < got; ++k) {
+          const double* row = f64_.data() + k * c;
+          if (c == 1) {
+            out[k] = row[0];
+            continue;
+          }
           // The channel sum in the same order as the frame sums, then the mean.
           double sum = 0.0;
-          for (std::size_t first = 0, left = static_cast<std::size_t>(c); left > 0;) {
-            std::size_t n = std::min(left, PAIRWISE_BLOCK);
+          for (std::size_t first = 0, left = c; left > 0;) {
+            const std::size_t n = std::min(left, PAIRWISE_BLOCK);
             sum += _pairwise_leaf(row + first, n);
             first += n;
             left -= n;
           }
-          out.f64_.push_back(sum / static_cast<double>(c));
+          out[k] = sum / static_cast<double>(c);
         }
+        break;
       }
-      out.count_ = out.f64_.size();
+    }
+    position_ += got;
+    return got;
+  }
+
+  // Samples [first, first + n), all of which the scan read.
+  void decode(std::size_t first, std::size_t n, double* out) {
+    while (n > 0) {
+      const std::size_t block = first / CACHE_BLOCK;
+      const std::vector<double>& values = _block(block);
+      const std::size_t from = first - block * CACHE_BLOCK;
+      if (from >= values.size()) throw std::runtime_error(path_ + ": 녹음 파일이 분석 중에 바뀜");
+      const std::size_t take = std::min(n, values.size() - from);
+      std::copy_n(values.begin() + static_cast<std::ptrdiff_t>(from), take, out);
+      first += take;
+      out += take;
+      n -= take;
     }
   }
+
+  std::size_t memory_bytes() const {
+    std::size_t bytes = i16_.capacity() * sizeof(std::int16_t) + i32_.capacity() * sizeof(std::int32_t) +
+                        f64_.capacity() * sizeof(double);
+    for (const Cached& c : cache_) bytes += c.values.capacity() * sizeof(double);
+    return bytes;
+  }
+
+ private:
+  struct Cached {
+    std::size_t block = 0;
+    std::uint64_t used = 0;
+    std::vector<double> values;
+  };
+
+  const std::vector<double>& _block(std::size_t block) {
+    ++clock_;
+    for (Cached& c : cache_) {
+      if (c.block == block) {
+        c.used = clock_;
+        return c.values;
+      }
+    }
+    Cached* slot = nullptr;
+    if (cache_.size() < CACHE_BLOCKS) {
+      slot = &cache_.emplace_back();
+    } else {
+      slot = &*std::min_element(cache_.begin(), cache_.end(),
+                                [](const Cached& a, const Cached& b) { return a.used < b.used; });
+    }
+    slot->block = block;
+    slot->used = clock_;
+    slot->values.resize(CACHE_BLOCK);
+    try {
+      _move_to(block * CACHE_BLOCK);
+      std::size_t got = 0;
+      while (got < CACHE_BLOCK) {
+        const std::size_t n = read(slot->values.data() + got, CACHE_BLOCK - got);
+        if (n == 0) break;
+        got += n;
+      }
+      slot->values.resize(got);
+    } catch (const std::exception& e) {
+      slot->values.clear();
+      slot->block = SIZE_MAX;
+      throw std::runtime_error(std::string("녹음 파일 다시 읽기 실패: ") + e.what());
+    }
+    return slot->values;
+  }
+
+  void _move_to(std::size_t frame) {
+    if (frame == position_) return;
+    if (exact_seek_) {
+      reader_->seek(static_cast<std::int64_t>(frame));
+      position_ = frame;
+      return;
+    }
+    if (frame < position_) {
+      reader_ = std::make_unique<core::AudioReader>(path_);
+      position_ = 0;
+    }
+    std::vector<double> skip(CACHE_BLOCK);
+    while (position_ < frame) {
+      if (read(skip.data(), std::min(CACHE_BLOCK, frame - position_)) == 0)
+        throw std::runtime_error(path_ + ": 녹음 파일이 분석 중에 바뀜");
+    }
+  }
+
+  std::string path_;
+  std::unique_ptr<core::AudioReader> reader_;
+  Decoding decoding_ = Decoding::doubles;
+  int channels_ = 1;
+  int bits_ = 0;
+  bool exact_seek_ = false;
+  std::size_t position_ = 0;  // the next frame the reader gives
+  std::vector<std::int16_t> i16_;
+  std::vector<std::int32_t> i32_;
+  std::vector<double> f64_;
+  std::vector<Cached> cache_;
+  std::uint64_t clock_ = 0;
 };
+
+namespace {
+
+// The whole file read once: its sample count and, when asked, the levels of
+// its whole frames of `frame` samples.
+struct Scan {
+  std::shared_ptr<RecordingSource> source;
+  std::size_t count = 0;
+  int sr = 0;
+  std::string error;
+  std::vector<double> frame_levels;
+};
+
+Scan _scan(const std::string& audio_path, bool with_levels) {
+  Scan scan;
+  try {
+    auto source = std::make_shared<RecordingSource>(audio_path, std::make_unique<core::AudioReader>(audio_path));
+    scan.sr = source->sample_rate();
+    const auto n = static_cast<long long>(FLOOR_FRAME_SEC * scan.sr);
+    const std::size_t frame = with_levels && n > 0 ? static_cast<std::size_t>(n) : 0;
+    // A frame may straddle two reads: the buffer keeps the unmeasured rest.
+    std::vector<double> buf(BLOCK_FRAMES + frame);
+    std::size_t kept = 0;
+    for (;;) {
+      const std::size_t got = source->read(buf.data() + kept, BLOCK_FRAMES);
+      if (got == 0) break;
+      scan.count += got;
+      kept += got;
+      if (frame == 0) {
+        kept = 0;
+        continue;
+      }
+      std::size_t at = 0;
+      for (; at + frame <= kept; at += frame)
+        scan.frame_levels.push_back(core::full_scale_level_db(_pairwise_blocks(buf.data() + at, frame), frame));
+      std::copy(buf.begin() + static_cast<std::ptrdiff_t>(at), buf.begin() + static_cast<std::ptrdiff_t>(kept),
+                buf.begin());
+      kept -= at;
+    }
+    source->release_buffers();
+    scan.source = std::move(source);
+  } catch (const std::exception& e) {
+    // No recording to measure: the guards stand down and say why.
+    scan.error = e.what();
+    scan.source.reset();
+  }
+  return scan;
+}
+
+}  // namespace
 
 Samples Samples::from_doubles(std::vector<double> values) {
   Samples s;
-  s.kind_ = Kind::doubles;
   s.count_ = values.size();
   s.f64_ = std::move(values);
   return s;
 }
+
+Samples::Samples(std::shared_ptr<RecordingSource> source, std::size_t count)
+    : count_(count), source_(std::move(source)) {}
 
 double Samples::at(std::size_t i) const {
   double v = 0.0;
@@ -176,69 +328,38 @@ double Samples::at(std::size_t i) const {
 }
 
 void Samples::decode(std::size_t first, std::size_t n, double* out) const {
-  switch (kind_) {
-    case Kind::mono16:
-      for (std::size_t k = 0; k < n; ++k) out[k] = static_cast<double>(i16_[first + k]) * scale_;
-      break;
-    case Kind::stereo16:
-      for (std::size_t k = 0; k < n; ++k) {
-        std::size_t i = first + k;
-        int sum = 2 * int{i16_[i]} + static_cast<int>((low_bits_[i / 64] >> (i % 64)) & 1u);
-        out[k] = static_cast<double>(sum) * scale_ / 2.0;
-      }
-      break;
-    case Kind::sums32: {
-      const double c = static_cast<double>(channels_);
-      for (std::size_t k = 0; k < n; ++k) out[k] = static_cast<double>(i32_[first + k]) * scale_ / c;
-      break;
-    }
-    case Kind::doubles:
-      std::copy_n(f64_.begin() + static_cast<std::ptrdiff_t>(first), n, out);
-      break;
-  }
+  if (source_) source_->decode(first, n, out);
+  else std::copy_n(f64_.begin() + static_cast<std::ptrdiff_t>(first), n, out);
 }
 
 double Samples::sum_squares(std::size_t first, std::size_t n) const {
-  if (n <= REDUCE_BUFFER) return pairwise_squares(first, n);
+  if (!source_) return _pairwise_blocks(f64_.data() + first, n);
+  // A buffer at a time, as the sum itself goes.
+  std::vector<double> buf(std::min(n, REDUCE_BUFFER));
   double res = 0.0;
-  for (std::size_t done = 0; done < n; done += REDUCE_BUFFER)
-    res += pairwise_squares(first + done, std::min(REDUCE_BUFFER, n - done));
+  for (std::size_t done = 0; done < n;) {
+    const std::size_t take = std::min(REDUCE_BUFFER, n - done);
+    source_->decode(first + done, take, buf.data());
+    const double part = _pairwise_squares(buf.data(), take);
+    res = n <= REDUCE_BUFFER ? part : res + part;
+    done += take;
+  }
   return res;
 }
 
-double Samples::pairwise_squares(std::size_t first, std::size_t n) const {
-  if (n <= PAIRWISE_BLOCK) {
-    double buf[PAIRWISE_BLOCK];
-    decode(first, n, buf);
-    for (std::size_t k = 0; k < n; ++k) buf[k] = buf[k] * buf[k];
-    return _pairwise_leaf(buf, n);
-  }
-  std::size_t n2 = n / 2;
-  n2 -= n2 % 8;
-  return pairwise_squares(first, n2) + pairwise_squares(first + n2, n - n2);
-}
-
 std::size_t Samples::memory_bytes() const {
-  return i16_.capacity() * sizeof(std::int16_t) + low_bits_.capacity() * sizeof(std::uint64_t) +
-         i32_.capacity() * sizeof(std::int32_t) + f64_.capacity() * sizeof(double);
+  return f64_.capacity() * sizeof(double) + (source_ ? source_->memory_bytes() : 0);
 }
 
 RecordingRead read_recording(const std::string& audio_path) {
+  Scan scan = _scan(audio_path, false);
   RecordingRead r;
-  try {
-    core::AudioReader f(audio_path);
-    auto samples = std::make_shared<Samples>();
-    const std::string err = SampleDecoder::decode(f, _reserve_hint(audio_path, f.format().frames), *samples);
-    if (!err.empty()) {
-      r.error = err;
-      return r;
-    }
-    r.samples = std::move(samples);
-    r.sr = f.format().sample_rate;
-  } catch (const std::exception& e) {
-    // No recording to measure: the guards stand down and say why.
-    r.error = e.what();
+  if (!scan.source) {
+    r.error = scan.error;
+    return r;
   }
+  r.samples = std::make_shared<const Samples>(std::move(scan.source), scan.count);
+  r.sr = scan.sr;
   return r;
 }
 
@@ -269,15 +390,11 @@ double pcm16_step_db() { return 20.0 * std::log10(std::ldexp(1.0, -15)); }
 
 namespace {
 
-// Floor of already decoded samples, before any 16-bit clamp; nullopt when
+// The floor of a scan's frame levels, before any 16-bit clamp; nullopt when
 // not one whole frame fits.
-std::optional<double> _floor_of(const Samples& data, int sr) {
-  const auto n = static_cast<long long>(FLOOR_FRAME_SEC * sr);
-  if (n <= 0 || data.size() < static_cast<std::size_t>(n)) return std::nullopt;
-  const auto frame = static_cast<std::size_t>(n);
-  const std::size_t m = data.size() / frame;
-  std::vector<double> levels(m);
-  for (std::size_t i = 0; i < m; ++i) levels[i] = core::full_scale_level_db(data.sum_squares(i * frame, frame), frame);
+std::optional<double> _floor_of(std::vector<double> levels) {
+  if (levels.empty()) return std::nullopt;
+  const std::size_t m = levels.size();
   std::sort(levels.begin(), levels.end());
   const double r = FLOOR_PERCENTILE / 100.0 * static_cast<double>(m - 1);
   const double lo = std::floor(r);
@@ -293,12 +410,13 @@ RecordingLevels::RecordingLevels(std::string audio_path) : audio_path_(std::move
 void RecordingLevels::load() {
   if (loaded_) return;
   loaded_ = true;
-  RecordingRead r = read_recording(audio_path_);
-  if (!r.samples) {
-    error_ = r.error.empty() ? std::string("알 수 없는 오류") : r.error;
+  Scan scan = _scan(audio_path_, true);
+  if (!scan.source) {
+    error_ = scan.error.empty() ? std::string("알 수 없는 오류") : scan.error;
     return;
   }
-  if (auto floor = _floor_of(*r.samples, r.sr)) raw_ = FloorTriple{*floor, std::move(r.samples), r.sr};
+  if (auto floor = _floor_of(std::move(scan.frame_levels)))
+    raw_ = FloorTriple{*floor, std::make_shared<const Samples>(std::move(scan.source), scan.count), scan.sr};
 }
 
 std::optional<FloorTriple> RecordingLevels::noise_floor_db(bool pcm16_precision) {

@@ -12,19 +12,27 @@
 
 namespace quillomark::combined_analyzer {
 
+class RecordingSource;
+
 // One channel of a recording (the mean of the file's channels) as doubles in
-// full scale 1.0, stored as compactly as still gives exactly those doubles:
-// integer PCM keeps its integer channel sums (a sum divided by a power of two
-// and the channel count is the very double the mean of the scaled channels
-// gives), anything else keeps the doubles.
+// full scale 1.0. A recording's samples are not held in memory: they are
+// read back from the file, a few blocks at a time, for the ranges asked
+// for, so a run costs the same memory whatever the recording's length.
+// Integer PCM is averaged from its integer channel sums (a sum divided by a
+// power of two and the channel count is the very double the mean of the
+// scaled channels gives); anything else from the reader's doubles.
 class Samples {
  public:
   Samples() = default;
+  // Samples held in memory.
   static Samples from_doubles(std::vector<double> values);
+  // The first `count` samples of a recording, read from it on demand.
+  Samples(std::shared_ptr<RecordingSource> source, std::size_t count);
 
   std::size_t size() const { return count_; }
   double at(std::size_t i) const;
-  // Writes samples [first, first + n) to `out`.
+  // Writes samples [first, first + n) to `out`. Throws std::runtime_error
+  // when the recording can no longer be read there.
   void decode(std::size_t first, std::size_t n, double* out) const;
   // Sum of the squares of samples [first, first + n), added in the order of
   // numpy's sum so levels agree to the last bit with that form: pairwise
@@ -34,22 +42,9 @@ class Samples {
   std::size_t memory_bytes() const;
 
  private:
-  friend class SampleDecoder;
-  double pairwise_squares(std::size_t first, std::size_t n) const;
-  enum class Kind {
-    mono16,    // int16 values, scale 2^-15
-    stereo16,  // sum l + r as (sum >> 1) in int16 plus its low bit; scale 2^-15, 2 channels
-    sums32,    // int32 channel sums; scale 2^-bits, `channels_` channels
-    doubles    // the downmixed doubles themselves
-  };
-  Kind kind_ = Kind::doubles;
   std::size_t count_ = 0;
-  int channels_ = 1;
-  double scale_ = 1.0;  // a power of two: exact
-  std::vector<std::int16_t> i16_;
-  std::vector<std::uint64_t> low_bits_;
-  std::vector<std::int32_t> i32_;
-  std::vector<double> f64_;
+  std::vector<double> f64_;                  // held in memory, or
+  std::shared_ptr<RecordingSource> source_;  // read from the recording
 };
 
 // The recording's noise floor with the samples it was measured on.
@@ -59,8 +54,9 @@ struct FloorTriple {
   int sr = 0;                            // samples per second
 };
 
-// Reads the whole file through libsndfile, downmixing while reading. On
-// failure `error` holds the reader's description and `samples` is empty.
+// Reads the whole file once through libsndfile, downmixing while reading,
+// and keeps it open for the samples to be read back. On failure `error`
+// holds the reader's description and `samples` is empty.
 struct RecordingRead {
   std::shared_ptr<const Samples> samples;
   int sr = 0;

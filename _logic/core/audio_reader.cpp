@@ -82,4 +82,9 @@ std::size_t AudioReader::read(double* out, std::size_t frames) {
   return _read(*handle_, out, frames, sf_readf_double);
 }
 
+void AudioReader::seek(std::int64_t frame) {
+  if (sf_seek(handle_->file, static_cast<sf_count_t>(frame), SEEK_SET) != frame)
+    throw AudioReadError(handle_->name + ": " + sf_strerror(handle_->file));
+}
+
 }  // namespace quillomark::core

@@ -43,6 +43,9 @@ class AudioReader {
   std::size_t read(std::int16_t* out, std::size_t frames);
   std::size_t read(std::int32_t* out, std::size_t frames);
   std::size_t read(double* out, std::size_t frames);
+  // Moves to frame `frame` from the start. Throws AudioReadError when the
+  // file cannot be positioned there.
+  void seek(std::int64_t frame);
 
   struct Handle;  // the library's file, defined where it is used
 

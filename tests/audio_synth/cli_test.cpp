@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "audio_synth/command_line.hpp"
+#include "core/process.hpp"
 #include "hostile_kit.hpp"
 #include "testkit.hpp"
 #include "timeline_kit.hpp"
@@ -104,6 +105,10 @@ TEST_F(AudioSynthCli, HostileFilesAreRefusedAndLeftUntouched) {
   fs::create_symlink(file("fifo"), file("link-to-fifo"));
   testkit::write_text(file("fifo.fcpxml"),
                       kit::timeline(kit::audio_asset("r2", file("fifo")), R"(<asset-clip ref="r2" offset="0s" duration="1s"/>)"));
+  // A clip so far in that the mix would be silence until the disk is full.
+  testkit::write_text(file("far.fcpxml"),
+                      kit::timeline(kit::audio_asset("r2", file("tone.wav")),
+                                    R"(<gap offset="0s" duration="999999999999s"><audio ref="r2" lane="1" offset="999999999999s" duration="1s"/></gap>)"));
   const bool have_device = testkit::make_null_device(file("null-device"));
   testkit::write_text(file("entities.fcpxml"),
                       R"(<!DOCTYPE fcpxml [<!ENTITY a "x"><!ENTITY b "&a;&a;&a;&a;">]><fcpxml version="1.11"><resources/>)"
@@ -112,6 +117,7 @@ TEST_F(AudioSynthCli, HostileFilesAreRefusedAndLeftUntouched) {
   struct Case {
     const char* what;
     fs::path xml, out;
+    std::string message = "";
   };
   std::vector<Case> cases = {
       {"timeline is a FIFO", file("fifo"), file("mix.wav")},
@@ -124,23 +130,61 @@ TEST_F(AudioSynthCli, HostileFilesAreRefusedAndLeftUntouched) {
       {"media is a FIFO", file("fifo.fcpxml"), file("mix.wav")},
       {"timeline declares entities", file("entities.fcpxml"), file("mix.wav")},
       {"timeline far over the size limit", file("huge.fcpxml"), file("mix.wav")},
+      {"a length no WAV holds", file("far.fcpxml"), file("mix.wav"),
+       "[ERROR] WAV에 담을 수 없는 길이: 1000000000000.0초 (최대 44739.200초)\n"},
   };
   if (have_device) cases.push_back({"output is a device", timeline_path(), file("null-device")});
+  // Each is refused before ffprobe or ffmpeg starts: these only leave a mark.
+  const fs::path bin = scratch() / "bin";
+  fs::create_directories(bin);
+  for (const char* program : {"ffmpeg", "ffprobe"})
+    testkit::write_script(bin / program, "touch '" + file("started").string() + "'\nexit 1\n");
+  core::ProcessOptions opts;
+  opts.env.emplace_back("PATH", bin.string());
   const testkit::UnchangedFiles unchanged({file("fifo"), file("folder"), file("link-to-fifo"), timeline_path(),
                                            file("tone.wav"), file("null-device"), file("mix.wav")});
+  fs::create_directories(home());
+  const std::vector<std::string> before = folder_names();
   for (const Case& c : cases) {
     // Where it can apply, an address-space limit makes any attempt to read
     // a huge timeline whole fail the run instead of passing slowly.
     const std::vector<std::string> args = {c.xml.string(), c.out.string()};
     const auto r = testkit::address_space_limit_applies()
-                       ? testkit::run_tool_limited("audio_synth", args, std::uintmax_t{1} << 30)
-                       : run("audio_synth", args);
+                       ? testkit::run_tool_limited("audio_synth", args, std::uintmax_t{1} << 30, opts)
+                       : run("audio_synth", args, opts);
     EXPECT_EQ(r.exit_code, 1) << c.what << ": " << r.err;
     EXPECT_EQ(r.out, "") << c.what;
     EXPECT_EQ(r.err.rfind("[ERROR] ", 0), 0u) << c.what << ": " << r.err;
+    if (!c.message.empty()) EXPECT_EQ(r.err, c.message) << c.what;
+    EXPECT_FALSE(fs::exists(file("started"))) << c.what;
+    EXPECT_EQ(folder_names(), before) << c.what;
   }
   unchanged.expect_unchanged();
   EXPECT_FALSE(fs::exists(file("mix.wav")));
+}
+
+TEST_F(AudioSynthCli, ALongPlanIsMixedWhole) {
+  // 3,000 back-to-back clips: a graph far over what one argument may hold,
+  // and more open inputs than the usual limit of 1,024 open files.
+  const int clips = 3000;
+  std::string spine;
+  for (int i = 0; i < clips; ++i) {
+    const std::string at = std::to_string(i % 2 == 0 ? 0 : 1) + "/100s";
+    spine += "<asset-clip ref=\"r2\" name=\"clip " + std::to_string(i) + "\" offset=\"" + std::to_string(i) +
+             "/100s\" start=\"" + at + "\" duration=\"1/100s\"/>\n";
+  }
+  testkit::write_text(file("long.fcpxml"), kit::timeline(kit::audio_asset("r2", file("tone.wav")), spine));
+  const auto r = core::run_process({"prlimit", "--nofile=1024:", testkit::bin_path("audio_synth").string(),
+                                    file("long.fcpxml").string(), file("mix.wav").string()});
+  EXPECT_EQ(r.exit_code, 0) << r.err.substr(0, 2000);
+  EXPECT_EQ(r.out, "{\"fallback\": false, \"clips\": 3000, \"total_duration_sec\": 30.0, \"out\": \"" +
+                       file("mix.wav").string() + "\"}\n");
+  const std::vector<double> x = kit::read_mono(file("mix.wav"));
+  ASSERT_EQ(x.size(), 30u * 48000u);
+  // Sound to the end: the last clip is in its place.
+  double last = 0;
+  for (std::size_t i = x.size() - 400; i < x.size(); ++i) last = std::max(last, std::abs(x[i]));
+  EXPECT_GT(last, 0.2 * 0.25 * 32768);
 }
 
 }  // namespace

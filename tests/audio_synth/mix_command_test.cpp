@@ -23,11 +23,12 @@ TEST(MixCommand, TheWorkedExampleToTheLastArgument) {
   const std::vector<std::string> want = {
       "ffmpeg", "-nostdin", "-y", "-hide_banner", "-loglevel", "error",
       "-ss", "10.000000", "-t", "5.000000", "-i", "/media/talk.mov",
-      "-filter_complex",
-      "[0:a]aresample=48000,pan=mono|c0=0.5*c0+0.5*c1,adelay=2000:all=1[a0];"
-      "[a0]amix=inputs=1:normalize=0:dropout_transition=0,apad=whole_dur=7.000000,atrim=end=7.000000[out]",
+      "-filter_complex_script", "/out/.mix.graph",
       "-map", "[out]", "-ar", "48000", "-ac", "1", "-c:a", "pcm_s16le", "/out/mix.wav"};
-  EXPECT_EQ(build_ffmpeg_command(plan, "/out/mix.wav", {{"/media/talk.mov", 2}}), want);
+  EXPECT_EQ(build_ffmpeg_command(plan, "/out/mix.wav", "/out/.mix.graph"), want);
+  EXPECT_EQ(build_filter_graph(plan, {{"/media/talk.mov", 2}}),
+            "[0:a]aresample=48000,pan=mono|c0=0.5*c0+0.5*c1,adelay=2000:all=1[a0];"
+            "[a0]amix=inputs=1:normalize=0:dropout_transition=0,apad=whole_dur=7.000000,atrim=end=7.000000[out]");
 }
 
 TEST(MixCommand, MonoSourcesAreTakenAsTheyAreAndDelaysRoundHalfToEven) {
@@ -38,28 +39,100 @@ TEST(MixCommand, MonoSourcesAreTakenAsTheyAreAndDelaysRoundHalfToEven) {
                 clip("d", "/m/unknown.wav", Rational(1001, 2000), 0, 1)};
   plan.total_duration = Rational(30030, 30000) * 3;
   const SourceChannels channels = {{"/m/mono.wav", 1}, {"/m/stereo.wav", 2}, {"/m/five.wav", 6}};
-  const std::vector<std::string> cmd = build_ffmpeg_command(plan, "/out/mix.wav", channels);
+  const std::vector<std::string> cmd = build_ffmpeg_command(plan, "/out/mix.wav", "/out/g");
   const std::vector<std::string> inputs(cmd.begin() + 6, cmd.begin() + 6 + 24);
   EXPECT_EQ(inputs, (std::vector<std::string>{
                         "-ss", "0.000000", "-t", "0.002500", "-i", "/m/mono.wav",        //
                         "-ss", "0.333333", "-t", "1.000000", "-i", "/m/stereo.wav",      //
                         "-ss", "0.000000", "-t", "1.000000", "-i", "/m/five.wav",        //
                         "-ss", "0.000000", "-t", "1.000000", "-i", "/m/unknown.wav"}));
-  EXPECT_EQ(cmd[30], "-filter_complex");
-  EXPECT_EQ(cmd[31],
-            "[0:a]aresample=48000,adelay=0:all=1[a0];"
+  // "c" (8 ms: sample 384) follows "a" on its track; "b" and "d" may sound
+  // with them and take tracks of their own.
+  EXPECT_EQ(build_filter_graph(plan, channels),
+            "[0:a]aresample=48000,adelay=0:all=1,apad=whole_len=384[a0];"
+            "[2:a]aresample=48000,pan=mono|c0=0.5*c0+0.5*c1[a2];"
+            "[a0][a2]concat=n=2:v=0:a=1[t0];"
             "[1:a]aresample=48000,pan=mono|c0=0.5*c0+0.5*c1,adelay=2:all=1[a1];"
-            "[2:a]aresample=48000,pan=mono|c0=0.5*c0+0.5*c1,adelay=8:all=1[a2];"
             "[3:a]aresample=48000,pan=mono|c0=0.5*c0+0.5*c1,adelay=500:all=1[a3];"
-            "[a0][a1][a2][a3]amix=inputs=4:normalize=0:dropout_transition=0,"
+            "[t0][a1][a3]amix=inputs=3:normalize=0:dropout_transition=0,"
             "apad=whole_dur=3.003000,atrim=end=3.003000[out]");
+  // WAV inputs are opened without analysing their first seconds.
+  const std::vector<std::string> wav = build_ffmpeg_command(plan, "/out/mix.wav", "/out/g", {{"/m/mono.wav", "wav"}, {"/m/five.wav", "mov,mp4,m4a,3gp,3g2,mj2"}});
+  EXPECT_EQ(std::vector<std::string>(wav.begin() + 6, wav.begin() + 16),
+            (std::vector<std::string>{"-probesize", "32", "-analyzeduration", "0", "-ss", "0.000000", "-t", "0.002500",
+                                      "-i", "/m/mono.wav"}));
+  EXPECT_EQ(wav.size(), cmd.size() + 4);
+}
+
+TEST(MixCommand, ClipsThatTakeTurnsShareATrackPaddedToTheNext) {
+  // Three back-to-back storyline clips and a far one: two tracks taking
+  // turns; each later clip of a track padded up to the next one's first
+  // sample (1 s is sample 48000; 3 s after 1 s is 96000 samples on).
+  TimelineAudioPlan plan;
+  plan.clips = {clip("a", "/m/a.wav", 0, 0, 1), clip("b", "/m/a.wav", 1, 1, 2), clip("c", "/m/a.wav", 3, 3, 1),
+                clip("d", "/m/a.wav", 60, 0, 1)};
+  plan.total_duration = 61;
+  EXPECT_EQ(build_filter_graph(plan, {{"/m/a.wav", 1}}),
+            "[0:a]aresample=48000,adelay=0:all=1,apad=whole_len=144000[a0];"
+            "[2:a]aresample=48000,apad=whole_len=2736000[a2];"
+            "[3:a]aresample=48000[a3];"
+            "[a0][a2][a3]concat=n=3:v=0:a=1[t0];"
+            "[1:a]aresample=48000,adelay=1000:all=1[a1];"
+            "[t0][a1]amix=inputs=2:normalize=0:dropout_transition=0,apad=whole_dur=61.000000,atrim=end=61.000000[out]");
+}
+
+TEST(MixCommand, TracksAddThreeOrMoreClipsInPlanOrder) {
+  struct Case {
+    const char* what;
+    std::vector<TimelineClip> clips;
+    std::vector<std::vector<std::size_t>> tracks;
+  };
+  const Case cases[] = {
+      {"back to back take turns", {clip("a", "/m", 0, 0, 2), clip("b", "/m", 2, 0, 2), clip("c", "/m", 4, 0, 2),
+                                   clip("d", "/m", 6, 0, 2)},
+       {{0, 2}, {1, 3}}},
+      {"apart share one", {clip("a", "/m", 0, 0, 1), clip("b", "/m", 2, 0, 1), clip("c", "/m", 4, 0, 1)}, {{0, 1, 2}}},
+      // A starts while two sound: above both, though track 0 is free again.
+      {"three deep", {clip("long", "/m", 0, 0, 10), clip("short", "/m", 1, 0, 1), clip("mid", "/m", 3, 0, 4),
+                      clip("late", "/m", 5, 0, 1)},
+       {{0}, {1, 2}, {3}}},
+      {"a free lower track is not taken under two", {clip("a", "/m", 0, 0, 3), clip("b", "/m", 1, 0, 10),
+                                                     clip("x", "/m", 2, 0, 10), clip("c", "/m", 4, 0, 4),
+                                                     clip("d", "/m", 5, 0, 3)},
+       {{0}, {1}, {2}, {3}, {4}}},
+  };
+  for (const Case& c : cases) {
+    TimelineAudioPlan plan{c.clips, 20};
+    EXPECT_EQ(detail::place_in_tracks(plan), c.tracks) << c.what;
+  }
+}
+
+TEST(MixCommand, SamplePositionsAreThoseTheDelayFilterComputes) {
+  const std::pair<std::int64_t, std::int64_t> cases[] = {
+      {0, 0}, {1, 48}, {2, 96}, {53987, 2591375}, {1000997, 48047856}, {1001994, 48095712}};
+  for (const auto& [ms, sample] : cases) EXPECT_EQ(detail::delay_samples(ms), sample) << ms;
+}
+
+TEST(MixCommand, ALengthNoWavHoldsIsRefusedNamingIt) {
+  TimelineAudioPlan plan{{clip("far", "/m.wav", Rational(999999999999LL), 0, 1)}, Rational(1000000000000LL)};
+  try {
+    check_wav_length(plan);
+    ADD_FAILURE() << "no refusal";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_EQ(std::string(e.what()), "WAV에 담을 수 없는 길이: 1000000000000.0초 (최대 44739.200초)");
+  }
+  EXPECT_THROW(build_ffmpeg_command(plan, "/o.wav", "/g"), std::invalid_argument);
+  plan.total_duration = 44739;  // 12 h 25 min fits
+  EXPECT_NO_THROW(check_wav_length(plan));
+  plan.total_duration = Rational(447393, 10);
+  EXPECT_THROW(check_wav_length(plan), std::invalid_argument);
 }
 
 TEST(MixCommand, PathsReachFfmpegAbsolute) {
   TimelineAudioPlan plan;
   plan.clips = {clip("x", "-i", 0, 0, 1)};
   plan.total_duration = 1;
-  const std::vector<std::string> cmd = build_ffmpeg_command(plan, "concat:out.wav", {});
+  const std::vector<std::string> cmd = build_ffmpeg_command(plan, "concat:out.wav", "g");
   const std::string cwd = std::filesystem::current_path().string();
   EXPECT_EQ(cmd[11], cwd + "/-i");
   EXPECT_EQ(cmd.back(), cwd + "/concat:out.wav");
@@ -76,7 +149,7 @@ TEST(MixCommand, RefusesWhatFfmpegWouldGetWrongSilently) {
       {"clip before the timeline's start", TimelineAudioPlan{{clip("x", "/m.wav", Rational(-1, 2), 0, 1)}, 1}},
       {"a place no delay can reach", TimelineAudioPlan{{clip("x", "/m.wav", Rational(10000000000000000LL), 0, 1)}, 1}},
   };
-  for (const Case& c : cases) EXPECT_THROW(build_ffmpeg_command(c.plan, "/o.wav", {}), std::invalid_argument) << c.what;
+  for (const Case& c : cases) EXPECT_THROW(build_ffmpeg_command(c.plan, "/o.wav", "/g"), std::invalid_argument) << c.what;
 }
 
 }  // namespace

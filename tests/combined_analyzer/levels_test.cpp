@@ -68,6 +68,8 @@ TEST(ReadRecording, CompactSamplesGiveTheExactDoubles) {
       {"pcm u8 mono", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, 4},
       {"float stereo", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 8},
       {"pcm16 flac stereo", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 2, 3},
+      // Read forward only, from the start again for an earlier sample.
+      {"vorbis stereo", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 2, 8},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -79,7 +81,9 @@ TEST(ReadRecording, CompactSamplesGiveTheExactDoubles) {
       data[static_cast<std::size_t>(ch)] = -1.0;
       data[static_cast<std::size_t>(c.channels + ch)] = 0.99999;
     }
-    auto p = dir / (std::string("f") + std::to_string(&c - cases) + (c.format & SF_FORMAT_FLAC ? ".flac" : ".wav"));
+    auto p = dir / (std::string("f") + std::to_string(&c - cases) + ((c.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC  ? ".flac"
+                                                                  : (c.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG ? ".ogg"
+                                                                                                                     : ".wav"));
     write_sndfile(p, c.format, 48000, c.channels, data);
 
     ca::RecordingRead r = ca::read_recording(p.string());

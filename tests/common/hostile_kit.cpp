@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
+#include <stdexcept>
 #include <fstream>
 #include <thread>
 
@@ -75,7 +77,10 @@ bool address_space_limit_applies() {
 
 core::ProcessResult run_tool_limited(const std::string& tool, const std::vector<std::string>& args,
                                      std::uintmax_t bytes, core::ProcessOptions opts) {
-  std::vector<std::string> argv = {"prlimit", "--as=" + std::to_string(bytes), "--", bin_path(tool).string()};
+  // Found on the test's own PATH: `opts` may give the tool another one.
+  const std::optional<fs::path> prlimit = core::which("prlimit");
+  if (!prlimit) throw std::runtime_error("prlimit not found on PATH");
+  std::vector<std::string> argv = {prlimit->string(), "--as=" + std::to_string(bytes), "--", bin_path(tool).string()};
   argv.insert(argv.end(), args.begin(), args.end());
   if (!opts.timeout) opts.timeout = TOOL_TIMEOUT;
   return core::run_process(argv, opts);

@@ -1,0 +1,123 @@
+// The mix against the graph it replaces: every clip delayed from the
+// timeline's start on an input of its own and all of them summed at once.
+// Both are rendered by the real ffmpeg from one plan; the samples must agree
+// to the last bit.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "audio_synth/mix_command.hpp"
+#include "core/file_checks.hpp"
+#include "core/numbers.hpp"
+#include "core/process.hpp"
+#include "testkit.hpp"
+#include "timeline_kit.hpp"
+
+namespace quillomark::audio_synth {
+namespace {
+
+namespace fs = std::filesystem;
+using core::Rational;
+
+std::string seconds(const Rational& t) { return core::format_fixed(t.to_double(), 6); }
+
+// The reference: one input per clip, each resampled, folded, delayed from
+// the timeline's start, all summed by one mixer, padded and cut to the total.
+std::vector<std::string> reference_command(const TimelineAudioPlan& plan, const SourceChannels& channels,
+                                           const fs::path& out) {
+  std::vector<std::string> cmd = {"ffmpeg", "-nostdin", "-y", "-hide_banner", "-loglevel", "error"};
+  std::string chains, labels;
+  for (std::size_t i = 0; i < plan.clips.size(); ++i) {
+    const TimelineClip& c = plan.clips[i];
+    cmd.insert(cmd.end(), {"-ss", seconds(c.src_start), "-t", seconds(c.duration), "-i", c.src_path});
+    const std::string n = std::to_string(i);
+    const auto ms = static_cast<long long>(core::round_half_even(c.tl_offset.to_double() * 1000));
+    chains += "[" + n + ":a]aresample=48000" + mono_fold(channels, c.src_path) + ",adelay=" + std::to_string(ms) +
+              ":all=1[a" + n + "];";
+    labels += "[a" + n + "]";
+  }
+  const std::string total = seconds(plan.total_duration);
+  cmd.insert(cmd.end(), {"-filter_complex",
+                         chains + labels + "amix=inputs=" + std::to_string(plan.clips.size()) +
+                             ":normalize=0:dropout_transition=0,apad=whole_dur=" + total + ",atrim=end=" + total +
+                             "[out]",
+                         "-map", "[out]", "-ar", "48000", "-ac", "1", "-c:a", "pcm_s16le", out.string()});
+  return cmd;
+}
+
+std::vector<double> render(const std::vector<std::string>& cmd, const fs::path& out) {
+  const core::ProcessResult r = core::run_process(cmd);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  return kit::read_mono(out);
+}
+
+class GoldenMix : public testkit::ToolTest {};
+
+TEST_F(GoldenMix, TheSamplesOfMixingEveryClipOnItsOwn) {
+  // Noise, so that a sample out of place or a sum in another order shows.
+  const fs::path stereo = file("stereo48.wav"), mono = file("mono48.wav"), resampled = file("stereo44.wav");
+  testkit::ffmpeg({"-f", "lavfi", "-i", "anoisesrc=d=60:c=pink:r=48000:a=0.3:seed=1", "-f", "lavfi", "-i",
+                   "anoisesrc=d=60:c=white:r=48000:a=0.2:seed=2", "-filter_complex", "[0][1]amerge=inputs=2",
+                   "-c:a", "pcm_s16le", stereo.string()});
+  testkit::ffmpeg({"-f", "lavfi", "-i", "anoisesrc=d=60:c=brown:r=48000:a=0.5:seed=3", "-c:a", "pcm_s16le",
+                   mono.string()});
+  testkit::ffmpeg({"-f", "lavfi", "-i", "anoisesrc=d=60:c=pink:r=44100:a=0.3:seed=4", "-ac", "2", "-c:a",
+                   "pcm_s16le", resampled.string()});
+  const SourceChannels channels = {{stereo.string(), 2}, {mono.string(), 1}, {resampled.string(), 2}};
+  const std::string sources[] = {stereo.string(), mono.string(), resampled.string()};
+
+  TimelineAudioPlan plan;
+  auto add = [&](const std::string& src, Rational at, Rational from, Rational length) {
+    plan.clips.push_back(TimelineClip{"clip " + std::to_string(plan.clips.size()), src, at, from, length, "dialogue"});
+  };
+  // A storyline of 20 back-to-back clips on the 29.97 grid, from 0 on: their
+  // ends and starts, each rounded to the millisecond, overlap or leave a gap
+  // of a few samples.
+  const Rational frame(1001, 30000);
+  std::uint32_t seed = 12345;
+  auto next = [&](std::uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 8) % n;
+  };
+  Rational at = 0;
+  for (int i = 0; i < 20; ++i) {
+    const Rational length = frame * static_cast<long long>(30 + next(200));
+    add(sources[i % 3], at, frame * static_cast<long long>(next(1200)), length);
+    at += length;
+  }
+  // Connected clips over it, some three deep.
+  for (int i = 0; i < 6; ++i)
+    add(sources[next(3)], frame * static_cast<long long>(next(static_cast<std::uint32_t>((at / frame).to_double()))),
+        frame * static_cast<long long>(next(1200)), frame * static_cast<long long>(20 + next(300)));
+  add(stereo.string(), 10, 1, 6);                        // three deep with the
+  add(mono.string(), 11, 2, 2);                          // storyline
+  add(resampled.string(), Rational(1, 400), 0, 1);       // 2.5 ms: delayed 2 ms
+  add(mono.string(), Rational(53987, 1000), Rational(1, 3), 5);  // sample 2 591 375
+  add(stereo.string(), 290, 5, 3);                       // far in, alone
+  add(resampled.string(), Rational(2925, 10), 7, 2);     // and one over its end
+  std::stable_sort(plan.clips.begin(), plan.clips.end(),
+                   [](const TimelineClip& a, const TimelineClip& b) { return a.tl_offset < b.tl_offset; });
+  plan.total_duration = 300;
+
+  const auto tracks = detail::place_in_tracks(plan);
+  ASSERT_LT(tracks.size(), plan.clips.size() / 2) << "no track is shared";
+
+  const fs::path graph = file("graph.txt");
+  testkit::write_text(graph, build_filter_graph(plan, channels));
+  // The WAV inputs opened as the tool opens them.
+  const SourceFormats formats = {{stereo.string(), "wav"}, {mono.string(), "wav"}};
+  const std::vector<double> mixed =
+      render(build_ffmpeg_command(plan, file("new.wav"), graph, formats), file("new.wav"));
+  const std::vector<double> reference = render(reference_command(plan, channels, file("old.wav")), file("old.wav"));
+  ASSERT_EQ(mixed.size(), reference.size());
+  ASSERT_EQ(mixed.size(), 300u * 48000u);
+  std::size_t differing = 0, first = 0;
+  for (std::size_t i = 0; i < mixed.size(); ++i)
+    if (mixed[i] != reference[i] && differing++ == 0) first = i;
+  EXPECT_EQ(differing, 0u) << "first at sample " << first;
+}
+
+}  // namespace
+}  // namespace quillomark::audio_synth
