@@ -77,6 +77,7 @@ core::CommandLine<Options> _commandLine() {
                 o.screen = _screenSize(text);
               })
       .option({.name = "--beta", .type = ArgType::flag, .help = "run as a beta build (QMBetaBuild)"}, &Options::beta)
+      .epilog("commands (one a line on standard input):\n" + quillomark::host::HostSession::commandHelp())
       .check([](const Options& o) -> std::optional<std::string> {
         if (!o.screen) return "argument --screen: expected WIDTHxHEIGHT";
         return std::nullopt;
