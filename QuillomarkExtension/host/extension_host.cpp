@@ -18,7 +18,7 @@
 #include <string>
 #include <thread>
 
-#include "QuillomarkExtensionViewController.hpp"
+#include "panel/QuillomarkExtensionViewController.hpp"
 #include "core/cli.hpp"
 #include "core/log.hpp"
 #include "host/host_session.hpp"

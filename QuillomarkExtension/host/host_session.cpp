@@ -4,8 +4,8 @@
 #include <optional>
 #include <sstream>
 
-#include "DropIntakeBar.hpp"
-#include "QuillomarkExtensionViewController.hpp"
+#include "panel/DropIntakeBar.hpp"
+#include "panel/QuillomarkExtensionViewController.hpp"
 #include "SubtitleReviewEditor/SubtitleReviewEditorView.hpp"
 #include "core/paths.hpp"
 #include "platform/responder.hpp"

@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "Env.hpp"
-#include "ExtensionUIState.hpp"
-#include "QuillomarkExtensionViewController.hpp"
+#include "settings/Env.hpp"
+#include "panel/ExtensionUIState.hpp"
+#include "panel/QuillomarkExtensionViewController.hpp"
 #include "core/numbers.hpp"
 #include "platform/test_platform.hpp"
 

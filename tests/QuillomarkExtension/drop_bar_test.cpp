@@ -6,7 +6,7 @@
 
 #include <thread>
 
-#include "DropIntakeBar.hpp"
+#include "panel/DropIntakeBar.hpp"
 #include "panel_fixture.hpp"
 #include "testkit.hpp"
 

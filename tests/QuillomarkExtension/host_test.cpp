@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <sstream>
 
-#include "Env.hpp"
-#include "ExtensionIPCManager.hpp"
+#include "settings/Env.hpp"
+#include "panel/ExtensionIPCManager.hpp"
 #include "extension_test_support.hpp"
 #include "platform/event_loop.hpp"
 #include "platform/file_shared_store.hpp"

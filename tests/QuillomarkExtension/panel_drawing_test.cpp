@@ -7,8 +7,8 @@
 #include <map>
 #include <numbers>
 
-#include "DropIntakeBar.hpp"
-#include "PanelWidgets.hpp"
+#include "panel/DropIntakeBar.hpp"
+#include "panel/PanelWidgets.hpp"
 #include "panel_fixture.hpp"
 #include "platform/layout_engine.hpp"
 #include "platform/render_recording.hpp"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Env.hpp"
-#include "QuillomarkExtensionViewController.hpp"
+#include "settings/Env.hpp"
+#include "panel/QuillomarkExtensionViewController.hpp"
 #include "extension_test_support.hpp"
 #include "platform/test_platform.hpp"
 

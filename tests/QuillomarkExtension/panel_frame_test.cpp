@@ -3,9 +3,9 @@
 // the default panel size.
 #include <gtest/gtest.h>
 
-#include "Env.hpp"
-#include "PanelWidgets.hpp"
-#include "QuillomarkExtensionViewController.hpp"
+#include "settings/Env.hpp"
+#include "panel/PanelWidgets.hpp"
+#include "panel/QuillomarkExtensionViewController.hpp"
 #include "platform/test_platform.hpp"
 #include "platform/window.hpp"
 

@@ -10,7 +10,7 @@
 #include <functional>
 #include <sstream>
 
-#include "PanelWidgets.hpp"
+#include "panel/PanelWidgets.hpp"
 #include "panel_fixture.hpp"
 #include "platform/layout_engine.hpp"
 #include "render/text_system.hpp"

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "ExtensionIPCManager.hpp"
-#include "SharedSettings.hpp"
+#include "settings/SharedSettings.hpp"
 #include "core/paths.hpp"
 
 namespace quillomark::extension {

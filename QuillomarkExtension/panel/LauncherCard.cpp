@@ -3,7 +3,7 @@
 // once) and launches; the launch posts one bare request and shows the
 // starting state before the helper has published anything.
 #include "CardLayout.hpp"
-#include "Env.hpp"
+#include "settings/Env.hpp"
 #include "PanelWidgets.hpp"
 #include "QuillomarkExtensionViewController.hpp"
 #include "platform/format.hpp"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Env.hpp"
+#include "settings/Env.hpp"
 #include "PanelWidgets.hpp"
 #include "core/numbers.hpp"
 #include "platform/format.hpp"

@@ -2,7 +2,7 @@
 // product mark and the backup and restore buttons, the rounded card
 // container and an empty strip at the bottom. Built once; afterwards only
 // the card container's content and the restore button's state change.
-#include "Env.hpp"
+#include "settings/Env.hpp"
 #include "PanelWidgets.hpp"
 #include "QuillomarkExtensionViewController.hpp"
 

@@ -21,7 +21,7 @@
 #include "ExtensionIPCManager.hpp"
 #include "ExtensionUIState.hpp"
 #include "ExtensionViewState.hpp"
-#include "SharedSettings.hpp"
+#include "settings/SharedSettings.hpp"
 #include "platform/alerts.hpp"
 #include "platform/controls.hpp"
 #include "platform/extension_host_info.hpp"

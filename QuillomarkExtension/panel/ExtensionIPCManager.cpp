@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "Env.hpp"
-#include "SharedSettings.hpp"
+#include "settings/Env.hpp"
+#include "settings/SharedSettings.hpp"
 #include "core/numbers.hpp"
 
 namespace quillomark::extension {

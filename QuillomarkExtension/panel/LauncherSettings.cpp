@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "CardLayout.hpp"
-#include "Env.hpp"
+#include "settings/Env.hpp"
 #include "QuillomarkExtensionViewController.hpp"
 #include "platform/format.hpp"
 
