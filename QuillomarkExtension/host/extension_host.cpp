@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
         {"QuillomarkExtensionViewController",
          [](const platform::Platform& pl) {
            auto vc = extension::QuillomarkExtensionViewController::create(pl);
-           vc->hostObject = platform::ProExtensionHost{"extension_host", "1"};
+           vc->setHostObject(platform::ProExtensionHost{"extension_host", "1"});
            return vc;
          }},
     };

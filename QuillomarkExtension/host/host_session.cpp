@@ -479,7 +479,7 @@ bool HostSession::dragOut(const Command& c) {
 
 std::shared_ptr<extension::SubtitleReviewEditorView> HostSession::reviewEditor() const {
   auto vc = std::dynamic_pointer_cast<extension::QuillomarkExtensionViewController>(controller_);
-  return vc ? std::dynamic_pointer_cast<extension::SubtitleReviewEditorView>(vc->reviewEditorView) : nullptr;
+  return vc ? std::dynamic_pointer_cast<extension::SubtitleReviewEditorView>(vc->reviewEditor()) : nullptr;
 }
 
 bool HostSession::advance(const Command& c) {

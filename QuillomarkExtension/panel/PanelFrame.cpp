@@ -2,6 +2,10 @@
 // product mark and the backup and restore buttons, the rounded card
 // container and an empty strip at the bottom. Built once; afterwards only
 // the card container's content and the restore button's state change.
+#include "PanelFrame.hpp"
+
+#include <cmath>
+
 #include "settings/Env.hpp"
 #include "PanelWidgets.hpp"
 #include "QuillomarkExtensionViewController.hpp"
@@ -42,37 +46,38 @@ void VC::buildHeader(View& rootContainer) {
                                   "idleRestoreClicked:", &VC::idleRestoreClicked);
   auto defaults = platform.store.openSuite(Env::appGroupID);
   restore->enabled = defaults && defaults->boolForKey(SettingsKey::snapshotExists);
-  restoreButton = restore;
+  frame_.setRestoreButton(restore);
 
+  View& header = *frame_.header();
   auto buttons = StackView::horizontal(6);
   buttons->translatesAutoresizingMaskIntoConstraints = false;
   buttons->addArrangedSubview(backup);
   buttons->addArrangedSubview(restore);
 
-  headerView->translatesAutoresizingMaskIntoConstraints = false;
-  headerView->addSubview(icon);
-  headerView->addSubview(title);
-  headerView->addSubview(buttons);
+  header.translatesAutoresizingMaskIntoConstraints = false;
+  header.addSubview(icon);
+  header.addSubview(title);
+  header.addSubview(buttons);
   LayoutConstraint::activate({
       icon->widthAnchor().equalToConstant(22),
       icon->heightAnchor().equalToConstant(22),
-      icon->leadingAnchor().equalTo(headerView->leadingAnchor()),
-      icon->centerYAnchor().equalTo(headerView->centerYAnchor()),
+      icon->leadingAnchor().equalTo(header.leadingAnchor()),
+      icon->centerYAnchor().equalTo(header.centerYAnchor()),
       title->leadingAnchor().equalTo(icon->trailingAnchor(), 8),
-      title->centerYAnchor().equalTo(headerView->centerYAnchor()),
+      title->centerYAnchor().equalTo(header.centerYAnchor()),
       title->trailingAnchor().lessThanOrEqualTo(buttons->leadingAnchor(), -8),
-      buttons->trailingAnchor().equalTo(headerView->trailingAnchor()),
-      buttons->centerYAnchor().equalTo(headerView->centerYAnchor()),
+      buttons->trailingAnchor().equalTo(header.trailingAnchor()),
+      buttons->centerYAnchor().equalTo(header.centerYAnchor()),
   });
 
-  rootContainer.addSubview(headerView);
+  rootContainer.addSubview(frame_.header());
   LayoutConstraint::activate({
-      headerView->topAnchor().equalTo(rootContainer.topAnchor(), 16),
-      headerView->centerXAnchor().equalTo(rootContainer.centerXAnchor()),
-      headerView->leadingAnchor().greaterThanOrEqualTo(rootContainer.leadingAnchor(), 20),
-      headerView->trailingAnchor().lessThanOrEqualTo(rootContainer.trailingAnchor(), -20),
-      withPriority(headerView->widthAnchor().equalToConstant(cardMaxWidth), LayoutPriority::defaultHigh),
-      headerView->heightAnchor().equalToConstant(26),
+      header.topAnchor().equalTo(rootContainer.topAnchor(), 16),
+      header.centerXAnchor().equalTo(rootContainer.centerXAnchor()),
+      header.leadingAnchor().greaterThanOrEqualTo(rootContainer.leadingAnchor(), 20),
+      header.trailingAnchor().lessThanOrEqualTo(rootContainer.trailingAnchor(), -20),
+      withPriority(header.widthAnchor().equalToConstant(cardMaxWidth), LayoutPriority::defaultHigh),
+      header.heightAnchor().equalToConstant(26),
   });
 }
 
@@ -100,31 +105,79 @@ std::shared_ptr<Button> VC::makeHeaderButton(const std::string& title, const std
 }
 
 void VC::layoutCardContainer(View& rootContainer) {
-  cardContainer->wantsLayer = true;
-  cardContainer->layer.cornerRadius = 10;
-  cardContainer->translatesAutoresizingMaskIntoConstraints = false;
-  rootContainer.addSubview(cardContainer);
+  View& cardContainer = *frame_.cardContainer();
+  cardContainer.wantsLayer = true;
+  cardContainer.layer.cornerRadius = 10;
+  cardContainer.translatesAutoresizingMaskIntoConstraints = false;
+  rootContainer.addSubview(frame_.cardContainer());
   LayoutConstraint::activate({
-      cardContainer->topAnchor().equalTo(headerView->bottomAnchor(), 20),
-      cardContainer->bottomAnchor().lessThanOrEqualTo(rootContainer.bottomAnchor(), -60),
-      cardContainer->centerXAnchor().equalTo(rootContainer.centerXAnchor()),
-      cardContainer->widthAnchor().lessThanOrEqualToConstant(cardMaxWidth),
-      withPriority(cardContainer->widthAnchor().equalToConstant(cardMaxWidth), LayoutPriority::defaultHigh),
-      withPriority(cardContainer->heightAnchor().equalToConstant(420), LayoutPriority::defaultHigh),
-      cardContainer->leadingAnchor().greaterThanOrEqualTo(rootContainer.leadingAnchor(), 20),
-      cardContainer->trailingAnchor().lessThanOrEqualTo(rootContainer.trailingAnchor(), -20),
+      cardContainer.topAnchor().equalTo(frame_.header()->bottomAnchor(), 20),
+      cardContainer.bottomAnchor().lessThanOrEqualTo(rootContainer.bottomAnchor(), -60),
+      cardContainer.centerXAnchor().equalTo(rootContainer.centerXAnchor()),
+      cardContainer.widthAnchor().lessThanOrEqualToConstant(cardMaxWidth),
+      withPriority(cardContainer.widthAnchor().equalToConstant(cardMaxWidth), LayoutPriority::defaultHigh),
+      withPriority(cardContainer.heightAnchor().equalToConstant(420), LayoutPriority::defaultHigh),
+      cardContainer.leadingAnchor().greaterThanOrEqualTo(rootContainer.leadingAnchor(), 20),
+      cardContainer.trailingAnchor().lessThanOrEqualTo(rootContainer.trailingAnchor(), -20),
   });
 }
 
 void VC::layoutDebugBar(View& rootContainer) {
-  debugBar->translatesAutoresizingMaskIntoConstraints = false;
-  rootContainer.addSubview(debugBar);
+  View& debugBar = *frame_.debugBar();
+  debugBar.translatesAutoresizingMaskIntoConstraints = false;
+  rootContainer.addSubview(frame_.debugBar());
   LayoutConstraint::activate({
-      debugBar->heightAnchor().equalToConstant(16),
-      debugBar->leadingAnchor().equalTo(rootContainer.leadingAnchor(), 20),
-      debugBar->trailingAnchor().equalTo(rootContainer.trailingAnchor(), -20),
-      debugBar->bottomAnchor().equalTo(rootContainer.bottomAnchor(), -10),
+      debugBar.heightAnchor().equalToConstant(16),
+      debugBar.leadingAnchor().equalTo(rootContainer.leadingAnchor(), 20),
+      debugBar.trailingAnchor().equalTo(rootContainer.trailingAnchor(), -20),
+      debugBar.bottomAnchor().equalTo(rootContainer.bottomAnchor(), -10),
   });
+}
+
+void PanelFrame::installSizeGuides(View& root, Size wanted) {
+  heightGuideView_ = std::make_shared<View>();
+  heightGuideView_->translatesAutoresizingMaskIntoConstraints = false;
+  root.addSubview(heightGuideView_);
+  heightGuideConstraint_ = withPriority(heightGuideView_->heightAnchor().greaterThanOrEqualToConstant(wanted.height),
+                                        LayoutPriority::defaultHigh);
+  LayoutConstraint::activate({
+      heightGuideView_->topAnchor().equalTo(root.topAnchor()),
+      heightGuideView_->bottomAnchor().equalTo(root.bottomAnchor()),
+      heightGuideView_->leadingAnchor().equalTo(root.leadingAnchor()),
+      heightGuideView_->widthAnchor().equalToConstant(0),
+      heightGuideConstraint_,
+  });
+  widthGuideView_ = std::make_shared<View>();
+  widthGuideView_->translatesAutoresizingMaskIntoConstraints = false;
+  root.addSubview(widthGuideView_);
+  widthGuideConstraint_ = withPriority(widthGuideView_->widthAnchor().greaterThanOrEqualToConstant(wanted.width),
+                                       LayoutPriority::defaultHigh);
+  LayoutConstraint::activate({
+      widthGuideView_->leadingAnchor().equalTo(root.leadingAnchor()),
+      widthGuideView_->trailingAnchor().equalTo(root.trailingAnchor()),
+      widthGuideView_->topAnchor().equalTo(root.topAnchor()),
+      widthGuideView_->heightAnchor().equalToConstant(0),
+      widthGuideConstraint_,
+  });
+}
+
+bool PanelFrame::followContentSize(Size content) {
+  bool changed = false;
+  if (heightGuideConstraint_ && std::fabs(heightGuideConstraint_->constant - content.height) >= 1) {
+    heightGuideConstraint_->constant = content.height;
+    changed = true;
+  }
+  if (widthGuideConstraint_ && std::fabs(widthGuideConstraint_->constant - content.width) >= 1) {
+    widthGuideConstraint_->constant = content.width;
+    changed = true;
+  }
+  return changed;
+}
+
+bool PanelFrame::beginFollowingWindow() {
+  if (followsWindow_) return false;
+  followsWindow_ = true;
+  return true;
 }
 
 }  // namespace quillomark::extension
