@@ -186,11 +186,7 @@ void VC::showHelperNotRunningAlert() {
   platform.alerts.runModal(alert);
 }
 
-void VC::buildIdleCard() {
-  const bool helperRunning = isHelperRunning();
-  auto outer = layout::cardStack();
-  if (!helperRunning) append(*outer, makeHelperNotRunningBanner(670), 14);
-
+std::shared_ptr<StackView> VC::buildTaskColumn(bool helperRunning) {
   auto tasks = StackView::vertical(8);
   tasks->alignment = StackAlignment::leading;
   tasks->translatesAutoresizingMaskIntoConstraints = false;
@@ -215,9 +211,18 @@ void VC::buildIdleCard() {
   auto chapter = tile(IdleTask::chapter);
   _width(*chapter, leftColWidth);
   append(*tasks, chapter);
+  return tasks;
+}
 
+void VC::buildIdleCard() {
+  const bool helperRunning = isHelperRunning();
+  auto outer = layout::cardStack();
+  if (!helperRunning) append(*outer, makeHelperNotRunningBanner(670), 14);
+
+  auto tasks = buildTaskColumn(helperRunning);
+  View& chapter = *tasks->arrangedSubviews().back();  // the chapter tile
   if (launcher_.task() == IdleTask::silenceSubtitle || launcher_.task() == IdleTask::subtitleOnly) {
-    tasks->setCustomSpacing(18, *chapter);
+    tasks->setCustomSpacing(18, chapter);
     buildSubtitleStyleSection(*tasks, leftColWidth);
   }
 

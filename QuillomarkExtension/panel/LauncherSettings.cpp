@@ -152,6 +152,46 @@ void VC::buildSensitivityAndModeSections(StackView& column, double width) {
   }
 }
 
+std::shared_ptr<StackView> VC::makeSliderRow(std::int64_t tag) {
+  const SliderFacts& f = SLIDERS[tag - 1];
+  const SliderRow range = *sliderRow(f.tag);
+  const double value = launcher_.smartParams().*f.property;
+
+  auto label = TextField::label(text(f.labelKey, "", f.labelComment));
+  label->font = Font::system(10);
+  label->textColor = subTextColor;
+  label->huggingHorizontal = LayoutPriority::required;
+  label->compressionHorizontal = LayoutPriority::required;
+  layout::fixSize(*label, 56);
+
+  auto slider = std::make_shared<Slider>();
+  slider->minValue = range.minValue;
+  slider->maxValue = range.maxValue;
+  slider->numberOfTickMarks = f.tickMarks;
+  slider->allowsTickMarkValuesOnly = true;
+  slider->continuous = true;
+  slider->huggingHorizontal = LayoutPriority::defaultLow;
+  slider->tag = f.tag;
+  slider->setDoubleValue(value);
+  slider->setAction("idleSliderChanged:", action(&VC::idleSliderChanged));
+
+  auto field = TextField::field(_twoDecimals(value));
+  field->font = Font::monospacedSystem(10);
+  field->textColor = textColor;
+  field->alignment = TextAlignment::right;
+  field->huggingHorizontal = LayoutPriority::required;
+  field->tag = FIELD_TAG_OFFSET + f.tag;
+  field->setAction("idleSliderFieldChanged:", action(&VC::idleSliderFieldChanged));
+  layout::fixSize(*field, 44);
+
+  auto row = StackView::horizontal(10);
+  row->alignment = StackAlignment::centerY;
+  row->addArrangedSubview(label);
+  row->addArrangedSubview(slider);
+  row->addArrangedSubview(field);
+  return row;
+}
+
 std::shared_ptr<View> VC::buildAdvancedPanel() {
   auto panel = std::make_shared<View>();
   panel->wantsLayer = true;
@@ -163,41 +203,7 @@ std::shared_ptr<View> VC::buildAdvancedPanel() {
   rows->alignment = StackAlignment::leading;
   rows->translatesAutoresizingMaskIntoConstraints = false;
   for (const SliderFacts& f : SLIDERS) {
-    const SliderRow range = *sliderRow(f.tag);
-    const double value = launcher_.smartParams().*f.property;
-
-    auto label = TextField::label(text(f.labelKey, "", f.labelComment));
-    label->font = Font::system(10);
-    label->textColor = subTextColor;
-    label->huggingHorizontal = LayoutPriority::required;
-    label->compressionHorizontal = LayoutPriority::required;
-    layout::fixSize(*label, 56);
-
-    auto slider = std::make_shared<Slider>();
-    slider->minValue = range.minValue;
-    slider->maxValue = range.maxValue;
-    slider->numberOfTickMarks = f.tickMarks;
-    slider->allowsTickMarkValuesOnly = true;
-    slider->continuous = true;
-    slider->huggingHorizontal = LayoutPriority::defaultLow;
-    slider->tag = f.tag;
-    slider->setDoubleValue(value);
-    slider->setAction("idleSliderChanged:", action(&VC::idleSliderChanged));
-
-    auto field = TextField::field(_twoDecimals(value));
-    field->font = Font::monospacedSystem(10);
-    field->textColor = textColor;
-    field->alignment = TextAlignment::right;
-    field->huggingHorizontal = LayoutPriority::required;
-    field->tag = FIELD_TAG_OFFSET + f.tag;
-    field->setAction("idleSliderFieldChanged:", action(&VC::idleSliderFieldChanged));
-    layout::fixSize(*field, 44);
-
-    auto row = StackView::horizontal(10);
-    row->alignment = StackAlignment::centerY;
-    row->addArrangedSubview(label);
-    row->addArrangedSubview(slider);
-    row->addArrangedSubview(field);
+    auto row = makeSliderRow(f.tag);
     rows->addArrangedSubview(row);
     LayoutConstraint::activate({
         row->leadingAnchor().equalTo(rows->leadingAnchor()),

@@ -223,6 +223,8 @@ class QuillomarkExtensionViewController : public platform::ViewController {
   // The launcher card and its settings sections.
   void loadIdleSettings();
   void buildIdleCard();
+  // The task tiles, the chapter tile last.
+  std::shared_ptr<platform::StackView> buildTaskColumn(bool helperRunning);
   std::shared_ptr<platform::TextField> makeSectionLabel(const std::string& text);
   std::shared_ptr<platform::Button> makeTaskTile(IdleTask task, const std::string& title,
                                                  const std::optional<std::string>& description);
@@ -235,6 +237,8 @@ class QuillomarkExtensionViewController : public platform::ViewController {
   void buildSensitivityAndModeSections(platform::StackView& column, double width);
   void buildSubtitleStyleSection(platform::StackView& column, double width);
   std::shared_ptr<platform::View> buildAdvancedPanel();
+  // One slider row of the advanced panel: label, slider, field.
+  std::shared_ptr<platform::StackView> makeSliderRow(std::int64_t tag);
   std::shared_ptr<platform::Button> makeChoiceChip(const std::string& title, std::int64_t tag, bool selected,
                                                    const std::string& actionName, ActionMethod action);
   std::shared_ptr<platform::PopUpButton> makeSubtitlePresetPopup();
