@@ -14,7 +14,6 @@
 #include <map>
 #include <optional>
 #include <stdexcept>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -49,12 +48,9 @@ struct Options {
 
 // "1440x900": two positive finite numbers around an 'x'.
 std::optional<platform::Size> _screenSize(const std::string& text) {
-  double w = 0, h = 0;
-  char x = 0;
-  std::istringstream in(text);
-  if (!(in >> w >> x >> h) || x != 'x' || !(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h))
-    return std::nullopt;
-  return platform::Size{w, h};
+  const auto d = quillomark::host::readDimensions(text);
+  if (!d || !(d->size.width > 0) || !(d->size.height > 0)) return std::nullopt;
+  return d->size;
 }
 
 core::CommandLine<Options> _commandLine() {

@@ -1,12 +1,15 @@
 #include "host/host_session.hpp"
 
 #include <cmath>
+#include <limits>
+#include <type_traits>
 #include <optional>
 #include <sstream>
 
 #include "panel/DropIntakeBar.hpp"
 #include "panel/QuillomarkExtensionViewController.hpp"
 #include "SubtitleReviewEditor/SubtitleReviewEditorView.hpp"
+#include "core/numbers.hpp"
 #include "core/paths.hpp"
 #include "platform/responder.hpp"
 #include "platform/text_editing.hpp"
@@ -116,12 +119,23 @@ std::string _textDump(View& root) {
 
 // "1267x792": a size of whole points, each between 1 and 16384.
 std::optional<Size> _size(const std::string& word) {
-  double w = 0, h = 0;
-  char x = 0;
-  std::istringstream in(word);
-  if (!(in >> w >> x >> h) || x != 'x' || !in.eof() || !(w >= 1 && w <= 16384) || !(h >= 1 && h <= 16384))
-    return std::nullopt;
+  const auto d = readDimensions(word);
+  if (!d || d->trailing) return std::nullopt;
+  const double w = d->size.width, h = d->size.height;
+  if (!(w >= 1 && w <= 16384) || !(h >= 1 && h <= 16384)) return std::nullopt;
   return Size{std::round(w), std::round(h)};
+}
+
+// A leading number of `word` (an optional '+' first) and the characters it took.
+template <typename T>
+std::optional<core::LeadingNumber<T>> _leading(std::string_view word) {
+  const std::size_t sign = word.starts_with('+') && !word.substr(1).starts_with('-') ? 1 : 0;
+  std::optional<core::LeadingNumber<T>> n;
+  if constexpr (std::is_same_v<T, double>) n = core::parse_leading_float(word.substr(sign));
+  else n = core::parse_leading_int(word.substr(sign));
+  if (!n || !std::isfinite(static_cast<double>(n->value))) return std::nullopt;
+  n->length += sign;
+  return n;
 }
 
 bool _showsText(View& root, const std::string& text) {
@@ -131,6 +145,25 @@ bool _showsText(View& root, const std::string& text) {
 }
 
 }  // namespace
+
+std::optional<double> leadingNumber(std::string_view word) {
+  const auto n = _leading<double>(word);
+  return n ? std::optional<double>(n->value) : std::nullopt;
+}
+
+std::optional<std::int64_t> leadingInteger(std::string_view word) {
+  const auto n = _leading<std::int64_t>(word);
+  return n ? std::optional<std::int64_t>(n->value) : std::nullopt;
+}
+
+std::optional<Dimensions> readDimensions(std::string_view word) {
+  const auto w = _leading<double>(word);
+  if (!w || w->length >= word.size() || word[w->length] != 'x') return std::nullopt;
+  const std::string_view rest = word.substr(w->length + 1);
+  const auto h = _leading<double>(rest);
+  if (!h) return std::nullopt;
+  return Dimensions{Size{w->value, h->value}, h->length != rest.size()};
+}
 
 HostSession::HostSession(const Platform& platform, EventLoop& loop, ScriptedAlerts& alerts,
                          ScriptedSavePanels& savePanels, ManualMainQueue& mediaClock, const LazyTextSystem& text)
@@ -297,8 +330,8 @@ bool HostSession::dump(const Command& c) {
 }
 
 bool HostSession::waitText(const Command& c) {
-  double seconds = 0;
-  if (c.words.size() < 3 || !(std::istringstream(c.words[1]) >> seconds)) {
+  const auto seconds = c.words.size() < 3 ? std::nullopt : leadingNumber(c.words[1]);
+  if (!seconds) {
     reply("error usage: wait-text SECONDS TEXT");
     return true;
   }
@@ -308,7 +341,7 @@ bool HostSession::waitText(const Command& c) {
     return true;
   }
   waiting_ = true;
-  const Date deadline = loop_.now().addingTimeInterval(seconds);
+  const Date deadline = loop_.now().addingTimeInterval(*seconds);
   auto timer = std::make_shared<std::shared_ptr<Timer>>();
   *timer = loop_.scheduleTimer(0.02, true, [this, text, deadline, timer] {
     const bool found = _showsText(*controller_->view(), text);
@@ -337,8 +370,8 @@ bool HostSession::click(const Command& c) {
 
 bool HostSession::clickAction(const Command& c) {
   const auto& words = c.words;
-  size_t n = 1;
-  if (words.size() < 2 || words.size() > 3 || (words.size() == 3 && !(std::istringstream(words[2]) >> n)) || n < 1) {
+  const auto n = words.size() == 3 ? leadingInteger(words[2]) : std::optional<std::int64_t>(1);
+  if (words.size() < 2 || words.size() > 3 || !n || *n < 1) {
     reply("error usage: click-action ACTION [N]");
     return true;
   }
@@ -346,11 +379,11 @@ bool HostSession::clickAction(const Command& c) {
     auto* control = dynamic_cast<const Control*>(&v);
     return control && control->action().name == words[1] && _visible(v);
   });
-  if (found.size() < n) {
+  if (found.size() < static_cast<std::size_t>(*n)) {
     reply("error no visible control sends " + words[1]);
     return true;
   }
-  auto* control = static_cast<Control*>(found[n - 1]);
+  auto* control = static_cast<Control*>(found[static_cast<std::size_t>(*n) - 1]);
   auto keep = control->shared_from_this();  // the action may rebuild the card it sits on
   const bool enabled = control->enabled;  // the click may disable it
   control->performClick();
@@ -359,25 +392,24 @@ bool HostSession::clickAction(const Command& c) {
 }
 
 bool HostSession::answer(const Command& c) {
-  int n = 0;
-  if (c.words.size() != 2 || !(std::istringstream(c.words[1]) >> n)) {
+  const auto n = c.words.size() == 2 ? leadingInteger(c.words[1]) : std::nullopt;
+  if (!n || *n < std::numeric_limits<int>::min() || *n > std::numeric_limits<int>::max()) {
     reply("error usage: answer N");
     return true;
   }
-  alerts_.answerNext(n);
+  alerts_.answerNext(static_cast<int>(*n));
   reply("ok");
   return true;
 }
 
 bool HostSession::resize(const Command& c) {
-  double w = 0, h = 0;
-  char x = 0;
-  if (c.words.size() != 2 || !(std::istringstream(c.words[1]) >> w >> x >> h) || x != 'x' || w <= 0 || h <= 0) {
+  const auto d = c.words.size() == 2 ? readDimensions(c.words[1]) : std::nullopt;
+  if (!d || d->size.width <= 0 || d->size.height <= 0) {
     reply("error usage: resize WIDTHxHEIGHT");
     return true;
   }
   Rect f = window_->frame();
-  window_->setFrame(Rect{f.origin, {w, h}});
+  window_->setFrame(Rect{f.origin, d->size});
   reply("window " + stringFromSize(window_->frame().size));
   return true;
 }
@@ -483,11 +515,12 @@ std::shared_ptr<extension::SubtitleReviewEditorView> HostSession::reviewEditor()
 }
 
 bool HostSession::advance(const Command& c) {
-  double seconds = 0;
-  if (c.words.size() != 2 || !(std::istringstream(c.words[1]) >> seconds) || !(seconds >= 0) || seconds > 3600) {
+  const auto read = c.words.size() == 2 ? leadingNumber(c.words[1]) : std::nullopt;
+  if (!read || !(*read >= 0) || *read > 3600) {
     reply("error usage: advance SECONDS");
     return true;
   }
+  const double seconds = *read;
   mediaClock_.advance(seconds);
   mediaClock_.runPending();
   auto editor = reviewEditor();
@@ -553,9 +586,9 @@ std::optional<std::int64_t> HostSession::focusRow(const Command& c,
     return std::nullopt;
   }
   const auto count = static_cast<std::int64_t>(editor->model->rows().size());
-  std::int64_t row = -1;
-  if (c.words.size() < 2 || !(std::istringstream(c.words[1]) >> row) || !editor->isRow(row) ||
-      (cmd == "select-row" && c.words.size() != 2)) {
+  const auto read = c.words.size() < 2 ? std::nullopt : leadingInteger(c.words[1]);
+  const std::int64_t row = read.value_or(-1);
+  if (!read || !editor->isRow(row) || (cmd == "select-row" && c.words.size() != 2)) {
     reply("error usage: " + cmd + (cmd == "select-row" ? " N" : " N TEXT") + " (N a row from 0 to " +
           std::to_string(count - 1) + ")");
     return std::nullopt;

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/alerts.hpp"
@@ -42,6 +43,19 @@ class LazyTextSystem : public platform::TextMeasurer {
  private:
   mutable std::unique_ptr<render::TextSystem> text_;
 };
+
+// The numbers of the command lines, read the way the commands always read
+// theirs: a number at the start of the word (an optional '+' first), what
+// follows left to the caller; none for no number or one that is not finite.
+std::optional<double> leadingNumber(std::string_view word);
+std::optional<std::int64_t> leadingInteger(std::string_view word);
+// "1267x792": the two numbers around the 'x' of a WIDTHxHEIGHT word, and
+// whether anything follows them.
+struct Dimensions {
+  platform::Size size;
+  bool trailing = false;
+};
+std::optional<Dimensions> readDimensions(std::string_view word);
 
 class HostSession {
  public:

@@ -2,12 +2,12 @@
 // Cut values, subtitle mode, and subtitle style (rhythm preset, characters
 // per line, lines, tiling). Each control writes its shared key the moment
 // it changes, so any request posted later finds every parameter there.
-#include <charconv>
 #include <cmath>
 
 #include "CardLayout.hpp"
 #include "settings/Env.hpp"
 #include "QuillomarkExtensionViewController.hpp"
+#include "core/numbers.hpp"
 #include "platform/format.hpp"
 
 namespace quillomark::extension {
@@ -55,11 +55,9 @@ std::string _twoDecimals(double v) { return formatString("%.2f", {v}); }
 // here: clamping cannot catch it, and it would reach the shared defaults.
 std::optional<double> _parseDecimal(std::string_view text) {
   if (text.starts_with('+')) text.remove_prefix(1);
-  double v = 0;
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, v, std::chars_format::general);
-  if (text.empty() || ec != std::errc() || ptr != end || std::isnan(v)) return std::nullopt;
-  return v;
+  const auto n = core::parse_leading_float(text);
+  if (!n || n->length != text.size() || std::isnan(n->value)) return std::nullopt;
+  return n->value;
 }
 
 std::int64_t _clampCharsPerLine(std::int64_t v) { return std::clamp<std::int64_t>(v, 10, 40); }
