@@ -5,9 +5,9 @@
 // and falls back to a minimal confirm-or-cancel card when the review
 // document cannot be loaded. Every request leaves through the messaging
 // object; the editor itself never posts.
-#include <cmath>
-
 #include "ChapterSection.hpp"
+
+#include <cmath>
 
 #include "CardLayout.hpp"
 #include "QuillomarkExtensionViewController.hpp"

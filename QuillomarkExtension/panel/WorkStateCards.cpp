@@ -3,13 +3,13 @@
 // request of the failure card, and the small view factories every card of
 // the panel is built from. Each card is a centred vertical stack with a
 // fixed spacing after each element, rebuilt on every render.
+#include "WorkStateCards.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
 #include "CardLayout.hpp"
-#include "WorkStateCards.hpp"
-
 #include "QuillomarkExtensionViewController.hpp"
 #include "platform/format.hpp"
 
