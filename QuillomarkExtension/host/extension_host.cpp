@@ -14,11 +14,10 @@
 #include <map>
 #include <optional>
 #include <stdexcept>
-#include <sstream>
 #include <string>
 #include <thread>
 
-#include "QuillomarkExtensionViewController.hpp"
+#include "panel/QuillomarkExtensionViewController.hpp"
 #include "core/cli.hpp"
 #include "core/log.hpp"
 #include "host/host_session.hpp"
@@ -49,12 +48,9 @@ struct Options {
 
 // "1440x900": two positive finite numbers around an 'x'.
 std::optional<platform::Size> _screenSize(const std::string& text) {
-  double w = 0, h = 0;
-  char x = 0;
-  std::istringstream in(text);
-  if (!(in >> w >> x >> h) || x != 'x' || !(w > 0) || !(h > 0) || !std::isfinite(w) || !std::isfinite(h))
-    return std::nullopt;
-  return platform::Size{w, h};
+  const auto d = quillomark::host::readDimensions(text);
+  if (!d || !(d->size.width > 0) || !(d->size.height > 0)) return std::nullopt;
+  return d->size;
 }
 
 core::CommandLine<Options> _commandLine() {
@@ -77,6 +73,7 @@ core::CommandLine<Options> _commandLine() {
                 o.screen = _screenSize(text);
               })
       .option({.name = "--beta", .type = ArgType::flag, .help = "run as a beta build (QMBetaBuild)"}, &Options::beta)
+      .epilog("commands (one a line on standard input):\n" + quillomark::host::HostSession::commandHelp())
       .check([](const Options& o) -> std::optional<std::string> {
         if (!o.screen) return "argument --screen: expected WIDTHxHEIGHT";
         return std::nullopt;
@@ -189,7 +186,7 @@ int main(int argc, char** argv) {
         {"QuillomarkExtensionViewController",
          [](const platform::Platform& pl) {
            auto vc = extension::QuillomarkExtensionViewController::create(pl);
-           vc->hostObject = platform::ProExtensionHost{"extension_host", "1"};
+           vc->setHostObject(platform::ProExtensionHost{"extension_host", "1"});
            return vc;
          }},
     };

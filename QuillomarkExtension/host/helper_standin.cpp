@@ -35,10 +35,10 @@
 #include <thread>
 #include <vector>
 
-#include "Env.hpp"
-#include "ExtensionIPCManager.hpp"
-#include "ExtensionViewState.hpp"
-#include "SharedSettings.hpp"
+#include "settings/Env.hpp"
+#include "panel/ExtensionIPCManager.hpp"
+#include "panel/ExtensionViewState.hpp"
+#include "settings/SharedSettings.hpp"
 #include "core/cli.hpp"
 #include "core/log.hpp"
 #include "platform/file_shared_store.hpp"

@@ -1,12 +1,15 @@
 #include "host/host_session.hpp"
 
 #include <cmath>
+#include <limits>
+#include <type_traits>
 #include <optional>
 #include <sstream>
 
-#include "DropIntakeBar.hpp"
-#include "QuillomarkExtensionViewController.hpp"
+#include "panel/DropIntakeBar.hpp"
+#include "panel/QuillomarkExtensionViewController.hpp"
 #include "SubtitleReviewEditor/SubtitleReviewEditorView.hpp"
+#include "core/numbers.hpp"
 #include "core/paths.hpp"
 #include "platform/responder.hpp"
 #include "platform/text_editing.hpp"
@@ -116,12 +119,23 @@ std::string _textDump(View& root) {
 
 // "1267x792": a size of whole points, each between 1 and 16384.
 std::optional<Size> _size(const std::string& word) {
-  double w = 0, h = 0;
-  char x = 0;
-  std::istringstream in(word);
-  if (!(in >> w >> x >> h) || x != 'x' || !in.eof() || !(w >= 1 && w <= 16384) || !(h >= 1 && h <= 16384))
-    return std::nullopt;
+  const auto d = readDimensions(word);
+  if (!d || d->trailing) return std::nullopt;
+  const double w = d->size.width, h = d->size.height;
+  if (!(w >= 1 && w <= 16384) || !(h >= 1 && h <= 16384)) return std::nullopt;
   return Size{std::round(w), std::round(h)};
+}
+
+// A leading number of `word` (an optional '+' first) and the characters it took.
+template <typename T>
+std::optional<core::LeadingNumber<T>> _leading(std::string_view word) {
+  const std::size_t sign = word.starts_with('+') && !word.substr(1).starts_with('-') ? 1 : 0;
+  std::optional<core::LeadingNumber<T>> n;
+  if constexpr (std::is_same_v<T, double>) n = core::parse_leading_float(word.substr(sign));
+  else n = core::parse_leading_int(word.substr(sign));
+  if (!n || !std::isfinite(static_cast<double>(n->value))) return std::nullopt;
+  n->length += sign;
+  return n;
 }
 
 bool _showsText(View& root, const std::string& text) {
@@ -131,6 +145,25 @@ bool _showsText(View& root, const std::string& text) {
 }
 
 }  // namespace
+
+std::optional<double> leadingNumber(std::string_view word) {
+  const auto n = _leading<double>(word);
+  return n ? std::optional<double>(n->value) : std::nullopt;
+}
+
+std::optional<std::int64_t> leadingInteger(std::string_view word) {
+  const auto n = _leading<std::int64_t>(word);
+  return n ? std::optional<std::int64_t>(n->value) : std::nullopt;
+}
+
+std::optional<Dimensions> readDimensions(std::string_view word) {
+  const auto w = _leading<double>(word);
+  if (!w || w->length >= word.size() || word[w->length] != 'x') return std::nullopt;
+  const std::string_view rest = word.substr(w->length + 1);
+  const auto h = _leading<double>(rest);
+  if (!h) return std::nullopt;
+  return Dimensions{Size{w->value, h->value}, h->length != rest.size()};
+}
 
 HostSession::HostSession(const Platform& platform, EventLoop& loop, ScriptedAlerts& alerts,
                          ScriptedSavePanels& savePanels, ManualMainQueue& mediaClock, const LazyTextSystem& text)
@@ -197,135 +230,187 @@ std::shared_ptr<View> HostSession::resolve(const std::string& name) {
   return found ? found->shared_from_this() : nullptr;
 }
 
+const HostSession::CommandEntry HostSession::COMMANDS[] = {
+    {"dump", "[OUTLET] [--frames] [--constraints]",
+     "the view tree (of an outlet such as headerView), then \"[host] end dump\"", &HostSession::dump},
+    {"dump", "[OUTLET] --texts", "only what the visible views show, one line each", &HostSession::dump},
+    {"wait-text", "SECONDS TEXT", "until a view shows TEXT", &HostSession::waitText},
+    {"click", "NAME", "performClick on an outlet, an identifier or a title", &HostSession::click},
+    {"click-action", "ACTION [N]",
+     "performClick on the Nth (from 1) visible control that sends ACTION (\"restartClicked:\")",
+     &HostSession::clickAction},
+    {"drag-in", "FILE [TYPE]",
+     "drags FILE's bytes as TYPE (default: the editor's timeline type) onto the drop bar and lets go",
+     &HostSession::dragIn},
+    {"drag-out", "accept|refuse",
+     "presses the drop bar and ends the drag: the editor takes the result, or refuses it", &HostSession::dragOut},
+    {"answer", "N", "the next alert takes button N", &HostSession::answer},
+    {"resize", "WIDTHxHEIGHT", "resizes the window", &HostSession::resize},
+    {"png", "PATH [WIDTHxHEIGHT]",
+     "lays the panel out at the size (default: the window's content size) and writes it as a PNG picture",
+     &HostSession::png},
+    {"png-drag-image", "PATH", "writes the drop bar's drag image as a PNG picture", &HostSession::pngDragImage},
+    // While the subtitle review editor covers the panel (the outlet name
+    // "reviewEditor" reaches it for dump and click):
+    {"rows", "", "the editor's rows, one line each (\"N START END TEXT\"), then \"[host] rows COUNT\"",
+     &HostSession::rows},
+    {"select-row", "N", "selects row N (from 0) and gives the table the focus", &HostSession::selectRow},
+    {"edit-row", "N TEXT", "opens row N for editing, replaces its text by TEXT and commits it with Return",
+     &HostSession::editRow},
+    {"key", "SPEC",
+     "a key-down to the window, as the keyboard sends it: SPEC is [shift+][ctrl+][opt+][cmd+]KEY, KEY a letter of "
+     "the editor's key map, space, return, tab, escape, delete, forward-delete, left, right, up, down, home, end, "
+     "page-up, page-down, slash",
+     &HostSession::key},
+    {"type", "TEXT", "a key-down that types TEXT", &HostSession::type},
+    {"advance", "SECONDS",
+     "moves the preview player's clock (a manual one: playback moves only here) and prints the playhead",
+     &HostSession::advance},
+    {"save-as", "PATH|cancel",
+     "the next save panel ends with OK at PATH (a folder: the suggested name in it), or is cancelled",
+     &HostSession::saveAs},
+    {"help", "", "these lines, then \"[host] end help\"", &HostSession::help},
+    {"quit", "", "ends the host", &HostSession::quit},
+};
+
+std::string HostSession::commandHelp() {
+  std::string out;
+  for (const auto& command : COMMANDS) {
+    std::string usage = command.name;
+    if (*command.arguments) usage += std::string(" ") + command.arguments;
+    if (usage.size() < 42) usage.resize(42, ' ');
+    out += "  " + usage + "  " + command.help + "\n";
+  }
+  return out;
+}
+
 bool HostSession::run(const std::string& line) {
   const auto words = _words(line);
   if (words.empty()) return true;
-  const std::string& cmd = words[0];
+  for (const auto& command : COMMANDS)
+    if (words[0] == command.name) return (this->*command.run)(Command{line, words});
+  reply("error unknown command " + words[0]);
+  return true;
+}
 
-  if (cmd == "quit") {
-    reply("bye");
-    loop_.stop();
-    return false;
+bool HostSession::help(const Command&) {
+  std::string text = commandHelp();
+  text.pop_back();
+  platform_.log.print(text);
+  reply("end help");
+  return true;
+}
+
+bool HostSession::quit(const Command&) {
+  reply("bye");
+  loop_.stop();
+  return false;
+}
+
+bool HostSession::dump(const Command& c) {
+  DumpOptions options;
+  std::string name;
+  bool texts = false;
+  for (size_t i = 1; i < c.words.size(); ++i) {
+    if (c.words[i] == "--frames") options.frames = true;
+    else if (c.words[i] == "--constraints") options.constraints = true;
+    else if (c.words[i] == "--texts") texts = true;
+    else name = c.words[i];
   }
-  if (cmd == "dump") {
-    DumpOptions options;
-    std::string name;
-    bool texts = false;
-    for (size_t i = 1; i < words.size(); ++i) {
-      if (words[i] == "--frames") options.frames = true;
-      else if (words[i] == "--constraints") options.constraints = true;
-      else if (words[i] == "--texts") texts = true;
-      else name = words[i];
-    }
-    auto v = resolve(name);
-    if (!v) {
-      reply("error no view named " + name);
-      return true;
-    }
-    std::string text = texts ? _textDump(*v) : v->dump(options);
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    platform_.log.print(text);
-    reply("end dump");
+  auto v = resolve(name);
+  if (!v) {
+    reply("error no view named " + name);
     return true;
   }
-  if (cmd == "wait-text") {
-    double seconds = 0;
-    if (words.size() < 3 || !(std::istringstream(words[1]) >> seconds)) {
-      reply("error usage: wait-text SECONDS TEXT");
-      return true;
-    }
-    const std::string text = _rest(line, 2);
-    if (_showsText(*controller_->view(), text)) {
-      reply("found " + text);
-      return true;
-    }
-    waiting_ = true;
-    const Date deadline = loop_.now().addingTimeInterval(seconds);
-    auto timer = std::make_shared<std::shared_ptr<Timer>>();
-    *timer = loop_.scheduleTimer(0.02, true, [this, text, deadline, timer] {
-      const bool found = _showsText(*controller_->view(), text);
-      if (!found && loop_.now() < deadline) return;
-      (*timer)->invalidate();
-      timer->reset();
-      reply(found ? "found " + text : "timeout waiting for " + text);
-      waiting_ = false;
-      pump();
-    });
-    return false;
-  }
-  if (cmd == "click") {
-    auto v = resolve(_rest(line, 1));
-    auto* control = dynamic_cast<Control*>(v.get());
-    if (!control) {
-      reply("error no control named " + _rest(line, 1));
-      return true;
-    }
-    const bool enabled = control->enabled;  // the click may disable it
-    control->performClick();
-    reply(enabled ? "clicked" : "clicked a disabled control");
+  std::string text = texts ? _textDump(*v) : v->dump(options);
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  platform_.log.print(text);
+  reply("end dump");
+  return true;
+}
+
+bool HostSession::waitText(const Command& c) {
+  const auto seconds = c.words.size() < 3 ? std::nullopt : leadingNumber(c.words[1]);
+  if (!seconds) {
+    reply("error usage: wait-text SECONDS TEXT");
     return true;
   }
-  if (cmd == "click-action") {
-    size_t n = 1;
-    if (words.size() < 2 || words.size() > 3 || (words.size() == 3 && !(std::istringstream(words[2]) >> n)) || n < 1) {
-      reply("error usage: click-action ACTION [N]");
-      return true;
-    }
-    auto found = controller_->view()->findAll([&](const View& v) {
-      auto* c = dynamic_cast<const Control*>(&v);
-      return c && c->action().name == words[1] && _visible(v);
-    });
-    if (found.size() < n) {
-      reply("error no visible control sends " + words[1]);
-      return true;
-    }
-    auto* control = static_cast<Control*>(found[n - 1]);
-    auto keep = control->shared_from_this();  // the action may rebuild the card it sits on
-    const bool enabled = control->enabled;  // the click may disable it
-    control->performClick();
-    reply(enabled ? "clicked" : "clicked a disabled control");
+  const std::string text = _rest(c.line, 2);
+  if (_showsText(*controller_->view(), text)) {
+    reply("found " + text);
     return true;
   }
-  if (cmd == "drag-in") {
-    dragIn(words);
+  waiting_ = true;
+  const Date deadline = loop_.now().addingTimeInterval(*seconds);
+  auto timer = std::make_shared<std::shared_ptr<Timer>>();
+  *timer = loop_.scheduleTimer(0.02, true, [this, text, deadline, timer] {
+    const bool found = _showsText(*controller_->view(), text);
+    if (!found && loop_.now() < deadline) return;
+    (*timer)->invalidate();
+    timer->reset();
+    reply(found ? "found " + text : "timeout waiting for " + text);
+    waiting_ = false;
+    pump();
+  });
+  return false;
+}
+
+bool HostSession::click(const Command& c) {
+  auto v = resolve(_rest(c.line, 1));
+  auto* control = dynamic_cast<Control*>(v.get());
+  if (!control) {
+    reply("error no control named " + _rest(c.line, 1));
     return true;
   }
-  if (cmd == "drag-out") {
-    dragOut(words);
+  const bool enabled = control->enabled;  // the click may disable it
+  control->performClick();
+  reply(enabled ? "clicked" : "clicked a disabled control");
+  return true;
+}
+
+bool HostSession::clickAction(const Command& c) {
+  const auto& words = c.words;
+  const auto n = words.size() == 3 ? leadingInteger(words[2]) : std::optional<std::int64_t>(1);
+  if (words.size() < 2 || words.size() > 3 || !n || *n < 1) {
+    reply("error usage: click-action ACTION [N]");
     return true;
   }
-  if (cmd == "png") {
-    png(words);
+  auto found = controller_->view()->findAll([&](const View& v) {
+    auto* control = dynamic_cast<const Control*>(&v);
+    return control && control->action().name == words[1] && _visible(v);
+  });
+  if (found.size() < static_cast<std::size_t>(*n)) {
+    reply("error no visible control sends " + words[1]);
     return true;
   }
-  if (cmd == "png-drag-image") {
-    pngDragImage(words);
+  auto* control = static_cast<Control*>(found[static_cast<std::size_t>(*n) - 1]);
+  auto keep = control->shared_from_this();  // the action may rebuild the card it sits on
+  const bool enabled = control->enabled;  // the click may disable it
+  control->performClick();
+  reply(enabled ? "clicked" : "clicked a disabled control");
+  return true;
+}
+
+bool HostSession::answer(const Command& c) {
+  const auto n = c.words.size() == 2 ? leadingInteger(c.words[1]) : std::nullopt;
+  if (!n || *n < std::numeric_limits<int>::min() || *n > std::numeric_limits<int>::max()) {
+    reply("error usage: answer N");
     return true;
   }
-  if (cmd == "answer") {
-    int n = 0;
-    if (words.size() != 2 || !(std::istringstream(words[1]) >> n)) {
-      reply("error usage: answer N");
-      return true;
-    }
-    alerts_.answerNext(n);
-    reply("ok");
+  alerts_.answerNext(static_cast<int>(*n));
+  reply("ok");
+  return true;
+}
+
+bool HostSession::resize(const Command& c) {
+  const auto d = c.words.size() == 2 ? readDimensions(c.words[1]) : std::nullopt;
+  if (!d || d->size.width <= 0 || d->size.height <= 0) {
+    reply("error usage: resize WIDTHxHEIGHT");
     return true;
   }
-  if (cmd == "resize") {
-    double w = 0, h = 0;
-    char x = 0;
-    if (words.size() != 2 || !(std::istringstream(words[1]) >> w >> x >> h) || x != 'x' || w <= 0 || h <= 0) {
-      reply("error usage: resize WIDTHxHEIGHT");
-      return true;
-    }
-    Rect f = window_->frame();
-    window_->setFrame(Rect{f.origin, {w, h}});
-    reply("window " + stringFromSize(window_->frame().size));
-    return true;
-  }
-  if (runEditorCommand(line, words)) return true;
-  reply("error unknown command " + cmd);
+  Rect f = window_->frame();
+  window_->setFrame(Rect{f.origin, d->size});
+  reply("window " + stringFromSize(window_->frame().size));
   return true;
 }
 
@@ -334,12 +419,13 @@ const render::TextSystem& LazyTextSystem::get() const {
   return *text_;
 }
 
-void HostSession::png(const std::vector<std::string>& words) {
+bool HostSession::png(const Command& c) {
+  const auto& words = c.words;
   std::optional<Size> size = window_->contentLayoutRect().size;
   if (words.size() == 3) size = _size(words[2]);
   if (words.size() < 2 || words.size() > 3 || !size) {
     reply("error usage: png PATH [WIDTHxHEIGHT]");
-    return;
+    return true;
   }
   try {
     View& root = *controller_->view();
@@ -349,36 +435,39 @@ void HostSession::png(const std::vector<std::string>& words) {
   } catch (const std::exception& e) {
     reply(std::string("error ") + e.what());
   }
+  return true;
 }
 
-void HostSession::pngDragImage(const std::vector<std::string>& words) {
-  if (words.size() != 2) {
+bool HostSession::pngDragImage(const Command& c) {
+  if (c.words.size() != 2) {
     reply("error usage: png-drag-image PATH");
-    return;
+    return true;
   }
   auto bar = std::dynamic_pointer_cast<extension::DropIntakeBar>(controller_->outlet("dropBar"));
   if (!bar) {
     reply("error the panel has no drop bar");
-    return;
+    return true;
   }
   try {
     const DragImage image = bar->makeDragOutImage();
-    render::writePNG(words[1], render::renderDragImage(image, text()));
-    reply("png " + words[1] + " " + geometryNumber(image.size.width) + "x" + geometryNumber(image.size.height));
+    render::writePNG(c.words[1], render::renderDragImage(image, text()));
+    reply("png " + c.words[1] + " " + geometryNumber(image.size.width) + "x" + geometryNumber(image.size.height));
   } catch (const std::exception& e) {
     reply(std::string("error ") + e.what());
   }
+  return true;
 }
 
-void HostSession::dragIn(const std::vector<std::string>& words) {
+bool HostSession::dragIn(const Command& c) {
+  const auto& words = c.words;
   if (words.size() < 2 || words.size() > 3) {
     reply("error usage: drag-in FILE [TYPE]");
-    return;
+    return true;
   }
   auto* bar = dynamic_cast<DraggingDestination*>(controller_->outlet("dropBar").get());
   if (!bar) {
     reply("error the panel has no drop bar");
-    return;
+    return true;
   }
   DraggingInfo info;
   PasteboardItem item;
@@ -387,125 +476,147 @@ void HostSession::dragIn(const std::vector<std::string>& words) {
                  words.size() == 3 ? words[2] : std::string(extension::FCPXML_PASTEBOARD_TYPE));
   } catch (const std::exception& e) {
     reply(std::string("error ") + e.what());
-    return;
+    return true;
   }
   info.pasteboard.items.push_back(item);
   reply(deliverDrop(*bar, info) ? "drop taken" : "drop refused");
+  return true;
 }
 
-void HostSession::dragOut(const std::vector<std::string>& words) {
+bool HostSession::dragOut(const Command& c) {
+  const auto& words = c.words;
   if (words.size() != 2 || (words[1] != "accept" && words[1] != "refuse")) {
     reply("error usage: drag-out accept|refuse");
-    return;
+    return true;
   }
   auto bar = std::dynamic_pointer_cast<extension::DropIntakeBar>(controller_->outlet("dropBar"));
   if (!bar) {
     reply("error the panel has no drop bar");
-    return;
+    return true;
   }
   auto before = bar->draggingSession();
   bar->mouseDown(MouseEvent{});
   auto session = bar->draggingSession();
   if (!session || session == before) {
     reply("nothing to drag");
-    return;
+    return true;
   }
   const auto bytes = session->items().empty()
                          ? 0
                          : session->items()[0].item.dataForType(extension::FCPXML_PASTEBOARD_TYPE).value_or("").size();
   session->end(Point{}, words[1] == "accept" ? DragOperation::copy : DragOperation::none);
   reply("dragged out " + std::to_string(bytes) + " bytes, " + (words[1] == "accept" ? "taken" : "refused"));
+  return true;
 }
 
 std::shared_ptr<extension::SubtitleReviewEditorView> HostSession::reviewEditor() const {
   auto vc = std::dynamic_pointer_cast<extension::QuillomarkExtensionViewController>(controller_);
-  return vc ? std::dynamic_pointer_cast<extension::SubtitleReviewEditorView>(vc->reviewEditorView) : nullptr;
+  return vc ? std::dynamic_pointer_cast<extension::SubtitleReviewEditorView>(vc->reviewEditor()) : nullptr;
 }
 
-bool HostSession::runEditorCommand(const std::string& line, const std::vector<std::string>& words) {
-  const std::string& cmd = words[0];
-  if (cmd == "advance") {
-    double seconds = 0;
-    if (words.size() != 2 || !(std::istringstream(words[1]) >> seconds) || !(seconds >= 0) || seconds > 3600) {
-      reply("error usage: advance SECONDS");
-      return true;
-    }
-    mediaClock_.advance(seconds);
-    mediaClock_.runPending();
-    auto editor = reviewEditor();
-    if (editor && editor->player) {
-      char buf[64];
-      std::snprintf(buf, sizeof buf, "%.3f", editor->player->currentTime());
-      reply("advanced " + geometryNumber(seconds) + " s, playhead " + buf + " s");
-    } else {
-      reply("advanced " + geometryNumber(seconds) + " s, no player");
-    }
+bool HostSession::advance(const Command& c) {
+  const auto read = c.words.size() == 2 ? leadingNumber(c.words[1]) : std::nullopt;
+  if (!read || !(*read >= 0) || *read > 3600) {
+    reply("error usage: advance SECONDS");
     return true;
   }
-  if (cmd == "save-as") {
-    if (words.size() < 2) {
-      reply("error usage: save-as PATH|cancel");
-      return true;
-    }
-    if (words.size() == 2 && words[1] == "cancel") savePanels_.cancelNext();
-    else savePanels_.saveNextAt(_rest(line, 1));
-    reply("ok");
-    return true;
+  const double seconds = *read;
+  mediaClock_.advance(seconds);
+  mediaClock_.runPending();
+  auto editor = reviewEditor();
+  if (editor && editor->player) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.3f", editor->player->currentTime());
+    reply("advanced " + geometryNumber(seconds) + " s, playhead " + buf + " s");
+  } else {
+    reply("advanced " + geometryNumber(seconds) + " s, no player");
   }
-  if (cmd == "type") {
-    reply(platform_.application.sendKeyDown(*window_, KeyEvent::typing(_rest(line, 1))) ? "typed" : "not taken");
-    return true;
-  }
-  if (cmd == "key") {
-    const auto event = words.size() == 2 ? _keySpec(words[1]) : std::nullopt;
-    if (!event) {
-      reply("error usage: key [shift+][ctrl+][opt+][cmd+]KEY");
-      return true;
-    }
-    reply(platform_.application.sendKeyDown(*window_, *event) ? "key " + words[1] + " taken"
-                                                              : "key " + words[1] + " not taken");
-    return true;
-  }
-  if (cmd != "rows" && cmd != "select-row" && cmd != "edit-row") return false;
+  return true;
+}
 
+bool HostSession::saveAs(const Command& c) {
+  if (c.words.size() < 2) {
+    reply("error usage: save-as PATH|cancel");
+    return true;
+  }
+  if (c.words.size() == 2 && c.words[1] == "cancel") savePanels_.cancelNext();
+  else savePanels_.saveNextAt(_rest(c.line, 1));
+  reply("ok");
+  return true;
+}
+
+bool HostSession::type(const Command& c) {
+  reply(platform_.application.sendKeyDown(*window_, KeyEvent::typing(_rest(c.line, 1))) ? "typed" : "not taken");
+  return true;
+}
+
+bool HostSession::key(const Command& c) {
+  const auto event = c.words.size() == 2 ? _keySpec(c.words[1]) : std::nullopt;
+  if (!event) {
+    reply("error usage: key [shift+][ctrl+][opt+][cmd+]KEY");
+    return true;
+  }
+  reply(platform_.application.sendKeyDown(*window_, *event) ? "key " + c.words[1] + " taken"
+                                                            : "key " + c.words[1] + " not taken");
+  return true;
+}
+
+bool HostSession::rows(const Command&) {
   auto editor = reviewEditor();
   if (!editor) {
     reply("error the review editor is not open");
     return true;
   }
   const auto& rows = editor->model->rows();
-  if (cmd == "rows") {
-    std::string text;
-    for (std::size_t i = 0; i < rows.size(); ++i) text += _rowLine(i, rows[i]) + "\n";
-    if (!text.empty()) {
-      text.pop_back();
-      platform_.log.print(text);
-    }
-    reply("rows " + std::to_string(rows.size()));
-    return true;
+  std::string text;
+  for (std::size_t i = 0; i < rows.size(); ++i) text += _rowLine(i, rows[i]) + "\n";
+  if (!text.empty()) {
+    text.pop_back();
+    platform_.log.print(text);
   }
-  std::int64_t row = -1;
-  if (words.size() < 2 || !(std::istringstream(words[1]) >> row) || !editor->isRow(row) ||
-      (cmd == "select-row" && words.size() != 2)) {
+  reply("rows " + std::to_string(rows.size()));
+  return true;
+}
+
+std::optional<std::int64_t> HostSession::focusRow(const Command& c,
+                                                  const std::shared_ptr<extension::SubtitleReviewEditorView>& editor) {
+  const std::string& cmd = c.words[0];
+  if (!editor) {
+    reply("error the review editor is not open");
+    return std::nullopt;
+  }
+  const auto count = static_cast<std::int64_t>(editor->model->rows().size());
+  const auto read = c.words.size() < 2 ? std::nullopt : leadingInteger(c.words[1]);
+  const std::int64_t row = read.value_or(-1);
+  if (!read || !editor->isRow(row) || (cmd == "select-row" && c.words.size() != 2)) {
     reply("error usage: " + cmd + (cmd == "select-row" ? " N" : " N TEXT") + " (N a row from 0 to " +
-          std::to_string(static_cast<std::int64_t>(rows.size()) - 1) + ")");
-    return true;
+          std::to_string(count - 1) + ")");
+    return std::nullopt;
   }
   makeFirstResponder(*window_, editor->tableView.get());
   editor->selectRow(row);
-  if (cmd == "select-row") {
-    reply("selected row " + std::to_string(row));
-    return true;
-  }
-  editor->beginEditing(row);
+  return row;
+}
+
+bool HostSession::selectRow(const Command& c) {
+  if (auto row = focusRow(c, reviewEditor())) reply("selected row " + std::to_string(*row));
+  return true;
+}
+
+bool HostSession::editRow(const Command& c) {
+  auto editor = reviewEditor();
+  const auto row = focusRow(c, editor);
+  if (!row) return true;
+  editor->beginEditing(*row);
   auto* fieldEditor = dynamic_cast<TextView*>(window_->firstResponder());
-  if (editor->editingRow != row || !fieldEditor) {
-    reply("error row " + std::to_string(row) + " cannot be edited");
+  if (editor->editingRow != *row || !fieldEditor) {
+    reply("error row " + std::to_string(*row) + " cannot be edited");
     return true;
   }
-  fieldEditor->setString(_rest(line, 2));
+  fieldEditor->setString(_rest(c.line, 2));
   platform_.application.sendKeyDown(*window_, KeyEvent::key(KeyCode::returnKey));
-  reply("row " + std::to_string(row) + " " + quotedText(editor->model->rows().at(static_cast<std::size_t>(row)).text));
+  reply("row " + std::to_string(*row) + " " +
+        quotedText(editor->model->rows().at(static_cast<std::size_t>(*row)).text));
   return true;
 }
 

@@ -2,72 +2,18 @@
 // What the stand-in extension host does once its platform is built: it
 // creates the principal view controller, puts its view in a window, lets
 // it appear, and answers commands read from standard input, one per line,
-// on the main queue:
-//
-//   dump [OUTLET] [--frames] [--constraints]   the view tree (of an outlet
-//                                              such as headerView), then
-//                                              "[host] end dump"
-//   dump [OUTLET] --texts                       only what the visible views
-//                                              show, one line each
-//   wait-text SECONDS TEXT                      until a view shows TEXT
-//   click NAME                                  performClick on an outlet,
-//                                              an identifier or a title
-//   click-action ACTION [N]                     performClick on the Nth (from
-//                                              1) visible control that sends
-//                                              ACTION ("restartClicked:")
-//   drag-in FILE [TYPE]                         drags FILE's bytes as TYPE
-//                                              (default: the editor's
-//                                              timeline type) onto the drop
-//                                              bar and lets go
-//   drag-out accept|refuse                      presses the drop bar and ends
-//                                              the drag: the editor takes the
-//                                              result, or refuses it
-//   answer N                                    the next alert takes button N
-//   resize WIDTHxHEIGHT                         resizes the window
-//   png PATH [WIDTHxHEIGHT]                     lays the panel out at the
-//                                              size (default: the window's
-//                                              content size) and writes it
-//                                              as a PNG picture
-//   png-drag-image PATH                         writes the drop bar's drag
-//                                              image as a PNG picture
-//
-// While the subtitle review editor covers the panel (the outlet name
-// "reviewEditor" reaches it for dump and click):
-//
-//   rows                                        the editor's rows, one line
-//                                              each ("N START END TEXT"),
-//                                              then "[host] rows COUNT"
-//   select-row N                                selects row N (from 0) and
-//                                              gives the table the focus
-//   edit-row N TEXT                             opens row N for editing,
-//                                              replaces its text by TEXT and
-//                                              commits it with Return
-//   key SPEC                                    a key-down to the window, as
-//                                              the keyboard sends it: SPEC is
-//                                              [shift+][ctrl+][opt+][cmd+]KEY,
-//                                              KEY a letter of the editor's
-//                                              key map, space, return, tab,
-//                                              escape, delete, forward-delete,
-//                                              left, right, up, down, home,
-//                                              end, page-up, page-down, slash
-//   type TEXT                                   a key-down that types TEXT
-//   advance SECONDS                             moves the preview player's
-//                                              clock (a manual one: playback
-//                                              moves only here) and prints
-//                                              the playhead
-//   save-as PATH|cancel                         the next save panel ends with
-//                                              OK at PATH (a folder: the
-//                                              suggested name in it), or is
-//                                              cancelled
-//
-//   quit
+// on the main queue. The commands and their help are one table
+// (host_session.cpp); "help" prints it, so does the host's --help.
 //
 // Every command ends with one line beginning "[host] ". Commands run one
 // after another; a wait holds the ones behind it.
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/alerts.hpp"
@@ -98,6 +44,19 @@ class LazyTextSystem : public platform::TextMeasurer {
   mutable std::unique_ptr<render::TextSystem> text_;
 };
 
+// The numbers of the command lines, read the way the commands always read
+// theirs: a number at the start of the word (an optional '+' first), what
+// follows left to the caller; none for no number or one that is not finite.
+std::optional<double> leadingNumber(std::string_view word);
+std::optional<std::int64_t> leadingInteger(std::string_view word);
+// "1267x792": the two numbers around the 'x' of a WIDTHxHEIGHT word, and
+// whether anything follows them.
+struct Dimensions {
+  platform::Size size;
+  bool trailing = false;
+};
+std::optional<Dimensions> readDimensions(std::string_view word);
+
 class HostSession {
  public:
   using Factory = std::function<std::shared_ptr<platform::ViewController>(const platform::Platform&)>;
@@ -113,20 +72,55 @@ class HostSession {
   void start(const Factory& makePrincipal);
   // Queues one command line (on the main queue).
   void enqueue(std::string line);
+  // Every command with its arguments and what it does, one per line.
+  static std::string commandHelp();
 
  private:
+  // One command line, split into words.
+  struct Command {
+    const std::string& line;
+    const std::vector<std::string>& words;
+  };
+  // A command's handler; false when it waits and pump must stop.
+  using Handler = bool (HostSession::*)(const Command&);
+  struct CommandEntry {
+    const char* name;
+    const char* arguments;
+    const char* help;
+    Handler run;
+  };
+  static const CommandEntry COMMANDS[];
+
   void pump();
   // Runs one command; false when it waits and pump must stop.
   bool run(const std::string& line);
   void reply(const std::string& text);
   std::shared_ptr<platform::View> resolve(const std::string& name);
-  void dragIn(const std::vector<std::string>& words);
-  void dragOut(const std::vector<std::string>& words);
-  void png(const std::vector<std::string>& words);
-  void pngDragImage(const std::vector<std::string>& words);
-  // The review editor's commands; false when the line is not one of them.
-  bool runEditorCommand(const std::string& line, const std::vector<std::string>& words);
   std::shared_ptr<extension::SubtitleReviewEditorView> reviewEditor() const;
+
+  bool help(const Command& c);
+  bool quit(const Command& c);
+  bool dump(const Command& c);
+  bool waitText(const Command& c);
+  bool click(const Command& c);
+  bool clickAction(const Command& c);
+  bool dragIn(const Command& c);
+  bool dragOut(const Command& c);
+  bool answer(const Command& c);
+  bool resize(const Command& c);
+  bool png(const Command& c);
+  bool pngDragImage(const Command& c);
+  bool rows(const Command& c);
+  bool selectRow(const Command& c);
+  bool editRow(const Command& c);
+  bool key(const Command& c);
+  bool type(const Command& c);
+  bool advance(const Command& c);
+  bool saveAs(const Command& c);
+  // The open editor and the row `select-row` or `edit-row` names, after
+  // the table has the focus and the row is selected; none (with the
+  // reason replied) when the command cannot go on.
+  std::optional<std::int64_t> focusRow(const Command& c, const std::shared_ptr<extension::SubtitleReviewEditorView>& editor);
   const render::TextSystem& text() const { return text_.get(); }
 
   platform::Platform platform_;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/json.hpp"
+#include "core/numbers.hpp"
 #include "core/text.hpp"
 
 namespace quillomark::platform {
@@ -45,10 +46,9 @@ double _leadingDouble(std::string_view s) {
   size_t i = 0;
   while (i < s.size() && _isSpace(s[i])) ++i;
   if (i < s.size() && s[i] == '+') ++i;
-  double v = 0;
-  auto res = std::from_chars(s.data() + i, s.data() + s.size(), v, std::chars_format::general);
-  if (res.ec != std::errc() || !std::isfinite(v)) return 0;
-  return v;
+  const auto n = core::parse_leading_float(s.substr(i));
+  if (!n || !std::isfinite(n->value)) return 0;
+  return n->value;
 }
 
 std::string _lower(std::string_view s) {

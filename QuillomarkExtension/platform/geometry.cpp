@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "core/numbers.hpp"
+
 namespace quillomark::platform {
 
 Rect enclosingRect(const std::vector<Point>& points) {
@@ -50,11 +52,10 @@ bool _expect(std::string_view text, size_t& i, char c) {
 
 std::optional<double> _number(std::string_view text, size_t& i) {
   _skipSpaces(text, i);
-  double v = 0;
-  auto res = std::from_chars(text.data() + i, text.data() + text.size(), v);
-  if (res.ec != std::errc() || !std::isfinite(v)) return std::nullopt;
-  i = static_cast<size_t>(res.ptr - text.data());
-  return v;
+  const auto n = core::parse_leading_float(text.substr(i));
+  if (!n || !std::isfinite(n->value)) return std::nullopt;
+  i += n->length;
+  return n->value;
 }
 
 }  // namespace

@@ -148,6 +148,12 @@ class Pass {
   Problem build(const View& owner, Axis axis, std::optional<double> ownerSize, const Solved* xs, double ownerWidth);
   void addSizeRows(Problem& p, const View& child, const Span& span, Axis axis, std::optional<double> width);
   void addStackRows(Problem& p, const StackView& stack, Axis axis, const Span& owner);
+  // Along the stack: the views one after another between `start` and `end`.
+  static void addStackAlong(Problem& p, const StackView& stack, const std::vector<View*>& views, const Expr& start,
+                            const Expr& end);
+  // Across the stack: each view placed by the stack's alignment.
+  static void addStackAcross(Problem& p, const StackView& stack, const std::vector<View*>& views, const Expr& start,
+                             const Expr& end);
   bool side(Problem& p, const View& owner, const View& item, LayoutAttribute attribute, Axis axis, const Solved* xs,
             double ownerWidth, Expr& out);
   void addConstraint(Problem& p, const View& owner, const LayoutConstraint& c, Axis axis, const Solved* xs,
@@ -265,35 +271,40 @@ void Pass::addStackRows(Problem& p, const StackView& stack, Axis axis, const Spa
   Expr end = owner.size1();
   end.constant -= endInset;
 
-  if (axis == mainAxis) {
-    const StackDistribution d = stack.distribution;
-    const bool spaced = d == StackDistribution::equalSpacing || d == StackDistribution::equalCentering;
-    int gap = -1;
-    if (spaced) {
-      gap = p.lp.addVariable();
-      rel(p, Expr{{{gap, 1}}, 0}, LinearRelation::greaterOrEqual, Expr::value(stack.spacing), REQUIRED);
-    }
-    rel(p, p.spans[views.front()].pos1(), LinearRelation::equal, start, REQUIRED);
-    for (size_t i = 0; i + 1 < views.size(); ++i) {
-      Expr after = p.spans[views[i]].at(Part::end);
-      if (spaced) after.terms.push_back({gap, 1});
-      else after.constant += stack.spacingAfter(*views[i]);
-      rel(p, p.spans[views[i + 1]].pos1(), LinearRelation::equal, after, REQUIRED);
-    }
-    const Expr last = p.spans[views.back()].at(Part::end);
-    if (d == StackDistribution::gravityAreas) {
-      rel(p, last, LinearRelation::lessOrEqual, end, CONTAINED);
-      rel(p, last, LinearRelation::equal, end, GRAVITY);
-    } else {
-      rel(p, last, LinearRelation::equal, end, CONTAINED);
-    }
-    if (d == StackDistribution::fillEqually)
-      for (size_t i = 1; i < views.size(); ++i)
-        rel(p, p.spans[views[i]].size1(), LinearRelation::equal, p.spans[views[0]].size1(), CONTAINED);
-    return;
-  }
+  if (axis == mainAxis) addStackAlong(p, stack, views, start, end);
+  else addStackAcross(p, stack, views, start, end);
+}
 
-  // Across the stack.
+void Pass::addStackAlong(Problem& p, const StackView& stack, const std::vector<View*>& views, const Expr& start,
+                         const Expr& end) {
+  const StackDistribution d = stack.distribution;
+  const bool spaced = d == StackDistribution::equalSpacing || d == StackDistribution::equalCentering;
+  int gap = -1;
+  if (spaced) {
+    gap = p.lp.addVariable();
+    rel(p, Expr{{{gap, 1}}, 0}, LinearRelation::greaterOrEqual, Expr::value(stack.spacing), REQUIRED);
+  }
+  rel(p, p.spans[views.front()].pos1(), LinearRelation::equal, start, REQUIRED);
+  for (size_t i = 0; i + 1 < views.size(); ++i) {
+    Expr after = p.spans[views[i]].at(Part::end);
+    if (spaced) after.terms.push_back({gap, 1});
+    else after.constant += stack.spacingAfter(*views[i]);
+    rel(p, p.spans[views[i + 1]].pos1(), LinearRelation::equal, after, REQUIRED);
+  }
+  const Expr last = p.spans[views.back()].at(Part::end);
+  if (d == StackDistribution::gravityAreas) {
+    rel(p, last, LinearRelation::lessOrEqual, end, CONTAINED);
+    rel(p, last, LinearRelation::equal, end, GRAVITY);
+  } else {
+    rel(p, last, LinearRelation::equal, end, CONTAINED);
+  }
+  if (d == StackDistribution::fillEqually)
+    for (size_t i = 1; i < views.size(); ++i)
+      rel(p, p.spans[views[i]].size1(), LinearRelation::equal, p.spans[views[0]].size1(), CONTAINED);
+}
+
+void Pass::addStackAcross(Problem& p, const StackView& stack, const std::vector<View*>& views, const Expr& start,
+                          const Expr& end) {
   enum class Align { start, end, center, fill };
   Align align = Align::start;
   switch (stack.alignment) {

@@ -8,6 +8,7 @@
 
 #include "core/executables.hpp"
 #include "core/file_checks.hpp"
+#include "core/numbers.hpp"
 #include "core/json.hpp"
 #include "core/process.hpp"
 
@@ -31,11 +32,9 @@ std::optional<double> probeNumber(const nlohmann::ordered_json& j) {
   if (j.is_number()) return j.get<double>();
   if (!j.is_string()) return std::nullopt;
   const std::string& s = j.get_ref<const std::string&>();
-  if (s.empty()) return std::nullopt;
-  char* end = nullptr;
-  const double v = std::strtod(s.c_str(), &end);
-  if (end != s.c_str() + s.size()) return std::nullopt;
-  return v;
+  const auto n = core::parse_leading_float(s);
+  if (!n || n->length != s.size()) return std::nullopt;
+  return n->value;
 }
 
 }  // namespace

@@ -215,20 +215,7 @@ bool TextView::standardCommand(std::string_view s) {
     return true;
   }
   if (s == "insertTab:" || s == "insertBacktab:") {
-    std::shared_ptr<View> target;
-    if (s == "insertTab:") {
-      target = field->nextKeyView.lock();
-    } else if (Window* w = window(); w && w->contentView()) {
-      // The field whose next key view this one is.
-      auto found = w->contentView()->findAll([&](const View& v) {
-        auto* f = dynamic_cast<const EditableTextField*>(&v);
-        return f && f->nextKeyView.lock() == field;
-      });
-      if (!found.empty()) target = found.front()->shared_from_this();
-    }
-    Window* w = window();
-    endEditing();
-    if (w && target) makeFirstResponder(*w, target.get());
+    tabToNextField(*field, s == "insertBacktab:");
     return true;
   }
   if (s == "insertNewlineIgnoringFieldEditor:" || s == "insertLineBreak:") {
@@ -248,25 +235,7 @@ bool TextView::standardCommand(std::string_view s) {
     return true;
   }
   if (s == "moveLeft:" || s == "moveRight:") {
-    const bool left = s == "moveLeft:";
-    if (selection_.length > 0) {
-      selection_ = {left ? selection_.location : selection_.location + selection_.length, 0};
-      return true;
-    }
-    const std::size_t byte = _byteOffset(text_, selection_.location);
-    std::size_t to = byte;
-    if (left) {
-      std::size_t previous = 0;
-      _walk(text_, [&](std::size_t i, std::size_t, std::size_t) {
-        if (i >= byte) return false;
-        previous = i;
-        return true;
-      });
-      to = byte == 0 ? 0 : previous;
-    } else if (byte < text_.size()) {
-      to = byte + std::min(_sequenceBytes(static_cast<unsigned char>(text_[byte])), text_.size() - byte);
-    }
-    selection_ = {_utf16At(text_, to), 0};
+    moveOneCharacter(s == "moveLeft:");
     return true;
   }
   if (s == "deleteBackward:" || s == "deleteForward:") {
@@ -283,6 +252,44 @@ bool TextView::standardCommand(std::string_view s) {
   }
   // cancelOperation: and the rest: not a field's business.
   return false;
+}
+
+void TextView::tabToNextField(EditableTextField& field, bool backward) {
+  std::shared_ptr<View> target;
+  if (!backward) {
+    target = field.nextKeyView.lock();
+  } else if (Window* w = window(); w && w->contentView()) {
+    // The field whose next key view this one is.
+    auto found = w->contentView()->findAll([&](const View& v) {
+      auto* f = dynamic_cast<const EditableTextField*>(&v);
+      return f && f->nextKeyView.lock().get() == &field;
+    });
+    if (!found.empty()) target = found.front()->shared_from_this();
+  }
+  Window* w = window();
+  endEditing();
+  if (w && target) makeFirstResponder(*w, target.get());
+}
+
+void TextView::moveOneCharacter(bool left) {
+  if (selection_.length > 0) {
+    selection_ = {left ? selection_.location : selection_.location + selection_.length, 0};
+    return;
+  }
+  const std::size_t byte = _byteOffset(text_, selection_.location);
+  std::size_t to = byte;
+  if (left) {
+    std::size_t previous = 0;
+    _walk(text_, [&](std::size_t i, std::size_t, std::size_t) {
+      if (i >= byte) return false;
+      previous = i;
+      return true;
+    });
+    to = byte == 0 ? 0 : previous;
+  } else if (byte < text_.size()) {
+    to = byte + std::min(_sequenceBytes(static_cast<unsigned char>(text_[byte])), text_.size() - byte);
+  }
+  selection_ = {_utf16At(text_, to), 0};
 }
 
 void TextView::describeAttributes(std::vector<std::string>& out) const {

@@ -112,6 +112,12 @@ class TextView : public View, public KeyResponder {
  private:
   friend class EditableTextField;
   bool standardCommand(std::string_view selector);
+  // Tab and back-tab: ends the editing and moves the focus along the key
+  // view loop.
+  void tabToNextField(EditableTextField& field, bool backward);
+  // The caret one character left or right (a selection collapses to its
+  // edge).
+  void moveOneCharacter(bool left);
   void replaceSelection(std::string_view text);
   void changed();
   // Ends the editing; the first responder then is the window itself unless

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "core/numbers.hpp"
 #include "core/paths.hpp"
 #include "platform/file_shared_store.hpp"
 #include "platform/private_folder.hpp"
@@ -65,10 +66,10 @@ std::vector<RunningApplication> _scan(const fs::path& folder) {
     const std::string name = e->d_name;
     const size_t at = name.rfind('@');
     if (at == std::string::npos || at == 0) continue;
-    char* end = nullptr;
-    const long pid = std::strtol(name.c_str() + at + 1, &end, 10);
-    if (!end || *end != '\0' || !_alive(pid)) continue;
-    out.push_back(RunningApplication{name.substr(0, at), pid});
+    const std::string_view digits = std::string_view(name).substr(at + 1);
+    const auto pid = core::parse_leading_int(digits);
+    if (!pid || pid->length != digits.size() || !_alive(pid->value)) continue;
+    out.push_back(RunningApplication{name.substr(0, at), pid->value});
   }
   ::closedir(dir);
   std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {

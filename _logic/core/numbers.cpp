@@ -135,6 +135,20 @@ std::optional<double> parse_float_text(std::string_view text) {
   return std::strtod(clean.c_str(), nullptr);
 }
 
+std::optional<LeadingNumber<double>> parse_leading_float(std::string_view text) {
+  double value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc()) return std::nullopt;
+  return LeadingNumber<double>{value, static_cast<std::size_t>(end - text.data())};
+}
+
+std::optional<LeadingNumber<std::int64_t>> parse_leading_int(std::string_view text) {
+  std::int64_t value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc()) return std::nullopt;
+  return LeadingNumber<std::int64_t>{value, static_cast<std::size_t>(end - text.data())};
+}
+
 std::optional<Rational> parse_exact_decimal(std::string_view text) {
   const auto s = _ascii_form(text);
   if (!s) return std::nullopt;

@@ -3,6 +3,8 @@
 // numbers in (read the way Python's int(), float() and Fraction() read
 // them), and the forms the documents and lines print (Python's repr and
 // fixed-point text, rounding on the exact binary value).
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -32,6 +34,20 @@ std::optional<double> parse_float_text(std::string_view text);
 // reads them (no nan or inf); "1.5" is 3/2, "1e-3" is 1/1000. An exponent
 // beyond +-100000 is refused: no number of ours is that large or small.
 std::optional<Rational> parse_exact_decimal(std::string_view text);
+
+// A number at the very start of `text`, as the C++ library's from_chars
+// reads it: an optional '-', then digits with an optional fraction and
+// exponent, or "inf", "infinity", "nan" in any case (no blanks, no '+').
+// `length` is how many characters it took; nothing when no number starts
+// there or its value lies beyond the type's range. The panel's readers
+// build their forms on it ("{1267, 792}", a typed field, "1440x900").
+template <typename T>
+struct LeadingNumber {
+  T value;
+  std::size_t length;
+};
+std::optional<LeadingNumber<double>> parse_leading_float(std::string_view text);
+std::optional<LeadingNumber<std::int64_t>> parse_leading_int(std::string_view text);
 
 // --- Finite numbers -------------------------------------------------------
 

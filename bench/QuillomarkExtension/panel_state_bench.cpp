@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "Env.hpp"
-#include "ExtensionUIState.hpp"
-#include "QuillomarkExtensionViewController.hpp"
+#include "settings/Env.hpp"
+#include "panel/ExtensionUIState.hpp"
+#include "panel/QuillomarkExtensionViewController.hpp"
 #include "core/numbers.hpp"
 #include "platform/test_platform.hpp"
 
@@ -122,7 +122,7 @@ int main(int argc, char** argv) {
       }
       const double worst = *std::max_element(ms.begin(), ms.end());
       std::printf("  %-40s median %.3f ms  p99 %.3f ms  max %.3f ms\n",
-                  panel.vc->state.description().c_str(), percentile(ms, 0.5), percentile(ms, 0.99), worst);
+                  panel.vc->uiState().description().c_str(), percentile(ms, 0.5), percentile(ms, 0.99), worst);
       if (percentile(ms, 0.99) > 5) ok = false;
     }
   }
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
     }
     const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
     const auto expected = extension::uiStateForPublishedState(*extension::decodeExtensionViewState(last), bundle);
-    const bool endsOnLast = panel.vc->state == expected && panel.vc->cardContainer->subviews().size() == 1;
+    const bool endsOnLast = panel.vc->uiState() == expected && panel.vc->outlet("cardContainer")->subviews().size() == 1;
     std::printf("\n%ld states at 100 a second (60 s on the manual clock), %.2f s of real time\n", updates, wall);
     std::printf("  resident memory every 10 simulated seconds (KiB):");
     for (long r : rss) std::printf(" %ld", r);
@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
     std::printf("\n  growth from 10 s to 60 s: %ld KiB, from 20 s: %ld KiB\n", growth, rss.back() - rss[1]);
     std::printf("  live timers at the end: %zu, queued blocks: %zu\n", panel.queue.activeTimers(),
                 panel.queue.pendingBlocks());
-    std::printf("  ends on the last published state (%s): %s\n", panel.vc->state.description().c_str(),
+    std::printf("  ends on the last published state (%s): %s\n", panel.vc->uiState().description().c_str(),
                 endsOnLast ? "yes" : "NO");
     if (!endsOnLast || growth > 512) ok = false;
   }

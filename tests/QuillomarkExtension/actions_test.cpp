@@ -97,7 +97,7 @@ TEST_F(ActionsTest, EachActionPostsItsRequestAfterItsWritesAndLogsItsLines) {
   for (const auto& c : cases) {
     d->setInteger("idle.task", c.task);
     load();
-    vc->idleSubtitlePreset = "movie";  // as a choice of this session, not yet written
+    Hook::launcherToChange(*vc).setSubtitlePreset("movie");  // as a choice of this session, not yet written
     const auto before = t.store.snapshot(extension::Env::appGroupID);
     t.log.clear();
     View sender;
@@ -143,7 +143,7 @@ TEST_F(ActionsTest, LegacyOptionActionsRewriteTheirBits) {
     sender.tag = c.tag;
     sender.state = c.on ? ControlState::on : ControlState::off;
     (vc.get()->*c.action)(sender);
-    EXPECT_EQ(vc->idleAnalysisOptions.rawValue, c.options) << c.name;
+    EXPECT_EQ(Hook::launcher(*vc).options().rawValue, c.options) << c.name;
     EXPECT_EQ(d->objectForKey("QuillomarkAnalysisOptions"), DefaultsValue(c.options)) << c.name;
     EXPECT_TRUE(takePosted().empty());
   }
@@ -169,7 +169,7 @@ TEST_F(ActionsTest, LegacyOptionActionsRewriteTheirBits) {
 TEST_F(ActionsTest, HostInfoNamesTheHostApplication) {
   load();
   EXPECT_EQ(vc->hostInfoString(), "");
-  vc->hostObject = ProExtensionHost{"Final Cut Pro", "11.0"};
+  vc->setHostObject(ProExtensionHost{"Final Cut Pro", "11.0"});
   EXPECT_EQ(vc->hostInfoString(), "Final Cut Pro 11.0");
 }
 
@@ -186,7 +186,7 @@ TEST_F(ActionsTest, TheBundledStringTableCoversEveryText) {
       for (std::string_view prefix : {"ext.", "duration.", "ipc."})
         if (text.find(prefix) != std::string::npos) bare.insert(text);
     }
-    for (auto* popup : vc->cardContainer->descendantsOfType<PopUpButton>())
+    for (auto* popup : vc->outlet("cardContainer")->descendantsOfType<PopUpButton>())
       for (const auto& item : popup->items)
         if (item.title.find("ext.") != std::string::npos) bare.insert(item.title);
   };
@@ -198,15 +198,14 @@ TEST_F(ActionsTest, TheBundledStringTableCoversEveryText) {
       load();
       if (running) helperRunning(true);
       collect();
-      vc->lastChapterCount = 2;
+      Hook::chapters(*vc).update(std::nullopt, 2);
       vc->rebuildIdleCard();
       collect();
-      vc->lastIsGeneratingChapters = true;
+      Hook::chapters(*vc).update(true, std::nullopt);
       vc->rebuildIdleCard();
       collect();
-      vc->lastIsGeneratingChapters = false;
-      vc->lastChapterCount = 0;
-      vc->idleLaunchClicked(*vc->cardContainer);  // the alerts: helper, key, chapter key
+      Hook::chapters(*vc).update(false, 0);
+      vc->idleLaunchClicked(*vc->outlet("cardContainer"));  // the alerts: helper, key, chapter key
       vc->confirmSettingsBackup();
       if (running) helperRunning(false);
     }
@@ -237,7 +236,7 @@ TEST_F(ActionsTest, TheBundledStringTableCoversEveryText) {
     publish(s);
     collect();
   }
-  for (auto* support : vc->cardContainer->findAll([](const View& v) {
+  for (auto* support : vc->outlet("cardContainer")->findAll([](const View& v) {
          auto* c = dynamic_cast<const Control*>(&v);
          return c && c->action().name == "supportClicked:";
        }))
@@ -247,22 +246,22 @@ TEST_F(ActionsTest, TheBundledStringTableCoversEveryText) {
   drop.pasteboard.items.emplace_back();
   drop.pasteboard.items.back().setData("<fcpxml/>", "com.apple.finalcutpro.xml");
   for (bool busy : {true, false}) {
-    vc->dropBar->setHelperBusy(busy);
+    Hook::dropBar(*vc)->setHelperBusy(busy);
     collect();
   }
-  vc->dropBar->performDragOperation(drop);
+  Hook::dropBar(*vc)->performDragOperation(drop);
   collect();
-  vc->dropBar->performDragOperation(DraggingInfo{});
+  Hook::dropBar(*vc)->performDragOperation(DraggingInfo{});
   collect();
   testkit::write_text(container / "drop_result.fcpxml", "<fcpxml/>");
-  vc->dropBar->enterDragOutMode();
+  Hook::dropBar(*vc)->enterDragOutMode();
   collect();
-  vc->dropBar->mouseDown(MouseEvent{});
-  vc->dropBar->draggingSession()->end(Point{}, DragOperation::copy);
+  Hook::dropBar(*vc)->mouseDown(MouseEvent{});
+  Hook::dropBar(*vc)->draggingSession()->end(Point{}, DragOperation::copy);
   collect();
   std::filesystem::remove(container / "drop_source.fcpxml");
   std::filesystem::create_directory(container / "drop_source.fcpxml");
-  vc->dropBar->performDragOperation(drop);
+  Hook::dropBar(*vc)->performDragOperation(drop);
   collect();
   EXPECT_TRUE(bare.empty()) << [&] {
     std::string all;

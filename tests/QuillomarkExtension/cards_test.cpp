@@ -20,7 +20,7 @@ struct CardsTest : PanelFixture {
   // The card's stack and, per arranged view, its class or text and the
   // spacing after it ("-" for none).
   StackView& cardStack() {
-    auto* stack = dynamic_cast<StackView*>(vc->cardContainer->subviews().at(0).get());
+    auto* stack = dynamic_cast<StackView*>(vc->outlet("cardContainer")->subviews().at(0).get());
     EXPECT_NE(stack, nullptr);
     return *stack;
   }
@@ -68,14 +68,13 @@ TEST_F(CardsTest, AnalyzingCardShowsPhasePercentMessageBarAndCancel) {
   };
   for (const auto& c : cases) {
     if (std::isnan(c.progress)) {  // no document can carry it; a state can
-      vc->state = extension::ExtensionUIState(extension::ExtensionUIState::Analyzing{"음성 인식", c.progress, "m"});
-      vc->render();
+      Hook::show(*vc, extension::ExtensionUIState(extension::ExtensionUIState::Analyzing{"음성 인식", c.progress, "m"}));
     } else {
       publish(R"({"kind": "analyzing", "phase": "음성 인식", "progress": )" + core::format_float(c.progress) +
               R"(, "message": "m", "forceIdle": false, "canReReview": false})");
     }
     EXPECT_EQ(layout(), c.layout) << c.progress;
-    auto bars = vc->cardContainer->descendantsOfType<ProgressIndicator>();
+    auto bars = vc->outlet("cardContainer")->descendantsOfType<ProgressIndicator>();
     ASSERT_EQ(bars.size(), 2u);
     EXPECT_EQ(bars[0]->style, ProgressIndicatorStyle::spinning);
     EXPECT_TRUE(bars[0]->isAnimating());
@@ -84,11 +83,11 @@ TEST_F(CardsTest, AnalyzingCardShowsPhasePercentMessageBarAndCancel) {
     EXPECT_EQ(bars[1]->maxValue, 1);
   }
   // The bar is exactly 670 x 6; the percentage in the accent colour.
-  auto* bar = vc->cardContainer->descendantsOfType<ProgressIndicator>()[1];
+  auto* bar = vc->outlet("cardContainer")->descendantsOfType<ProgressIndicator>()[1];
   EXPECT_EQ(bar->constraints().size(), 2u);
   for (const auto& c : bar->constraints())
     EXPECT_EQ(c->constant, c->firstAttribute == LayoutAttribute::width ? 670 : 6);
-  auto* percent = dynamic_cast<TextField*>(vc->cardContainer->findByText("0%"));
+  auto* percent = dynamic_cast<TextField*>(vc->outlet("cardContainer")->findByText("0%"));
   ASSERT_NE(percent, nullptr);
   EXPECT_EQ(percent->font, Font::monospacedSystem(13, FontWeight::medium));
   EXPECT_EQ(percent->textColor, Color::systemOrange());
@@ -141,12 +140,12 @@ TEST_F(CardsTest, ApplyingCardHeadlineFollowsTheKindAndHasNoButtons) {
     publish(stateJson("applying", 0.5, extra));
     EXPECT_EQ(layout(), (std::vector<std::string>{"NSView | 18", headline + " | 4", "m | 14", "NSProgressIndicator | -"}))
         << extra;
-    EXPECT_TRUE(vc->cardContainer->descendantsOfType<Button>().empty());
+    EXPECT_TRUE(vc->outlet("cardContainer")->descendantsOfType<Button>().empty());
   }
   // Its bar, too, stays within its ends.
   for (const auto& [published, shown] : {std::pair{0.5, 0.5}, {500.0, 1.0}, {1e308, 1.0}, {-5.0, 0.0}}) {
     publish(stateJson("applying", published));
-    auto bars = vc->cardContainer->descendantsOfType<ProgressIndicator>();
+    auto bars = vc->outlet("cardContainer")->descendantsOfType<ProgressIndicator>();
     ASSERT_EQ(bars.size(), 2u);
     EXPECT_EQ(bars[1]->doubleValue, shown) << published;
   }
@@ -183,7 +182,7 @@ TEST_F(CardsTest, AppliedCardVariants) {
   for (const auto& c : cases) {
     publish(stateJson("applied", 1, c.extra + (c.canReReview ? R"(, "canReReview": true)" : "")));
     EXPECT_EQ(layout(), c.layout) << c.extra;
-    EXPECT_EQ(vc->appliedCanReReview, c.canReReview);
+    EXPECT_EQ(Hook::cards(*vc).appliedCanReReview(), c.canReReview);
   }
   // The re-review button sends its request; the applied card stays.
   publish(stateJson("applied", 1, R"("canReReview": true)"));
@@ -252,18 +251,18 @@ TEST_F(CardsTest, ErrorCardWithItsIconOrTheFallbackBadge) {
                           "NSImageView | 14", "ext.error.headline | 6", "실패: ffmpeg\n\nexit 1 | 20",
                           "ext.error.button.retry -> restartClicked: | 10",
                           "ext.error.button.support\next.error.button.support.subtitle -> supportClicked: | -"}));
-  auto icons = vc->cardContainer->descendantsOfType<ImageView>();
+  auto icons = vc->outlet("cardContainer")->descendantsOfType<ImageView>();
   ASSERT_EQ(icons.size(), 1u);
   EXPECT_EQ(icons[0]->image, (SymbolImage{"exclamationmark.triangle.fill", 36, FontWeight::semibold,
                                           Color::systemOrange()}));
   EXPECT_EQ(icons[0]->huggingVertical, 1000);
-  auto* text = dynamic_cast<TextField*>(vc->cardContainer->findByText("실패: ffmpeg\n\nexit 1"));
+  auto* text = dynamic_cast<TextField*>(vc->outlet("cardContainer")->findByText("실패: ffmpeg\n\nexit 1"));
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->textColor, Color::white(0.75));
 
   t.symbols = Symbols({"exclamationmark.triangle.fill"});
   publish(stateJson("error", 0));
-  EXPECT_TRUE(vc->cardContainer->descendantsOfType<ImageView>().empty());
+  EXPECT_TRUE(vc->outlet("cardContainer")->descendantsOfType<ImageView>().empty());
   auto* badge = cardStack().arrangedSubviews()[0];
   EXPECT_EQ(badge->layer.cornerRadius, 22);
   EXPECT_NE(badge->findByText("!"), nullptr);

@@ -6,7 +6,7 @@
 
 #include <thread>
 
-#include "DropIntakeBar.hpp"
+#include "panel/DropIntakeBar.hpp"
 #include "panel_fixture.hpp"
 #include "testkit.hpp"
 
@@ -47,8 +47,15 @@ struct DropBarTest : ::testing::Test {
     t.store.setContainer(container.path());
     bar = DropIntakeBar::create(t.platform());
   }
+  // The user drags the offered result into the editor, which takes it.
+  void takeResult() {
+    bar->mouseDown(MouseEvent{});
+    ASSERT_TRUE(bar->draggingSession());
+    bar->draggingSession()->end(Point{}, DragOperation::copy);
+    ASSERT_FALSE(bar->resultData());
+  }
   Look look() const {
-    return Look{bar->layer.backgroundColor, bar->layer.borderColor, bar->label->stringValue, bar->label->textColor};
+    return Look{bar->layer.backgroundColor, bar->layer.borderColor, bar->label().stringValue, bar->label().textColor};
   }
   static DraggingInfo drag(const std::string& type, std::optional<std::string> data) {
     DraggingInfo info;
@@ -77,9 +84,9 @@ TEST_F(DropBarTest, FixedAppearanceAndTheRestingLook) {
   EXPECT_EQ(bar->layer.cornerRadius, 9);
   EXPECT_EQ(bar->layer.borderWidth, 1.5);
   EXPECT_EQ(bar->registeredDraggedTypes(), std::vector<std::string>{FCPXML_TYPE});
-  EXPECT_EQ(bar->label->font, Font::system(12, FontWeight::medium));
-  EXPECT_EQ(bar->label->alignment, TextAlignment::center);
-  EXPECT_FALSE(bar->label->editable);
+  EXPECT_EQ(bar->label().font, Font::system(12, FontWeight::medium));
+  EXPECT_EQ(bar->label().alignment, TextAlignment::center);
+  EXPECT_FALSE(bar->label().editable);
   EXPECT_EQ(look(), IDLE);
   bar->setHelperBusy(true);
   EXPECT_EQ(look(), BUSY);
@@ -144,12 +151,12 @@ TEST_F(DropBarTest, AHandOffThatCannotBeWrittenPostsNothing) {
 
 TEST_F(DropBarTest, AResultIsOfferedAtOnceOrHeldWhileTheHelperIsBusy) {
   resultReady("result one");
-  EXPECT_EQ(bar->resultData, "result one");
+  EXPECT_EQ(bar->resultData(), "result one");
   EXPECT_EQ(look(), DRAG_OUT);
   EXPECT_EQ(t.log.systemCount("[DropIntake] 드래그 아웃 모드: 10 bytes"), 1u);
 
   resultReady("the second result");
-  EXPECT_EQ(bar->resultData, "the second result") << "a newer result replaces the first";
+  EXPECT_EQ(bar->resultData(), "the second result") << "a newer result replaces the first";
 
   // Busy: a held result keeps the drag-out look.
   bar->setHelperBusy(true);
@@ -157,18 +164,18 @@ TEST_F(DropBarTest, AResultIsOfferedAtOnceOrHeldWhileTheHelperIsBusy) {
   bar->setHelperBusy(false);
 
   // A result arriving while busy waits without being kept.
-  bar->resultData.reset();
+  takeResult();
   bar->showRestingAppearance();
   bar->setHelperBusy(true);
   resultReady("third");
-  EXPECT_TRUE(bar->dragOutPending);
-  EXPECT_FALSE(bar->resultData);
+  EXPECT_TRUE(bar->dragOutPending());
+  EXPECT_FALSE(bar->resultData());
   EXPECT_EQ(look(), BUSY);
   EXPECT_EQ(t.log.systemCount("[DropIntake] 드래그 아웃 보류 — 작업 진행 중 (5 bytes 대기)"), 1u);
   testkit::write_text(container / "drop_result.fcpxml", "third, final");
   bar->setHelperBusy(false);
-  EXPECT_EQ(bar->resultData, "third, final") << "read again when the helper is idle";
-  EXPECT_FALSE(bar->dragOutPending);
+  EXPECT_EQ(bar->resultData(), "third, final") << "read again when the helper is idle";
+  EXPECT_FALSE(bar->dragOutPending());
   EXPECT_EQ(look(), DRAG_OUT);
 }
 
@@ -177,20 +184,20 @@ TEST_F(DropBarTest, AVanishedOrUnreadableResultChangesNothing) {
   resultReady("waiting");
   std::filesystem::remove(container / "drop_result.fcpxml");
   bar->setHelperBusy(false);
-  EXPECT_TRUE(bar->dragOutPending) << "tried again on the next busy-to-idle change";
+  EXPECT_TRUE(bar->dragOutPending()) << "tried again on the next busy-to-idle change";
   EXPECT_EQ(t.log.systemCount("[DropIntake] 결과 파일 읽기 실패 — 드래그 아웃 모드 진입 취소"), 1u);
-  EXPECT_FALSE(bar->resultData);
+  EXPECT_FALSE(bar->resultData());
   bar->setHelperBusy(true);
   testkit::write_text(container / "drop_result.fcpxml", "back");
   bar->setHelperBusy(false);
-  EXPECT_EQ(bar->resultData, "back");
+  EXPECT_EQ(bar->resultData(), "back");
 
   // A FIFO planted under the name is refused at once, never waited on.
-  bar->resultData.reset();
+  takeResult();
   std::filesystem::remove(container / "drop_result.fcpxml");
   ASSERT_EQ(::mkfifo((container / "drop_result.fcpxml").c_str(), 0600), 0);
   resultReady(std::nullopt);
-  EXPECT_FALSE(bar->resultData);
+  EXPECT_FALSE(bar->resultData());
   EXPECT_EQ(t.log.systemCount("[DropIntake] 결과 파일 읽기 실패 — 드래그 아웃 모드 진입 취소"), 2u);
   t.store.setContainer(std::nullopt);
   resultReady(std::nullopt);
@@ -217,7 +224,7 @@ TEST_F(DropBarTest, DraggingTheResultOut) {
   EXPECT_EQ(t.log.systemCount("[DropIntake] 드래그 아웃 시작: 9 bytes"), 1u);
   refused->end(Point{}, DragOperation::none);
   EXPECT_EQ(t.log.systemCount("[DropIntake] 드래그 미수용 — 모드 유지"), 1u);
-  EXPECT_EQ(bar->resultData, "<fcpxml/>");
+  EXPECT_EQ(bar->resultData(), "<fcpxml/>");
   EXPECT_EQ(look(), DRAG_OUT);
 
   // Something dragged over and away in drag-out mode: the idle look, the
@@ -231,7 +238,7 @@ TEST_F(DropBarTest, DraggingTheResultOut) {
   taken->end(Point{}, DragOperation::copy);
   taken->end(Point{}, DragOperation::copy);  // ended once only
   EXPECT_EQ(t.notifications.posted(), std::vector<std::string>{"com.orvelle.Quillomark.dropOutAccepted"});
-  EXPECT_FALSE(bar->resultData);
+  EXPECT_FALSE(bar->resultData());
   EXPECT_FALSE(std::filesystem::exists(container / "drop_result.fcpxml"));
   EXPECT_EQ(look(), (Look{IDLE.background, Color::systemGreen().withAlpha(0.7), "ext.drop.dragOutDone",
                           Color::systemGreen()}));
@@ -248,7 +255,7 @@ TEST_F(DropBarTest, MessagesLastFourSecondsFromTheLastOne) {
   EXPECT_EQ(look().text, "second") << "the earlier timer was stopped";
   t.queue.advance(1);
   EXPECT_EQ(look(), IDLE) << "the resting look, though a result is held";
-  EXPECT_EQ(bar->resultData, "kept");
+  EXPECT_EQ(bar->resultData(), "kept");
   // A result arriving stops a pending message.
   bar->flashDropMessage("third", Color::systemGreen());
   resultReady("new");
@@ -275,13 +282,13 @@ TEST_F(DropBarInPanelTest, InstalledAlongTheBottomAndToldWhetherTheHelperIsBusy)
   testkit::TempDir container;
   t.store.setContainer(container.path());
   load();
-  ASSERT_TRUE(vc->dropBar);
-  EXPECT_EQ(vc->dropBar->superview(), vc->view().get());
-  EXPECT_EQ(vc->outlet("dropBar"), vc->dropBar);
+  ASSERT_TRUE(Hook::dropBar(*vc));
+  EXPECT_EQ(Hook::dropBar(*vc)->superview(), vc->view().get());
+  EXPECT_EQ(vc->outlet("dropBar"), Hook::dropBar(*vc));
   std::map<LayoutAttribute, double> pins;
   for (auto a : {LayoutAttribute::leading, LayoutAttribute::trailing, LayoutAttribute::bottom, LayoutAttribute::height})
-    for (const auto& c : vc->dropBar->constraintsAffecting(a))
-      if (c->firstItem.lock() == vc->dropBar) pins[a] = c->constant;
+    for (const auto& c : Hook::dropBar(*vc)->constraintsAffecting(a))
+      if (c->firstItem.lock() == Hook::dropBar(*vc)) pins[a] = c->constant;
   EXPECT_EQ(pins, (std::map<LayoutAttribute, double>{{LayoutAttribute::leading, 16},
                                                      {LayoutAttribute::trailing, -16},
                                                      {LayoutAttribute::bottom, -10},
@@ -291,12 +298,12 @@ TEST_F(DropBarInPanelTest, InstalledAlongTheBottomAndToldWhetherTheHelperIsBusy)
                                                  {"error", false},          {"subtitleReview", false}};
   for (const auto& [kind, busy] : states) {
     publish(stateJson(kind, 0.5));
-    EXPECT_EQ(vc->dropBar->helperBusy, busy) << kind;
+    EXPECT_EQ(Hook::dropBar(*vc)->helperBusy(), busy) << kind;
   }
 
   d->setBool("QMDropFlowEnabled", false);
   load();
-  EXPECT_FALSE(vc->dropBar);
+  EXPECT_FALSE(Hook::dropBar(*vc));
   EXPECT_TRUE(vc->view()->descendantsOfType<DropIntakeBar>().empty());
   publish(stateJson("analyzing", 0.5));  // no bar to tell
 }

@@ -4,9 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 
-#include "Env.hpp"
-#include "ExtensionIPCManager.hpp"
+#include "settings/Env.hpp"
+#include "panel/ExtensionIPCManager.hpp"
 #include "extension_test_support.hpp"
 #include "platform/event_loop.hpp"
 #include "platform/file_shared_store.hpp"
@@ -105,6 +106,42 @@ TEST(HostWithHelper, HostRefusesABadCommandLineAndUnknownCommands) {
   EXPECT_TRUE(host.readUntil("[host] error unknown command fly"));
   host.writeLine("click nothing-like-this");
   EXPECT_TRUE(host.readUntil("[host] error no control named"));
+  host.closeInput();
+  EXPECT_EQ(host.wait(), 0);
+}
+
+// The help lists each command once per form, the same on --help and on the
+// help command; every command it lists is one the host runs.
+TEST(HostWithHelper, HelpListsTheCommandsTheHostRuns) {
+  SharedFolders f;
+  auto usage = testkit::run_tool("extension_host", {"--help"});
+  ASSERT_EQ(usage.exit_code, 0);
+  ChildProcess host(hostArgv(f), f.tmp.path() / "host.err");
+  ASSERT_TRUE(host.readUntil("[host] ready"));
+  host.writeLine("help");
+  auto help = host.readUntil("[host] end help");
+  ASSERT_TRUE(help);
+  help->pop_back();
+  std::vector<std::string> names;
+  for (const auto& line : *help) {
+    EXPECT_NE(usage.out.find(line), std::string::npos) << line;
+    std::istringstream words(line);
+    std::string name;
+    words >> name;
+    names.push_back(name);
+  }
+  for (const char* expected : {"dump", "wait-text", "click", "click-action", "drag-in", "drag-out", "answer", "resize",
+                               "png", "png-drag-image", "rows", "select-row", "edit-row", "key", "type", "advance",
+                               "save-as", "help", "quit"})
+    EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
+  // A listed command never answers as unknown (bare, most answer their usage).
+  for (const auto& name : names) {
+    if (name == "quit" || name == "help") continue;
+    host.writeLine(name);
+    auto answer = host.readUntil("[host] ");
+    ASSERT_TRUE(answer) << name;
+    EXPECT_EQ(answer->back().find("unknown command"), std::string::npos) << answer->back();
+  }
   host.closeInput();  // end of input quits
   EXPECT_EQ(host.wait(), 0);
 }

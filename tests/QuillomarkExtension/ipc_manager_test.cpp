@@ -6,8 +6,8 @@
 
 #include <thread>
 
-#include "Env.hpp"
-#include "ExtensionIPCManager.hpp"
+#include "settings/Env.hpp"
+#include "panel/ExtensionIPCManager.hpp"
 #include "extension_test_support.hpp"
 #include "platform/test_platform.hpp"
 

@@ -8,8 +8,8 @@
 #include <random>
 #include <thread>
 
-#include "Env.hpp"
-#include "ExtensionIPCManager.hpp"
+#include "settings/Env.hpp"
+#include "panel/ExtensionIPCManager.hpp"
 #include "platform/socket_notification_center.hpp"
 #include "platform/test_platform.hpp"
 #include "testkit.hpp"

@@ -31,7 +31,7 @@ struct LauncherTest : PanelFixture {
     return control(action);
   }
   bool selected(const std::string& action, std::int64_t tag) {
-    return tagged(action, tag).layer.backgroundColor == vc->taskBlue;
+    return tagged(action, tag).layer.backgroundColor == Hook::taskBlue(*vc);
   }
   std::optional<DefaultsValue> stored(const std::string& key) { return d->objectForKey(key); }
   size_t rebuilds() { return t.log.systemCount("[Extension VC] rebuildIdleCard 호출. state=idle"); }
@@ -102,7 +102,7 @@ TEST_F(LauncherTest, ChoosingATaskRewritesTheOptions) {
     open(c.from, c.options);
     d->removeObjectForKey("QuillomarkAnalysisOptions");
     tagged("idleTaskButtonClicked:", c.task).performClick();
-    EXPECT_EQ(vc->idleAnalysisOptions.rawValue, c.after) << c.options << " -> task " << c.task;
+    EXPECT_EQ(Hook::launcher(*vc).options().rawValue, c.after) << c.options << " -> task " << c.task;
     EXPECT_EQ(stored("QuillomarkAnalysisOptions"), DefaultsValue(c.after)) << "written, also when unchanged";
     EXPECT_EQ(stored("idle.task"), DefaultsValue(c.task));
     EXPECT_EQ(t.log.systemCount("[Extension VC] 작업 변경: " + std::to_string(c.task)), 1u);
@@ -161,11 +161,11 @@ TEST_F(LauncherTest, LaunchDecisions) {
     std::vector<std::string> alerts;
     for (const auto& shown : t.alerts.shown()) alerts.push_back(shown.alert.messageText);
     EXPECT_EQ(alerts, c.alerts) << c.what;
-    auto* starting = vc->state.as<UI::Analyzing>();
+    auto* starting = vc->uiState().as<UI::Analyzing>();
     EXPECT_EQ(starting ? starting->phase : "", c.startingPhase) << c.what;
     if (starting) {
       EXPECT_EQ(starting->progress, 0);
-      EXPECT_EQ(vc->optimisticUntil, t.queue.now().addingTimeInterval(8)) << c.what;
+      EXPECT_EQ(Hook::cards(*vc).protectedUntil(), t.queue.now().addingTimeInterval(8)) << c.what;
       EXPECT_TRUE(cardShows("0%"));
     }
     EXPECT_EQ(stored("chapter.previewOnly"),
@@ -179,7 +179,7 @@ TEST_F(LauncherTest, LaunchDecisions) {
   open(0, 19);
   control("idleLaunchClicked:").performClick();
   open(0, 3, false);
-  vc->idleLaunchClicked(*vc->cardContainer);
+  vc->idleLaunchClicked(*vc->outlet("cardContainer"));
   const auto shown = t.alerts.shown();
   ASSERT_EQ(shown.size(), 3u);
   EXPECT_EQ(shown[0].alert, (Alert{AlertStyle::warning, "ext.launch.chapterKeyWarn.title",
@@ -203,10 +203,10 @@ TEST_F(LauncherTest, InAWindowTheKeyWarningIsASheetThatAnswersLater) {
   control("idleLaunchClicked:").performClick();
   EXPECT_TRUE(t.alerts.shown().back().asSheet);
   EXPECT_TRUE(takePosted().empty());
-  EXPECT_TRUE(vc->state.isIdle());
+  EXPECT_TRUE(vc->uiState().isIdle());
   t.queue.runPending();
   EXPECT_EQ(takePosted(), std::vector<std::string>{"unifiedAnalysisAndApply"});
-  EXPECT_TRUE(vc->state.as<UI::Analyzing>());
+  EXPECT_TRUE(vc->uiState().as<UI::Analyzing>());
 
   // A panel closed before the answer launches nothing.
   open(0, 11);
@@ -241,10 +241,10 @@ TEST(SliderFieldValue, ClampedSnappedToFiveHundredthsAndRoundedToTwoDecimals) {
 
 TEST_F(LauncherTest, ValueFieldsStoreTheSnappedValueAndSelectCustom) {
   open(0, 3);
-  auto& padding = dynamic_cast<TextField&>(*vc->cardContainer->viewWithTag(102));
+  auto& padding = dynamic_cast<TextField&>(*vc->outlet("cardContainer")->viewWithTag(102));
   padding.stringValue = "0.125";
   padding.sendAction();
-  EXPECT_EQ(vc->idlePadding, 0.15);
+  EXPECT_EQ(Hook::launcher(*vc).smartParams().padding, 0.15);
   EXPECT_EQ(stored("smartcut.preset"), DefaultsValue("custom"));
   EXPECT_EQ(stored("smartcut.padding"), DefaultsValue(0.15));
   EXPECT_EQ(stored("smartcut.custom.padding"), DefaultsValue(0.15));
@@ -252,7 +252,7 @@ TEST_F(LauncherTest, ValueFieldsStoreTheSnappedValueAndSelectCustom) {
   EXPECT_EQ(t.log.printedCount("[Extension] Smart custom params: 0.4/0.15/0.1"), 1u);
   t.queue.runPending();
   EXPECT_TRUE(selected("idleSensitivityClicked:", 3));
-  EXPECT_EQ(vc->cardContainer->viewWithTag(102)->displayedText(), "0.15");
+  EXPECT_EQ(vc->outlet("cardContainer")->viewWithTag(102)->displayedText(), "0.15");
   EXPECT_NEAR(dynamic_cast<Slider&>(tagged("idleSliderChanged:", 2)).doubleValue(), 0.15, 1e-12);
 }
 
@@ -260,15 +260,15 @@ TEST_F(LauncherTest, SlidersWriteAsTheyMoveAndRebuildOnlyToSelectCustom) {
   d->setString("smartcut.preset", "custom");
   open(1, 1);
   auto& slider = dynamic_cast<Slider&>(tagged("idleSliderChanged:", 1));
-  View* field = vc->cardContainer->viewWithTag(101);
+  View* field = vc->outlet("cardContainer")->viewWithTag(101);
   const size_t before = rebuilds();
   slider.setDoubleValue(0.55);
   slider.sendAction();
   t.queue.runPending();
   EXPECT_EQ(rebuilds(), before) << "already custom: the card stays";
-  EXPECT_EQ(vc->cardContainer->viewWithTag(101), field);
+  EXPECT_EQ(vc->outlet("cardContainer")->viewWithTag(101), field);
   EXPECT_EQ(field->displayedText(), "0.55");
-  EXPECT_EQ(vc->idleMinSilence, slider.doubleValue()) << "as the slider reports it";
+  EXPECT_EQ(Hook::launcher(*vc).smartParams().minSilence, slider.doubleValue()) << "as the slider reports it";
   for (const char* key : {"smartcut.min_silence", "smartcut.custom.min_silence"})
     EXPECT_EQ(stored(key), DefaultsValue(slider.doubleValue())) << key;
   for (const char* key : {"smartcut.padding", "smartcut.min_clip", "smartcut.custom.padding", "smartcut.custom.min_clip"})
@@ -277,7 +277,7 @@ TEST_F(LauncherTest, SlidersWriteAsTheyMoveAndRebuildOnlyToSelectCustom) {
   d->setString("smartcut.preset", "tight");
   open(1, 1);
   dynamic_cast<Slider&>(tagged("idleSliderChanged:", 3)).sendAction();
-  EXPECT_EQ(vc->idlePresetSelection, "custom");
+  EXPECT_EQ(Hook::launcher(*vc).smartPreset(), "custom");
   t.queue.runPending();
   EXPECT_TRUE(selected("idleSensitivityClicked:", 3));
 }
@@ -306,11 +306,11 @@ TEST_F(LauncherTest, SensitivityChipsAndReset) {
     tagged(s.action, s.tag).performClick();
     EXPECT_EQ(t.log.printed().size(), writes + 1) << s.preset;
     t.queue.runPending();
-    EXPECT_EQ(vc->idlePresetSelection, s.preset);
+    EXPECT_EQ(Hook::launcher(*vc).smartPreset(), s.preset);
     EXPECT_EQ(stored("smartcut.preset"), DefaultsValue(s.preset));
-    EXPECT_EQ(vc->idleMinSilence, s.minSilence);
-    EXPECT_EQ(vc->idlePadding, s.padding);
-    EXPECT_EQ(vc->idleMinClip, s.minClip);
+    EXPECT_EQ(Hook::launcher(*vc).smartParams().minSilence, s.minSilence);
+    EXPECT_EQ(Hook::launcher(*vc).smartParams().padding, s.padding);
+    EXPECT_EQ(Hook::launcher(*vc).smartParams().minClip, s.minClip);
     EXPECT_EQ(stored("smartcut.min_silence").has_value(), s.plainKeys) << s.preset;
     EXPECT_EQ(stored("smartcut.custom.min_silence"), DefaultsValue(0.7)) << "the custom values stay";
     if (s.action == "idleSensitivityClicked:") {
@@ -334,7 +334,7 @@ TEST_F(LauncherTest, SubtitleModeChips) {
   };
   for (const Step& s : {Step{1, 11}, Step{2, 19}, Step{0, 3}, Step{2, 19}}) {
     tagged("idleSubtitleModeClicked:", s.tag).performClick();
-    EXPECT_EQ(vc->idleAnalysisOptions.rawValue, s.options);
+    EXPECT_EQ(Hook::launcher(*vc).options().rawValue, s.options);
     EXPECT_EQ(stored("QuillomarkAnalysisOptions"), DefaultsValue(s.options));
     t.queue.runPending();
     for (std::int64_t tag = 0; tag < 3; ++tag)
@@ -348,7 +348,7 @@ TEST_F(LauncherTest, SubtitleModeChips) {
   odd.tag = 5;
   vc->idleSubtitleModeClicked(odd);
   EXPECT_EQ(t.log.systemCount("[Extension VC] idleSubtitleModeClicked: 알 수 없는 tag 5"), 1u);
-  EXPECT_EQ(vc->idleAnalysisOptions.rawValue, 19);
+  EXPECT_EQ(Hook::launcher(*vc).options().rawValue, 19);
 }
 
 TEST_F(LauncherTest, SubtitleStyleControls) {
@@ -402,7 +402,7 @@ TEST_F(LauncherTest, SubtitleStyleControls) {
   auto& rebuilt = dynamic_cast<PopUpButton&>(control("subtitlePresetChanged:"));
   rebuilt.items[0].representedObject.reset();
   rebuilt.pickItem(0);
-  EXPECT_EQ(vc->idleSubtitlePreset, "custom");
+  EXPECT_EQ(Hook::launcher(*vc).subtitlePreset(), "custom");
 }
 
 TEST_F(LauncherTest, ChapterTaskShowsTheHintOrTheChapterSection) {
@@ -417,22 +417,20 @@ TEST_F(LauncherTest, ChapterTaskShowsTheHintOrTheChapterSection) {
   EXPECT_TRUE(cardShows("ext.idle.chapter.keyRequired"));
   t.store.setSuitesAvailable(true);
 
-  vc->lastIsGeneratingChapters = true;
-  vc->rebuildIdleCard();
+  // The helper publishes its chapter progress with an idle state.
+  publish(R"({"kind": "idle", "phase": "", "progress": 0, "message": "", "forceIdle": true, "canReReview": false, "isGeneratingChapters": true})");
   EXPECT_TRUE(cardShows("ext.chapter.generating.label"));
   EXPECT_TRUE(cardShows("ext.chapter.generating.hint"));
   EXPECT_EQ(controlCount("idleLaunchClicked:"), 0u);
   EXPECT_EQ(controlCount("applyChaptersClicked:") + controlCount("generateChaptersClicked:"), 0u);
   EXPECT_EQ(controlCount("applySplitChaptersClicked:"), 1u) << "the split button still follows";
 
-  vc->lastIsGeneratingChapters = false;
-  vc->lastChapterCount = 3;
-  vc->rebuildIdleCard();
-  auto* badge = dynamic_cast<TextField*>(vc->cardContainer->findByText("3 chapters"));
+  publish(R"({"kind": "idle", "phase": "", "progress": 0, "message": "", "forceIdle": true, "canReReview": false, "isGeneratingChapters": false, "chapterCount": 3})");
+  auto* badge = dynamic_cast<TextField*>(vc->outlet("cardContainer")->findByText("3 chapters"));
   ASSERT_NE(badge, nullptr);
   EXPECT_EQ(badge->textColor, Color::systemGreen());
   auto& apply = dynamic_cast<Button&>(control("applyChaptersClicked:"));
-  EXPECT_EQ(apply.layer.backgroundColor, vc->launchCrimson);
+  EXPECT_EQ(apply.layer.backgroundColor, Hook::launchCrimson(*vc));
 
   // Regenerate while the helper is gone: the alert, nothing else.
   helperRunning(false);
@@ -440,29 +438,28 @@ TEST_F(LauncherTest, ChapterTaskShowsTheHintOrTheChapterSection) {
   control("generateChaptersClicked:").performClick();
   EXPECT_EQ(t.alerts.shown().size(), 1u);
   EXPECT_TRUE(takePosted().empty());
-  EXPECT_TRUE(vc->state.isIdle());
+  EXPECT_TRUE(vc->uiState().isIdle());
 
   control("applySplitChaptersClicked:").sendAction();
   EXPECT_EQ(takePosted(), std::vector<std::string>{"splitChaptersRequest"});
-  EXPECT_TRUE(vc->state.isIdle());
+  EXPECT_TRUE(vc->uiState().isIdle());
 
   control("applyChaptersClicked:").performClick();  // no helper check before applying
   EXPECT_EQ(takePosted(), std::vector<std::string>{"applyChaptersRequest"});
-  auto* applying = vc->state.as<UI::ApplyingToFCP>();
+  auto* applying = vc->uiState().as<UI::ApplyingToFCP>();
   ASSERT_NE(applying, nullptr);
   EXPECT_EQ(applying->kind, UI::ApplyKind::chapters);
   EXPECT_EQ(applying->message, "ext.chapter.starting.apply");
-  EXPECT_EQ(vc->optimisticUntil, t.queue.now().addingTimeInterval(8));
+  EXPECT_EQ(Hook::cards(*vc).protectedUntil(), t.queue.now().addingTimeInterval(8));
 
   helperRunning(true);
-  vc->restartClicked(*vc->cardContainer);  // restart forgets the chapters
+  vc->restartClicked(*vc->outlet("cardContainer"));  // restart forgets the chapters
   EXPECT_TRUE(cardShows("ext.idle.chapter.autoHint"));
   takePosted();
-  vc->lastChapterCount = 2;
-  vc->rebuildIdleCard();
+  publish(R"({"kind": "idle", "phase": "", "progress": 0, "message": "", "forceIdle": true, "canReReview": false, "chapterCount": 2})");
   control("generateChaptersClicked:").performClick();
   EXPECT_EQ(takePosted(), std::vector<std::string>{"generateChaptersRequest"});
-  EXPECT_EQ(vc->state, UI(UI::Analyzing{"ext.chapter.phase.generating", 0, "ext.chapter.starting.generate"}));
+  EXPECT_EQ(vc->uiState(), UI(UI::Analyzing{"ext.chapter.phase.generating", 0, "ext.chapter.starting.generate"}));
   EXPECT_TRUE(cardShows("ext.analyzing.zeroHint"));
 }
 

@@ -7,8 +7,8 @@
 #include <map>
 #include <numbers>
 
-#include "DropIntakeBar.hpp"
-#include "PanelWidgets.hpp"
+#include "panel/DropIntakeBar.hpp"
+#include "panel/PanelWidgets.hpp"
 #include "panel_fixture.hpp"
 #include "platform/layout_engine.hpp"
 #include "platform/render_recording.hpp"
@@ -123,7 +123,7 @@ TEST_F(DrawingTest, BetaWatermarkIsDrawnOverTheFrameAndTheDropBar) {
   RecordingContext r(text);
   drawTree(*vc->view(), r);
   const auto& ops = r.operations();
-  const auto barFill = _at(r, DrawOperation::Kind::fill, frameInRoot(*vc->dropBar));
+  const auto barFill = _at(r, DrawOperation::Kind::fill, frameInRoot(*Hook::dropBar(*vc)));
   ASSERT_NE(barFill, nullptr);
   const auto tiles = r.texts("BETA");
   ASSERT_FALSE(tiles.empty());
@@ -139,7 +139,7 @@ TEST_F(DrawingTest, BetaWatermarkIsDrawnOverTheFrameAndTheDropBar) {
 
 TEST_F(DrawingTest, DragImageIsABlueRoundedRectangleWithTheCentredTitle) {
   load();
-  const DragImage image = vc->dropBar->makeDragOutImage();
+  const DragImage image = Hook::dropBar(*vc)->makeDragOutImage();
   RecordingContext r(text);
   drawDragImage(image, r);
   ASSERT_EQ(r.operations().size(), 2u);
@@ -177,7 +177,7 @@ TEST_F(DrawingTest, LauncherTilesButtonsAndDropBarHaveTheirLooks) {
     const DrawOperation* fill = _at(r, DrawOperation::Kind::fill, at);
     ASSERT_NE(fill, nullptr) << tag;
     EXPECT_EQ(fill->shape.radius, 9);
-    EXPECT_EQ(fill->color, tag == 0 ? vc->taskBlue : vc->taskOffBg) << tag;
+    EXPECT_EQ(fill->color, tag == 0 ? Hook::taskBlue(*vc) : Hook::taskOffBg(*vc)) << tag;
     // Unselected tiles have a faint 1-point border inside their edge.
     const DrawOperation* border = _at(r, DrawOperation::Kind::stroke, at.insetBy(0.5, 0.5));
     EXPECT_EQ(border != nullptr, tag != 0) << tag;
@@ -187,9 +187,9 @@ TEST_F(DrawingTest, LauncherTilesButtonsAndDropBarHaveTheirLooks) {
   }
   const DrawOperation* launch = _at(r, DrawOperation::Kind::fill, frameInRoot(control("idleLaunchClicked:")));
   ASSERT_NE(launch, nullptr);
-  EXPECT_EQ(launch->color, vc->launchCrimson);
+  EXPECT_EQ(launch->color, Hook::launchCrimson(*vc));
 
-  const Rect bar = frameInRoot(*vc->dropBar);
+  const Rect bar = frameInRoot(*Hook::dropBar(*vc));
   const DrawOperation* barFill = _at(r, DrawOperation::Kind::fill, bar);
   const DrawOperation* barBorder = _at(r, DrawOperation::Kind::stroke, bar.insetBy(0.75, 0.75));
   ASSERT_NE(barFill, nullptr);
@@ -208,9 +208,9 @@ TEST_F(DrawingTest, RenderedCardShowsItsHeadlineAccentAndProgress) {
   const render::Bitmap picture = render::renderTree(*vc->view(), text);
   ASSERT_EQ(picture.width, 1267);
   ASSERT_EQ(picture.height, 792);
-  EXPECT_TRUE(_near(picture.pixel(5, 5), vc->bgColor, 0.01));
+  EXPECT_TRUE(_near(picture.pixel(5, 5), Color::white(0.11), 0.01));
 
-  const auto labels = vc->cardContainer->descendantsOfType<TextField>();
+  const auto labels = vc->outlet("cardContainer")->descendantsOfType<TextField>();
   const TextField* headline = nullptr;
   const TextField* percent = nullptr;
   for (const TextField* l : labels) {
@@ -221,7 +221,7 @@ TEST_F(DrawingTest, RenderedCardShowsItsHeadlineAccentAndProgress) {
   ASSERT_NE(percent, nullptr);
   EXPECT_GT(_count(picture, frameInRoot(*headline), _bright), 30);
   // Nothing bright between the card and the drop bar.
-  const Rect card = frameInRoot(*vc->cardContainer);
+  const Rect card = frameInRoot(*vc->outlet("cardContainer"));
   EXPECT_EQ(_count(picture, Rect{{0, card.maxY() + 2}, {1267, 792 - 56 - card.maxY() - 4}}, _bright), 0);
   // The percentage in the accent orange (its antialiased strokes blend with
   // the grey card: red well above blue, green between).
@@ -229,7 +229,7 @@ TEST_F(DrawingTest, RenderedCardShowsItsHeadlineAccentAndProgress) {
   EXPECT_GT(_count(picture, frameInRoot(*percent), orange), 15);
   EXPECT_EQ(_count(picture, frameInRoot(*headline), orange), 0);
   // The bar: blue over its first 40 %, not beyond.
-  const auto bars = vc->cardContainer->descendantsOfType<ProgressIndicator>();
+  const auto bars = vc->outlet("cardContainer")->descendantsOfType<ProgressIndicator>();
   const ProgressIndicator* bar = nullptr;
   for (const auto* p : bars)
     if (p->style == ProgressIndicatorStyle::bar) bar = p;
@@ -248,7 +248,7 @@ TEST_F(DrawingTest, CentredTextStandsInTheMiddleOfAWideLabel) {
   load();
   layoutTree(*vc->view(), {1267, 792}, text);
   const std::string hint = t.bundle.localizedString("ext.idle.chapter.keyRequired");
-  const View* label = vc->cardContainer->findByText(hint);
+  const View* label = vc->outlet("cardContainer")->findByText(hint);
   ASSERT_NE(label, nullptr);
   const Rect f = frameInRoot(*label);
   ASSERT_EQ(f.size.width, 670);

@@ -38,12 +38,12 @@ void PanelFixture::publish(const std::string& json) {
 }
 
 Control& PanelFixture::control(const std::string& action, size_t n) {
-  auto found = vc->cardContainer->findAll([&](const View& v) {
+  auto found = vc->outlet("cardContainer")->findAll([&](const View& v) {
     auto* c = dynamic_cast<const Control*>(&v);
     return c && c->action().name == action && _visible(v);
   });
   if (found.size() <= n) {
-    ADD_FAILURE() << "no control " << n << " sending " << action << " in\n" << vc->cardContainer->dump();
+    ADD_FAILURE() << "no control " << n << " sending " << action << " in\n" << vc->outlet("cardContainer")->dump();
     static Control none;
     return none;
   }
@@ -51,7 +51,7 @@ Control& PanelFixture::control(const std::string& action, size_t n) {
 }
 
 size_t PanelFixture::controlCount(const std::string& action) {
-  return vc->cardContainer
+  return vc->outlet("cardContainer")
       ->findAll([&](const View& v) {
         auto* c = dynamic_cast<const Control*>(&v);
         return c && c->action().name == action && _visible(v);
@@ -61,7 +61,7 @@ size_t PanelFixture::controlCount(const std::string& action) {
 
 std::vector<std::string> PanelFixture::cardTexts() {
   std::vector<std::string> out;
-  for (View* v : vc->cardContainer->findAll([](const View& v) { return !v.displayedText().empty() && _visible(v); }))
+  for (View* v : vc->outlet("cardContainer")->findAll([](const View& v) { return !v.displayedText().empty() && _visible(v); }))
     out.push_back(v->displayedText());
   return out;
 }

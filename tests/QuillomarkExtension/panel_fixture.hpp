@@ -7,12 +7,45 @@
 #include <string>
 #include <vector>
 
-#include "Env.hpp"
-#include "QuillomarkExtensionViewController.hpp"
+#include "settings/Env.hpp"
+#include "panel/QuillomarkExtensionViewController.hpp"
 #include "extension_test_support.hpp"
 #include "platform/test_platform.hpp"
 
+namespace quillomark::extension {
+
+// What the tests read of the panel's parts that no view shows at once (the
+// launcher's working settings, the launch protection, the size guides),
+// and the chapter progress and launcher choices a test sets up directly
+// where no user could reach them quickly.
+struct PanelTestHook {
+  using VC = QuillomarkExtensionViewController;
+  static const LauncherChoices& launcher(const VC& vc) { return vc.launcher_; }
+  static LauncherChoices& launcherToChange(VC& vc) { return vc.launcher_; }
+  static const ShownCard& cards(const VC& vc) { return vc.cards_; }
+  static ChapterProgress& chapters(VC& vc) { return vc.chapters_; }
+  // Shows a card state no published document can carry.
+  static void show(VC& vc, ExtensionUIState state) {
+    vc.cards_.show(std::move(state));
+    vc.render();
+  }
+  static const PanelFrame& frame(const VC& vc) { return vc.frame_; }
+  // The palette and column widths the cards are drawn with.
+  static const platform::Color& taskBlue(const VC& vc) { return vc.taskBlue; }
+  static const platform::Color& taskOffBg(const VC& vc) { return vc.taskOffBg; }
+  static const platform::Color& launchCrimson(const VC& vc) { return vc.launchCrimson; }
+  static double leftColWidth(const VC& vc) { return vc.leftColWidth; }
+  static double rightColWidth(const VC& vc) { return vc.rightColWidth; }
+  static std::shared_ptr<DropIntakeBar> dropBar(const VC& vc) {
+    return std::dynamic_pointer_cast<DropIntakeBar>(vc.outlet("dropBar"));
+  }
+};
+
+}  // namespace quillomark::extension
+
 namespace quillomark::extension_tests {
+
+using Hook = extension::PanelTestHook;
 
 using extension::QuillomarkExtensionViewController;
 

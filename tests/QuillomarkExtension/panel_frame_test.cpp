@@ -3,9 +3,10 @@
 // the default panel size.
 #include <gtest/gtest.h>
 
-#include "Env.hpp"
-#include "PanelWidgets.hpp"
-#include "QuillomarkExtensionViewController.hpp"
+#include "settings/Env.hpp"
+#include "panel/PanelWidgets.hpp"
+#include "panel/QuillomarkExtensionViewController.hpp"
+#include "panel_fixture.hpp"
 #include "platform/test_platform.hpp"
 #include "platform/window.hpp"
 
@@ -25,7 +26,7 @@ struct PanelTest : ::testing::Test {
     return vc;
   }
   static Button& button(const std::shared_ptr<QuillomarkExtensionViewController>& vc, const char* title) {
-    auto* b = dynamic_cast<Button*>(vc->headerView->findByText(title));
+    auto* b = dynamic_cast<Button*>(vc->outlet("headerView")->findByText(title));
     EXPECT_NE(b, nullptr) << title;
     return *b;
   }
@@ -63,13 +64,13 @@ TEST_F(PanelTest, FrameHasTheDarkRootHeaderCardContainerAndStrip) {
   EXPECT_EQ(root->superview(), vc->view().get());
   EXPECT_EQ(root->layer.backgroundColor, Color::white(0.11));
   EXPECT_EQ(root->subviews().size(), 3u);
-  EXPECT_EQ(vc->headerView->superview(), root);
-  EXPECT_EQ(vc->cardContainer->superview(), root);
-  EXPECT_EQ(vc->debugBar->superview(), root);
+  EXPECT_EQ(vc->outlet("headerView")->superview(), root);
+  EXPECT_EQ(vc->outlet("cardContainer")->superview(), root);
+  EXPECT_EQ(vc->outlet("debugBar")->superview(), root);
   for (View* v : vc->view()->findAll([&](const View& v) { return &v != vc->view().get(); }))
     EXPECT_FALSE(v->translatesAutoresizingMaskIntoConstraints) << v->describeLine();
 
-  auto& header = *vc->headerView;
+  auto& header = *vc->outlet("headerView");
   EXPECT_EQ(constraintOf(header, LayoutAttribute::top)->constant, 16);
   EXPECT_EQ(constraintOf(header, LayoutAttribute::height)->constant, 26);
   auto width = constraintOf(header, LayoutAttribute::width);
@@ -78,17 +79,17 @@ TEST_F(PanelTest, FrameHasTheDarkRootHeaderCardContainerAndStrip) {
   EXPECT_EQ(constraintOf(header, LayoutAttribute::leading, LayoutRelation::greaterThanOrEqual)->constant, 20);
   EXPECT_EQ(constraintOf(header, LayoutAttribute::trailing, LayoutRelation::lessThanOrEqual)->constant, -20);
 
-  auto& card = *vc->cardContainer;
+  auto& card = *vc->outlet("cardContainer");
   EXPECT_EQ(card.layer.cornerRadius, 10);
   EXPECT_EQ(card.layer.backgroundColor, Color::white(0.12));
-  EXPECT_EQ(constraintOf(card, LayoutAttribute::top)->secondItem.lock(), vc->headerView);
+  EXPECT_EQ(constraintOf(card, LayoutAttribute::top)->secondItem.lock(), vc->outlet("headerView"));
   EXPECT_EQ(constraintOf(card, LayoutAttribute::top)->constant, 20);
   EXPECT_EQ(constraintOf(card, LayoutAttribute::bottom, LayoutRelation::lessThanOrEqual)->constant, -60);
   EXPECT_EQ(constraintOf(card, LayoutAttribute::width, LayoutRelation::lessThanOrEqual)->constant, 720);
   EXPECT_EQ(constraintOf(card, LayoutAttribute::height)->priority, 750);
   EXPECT_EQ(constraintOf(card, LayoutAttribute::height)->constant, 420);
 
-  auto& strip = *vc->debugBar;
+  auto& strip = *vc->outlet("debugBar");
   EXPECT_TRUE(strip.subviews().empty());
   EXPECT_EQ(constraintOf(strip, LayoutAttribute::height)->constant, 16);
   EXPECT_EQ(constraintOf(strip, LayoutAttribute::bottom)->constant, -10);
@@ -96,7 +97,7 @@ TEST_F(PanelTest, FrameHasTheDarkRootHeaderCardContainerAndStrip) {
 
 TEST_F(PanelTest, HeaderShowsTheMarkTitleAndTwoButtons) {
   auto vc = load();
-  const std::string dump = vc->headerView->dump();
+  const std::string dump = vc->outlet("headerView")->dump();
   EXPECT_EQ(dump,
             "NSView\n"
             "  NSImageView image=lightbulb.fill(18 semibold) tint=systemOrange\n"
@@ -109,16 +110,16 @@ TEST_F(PanelTest, HeaderShowsTheMarkTitleAndTwoButtons) {
             "radius=6 action=idleRestoreClicked: [disabled]\n");
   for (const char* title : {"백업", "복원"})
     EXPECT_EQ(constraintOf(button(vc, title), LayoutAttribute::height)->constant, 24);
-  EXPECT_EQ(vc->restoreButton.lock().get(), &button(vc, "복원"));
+  EXPECT_EQ(vc->outlet("restoreButton").get(), &button(vc, "복원"));
 }
 
 TEST_F(PanelTest, HeaderTextsComeFromTheStringTableAndMissingSymbolsLeaveTheIconEmpty) {
   t.bundle = Bundle(Strings({{"ext.idle.backup", "Backup"}, {"ext.idle.restore", "Restore"}}), {});
   t.symbols = Symbols({"lightbulb.fill"});
   auto vc = load();
-  EXPECT_NE(vc->headerView->findByText("Backup"), nullptr);
-  EXPECT_NE(vc->headerView->findByText("Restore"), nullptr);
-  auto icons = vc->headerView->descendantsOfType<ImageView>();
+  EXPECT_NE(vc->outlet("headerView")->findByText("Backup"), nullptr);
+  EXPECT_NE(vc->outlet("headerView")->findByText("Restore"), nullptr);
+  auto icons = vc->outlet("headerView")->descendantsOfType<ImageView>();
   ASSERT_EQ(icons.size(), 1u);
   EXPECT_FALSE(icons[0]->image);
 }
@@ -137,7 +138,7 @@ TEST_F(PanelTest, RestoreIsEnabledExactlyWhenABackupExists) {
     else d->removeObjectForKey("snapshot.exists");
     t.store.setSuitesAvailable(c.available);
     auto vc = load();
-    EXPECT_EQ(vc->restoreButton.lock()->enabled, c.enabled)
+    EXPECT_EQ(std::dynamic_pointer_cast<Button>(vc->outlet("restoreButton"))->enabled, c.enabled)
         << (c.exists ? c.exists->toJson() : "absent") << (c.available ? "" : ", no suite");
     t.store.setSuitesAvailable(true);
   }
@@ -200,9 +201,9 @@ TEST_F(PanelTest, RestoreWritesTheBackupBack) {
   ASSERT_EQ(t.alerts.shown().size(), 1u);
   EXPECT_EQ(t.alerts.shown()[0].alert.messageText, "설정 복원");
   EXPECT_EQ(t.alerts.shown()[0].alert.buttons, (std::vector<std::string>{"복원", "취소"}));
-  EXPECT_EQ(vc->idleTask, IdleTask::silenceSubtitle) << "a task above 3 becomes the first";
+  EXPECT_EQ(PanelTestHook::launcher(*vc).task(), IdleTask::silenceSubtitle) << "a task above 3 becomes the first";
   EXPECT_EQ(d->objectForKey("idle.task"), DefaultsValue(0));
-  EXPECT_EQ(vc->idleAnalysisOptions.rawValue, 6) << "restored unmasked";
+  EXPECT_EQ(PanelTestHook::launcher(*vc).options().rawValue, 6) << "restored unmasked";
   EXPECT_EQ(d->objectForKey("QuillomarkAnalysisOptions"), DefaultsValue(6));
   EXPECT_EQ(d->objectForKey("smartcut.preset"), DefaultsValue("custom"));
   EXPECT_EQ(d->objectForKey("smartcut.custom.padding"), DefaultsValue(0.2));
@@ -218,23 +219,23 @@ TEST_F(PanelTest, LauncherSettingsLoadWithoutMarkerMode) {
   d->setInteger("QuillomarkAnalysisOptions", 6);
   d->setString("smartcut.preset", "soft");
   auto vc = load();
-  EXPECT_EQ(vc->idleTask, IdleTask::silenceSubtitle);
-  EXPECT_EQ(vc->idleAnalysisOptions.rawValue, 2);
-  EXPECT_EQ(vc->idlePresetSelection, "soft");
-  EXPECT_EQ(vc->idleMinSilence, 0.6);
+  EXPECT_EQ(PanelTestHook::launcher(*vc).task(), IdleTask::silenceSubtitle);
+  EXPECT_EQ(PanelTestHook::launcher(*vc).options().rawValue, 2);
+  EXPECT_EQ(PanelTestHook::launcher(*vc).smartPreset(), "soft");
+  EXPECT_EQ(PanelTestHook::launcher(*vc).smartParams().minSilence, 0.6);
 }
 
 TEST_F(PanelTest, PublishedStateReachesTheCard) {
   auto vc = load();
-  EXPECT_NE(vc->cardContainer->findByText("ext.idle.section.task"), nullptr) << "the launcher";
+  EXPECT_NE(vc->outlet("cardContainer")->findByText("ext.idle.section.task"), nullptr) << "the launcher";
   d->setString("shared_extension_state_json",
                R"({"kind": "error", "phase": "", "progress": 0, "message": "실패", "errorDetail": "ffmpeg",
                    "forceIdle": false, "canReReview": false})");
   t.notifications.deliver("com.orvelle.Quillomark.stateUpdate");
   t.queue.runPending();
-  EXPECT_NE(vc->cardContainer->findByText("ext.error.headline"), nullptr);
-  EXPECT_NE(vc->cardContainer->findByText("실패\n\nffmpeg"), nullptr);
-  EXPECT_EQ(vc->outlet("cardContainer"), vc->cardContainer);
+  EXPECT_NE(vc->outlet("cardContainer")->findByText("ext.error.headline"), nullptr);
+  EXPECT_NE(vc->outlet("cardContainer")->findByText("실패\n\nffmpeg"), nullptr);
+  EXPECT_EQ(vc->outlet("cardContainer"), vc->outlet("cardContainer"));
   EXPECT_EQ(vc->outlet("nothing"), nullptr);
 }
 

@@ -10,7 +10,7 @@
 #include <functional>
 #include <sstream>
 
-#include "PanelWidgets.hpp"
+#include "panel/PanelWidgets.hpp"
 #include "panel_fixture.hpp"
 #include "platform/layout_engine.hpp"
 #include "render/text_system.hpp"
@@ -111,9 +111,9 @@ struct PanelLayoutTest : PanelFixture {
 
     // The frame: header, card container, drop bar and watermark.
     const double w = size.width, h = size.height;
-    const Rect header = frameInRoot(*vc->headerView);
-    const Rect card = frameInRoot(*vc->cardContainer);
-    const Rect bar = frameInRoot(*vc->dropBar);
+    const Rect header = frameInRoot(*vc->outlet("headerView"));
+    const Rect card = frameInRoot(*vc->outlet("cardContainer"));
+    const Rect bar = frameInRoot(*Hook::dropBar(*vc));
     EXPECT_EQ(header, (Rect{{(w - 720) / 2, 16}, {720, 26}}));
     EXPECT_EQ(card.origin, (Point{(w - 720) / 2, 62}));
     EXPECT_EQ(card.size.width, 720);
@@ -127,7 +127,7 @@ struct PanelLayoutTest : PanelFixture {
     EXPECT_EQ(frameInRoot(*marks[0]), window);
 
     // The card's stack: 22 points from the top, 24 from the sides.
-    auto stacks = vc->cardContainer->descendantsOfType<StackView>();
+    auto stacks = vc->outlet("cardContainer")->descendantsOfType<StackView>();
     ASSERT_FALSE(stacks.empty());
     const Rect stack = frameInRoot(*stacks.front());
     EXPECT_EQ(stack.origin, (Point{card.minX() + 24, card.minY() + 22}));
@@ -136,7 +136,7 @@ struct PanelLayoutTest : PanelFixture {
 
     // Header: icon, title and buttons side by side, none over another.
     std::vector<Rect> parts;
-    for (const auto& s : vc->headerView->subviews()) parts.push_back(frameInRoot(*s));
+    for (const auto& s : vc->outlet("headerView")->subviews()) parts.push_back(frameInRoot(*s));
     ASSERT_EQ(parts.size(), 3u);
     EXPECT_EQ(parts[0], (Rect{{header.minX(), header.minY() + 2}, {22, 22}}));
     EXPECT_EQ(parts[1].minX(), header.minX() + 30);
@@ -161,7 +161,7 @@ TEST_F(PanelLayoutTest, EveryCardFitsTheDefaultAndTheFirstRunSize) {
        [](PanelLayoutTest& p) {
          // Two columns, 270 and 376 wide, 24 apart, in a 670 row.
          StackView* row = nullptr;
-         for (StackView* s : p.vc->cardContainer->descendantsOfType<StackView>())
+         for (StackView* s : p.vc->outlet("cardContainer")->descendantsOfType<StackView>())
            if (s->orientation == StackOrientation::horizontal && s->alignment == StackAlignment::top) row = s;
          ASSERT_NE(row, nullptr);
          const auto columns = row->arrangedSubviews();
@@ -169,9 +169,9 @@ TEST_F(PanelLayoutTest, EveryCardFitsTheDefaultAndTheFirstRunSize) {
          const Rect r = frameInRoot(*row), left = frameInRoot(*columns[0]), right = frameInRoot(*columns[1]);
          EXPECT_EQ(r.size.width, 670);
          EXPECT_EQ(left.minX(), r.minX());
-         EXPECT_EQ(left.size.width, p.vc->leftColWidth);
+         EXPECT_EQ(left.size.width, Hook::leftColWidth(*p.vc));
          EXPECT_EQ(right.minX(), r.minX() + 270 + 24);
-         EXPECT_EQ(right.size.width, p.vc->rightColWidth);
+         EXPECT_EQ(right.size.width, Hook::rightColWidth(*p.vc));
          // The two small tiles share their 270 row; the four chips their 376.
          for (std::int64_t tag : {1, 2})
            EXPECT_EQ(p.control("idleTaskButtonClicked:", static_cast<size_t>(tag)).frame.size.width, 131);
@@ -215,12 +215,12 @@ TEST_F(PanelLayoutTest, NarrowPanelKeepsTwentyPointMargins) {
   publish(stateJson("analyzing", 0.4));
   for (double width : {760.0, 700.0, 600.0}) {
     layoutTree(root(), {width, 600}, text);
-    for (View* v : {vc->headerView.get(), vc->cardContainer.get()}) {
+    for (View* v : {vc->outlet("headerView").get(), vc->outlet("cardContainer").get()}) {
       const Rect f = frameInRoot(*v);
       EXPECT_EQ(f.minX(), width >= 760 ? (width - 720) / 2 : 20) << width;
       EXPECT_EQ(f.size.width, std::min(720.0, width - 40)) << width;
     }
-    EXPECT_LE(frameInRoot(*vc->cardContainer).maxY(), 600 - 60 + 1e-6);
+    EXPECT_LE(frameInRoot(*vc->outlet("cardContainer")).maxY(), 600 - 60 + 1e-6);
   }
 }
 

@@ -41,7 +41,7 @@ struct ReviewHandOffTest : PanelFixture {
     publish(stateJson("subtitleReview", 0, R"("segmentCount": 2)"));
   }
   std::shared_ptr<SubtitleReviewEditorView> editor() const {
-    return std::dynamic_pointer_cast<SubtitleReviewEditorView>(vc->reviewEditorView);
+    return std::dynamic_pointer_cast<SubtitleReviewEditorView>(vc->reviewEditor());
   }
   void clickInEditor(const std::string& action) {
     auto found = editor()->findAll([&](const View& v) {
@@ -86,7 +86,7 @@ TEST_F(ReviewHandOffTest, ApplyConfirmsWithTheEditedDocumentAndTheEditorStays) {
   const core::Json saved = core::parse_json(testkit::read_text(edited()));
   EXPECT_EQ(saved["segments"].size(), 2u);
   EXPECT_EQ(saved["helperKey"], 7) << "the helper's own keys come back";
-  EXPECT_TRUE(vc->state.as<UI::SubtitleReview>());
+  EXPECT_TRUE(vc->uiState().as<UI::SubtitleReview>());
   EXPECT_TRUE(editor()) << "until the helper publishes the next state";
 }
 
@@ -120,7 +120,7 @@ TEST_F(ReviewHandOffTest, CancelPathsPostTheirRequests) {
     t.notifications.clearPosted();
     clickInEditor("cancelClicked");
     EXPECT_EQ(takePosted(), c.posted);
-    EXPECT_EQ(vc->state.isIdle(), c.idle);
+    EXPECT_EQ(vc->uiState().isIdle(), c.idle);
     EXPECT_EQ(editor() == nullptr, c.idle) << "the launcher replaces the editor at once";
     if (c.idle) {
       EXPECT_EQ(e->superview(), nullptr);

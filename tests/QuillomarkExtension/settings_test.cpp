@@ -3,8 +3,8 @@
 // backup and its restore.
 #include <gtest/gtest.h>
 
-#include "Env.hpp"
-#include "SharedSettings.hpp"
+#include "settings/Env.hpp"
+#include "settings/SharedSettings.hpp"
 #include "platform/test_platform.hpp"
 
 namespace quillomark::extension {

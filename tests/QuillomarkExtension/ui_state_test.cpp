@@ -3,7 +3,7 @@
 // lines use.
 #include <gtest/gtest.h>
 
-#include "ExtensionUIState.hpp"
+#include "panel/ExtensionUIState.hpp"
 #include "extension_test_support.hpp"
 
 namespace quillomark::extension {

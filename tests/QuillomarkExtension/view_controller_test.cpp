@@ -22,7 +22,7 @@ struct ViewControllerTest : PanelFixture {
   // protection.
   void launch() {
     control("idleLaunchClicked:").performClick();
-    ASSERT_TRUE(vc->state.as<UI::Analyzing>());
+    ASSERT_TRUE(vc->uiState().as<UI::Analyzing>());
   }
   std::string idleJson(bool forceIdle) {
     return std::string(R"({"kind": "idle", "phase": "", "progress": 0, "message": "", "forceIdle": )") +
@@ -45,7 +45,7 @@ TEST_F(ViewControllerTest, ProtectionHoldsIdleStatesBackForEightSecondsAfterALau
     launch();
     t.queue.advance(c.after);
     publish(idleJson(c.forceIdle));
-    EXPECT_EQ(vc->state.isIdle(), c.shown) << c.after << " s, forceIdle " << c.forceIdle;
+    EXPECT_EQ(vc->uiState().isIdle(), c.shown) << c.after << " s, forceIdle " << c.forceIdle;
     EXPECT_EQ(t.log.systemCount("[Extension VC] 낙관적 보호 중 — idle broadcast 무시 (스피너 유지)"), c.shown ? 0u : 1u);
     t.log.clear();
   }
@@ -62,7 +62,7 @@ TEST_F(ViewControllerTest, AnyAnalyzingOrApplyingStateAndACancelDisarmTheProtect
     else publish(json);
     t.queue.advance(1);
     publish(idleJson(false));
-    EXPECT_TRUE(vc->state.isIdle()) << (json.empty() ? "cancel" : json);
+    EXPECT_TRUE(vc->uiState().isIdle()) << (json.empty() ? "cancel" : json);
   }
   // A review stage does not disarm: the idle state stays held back.
   load();
@@ -71,7 +71,7 @@ TEST_F(ViewControllerTest, AnyAnalyzingOrApplyingStateAndACancelDisarmTheProtect
   launch();
   publish(stateJson("reviewStage1", 1, R"("markerCount": 2)"));
   publish(idleJson(false));
-  EXPECT_TRUE(vc->state.as<UI::ReviewStage1Complete>());
+  EXPECT_TRUE(vc->uiState().as<UI::ReviewStage1Complete>());
 }
 
 TEST_F(ViewControllerTest, AHeldBackIdleStateStillTellsTheDropBarTheHelperIsIdle) {
@@ -79,14 +79,14 @@ TEST_F(ViewControllerTest, AHeldBackIdleStateStillTellsTheDropBarTheHelperIsIdle
   t.store.setContainer(container.path());
   load();
   helperRunning(true);
-  ASSERT_TRUE(vc->dropBar);
+  ASSERT_TRUE(Hook::dropBar(*vc));
   publish(stateJson("analyzing", 0.2));
-  EXPECT_TRUE(vc->dropBar->helperBusy);
+  EXPECT_TRUE(Hook::dropBar(*vc)->helperBusy());
   control("cancelClicked:").performClick();
   launch();
   publish(idleJson(false));
-  EXPECT_TRUE(vc->state.as<UI::Analyzing>()) << "held back";
-  EXPECT_FALSE(vc->dropBar->helperBusy);
+  EXPECT_TRUE(vc->uiState().as<UI::Analyzing>()) << "held back";
+  EXPECT_FALSE(Hook::dropBar(*vc)->helperBusy());
 }
 
 TEST_F(ViewControllerTest, ChapterStateIsTrackedAndAnIdleLauncherIsBuiltAgainWithIt) {
@@ -112,11 +112,11 @@ TEST_F(ViewControllerTest, ChapterStateIsTrackedAndAnIdleLauncherIsBuiltAgainWit
 
   // Taken over from a work state too; restart forgets them.
   publish(stateJson("applied", 1, R"("applyKind": "chapters", "chapterCount": 5)"));
-  EXPECT_EQ(vc->lastChapterCount, 5);
-  EXPECT_TRUE(vc->state.as<UI::Applied>());
+  EXPECT_EQ(Hook::chapters(*vc).count(), 5);
+  EXPECT_TRUE(vc->uiState().as<UI::Applied>());
   control("restartClicked:").performClick();
-  EXPECT_EQ(vc->lastChapterCount, 0);
-  EXPECT_FALSE(vc->lastIsGeneratingChapters);
+  EXPECT_EQ(Hook::chapters(*vc).count(), 0);
+  EXPECT_FALSE(Hook::chapters(*vc).generating());
   EXPECT_FALSE(cardShows("ext.chapter.section.title"));
   EXPECT_EQ(takePosted().back(), "restartRequest");
 }
@@ -140,10 +140,10 @@ TEST_F(ViewControllerTest, FirstOpeningAsksTheHelperForItsSizeUntilOneIsSaved) {
   EXPECT_TRUE(takePosted().empty());
   load(true);
   EXPECT_TRUE(takePosted().empty()) << "a saved size is no first run";
-  EXPECT_EQ(vc->heightGuideConstraint->constant, 650);
-  EXPECT_EQ(vc->widthGuideConstraint->constant, 1000);
-  EXPECT_EQ(vc->heightGuideConstraint->priority, 750);
-  EXPECT_EQ(vc->heightGuideConstraint->relation, LayoutRelation::greaterThanOrEqual);
+  EXPECT_EQ(Hook::frame(*vc).heightGuide()->constant, 650);
+  EXPECT_EQ(Hook::frame(*vc).widthGuide()->constant, 1000);
+  EXPECT_EQ(Hook::frame(*vc).heightGuide()->priority, 750);
+  EXPECT_EQ(Hook::frame(*vc).heightGuide()->relation, LayoutRelation::greaterThanOrEqual);
 }
 
 TEST_F(ViewControllerTest, SavedContentSizeCountsFromSixHundredByFourHundred) {
@@ -193,8 +193,8 @@ TEST_F(ViewControllerTest, TheGuidesFollowTheWindowAndItsSizeIsRemembered) {
     window.setFrame(Rect{{100, 100}, s.window});
     EXPECT_EQ(d->stringForKey("ext.window.lastContentSize"), s.saved) << stringFromSize(s.window);
   }
-  EXPECT_EQ(vc->widthGuideConstraint->constant, 1100);
-  EXPECT_EQ(vc->heightGuideConstraint->constant, 700);
+  EXPECT_EQ(Hook::frame(*vc).widthGuide()->constant, 1100);
+  EXPECT_EQ(Hook::frame(*vc).heightGuide()->constant, 700);
 }
 
 TEST_F(ViewControllerTest, HelperLaunchesAndQuitsRebuildTheLauncherOnly) {
@@ -212,10 +212,10 @@ TEST_F(ViewControllerTest, HelperLaunchesAndQuitsRebuildTheLauncherOnly) {
 
   // While a work card is shown the rebuild changes nothing.
   publish(stateJson("analyzing", 0.3));
-  View* card = vc->cardContainer->subviews().at(0).get();
+  View* card = vc->outlet("cardContainer")->subviews().at(0).get();
   helperRunning(false);
   EXPECT_EQ(t.log.systemCount("[Extension VC] rebuildIdleCard 중단: state가 idle이 아님"), 1u);
-  EXPECT_EQ(vc->cardContainer->subviews().at(0).get(), card);
+  EXPECT_EQ(vc->outlet("cardContainer")->subviews().at(0).get(), card);
 }
 
 TEST_F(ViewControllerTest, CancelAndRestartGoBackToTheLauncherAtOnce) {
@@ -223,17 +223,17 @@ TEST_F(ViewControllerTest, CancelAndRestartGoBackToTheLauncherAtOnce) {
   helperRunning(true);
   publish(stateJson("analyzing", 0.3));
   control("cancelClicked:").performClick();
-  EXPECT_TRUE(vc->state.isIdle());
-  EXPECT_EQ(vc->optimisticUntil, Date::distantPast());
+  EXPECT_TRUE(vc->uiState().isIdle());
+  EXPECT_EQ(Hook::cards(*vc).protectedUntil(), Date::distantPast());
   EXPECT_EQ(takePosted(), std::vector<std::string>{"cancelRequest"});
 
   // The apply actions leave the card to the helper's next state.
   publish(stateJson("analysisComplete", 1));
   control("applyForReviewClicked:").performClick();
-  EXPECT_TRUE(vc->state.as<UI::AnalysisComplete>());
+  EXPECT_TRUE(vc->uiState().as<UI::AnalysisComplete>());
   EXPECT_EQ(takePosted(), std::vector<std::string>{"applyForReview"});
   control("restartClicked:").performClick();
-  EXPECT_TRUE(vc->state.isIdle());
+  EXPECT_TRUE(vc->uiState().isIdle());
   EXPECT_TRUE(cardShows("ext.idle.section.task"));
   EXPECT_EQ(takePosted(), std::vector<std::string>{"restartRequest"});
 }
@@ -253,7 +253,7 @@ TEST_F(ViewControllerTest, ReviewStateWithoutALoadableDocumentShowsTheMinimalCar
   control("subtitleReviewConfirmClicked:").performClick();
   EXPECT_EQ(testkit::read_text(container / "subtitle_review_edited.json"), R"({"segments": []})");
   EXPECT_EQ(takePosted(), std::vector<std::string>{"subtitleReviewConfirm"});
-  EXPECT_TRUE(vc->state.as<UI::SubtitleReview>()) << "the card stays until the helper's next state";
+  EXPECT_TRUE(vc->uiState().as<UI::SubtitleReview>()) << "the card stays until the helper's next state";
 
   // Nothing to copy: confirmed all the same, the old document untouched.
   std::filesystem::remove(container / "subtitle_review.json");
@@ -263,8 +263,8 @@ TEST_F(ViewControllerTest, ReviewStateWithoutALoadableDocumentShowsTheMinimalCar
 
   // Cancel goes to the launcher at once and accepts the next idle state.
   control("subtitleReviewCancelClicked:").performClick();
-  EXPECT_TRUE(vc->state.isIdle());
-  EXPECT_EQ(vc->optimisticUntil, Date::distantPast());
+  EXPECT_TRUE(vc->uiState().isIdle());
+  EXPECT_EQ(Hook::cards(*vc).protectedUntil(), Date::distantPast());
   EXPECT_EQ(takePosted(), std::vector<std::string>{"subtitleReviewCancel"});
 }
 
@@ -274,10 +274,10 @@ TEST_F(ViewControllerTest, EditorHandlersActWhileThePanelLivesAndOnlyLogAfter) {
   auto cancel = vc->reviewEditorCancelHandler();
   publish(stateJson("subtitleReview", 0, R"("segmentCount": 3)"));
   apply();
-  EXPECT_TRUE(vc->state.as<UI::SubtitleReview>());
+  EXPECT_TRUE(vc->uiState().as<UI::SubtitleReview>());
   EXPECT_EQ(takePosted(), std::vector<std::string>{"subtitleReviewConfirm"});
   cancel();
-  EXPECT_TRUE(vc->state.isIdle());
+  EXPECT_TRUE(vc->uiState().isIdle());
   EXPECT_EQ(takePosted(), std::vector<std::string>{"subtitleReviewCancel"});
 
   vc.reset();

@@ -2,7 +2,7 @@
 // the watermark), constraints, dumps, and the panel's own widgets.
 #include <gtest/gtest.h>
 
-#include "PanelWidgets.hpp"
+#include "panel/PanelWidgets.hpp"
 #include "platform/controls.hpp"
 #include "platform/stack_view.hpp"
 #include "platform/window.hpp"

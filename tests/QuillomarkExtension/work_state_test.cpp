@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "Env.hpp"
-#include "ExtensionViewState.hpp"
+#include "settings/Env.hpp"
+#include "panel/ExtensionViewState.hpp"
 #include "extension_test_support.hpp"
 #include "platform/test_platform.hpp"
 

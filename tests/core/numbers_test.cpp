@@ -96,6 +96,36 @@ TEST(NumberText, ReadersSideBySide) {
   EXPECT_EQ(parse_int_text("123456789012345678901234567890")->to_string(), "123456789012345678901234567890");
 }
 
+// The start of a text read as from_chars reads it: where the number ends,
+// and no number at all for a sign from_chars refuses or an overflow.
+TEST(NumberText, LeadingNumbers) {
+  struct Row {
+    const char* text;
+    const char* as_float;  // "value/length", "!" for none
+    const char* as_int;
+  };
+  const Row rows[] = {
+      {"1267, 792}", "1267.0/4", "1267/4"},
+      {"-0.5x", "-0.5/4", "0/2"},
+      {"1e3", "1000.0/3", "1/1"},
+      {"2.5e", "2.5/3", "2/1"},
+      {"inf", "inf/3", "!"},
+      {"NaN!", "nan/3", "!"},
+      {"+5", "!", "!"},
+      {" 5", "!", "!"},
+      {"", "!", "!"},
+      {"1e999", "!", "1/1"},
+      {"9223372036854775808", "9.223372036854776e+18/19", "!"},
+      {"-9223372036854775808", "-9.223372036854776e+18/20", "-9223372036854775808/20"},
+  };
+  for (const auto& r : rows) {
+    const auto f = parse_leading_float(r.text);
+    EXPECT_EQ(f ? format_float(f->value) + "/" + std::to_string(f->length) : "!", r.as_float) << r.text;
+    const auto i = parse_leading_int(r.text);
+    EXPECT_EQ(i ? std::to_string(i->value) + "/" + std::to_string(i->length) : "!", r.as_int) << r.text;
+  }
+}
+
 TEST(NumberText, FiniteNumbersRequired) {
   EXPECT_EQ(require_finite(1.5, "--min-dur"), 1.5);
   try {

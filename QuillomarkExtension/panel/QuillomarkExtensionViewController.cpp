@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "Env.hpp"
+#include "settings/Env.hpp"
 #include "PanelWidgets.hpp"
 #include "core/numbers.hpp"
 #include "platform/format.hpp"
@@ -46,11 +46,11 @@ VC::QuillomarkExtensionViewController(const Platform& p) : platform(p), ipc(Exte
 std::shared_ptr<VC> VC::create(const Platform& platform) { return std::shared_ptr<VC>(new VC(platform)); }
 
 std::shared_ptr<View> VC::outlet(std::string_view name) const {
-  if (name == "headerView") return headerView;
-  if (name == "cardContainer") return cardContainer;
-  if (name == "debugBar") return debugBar;
-  if (name == "restoreButton") return restoreButton.lock();
-  if (name == "dropBar") return dropBar;
+  if (name == "headerView") return frame_.header();
+  if (name == "cardContainer") return frame_.cardContainer();
+  if (name == "debugBar") return frame_.debugBar();
+  if (name == "restoreButton") return frame_.restoreButton();
+  if (name == "dropBar") return dropBar_;
   return ViewController::outlet(name);
 }
 
@@ -71,58 +71,23 @@ void VC::viewDidLoad() {
   // Two empty guides make the panel ask its window for at least the saved
   // (or default) content size; they follow the window from then on.
   const std::optional<Size> saved = loadLastContentSize(platform.store);
-  const Size wanted = saved.value_or(size);
-  heightGuide_ = std::make_shared<View>();
-  heightGuide_->translatesAutoresizingMaskIntoConstraints = false;
-  root->addSubview(heightGuide_);
-  heightGuideConstraint =
-      withPriority(heightGuide_->heightAnchor().greaterThanOrEqualToConstant(wanted.height), LayoutPriority::defaultHigh);
-  LayoutConstraint::activate({
-      heightGuide_->topAnchor().equalTo(root->topAnchor()),
-      heightGuide_->bottomAnchor().equalTo(root->bottomAnchor()),
-      heightGuide_->leadingAnchor().equalTo(root->leadingAnchor()),
-      heightGuide_->widthAnchor().equalToConstant(0),
-      heightGuideConstraint,
-  });
-  widthGuide_ = std::make_shared<View>();
-  widthGuide_->translatesAutoresizingMaskIntoConstraints = false;
-  root->addSubview(widthGuide_);
-  widthGuideConstraint =
-      withPriority(widthGuide_->widthAnchor().greaterThanOrEqualToConstant(wanted.width), LayoutPriority::defaultHigh);
-  LayoutConstraint::activate({
-      widthGuide_->leadingAnchor().equalTo(root->leadingAnchor()),
-      widthGuide_->trailingAnchor().equalTo(root->trailingAnchor()),
-      widthGuide_->topAnchor().equalTo(root->topAnchor()),
-      widthGuide_->heightAnchor().equalToConstant(0),
-      widthGuideConstraint,
-  });
-
-  std::weak_ptr<VC> weak = std::static_pointer_cast<VC>(shared_from_this());
-  if (!saved) {
-    // First run: the helper resizes the panel's window to the target.
-    if (auto d = platform.store.openSuite(Env::appGroupID)) {
-      d->setDouble("ext.window.firstRunTarget.w", size.width);
-      d->setDouble("ext.window.firstRunTarget.h", size.height);
-    }
-    platform.notifications.postNotification(FIRST_RUN_RESIZE);
-    platform.mainQueue.asyncAfter(2.0, [weak] {
-      if (auto self = weak.lock()) self->repostFirstRunResize();
-    });
-  }
+  frame_.installSizeGuides(*root, saved.value_or(size));
+  if (!saved) requestFirstRunSize(size);
 
   buildPanelFrame();
   loadIdleSettings();
 
-  cancellables.push_back(ipc->currentState().sink(platform.mainQueue, [weak](const ExtensionViewState& s) {
+  std::weak_ptr<VC> weak = std::static_pointer_cast<VC>(shared_from_this());
+  cancellables_.push_back(ipc->currentState().sink(platform.mainQueue, [weak](const ExtensionViewState& s) {
     if (auto self = weak.lock()) self->applySharedState(s);
   }));
-  cancellables.push_back(
+  cancellables_.push_back(
       platform.workspace.observeApplications([weak](WorkspaceEvent e, const RunningApplication& app) {
         if (auto self = weak.lock()) self->helperLaunchStateChanged(e, app);
       }));
 
   render();
-  dropBar = installDropIntakeBar(*root, platform);
+  dropBar_ = installDropIntakeBar(*root, platform);
   if (isBetaBuild(platform.bundle)) installBetaWatermark(*root);
 
   platform.mainQueue.asyncAfter(0.5, [weak] {
@@ -135,6 +100,19 @@ void VC::viewDidLoad() {
   });
 }
 
+void VC::requestFirstRunSize(Size size) {
+  // The helper resizes the panel's window to the target.
+  if (auto d = platform.store.openSuite(Env::appGroupID)) {
+    d->setDouble("ext.window.firstRunTarget.w", size.width);
+    d->setDouble("ext.window.firstRunTarget.h", size.height);
+  }
+  platform.notifications.postNotification(FIRST_RUN_RESIZE);
+  std::weak_ptr<VC> weak = std::static_pointer_cast<VC>(shared_from_this());
+  platform.mainQueue.asyncAfter(2.0, [weak] {
+    if (auto self = weak.lock()) self->repostFirstRunResize();
+  });
+}
+
 void VC::repostFirstRunResize() {
   if (!loadLastContentSize(platform.store)) platform.notifications.postNotification(FIRST_RUN_RESIZE);
 }
@@ -142,10 +120,9 @@ void VC::repostFirstRunResize() {
 void VC::viewDidAppear() {
   ViewController::viewDidAppear();
   Window* window = view()->window();
-  if (resizeFollowInstalled || !window) return;
-  resizeFollowInstalled = true;
+  if (!window || !frame_.beginFollowingWindow()) return;
   std::weak_ptr<VC> weak = std::static_pointer_cast<VC>(shared_from_this());
-  cancellables.push_back(window->observeResize([weak] {
+  cancellables_.push_back(window->observeResize([weak] {
     if (auto self = weak.lock()) self->hostWindowDidResize();
   }));
   followHostWindowSize();
@@ -168,16 +145,7 @@ void VC::followHostWindowSize() {
   const auto& root = view();
   if (View* parent = root->superview(); parent && root->frame.size != parent->bounds().size)
     root->frame = parent->bounds();
-  bool changed = false;
-  if (heightGuideConstraint && std::fabs(heightGuideConstraint->constant - h) >= 1) {
-    heightGuideConstraint->constant = h;
-    changed = true;
-  }
-  if (widthGuideConstraint && std::fabs(widthGuideConstraint->constant - w) >= 1) {
-    widthGuideConstraint->constant = w;
-    changed = true;
-  }
-  if (changed) saveLastContentSize(platform.store, w, h);
+  if (frame_.followContentSize(content)) saveLastContentSize(platform.store, w, h);
 }
 
 void VC::applySharedState(const ExtensionViewState& published) {
@@ -187,45 +155,43 @@ void VC::applySharedState(const ExtensionViewState& published) {
                          " chapterCount=" + std::to_string(published.chapterCount.value_or(0)));
   using Kind = ExtensionViewState::Kind;
   const bool busy = published.kind == Kind::analyzing || published.kind == Kind::applying;
-  if (dropBar) dropBar->setHelperBusy(busy);
+  if (dropBar_) dropBar_->setHelperBusy(busy);
 
   switch (published.kind) {
     case Kind::idle:
-      if (!published.forceIdle && platform.mainQueue.now() < optimisticUntil) {
+      if (!published.forceIdle && cards_.protects(platform.mainQueue.now())) {
         platform.log.systemLog("[Extension VC] 낙관적 보호 중 — idle broadcast 무시 (스피너 유지)");
         return;
       }
-      optimisticUntil = Date::distantPast();
+      cards_.disarmProtection();
       break;
     case Kind::analyzing:
-    case Kind::applying: optimisticUntil = Date::distantPast(); break;
-    case Kind::applied: appliedCanReReview = published.canReReview; break;
+    case Kind::applying: cards_.disarmProtection(); break;
+    case Kind::applied: cards_.setAppliedCanReReview(published.canReReview); break;
     default: break;
   }
-  state = uiStateForPublishedState(published, platform.bundle);
+  cards_.show(uiStateForPublishedState(published, platform.bundle));
   render();
 
   // The launcher's chapter section reads these; a changed value in an idle
   // state needs the launcher built once more with it.
-  const bool newFlag = published.isGeneratingChapters.value_or(lastIsGeneratingChapters);
-  const std::int64_t newCount = published.chapterCount.value_or(lastChapterCount);
-  const bool changed = newFlag != lastIsGeneratingChapters || newCount != lastChapterCount;
+  const ChapterProgress before = chapters_;
+  const bool changed = chapters_.update(published.isGeneratingChapters, published.chapterCount);
   platform.log.systemLog(formatString("[Extension VC] chapter state: prev(gen=%d count=%d) new(gen=%d count=%d) changed=%d",
-                                      {lastIsGeneratingChapters ? 1 : 0, lastChapterCount, newFlag ? 1 : 0, newCount,
-                                       changed ? 1 : 0}));
-  lastIsGeneratingChapters = newFlag;
-  lastChapterCount = newCount;
-  if (changed && state.isIdle()) render();
+                                      {before.generating() ? 1 : 0, before.count(), chapters_.generating() ? 1 : 0,
+                                       chapters_.count(), changed ? 1 : 0}));
+  if (changed && cards_.state().isIdle()) render();
 }
 
 void VC::render() {
-  cardContainer->removeAllSubviews();
-  cardContainer->wantsLayer = true;
-  cardContainer->layer.backgroundColor = cardBgColor;
-  if (reviewEditorView) {
+  View& cardContainer = *frame_.cardContainer();
+  cardContainer.removeAllSubviews();
+  cardContainer.wantsLayer = true;
+  cardContainer.layer.backgroundColor = cardBgColor;
+  if (reviewEditorView_) {
     // The editor and its undo history end here; its saved edits stay on disk.
-    reviewEditorView->removeFromSuperview();
-    reviewEditorView.reset();
+    reviewEditorView_->removeFromSuperview();
+    reviewEditorView_.reset();
   }
   struct Build {
     VC& vc;
@@ -239,7 +205,7 @@ void VC::render() {
     void operator()(const UI::Error& s) { vc.buildErrorCard(s.message); }
     void operator()(const UI::Idle&) { vc.buildIdleCard(); }
   };
-  const UI shown = state;  // a builder never changes the state, but keep the payload stable
+  const UI shown = cards_.state();  // a builder never changes the state, but keep the payload stable
   std::visit(Build{*this}, shown.value);
 }
 
@@ -251,31 +217,20 @@ void VC::refreshIdleCard() {
 }
 
 void VC::rebuildIdleCard() {
-  platform.log.systemLog("[Extension VC] rebuildIdleCard 호출. state=" + state.description());
-  if (!state.isIdle()) {
+  platform.log.systemLog("[Extension VC] rebuildIdleCard 호출. state=" + cards_.state().description());
+  if (!cards_.state().isIdle()) {
     platform.log.systemLog("[Extension VC] rebuildIdleCard 중단: state가 idle이 아님");
     return;
   }
   platform.log.systemLog("[Extension VC] cardContainer subviews 제거 (이전 " +
-                         std::to_string(cardContainer->subviews().size()) + "개)");
-  cardContainer->removeAllSubviews();
+                         std::to_string(frame_.cardContainer()->subviews().size()) + "개)");
+  frame_.cardContainer()->removeAllSubviews();
   buildIdleCard();
   platform.log.systemLog("[Extension VC] buildIdleCard 완료. analysisOptions=" +
-                         analysisOptionsLabel(idleAnalysisOptions));
+                         analysisOptionsLabel(launcher_.options()));
 }
 
-void VC::loadIdleSettings() {
-  idlePresetSelection = loadSmartPreset(platform.store);
-  const SmartParams p = loadSmartParams(platform.store);
-  idleMinSilence = p.minSilence;
-  idlePadding = p.padding;
-  idleMinClip = p.minClip;
-  idleSubtitlePreset = loadSubtitlePreset(platform.store);
-  // The panel never opens in marker mode.
-  idleAnalysisOptions = AnalysisOptions{loadAnalysisOptions(platform.store)};
-  idleAnalysisOptions.remove(AnalysisOptions::markers);
-  idleTask = idleTaskFromRawValue(loadIdleTask(platform.store)).value_or(IdleTask::silenceSubtitle);
-}
+void VC::loadIdleSettings() { launcher_.load(platform.store); }
 
 void VC::helperLaunchStateChanged(WorkspaceEvent, const RunningApplication& app) {
   if (app.bundleIdentifier != Env::helperBundleIdentifier()) return;
@@ -327,32 +282,29 @@ void VC::confirmSettingsRestore() {
 }
 
 void VC::performSettingsBackup() {
-  saveSettingsSnapshot(platform.store, static_cast<std::int64_t>(idleTask), idlePresetSelection,
-                       idleAnalysisOptions.rawValue, idleSubtitlePreset, idleMinSilence, idlePadding, idleMinClip);
-  if (auto b = restoreButton.lock()) b->enabled = true;
+  launcher_.backUp(platform.store);
+  if (auto b = frame_.restoreButton()) b->enabled = true;
   platform.log.systemLog("[Extension VC] 설정 백업 완료");
 }
 
 void VC::performSettingsRestore() {
   auto snapshot = loadSettingsSnapshot(platform.store);
   if (!snapshot) return;
-  idleTask = idleTaskFromRawValue(snapshot->task).value_or(IdleTask::silenceSubtitle);
-  idlePresetSelection = snapshot->preset;
-  idleMinSilence = snapshot->minSilence;
-  idlePadding = snapshot->padding;
-  idleMinClip = snapshot->minClip;
-  idleAnalysisOptions = AnalysisOptions{snapshot->analysisOptions};
-  idleSubtitlePreset = snapshot->subtitlePreset;
+  launcher_.restore(*snapshot);
 
-  writeOption(SettingsKey::idleTask, static_cast<std::int64_t>(idleTask));
-  saveSmartPreset(platform.store, platform.log, idlePresetSelection);
-  if (idlePresetSelection == "custom")
-    saveSmartCustomParams(platform.store, platform.log, idleMinSilence, idlePadding, idleMinClip);
-  writeOption(SettingsKey::analysisOptions, idleAnalysisOptions.rawValue);
-  saveSubtitlePreset(platform.store, idleSubtitlePreset);
+  writeOption(SettingsKey::idleTask, static_cast<std::int64_t>(launcher_.task()));
+  saveSmartPreset(platform.store, platform.log, launcher_.smartPreset());
+  if (launcher_.smartPreset() == "custom") saveSmartParams();
+  writeOption(SettingsKey::analysisOptions, launcher_.options().rawValue);
+  saveSubtitlePreset(platform.store, launcher_.subtitlePreset());
 
   refreshIdleCard();
   platform.log.systemLog("[Extension VC] 설정 복원 완료");
+}
+
+void VC::saveSmartParams() {
+  const SmartParams& p = launcher_.smartParams();
+  saveSmartCustomParams(platform.store, platform.log, p.minSilence, p.padding, p.minClip);
 }
 
 void VC::writeOption(std::string_view key, std::int64_t value) {
@@ -365,14 +317,14 @@ bool VC::llmKeyPresent() const {
 }
 
 void VC::showLauncherDisarmed() {
-  optimisticUntil = Date::distantPast();
-  state = UI::Idle{};
+  cards_.disarmProtection();
+  cards_.show(UI::Idle{});
   render();
 }
 
 void VC::showStartingState(UI starting) {
-  optimisticUntil = platform.mainQueue.now().addingTimeInterval(optimisticProtectSec);
-  state = std::move(starting);
+  cards_.armProtection(platform.mainQueue.now());
+  cards_.show(std::move(starting));
   render();
 }
 

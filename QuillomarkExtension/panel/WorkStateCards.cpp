@@ -3,6 +3,8 @@
 // request of the failure card, and the small view factories every card of
 // the panel is built from. Each card is a centred vertical stack with a
 // fixed spacing after each element, rebuilt on every render.
+#include "WorkStateCards.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -69,12 +71,12 @@ std::string cleanedErrorMessage(const std::string& message) {
 
 void VC::embedCardStack(const std::shared_ptr<StackView>& stack) {
   stack->translatesAutoresizingMaskIntoConstraints = false;
-  cardContainer->addSubview(stack);
+  frame_.cardContainer()->addSubview(stack);
   LayoutConstraint::activate({
-      stack->topAnchor().equalTo(cardContainer->topAnchor(), 22),
-      stack->bottomAnchor().lessThanOrEqualTo(cardContainer->bottomAnchor(), -22),
-      stack->leadingAnchor().equalTo(cardContainer->leadingAnchor(), 24),
-      stack->trailingAnchor().equalTo(cardContainer->trailingAnchor(), -24),
+      stack->topAnchor().equalTo(frame_.cardContainer()->topAnchor(), 22),
+      stack->bottomAnchor().lessThanOrEqualTo(frame_.cardContainer()->bottomAnchor(), -22),
+      stack->leadingAnchor().equalTo(frame_.cardContainer()->leadingAnchor(), 24),
+      stack->trailingAnchor().equalTo(frame_.cardContainer()->trailingAnchor(), -24),
   });
 }
 
@@ -338,7 +340,7 @@ void VC::buildAppliedCard(UI::ApplyKind kind, const std::string& message,
             makeBodyLabel(formatString(text("ext.applied.duration", "", "Applied - work duration label %@"),
                                        {shortDurationText(*duration, platform.bundle)})),
             20);
-  if (appliedCanReReview)
+  if (cards_.appliedCanReReview())
     append(*stack,
             makeCardButton(text("ext.applied.button.reReview.title", "자막 다시 검수", "Re-review subtitles button"),
                            text("ext.applied.button.reReview.subtitle", "방금 자막을 이어서 수정해 새 프로젝트 생성",
@@ -414,12 +416,10 @@ void VC::buildErrorCard(const std::string& message) {
 }
 
 void VC::supportClicked(View& sender) {
-  const Date now = platform.mainQueue.now();
-  if (lastSupportRequestAt && now.timeIntervalSince(*lastSupportRequestAt) < 6) {
+  if (!cards_.takeSupportRequest(platform.mainQueue.now())) {
     platform.log.systemLog("[Extension] 진단 요청 디바운스 — 무시");
     return;
   }
-  lastSupportRequestAt = now;
   platform.log.systemLog("[Extension] 문제 신고 — 진단 번들 요청");
   if (auto* button = dynamic_cast<Button*>(&sender)) {
     const AttributedString kept = button->attributedTitle;
@@ -436,6 +436,12 @@ void VC::supportClicked(View& sender) {
     });
   }
   ipc->sendSupportRequest();
+}
+
+bool ShownCard::takeSupportRequest(Date now) {
+  if (lastSupportRequestAt_ && now.timeIntervalSince(*lastSupportRequestAt_) < SUPPORT_DEBOUNCE_SECONDS) return false;
+  lastSupportRequestAt_ = now;
+  return true;
 }
 
 }  // namespace quillomark::extension

@@ -31,11 +31,12 @@ class DropIntakeBar : public platform::View, public platform::DraggingDestinatio
   ~DropIntakeBar() override;
   std::string className() const override { return "DropIntakeBar"; }
 
-  std::optional<std::string> resultData;  // held exactly while a result is offered
-  const std::shared_ptr<platform::TextField> label = platform::TextField::label("");
-  std::shared_ptr<platform::Timer> resetTimer;
-  bool helperBusy = false;
-  bool dragOutPending = false;  // a result arrived while busy and waits
+  // The result on offer (held exactly while one is offered), whether the
+  // helper is busy, whether a result waits for it, and the bar's label.
+  const std::optional<std::string>& resultData() const { return resultData_; }
+  bool helperBusy() const { return helperBusy_; }
+  bool dragOutPending() const { return dragOutPending_; }
+  const platform::TextField& label() const { return *label_; }
 
   // The view controller tells the bar for every published state.
   void setHelperBusy(bool busy);
@@ -72,6 +73,11 @@ class DropIntakeBar : public platform::View, public platform::DraggingDestinatio
   platform::Platform platform_;
   std::unique_ptr<platform::NotificationCenter::Observation> observation_;
   std::shared_ptr<platform::DraggingSession> session_;
+  std::optional<std::string> resultData_;
+  const std::shared_ptr<platform::TextField> label_ = platform::TextField::label("");
+  std::shared_ptr<platform::Timer> resetTimer_;
+  bool helperBusy_ = false;
+  bool dragOutPending_ = false;  // a result arrived while busy and waits
 };
 
 // The bar along the bottom of `view` (16 points in from the sides, 10 above

@@ -5,6 +5,8 @@
 // and falls back to a minimal confirm-or-cancel card when the review
 // document cannot be loaded. Every request leaves through the messaging
 // object; the editor itself never posts.
+#include "ChapterSection.hpp"
+
 #include <cmath>
 
 #include "CardLayout.hpp"
@@ -24,7 +26,7 @@ using layout::append;
 
 void VC::buildChapterSection(StackView& stack) {
   append(stack, makeSectionLabel(text("ext.chapter.section.title", "", "Chapter section title")), 6);
-  if (lastIsGeneratingChapters) {
+  if (chapters_.generating()) {
     auto generating = TextField::label(text("ext.chapter.generating.label", "", "Chapter generating label"));
     generating->font = Font::system(13, FontWeight::medium);
     generating->textColor = accentColor;
@@ -34,7 +36,7 @@ void VC::buildChapterSection(StackView& stack) {
     return;
   }
   auto badge = TextField::label(formatString(
-      text("ext.chapter.generated.badge", "", "Chapter generated badge - %d chapters"), {lastChapterCount}));
+      text("ext.chapter.generated.badge", "", "Chapter generated badge - %d chapters"), {chapters_.count()}));
   badge->font = Font::system(13, FontWeight::semibold);
   badge->textColor = Color::systemGreen();
   badge->alignment = TextAlignment::center;
@@ -92,7 +94,7 @@ bool VC::embedSubtitleReviewEditor() {
   const auto& root = view();
   root->addSubview(editor);
   LayoutConstraint::activate(edgesPinned(*editor, *root));
-  reviewEditorView = editor;
+  reviewEditorView_ = editor;
   preferredContentSize = defaultPanelSize(platform.screen);
   std::weak_ptr<VC> weak = std::static_pointer_cast<VC>(shared_from_this());
   platform.mainQueue.async([weak] {
@@ -208,6 +210,15 @@ void VC::growWindowForReviewEditor() {
   window->setFrame(Rect{{frame.origin.x, frame.origin.y - std::max(target.height - h, 0.0)}, requested}, true, false);
   platform.log.systemLog("[SIZE-DIRECT] setFrame → " + stringFromSize(requested) + " (now " +
                          stringFromSize(window->frame().size) + ")");
+}
+
+bool ChapterProgress::update(std::optional<bool> generating, std::optional<std::int64_t> count) {
+  const bool newFlag = generating.value_or(generating_);
+  const std::int64_t newCount = count.value_or(count_);
+  const bool changed = newFlag != generating_ || newCount != count_;
+  generating_ = newFlag;
+  count_ = newCount;
+  return changed;
 }
 
 }  // namespace quillomark::extension

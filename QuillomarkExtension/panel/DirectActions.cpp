@@ -32,9 +32,8 @@ void VC::reReviewClicked(View&) {
 void VC::restartClicked(View&) {
   platform.log.systemLog("[Extension] 재시작");
   // A new start forgets what the last work said about chapters.
-  lastChapterCount = 0;
-  lastIsGeneratingChapters = false;
-  state = ExtensionUIState::Idle{};
+  chapters_.reset();
+  cards_.show(ExtensionUIState::Idle{});
   render();
   ipc->sendRestartRequest();
 }
@@ -64,8 +63,8 @@ void VC::runScript(View&) {}
 void VC::runScript2(View&) {}
 
 std::string VC::hostInfoString() const {
-  if (!hostObject) return "";
-  return formatString("%@ %@", {hostObject->name, hostObject->versionString});
+  if (!hostObject_) return "";
+  return formatString("%@ %@", {hostObject_->name, hostObject_->versionString});
 }
 
 }  // namespace quillomark::extension

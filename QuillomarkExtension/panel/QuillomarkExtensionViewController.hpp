@@ -7,21 +7,28 @@
 // the helper is busy, holds the launcher's working copy of the settings and
 // runs the settings backup and restore behind the header's two buttons.
 //
-// Its methods are spread over the units of the panel: this one (loading,
-// window size, published states, card switch, backup and restore),
-// PanelFrame, WorkStateCards (card builders and factories), DirectActions,
-// LauncherCard, LauncherSettings and ChapterSection.
+// It owns the panel's parts, each with its state behind its own methods:
+// the frame and header (PanelFrame), the launcher's settings
+// (LauncherChoices), the card on screen (ShownCard), the chapter section's
+// progress (ChapterProgress) and the drop bar (DropIntakeBar). The public
+// methods are what the host, the helper's states and the controls reach:
+// the actions keep their selector names. The card builders live in the
+// units named after each part.
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "ChapterSection.hpp"
 #include "DropIntakeBar.hpp"
 #include "ExtensionIPCManager.hpp"
 #include "ExtensionUIState.hpp"
 #include "ExtensionViewState.hpp"
-#include "SharedSettings.hpp"
+#include "LauncherChoices.hpp"
+#include "PanelFrame.hpp"
+#include "WorkStateCards.hpp"
+#include "settings/SharedSettings.hpp"
 #include "platform/alerts.hpp"
 #include "platform/controls.hpp"
 #include "platform/extension_host_info.hpp"
@@ -35,6 +42,8 @@
 namespace quillomark::extension {
 
 class SubtitleReviewEditorView;
+// The test kit's window on the parts' private state.
+struct PanelTestHook;
 
 // 88 % of the main screen's visible frame (1440 x 900 without a screen),
 // never below 900 x 700, rounded to whole points. No upper bound.
@@ -55,9 +64,6 @@ std::optional<SliderRow> sliderRow(std::int64_t row);
 // number keeps `current`; then clamped to the row, snapped to 0.05 and
 // rounded to two decimals (halves away from zero).
 double sliderFieldValue(const SliderRow& row, std::string_view text, double current);
-
-// The options after the launcher's task changes to `task`.
-AnalysisOptions optionsForTask(IdleTask task, AnalysisOptions options);
 
 // "59 sec", "1 min 0 sec", "10 min": a work duration as the applied card
 // shows it (texts from the string table).
@@ -82,6 +88,11 @@ class QuillomarkExtensionViewController : public platform::ViewController {
   // "dropBar".
   std::shared_ptr<platform::View> outlet(std::string_view name) const override;
 
+  // The editor's kit host object, when the host gives one.
+  void setHostObject(platform::ProExtensionHost host) { hostObject_ = std::move(host); }
+  // "<host name> <host version>", empty without a host object.
+  std::string hostInfoString() const;
+
   // Window size.
   void hostWindowDidResize();
   void followHostWindowSize();
@@ -89,11 +100,13 @@ class QuillomarkExtensionViewController : public platform::ViewController {
 
   // The published state -> the card on screen.
   void applySharedState(const ExtensionViewState& published);
+  const ExtensionUIState& uiState() const { return cards_.state(); }
   void render();
   void refreshIdleCard();
   void rebuildIdleCard();
-  void loadIdleSettings();
   void helperLaunchStateChanged(platform::WorkspaceEvent event, const platform::RunningApplication& app);
+  bool isHelperRunning() const;
+  void showHelperNotRunningAlert();
 
   // Header buttons and what they confirm.
   void idleBackupClicked(platform::View& sender);
@@ -103,15 +116,7 @@ class QuillomarkExtensionViewController : public platform::ViewController {
   void performSettingsBackup();
   void performSettingsRestore();
 
-  // The frame.
-  void buildPanelFrame();
-  void buildHeader(platform::View& rootContainer);
-  std::shared_ptr<platform::Button> makeHeaderButton(const std::string& title, const std::string& symbolName,
-                                                     const std::string& actionName, ActionMethod action);
-  void layoutCardContainer(platform::View& rootContainer);
-  void layoutDebugBar(platform::View& rootContainer);
-
-  // Direct and legacy actions.
+  // Direct and legacy actions, and the failure card's support request.
   void applyAutoCutClicked(platform::View& sender);
   void applyForReviewClicked(platform::View& sender);
   void applyConfirmedClicked(platform::View& sender);
@@ -124,8 +129,71 @@ class QuillomarkExtensionViewController : public platform::ViewController {
   void callHelper(platform::View& sender);
   void runScript(platform::View& sender);
   void runScript2(platform::View& sender);
-  // "<host name> <host version>", empty without a host object.
-  std::string hostInfoString() const;
+  void supportClicked(platform::View& sender);
+
+  // The launcher's actions.
+  void idleTaskButtonClicked(platform::View& sender);
+  void idleLaunchClicked(platform::View& sender);
+  void idlePreviewClicked(platform::View& sender);
+  void chapterFlowClicked(platform::View& sender);
+  void subtitleFlowClicked(platform::View& sender);
+  void idleAnalyzeOnlyClicked(platform::View& sender);
+  void idleAnalyzeAndApplyClicked(platform::View& sender);
+
+  // The launcher's settings controls.
+  void idleSensitivityClicked(platform::View& sender);
+  void idleSliderChanged(platform::View& sender);
+  void idleSliderFieldChanged(platform::View& sender);
+  void idleResetSlidersClicked(platform::View& sender);
+  void idleSubtitleModeClicked(platform::View& sender);
+  void subtitlePresetChanged(platform::View& sender);
+  void subtitleCustomCharsFieldChanged(platform::View& sender);
+  void subtitleCustomCharsStepperChanged(platform::View& sender);
+  void subtitleLinesChanged(platform::View& sender);
+  void subtitleTilingChanged(platform::View& sender);
+  void idleCutModeClicked(platform::View& sender);
+  void idleOptionToggled(platform::View& sender);
+  void idlePresetButtonClicked(platform::View& sender);
+  void idleModeChanged(platform::View& sender);
+  void idlePresetChanged(platform::View& sender);
+
+  // The chapter section's actions.
+  void generateChaptersClicked(platform::View& sender);
+  void applyChaptersClicked(platform::View& sender);
+  void applySplitChaptersClicked(platform::View& sender);
+
+  // The subtitle review hand-off: the editor while it covers the panel (a
+  // subtitle review card), the minimal card's two actions, and what the
+  // editor is given for its Apply, its Cancel and its window's resizes
+  // (the handlers hold the controller weakly).
+  std::shared_ptr<platform::View> reviewEditor() const { return reviewEditorView_; }
+  void subtitleReviewConfirmClicked(platform::View& sender);
+  void subtitleReviewCancelClicked(platform::View& sender);
+  std::function<void()> reviewEditorApplyHandler();
+  std::function<void()> reviewEditorCancelHandler();
+  std::function<void(platform::Window&)> reviewEditorResizeHandler();
+  // Makes the editor's table the first responder and selects the first
+  // row when nothing is selected.
+  static void focusReviewEditor(SubtitleReviewEditorView& editor);
+  // Grows the panel's window to the default size (never shrinks it),
+  // keeping its top edge.
+  void growWindowForReviewEditor();
+
+ protected:
+  explicit QuillomarkExtensionViewController(const platform::Platform& platform);
+
+ private:
+  friend struct PanelTestHook;
+
+  // The frame.
+  void buildPanelFrame();
+  void buildHeader(platform::View& rootContainer);
+  std::shared_ptr<platform::Button> makeHeaderButton(const std::string& title, const std::string& symbolName,
+                                                     const std::string& actionName, ActionMethod action);
+  void layoutCardContainer(platform::View& rootContainer);
+  void layoutDebugBar(platform::View& rootContainer);
+  // First run: asks the helper to give the panel's window `size`.
+  void requestFirstRunSize(platform::Size size);
 
   // Work state cards and their factories.
   void buildAnalyzingCard(const std::string& phase, double progress, const std::string& message);
@@ -151,10 +219,12 @@ class QuillomarkExtensionViewController : public platform::ViewController {
   std::shared_ptr<platform::View> makeSummaryBox(const LocalAnalysisSummary& summary);
   std::shared_ptr<platform::View> makeSummaryRow(const std::string& label, const std::string& value);
   std::shared_ptr<platform::View> makeHelperNotRunningBanner(double width);
-  void supportClicked(platform::View& sender);
 
-  // The launcher card.
+  // The launcher card and its settings sections.
+  void loadIdleSettings();
   void buildIdleCard();
+  // The task tiles, the chapter tile last.
+  std::shared_ptr<platform::StackView> buildTaskColumn(bool helperRunning);
   std::shared_ptr<platform::TextField> makeSectionLabel(const std::string& text);
   std::shared_ptr<platform::Button> makeTaskTile(IdleTask task, const std::string& title,
                                                  const std::optional<std::string>& description);
@@ -163,124 +233,33 @@ class QuillomarkExtensionViewController : public platform::ViewController {
   std::string launchButtonSubtitle() const;
   void addLaunchButton(platform::StackView& stack);
   void buildChapterHint(platform::StackView& stack);
-  bool isHelperRunning() const;
-  void showHelperNotRunningAlert();
   void launchUnifiedAnalysis();
-  void idleTaskButtonClicked(platform::View& sender);
-  void idleLaunchClicked(platform::View& sender);
-  void idlePreviewClicked(platform::View& sender);
-  void chapterFlowClicked(platform::View& sender);
-  void subtitleFlowClicked(platform::View& sender);
-  void idleAnalyzeOnlyClicked(platform::View& sender);
-  void idleAnalyzeAndApplyClicked(platform::View& sender);
-
-  // The launcher's settings sections.
   void buildSensitivityAndModeSections(platform::StackView& column, double width);
   void buildSubtitleStyleSection(platform::StackView& column, double width);
   std::shared_ptr<platform::View> buildAdvancedPanel();
+  // One slider row of the advanced panel: label, slider, field.
+  std::shared_ptr<platform::StackView> makeSliderRow(std::int64_t tag);
   std::shared_ptr<platform::Button> makeChoiceChip(const std::string& title, std::int64_t tag, bool selected,
                                                    const std::string& actionName, ActionMethod action);
   std::shared_ptr<platform::PopUpButton> makeSubtitlePresetPopup();
   std::shared_ptr<platform::StackView> makeCustomCharsRow();
   std::shared_ptr<platform::StackView> makeSubtitleLinesRow();
-  void idleSensitivityClicked(platform::View& sender);
-  void idleSliderChanged(platform::View& sender);
-  void idleSliderFieldChanged(platform::View& sender);
-  void idleResetSlidersClicked(platform::View& sender);
-  void idleSubtitleModeClicked(platform::View& sender);
-  void subtitlePresetChanged(platform::View& sender);
-  void subtitleCustomCharsFieldChanged(platform::View& sender);
-  void subtitleCustomCharsStepperChanged(platform::View& sender);
-  void subtitleLinesChanged(platform::View& sender);
-  void subtitleTilingChanged(platform::View& sender);
-  void idleCutModeClicked(platform::View& sender);
-  void idleOptionToggled(platform::View& sender);
-  void idlePresetButtonClicked(platform::View& sender);
-  void idleModeChanged(platform::View& sender);
-  void idlePresetChanged(platform::View& sender);
+  void chooseSensitivity(const std::string& name);
+  // The Smart Cut values of the launcher, written as the custom ones.
+  void saveSmartParams();
 
-  // The chapter section and its actions.
+  // The chapter section and the subtitle review hand-off.
+  // buildSubtitleReviewCard asks embedSubtitleReviewEditor to put the
+  // review editor over the panel and falls back to the minimal card when
+  // it cannot.
   void buildChapterSection(platform::StackView& stack);
-  void generateChaptersClicked(platform::View& sender);
-  void applyChaptersClicked(platform::View& sender);
-  void applySplitChaptersClicked(platform::View& sender);
-
-  // The subtitle review hand-off. buildSubtitleReviewCard asks
-  // embedSubtitleReviewEditor to put the review editor over the panel and
-  // falls back to the minimal card when it cannot.
   void buildSubtitleReviewCard(std::int64_t segmentCount);
   bool embedSubtitleReviewEditor();
   void buildMinimalReviewCard(std::int64_t segmentCount);
-  void subtitleReviewConfirmClicked(platform::View& sender);
-  void subtitleReviewCancelClicked(platform::View& sender);
-  // The editor's Apply and Cancel, and its window's resizes; the handlers
-  // are what the editor is given (they hold the controller weakly).
   void reviewEditorDidApply();
   void reviewEditorDidCancel();
   void reviewEditorWindowDidResize();
-  std::function<void()> reviewEditorApplyHandler();
-  std::function<void()> reviewEditorCancelHandler();
-  std::function<void(platform::Window&)> reviewEditorResizeHandler();
-  // Makes the editor's table the first responder and selects the first
-  // row when nothing is selected.
-  static void focusReviewEditor(SubtitleReviewEditorView& editor);
-  // Grows the panel's window to the default size (never shrinks it),
-  // keeping its top edge.
-  void growWindowForReviewEditor();
 
-  // Stored properties.
-  const platform::Platform platform;
-  const std::shared_ptr<ExtensionIPCManager> ipc;
-  std::vector<platform::Cancellable> cancellables;
-  std::shared_ptr<DropIntakeBar> dropBar;
-  std::weak_ptr<platform::TextField> counterLabel;  // the interface file's outlet; nothing reads it
-  ExtensionUIState state;
-  IdleTask idleTask = IdleTask::silenceSubtitle;
-  AnalysisOptions idleAnalysisOptions = AnalysisOptions::defaultSet();
-  std::string idlePresetSelection = "standard";
-  double idleMinSilence = 0.3;
-  double idlePadding = 0.1;
-  double idleMinClip = 0.3;
-  std::string idleSubtitlePreset = "lecture";
-  std::weak_ptr<platform::TextField> subtitleCustomCharsField;
-  std::weak_ptr<platform::Stepper> subtitleCustomCharsStepper;
-  bool lastIsGeneratingChapters = false;
-  std::int64_t lastChapterCount = 0;
-  platform::Date optimisticUntil = platform::Date::distantPast();
-  const double optimisticProtectSec = 8.0;
-  bool resizeFollowInstalled = false;
-  platform::ConstraintRef heightGuideConstraint;
-  platform::ConstraintRef widthGuideConstraint;
-  const std::shared_ptr<platform::View> cardContainer = std::make_shared<platform::View>();
-  // The review editor while it covers the panel (a subtitle review card).
-  std::shared_ptr<platform::View> reviewEditorView;
-  const std::shared_ptr<platform::View> headerView = std::make_shared<platform::View>();
-  std::weak_ptr<platform::Button> restoreButton;
-  const std::shared_ptr<platform::View> debugBar = std::make_shared<platform::View>();
-
-  // The panel palette.
-  const platform::Color bgColor = platform::Color::white(0.11);
-  const platform::Color cardBgColor = platform::Color::white(0.12);
-  const platform::Color textColor = platform::Color::white(0.95);
-  const platform::Color subTextColor = platform::Color::white(0.6);
-  const platform::Color accentColor = platform::Color::systemOrange();
-  const platform::Color taskBlue = platform::Color::rgb(52 / 255.0, 120 / 255.0, 246 / 255.0);
-  const platform::Color taskOffBg = platform::Color::white(0.165);
-  const platform::Color launchCrimson = platform::Color::rgb(192 / 255.0, 57 / 255.0, 43 / 255.0);
-  const double cardMaxWidth = 720;
-  bool appliedCanReReview = false;
-  const double leftColWidth = 270;
-  const double rightColWidth = 376;
-  const bool taskButtonCentered = true;
-  std::optional<platform::Date> lastSupportRequestAt;
-
-  // The editor's kit host object, when the host gives one.
-  std::optional<platform::ProExtensionHost> hostObject;
-
- protected:
-  explicit QuillomarkExtensionViewController(const platform::Platform& platform);
-
- private:
   // Shows an alert as a sheet on the panel's window, or application-modal
   // without one; `onFirst` runs for the first button while the controller
   // lives.
@@ -297,10 +276,34 @@ class QuillomarkExtensionViewController : public platform::ViewController {
   void showLauncherDisarmed();
   bool llmKeyPresent() const;
   void writeOption(std::string_view key, std::int64_t value);
-  void chooseSensitivity(const std::string& name);
 
-  std::shared_ptr<platform::View> heightGuide_;
-  std::shared_ptr<platform::View> widthGuide_;
+  const platform::Platform platform;
+  const std::shared_ptr<ExtensionIPCManager> ipc;
+  std::vector<platform::Cancellable> cancellables_;
+  PanelFrame frame_;
+  LauncherChoices launcher_;
+  ShownCard cards_;
+  ChapterProgress chapters_;
+  std::shared_ptr<DropIntakeBar> dropBar_;
+  // The launcher's custom line length controls, kept in step.
+  std::weak_ptr<platform::TextField> subtitleCustomCharsField_;
+  std::weak_ptr<platform::Stepper> subtitleCustomCharsStepper_;
+  std::shared_ptr<platform::View> reviewEditorView_;
+  std::optional<platform::ProExtensionHost> hostObject_;
+
+  // The panel palette and measures.
+  const platform::Color bgColor = platform::Color::white(0.11);
+  const platform::Color cardBgColor = platform::Color::white(0.12);
+  const platform::Color textColor = platform::Color::white(0.95);
+  const platform::Color subTextColor = platform::Color::white(0.6);
+  const platform::Color accentColor = platform::Color::systemOrange();
+  const platform::Color taskBlue = platform::Color::rgb(52 / 255.0, 120 / 255.0, 246 / 255.0);
+  const platform::Color taskOffBg = platform::Color::white(0.165);
+  const platform::Color launchCrimson = platform::Color::rgb(192 / 255.0, 57 / 255.0, 43 / 255.0);
+  const double cardMaxWidth = 720;
+  const double leftColWidth = 270;
+  const double rightColWidth = 376;
+  const bool taskButtonCentered = true;
 };
 
 }  // namespace quillomark::extension

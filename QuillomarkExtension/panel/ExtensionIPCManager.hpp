@@ -36,26 +36,35 @@ class ExtensionIPCManager : public std::enable_shared_from_this<ExtensionIPCMana
   // Announced before any of the three changes.
   const platform::Signal& objectWillChange() const { return objectWillChange_; }
 
-  // Requests to the helper application.
-  void sendTranscribeRequest();
-  void sendSilenceCutRequest();
-  void sendApplyAutoCut();
-  void sendApplyForReview();
-  void sendApplyConfirmed();
-  void sendCancelRequest();
-  void sendRestartRequest();
-  void sendSubtitleReviewConfirm();
-  void sendSubtitleReviewCancel();
-  void sendSubtitleReviewReopen();
-  void sendSupportRequest();
-  void sendGenerateChaptersRequest();
-  void sendApplyChaptersRequest();
-  void sendChapterFlowRequest();
-  void sendChapterFlowPreviewRequest();
-  void sendSplitChaptersRequest();
-  void sendSubtitleFlowRequest();
-  void sendUnifiedAnalysisRequest();
-  void sendUnifiedAnalysisAndApply();
+  // Requests to the helper application: each posts its bare notification
+  // (the chapter flow's two first write whether it stops after generating)
+  // and prints its log line. What each posts and prints is one table.
+  enum class Request {
+    transcribe, silenceCut, applyAutoCut, applyForReview, applyConfirmed, cancel, restart,
+    subtitleReviewConfirm, subtitleReviewCancel, subtitleReviewReopen, support, generateChapters,
+    applyChapters, chapterFlow, chapterFlowPreview, splitChapters, subtitleFlow, unifiedAnalysis,
+    unifiedAnalysisAndApply,
+  };
+  void send(Request request);
+  void sendTranscribeRequest() { send(Request::transcribe); }
+  void sendSilenceCutRequest() { send(Request::silenceCut); }
+  void sendApplyAutoCut() { send(Request::applyAutoCut); }
+  void sendApplyForReview() { send(Request::applyForReview); }
+  void sendApplyConfirmed() { send(Request::applyConfirmed); }
+  void sendCancelRequest() { send(Request::cancel); }
+  void sendRestartRequest() { send(Request::restart); }
+  void sendSubtitleReviewConfirm() { send(Request::subtitleReviewConfirm); }
+  void sendSubtitleReviewCancel() { send(Request::subtitleReviewCancel); }
+  void sendSubtitleReviewReopen() { send(Request::subtitleReviewReopen); }
+  void sendSupportRequest() { send(Request::support); }
+  void sendGenerateChaptersRequest() { send(Request::generateChapters); }
+  void sendApplyChaptersRequest() { send(Request::applyChapters); }
+  void sendChapterFlowRequest() { send(Request::chapterFlow); }
+  void sendChapterFlowPreviewRequest() { send(Request::chapterFlowPreview); }
+  void sendSplitChaptersRequest() { send(Request::splitChapters); }
+  void sendSubtitleFlowRequest() { send(Request::subtitleFlow); }
+  void sendUnifiedAnalysisRequest() { send(Request::unifiedAnalysis); }
+  void sendUnifiedAnalysisAndApply() { send(Request::unifiedAnalysisAndApply); }
 
   // The channel test from the panel's side.
   void sendReply();
@@ -74,7 +83,6 @@ class ExtensionIPCManager : public std::enable_shared_from_this<ExtensionIPCMana
   void handleDarwinNotification(const std::string& name);
   void loadSharedState();
   void readCounter();
-  void post(std::string_view request, std::string_view logLine);
 
   platform::Platform platform_;
   platform::Published<std::int64_t> counterFromHelper_{0};

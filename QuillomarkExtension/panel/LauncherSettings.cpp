@@ -2,12 +2,12 @@
 // Cut values, subtitle mode, and subtitle style (rhythm preset, characters
 // per line, lines, tiling). Each control writes its shared key the moment
 // it changes, so any request posted later finds every parameter there.
-#include <charconv>
 #include <cmath>
 
 #include "CardLayout.hpp"
-#include "Env.hpp"
+#include "settings/Env.hpp"
 #include "QuillomarkExtensionViewController.hpp"
+#include "core/numbers.hpp"
 #include "platform/format.hpp"
 
 namespace quillomark::extension {
@@ -26,14 +26,14 @@ struct SliderFacts {
   std::int64_t tag;
   const char* labelKey;
   const char* labelComment;
-  double VC::*property;
+  double SmartParams::*property;
   int tickMarks;
 };
 
 constexpr SliderFacts SLIDERS[] = {
-    {1, "ext.idle.advanced.label.minSilence", "Slider - min silence length", &VC::idleMinSilence, 19},
-    {2, "ext.idle.advanced.label.padding", "Slider - boundary padding", &VC::idlePadding, 7},
-    {3, "ext.idle.advanced.label.minClip", "Slider - min clip length", &VC::idleMinClip, 19},
+    {1, "ext.idle.advanced.label.minSilence", "Slider - min silence length", &SmartParams::minSilence, 19},
+    {2, "ext.idle.advanced.label.padding", "Slider - boundary padding", &SmartParams::padding, 7},
+    {3, "ext.idle.advanced.label.minClip", "Slider - min clip length", &SmartParams::minClip, 19},
 };
 
 struct PresetItem {
@@ -55,11 +55,9 @@ std::string _twoDecimals(double v) { return formatString("%.2f", {v}); }
 // here: clamping cannot catch it, and it would reach the shared defaults.
 std::optional<double> _parseDecimal(std::string_view text) {
   if (text.starts_with('+')) text.remove_prefix(1);
-  double v = 0;
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, v, std::chars_format::general);
-  if (text.empty() || ec != std::errc() || ptr != end || std::isnan(v)) return std::nullopt;
-  return v;
+  const auto n = core::parse_leading_float(text);
+  if (!n || n->length != text.size() || std::isnan(n->value)) return std::nullopt;
+  return n->value;
 }
 
 std::int64_t _clampCharsPerLine(std::int64_t v) { return std::clamp<std::int64_t>(v, 10, 40); }
@@ -103,8 +101,8 @@ std::shared_ptr<Button> VC::makeChoiceChip(const std::string& title, std::int64_
 }
 
 void VC::buildSensitivityAndModeSections(StackView& column, double width) {
-  const bool sensitivity = idleTask == IdleTask::silenceSubtitle || idleTask == IdleTask::silenceOnly;
-  const bool subtitleMode = idleTask == IdleTask::silenceSubtitle || idleTask == IdleTask::subtitleOnly;
+  const bool sensitivity = launcher_.task() == IdleTask::silenceSubtitle || launcher_.task() == IdleTask::silenceOnly;
+  const bool subtitleMode = launcher_.task() == IdleTask::silenceSubtitle || launcher_.task() == IdleTask::subtitleOnly;
   auto chipRow = [&](int spacing) {
     auto row = StackView::horizontal(spacing);
     row->distribution = StackDistribution::fillEqually;
@@ -115,9 +113,9 @@ void VC::buildSensitivityAndModeSections(StackView& column, double width) {
   if (sensitivity) {
     append(column, makeSectionLabel(text("ext.idle.section.sensitivity", "", "Sensitivity section")), 6);
     int selected = 1;
-    if (idlePresetSelection == "soft") selected = 0;
-    else if (idlePresetSelection == "tight") selected = 2;
-    else if (idlePresetSelection == "custom") selected = 3;
+    if (launcher_.smartPreset() == "soft") selected = 0;
+    else if (launcher_.smartPreset() == "tight") selected = 2;
+    else if (launcher_.smartPreset() == "custom") selected = 3;
     const char* keys[] = {"ext.idle.sensitivity.soft", "ext.idle.sensitivity.standard", "ext.idle.sensitivity.tight",
                           "ext.idle.sensitivity.custom"};
     auto row = chipRow(4);
@@ -132,8 +130,8 @@ void VC::buildSensitivityAndModeSections(StackView& column, double width) {
 
   if (subtitleMode) {
     append(column, makeSectionLabel(text("ext.idle.section.subtitleMode", "", "Subtitle mode section")), 6);
-    const bool ai = idleAnalysisOptions.contains(AnalysisOptions::aiCorrection);
-    const bool translate = idleAnalysisOptions.contains(AnalysisOptions::translation);
+    const bool ai = launcher_.options().contains(AnalysisOptions::aiCorrection);
+    const bool translate = launcher_.options().contains(AnalysisOptions::translation);
     auto row = chipRow(4);
     row->addArrangedSubview(makeChoiceChip(text("ext.idle.subtitleMode.plain", "", "plain"), 0, !ai && !translate,
                                            "idleSubtitleModeClicked:", &VC::idleSubtitleModeClicked));
@@ -152,6 +150,46 @@ void VC::buildSensitivityAndModeSections(StackView& column, double width) {
   }
 }
 
+std::shared_ptr<StackView> VC::makeSliderRow(std::int64_t tag) {
+  const SliderFacts& f = SLIDERS[tag - 1];
+  const SliderRow range = *sliderRow(f.tag);
+  const double value = launcher_.smartParams().*f.property;
+
+  auto label = TextField::label(text(f.labelKey, "", f.labelComment));
+  label->font = Font::system(10);
+  label->textColor = subTextColor;
+  label->huggingHorizontal = LayoutPriority::required;
+  label->compressionHorizontal = LayoutPriority::required;
+  layout::fixSize(*label, 56);
+
+  auto slider = std::make_shared<Slider>();
+  slider->minValue = range.minValue;
+  slider->maxValue = range.maxValue;
+  slider->numberOfTickMarks = f.tickMarks;
+  slider->allowsTickMarkValuesOnly = true;
+  slider->continuous = true;
+  slider->huggingHorizontal = LayoutPriority::defaultLow;
+  slider->tag = f.tag;
+  slider->setDoubleValue(value);
+  slider->setAction("idleSliderChanged:", action(&VC::idleSliderChanged));
+
+  auto field = TextField::field(_twoDecimals(value));
+  field->font = Font::monospacedSystem(10);
+  field->textColor = textColor;
+  field->alignment = TextAlignment::right;
+  field->huggingHorizontal = LayoutPriority::required;
+  field->tag = FIELD_TAG_OFFSET + f.tag;
+  field->setAction("idleSliderFieldChanged:", action(&VC::idleSliderFieldChanged));
+  layout::fixSize(*field, 44);
+
+  auto row = StackView::horizontal(10);
+  row->alignment = StackAlignment::centerY;
+  row->addArrangedSubview(label);
+  row->addArrangedSubview(slider);
+  row->addArrangedSubview(field);
+  return row;
+}
+
 std::shared_ptr<View> VC::buildAdvancedPanel() {
   auto panel = std::make_shared<View>();
   panel->wantsLayer = true;
@@ -163,41 +201,7 @@ std::shared_ptr<View> VC::buildAdvancedPanel() {
   rows->alignment = StackAlignment::leading;
   rows->translatesAutoresizingMaskIntoConstraints = false;
   for (const SliderFacts& f : SLIDERS) {
-    const SliderRow range = *sliderRow(f.tag);
-    const double value = this->*f.property;
-
-    auto label = TextField::label(text(f.labelKey, "", f.labelComment));
-    label->font = Font::system(10);
-    label->textColor = subTextColor;
-    label->huggingHorizontal = LayoutPriority::required;
-    label->compressionHorizontal = LayoutPriority::required;
-    layout::fixSize(*label, 56);
-
-    auto slider = std::make_shared<Slider>();
-    slider->minValue = range.minValue;
-    slider->maxValue = range.maxValue;
-    slider->numberOfTickMarks = f.tickMarks;
-    slider->allowsTickMarkValuesOnly = true;
-    slider->continuous = true;
-    slider->huggingHorizontal = LayoutPriority::defaultLow;
-    slider->tag = f.tag;
-    slider->setDoubleValue(value);
-    slider->setAction("idleSliderChanged:", action(&VC::idleSliderChanged));
-
-    auto field = TextField::field(_twoDecimals(value));
-    field->font = Font::monospacedSystem(10);
-    field->textColor = textColor;
-    field->alignment = TextAlignment::right;
-    field->huggingHorizontal = LayoutPriority::required;
-    field->tag = FIELD_TAG_OFFSET + f.tag;
-    field->setAction("idleSliderFieldChanged:", action(&VC::idleSliderFieldChanged));
-    layout::fixSize(*field, 44);
-
-    auto row = StackView::horizontal(10);
-    row->alignment = StackAlignment::centerY;
-    row->addArrangedSubview(label);
-    row->addArrangedSubview(slider);
-    row->addArrangedSubview(field);
+    auto row = makeSliderRow(f.tag);
     rows->addArrangedSubview(row);
     LayoutConstraint::activate({
         row->leadingAnchor().equalTo(rows->leadingAnchor()),
@@ -225,18 +229,12 @@ std::shared_ptr<View> VC::buildAdvancedPanel() {
 }
 
 void VC::chooseSensitivity(const std::string& name) {
-  idlePresetSelection = name;
+  launcher_.setSmartPreset(name);
   if (name == "custom") {
-    const SmartParams p = loadSmartCustomParams(platform.store);
-    idleMinSilence = p.minSilence;
-    idlePadding = p.padding;
-    idleMinClip = p.minClip;
-    saveSmartCustomParams(platform.store, platform.log, idleMinSilence, idlePadding, idleMinClip);
+    launcher_.setSmartParams(loadSmartCustomParams(platform.store));
+    saveSmartParams();
   } else {
-    const SmartParams p = smartPresetParams(name);
-    idleMinSilence = p.minSilence;
-    idlePadding = p.padding;
-    idleMinClip = p.minClip;
+    launcher_.setSmartParams(smartPresetParams(name));
     saveSmartPreset(platform.store, platform.log, name);
   }
   refreshIdleCard();
@@ -251,13 +249,15 @@ void VC::idleSliderChanged(View& sender) {
   auto* slider = dynamic_cast<Slider*>(&sender);
   if (!slider) return;
   const double value = slider->doubleValue();
+  SmartParams params = launcher_.smartParams();
   for (const SliderFacts& f : SLIDERS)
-    if (f.tag == slider->tag) this->*f.property = value;  // as the slider reports it
-  if (auto* field = dynamic_cast<TextField*>(cardContainer->viewWithTag(FIELD_TAG_OFFSET + slider->tag)))
+    if (f.tag == slider->tag) params.*f.property = value;  // as the slider reports it
+  launcher_.setSmartParams(params);
+  if (auto* field = dynamic_cast<TextField*>(frame_.cardContainer()->viewWithTag(FIELD_TAG_OFFSET + slider->tag)))
     field->stringValue = _twoDecimals(value);
-  saveSmartCustomParams(platform.store, platform.log, idleMinSilence, idlePadding, idleMinClip);
-  if (idlePresetSelection != "custom") {
-    idlePresetSelection = "custom";
+  saveSmartParams();
+  if (launcher_.smartPreset() != "custom") {
+    launcher_.setSmartPreset("custom");
     refreshIdleCard();
   }
 }
@@ -267,18 +267,18 @@ void VC::idleSliderFieldChanged(View& sender) {
   const std::int64_t tag = sender.tag - FIELD_TAG_OFFSET;
   const auto range = sliderRow(tag);
   if (!field || !range) return;
-  double VC::*property = SLIDERS[tag - 1].property;
-  this->*property = sliderFieldValue(*range, field->displayedText(), this->*property);
-  saveSmartCustomParams(platform.store, platform.log, idleMinSilence, idlePadding, idleMinClip);
-  idlePresetSelection = "custom";
+  double SmartParams::*property = SLIDERS[tag - 1].property;
+  SmartParams params = launcher_.smartParams();
+  params.*property = sliderFieldValue(*range, field->displayedText(), params.*property);
+  launcher_.setSmartParams(params);
+  saveSmartParams();
+  launcher_.setSmartPreset("custom");
   refreshIdleCard();
 }
 
 void VC::idleResetSlidersClicked(View&) {
-  idlePresetSelection = "standard";
-  idleMinSilence = 0.4;
-  idlePadding = 0.1;
-  idleMinClip = 0.1;
+  launcher_.setSmartPreset("standard");
+  launcher_.setSmartParams(SmartParams{0.4, 0.1, 0.1});
   saveSmartPreset(platform.store, platform.log, "standard");
   refreshIdleCard();
 }
@@ -287,19 +287,17 @@ void VC::idleSubtitleModeClicked(View& sender) {
   platform.log.systemLog(formatString("[Extension VC] idleSubtitleModeClicked: tag=%d", {sender.tag}));
   switch (sender.tag) {
     case 2:
-      idleAnalysisOptions.insert(AnalysisOptions::translation);
-      idleAnalysisOptions.remove(AnalysisOptions::aiCorrection);
+      launcher_.changeOptions(AnalysisOptions::translation, AnalysisOptions::aiCorrection);
       break;
     case 1:
-      idleAnalysisOptions.insert(AnalysisOptions::aiCorrection);
-      idleAnalysisOptions.remove(AnalysisOptions::translation);
+      launcher_.changeOptions(AnalysisOptions::aiCorrection, AnalysisOptions::translation);
       break;
-    case 0: idleAnalysisOptions.remove(AnalysisOptions::aiCorrection | AnalysisOptions::translation); break;
+    case 0: launcher_.changeOptions(0, AnalysisOptions::aiCorrection | AnalysisOptions::translation); break;
     default:
       platform.log.systemLog(formatString("[Extension VC] idleSubtitleModeClicked: 알 수 없는 tag %d", {sender.tag}));
       return;
   }
-  writeOption(SettingsKey::analysisOptions, idleAnalysisOptions.rawValue);
+  writeOption(SettingsKey::analysisOptions, launcher_.options().rawValue);
   refreshIdleCard();
 }
 
@@ -309,7 +307,7 @@ void VC::buildSubtitleStyleSection(StackView& column, double width) {
   layout::fixSize(*popup, width);
   append(column, popup, 10);
   auto chars = makeCustomCharsRow();
-  chars->hidden = idleSubtitlePreset != "custom";
+  chars->hidden = launcher_.subtitlePreset() != "custom";
   layout::fixSize(*chars, width);
   append(column, chars, 10);
   auto lines = makeSubtitleLinesRow();
@@ -328,13 +326,13 @@ std::shared_ptr<PopUpButton> VC::makeSubtitlePresetPopup() {
   popup->setAction("subtitlePresetChanged:", action(&VC::subtitlePresetChanged));
   int selected = -1;
   for (const PresetItem& item : SUBTITLE_PRESETS) {
-    if (idleSubtitlePreset == item.value) selected = static_cast<int>(popup->items.size());
+    if (launcher_.subtitlePreset() == item.value) selected = static_cast<int>(popup->items.size());
     popup->addItem(text(item.key, "", item.comment), std::string(item.value));
   }
   if (selected < 0) {
     // A name the launcher does not offer gives way to the standard rhythm.
-    idleSubtitlePreset = "lecture";
-    saveSubtitlePreset(platform.store, idleSubtitlePreset);
+    launcher_.setSubtitlePreset("lecture");
+    saveSubtitlePreset(platform.store, launcher_.subtitlePreset());
     selected = 1;
   }
   popup->selectItemAt(selected);
@@ -346,8 +344,8 @@ void VC::subtitlePresetChanged(View& sender) {
   const PopUpButton::Item* item = popup ? popup->selectedItem() : nullptr;
   if (!item || !item->representedObject) return;
   platform.log.systemLog("[Extension VC] 자막 프리셋 변경: " + *item->representedObject);
-  idleSubtitlePreset = *item->representedObject;
-  saveSubtitlePreset(platform.store, idleSubtitlePreset);
+  launcher_.setSubtitlePreset(*item->representedObject);
+  saveSubtitlePreset(platform.store, launcher_.subtitlePreset());
   refreshIdleCard();
 }
 
@@ -368,8 +366,8 @@ std::shared_ptr<StackView> VC::makeCustomCharsRow() {
   stepper->setDoubleValue(static_cast<double>(chars));
   stepper->setAction("subtitleCustomCharsStepperChanged:", action(&VC::subtitleCustomCharsStepperChanged));
   row->addArrangedSubview(stepper);
-  subtitleCustomCharsField = field;
-  subtitleCustomCharsStepper = stepper;
+  subtitleCustomCharsField_ = field;
+  subtitleCustomCharsStepper_ = stepper;
   return row;
 }
 
@@ -378,7 +376,7 @@ void VC::subtitleCustomCharsFieldChanged(View& sender) {
   if (!field) return;
   const std::int64_t chars = _clampCharsPerLine(field->integerValue());
   field->stringValue = std::to_string(chars);
-  if (auto stepper = subtitleCustomCharsStepper.lock()) stepper->setDoubleValue(static_cast<double>(chars));
+  if (auto stepper = subtitleCustomCharsStepper_.lock()) stepper->setDoubleValue(static_cast<double>(chars));
   saveSubtitleCustomMaxChars(platform.store, chars);
   platform.log.systemLog(formatString("[Extension VC] 커스텀 줄당 글자수: %d", {chars}));
 }
@@ -387,7 +385,7 @@ void VC::subtitleCustomCharsStepperChanged(View& sender) {
   auto* stepper = dynamic_cast<Stepper*>(&sender);
   if (!stepper) return;
   const std::int64_t chars = _clampCharsPerLine(stepper->integerValue());
-  if (auto field = subtitleCustomCharsField.lock()) field->stringValue = std::to_string(chars);
+  if (auto field = subtitleCustomCharsField_.lock()) field->stringValue = std::to_string(chars);
   saveSubtitleCustomMaxChars(platform.store, chars);
 }
 
@@ -420,13 +418,11 @@ void VC::subtitleTilingChanged(View& sender) {
 
 void VC::idleCutModeClicked(View& sender) {
   if (sender.tag == 1) {
-    idleAnalysisOptions.insert(AnalysisOptions::markers);
-    idleAnalysisOptions.remove(AnalysisOptions::silenceCut);
+    launcher_.changeOptions(AnalysisOptions::markers, AnalysisOptions::silenceCut);
   } else {
-    idleAnalysisOptions.insert(AnalysisOptions::silenceCut);
-    idleAnalysisOptions.remove(AnalysisOptions::markers);
+    launcher_.changeOptions(AnalysisOptions::silenceCut, AnalysisOptions::markers);
   }
-  writeOption(SettingsKey::analysisOptions, idleAnalysisOptions.rawValue);
+  writeOption(SettingsKey::analysisOptions, launcher_.options().rawValue);
   refreshIdleCard();
 }
 
@@ -444,9 +440,9 @@ void VC::idleOptionToggled(View& sender) {
       platform.log.systemLog(formatString("[Extension VC] idleOptionToggled: 알 수 없는 tag %d", {sender.tag}));
       return;
   }
-  if (on) idleAnalysisOptions.insert(bit);
-  else idleAnalysisOptions.remove(bit);
-  writeOption(SettingsKey::analysisOptions, idleAnalysisOptions.rawValue);
+  if (on) launcher_.changeOptions(bit, 0);
+  else launcher_.changeOptions(0, bit);
+  writeOption(SettingsKey::analysisOptions, launcher_.options().rawValue);
   refreshIdleCard();
 }
 

@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "ExtensionIPCManager.hpp"
-#include "SharedSettings.hpp"
+#include "settings/SharedSettings.hpp"
 #include "core/paths.hpp"
 
 namespace quillomark::extension {
@@ -38,11 +38,11 @@ std::shared_ptr<DropIntakeBar> DropIntakeBar::create(const Platform& platform, R
     if (auto self = weak.lock()) queue.async([self] { self->enterDragOutMode(); });
   });
 
-  auto& label = *bar->label;
+  auto& label = *bar->label_;
   label.font = Font::system(12, FontWeight::medium);
   label.alignment = TextAlignment::center;
   label.translatesAutoresizingMaskIntoConstraints = false;
-  bar->addSubview(bar->label);
+  bar->addSubview(bar->label_);
   LayoutConstraint::activate({
       label.centerXAnchor().equalTo(bar->centerXAnchor()),
       label.centerYAnchor().equalTo(bar->centerYAnchor()),
@@ -55,7 +55,7 @@ std::shared_ptr<DropIntakeBar> DropIntakeBar::create(const Platform& platform, R
 DropIntakeBar::~DropIntakeBar() {
   // First: no result announcement may reach a bar that is going away.
   observation_.reset();
-  if (resetTimer) resetTimer->invalidate();
+  if (resetTimer_) resetTimer_->invalidate();
 }
 
 std::string DropIntakeBar::text(std::string_view key, std::string_view comment) const {
@@ -68,24 +68,24 @@ void DropIntakeBar::showLook(const Color& background, const Color& border) {
 }
 
 void DropIntakeBar::showRestingAppearance() {
-  if (helperBusy && !resultData) {
+  if (helperBusy_ && !resultData_) {
     showLook(Color::systemGray().withAlpha(0.08), Color::systemGray().withAlpha(0.35));
-    label->stringValue = text("ext.drop.working", "Drop bar - helper busy");
-    label->textColor = Color::systemGray();
+    label_->stringValue = text("ext.drop.working", "Drop bar - helper busy");
+    label_->textColor = Color::systemGray();
   } else {
     showLook(Color::systemTeal().withAlpha(0.1), Color::systemTeal().withAlpha(0.55));
-    label->stringValue = text("ext.drop.idle", "Drop bar idle prompt");
-    label->textColor = Color::systemTeal();
+    label_->stringValue = text("ext.drop.idle", "Drop bar idle prompt");
+    label_->textColor = Color::systemTeal();
   }
 }
 
 void DropIntakeBar::flashDropMessage(const std::string& message, const Color& color) {
-  label->stringValue = message;
-  label->textColor = color;
+  label_->stringValue = message;
+  label_->textColor = color;
   layer.borderColor = color.withAlpha(0.7);
-  if (resetTimer) resetTimer->invalidate();
+  if (resetTimer_) resetTimer_->invalidate();
   std::weak_ptr<DropIntakeBar> weak = std::static_pointer_cast<DropIntakeBar>(shared_from_this());
-  resetTimer = platform_.mainQueue.scheduleTimer(MESSAGE_SECONDS, false, [weak] {
+  resetTimer_ = platform_.mainQueue.scheduleTimer(MESSAGE_SECONDS, false, [weak] {
     if (auto self = weak.lock()) self->showRestingAppearance();
   });
 }
@@ -134,41 +134,41 @@ void DropIntakeBar::enterDragOutMode() {
     platform_.log.systemLog("[DropIntake] 결과 파일 읽기 실패 — 드래그 아웃 모드 진입 취소");
     return;
   }
-  if (helperBusy) {
-    dragOutPending = true;
+  if (helperBusy_) {
+    dragOutPending_ = true;
     platform_.log.systemLog("[DropIntake] 드래그 아웃 보류 — 작업 진행 중 (" + _bytes(bytes.size()) + " bytes 대기)");
     return;
   }
-  dragOutPending = false;
+  dragOutPending_ = false;
   const std::size_t size = bytes.size();
-  resultData = std::move(bytes);
-  if (resetTimer) resetTimer->invalidate();
+  resultData_ = std::move(bytes);
+  if (resetTimer_) resetTimer_->invalidate();
   showLook(Color::systemBlue().withAlpha(0.15), Color::systemBlue());
-  label->stringValue = text("ext.drop.dragOut", "Drag result into FCP prompt");
-  label->textColor = Color::systemBlue();
+  label_->stringValue = text("ext.drop.dragOut", "Drag result into FCP prompt");
+  label_->textColor = Color::systemBlue();
   platform_.log.systemLog("[DropIntake] 드래그 아웃 모드: " + _bytes(size) + " bytes");
 }
 
 void DropIntakeBar::setHelperBusy(bool busy) {
-  if (busy == helperBusy) return;
-  helperBusy = busy;
-  if (!busy && dragOutPending) {
+  if (busy == helperBusy_) return;
+  helperBusy_ = busy;
+  if (!busy && dragOutPending_) {
     enterDragOutMode();
     return;
   }
-  if (resultData) return;
-  if (resetTimer) resetTimer->invalidate();
+  if (resultData_) return;
+  if (resetTimer_) resetTimer_->invalidate();
   showRestingAppearance();
 }
 
 void DropIntakeBar::mouseDown(const MouseEvent& event) {
-  if (!resultData) return;  // nothing to drag: the plain view ignores presses
+  if (!resultData_) return;  // nothing to drag: the plain view ignores presses
   PasteboardItem item;
-  item.setData(*resultData, FCPXML_PASTEBOARD_TYPE);
+  item.setData(*resultData_, FCPXML_PASTEBOARD_TYPE);
   std::vector<DraggingItem> items{DraggingItem{item, bounds(), makeDragOutImage()}};
   std::weak_ptr<DropIntakeBar> self = std::static_pointer_cast<DropIntakeBar>(shared_from_this());
   session_ = std::make_shared<DraggingSession>(std::move(items), event, std::weak_ptr<DraggingSource>(self));
-  platform_.log.systemLog("[DropIntake] 드래그 아웃 시작: " + _bytes(resultData->size()) + " bytes");
+  platform_.log.systemLog("[DropIntake] 드래그 아웃 시작: " + _bytes(resultData_->size()) + " bytes");
 }
 
 DragOperation DropIntakeBar::sourceOperationMask(DraggingSession&, DraggingContext) { return DragOperation::copy; }
@@ -180,7 +180,7 @@ void DropIntakeBar::draggingSessionEnded(DraggingSession&, Point, DragOperation 
   }
   flashDropMessage(text("ext.drop.dragOutDone", "Drag out accepted"), Color::systemGreen());
   platform_.notifications.postNotification(DROP_OUT_ACCEPTED);
-  resultData.reset();
+  resultData_.reset();
   // A failed deletion is left alone: the next result overwrites the file.
   if (auto file = dropResultURL(platform_.store)) {
     std::error_code ec;
@@ -195,9 +195,9 @@ DragImage DropIntakeBar::makeDragOutImage() const {
 
 void DropIntakeBar::describeAttributes(std::vector<std::string>& out) const {
   View::describeAttributes(out);
-  if (helperBusy) out.push_back("helperBusy");
-  if (resultData) out.push_back("result=" + _bytes(resultData->size()) + " bytes");
-  if (dragOutPending) out.push_back("dragOutPending");
+  if (helperBusy_) out.push_back("helperBusy_");
+  if (resultData_) out.push_back("result=" + _bytes(resultData_->size()) + " bytes");
+  if (dragOutPending_) out.push_back("dragOutPending_");
 }
 
 std::shared_ptr<DropIntakeBar> installDropIntakeBar(View& view, const Platform& platform) {

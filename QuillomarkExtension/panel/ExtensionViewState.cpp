@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "Env.hpp"
+#include "settings/Env.hpp"
 #include "core/json.hpp"
 
 namespace quillomark::extension {

@@ -3,7 +3,7 @@
 // once) and launches; the launch posts one bare request and shows the
 // starting state before the helper has published anything.
 #include "CardLayout.hpp"
-#include "Env.hpp"
+#include "settings/Env.hpp"
 #include "PanelWidgets.hpp"
 #include "QuillomarkExtensionViewController.hpp"
 #include "platform/format.hpp"
@@ -74,7 +74,7 @@ std::shared_ptr<TextField> VC::makeSectionLabel(const std::string& caption) {
 
 std::shared_ptr<Button> VC::makeTaskTile(IdleTask task, const std::string& title,
                                          const std::optional<std::string>& description) {
-  const bool selected = task == idleTask;
+  const bool selected = task == launcher_.task();
   auto tile = std::make_shared<Button>();
   tile->bezelStyle = BezelStyle::regularSquare;
   tile->bordered = false;
@@ -146,7 +146,7 @@ std::shared_ptr<Button> VC::makeLaunchButton(const std::string& title, const std
   return b;
 }
 
-std::string VC::launchButtonSubtitle() const { return text(_facts(idleTask).launchSubtitleKey); }
+std::string VC::launchButtonSubtitle() const { return text(_facts(launcher_.task()).launchSubtitleKey); }
 
 void VC::addLaunchButton(StackView& stack) {
   auto launch = makeLaunchButton(text("ext.idle.launch.title", "", "Launch title"), launchButtonSubtitle(),
@@ -156,7 +156,7 @@ void VC::addLaunchButton(StackView& stack) {
 }
 
 void VC::buildChapterHint(StackView& stack) {
-  if (lastIsGeneratingChapters || lastChapterCount >= 1) {
+  if (chapters_.generating() || chapters_.count() >= 1) {
     buildChapterSection(stack);
     return;
   }
@@ -186,11 +186,7 @@ void VC::showHelperNotRunningAlert() {
   platform.alerts.runModal(alert);
 }
 
-void VC::buildIdleCard() {
-  const bool helperRunning = isHelperRunning();
-  auto outer = layout::cardStack();
-  if (!helperRunning) append(*outer, makeHelperNotRunningBanner(670), 14);
-
+std::shared_ptr<StackView> VC::buildTaskColumn(bool helperRunning) {
   auto tasks = StackView::vertical(8);
   tasks->alignment = StackAlignment::leading;
   tasks->translatesAutoresizingMaskIntoConstraints = false;
@@ -215,13 +211,22 @@ void VC::buildIdleCard() {
   auto chapter = tile(IdleTask::chapter);
   _width(*chapter, leftColWidth);
   append(*tasks, chapter);
+  return tasks;
+}
 
-  if (idleTask == IdleTask::silenceSubtitle || idleTask == IdleTask::subtitleOnly) {
-    tasks->setCustomSpacing(18, *chapter);
+void VC::buildIdleCard() {
+  const bool helperRunning = isHelperRunning();
+  auto outer = layout::cardStack();
+  if (!helperRunning) append(*outer, makeHelperNotRunningBanner(670), 14);
+
+  auto tasks = buildTaskColumn(helperRunning);
+  View& chapter = *tasks->arrangedSubviews().back();  // the chapter tile
+  if (launcher_.task() == IdleTask::silenceSubtitle || launcher_.task() == IdleTask::subtitleOnly) {
+    tasks->setCustomSpacing(18, chapter);
     buildSubtitleStyleSection(*tasks, leftColWidth);
   }
 
-  if (idleTask == IdleTask::chapter) {
+  if (launcher_.task() == IdleTask::chapter) {
     append(*outer, tasks, 14);
     buildChapterHint(*outer);
     auto split = makeCardButton(
@@ -250,10 +255,9 @@ void VC::buildIdleCard() {
 
 void VC::idleTaskButtonClicked(View& sender) {
   const auto task = idleTaskFromRawValue(sender.tag);
-  if (!task || *task == idleTask) return;
-  idleTask = *task;
-  idleAnalysisOptions = optionsForTask(*task, idleAnalysisOptions);
-  writeOption(SettingsKey::analysisOptions, idleAnalysisOptions.rawValue);
+  if (!task || *task == launcher_.task()) return;
+  launcher_.chooseTask(*task);
+  writeOption(SettingsKey::analysisOptions, launcher_.options().rawValue);
   writeOption(SettingsKey::idleTask, sender.tag);
   platform.log.systemLog(formatString("[Extension VC] 작업 변경: %d", {sender.tag}));
   refreshIdleCard();
@@ -261,13 +265,13 @@ void VC::idleTaskButtonClicked(View& sender) {
 
 void VC::idleLaunchClicked(View&) {
   platform.log.systemLog(formatString("[Extension VC] 발사: task=%d options=%@",
-                                      {static_cast<std::int64_t>(idleTask), analysisOptionsLabel(idleAnalysisOptions)}));
+                                      {static_cast<std::int64_t>(launcher_.task()), analysisOptionsLabel(launcher_.options())}));
   if (!isHelperRunning()) {
     platform.log.systemLog("[Extension VC] 발사 차단 — Helper(본체) 미실행");
     showHelperNotRunningAlert();
     return;
   }
-  if (idleTask == IdleTask::chapter) {
+  if (launcher_.task() == IdleTask::chapter) {
     if (llmKeyPresent()) {
       showStartingState(UI::Analyzing{text("ext.chapter.phase.generating", "", "Chapter generating phase"), 0,
                                       text("ext.chapter.starting.generate", "", "Chapter generate starting message")});
@@ -284,7 +288,7 @@ void VC::idleLaunchClicked(View&) {
     return;
   }
   // The key is looked at only when a subtitle mode needs it.
-  if (!_usesLlm(idleAnalysisOptions) || llmKeyPresent()) {
+  if (!_usesLlm(launcher_.options()) || llmKeyPresent()) {
     launchUnifiedAnalysis();
     return;
   }
@@ -306,8 +310,8 @@ void VC::launchUnifiedAnalysis() {
 }
 
 void VC::idlePreviewClicked(View&) {
-  platform.log.systemLog(formatString("[Extension VC] 미리보기: task=%d", {static_cast<std::int64_t>(idleTask)}));
-  if (idleTask == IdleTask::chapter) ipc->sendChapterFlowPreviewRequest();
+  platform.log.systemLog(formatString("[Extension VC] 미리보기: task=%d", {static_cast<std::int64_t>(launcher_.task())}));
+  if (launcher_.task() == IdleTask::chapter) ipc->sendChapterFlowPreviewRequest();
   else ipc->sendUnifiedAnalysisRequest();
 }
 
@@ -317,19 +321,19 @@ void VC::chapterFlowClicked(View&) {
 }
 
 void VC::subtitleFlowClicked(View&) {
-  platform.log.systemLog("[Extension VC] 자막 flow 시작 버튼 클릭, preset=" + idleSubtitlePreset);
-  saveSubtitlePreset(platform.store, idleSubtitlePreset);
+  platform.log.systemLog("[Extension VC] 자막 flow 시작 버튼 클릭, preset=" + launcher_.subtitlePreset());
+  saveSubtitlePreset(platform.store, launcher_.subtitlePreset());
   ipc->sendSubtitleFlowRequest();
 }
 
 void VC::idleAnalyzeOnlyClicked(View&) {
-  platform.log.systemLog("[Extension VC] idleAnalyzeOnlyClicked: options=" + analysisOptionsLabel(idleAnalysisOptions));
+  platform.log.systemLog("[Extension VC] idleAnalyzeOnlyClicked: options=" + analysisOptionsLabel(launcher_.options()));
   ipc->sendUnifiedAnalysisRequest();
 }
 
 void VC::idleAnalyzeAndApplyClicked(View&) {
   platform.log.systemLog("[Extension VC] idleAnalyzeAndApplyClicked: options=" +
-                         analysisOptionsLabel(idleAnalysisOptions));
+                         analysisOptionsLabel(launcher_.options()));
   ipc->sendUnifiedAnalysisAndApply();
 }
 

@@ -1,7 +1,9 @@
 #include "ExtensionIPCManager.hpp"
 
-#include "Env.hpp"
-#include "SharedSettings.hpp"
+#include <optional>
+
+#include "settings/Env.hpp"
+#include "settings/SharedSettings.hpp"
 #include "core/numbers.hpp"
 
 namespace quillomark::extension {
@@ -76,53 +78,53 @@ void ExtensionIPCManager::readCounter() {
   });
 }
 
-void ExtensionIPCManager::post(std::string_view request, std::string_view logLine) {
-  platform_.notifications.postNotification(notificationName(request));
-  platform_.log.print(logLine);
-}
+namespace {
 
-void ExtensionIPCManager::sendTranscribeRequest() { post("transcribeRequest", "[Extension] 음성인식 요청 전송"); }
-void ExtensionIPCManager::sendSilenceCutRequest() { post("silenceCutRequest", "[Extension] 묵음 감지 요청 전송"); }
-void ExtensionIPCManager::sendApplyAutoCut() { post("applyAutoCut", "[Extension] 자동 컷 요청 전송"); }
-void ExtensionIPCManager::sendApplyForReview() { post("applyForReview", "[Extension] 검토용 적용 요청 전송"); }
-void ExtensionIPCManager::sendApplyConfirmed() { post("applyConfirmed", "[Extension] 확정 컷 요청 전송"); }
-void ExtensionIPCManager::sendCancelRequest() { post("cancelRequest", "[Extension] 취소 요청 전송"); }
-void ExtensionIPCManager::sendRestartRequest() { post("restartRequest", "[Extension] 재시작 요청 전송"); }
-void ExtensionIPCManager::sendSubtitleReviewConfirm() {
-  post("subtitleReviewConfirm", "[Extension] 자막 검수 확정 요청 전송");
-}
-void ExtensionIPCManager::sendSubtitleReviewCancel() {
-  post("subtitleReviewCancel", "[Extension] 자막 검수 취소 요청 전송");
-}
-void ExtensionIPCManager::sendSubtitleReviewReopen() {
-  post("subtitleReviewReopen", "[Extension] 자막 재검수 요청 전송");
-}
-void ExtensionIPCManager::sendSupportRequest() { post("supportRequest", "[Extension] 진단 번들 요청 전송"); }
-void ExtensionIPCManager::sendGenerateChaptersRequest() {
-  post("generateChaptersRequest", "[Extension] AI 챕터 생성 요청 전송");
-}
-void ExtensionIPCManager::sendApplyChaptersRequest() {
-  post("applyChaptersRequest", "[Extension] 챕터 FCP 적용 요청 전송");
-}
-void ExtensionIPCManager::sendChapterFlowRequest() {
-  if (auto d = platform_.store.openSuite(Env::appGroupID)) d->setBool("chapter.previewOnly", false);
-  post("chapterFlowRequest", "[Extension] 챕터 flow 요청 전송 (일괄: export → Whisper → API → inject)");
-}
-void ExtensionIPCManager::sendChapterFlowPreviewRequest() {
-  if (auto d = platform_.store.openSuite(Env::appGroupID)) d->setBool("chapter.previewOnly", true);
-  post("chapterFlowRequest", "[Extension] 챕터 flow 미리보기 요청 (생성까지만)");
-}
-void ExtensionIPCManager::sendSplitChaptersRequest() {
-  post("splitChaptersRequest", "[Extension] 챕터별 영상 분할 요청 전송");
-}
-void ExtensionIPCManager::sendSubtitleFlowRequest() {
-  post("subtitleFlowRequest", "[Extension] 자막 flow 요청 전송 (export → Whisper word_timestamps → inject)");
-}
-void ExtensionIPCManager::sendUnifiedAnalysisRequest() {
-  post("unifiedAnalysisRequest", "[Extension] 통합 분석 요청 전송 (분석만)");
-}
-void ExtensionIPCManager::sendUnifiedAnalysisAndApply() {
-  post("unifiedAnalysisAndApply", "[Extension] 통합 분석 + 자동 적용 요청 전송");
+using Request = ExtensionIPCManager::Request;
+
+struct RequestEntry {
+  Request request;
+  std::string_view notification;  // after the prefix
+  std::optional<bool> previewOnly;  // written to "chapter.previewOnly" first
+  std::string_view logLine;
+};
+
+constexpr RequestEntry REQUESTS[] = {
+    {Request::transcribe, "transcribeRequest", {}, "[Extension] 음성인식 요청 전송"},
+    {Request::silenceCut, "silenceCutRequest", {}, "[Extension] 묵음 감지 요청 전송"},
+    {Request::applyAutoCut, "applyAutoCut", {}, "[Extension] 자동 컷 요청 전송"},
+    {Request::applyForReview, "applyForReview", {}, "[Extension] 검토용 적용 요청 전송"},
+    {Request::applyConfirmed, "applyConfirmed", {}, "[Extension] 확정 컷 요청 전송"},
+    {Request::cancel, "cancelRequest", {}, "[Extension] 취소 요청 전송"},
+    {Request::restart, "restartRequest", {}, "[Extension] 재시작 요청 전송"},
+    {Request::subtitleReviewConfirm, "subtitleReviewConfirm", {}, "[Extension] 자막 검수 확정 요청 전송"},
+    {Request::subtitleReviewCancel, "subtitleReviewCancel", {}, "[Extension] 자막 검수 취소 요청 전송"},
+    {Request::subtitleReviewReopen, "subtitleReviewReopen", {}, "[Extension] 자막 재검수 요청 전송"},
+    {Request::support, "supportRequest", {}, "[Extension] 진단 번들 요청 전송"},
+    {Request::generateChapters, "generateChaptersRequest", {}, "[Extension] AI 챕터 생성 요청 전송"},
+    {Request::applyChapters, "applyChaptersRequest", {}, "[Extension] 챕터 FCP 적용 요청 전송"},
+    {Request::chapterFlow, "chapterFlowRequest", false,
+     "[Extension] 챕터 flow 요청 전송 (일괄: export → Whisper → API → inject)"},
+    {Request::chapterFlowPreview, "chapterFlowRequest", true, "[Extension] 챕터 flow 미리보기 요청 (생성까지만)"},
+    {Request::splitChapters, "splitChaptersRequest", {}, "[Extension] 챕터별 영상 분할 요청 전송"},
+    {Request::subtitleFlow, "subtitleFlowRequest", {},
+     "[Extension] 자막 flow 요청 전송 (export → Whisper word_timestamps → inject)"},
+    {Request::unifiedAnalysis, "unifiedAnalysisRequest", {}, "[Extension] 통합 분석 요청 전송 (분석만)"},
+    {Request::unifiedAnalysisAndApply, "unifiedAnalysisAndApply", {}, "[Extension] 통합 분석 + 자동 적용 요청 전송"},
+};
+
+}  // namespace
+
+void ExtensionIPCManager::send(Request request) {
+  for (const auto& entry : REQUESTS) {
+    if (entry.request != request) continue;
+    // An unavailable store skips the write; the request is still posted.
+    if (entry.previewOnly)
+      if (auto d = platform_.store.openSuite(Env::appGroupID)) d->setBool("chapter.previewOnly", *entry.previewOnly);
+    platform_.notifications.postNotification(notificationName(entry.notification));
+    platform_.log.print(entry.logLine);
+    return;
+  }
 }
 
 void ExtensionIPCManager::sendReply() {
