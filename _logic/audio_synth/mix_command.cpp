@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "core/escape_controls.hpp"
 #include "core/file_checks.hpp"
 #include "core/numbers.hpp"
 
@@ -17,7 +18,7 @@ constexpr double MAX_DELAY_MS = 1e15;
 // The clip's place on the timeline in whole milliseconds, halves to even.
 std::string _delay_ms(const TimelineClip& clip) {
   const double ms = core::round_half_even(clip.tl_offset.to_double() * 1000);
-  if (!(ms <= MAX_DELAY_MS)) throw std::invalid_argument("타임라인 위치가 너무 큼: " + clip.name);
+  if (!(ms <= MAX_DELAY_MS)) throw std::invalid_argument("타임라인 위치가 너무 큼: " + core::escape_controls(clip.name));
   return std::to_string(static_cast<long long>(ms));
 }
 
@@ -25,7 +26,7 @@ std::string _delay_ms(const TimelineClip& clip) {
 // media without a word; a clip before the timeline's start has no place.
 void _check_not_negative(const TimelineClip& clip) {
   if (clip.tl_offset.sign() < 0 || clip.src_start.sign() < 0)
-    throw std::invalid_argument("음수 시간의 클립: " + clip.name);
+    throw std::invalid_argument("음수 시간의 클립: " + core::escape_controls(clip.name));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/escape_controls.hpp"
 #include "core/file_checks.hpp"
 #include "core/numbers.hpp"
 #include "core/paths.hpp"
@@ -70,7 +71,7 @@ int probe_channels(const std::string& media_path) {
   if (r.exit_code != 0) throw ChildProgramFailed(child_failure_message("ffprobe", r.exit_code, r.err));
   const auto channels = core::parse_int_text(core::strip(r.out));
   const auto count = channels ? channels->to_int64() : std::nullopt;
-  if (!count || *count < 1) throw std::runtime_error("오디오 스트림 없음: " + media_path);
+  if (!count || *count < 1) throw std::runtime_error("오디오 스트림 없음: " + core::escape_controls(media_path));
   return static_cast<int>(*count);
 }
 
