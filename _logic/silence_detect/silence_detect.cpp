@@ -8,8 +8,8 @@
 #include <system_error>
 
 #include "auto_threshold.hpp"
-#include "core/escape_controls.hpp"
 #include "core/activity_detector.hpp"
+#include "core/escape_controls.hpp"
 #include "core/file_checks.hpp"
 #include "core/json.hpp"
 #include "core/log.hpp"

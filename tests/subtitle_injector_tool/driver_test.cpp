@@ -9,8 +9,8 @@
 
 #include "boundary_rules/boundary_rules.hpp"
 #include "core/json.hpp"
-#include "subtitle_injector/spine_cleanup.hpp"
 #include "subtitle_injector/motion_template.hpp"
+#include "subtitle_injector/spine_cleanup.hpp"
 #include "tool_test_support.hpp"
 
 namespace quillomark::subtitle_injector {
