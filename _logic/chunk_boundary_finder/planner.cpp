@@ -14,6 +14,11 @@ namespace {
 // Integers beyond this cannot be written back as a 64-bit integer.
 constexpr double INTEGER_LIMIT = 9.2e18;
 
+// How far a voice segment may end past the recording's stated length: the
+// analysis measures the decoded samples, which can run a few codec frames
+// past the length the container states. Anything further is no recording.
+constexpr double DECODED_TAIL_SEC = 1.0;
+
 SilenceGap _gap(Seconds start, Seconds end) {
   return SilenceGap{start, end, end - start, (start.value + end.value) / 2};
 }
@@ -55,7 +60,7 @@ void _check_segments(const std::vector<VoiceSegment>& segments, Seconds audio_du
     if (!std::isfinite(start) || !std::isfinite(end)) _refuse(label(k) + " has a time that is not a finite number");
     if (start < 0) _refuse(label(k) + " starts at a negative time");
     if (end < start) _refuse(label(k) + " ends before it starts");
-    if (end > audio_duration.value)
+    if (end > audio_duration.value + DECODED_TAIL_SEC)
       _refuse(label(k) + " ends past the recording (" + audio_duration.shortest_text() + " s)");
     if (k > 0 && start < segments[k - 1].end.value)
       _refuse(label(k) + " starts before " + label(k - 1) +

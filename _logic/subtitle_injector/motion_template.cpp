@@ -55,7 +55,8 @@ void _set(StyleMap& map, std::string_view key, std::string value) {
 // A template value that reads as NaN or infinity: one the title text
 // style would carry as "nan" or "inf".
 [[noreturn]] void _refuse_value(const std::string& path, const std::string& what) {
-  throw InjectorFailure::value_error(".moti 값이 유한한 수가 아님 (" + what + "): " + core::escape_controls(path));
+  throw InjectorFailure::value_error(".moti 값이 유한한 수가 아님 (" + core::escape_controls(what) +
+                                     "): " + core::escape_controls(path));
 }
 
 void _require_finite(const std::string& path, std::string_view key, const std::optional<std::string>& text) {
