@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/srt_text.hpp"
+
 namespace quillomark::extension {
 
 namespace {
@@ -32,11 +34,7 @@ std::string clockText(double seconds) {
 }
 
 std::string srtTimestamp(double seconds) {
-  const std::int64_t ms = std::llround(_clamped(seconds) * 1000);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%02" PRId64 ":%02" PRId64 ":%02" PRId64 ",%03" PRId64, ms / 3600000,
-                ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
-  return buf;
+  return core::srt_time(_clamped(seconds), core::MillisecondRounding::half_away_from_zero);
 }
 
 }  // namespace quillomark::extension

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 
+#include "core/escape_controls.hpp"
 #include "core/fcp_time.hpp"
 #include "core/xml.hpp"
 
@@ -83,7 +84,7 @@ std::optional<TimelineClip> _make_clip(const xmlNode* node, const Rational& tl_p
                     detail::t2f(core::get_attr(node, "start")),
                     detail::t2f(core::get_attr(node, "duration")),
                     _role_of(node)};
-  if (clip.duration.sign() <= 0) throw ComplexTimelineError("duration 0/음수: " + clip.name);
+  if (clip.duration.sign() <= 0) throw ComplexTimelineError("duration 0/음수: " + core::escape_controls(clip.name));
   return clip;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/failure_mapping.hpp"
 #include "core/json.hpp"
 #include "core/log.hpp"
 
@@ -49,17 +50,13 @@ int run(const Options& options) {
 }
 
 core::Failure to_failure(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const core::Failure& f) {
-    return f;
-  } catch (const ComplexTimelineError& e) {
-    return AudioSynthFailure("", fallback_answer(e.what()), EXIT_FALLBACK, core::Stream::standard_output);
-  } catch (const std::exception& e) {
-    return AudioSynthFailure("[ERROR] ", e.what(), 1);
-  } catch (...) {
-    return AudioSynthFailure("[ERROR] ", "알 수 없는 오류", 1);
-  }
+  auto own_kind = [](const std::exception& e) -> std::optional<core::Failure> {
+    if (core::is_one_of<ComplexTimelineError>(e))
+      return AudioSynthFailure("", fallback_answer(e.what()), EXIT_FALLBACK, core::Stream::standard_output);
+    return std::nullopt;
+  };
+  auto other = [](const std::string& message) { return AudioSynthFailure("[ERROR] ", message, 1); };
+  return core::failure_of(error, own_kind, other, other("알 수 없는 오류"));
 }
 
 }  // namespace quillomark::audio_synth

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "core/escape_controls.hpp"
 #include "core/file_checks.hpp"
 #include "core/numbers.hpp"
 
@@ -28,7 +29,7 @@ constexpr std::int64_t LENGTH_MARGIN = 64;
 // media without a word; a clip before the timeline's start has no place.
 void _check_not_negative(const TimelineClip& clip) {
   if (clip.tl_offset.sign() < 0 || clip.src_start.sign() < 0)
-    throw std::invalid_argument("음수 시간의 클립: " + clip.name);
+    throw std::invalid_argument("음수 시간의 클립: " + core::escape_controls(clip.name));
 }
 
 // The samples where a clip may sound, its end generous.
@@ -61,7 +62,7 @@ void check_wav_length(const TimelineAudioPlan& plan) {
 
 std::int64_t detail::delay_ms(const TimelineClip& clip) {
   const double ms = core::round_half_even(clip.tl_offset.to_double() * 1000);
-  if (!(ms <= MAX_DELAY_MS)) throw std::invalid_argument("타임라인 위치가 너무 큼: " + clip.name);
+  if (!(ms <= MAX_DELAY_MS)) throw std::invalid_argument("타임라인 위치가 너무 큼: " + core::escape_controls(clip.name));
   return static_cast<std::int64_t>(ms);
 }
 

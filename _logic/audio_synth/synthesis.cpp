@@ -10,6 +10,7 @@
 #include <fstream>
 #include <vector>
 
+#include "core/escape_controls.hpp"
 #include "core/file_checks.hpp"
 #include "core/numbers.hpp"
 #include "core/paths.hpp"
@@ -68,7 +69,7 @@ MediaProbe probe_media(const std::string& media_path) {
   }
   const auto channels = lines.size() == 2 ? core::parse_int_text(core::strip(lines[0])) : std::nullopt;
   const auto count = channels ? channels->to_int64() : std::nullopt;
-  if (!count || *count < 1) throw std::runtime_error("오디오 스트림 없음: " + media_path);
+  if (!count || *count < 1) throw std::runtime_error("오디오 스트림 없음: " + core::escape_controls(media_path));
   return MediaProbe{static_cast<int>(*count), std::string(core::strip(lines[1]))};
 }
 

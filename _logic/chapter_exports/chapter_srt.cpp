@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstdio>
 #include <stdexcept>
 
 #include "core/json.hpp"
 #include "core/numbers.hpp"
+#include "core/srt_text.hpp"
 #include "core/text.hpp"
 #include "core/transcript.hpp"
 
@@ -33,17 +32,11 @@ std::vector<TranscriptSegment> read_segments(const core::Json& segments) {
   return out;
 }
 
-std::string fmt_srt_time(double sec) {
-  if (!std::isfinite(sec) || sec < 0) throw std::invalid_argument("SRT 시간이 0 이상의 유한수가 아님");
-  const double total = core::round_half_even(sec * 1000.0);
-  // 2^53 ms (285 millennia): beyond it milliseconds are no longer whole.
-  if (total > 9007199254740992.0) throw std::invalid_argument("SRT 시간이 너무 큼");
-  const auto ms = static_cast<std::int64_t>(total);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld,%03lld", static_cast<long long>(ms / 3600000),
-                static_cast<long long>(ms % 3600000 / 60000), static_cast<long long>(ms % 60000 / 1000),
-                static_cast<long long>(ms % 1000));
-  return buf;
+std::string fmt_srt_time(double sec) { return core::srt_time(sec, core::MillisecondRounding::half_to_even); }
+
+std::size_t count_reversed(const std::vector<TranscriptSegment>& segments) {
+  return static_cast<std::size_t>(
+      std::count_if(segments.begin(), segments.end(), [](const TranscriptSegment& s) { return s.end < s.start; }));
 }
 
 std::string build_srt(const std::vector<TranscriptSegment>& segments, double ch_start, double ch_end) {
@@ -51,7 +44,9 @@ std::string build_srt(const std::vector<TranscriptSegment>& segments, double ch_
   int number = 1;
   for (const TranscriptSegment& seg : segments) {
     if (seg.end <= ch_start || seg.start >= ch_end) continue;
-    const std::string text = core::strip(seg.text);
+    // A cue that ends before it starts is no cue (the run says how many).
+    if (seg.end < seg.start) continue;
+    const std::string text = core::srt_cue_text(core::strip(seg.text));
     if (text.empty()) continue;
     const double from = std::max(seg.start, ch_start) - ch_start;
     const double to = std::min(seg.end, ch_end) - ch_start;

@@ -1,6 +1,7 @@
 #pragma once
 // One chapter's subtitle file: the transcript segments that fall into the
 // chapter, clipped to it and re-timed so the chapter begins at 00:00:00,000.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,13 @@ std::vector<TranscriptSegment> read_segments(const core::Json& segments);
 // a negative or non-finite value.
 std::string fmt_srt_time(double sec);
 
+// How many segments end before they start: they give no cue.
+std::size_t count_reversed(const std::vector<TranscriptSegment>& segments);
+
 // The SRT text of the chapter [ch_start, ch_end), or "" when no segment
-// gives a cue.
+// gives a cue. A segment ending before it starts is skipped, and a cue's
+// text keeps no empty line (core::srt_cue_text), since a reader would end
+// the cue there and take the rest for a cue of its own.
 std::string build_srt(const std::vector<TranscriptSegment>& segments, double ch_start, double ch_end);
 
 }  // namespace quillomark::chapter_exports

@@ -10,6 +10,8 @@
 #include "chapter_exports/file_names.hpp"
 #include "chapter_exports/single_clip.hpp"
 #include "chapter_exports/sub_timeline.hpp"
+#include "core/escape_controls.hpp"
+#include "core/failure_mapping.hpp"
 #include "core/file_checks.hpp"
 #include "core/json.hpp"
 #include "core/log.hpp"
@@ -65,14 +67,14 @@ core::Json _transcript_segments(const std::optional<std::string>& path) {
     _line("[chexp] transcript 파싱 실패 — SRT 생략");
     return nullptr;
   }
-  if (!_is_utf8(text)) throw _other_failure("transcript가 UTF-8이 아님: " + *path);
+  if (!_is_utf8(text)) throw _other_failure("transcript가 UTF-8이 아님: " + core::escape_controls(*path));
   try {
     doc = core::parse_json(text);
   } catch (const core::JsonReadError&) {
     _line("[chexp] transcript 파싱 실패 — SRT 생략");
     return nullptr;
   }
-  if (!doc.is_object()) throw _other_failure("transcript가 JSON 객체가 아님: " + *path);
+  if (!doc.is_object()) throw _other_failure("transcript가 JSON 객체가 아님: " + core::escape_controls(*path));
   const auto it = doc.find("segments");
   return it == doc.end() ? core::Json(nullptr) : *it;
 }
@@ -99,7 +101,7 @@ void _check_output(const fs::path& path, const std::vector<fs::path>& inputs) {
 void _prepare_output_dir(const fs::path& dir) {
   const core::FileKind kind = core::file_kind(dir);
   if (kind != core::FileKind::missing && kind != core::FileKind::directory)
-    throw _other_failure("출력 폴더가 폴더가 아님 (" + std::string(core::file_kind_name(kind)) + "): " + dir.string());
+    throw _other_failure("출력 폴더가 폴더가 아님 (" + std::string(core::file_kind_name(kind)) + "): " + core::escape_controls(dir.string()));
   fs::create_directories(dir);
 }
 
@@ -176,6 +178,8 @@ int run(const Options& options) {
   const core::Json segments_value = _transcript_segments(options.transcript);
   std::vector<TranscriptSegment> segments;
   if (want_srt && !_no_segments(segments_value)) segments = read_segments(segments_value);
+  if (const std::size_t reversed = count_reversed(segments))
+    _line("[chexp] 끝이 시작보다 앞선 transcript segment " + std::to_string(reversed) + "개 — SRT 에서 제외");
 
   const xmlNode* asset_fmt = nullptr;
   if (const auto id = core::get_attr(ex.asset, "format")) {
@@ -218,20 +222,12 @@ int run(const Options& options) {
   for (const ChapterFile& f : files) core::write_file_atomic(f.path, f.text);
 
   _line("[chexp] 동봉 완료: srt=" + std::to_string(srt_count) + " fcpxml=" + std::to_string(fcpxml_count) + " -> " +
-        core::normalize_path(dir.string()));
+        core::escape_controls(core::normalize_path(dir.string())));
   return 0;
 }
 
 core::Failure to_failure(std::exception_ptr e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const core::Failure& f) {
-    return f;
-  } catch (const std::exception& ex) {
-    return _other_failure(ex.what());
-  } catch (...) {
-    return _other_failure("알 수 없는 실패");
-  }
+  return core::failure_of(e, core::no_own_kinds, _other_failure, _other_failure("알 수 없는 실패"));
 }
 
 }  // namespace quillomark::chapter_exports

@@ -1,5 +1,6 @@
 #include "chunk_boundary_finder/failure.hpp"
 
+#include "core/failure_mapping.hpp"
 #include "core/file_checks.hpp"
 #include "core/json_fwd.hpp"
 
@@ -25,21 +26,13 @@ PlannerFailure::PlannerFailure(Kind kind, const std::string& detail)
 
 core::Failure to_failure(std::exception_ptr failure) {
   using Kind = PlannerFailure::Kind;
-  try {
-    std::rethrow_exception(failure);
-  } catch (const core::Failure& f) {
-    return f;
-  } catch (const core::JsonReadError& e) {
-    return PlannerFailure(Kind::unreadable_input, e.what());
-  } catch (const core::InputRefused& e) {
-    return PlannerFailure(Kind::unreadable_input, e.what());
-  } catch (const core::OutputRefused& e) {
-    return PlannerFailure(Kind::unwritable_output, e.what());
-  } catch (const std::exception& e) {
-    return core::Failure("[에러] ", e.what());
-  } catch (...) {
-    return core::Failure("[에러] ", "알 수 없는 오류");
-  }
+  auto own_kind = [](const std::exception& e) -> std::optional<core::Failure> {
+    if (core::is_one_of<core::JsonReadError, core::InputRefused>(e)) return PlannerFailure(Kind::unreadable_input, e.what());
+    if (core::is_one_of<core::OutputRefused>(e)) return PlannerFailure(Kind::unwritable_output, e.what());
+    return std::nullopt;
+  };
+  auto other = [](const std::string& message) { return core::Failure("[에러] ", message); };
+  return core::failure_of(failure, own_kind, other, other("알 수 없는 오류"));
 }
 
 }  // namespace quillomark::chunk_boundary_finder

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/escape_controls.hpp"
 #include "core/numbers.hpp"
 #include "core/paths.hpp"
 
@@ -114,7 +115,7 @@ std::vector<std::string> report_lines(const ChunkPlan& plan, bool verbose, const
     lines.push_back(tag + "경고 " + std::to_string(plan.warnings.size()) + "건:");
     for (const std::string& w : plan.warnings) lines.push_back("  ! " + w);
   }
-  lines.push_back(tag + "결과: " + core::normalize_path(out_path));
+  lines.push_back(tag + "결과: " + core::escape_controls(core::normalize_path(out_path)));
   return lines;
 }
 

@@ -14,6 +14,11 @@ namespace {
 // Integers beyond this cannot be written back as a 64-bit integer.
 constexpr double INTEGER_LIMIT = 9.2e18;
 
+// How far a voice segment may end past the recording's stated length: the
+// analysis measures the decoded samples, which can run a few codec frames
+// past the length the container states. Anything further is no recording.
+constexpr double DECODED_TAIL_SEC = 1.0;
+
 SilenceGap _gap(Seconds start, Seconds end) {
   return SilenceGap{start, end, end - start, (start.value + end.value) / 2};
 }
@@ -45,14 +50,18 @@ void _check_inputs(Seconds audio_duration, const PlanSettings& settings) {
 }
 
 // The silences between the segments are only silences when the segments
-// come in time order without overlapping; anything else could put a cut
-// in the middle of speech.
-void _check_segments(const std::vector<VoiceSegment>& segments) {
+// come in time order without overlapping and lie within the recording;
+// anything else could put a cut in the middle of speech, or offer a
+// silence before the recording starts or longer than the recording.
+void _check_segments(const std::vector<VoiceSegment>& segments, Seconds audio_duration) {
   auto label = [](std::size_t k) { return "segment " + std::to_string(k); };
   for (std::size_t k = 0; k < segments.size(); ++k) {
     const double start = segments[k].start.value, end = segments[k].end.value;
     if (!std::isfinite(start) || !std::isfinite(end)) _refuse(label(k) + " has a time that is not a finite number");
+    if (start < 0) _refuse(label(k) + " starts at a negative time");
     if (end < start) _refuse(label(k) + " ends before it starts");
+    if (end > audio_duration.value + DECODED_TAIL_SEC)
+      _refuse(label(k) + " ends past the recording (" + audio_duration.shortest_text() + " s)");
     if (k > 0 && start < segments[k - 1].end.value)
       _refuse(label(k) + " starts before " + label(k - 1) +
               " ends (segments must be in time order without overlapping)");
@@ -246,7 +255,7 @@ ChunkPlan plan_chunks(const std::vector<VoiceSegment>& speech_segments, Seconds 
                       const PlanSettings& settings) {
   _check_inputs(audio_duration, settings);
   if (audio_duration.value < settings.enable_threshold_sec.value) return _single_plan(audio_duration);
-  _check_segments(speech_segments);
+  _check_segments(speech_segments, audio_duration);
   return _chunked_plan(speech_segments, audio_duration, settings);
 }
 
@@ -254,7 +263,7 @@ ChunkPlan plan_chunks(const Json& speech_segments, Seconds audio_duration, const
   _check_inputs(audio_duration, settings);
   if (audio_duration.value < settings.enable_threshold_sec.value) return _single_plan(audio_duration);
   const std::vector<VoiceSegment> segments = voice_segments_from_json(speech_segments);
-  _check_segments(segments);
+  _check_segments(segments, audio_duration);
   return _chunked_plan(segments, audio_duration, settings);
 }
 

@@ -107,7 +107,8 @@ std::optional<SilenceGap> find_boundary(const std::vector<SilenceGap>& silences,
 // Throws PlannerFailure (planning) for settings that break the rule above, a
 // length that is negative or not finite, a plan past MAX_CHUNKS and, when
 // the recording is split, segments out of time order, overlapping, ending
-// before they start or not finite (their silences would not be silences).
+// before they start, starting before 0, ending past the recording or not
+// finite (their silences would not be silences).
 ChunkPlan plan_chunks(const std::vector<VoiceSegment>& speech_segments, Seconds audio_duration,
                       const PlanSettings& settings = {});
 

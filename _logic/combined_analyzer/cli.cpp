@@ -9,6 +9,7 @@
 #include "combined_analyzer/segments.hpp"
 #include "combined_analyzer/stats.hpp"
 #include "core/cli.hpp"
+#include "core/escape_controls.hpp"
 #include "core/file_checks.hpp"
 #include "core/json.hpp"
 #include "core/numbers.hpp"
@@ -165,10 +166,10 @@ struct Inputs {
 
 std::string _regular_input(const std::string& path, const char* what) {
   const core::FileKind kind = core::file_kind(path);
-  if (kind == core::FileKind::missing) throw AnalyzerFailure(std::string(what) + " 없음: " + core::normalize_path(path));
+  if (kind == core::FileKind::missing) throw AnalyzerFailure(std::string(what) + " 없음: " + core::escape_controls(core::normalize_path(path)));
   if (kind != core::FileKind::regular)
     throw AnalyzerFailure(std::string(what) + " 이 일반 파일이 아님 (" + std::string(core::file_kind_name(kind)) +
-                          "): " + core::normalize_path(path));
+                          "): " + core::escape_controls(core::normalize_path(path)));
   return path;
 }
 
@@ -239,7 +240,7 @@ void _check_recording(const std::string& audio_path) {
   const core::FileKind kind = core::file_kind(audio_path);
   if (kind != core::FileKind::missing && kind != core::FileKind::regular)
     throw AnalyzerFailure("오디오 파일이 일반 파일이 아님 (" + std::string(core::file_kind_name(kind)) +
-                          "): " + audio_path);
+                          "): " + core::escape_controls(audio_path));
 }
 
 }  // namespace
@@ -275,7 +276,7 @@ int run(const RunOptions& opts) {
   const fs::path out(opts.out);
   if (out.has_parent_path()) fs::create_directories(out.parent_path());
   core::write_json_file(out, doc);
-  report_line("[combined] 출력: " + core::normalize_path(opts.out));
+  report_line("[combined] 출력: " + core::escape_controls(core::normalize_path(opts.out)));
   report_line("[combined] Smart Cut 구간: " + std::to_string(chunks.size()) + "개");
   return 0;
 }

@@ -1,17 +1,11 @@
 #include "combined_analyzer/failure.hpp"
 
+#include "core/failure_mapping.hpp"
 namespace quillomark::combined_analyzer {
 
 core::Failure to_failure(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const core::Failure& f) {
-    return f;
-  } catch (const std::exception& e) {
-    return AnalyzerFailure(e.what());
-  } catch (...) {
-    return AnalyzerFailure("알 수 없는 오류");
-  }
+  auto other = [](const std::string& message) { return AnalyzerFailure(message); };
+  return core::failure_of(failure, core::no_own_kinds, other, other("알 수 없는 오류"));
 }
 
 }  // namespace quillomark::combined_analyzer

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/escape_controls.hpp"
+
 namespace quillomark::core {
 
 namespace fs = std::filesystem;
@@ -23,15 +25,16 @@ FileKind _kind_of(mode_t mode) {
   return FileKind::other;
 }
 
+// The messages end up in the tools' error lines: the path is escaped there.
 std::string _input_message(const fs::path& path, FileKind kind) {
-  if (kind == FileKind::missing) return "파일 없음: " + path.string();
-  return "일반 파일이 아님 (" + std::string(file_kind_name(kind)) + "): " + path.string();
+  if (kind == FileKind::missing) return "파일 없음: " + escape_controls(path.string());
+  return "일반 파일이 아님 (" + std::string(file_kind_name(kind)) + "): " + escape_controls(path.string());
 }
 
 std::string _output_message(const fs::path& path, OutputRefused::Reason reason, FileKind kind) {
   if (reason == OutputRefused::Reason::names_an_input)
-    return "출력이 입력 파일과 같음: " + path.string();
-  return "출력 경로가 일반 파일이 아님 (" + std::string(file_kind_name(kind)) + "): " + path.string();
+    return "출력이 입력 파일과 같음: " + escape_controls(path.string());
+  return "출력 경로가 일반 파일이 아님 (" + std::string(file_kind_name(kind)) + "): " + escape_controls(path.string());
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "core/escape_controls.hpp"
+#include "core/failure_mapping.hpp"
 #include "core/fcp_time.hpp"
 #include "core/file_checks.hpp"
 #include "core/json.hpp"
@@ -71,10 +73,10 @@ std::string _entry_line(const ChapterEntry& e) {
 
 int run(const Options& options) {
   const fs::path chapters_path = options.chapters_json;
-  if (!_regular(chapters_path)) throw ExtractFailure("chapters.json 없음: " + options.chapters_json, EXIT_CHAPTERS);
+  if (!_regular(chapters_path)) throw ExtractFailure("chapters.json 없음: " + core::escape_controls(options.chapters_json), EXIT_CHAPTERS);
   core::Json doc = _read_chapters_document(chapters_path);
 
-  if (!_regular(options.fcpxml)) throw ExtractFailure("fcpxml 없음: " + options.fcpxml, EXIT_FCPXML);
+  if (!_regular(options.fcpxml)) throw ExtractFailure("fcpxml 없음: " + core::escape_controls(options.fcpxml), EXIT_FCPXML);
   const std::vector<ChapterEntry> entries = _extract(options.fcpxml);
   if (entries.empty()) throw ExtractFailure("fcpxml 안 chapter-marker 0개 — 분할 불가", EXIT_NO_MARKERS);
 
@@ -92,15 +94,8 @@ int run(const Options& options) {
 }
 
 core::Failure to_failure(std::exception_ptr e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const core::Failure& f) {
-    return f;
-  } catch (const std::exception& ex) {
-    return ExtractFailure(ex.what(), EXIT_CHAPTERS);
-  } catch (...) {
-    return ExtractFailure("알 수 없는 실패", EXIT_CHAPTERS);
-  }
+  auto other = [](const std::string& message) { return ExtractFailure(message, EXIT_CHAPTERS); };
+  return core::failure_of(e, core::no_own_kinds, other, other("알 수 없는 실패"));
 }
 
 }  // namespace quillomark::extract_chapter_markers

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "core/escape_controls.hpp"
+#include "core/failure_mapping.hpp"
 #include "core/numbers.hpp"
 #include "core/paths.hpp"
 #include "core/process.hpp"
@@ -117,7 +119,7 @@ void extract_audio(const fs::path& video_path, const fs::path& output_wav, const
   _say("오디오 추출 중... ([len=" + std::to_string(core::cp_len(video_path.filename().string())) + "])");
   _run_checked({ffmpeg, "-y", "-i", core::child_path(video_path), "-vn", "-acodec", "pcm_s16le", "-ar", "16000",
                 "-ac", "1", core::child_path(output_wav)});
-  _say("  -> " + output_wav.string());
+  _say("  -> " + core::escape_controls(output_wav.string()));
 }
 
 double get_duration(const fs::path& media_path, const core::ToolLocations& where) {
@@ -173,8 +175,8 @@ int run(const Options& options, const Environment& environment) {
   }
   core::check_output_target(options.output, {video});
 
-  _say("입력: " + video.string());
-  _say("출력: " + options.output);
+  _say("입력: " + core::escape_controls(video.string()));
+  _say("출력: " + core::escape_controls(options.output));
   _say("");
 
   const fs::path work = core::private_work_folder(environment.work_folder, false);
@@ -187,7 +189,7 @@ int run(const Options& options, const Environment& environment) {
   const double total_duration = get_duration(audio.path(), environment.tools);
   _say("전체 길이: " + core::format_fixed(total_duration, 2) + "초");
   if (!(total_duration > 0))
-    throw _error("추출한 오디오의 길이가 0초임 (영상에 소리가 없음): " + video.string());
+    throw _error("추출한 오디오의 길이가 0초임 (영상에 소리가 없음): " + core::escape_controls(video.string()));
 
   const core::ActivitySettings params{options.min_dur, options.max_dur, options.max_silence,
                                      static_cast<double>(options.threshold)};
@@ -203,7 +205,7 @@ int run(const Options& options, const Environment& environment) {
   const double ratio = total_voice_sec / total_duration * 100;
   const double saved = total_duration - total_voice_sec;
   _say("");
-  _say("FCPXML 생성: " + options.output);
+  _say("FCPXML 생성: " + core::escape_controls(options.output));
   _say("프로젝트: [len=" + std::to_string(core::cp_len(project_name)) + "]");
   _say("총 음성: " + core::format_fixed(total_voice_sec, 2) + "초 (원본 " + core::format_fixed(total_duration, 2) +
        "초 대비 " + core::format_fixed(ratio, 1) + "%)");
@@ -214,15 +216,7 @@ int run(const Options& options, const Environment& environment) {
 }
 
 core::Failure to_failure(std::exception_ptr error) {
-  try {
-    std::rethrow_exception(error);
-  } catch (const core::Failure& f) {
-    return f;
-  } catch (const std::exception& e) {
-    return _error(e.what());
-  } catch (...) {
-    return _error("알 수 없는 오류");
-  }
+  return core::failure_of(error, core::no_own_kinds, _error, _error("알 수 없는 오류"));
 }
 
 }  // namespace quillomark::fcpauditok

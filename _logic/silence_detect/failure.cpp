@@ -1,5 +1,6 @@
 #include "failure.hpp"
 
+#include "core/failure_mapping.hpp"
 #include "core/file_checks.hpp"
 
 namespace quillomark::silence_detect {
@@ -11,19 +12,11 @@ SilenceDetectFailure SilenceDetectFailure::untagged(const std::string& message) 
 }
 
 core::Failure to_failure(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const core::Failure& f) {
-    return f;
-  } catch (const core::OutputRefused& e) {
-    return SilenceDetectFailure::error(e.what());
-  } catch (const core::WorkFolderRefused& e) {
-    return SilenceDetectFailure::error(e.what());
-  } catch (const std::exception& e) {
-    return SilenceDetectFailure::untagged(e.what());
-  } catch (...) {
-    return SilenceDetectFailure::untagged("알 수 없는 오류");
-  }
+  auto own_kind = [](const std::exception& e) -> std::optional<core::Failure> {
+    if (core::is_one_of<core::OutputRefused, core::WorkFolderRefused>(e)) return SilenceDetectFailure::error(e.what());
+    return std::nullopt;
+  };
+  return core::failure_of(failure, own_kind, SilenceDetectFailure::untagged, SilenceDetectFailure::untagged("알 수 없는 오류"));
 }
 
 }  // namespace quillomark::silence_detect

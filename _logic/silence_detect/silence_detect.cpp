@@ -9,6 +9,7 @@
 
 #include "auto_threshold.hpp"
 #include "core/activity_detector.hpp"
+#include "core/escape_controls.hpp"
 #include "core/file_checks.hpp"
 #include "core/json.hpp"
 #include "core/log.hpp"
@@ -71,10 +72,10 @@ std::vector<VoiceRange> _voice_ranges(const Options& o, const fs::path& pcm, con
 std::string _checked_audio(const Options& o) {
   const std::string audio_path = core::normalize_path(o.audio);
   const core::FileKind kind = core::file_kind(audio_path);
-  if (kind == core::FileKind::missing) throw SilenceDetectFailure::error("오디오 파일 없음: " + audio_path);
+  if (kind == core::FileKind::missing) throw SilenceDetectFailure::error("오디오 파일 없음: " + core::escape_controls(audio_path));
   if (kind != core::FileKind::regular)
     throw SilenceDetectFailure::error("오디오 파일이 일반 파일이 아님 (" + std::string(core::file_kind_name(kind)) +
-                                      "): " + audio_path);
+                                      "): " + core::escape_controls(audio_path));
   core::check_output_target(o.output, {audio_path});
   return audio_path;
 }
@@ -83,7 +84,7 @@ std::string _checked_audio(const Options& o) {
 
 int run(const Options& o) {
   const std::string audio_path = _checked_audio(o);
-  debug("입력 오디오: " + audio_path);
+  debug("입력 오디오: " + core::escape_controls(audio_path));
 
   const auto start_time = std::chrono::steady_clock::now();
   const double duration = get_audio_duration(audio_path);
@@ -114,7 +115,7 @@ int run(const Options& o) {
   const double ratio_pct = document["voice_ratio"].get<double>() * 100;
   const double saved = duration - total_voice_sec;
   log("음성 비율 " + core::format_fixed(ratio_pct, 1) + "% (" + core::format_fixed(saved, 1) + "초 절약 가능)");
-  core::write_line(stdout, "[DONE] ", o.output);
+  core::write_line(stdout, "[DONE] ", core::escape_controls(o.output));
   return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/json.hpp"
+#include "core/json_truth.hpp"
 #include "core/text.hpp"
 #include "subtitle_injector/clip_index.hpp"
 #include "subtitle_injector/failure.hpp"
@@ -57,15 +58,6 @@ std::string _text(const core::Json& item, const char* key, const char* kind, std
   return it->get<std::string>();
 }
 
-// Empty the way a truth test sees it: null, false, 0, "", [] and {}.
-bool _falsy(const core::Json& v) {
-  if (v.is_null()) return true;
-  if (v.is_boolean()) return !v.get<bool>();
-  if (v.is_number()) return v.get<double>() == 0.0;
-  if (v.is_string() || v.is_array() || v.is_object()) return v.empty();
-  return false;
-}
-
 Item _read_segment(const core::Json& seg, std::size_t i) {
   _require_object(seg, "segments", i);
   Item it;
@@ -80,7 +72,7 @@ Item _read_event_dict(const core::Json& ev, std::size_t i) {
   _require_object(ev, "events", i);
   Item it;
   auto lines = ev.find("lines");
-  if (lines == ev.end() || _falsy(*lines)) {
+  if (lines == ev.end() || !core::json_truthy(*lines)) {
     const std::string text = core::strip(_text(ev, "text", "events", i));
     if (!text.empty()) it.lines.push_back(text);
   } else {

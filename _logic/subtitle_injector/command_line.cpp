@@ -1,10 +1,13 @@
 #include "subtitle_injector/command_line.hpp"
 
+#include "core/escape_controls.hpp"
 #include "core/file_checks.hpp"
+#include "core/home_folder.hpp"
 #include "core/json.hpp"
 #include "core/paths.hpp"
 #include "subtitle_injector/driver.hpp"
 #include "subtitle_injector/failure.hpp"
+#include "subtitle_injector/motion_template.hpp"
 
 namespace quillomark::subtitle_injector {
 
@@ -19,7 +22,7 @@ core::CommandLine<Options> make_command_line() {
 }
 
 int run(const Options& o) {
-  const std::string transcript_name = core::normalize_path(o.transcript);
+  const std::string transcript_name = core::escape_controls(core::normalize_path(o.transcript));
   const core::FileKind kind = core::file_kind(o.transcript);
   if (kind == core::FileKind::missing) throw InjectorFailure::value_error("transcript 없음: " + transcript_name);
   if (kind != core::FileKind::regular)
@@ -33,7 +36,9 @@ int run(const Options& o) {
     throw InjectorFailure::other("transcript JSON 읽기 실패 (" + transcript_name + "): " + e.what());
   }
   TemplateCache templates;
-  InjectorState st(templates);
+  InjectionSettings settings;
+  settings.template_locations = template_locations(core::home_folder());
+  InjectorState st(templates, settings);
   inject_subtitles(st, o.source_xml, o.output, SubtitleInput::document(data));
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "core/escape_controls.hpp"
 #include "core/file_checks.hpp"
 #include "core/json.hpp"
 #include "core/numbers.hpp"
@@ -172,7 +173,7 @@ long long inject_recording_events(xmlNode* root, const std::vector<EventRecord>&
 
 long long inject_subtitles(InjectorState& st, const fs::path& source_xml, const fs::path& output,
                            const SubtitleInput& input) {
-  const std::string source_name = core::normalize_path(source_xml.string());
+  const std::string source_name = core::escape_controls(core::normalize_path(source_xml.string()));
   const core::FileKind kind = core::file_kind(source_xml);
   if (kind == core::FileKind::missing) throw InjectorFailure::value_error("source XML 없음: " + source_name);
   if (kind != core::FileKind::regular)
@@ -206,7 +207,7 @@ long long inject_subtitles(InjectorState& st, const fs::path& source_xml, const 
 
   if (output.has_parent_path()) fs::create_directories(output.parent_path());
   core::save_fcpxml(doc.get(), output);
-  log_line(st, "[OK] ", "저장: " + core::normalize_path(output.string()));
+  log_line(st, "[OK] ", "저장: " + core::escape_controls(core::normalize_path(output.string())));
   return n;
 }
 

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "core/escape_controls.hpp"
 #include "core/rational.hpp"
 #include "core/text.hpp"
 #include "subtitle_injector/failure.hpp"
@@ -95,7 +96,7 @@ std::string detail::ensure_effect(InjectorState& st, xmlNode* root) {
     log_line(st, "[INFO] ", "상속 effect 새로 등록 (원본 사라짐 방어): id=" + new_id + ", name=[len=" +
                                 std::to_string(core::cp_len(inh_name)) + "]");
     log_line(st, "", "       uid=" + info.uid);
-    if (!inh_src.empty()) log_line(st, "", "       src=" + inh_src);
+    if (!inh_src.empty()) log_line(st, "", "       src=" + core::escape_controls(inh_src));
     return new_id;
   }
 
@@ -105,7 +106,7 @@ std::string detail::ensure_effect(InjectorState& st, xmlNode* root) {
     return id;
   }
 
-  const auto moti_path = detail::find_moti_path();
+  const auto moti_path = detail::find_moti_path(st.template_locations);
   if (!moti_path) {
     std::vector<std::optional<std::string>> uids;
     for (const xmlNode* effect : core::child_elements(resources, "effect"))
@@ -117,12 +118,12 @@ std::string detail::ensure_effect(InjectorState& st, xmlNode* root) {
     for (std::string_view p : MOTI_DISK_PATHS) msg += "\n    " + std::string(p);
     throw InjectorFailure::value_error(msg);
   }
-  log_line(st, "[INFO] ", ".moti 발견: " + *moti_path);
+  log_line(st, "[INFO] ", ".moti 발견: " + core::escape_controls(*moti_path));
   const std::string new_id = detail::next_resource_id(root);
   const std::string src_url = detail::file_url(*moti_path);
   _append_effect(resources, new_id, SUBTITLE_EFFECT_NAME, SUBTITLE_EFFECT_UID, src_url);
   log_line(st, "[INFO] ", "effect 합성 완료: id=" + new_id);
-  log_line(st, "", "       src=" + src_url);
+  log_line(st, "", "       src=" + core::escape_controls(src_url));
   return new_id;
 }
 

@@ -1,5 +1,6 @@
 #include "subtitle_injector/failure.hpp"
 
+#include "core/failure_mapping.hpp"
 #include "core/fcp_time.hpp"
 #include "core/file_checks.hpp"
 
@@ -24,23 +25,13 @@ InjectorFailure InjectorFailure::type_error(const std::string& message) {
 InjectorFailure InjectorFailure::other(const std::string& message) { return {Kind::other, PLAIN_TAG, message}; }
 
 core::Failure to_failure(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const core::Failure& f) {
-    return f;
-  } catch (const core::TimeTextError& e) {
-    return InjectorFailure::value_error(e.what());
-  } catch (const core::OutputRefused& e) {
-    return InjectorFailure::value_error(e.what());
-  } catch (const core::InputRefused& e) {
-    return InjectorFailure::value_error(e.what());
-  } catch (const std::invalid_argument& e) {
-    return InjectorFailure::value_error(e.what());  // a time with no ratio (NaN) among them
-  } catch (const std::exception& e) {
-    return InjectorFailure::other(e.what());
-  } catch (...) {
-    return InjectorFailure::other("알 수 없는 오류");
-  }
+  auto own_kind = [](const std::exception& e) -> std::optional<core::Failure> {
+    // A time with no ratio (NaN) is among the plain value errors.
+    if (core::is_one_of<core::TimeTextError, core::OutputRefused, core::InputRefused, std::invalid_argument>(e))
+      return InjectorFailure::value_error(e.what());
+    return std::nullopt;
+  };
+  return core::failure_of(failure, own_kind, InjectorFailure::other, InjectorFailure::other("알 수 없는 오류"));
 }
 
 }  // namespace quillomark::subtitle_injector

@@ -1,17 +1,17 @@
 #include "subtitle_injector/motion_template.hpp"
 
-#include <pwd.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
+#include <stdexcept>
 
+#include "core/escape_controls.hpp"
 #include "core/numbers.hpp"
 #include "core/rational.hpp"
 #include "core/text.hpp"
+#include "subtitle_injector/failure.hpp"
 
 namespace quillomark::subtitle_injector {
 
@@ -20,12 +20,6 @@ namespace {
 bool _is_lower(char c) { return c >= 'a' && c <= 'z'; }
 bool _is_upper(char c) { return c >= 'A' && c <= 'Z'; }
 bool _is_digit(char c) { return c >= '0' && c <= '9'; }
-
-std::string _home_folder() {
-  if (const char* home = std::getenv("HOME")) return home;
-  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
-  return "";
-}
 
 // The first `style` (the root included, then its descendants in document
 // order) that has a direct "Font" parameter: the template's text block.
@@ -58,6 +52,19 @@ void _set(StyleMap& map, std::string_view key, std::string value) {
   map.emplace_back(std::string(key), std::move(value));
 }
 
+// A template value that reads as NaN or infinity: one the title text
+// style would carry as "nan" or "inf".
+[[noreturn]] void _refuse_value(const std::string& path, const std::string& what) {
+  throw InjectorFailure::value_error(".moti 값이 유한한 수가 아님 (" + core::escape_controls(what) +
+                                     "): " + core::escape_controls(path));
+}
+
+void _require_finite(const std::string& path, std::string_view key, const std::optional<std::string>& text) {
+  if (!text) return;
+  if (const auto v = core::parse_float_text(*text); v && !std::isfinite(*v))
+    _refuse_value(path, std::string(key) + "=" + *text);
+}
+
 double _mtime_of(const std::string& path) {
   struct stat sb {};
   if (::stat(path.c_str(), &sb) != 0) return 0.0;
@@ -66,18 +73,23 @@ double _mtime_of(const std::string& path) {
 
 }  // namespace
 
-std::string detail::expand_home(std::string_view path) {
+std::vector<std::string> template_locations(std::string_view home) {
+  std::vector<std::string> out;
+  for (std::string_view candidate : MOTI_DISK_PATHS) out.push_back(detail::expand_home(candidate, home));
+  return out;
+}
+
+std::string detail::expand_home(std::string_view path, std::string_view home_folder) {
   if (path.empty() || path[0] != '~') return std::string(path);
   if (path.size() > 1 && path[1] != '/') return std::string(path);  // ~user: not ours to expand
-  std::string home = _home_folder();
+  std::string home(home_folder);
   while (!home.empty() && home.back() == '/') home.pop_back();
   std::string out = home + std::string(path.substr(1));
   return out.empty() ? "/" : out;
 }
 
-std::optional<std::string> detail::find_moti_path() {
-  for (std::string_view candidate : MOTI_DISK_PATHS) {
-    const std::string path = detail::expand_home(candidate);
+std::optional<std::string> detail::find_moti_path(const std::vector<std::string>& locations) {
+  for (const std::string& path : locations) {
     struct stat sb {};
     if (::stat(path.c_str(), &sb) == 0 && S_ISREG(sb.st_mode)) return path;
   }
@@ -120,7 +132,9 @@ std::string detail::moti_color(const xmlNode* color_el, const std::array<double,
       if (component < 0) continue;
       const auto value = core::get_attr(c, "value");
       if (!value) continue;
-      if (const auto parsed = core::parse_float_text(*value)) rgb[static_cast<std::size_t>(component)] = *parsed;
+      const auto parsed = core::parse_float_text(*value);
+      if (parsed && !std::isfinite(*parsed)) throw std::invalid_argument(name + "=" + *value);
+      if (parsed) rgb[static_cast<std::size_t>(component)] = *parsed;
     }
   }
   return detail::fmt_g(rgb[0]) + " " + detail::fmt_g(rgb[1]) + " " + detail::fmt_g(rgb[2]) + " 1";
@@ -164,7 +178,7 @@ std::string detail::fmt_stroke_width(double width) {
 }
 
 std::optional<StyleMap> detail::load_moti_default_style(InjectorState& st) {
-  const auto moti_path = detail::find_moti_path();
+  const auto moti_path = detail::find_moti_path(st.template_locations);
   if (!moti_path) {
     log_line(st, "[WARN] ", ".moti 파일 못 찾음 — 폴백 스타일 최소 디폴트 사용");
     return std::nullopt;
@@ -194,13 +208,22 @@ std::optional<StyleMap> detail::load_moti_default_style(InjectorState& st) {
   if (font_el) ps_name = core::element_text(font_el).value_or("");
   const FcpFont font = detail::postscript_to_fcp_font(ps_name ? std::optional<std::string_view>(*ps_name) : std::nullopt);
   _set(style, "font", font.family);
-  _set(style, "fontSize", *detail::moti_param_value(block, "Size", std::string(DEFAULT_FONT_SIZE)));
+  const std::string size = *detail::moti_param_value(block, "Size", std::string(DEFAULT_FONT_SIZE));
+  _require_finite(*moti_path, "Size", size);
+  _set(style, "fontSize", size);
   if (font.bold) _set(style, "bold", "1");
   if (font.italic) _set(style, "italic", "1");
-  _set(style, "fontColor", detail::moti_color(detail::moti_param(detail::moti_param(block, "Face"), "Color"), {1.0, 1.0, 1.0}));
+  auto color = [&](const xmlNode* color_el, const std::array<double, 3>& factory, const char* what) {
+    try {
+      return detail::moti_color(color_el, factory);
+    } catch (const std::invalid_argument& e) {
+      _refuse_value(*moti_path, std::string(what) + " " + e.what());
+    }
+  };
+  _set(style, "fontColor", color(detail::moti_param(detail::moti_param(block, "Face"), "Color"), {1.0, 1.0, 1.0}, "Face Color"));
 
   if (const xmlNode* outline = detail::moti_param(block, "Outline")) {
-    _set(style, "strokeColor", detail::moti_color(detail::moti_param(outline, "Color"), {1.0, 0.0, 0.0}));
+    _set(style, "strokeColor", color(detail::moti_param(outline, "Color"), {1.0, 0.0, 0.0}, "Outline Color"));
     const auto width = core::parse_float_text(*detail::moti_param_value(outline, "Width", std::string("1")));
     if (width && std::isfinite(*width)) _set(style, "strokeWidth", detail::fmt_stroke_width(*width));
   }
@@ -208,13 +231,16 @@ std::optional<StyleMap> detail::load_moti_default_style(InjectorState& st) {
   if (const xmlNode* para = _first_paragraph_style(root)) {
     if (const auto word = _alignment_word(detail::moti_param_value(para, "Alignment")))
       _set(style, "alignment", std::string(*word));
-    if (auto spacing = detail::moti_param_value(para, "Line Spacing")) _set(style, "lineSpacing", *spacing);
+    if (auto spacing = detail::moti_param_value(para, "Line Spacing")) {
+      _require_finite(*moti_path, "Line Spacing", spacing);
+      _set(style, "lineSpacing", *spacing);
+    }
   }
 
   std::vector<std::string> keys;
   for (const auto& [k, v] : style) keys.push_back(k);
   std::sort(keys.begin(), keys.end());
-  log_line(st, "[INFO] ", "Quillomark_white.moti 스타일 로드: " + py_list(keys) + " (" + *moti_path + ")");
+  log_line(st, "[INFO] ", "Quillomark_white.moti 스타일 로드: " + py_list(keys) + " (" + core::escape_controls(*moti_path) + ")");
   st.templates.entry = TemplateCache::Entry{*moti_path, mtime, style};
   return style;
 }

@@ -6,7 +6,10 @@
 namespace quillomark::subtitle_injector {
 
 InjectorState::InjectorState(TemplateCache& templates_in, const InjectionSettings& settings)
-    : SUBTITLE_NAME_FORMAT(settings.name_format), log(settings.log), templates(templates_in) {}
+    : SUBTITLE_NAME_FORMAT(settings.name_format),
+      log(settings.log),
+      template_locations(settings.template_locations),
+      templates(templates_in) {}
 
 void log_line(const InjectorState& st, std::string_view tag, std::string_view msg) {
   core::write_line(st.log, tag, msg);

@@ -63,6 +63,9 @@ struct InjectionSettings {
   std::string name_format{DEFAULT_SUBTITLE_NAME_FORMAT};
   // Where the diagnostic lines go (standard error for the tools).
   std::FILE* log = stderr;
+  // Where the title template may lie, first found wins (template_locations
+  // of the user's home folder); none: titles use the fallback style.
+  std::vector<std::string> template_locations = {};
 };
 
 // The state of one injection, passed through its calls: made from the
@@ -90,6 +93,8 @@ struct InjectorState {
   // never repeated. Set by reserve_style_ids.
   Rational style_id_base = 0;
   std::FILE* log = stderr;
+  // Where the title template may lie, in the order they are searched.
+  std::vector<std::string> template_locations;
   TemplateCache& templates;
 
  private:

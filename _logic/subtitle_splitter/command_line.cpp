@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "core/escape_controls.hpp"
 #include "core/file_checks.hpp"
 #include "core/json.hpp"
 #include "subtitle_splitter/failures.hpp"
@@ -56,10 +57,10 @@ core::CommandLine<Options> make_command_line() {
 int run(const Options& args) {
   const std::string& transcript_path = args.transcript;
   const core::FileKind kind = core::file_kind(transcript_path);
-  if (kind == core::FileKind::missing) throw SplitterFailure::value_error("transcript not found: " + transcript_path);
+  if (kind == core::FileKind::missing) throw SplitterFailure::value_error("transcript not found: " + core::escape_controls(transcript_path));
   if (kind != core::FileKind::regular)
     throw SplitterFailure::value_error("transcript is not a regular file (" +
-                                       std::string(core::file_kind_name(kind)) + "): " + transcript_path);
+                                       std::string(core::file_kind_name(kind)) + "): " + core::escape_controls(transcript_path));
   if (args.output) core::check_output_target(*args.output, {transcript_path});
   const core::Json data = core::read_json_file(transcript_path);
 
@@ -74,7 +75,7 @@ int run(const Options& args) {
     const fs::path out_path = *args.output;
     if (out_path.has_parent_path()) fs::create_directories(out_path.parent_path());
     core::write_json_file(out_path, events_document(args.preset, split.mode, policy, split.events));
-    std::fputs(("\n[OK] saved: " + *args.output + "\n").c_str(), stdout);
+    std::fputs(("\n[OK] saved: " + core::escape_controls(*args.output) + "\n").c_str(), stdout);
   }
   // A report that never reached its reader is no success.
   return std::fflush(stdout) == 0 ? 0 : 1;

@@ -1,5 +1,6 @@
 #include "subtitle_splitter/failures.hpp"
 
+#include "core/failure_mapping.hpp"
 #include "core/file_checks.hpp"
 #include "core/numbers.hpp"
 #include "core/transcript.hpp"
@@ -29,19 +30,12 @@ SplitterFailure SplitterFailure::wrong_type(const std::string& message) {
 bool refuses_input(const SplitterFailure& failure) { return failure.kind() != SplitterFailure::Kind::wrong_type; }
 
 core::Failure to_failure(std::exception_ptr failure) {
-  try {
-    std::rethrow_exception(failure);
-  } catch (const core::Failure& f) {
-    return f;
-  } catch (const core::TranscriptError& e) {
-    return SplitterFailure::value_error(e.what());
-  } catch (const core::OutputRefused& e) {
-    return SplitterFailure::value_error(e.what());
-  } catch (const std::exception& e) {
-    return core::Failure(PLAIN_TAG, e.what());
-  } catch (...) {
-    return core::Failure(PLAIN_TAG, "unknown failure");
-  }
+  auto own_kind = [](const std::exception& e) -> std::optional<core::Failure> {
+    if (core::is_one_of<core::TranscriptError, core::OutputRefused>(e)) return SplitterFailure::value_error(e.what());
+    return std::nullopt;
+  };
+  auto other = [](const std::string& message) { return core::Failure(PLAIN_TAG, message); };
+  return core::failure_of(failure, own_kind, other, other("unknown failure"));
 }
 
 }  // namespace quillomark::subtitle_splitter

@@ -1,9 +1,11 @@
 #include "subtitle_splitter/transcript_loading.hpp"
 
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 
 #include "core/json.hpp"
+#include "core/numbers.hpp"
 #include "core/text.hpp"
 #include "core/transcript.hpp"
 #include "subtitle_splitter/failures.hpp"
@@ -14,6 +16,10 @@ namespace {
 
 const std::string EMPTY;
 
+// No recording is a billion seconds (about 32 years) long: a time beyond it
+// can only be a broken transcript, and it would become an event of that length.
+constexpr double MAX_TIME_SEC = 1e9;
+
 std::string _describe(const core::Json& v) {
   std::string s = core::dump_json(v, {core::JsonStyle::one_line});
   if (s.size() > 60) s = s.substr(0, 57) + "...";
@@ -22,7 +28,8 @@ std::string _describe(const core::Json& v) {
 
 // Times go through the shared transcript conversion; a missing key is the
 // splitter's own failure, and a time must be finite because every later
-// step divides and compares by it.
+// step divides and compares by it. A time before the recording starts or
+// past any recording's length would become an event no timeline can hold.
 double _time_of(const core::Json& item, const char* key, const char* what) {
   if (item.find(key) == item.end()) throw SplitterFailure::missing_key(key);
   const double value = core::transcript_time(item, key);
@@ -30,7 +37,24 @@ double _time_of(const core::Json& item, const char* key, const char* what) {
     throw SplitterFailure::value_error(std::string(what) + " \"" + key +
                                 "\" is not a finite number: " + _describe(item.at(key)));
   }
+  if (value < 0.0) {
+    throw SplitterFailure::value_error(std::string(what) + " \"" + key + "\" is negative: " + _describe(item.at(key)));
+  }
+  if (value > MAX_TIME_SEC) {
+    throw SplitterFailure::value_error(std::string(what) + " \"" + key + "\" is past any recording (over " +
+                                       "1000000000 s): " + _describe(item.at(key)));
+  }
   return value;
+}
+
+// The recording's length when the transcript states one, as the Smart Cut
+// analysis reads it: a segment cannot start after the recording ends.
+std::optional<double> _stated_length(const core::Json& data) {
+  for (const char* key : {"total_duration", "audio_duration_sec"}) {
+    auto it = data.find(key);
+    if (it != data.end() && it->is_number() && it->get<double>() > 0.0) return it->get<double>();
+  }
+  return std::nullopt;
 }
 
 // A text member read with its default: absent -> "", present -> must be text.
@@ -79,6 +103,7 @@ LoadedTranscript load_segments_and_words(const core::Json& data) {
   if (segs == data.end() || !segs->is_array()) {
     throw SplitterFailure::value_error(SEGMENTS_REQUIRED_MESSAGE);
   }
+  const std::optional<double> length = _stated_length(data);
   LoadedTranscript out;
   for (const auto& item : *segs) {
     if (!item.is_object()) {
@@ -114,6 +139,9 @@ LoadedTranscript load_segments_and_words(const core::Json& data) {
     seg.start = _time_of(item, "start", "segment");
     seg.end = _time_of(item, "end", "segment");
     _require_order(seg.start, seg.end, "segment", item);
+    if (length && seg.start > *length)
+      throw SplitterFailure::value_error("segment \"start\" is past the recording's length (" +
+                                         core::format_float(*length) + " s): " + _describe(item));
     if (!out.segments.empty() && seg.start < out.segments.back().start)
       throw SplitterFailure::value_error("segment \"start\" is before the previous segment's: " + _describe(item));
     seg.text = std::move(text);

@@ -50,8 +50,9 @@ inline constexpr const char* SEGMENTS_REQUIRED_MESSAGE =
     "transcript 에 segments 배열 필요 (vuzivov_ovi v4 출력 형식)";
 
 // Throws a value error (SplitterFailure) (no segments list, a time that is not
-// finite, a segment or word ending before it starts, a kept segment or word
-// starting before the one kept before it), core::TranscriptError
+// finite, negative or past a billion seconds, a segment or word ending before
+// it starts, a kept segment or word starting before the one kept before it, a
+// segment starting past the transcript's stated length), core::TranscriptError
 // (a time that is not a number),
 // a missing key (SplitterFailure) (a kept item without "start"/"end") and a wrong type (SplitterFailure) (a
 // document, item, text or list of the wrong kind).

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "core/cli.hpp"
+#include "core/escape_controls.hpp"
 #include "core/paths.hpp"
 #include "whisper_progress_patch/progress_bar.hpp"
 
@@ -128,7 +129,7 @@ bool _install_hook(const Options& o) {
   // Kept loaded for the life of the process: bars may be made by its type.
   void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!handle) {
-    _report(std::string("cannot load the hook: ") + ::dlerror());
+    _report(std::string("cannot load the hook: ") + core::escape_controls(::dlerror()));
     return false;
   }
   auto install = reinterpret_cast<void (*)()>(::dlsym(handle, HOOK_SYMBOL));

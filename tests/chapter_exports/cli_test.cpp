@@ -262,12 +262,15 @@ TEST_F(ChapterExportsCli, TranscriptProblems) {
   testkit::write_text(file("bad_time.json"), R"({"segments": [{"start": 0, "end": "soon", "text": "x"}]})");
   testkit::write_text(file("null.json"), R"({"segments": null})");
   testkit::write_text(file("good.json"), R"({"segments": [{"start": 1, "end": 2, "text": "x"}]})");
+  testkit::write_text(file("reversed.json"),
+                      R"({"segments": [{"start": 2, "end": 1, "text": "x"}, {"start": 3, "end": 4, "text": "y"}]})");
   struct Case {
     const char* transcript;
     const char* emit;
     int exit_code;
     int srt_files;
     bool parse_line;
+    const char* line = "";  // a line the run must say
   };
   const Case cases[] = {
       {"good.json", "srt", 0, 1, false},
@@ -280,6 +283,7 @@ TEST_F(ChapterExportsCli, TranscriptProblems) {
       {"bad_segments.json", "srt", 1, 0, false},
       {"bad_segments.json", "fcpxml", 0, 0, false},  // segments only matter for subtitles
       {"bad_time.json", "srt", 1, 0, false},
+      {"reversed.json", "srt", 0, 1, false, "[chexp] 끝이 시작보다 앞선 transcript segment 1개 — SRT 에서 제외\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.transcript) + " " + c.emit);
@@ -288,6 +292,7 @@ TEST_F(ChapterExportsCli, TranscriptProblems) {
                           file("out").string(), "--emit", c.emit});
     EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
     EXPECT_EQ(r.err.find("[chexp] transcript 파싱 실패 — SRT 생략") != std::string::npos, c.parse_line) << r.err;
+    EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
     const auto names = names_in(file("out"));
     EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.ends_with(".srt"); }),
               c.srt_files);

@@ -1,6 +1,7 @@
 // chunk_boundary_finder run as a careless or hostile user would run it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <string>
@@ -86,6 +87,12 @@ TEST_F(PlannerHostile, ContradictionsAndNonFiniteValuesAreRefused) {
       {"a segment ending before it starts",
        R"({"audio_duration_sec": 4000, "segments": [{"start": 30, "end": 20}]})", {}, 1,
        "[에러] chunk 계획 실패: segment 0 ends before it starts"},
+      {"a segment at negative times",
+       R"({"audio_duration_sec": 4000, "segments": [{"start": -5, "end": -1}, {"start": 10, "end": 20}]})", {}, 1,
+       "[에러] chunk 계획 실패: segment 0 starts at a negative time"},
+      {"a segment past the recording",
+       R"({"audio_duration_sec": 4000, "segments": [{"start": 10, "end": 20}, {"start": 5000, "end": 5010}]})", {}, 1,
+       "[에러] chunk 계획 실패: segment 1 ends past the recording (4000 s)"},
       // A number too large for a double is no JSON the reader accepts.
       {"an infinite segment time",
        R"({"audio_duration_sec": 4000, "segments": [{"start": 0, "end": 1e400}]})", {}, 1,
@@ -144,6 +151,20 @@ TEST(PlannerOutputs, UnforcedBoundariesLieInRealSilences) {
       ASSERT_TRUE(in_silence) << "round " << round << ": boundary " << bt;
     }
   }
+}
+
+// A line break in the output path forges no status line.
+TEST_F(PlannerHostile, ALineBreakInTheOutputPathForgesNoLine) {
+  const fs::path out = file("plan\n[chunk-plan] 결과: FAKE");
+  const auto r = plan({"--auditok", file("in.json").string(), "--out", out.string()});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(fs::exists(out));
+  const std::vector<std::string> lines = testkit::lines_of(r.err);
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "[chunk-plan] 결과: " + file("plan").string() + "\\n[chunk-plan] 결과: FAKE"),
+            lines.end())
+      << r.err;
+  EXPECT_EQ(std::find(lines.begin(), lines.end(), "[chunk-plan] 결과: FAKE"), lines.end()) << r.err;
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 #include <string>
 
+#include "core/failure_mapping.hpp"
 #include "testkit.hpp"
 
 namespace quillomark::core {
@@ -16,15 +18,12 @@ struct DemoFailure : Failure {
 };
 
 Failure to_failure(std::exception_ptr e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const Failure& f) {
-    return f;
-  } catch (const std::invalid_argument& e) {
-    return DemoFailure("[ERROR] ", e.what(), 1);
-  } catch (const std::exception& e) {
-    return DemoFailure("demo: ", e.what(), 3);
-  }
+  auto own_kind = [](const std::exception& ex) -> std::optional<Failure> {
+    if (is_one_of<std::invalid_argument>(ex)) return DemoFailure("[ERROR] ", ex.what(), 1);
+    return std::nullopt;
+  };
+  auto other = [](const std::string& message) { return DemoFailure("demo: ", message, 3); };
+  return failure_of(e, own_kind, other, DemoFailure("demo: ", "unknown", 4));
 }
 
 struct Options {
@@ -53,6 +52,7 @@ TEST(ToolMain, RunsAndMapsEveryFailureToItsLine) {
       {[](const Options&) -> int { throw DemoFailure("[X] ", "own failure", 5); }, 5, "[X] own failure\n"},
       {[](const Options&) -> int { throw std::invalid_argument("bad value"); }, 1, "[ERROR] bad value\n"},
       {[](const Options&) -> int { throw std::runtime_error("broken"); }, 3, "demo: broken\n"},
+      {[](const Options&) -> int { throw 42; }, 4, "demo: unknown\n"},
   };
   for (const Case& c : cases) {
     testing::internal::CaptureStderr();

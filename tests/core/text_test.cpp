@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/escape_controls.hpp"
 #include "core/text.hpp"
 
 using namespace quillomark::core;
@@ -50,4 +51,22 @@ TEST(Text, PythonRepr) {
       {"\U000F0000", "'\\U000f0000'"},
   };
   for (const auto& [text, repr] : cases) EXPECT_EQ(python_repr(text), repr) << text;
+}
+
+// Status lines print paths and names with their control characters
+// escaped, so no file name can forge a line; normal paths print unchanged.
+TEST(Text, EscapeControls) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/tmp/out.json", "/tmp/out.json"},
+      {"/작업/강의 1편.fcpxml", "/작업/강의 1편.fcpxml"},
+      {"a\\n b", "a\\n b"},  // a backslash is a name's own
+      {"x\n[DONE] FAKE", "x\\n[DONE] FAKE"},
+      {"a\rb\tc", "a\\rb\\tc"},
+      {std::string("a\0b", 3), "a\\x00b"},
+      {"\x1b[31m\x7f", "\\x1b[31m\\x7f"},
+      {"a\u0085b\u2028c\u2029d", "a\\u0085b\\u2028c\\u2029d"},
+      {"\u00a0\u00e9\u2027", "\u00a0\u00e9\u2027"},  // no line breaks: as they are
+      {"bad\xff\xc2", "bad\xff\xc2"},                  // no UTF-8: bytes as they are
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(escape_controls(text), want) << text;
 }

@@ -383,5 +383,18 @@ TEST_F(Fcpauditok, CommandLines) {
   }
 }
 
+// A line break in the output path forges no line of the report: the path
+// is printed with its control characters escaped.
+TEST_F(Fcpauditok, ALineBreakInThePathForgesNoReportLine) {
+  make_video(file("silent.mp4"), 2);
+  const fs::path out = file("cut\nFCPXML 생성: FAKE.fcpxml");
+  const auto r = run("fcpauditok", {"--video", file("silent.mp4").string(), "--output", out.string()});
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  const std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_GE(lines.size(), 2u) << r.out;
+  EXPECT_EQ(lines[1], "출력: " + file("cut").string() + "\\nFCPXML 생성: FAKE.fcpxml");
+  for (const std::string& line : lines) EXPECT_NE(line.rfind("FCPXML 생성: FAKE", 0), 0u) << r.out;
+}
+
 }  // namespace
 }  // namespace quillomark::fcpauditok

@@ -133,9 +133,12 @@ TEST(Finish, AFindingStillWritesAndAFailedWriteIsNoSuccess) {
   struct Case {
     fs::path output;
     int exit_code;
+    std::string ok_line = "";  // when not "[ok] " and the output as given
   };
   const Case cases[] = {
       {dir / "out" / "review.fcpxml", 0},
+      // A line break in the name forges no "[ok]" line of its own.
+      {dir / "out" / "x\n[ok] FAKE.fcpxml", 0, "[ok] " + (dir / "out" / "x").string() + "\\n[ok] FAKE.fcpxml"},
       // Its folder cannot be made; a name no file system takes.
       {a_file / "review.fcpxml", 1},
       {dir / (std::string(300, 'x') + ".fcpxml"), 1},
@@ -153,7 +156,8 @@ TEST(Finish, AFindingStillWritesAndAFailedWriteIsNoSuccess) {
               R"("idx": 1, "value": "601/100s", "frames": 0.5}], "struct_bad": 0, "mode": "marker_only"})");
     ASSERT_FALSE(r.lines.empty());
     if (c.exit_code == 0) {
-      EXPECT_EQ(r.lines.back(), "[ok] " + c.output.string());
+      EXPECT_EQ(r.lines.back(), c.ok_line.empty() ? "[ok] " + c.output.string() : c.ok_line);
+      EXPECT_FALSE(r.has_line("[ok] FAKE.fcpxml"));
       EXPECT_EQ(testkit::fcpxml_dtd_errors(c.output, "1.11"), "");
     } else {
       EXPECT_FALSE(r.find_prefix("[ok] ")) << r.result.err;

@@ -169,5 +169,18 @@ TEST_F(SilenceDetectHostile, OutputsAreWrittenThroughLinksWithTheirPermissions) 
   }
 }
 
+// The helper reads standard output line by line and waits for "[DONE] ": a
+// line break in the output path cannot forge that line.
+TEST_F(SilenceDetectHostile, ALineBreakInTheOutputPathForgesNoLine) {
+  const fs::path out = file("x\n[DONE] FAKE");
+  const auto r = run_quick({"--audio", file("speech.wav").string(), "--output", out.string()});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(fs::exists(out));
+  const std::vector<std::string> lines = testkit::lines_of(r.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "[DONE] " + file("x").string() + "\\n[DONE] FAKE");
+  for (const std::string& line : lines) EXPECT_NE(line, "[DONE] FAKE");
+}
+
 }  // namespace
 }  // namespace quillomark::silence_detect

@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::attrs_of;
-using test_support::HomeScope;
+using test_support::use_home;
 using test_support::install_template;
 using test_support::LogCapture;
 using test_support::parse_doc;
@@ -38,8 +38,8 @@ std::vector<std::string> effect_attrs(const xmlNode* root) {
 class EffectRegistration : public ::testing::Test {
  protected:
   testkit::TempDir home;  // empty: no template unless a test installs one
-  HomeScope scope{home.path()};
   InjectorState st;
+  void SetUp() override { use_home(st, home.path()); }
 };
 
 TEST_F(EffectRegistration, InheritedEffectReusedWithoutLookingOnDisk) {
@@ -98,7 +98,7 @@ TEST_F(EffectRegistration, TemplateRegisteredFromTheSecondLocation) {
   // the log line shows the path as it is.
   const fs::path odd_home = home.path() / "내 홈";
   fs::create_directories(odd_home);
-  HomeScope odd(odd_home);
+  use_home(st, odd_home);
   const fs::path moti = install_template(odd_home, TemplateSpot::movies);
   fs::create_directories(test_support::template_path(odd_home, TemplateSpot::container));  // a folder: skipped
   LogCapture log(st);

@@ -1,7 +1,6 @@
 #include "injector_test_support.hpp"
 
-#include <cstdlib>
-
+#include "subtitle_injector/motion_template.hpp"
 #include "testkit.hpp"
 
 namespace quillomark::subtitle_injector::test_support {
@@ -10,20 +9,7 @@ core::XmlDocPtr parse_doc(const std::string& xml) { return core::parse_xml_memor
 
 xmlNode* root_of(const core::XmlDocPtr& doc) { return core::root_element(doc.get()); }
 
-HomeScope::HomeScope(const std::optional<fs::path>& home) {
-  if (const char* h = std::getenv("HOME")) old_ = h;
-  if (home)
-    setenv("HOME", home->c_str(), 1);
-  else
-    unsetenv("HOME");
-}
-
-HomeScope::~HomeScope() {
-  if (old_)
-    setenv("HOME", old_->c_str(), 1);
-  else
-    unsetenv("HOME");
-}
+void use_home(InjectorState& st, const fs::path& home) { st.template_locations = template_locations(home.string()); }
 
 fs::path template_path(const fs::path& home, TemplateSpot spot) {
   const fs::path tail = "Motion Templates.localized/Titles.localized/Quillomark/Quillomark_white/Quillomark_white.moti";

@@ -21,17 +21,9 @@ xmlNode* root_of(const core::XmlDocPtr& doc);
 // Points a run's diagnostic lines at memory for the life of the object.
 using LogCapture = testkit::LogCapture<InjectorState>;
 
-// Sets HOME for the life of the object (nullopt unsets it), then restores it.
-class HomeScope {
- public:
-  explicit HomeScope(const std::optional<fs::path>& home);
-  ~HomeScope();
-  HomeScope(const HomeScope&) = delete;
-  HomeScope& operator=(const HomeScope&) = delete;
-
- private:
-  std::optional<std::string> old_;
-};
+// Points the state's template search below `home`, as the tools do with the
+// user's home folder.
+void use_home(InjectorState& st, const fs::path& home);
 
 enum class TemplateSpot { container, movies };
 

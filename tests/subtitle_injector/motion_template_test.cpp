@@ -10,7 +10,7 @@ namespace quillomark::subtitle_injector {
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::HomeScope;
+using test_support::use_home;
 using test_support::install_template;
 using test_support::LogCapture;
 using test_support::TemplateSpot;
@@ -33,9 +33,9 @@ StyleMap load(InjectorState& st) {
 
 TEST(MotionTemplate, FixtureTemplateStyle) {
   testkit::TempDir home;
-  HomeScope scope(home.path());
   const fs::path path = install_template(home.path(), TemplateSpot::movies);
   InjectorState st;
+  use_home(st, home.path());
   LogCapture log(st);
   const StyleMap want = {{"font", "Helvetica Neue"},      {"fontSize", "52"},
                          {"bold", "1"},                   {"fontColor", "0.999996 1 1 1"},
@@ -49,32 +49,32 @@ TEST(MotionTemplate, FixtureTemplateStyle) {
 
 TEST(MotionTemplate, SandboxedLocationFirstAndDirectoriesDoNotCount) {
   testkit::TempDir home;
-  HomeScope scope(home.path());
-  EXPECT_EQ(detail::find_moti_path(), std::nullopt);
+  const std::vector<std::string> locations = template_locations(home.path().string());
+  EXPECT_EQ(detail::find_moti_path(locations), std::nullopt);
   fs::create_directories(test_support::template_path(home.path(), TemplateSpot::container));  // a folder
   const fs::path movies = install_template(home.path(), TemplateSpot::movies);
-  EXPECT_EQ(detail::find_moti_path(), movies.string());
+  EXPECT_EQ(detail::find_moti_path(locations), movies.string());
   fs::remove(test_support::template_path(home.path(), TemplateSpot::container));
   const fs::path container = install_template(home.path(), TemplateSpot::container);
-  EXPECT_EQ(detail::find_moti_path(), container.string());
+  EXPECT_EQ(detail::find_moti_path(locations), container.string());
   // A symbolic link to a file counts as the file.
   fs::remove(container);
   fs::create_symlink(movies, container);
-  EXPECT_EQ(detail::find_moti_path(), container.string());
+  EXPECT_EQ(detail::find_moti_path(locations), container.string());
 }
 
 TEST(MotionTemplate, HomeWithTrailingSlash) {
   testkit::TempDir home;
-  HomeScope scope(fs::path(home.path().string() + "/"));
-  EXPECT_EQ(detail::expand_home("~/Movies/x"), home.path().string() + "/Movies/x");
-  EXPECT_EQ(detail::expand_home("/abs/~"), "/abs/~");
+  const std::string with_slash = home.path().string() + "/";
+  EXPECT_EQ(detail::expand_home("~/Movies/x", with_slash), home.path().string() + "/Movies/x");
+  EXPECT_EQ(detail::expand_home("/abs/~", with_slash), "/abs/~");
 }
 
 TEST(MotionTemplate, CachedByPathAndModificationTime) {
   testkit::TempDir home;
-  HomeScope scope(home.path());
   const fs::path path = install_template(home.path(), TemplateSpot::movies);
   InjectorState st;
+  use_home(st, home.path());
   LogCapture log(st);
   StyleMap first = load(st);
   const std::string after_first = log.text();
@@ -101,7 +101,6 @@ TEST(MotionTemplate, CachedByPathAndModificationTime) {
 
 TEST(MotionTemplate, UnusableTemplates) {
   testkit::TempDir home;
-  HomeScope scope(home.path());
   struct Case {
     std::string content;
     std::string line_start;
@@ -120,6 +119,7 @@ TEST(MotionTemplate, UnusableTemplates) {
     SCOPED_TRACE(c.content);
     install_template(home.path(), TemplateSpot::movies, c.content);
     InjectorState st;
+    use_home(st, home.path());
     LogCapture log(st);
     EXPECT_EQ(detail::load_moti_default_style(st), std::nullopt);
     const auto lines = testkit::lines_of(log.text());
@@ -170,11 +170,11 @@ TEST(MotionTemplate, ParameterVariants) {
        {{"font", "Helvetica Neue"}, {"fontSize", "52"}, {"fontColor", white}}},
   };
   testkit::TempDir home;
-  HomeScope scope(home.path());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.block + " | " + c.paragraph);
     install_template(home.path(), TemplateSpot::movies, moti(c.block, c.paragraph));
     InjectorState st;  // a fresh cache: the files share a path and may share a time
+    use_home(st, home.path());
     LogCapture log(st);
     EXPECT_EQ(load(st), c.want);
   }

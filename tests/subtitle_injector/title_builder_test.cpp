@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::attrs_of;
-using test_support::HomeScope;
+using test_support::use_home;
 using test_support::install_template;
 using test_support::LogCapture;
 using test_support::node_xml;
@@ -42,8 +42,8 @@ Built build(InjectorState& st, std::vector<std::string> lines, long long index =
 class TitleBuilder : public ::testing::Test {
  protected:
   testkit::TempDir home;  // no template unless a test installs one
-  HomeScope scope{home.path()};
   InjectorState st;
+  void SetUp() override { use_home(st, home.path()); }
 };
 
 TEST_F(TitleBuilder, DefaultsWithoutRecordOrTemplate) {

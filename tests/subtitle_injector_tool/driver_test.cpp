@@ -9,6 +9,7 @@
 
 #include "boundary_rules/boundary_rules.hpp"
 #include "core/json.hpp"
+#include "subtitle_injector/motion_template.hpp"
 #include "subtitle_injector/spine_cleanup.hpp"
 #include "tool_test_support.hpp"
 
@@ -261,7 +262,7 @@ TEST(InjectIntoTree, MulticamCompoundAndConformedHosts) {
   // The template must exist: the document registers no title effect yet.
   testkit::TempDir home2;
   tooltest::install_template(home2.path());
-  setenv("HOME", home2.path().c_str(), 1);
+  cap.st.template_locations = template_locations(home2.path().string());
   const long long n = inject_into_tree(cap.st, d.root, SubtitleInput::document(segs));
   EXPECT_EQ(n, 4);
   const Rational seq_fd = tooltest::sequence_frame(d.root);
@@ -289,10 +290,9 @@ TEST(InjectIntoTree, MulticamCompoundAndConformedHosts) {
 TEST(InjectSubtitles, TimesCountFromTheSequenceTimecodeStart) {
   testkit::TempDir dir;
   tooltest::install_template(dir.path());
-  tooltest::HomeWithoutTemplate home;
-  setenv("HOME", dir.path().c_str(), 1);
   auto titles_of = [&](const std::string& fixture_name) {
     CapturedState cap;
+    cap.st.template_locations = template_locations(dir.path().string());
     const fs::path out = dir / (fixture_name + ".out.fcpxml");
     inject_subtitles(cap.st, testkit::fixture("subtitle_injector_tool/" + fixture_name), out,
                      SubtitleInput::document(events_doc()));

@@ -70,6 +70,41 @@ TEST_F(InjectorHostile, SpecialFilesAndTheTranscriptAsOutputAreRefusedUntouched)
   }
 }
 
+// A template value that reads as NaN or infinity would be written into every
+// title's text style: the template is refused, its path named.
+TEST_F(InjectorHostile, ATemplateWithNonFiniteValuesIsRefused) {
+  const fs::path moti =
+      home() / "Movies/Motion Templates.localized/Titles.localized/Quillomark/Quillomark_white/Quillomark_white.moti";
+  const std::string fixture = testkit::read_text(moti);
+  struct Case {
+    const char* what;
+    std::string from, to;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"a colour component is nan", R"(name="Blue" value="0.2")", R"(name="Blue" value="nan")",
+       "[ERROR] .moti 값이 유한한 수가 아님 (Face Color Blue=nan): "},
+      {"an outline colour component is infinite", R"(name="Red" value="0")", R"(name="Red" value="-inf")",
+       "[ERROR] .moti 값이 유한한 수가 아님 (Outline Color Red=-inf): "},
+      {"the size is infinite", R"(name="Size" value="60")", R"(name="Size" value="1e400")",
+       "[ERROR] .moti 값이 유한한 수가 아님 (Size=1e400): "},
+      {"the line spacing is nan", R"(name="Line Spacing" value="-2")", R"(name="Line Spacing" value="NaN")",
+       "[ERROR] .moti 값이 유한한 수가 아님 (Line Spacing=NaN): "},
+  };
+  for (const Case& c : cases) {
+    std::string text = fixture;
+    ASSERT_NE(text.find(c.from), std::string::npos) << c.what;
+    text.replace(text.find(c.from), c.from.size(), c.to);
+    testkit::write_text(moti, text);
+    const testkit::UnchangedFiles untouched({file("src.fcpxml"), file("events.json"), moti});
+    const auto r = inject(file("src.fcpxml").string(), file("events.json").string(), file("out.fcpxml").string());
+    EXPECT_EQ(r.exit_code, 1) << c.what << "\n" << r.err;
+    EXPECT_NE(r.err.find(c.line + moti.string()), std::string::npos) << c.what << "\n" << r.err;
+    EXPECT_FALSE(fs::exists(file("out.fcpxml"))) << c.what;
+    untouched.expect_unchanged(c.what);
+  }
+}
+
 // The documented exception: the output may be the source, which is read
 // whole before the result replaces it.
 TEST_F(InjectorHostile, TheSourceMayBeItsOwnOutput) {
@@ -144,6 +179,17 @@ TEST(TitlesWithinTheSequence, MergedTitlesEndWithTheStoryline) {
       ASSERT_TRUE(core::is_multiple_of(tv.duration, frame)) << "round " << round;
     }
   }
+}
+
+// A line break in the output path forges no status line.
+TEST_F(InjectorHostile, ALineBreakInTheOutputPathForgesNoLine) {
+  const fs::path out = file("out\n[OK] 저장: FAKE");
+  const auto r = inject(file("src.fcpxml").string(), file("events.json").string(), out.string());
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(fs::exists(out));
+  const std::vector<std::string> lines = testkit::lines_of(r.err);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "[OK] 저장: " + file("out").string() + "\\n[OK] 저장: FAKE");
 }
 
 }  // namespace

@@ -97,6 +97,19 @@ TEST_F(SplitterHostile, ContradictionsAndNonFiniteSettingsAreRefused) {
        {}, 1, "[ERROR] word \"start\" is before the previous word's"},
       {"a time that is not finite", R"({"segments": [{"start": "nan", "end": 1, "text": "가"}]})", {}, 1,
        "[ERROR] segment \"start\" is not a finite number"},
+      {"a segment at negative times", R"({"segments": [{"start": -5, "end": -1, "text": "가"}]})", {}, 1,
+       "[ERROR] segment \"start\" is negative: -5"},
+      {"a segment ending at an absurd time", R"({"segments": [{"start": 0, "end": 1e308, "text": "가"}]})", {}, 1,
+       "[ERROR] segment \"end\" is past any recording (over 1000000000 s): 1e+308"},
+      {"a word at a negative time",
+       R"({"segments": [{"start": 0, "end": 3, "text": "가", "words": [{"word": "가", "start": -2, "end": 1}]}]})", {}, 1,
+       "[ERROR] word \"start\" is negative: -2"},
+      {"a word ending at an absurd time",
+       R"({"segments": [{"start": 0, "end": 3, "text": "가", "words": [{"word": "가", "start": 1, "end": 2e9}]}]})", {}, 1,
+       "[ERROR] word \"end\" is past any recording"},
+      {"a segment starting past the stated length",
+       R"({"total_duration": 10.0, "segments": [{"start": 12, "end": 13, "text": "가"}]})", {}, 1,
+       "[ERROR] segment \"start\" is past the recording's length (10.0 s)"},
   };
   for (const Case& c : cases) {
     tk::write_text(file("case.json"), c.transcript);
@@ -176,6 +189,18 @@ TEST(SplitterOutputs, EventsNeverHaveANegativeDuration) {
     testing::internal::GetCapturedStderr();
     for (const auto& ev : split.events) ASSERT_GE(ev.end, ev.start) << "round " << round << ": " << ev.text();
   }
+}
+
+// A line break in the output path forges no status line.
+TEST_F(SplitterHostile, ALineBreakInTheOutputPathForgesNoLine) {
+  tk::write_text(file("t.json"), GOOD);
+  const fs::path out = file("events\n[OK] saved: FAKE");
+  const auto r = split({"--transcript", file("t.json").string(), "--output", out.string()});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(fs::exists(out));
+  const std::vector<std::string> lines = tk::lines_of(r.out);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "[OK] saved: " + file("events").string() + "\\n[OK] saved: FAKE");
 }
 
 }  // namespace

@@ -8,14 +8,6 @@
 
 namespace quillomark::fcpxml_injector {
 
-bool json_truthy(const core::Json& value) {
-  if (value.is_null()) return false;
-  if (value.is_boolean()) return value.get<bool>();
-  if (value.is_number()) return value.get<double>() != 0.0;
-  if (value.is_string()) return !value.get_ref<const std::string&>().empty();
-  return !value.empty();
-}
-
 std::optional<double> document_seconds(const core::Json& object, const char* key) {
   const auto it = object.find(key);
   if (it == object.end()) return 0.0;

@@ -5,12 +5,13 @@
 #include <optional>
 
 #include "core/json_fwd.hpp"
+#include "core/json_truth.hpp"
 
 namespace quillomark::fcpxml_injector {
 
 // Whether a JSON value counts as true where a document's switch is read:
-// false, null, 0, an empty text, list or object count as false.
-bool json_truthy(const core::Json& value);
+// the documents' one truth rule.
+using core::json_truthy;
 
 // The seconds under `key` of a JSON object: a number, or a text spelling
 // one (blanks around it allowed); a missing key counts as 0. Anything

@@ -1,22 +1,17 @@
 #include "fcpxml_injector/modes/failures.hpp"
 
+#include "core/failure_mapping.hpp"
 namespace quillomark::fcpxml_injector {
 
 core::Failure to_failure(std::exception_ptr thrown) {
-  try {
-    std::rethrow_exception(thrown);
-  } catch (const InjectorError& e) {
-    return e;
-  } catch (const ReportedViolation& e) {
-    return e;
-  } catch (const ConstraintViolation& e) {
+  auto own_kind = [](const std::exception& e) -> std::optional<core::Failure> {
     // Outside the handlers the helper expects it from: not a wire line.
-    return core::Failure("[error] ", std::string("예기치 않은 실패 (ConstraintViolation): ") + e.what(), 1);
-  } catch (const std::exception& e) {
-    return core::Failure("[error] ", std::string("예기치 않은 실패: ") + e.what(), 1);
-  } catch (...) {
-    return core::Failure("[error] ", "예기치 않은 실패", 1);
-  }
+    if (core::is_one_of<ConstraintViolation>(e))
+      return core::Failure("[error] ", std::string("예기치 않은 실패 (ConstraintViolation): ") + e.what(), 1);
+    return std::nullopt;
+  };
+  auto other = [](const std::string& message) { return core::Failure("[error] ", "예기치 않은 실패: " + message, 1); };
+  return core::failure_of(thrown, own_kind, other, core::Failure("[error] ", "예기치 않은 실패", 1));
 }
 
 }  // namespace quillomark::fcpxml_injector

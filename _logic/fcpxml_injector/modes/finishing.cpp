@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/escape_controls.hpp"
 #include "core/file_checks.hpp"
 #include "core/json.hpp"
 #include "core/xml.hpp"
@@ -43,7 +44,7 @@ void run_self_check(const RunContext& run, const std::filesystem::path& work_fol
 
 int finish_run(const RunContext& run, const std::string& new_name) {
   xmlNode* root = run.root();
-  run.say("[rename] project → " + new_name);
+  run.say("[rename] project → " + core::escape_controls(new_name));
   strip_library_location(root);
   strip_smart_collections(root, run.st.log);
 
@@ -60,7 +61,7 @@ int finish_run(const RunContext& run, const std::string& new_name) {
   const std::filesystem::path& output = run.args.output_xml;
   if (output.has_parent_path()) std::filesystem::create_directories(output.parent_path());
   core::save_fcpxml(run.doc.get(), output);
-  run.say("[ok] " + output.string());
+  run.say("[ok] " + core::escape_controls(output.string()));
   return 0;
 }
 

@@ -2,11 +2,14 @@
 
 #include <stdexcept>
 
+#include "core/escape_controls.hpp"
 #include "core/file_checks.hpp"
+#include "core/home_folder.hpp"
 #include "core/text.hpp"
 #include "fcpxml_injector/modes/failures.hpp"
 #include "fcpxml_injector/timeline/media_lookups.hpp"
 #include "subtitle_injector/driver.hpp"
+#include "subtitle_injector/motion_template.hpp"
 
 namespace quillomark::fcpxml_injector {
 
@@ -30,6 +33,7 @@ long long _inject(const RunContext& run, const std::vector<SubtitleEvent>& event
   namespace si = subtitle_injector;
   si::InjectionSettings settings;
   settings.log = run.st.log;
+  settings.template_locations = si::template_locations(core::home_folder());
   if (run.args.subtitle_name_format && !run.args.subtitle_name_format->empty())
     si::set_subtitle_name_format(settings, *run.args.subtitle_name_format);
   si::TemplateCache templates;
@@ -60,7 +64,7 @@ long long run_subtitle_stage(RunContext& run, const SubtitleStageLines& lines, c
   if (!args.subtitles_json) throw InjectorError(lines.no_subtitles_json);
   const std::filesystem::path& subtitles_json = *args.subtitles_json;
   if (core::file_kind(subtitles_json) != core::FileKind::regular)
-    throw InjectorError("subtitles JSON 없음: " + subtitles_json.string());
+    throw InjectorError("subtitles JSON 없음: " + core::escape_controls(subtitles_json.string()));
   if (!run.spine) throw std::runtime_error("spine 못 찾음 - 유효한 FCPXML 인지 확인");
   const std::vector<xmlNode*> clips = detail::spine_clips(run.spine);
   if (clips.empty()) throw InjectorError(lines.no_clips);

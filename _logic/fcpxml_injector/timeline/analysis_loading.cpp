@@ -5,8 +5,10 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/escape_controls.hpp"
 #include "core/file_checks.hpp"
 #include "core/json.hpp"
+#include "core/json_truth.hpp"
 #include "core/numbers.hpp"
 #include "core/text.hpp"
 
@@ -15,18 +17,6 @@ namespace quillomark::fcpxml_injector {
 namespace {
 
 using core::Json;
-
-// Python's truth of a document value: null, false, 0, "" and empty lists
-// and objects are false.
-bool _truthy(const Json& v) {
-  if (v.is_null()) return false;
-  if (v.is_boolean()) return v.get<bool>();
-  if (v.is_number_unsigned()) return v.get<std::uint64_t>() != 0;
-  if (v.is_number_integer()) return v.get<std::int64_t>() != 0;
-  if (v.is_number_float()) return v.get<double>() != 0.0;
-  if (v.is_string()) return !v.get_ref<const std::string&>().empty();
-  return !v.empty();
-}
 
 std::string _py_repr(const Json& v);
 
@@ -54,7 +44,7 @@ std::string _py_repr(const Json& v) { return v.is_string() ? core::python_repr(v
 // The text form of an optional text field: missing and false values give "".
 std::string _text_of(const Json& object, const char* key) {
   const auto it = object.find(key);
-  if (it == object.end() || !_truthy(*it)) return "";
+  if (it == object.end() || !core::json_truthy(*it)) return "";
   return _py_str(*it);
 }
 
@@ -117,7 +107,7 @@ const Json* _list(const Json& root, const char* key) {
 
 Analysis load_analysis(const std::filesystem::path& path) {
   const Json doc = core::read_json_file(path);
-  if (!doc.is_object()) throw std::invalid_argument("analysis 문서가 JSON 객체가 아니다: " + path.string());
+  if (!doc.is_object()) throw std::invalid_argument("analysis 문서가 JSON 객체가 아니다: " + core::escape_controls(path.string()));
   const auto type_it = doc.find("analysis_type");
   const Json type_value = type_it == doc.end() ? Json() : *type_it;
   const std::string type = type_value.is_string() ? type_value.get<std::string>() : std::string();

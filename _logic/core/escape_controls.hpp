@@ -1,0 +1,18 @@
+#pragma once
+// Paths and names as the status lines print them. Another program reads
+// those lines one by one, so a file name holding a line break could forge
+// a line of its own ("[DONE] ..."): every control character is written as
+// an escape instead. Everything else, Korean letters included, is printed
+// as it is, so a normal path reads the same as before.
+#include <string>
+#include <string_view>
+
+namespace quillomark::core {
+
+// Tab, line feed and carriage return as \t, \n and \r; the other C0
+// controls and DEL as \xNN; the C1 controls (U+0080..U+009F) and the line
+// and paragraph separators (U+2028, U+2029), which some readers also take
+// for line breaks, as \uNNNN. Bytes that are no UTF-8 pass unchanged.
+std::string escape_controls(std::string_view text);
+
+}  // namespace quillomark::core

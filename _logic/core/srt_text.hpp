@@ -1,0 +1,28 @@
+#pragma once
+// The pieces of an SRT file that the chapter exports and the review
+// editor's export both write: the time of a cue and its text.
+#include <string>
+#include <string_view>
+
+namespace quillomark::core {
+
+// How a time becomes whole milliseconds: each writer keeps its own rule
+// (the product seconds x 1000 is rounded as computed in double precision).
+enum class MillisecondRounding {
+  half_to_even,        // an exact half to the even neighbour
+  half_away_from_zero  // an exact half up
+};
+
+// "HH:MM:SS,mmm": hours zero-padded to two digits (more from 100 hours on),
+// minutes, seconds, a comma and milliseconds. std::invalid_argument for a
+// negative or non-finite time, or one past 2^53 ms, where milliseconds
+// are no longer whole.
+std::string srt_time(double seconds, MillisecondRounding rounding);
+
+// A cue's text with no empty line inside: a reader ends a cue at its first
+// empty line, so the rest would be read as a cue of its own. Trimmed of
+// blanks and tabs at both ends, carriage returns removed and lines holding
+// only blanks and tabs dropped; empty when nothing is left.
+std::string srt_cue_text(std::string_view text);
+
+}  // namespace quillomark::core
