@@ -156,13 +156,13 @@ TEST(InjectIntoTree, TimelineInjectorFormUsesRecordsAndTheNameFormat) {
 TEST(InjectRecordingEvents, PlacedFromTheTimecodeStartRefusalsMappedAtTheBoundary) {
   testkit::TempDir dir;
   tooltest::install_template(dir.path());
-  tooltest::HomeWithoutTemplate home;
-  setenv("HOME", dir.path().c_str(), 1);
+  const std::vector<std::string> locations = template_locations(dir.path().string());
   const std::vector<SplitterLikeEvent> events{{1.0, 3.0, {"가"}}, {12.5, 14.0, {"다"}}};
   auto placed = [&](const std::string& fixture_name) {
     CapturedState cap;
     InjectionSettings settings;
     settings.log = cap.st.log;
+    settings.template_locations = locations;
     TemplateCache templates;
     Doc d(fixture_name);
     EXPECT_EQ(inject_recording_events(d.root, events, settings, templates), 2);
@@ -191,6 +191,7 @@ TEST(InjectRecordingEvents, PlacedFromTheTimecodeStartRefusalsMappedAtTheBoundar
     CapturedState cap;
     InjectionSettings settings;
     settings.log = cap.st.log;
+    settings.template_locations = locations;
     TemplateCache templates;
     core::XmlDocPtr doc = core::parse_xml_memory(c.xml);
     try {
@@ -204,6 +205,7 @@ TEST(InjectRecordingEvents, PlacedFromTheTimecodeStartRefusalsMappedAtTheBoundar
   CapturedState cap;
   InjectionSettings settings;
   settings.log = cap.st.log;
+  settings.template_locations = locations;
   TemplateCache templates;
   core::XmlDocPtr doc = core::parse_xml_memory(one_clip);
   EXPECT_EQ(inject_recording_events(core::root_element(doc.get()), std::vector<SplitterLikeEvent>{}, settings, templates),
