@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/escape_controls.hpp"
 #include "core/file_checks.hpp"
 #include "core/stop.hpp"
 
@@ -86,7 +87,7 @@ std::string _random_token() {
 }
 
 std::runtime_error _sys_error(const std::string& what, const fs::path& p, int err) {
-  return std::runtime_error(what + " " + p.string() + ": " + std::strerror(err));
+  return std::runtime_error(what + " " + escape_controls(p.string()) + ": " + std::strerror(err));
 }
 
 // Creates `dir/prefix<random>suffix` exclusively with `mode` and closes it.
@@ -207,7 +208,7 @@ void write_file_atomic(const fs::path& target, std::string_view content) {
 
 DocumentTooLarge::DocumentTooLarge(const fs::path& path, std::uintmax_t size)
     : std::runtime_error("문서가 너무 큼 (" + std::to_string(size) + " 바이트, 한도 " +
-                         std::to_string(MAX_DOCUMENT_BYTES) + " 바이트): " + path.string()) {}
+                         std::to_string(MAX_DOCUMENT_BYTES) + " 바이트): " + escape_controls(path.string())) {}
 
 std::string read_file(const fs::path& p) {
   InputFile in(p);

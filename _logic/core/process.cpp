@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 
+#include "core/escape_controls.hpp"
 #include "core/paths.hpp"
 #include "core/stop.hpp"
 
@@ -98,11 +99,11 @@ std::string _program_path(const std::string& name, const std::vector<std::string
     if (e.rfind("PATH=", 0) == 0) path_value = e.substr(5);
   if (name.find('/') == std::string::npos) {
     auto found = which(name, path_value);
-    if (!found) throw ProgramNotFound("No such file or directory: '" + name + "'");
+    if (!found) throw ProgramNotFound("No such file or directory: '" + escape_controls(name) + "'");
     return found->string();
   }
   std::error_code ec;
-  if (!std::filesystem::exists(name, ec)) throw ProgramNotFound("No such file or directory: '" + name + "'");
+  if (!std::filesystem::exists(name, ec)) throw ProgramNotFound("No such file or directory: '" + escape_controls(name) + "'");
   return name;
 }
 
@@ -150,8 +151,8 @@ pid_t _spawn(const std::string& program, const std::vector<std::string>& argv, s
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) {
-    if (rc == ENOENT) throw ProgramNotFound("No such file or directory: '" + argv[0] + "'");
-    throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+    if (rc == ENOENT) throw ProgramNotFound("No such file or directory: '" + escape_controls(argv[0]) + "'");
+    throw std::runtime_error("cannot start " + escape_controls(argv[0]) + ": " + std::strerror(rc));
   }
   pipes.in.close_end(0);
   pipes.out.close_end(1);
