@@ -275,49 +275,48 @@ void Editor::buildSearchBar() {
   searchBar->addSubview(stack);
 }
 
+namespace {
+
+// What each command of the key map does in the editor.
+struct KeyCommandHandler {
+  ReviewKeyCommand command;
+  void (*run)(Editor& editor, const ReviewKeyBinding& binding);
+};
+
+const KeyCommandHandler KEY_COMMAND_HANDLERS[] = {
+    {ReviewKeyCommand::togglePlay, [](Editor& e, const ReviewKeyBinding&) { e.togglePlayback(); }},
+    {ReviewKeyCommand::shuttleReverse, [](Editor& e, const ReviewKeyBinding&) { e.shuttleReverse(); }},
+    {ReviewKeyCommand::shuttleStop, [](Editor& e, const ReviewKeyBinding&) { e.shuttleStop(); }},
+    {ReviewKeyCommand::shuttleForward, [](Editor& e, const ReviewKeyBinding&) { e.shuttleForward(); }},
+    {ReviewKeyCommand::seekBy, [](Editor& e, const ReviewKeyBinding& b) { e.seekBy(b.seconds); }},
+    {ReviewKeyCommand::mergeNext, [](Editor& e, const ReviewKeyBinding&) { e.mergeSelectedWithNext(); }},
+    {ReviewKeyCommand::mergePrevious, [](Editor& e, const ReviewKeyBinding&) { e.mergeSelectedWithPrevious(); }},
+    {ReviewKeyCommand::deleteRows, [](Editor& e, const ReviewKeyBinding&) { e.deleteSelectedRanges(); }},
+    {ReviewKeyCommand::beginEdit, [](Editor& e, const ReviewKeyBinding&) { e.beginEditingSelectedRow(); }},
+    {ReviewKeyCommand::jumpFirst, [](Editor& e, const ReviewKeyBinding&) { e.jumpToEdge(true); }},
+    {ReviewKeyCommand::jumpLast, [](Editor& e, const ReviewKeyBinding&) { e.jumpToEdge(false); }},
+    {ReviewKeyCommand::jumpOutlier, [](Editor& e, const ReviewKeyBinding& b) { e.jumpToOutlier(b.forward); }},
+    {ReviewKeyCommand::pageMove, [](Editor& e, const ReviewKeyBinding& b) { e.pageMove(b.amount); }},
+    {ReviewKeyCommand::showKeymap, [](Editor& e, const ReviewKeyBinding&) { e.helpClicked(); }},
+    {ReviewKeyCommand::cyclePreview, [](Editor& e, const ReviewKeyBinding&) { e.cyclePreviewClicked(); }},
+    {ReviewKeyCommand::addMarker, [](Editor& e, const ReviewKeyBinding&) { e.toggleMarkerAtPlayhead(); }},
+    {ReviewKeyCommand::deleteSubtitleOnly, [](Editor& e, const ReviewKeyBinding&) { e.deleteSelectedSubtitlesOnly(); }},
+    {ReviewKeyCommand::prevNextSubtitle,
+     [](Editor& e, const ReviewKeyBinding& b) { b.amount < 0 ? e.jumpToPreviousSubtitle() : e.jumpToNextSubtitle(); }},
+};
+
+}  // namespace
+
 void Editor::connectKeyTable() {
-  // Every slot holds the editor weakly: the table never keeps it alive.
-  auto weak = weakSelf();
-  auto slot = [weak](void (Editor::*method)()) {
-    return [weak, method] {
-      if (auto self = weak.lock()) ((*self).*method)();
-    };
-  };
-  auto& t = *tableView;
-  t.onTogglePlay = slot(&Editor::togglePlayback);
-  t.onShuttleReverse = slot(&Editor::shuttleReverse);
-  t.onShuttleStop = slot(&Editor::shuttleStop);
-  t.onShuttleForward = slot(&Editor::shuttleForward);
-  t.onSeekBy = [weak](double seconds) {
-    if (auto self = weak.lock()) self->seekBy(seconds);
-  };
-  t.onMergeNext = slot(&Editor::mergeSelectedWithNext);
-  t.onMergePrevious = slot(&Editor::mergeSelectedWithPrevious);
-  t.onDeleteRows = slot(&Editor::deleteSelectedRanges);
-  t.onJumpFirst = [weak] {
-    if (auto self = weak.lock()) self->jumpToEdge(true);
-  };
-  t.onJumpLast = [weak] {
-    if (auto self = weak.lock()) self->jumpToEdge(false);
-  };
-  t.onJumpOutlier = [weak](bool forward) {
-    if (auto self = weak.lock()) self->jumpToOutlier(forward);
-  };
-  t.onPageMove = [weak](std::int64_t pages) {
-    if (auto self = weak.lock()) self->pageMove(pages);
-  };
-  t.onShowKeymap = slot(&Editor::helpClicked);
-  t.onCyclePreview = slot(&Editor::cyclePreviewClicked);
-  t.onAddMarker = slot(&Editor::toggleMarkerAtPlayhead);
-  t.onPrevNextSubtitle = [weak](std::int64_t direction) {
-    if (auto self = weak.lock()) direction < 0 ? self->jumpToPreviousSubtitle() : self->jumpToNextSubtitle();
-  };
-  t.onDeleteSubtitleOnly = slot(&Editor::deleteSelectedSubtitlesOnly);
-  t.onBeginEdit = [weak] {
-    auto self = weak.lock();
-    if (!self) return;
-    if (const std::int64_t row = self->tableView->selectedRow(); row >= 0) self->beginEditing(row);
-  };
+  // Every handler holds the editor weakly: the table never keeps it alive.
+  for (const KeyCommandHandler& h : KEY_COMMAND_HANDLERS)
+    tableView->setHandler(h.command, [weak = weakSelf(), run = h.run](const ReviewKeyBinding& binding) {
+      if (auto self = weak.lock()) run(*self, binding);
+    });
+}
+
+void Editor::beginEditingSelectedRow() {
+  if (const std::int64_t row = tableView->selectedRow(); row >= 0) beginEditing(row);
 }
 
 void Editor::buildTable() {

@@ -171,6 +171,8 @@ class SubtitleReviewEditorView : public platform::View,
   // ---- Row editing and the refresh after an edit ----
   void commitOpenEdit();
   void beginEditing(std::int64_t row);
+  // Return on the table: the selected row's text, when a row is selected.
+  void beginEditingSelectedRow();
   void endEditing(bool revert);
   void installEditKeyMonitor();
   void removeEditKeyMonitor();

@@ -178,8 +178,8 @@ TEST_F(FieldFixture, TheEditorGoneTheMonitorGoesToo) {
   h.editor.reset();
   EXPECT_EQ(h.app.monitorCount(), 0u);
   // The table outlives the editor; its commands then do nothing.
-  table->onTogglePlay();
-  table->onBeginEdit();
+  table->send({extension::ReviewKeyCommand::togglePlay});
+  table->send({extension::ReviewKeyCommand::beginEdit});
   EXPECT_EQ(h.app.beepCount(), 0);
 }
 
