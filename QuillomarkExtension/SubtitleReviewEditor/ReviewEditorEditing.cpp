@@ -11,11 +11,11 @@ using namespace platform;
 using Editor = SubtitleReviewEditorView;
 
 void Editor::commitOpenEdit() {
-  if (editingRow < 0) return;
+  if (editingRow_ < 0) return;
   Window* w = window();
   auto* fieldEditor = w ? dynamic_cast<TextView*>(w->firstResponder()) : nullptr;
   if (!fieldEditor) return;
-  model->setRowText(editingRow, fieldEditor->string());
+  model_->setRowText(editingRow_, fieldEditor->string());
   endEditing(false);
 }
 
@@ -23,13 +23,13 @@ void Editor::beginEditing(std::int64_t row) {
   if (!isRow(row)) return;
   commitOpenEdit();
   selectRow(row);
-  View* cell = tableView->viewAtRow(row, true);
+  View* cell = tableView_->viewAtRow(row, true);
   if (!cell) return;
   const auto keep = cell->shared_from_this();
   auto* field = dynamic_cast<EditableTextField*>(cell->findByIdentifier("textCell"));
   if (!field) return;
-  editingRow = row;
-  editingOriginalText = model->rows()[static_cast<std::size_t>(row)].text;
+  editingRow_ = row;
+  editingOriginalText = model_->rows()[static_cast<std::size_t>(row)].text;
   field->editable = true;
   field->selectable = true;
   focus(field);
@@ -38,23 +38,23 @@ void Editor::beginEditing(std::int64_t row) {
 }
 
 void Editor::abortRowFieldEditing(std::int64_t row) {
-  View* cell = tableView->viewAtRow(row, false);
+  View* cell = tableView_->viewAtRow(row, false);
   if (auto* field = cell ? dynamic_cast<EditableTextField*>(cell->findByIdentifier("textCell")) : nullptr)
     field->abortEditing();
 }
 
 void Editor::endEditing(bool revert) {
-  if (editingRow < 0) return;
-  const std::int64_t row = editingRow;
-  editingRow = -1;
+  if (editingRow_ < 0) return;
+  const std::int64_t row = editingRow_;
+  editingRow_ = -1;
   removeEditKeyMonitor();
   abortRowFieldEditing(row);
-  if (revert) model->setRowText(row, editingOriginalText);
+  if (revert) model_->setRowText(row, editingOriginalText);
   saveEdited();
   refreshCountLabel();
-  if (isRow(row)) tableView->reloadDataForRows({row});
+  if (isRow(row)) tableView_->reloadDataForRows({row});
   refreshOverlay();
-  focus(tableView.get());
+  focus(tableView_.get());
 }
 
 void Editor::installEditKeyMonitor() {
@@ -62,7 +62,7 @@ void Editor::installEditKeyMonitor() {
   editKeyMonitor = services.application.addLocalKeyDownMonitor(
       [weak = weakSelf()](const KeyEvent& event) -> std::optional<KeyEvent> {
         auto self = weak.lock();
-        if (!self || self->editingRow < 0) return event;
+        if (!self || self->editingRow_ < 0) return event;
         constexpr std::uint64_t considered =
             Modifier::capsLock | Modifier::shift | Modifier::control | Modifier::option | Modifier::command;
         // Shift-Space plays and pauses while the text is edited.
@@ -81,7 +81,7 @@ void Editor::removeEditKeyMonitor() {
 
 void Editor::refreshAfterEdit(std::int64_t row, bool clearSelection) {
   saveEdited();
-  tableView->reloadData();
+  tableView_->reloadData();
   if (clearSelection || !isRow(row)) highlightedRow = -1;
   else selectRow(row);
   refreshCountLabel();
@@ -92,8 +92,8 @@ void Editor::refreshAfterEdit(std::int64_t row, bool clearSelection) {
 void Editor::refreshCountLabel() {
   if (!countLabel) return;
   std::string text =
-      formatString(localized("ext.subtitleReview.editor.count", "%d개 자막"), {static_cast<long long>(model->rows().size())});
-  if (const std::int64_t dirty = model->dirtyCount(); dirty > 0)
+      formatString(localized("ext.subtitleReview.editor.count", "%d개 자막"), {static_cast<long long>(model_->rows().size())});
+  if (const std::int64_t dirty = model_->dirtyCount(); dirty > 0)
     text = formatString(localized("ext.subtitleReview.editor.dirtyCount", "%d개 수정됨 · "), {dirty}) + text;
   countLabel->stringValue = text;
 }
@@ -109,8 +109,8 @@ void Editor::toggleSearchBar() {
     searchMatches.clear();
     searchCursor = -1;
     matchLabel->stringValue = "";
-    tableView->reloadData();
-    focus(tableView.get());
+    tableView_->reloadData();
+    focus(tableView_.get());
   } else {
     focus(searchField.get());
   }
@@ -132,9 +132,9 @@ void Editor::stripPeriodsToggled(View&) {
 
 void Editor::addRepeatedSpeechMarkersClicked() {
   commitOpenEdit();
-  const std::int64_t added = model->addRepeatedSpeechMarkers();
+  const std::int64_t added = model_->addRepeatedSpeechMarkers();
   saveEdited();
-  tableView->reloadData();
+  tableView_->reloadData();
   // The string table gives the result its text.
   showNotice(formatString(localized("ext.subtitleReview.repeat.result"), {added}));
 }

@@ -32,7 +32,7 @@ bool _isArrowKey(std::uint16_t code) {
 }  // namespace
 
 void Editor::toggleMarkerAtPlayhead() {
-  const double t = player ? player->currentTime() : 0;
+  const double t = player_ ? player_->currentTime() : 0;
   if (!std::isfinite(t) || t < 0) {
     beep();
     return;
@@ -41,15 +41,15 @@ void Editor::toggleMarkerAtPlayhead() {
   std::string label;
   const Row* before = nullptr;
   const Row* under = nullptr;
-  for (const Row& r : model->rows()) {
+  for (const Row& r : model_->rows()) {
     if (r.start <= t && t < r.end && !under) under = &r;
     if (r.start <= t) before = &r;
   }
   if (under) label = under->text;
   else if (before) label = before->text;
-  const bool added = model->toggleMarker(label, t);
+  const bool added = model_->toggleMarker(label, t);
   saveEdited();
-  tableView->reloadData();
+  tableView_->reloadData();
   if (added)
     showNotice(formatString(localized("ext.subtitleReview.marker.notice",
                                       "마커 추가 %@ — 새 프로젝트 타임라인에 들어갑니다 (⌥M 재입력 = 제거)",
@@ -61,12 +61,12 @@ void Editor::toggleMarkerAtPlayhead() {
 
 void Editor::deleteSelectedSubtitlesOnly() {
   commitOpenEdit();
-  const std::set<std::int64_t> selected = tableView->selectedRowIndexes();
-  if (selected.empty() || !model->deleteSubtitlesOnly(selected)) {
+  const std::set<std::int64_t> selected = tableView_->selectedRowIndexes();
+  if (selected.empty() || !model_->deleteSubtitlesOnly(selected)) {
     beep();
     return;
   }
-  const auto rowCount = static_cast<std::int64_t>(model->rows().size());
+  const auto rowCount = static_cast<std::int64_t>(model_->rows().size());
   refreshAfterEdit(std::min(*selected.begin(), rowCount - 1), false);
   showNotice(formatString(localized("ext.subtitleReview.subtitleOnlyDelete.notice", "자막만 %d개 삭제 — 영상은 유지됩니다",
                                     "subtitle-only delete notice"),
@@ -89,8 +89,8 @@ bool Editor::performKeyEquivalent(const KeyEvent& event) {
       return true;
     case KeyCode::z: {
       commitOpenEdit();
-      const bool stepped = event.has(Modifier::shift) ? model->redo() : model->undo();
-      if (stepped) refreshAfterEdit(tableView->selectedRow(), false);
+      const bool stepped = event.has(Modifier::shift) ? model_->redo() : model_->undo();
+      if (stepped) refreshAfterEdit(tableView_->selectedRow(), false);
       else beep();
       return true;
     }
@@ -114,18 +114,18 @@ bool Editor::performKeyEquivalent(const KeyEvent& event) {
 
 void Editor::applyClicked() {
   commitOpenEdit();
-  if (player) player->pause();
-  model->removeEmptyRows();
-  if (stripPeriodsCheck && stripPeriodsCheck->state == ControlState::on) model->stripTrailingPeriods();
+  if (player_) player_->pause();
+  model_->removeEmptyRows();
+  if (stripPeriodsCheck && stripPeriodsCheck->state == ControlState::on) model_->stripTrailingPeriods();
   saveEdited();
   if (onApply) onApply();
 }
 
 void Editor::cancelClicked() {
   commitOpenEdit();
-  if (player) player->pause();
-  const std::int64_t dirty = model->dirtyCount();
-  if (dirty == 0 && static_cast<std::int64_t>(model->segmentCount()) == model->originalCount()) {
+  if (player_) player_->pause();
+  const std::int64_t dirty = model_->dirtyCount();
+  if (dirty == 0 && static_cast<std::int64_t>(model_->segmentCount()) == model_->originalCount()) {
     if (onCancel) onCancel();
     return;
   }
@@ -159,7 +159,7 @@ void Editor::cancelClicked() {
 
 void Editor::exportSRTClicked() {
   commitOpenEdit();
-  SrtDocument srt = buildSrt(model->rows());
+  SrtDocument srt = buildSrt(model_->rows());
   if (srt.cueCount == 0) {
     beep();
     return;
@@ -175,7 +175,7 @@ void Editor::exportSRTClicked() {
   std::vector<std::filesystem::path> reviewInputs;
   for (auto url : {subtitleReviewURL(services.platform.store), subtitleReviewEditedURL(services.platform.store)})
     if (url) reviewInputs.push_back(*url);
-  for (const auto& media : {model->mediaPath(), model->wavPath()})
+  for (const auto& media : {model_->mediaPath(), model_->wavPath()})
     if (media && !media->empty()) reviewInputs.emplace_back(*media);
   Log& log = services.platform.log;
   Application& application = services.application;

@@ -310,17 +310,17 @@ const KeyCommandHandler KEY_COMMAND_HANDLERS[] = {
 void Editor::connectKeyTable() {
   // Every handler holds the editor weakly: the table never keeps it alive.
   for (const KeyCommandHandler& h : KEY_COMMAND_HANDLERS)
-    tableView->setHandler(h.command, [weak = weakSelf(), run = h.run](const ReviewKeyBinding& binding) {
+    tableView_->setHandler(h.command, [weak = weakSelf(), run = h.run](const ReviewKeyBinding& binding) {
       if (auto self = weak.lock()) run(*self, binding);
     });
 }
 
 void Editor::beginEditingSelectedRow() {
-  if (const std::int64_t row = tableView->selectedRow(); row >= 0) beginEditing(row);
+  if (const std::int64_t row = tableView_->selectedRow(); row >= 0) beginEditing(row);
 }
 
 void Editor::buildTable() {
-  auto& t = *tableView;
+  auto& t = *tableView_;
   t.style = TableViewStyle::fullWidth;
   t.allowsMultipleSelection = true;
   t.rowHeight = REVIEW_ROW_HEIGHT;
@@ -338,7 +338,7 @@ void Editor::buildTable() {
   t.columns = {TableColumn{.identifier = "row", .width = 300, .minWidth = 300, .resizesWithTable = true}};
   t.columnAutoresizingStyle = ColumnAutoresizingStyle::lastColumnOnly;
 
-  scrollView->setDocumentView(tableView);
+  scrollView->setDocumentView(tableView_);
   scrollView->hasVerticalScroller = true;
   scrollView->drawsBackground = false;
   scrollView->automaticallyAdjustsContentInsets = false;
@@ -347,7 +347,7 @@ void Editor::buildTable() {
   scrollObservation_ = scrollView->contentView()->observeBoundsChange([weak = weakSelf()] {
     if (auto self = weak.lock()) self->scrollChanged();
   });
-  tableView->reloadData();
+  tableView_->reloadData();
 }
 
 void Editor::activateLayout() {
@@ -482,8 +482,8 @@ void Editor::dismissOnboarding() {
       defaults->setBool(ReviewEditorKey::onboarded, true);
   if (onboardingOverlay) onboardingOverlay->removeFromSuperview();
   onboardingOverlay.reset();
-  if (Window* w = window()) makeFirstResponder(*w, tableView.get());
-  if (!model->rows().empty() && tableView->numberOfSelectedRows() == 0) selectRow(0);
+  if (Window* w = window()) makeFirstResponder(*w, tableView_.get());
+  if (!model_->rows().empty() && tableView_->numberOfSelectedRows() == 0) selectRow(0);
 }
 
 }  // namespace quillomark::extension

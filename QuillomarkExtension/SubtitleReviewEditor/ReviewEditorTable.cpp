@@ -21,9 +21,9 @@ const Color MATCH_COLOR = Color::rgb(1.0, 0.85, 0.4, 1);
 
 ReviewCellContext Editor::cellContext() {
   return ReviewCellContext{
-      .model = *model,
+      .model = *model_,
       .bundle = services.platform.bundle,
-      .editingRow = editingRow,
+      .editingRow = editingRow_,
       .highlightedText = [this](std::int64_t row, const std::string& text) { return highlightedText(row, text); },
       .chipAction = action(&Editor::chipClicked),
       .textDelegate = std::static_pointer_cast<Editor>(shared_from_this()),
@@ -36,7 +36,7 @@ void Editor::focus(View* view) {
 
 // ---- Data source and delegate ----
 
-std::int64_t Editor::numberOfRowsInTableView(TableView&) { return static_cast<std::int64_t>(model->rows().size()); }
+std::int64_t Editor::numberOfRowsInTableView(TableView&) { return static_cast<std::int64_t>(model_->rows().size()); }
 
 std::shared_ptr<TableRowView> Editor::tableViewRowViewForRow(TableView& table, std::int64_t) {
   return reviewRowView(table);
@@ -54,7 +54,7 @@ void Editor::tableViewSelectionDidChange(TableView& table) {
   highlightedRow = row;
   followSuspended = false;
   followPill->hidden = true;
-  seekPlayerExactly(model->rows()[static_cast<std::size_t>(row)].start);
+  seekPlayerExactly(model_->rows()[static_cast<std::size_t>(row)].start);
 }
 
 // ---- Search ----
@@ -62,10 +62,10 @@ void Editor::tableViewSelectionDidChange(TableView& table) {
 bool Editor::searchBarOpen() const { return searchBarHeight && searchBarHeight->constant > 0; }
 
 void Editor::refreshSearch(bool keep, bool jump) {
-  searchMatches = model->findMatches(searchField->stringValue);
+  searchMatches = model_->findMatches(searchField->stringValue);
   searchCursor = refreshedSearchCursor(searchCursor, searchMatches.size(), keep);
   updateMatchLabel();
-  tableView->reloadData();
+  tableView_->reloadData();
   if (jump && searchCursor >= 0) showCurrentMatch();
 }
 
@@ -79,8 +79,8 @@ void Editor::showCurrentMatch() {
   if (!isRow(row)) return;
   selectRow(row);
   centerRow(row);
-  seekPlayerExactly(model->rows()[static_cast<std::size_t>(row)].start);
-  tableView->reloadData();
+  seekPlayerExactly(model_->rows()[static_cast<std::size_t>(row)].start);
+  tableView_->reloadData();
 }
 
 std::optional<AttributedString> Editor::highlightedText(std::int64_t row, const std::string& text) const {
@@ -130,21 +130,21 @@ void Editor::replaceOne() {
   }
   const SearchMatch current = searchMatches[static_cast<std::size_t>(searchCursor)];
   const std::string replacement = replaceField->stringValue;
-  if (!model->replaceMatch(current.row, current.range, replacement)) {
+  if (!model_->replaceMatch(current.row, current.range, replacement)) {
     beep();
     return;
   }
   saveEdited();
   refreshCountLabel();
-  searchMatches = model->findMatches(searchField->stringValue);
+  searchMatches = model_->findMatches(searchField->stringValue);
   searchCursor = searchCursorAfterReplace(searchMatches, current.row, current.range.location, utf16Length(replacement));
   updateMatchLabel();
-  tableView->reloadData();
+  tableView_->reloadData();
   if (searchCursor >= 0) showCurrentMatch();
 }
 
 void Editor::replaceAllClicked() {
-  const std::int64_t n = model->replaceAll(searchField->stringValue, replaceField->stringValue);
+  const std::int64_t n = model_->replaceAll(searchField->stringValue, replaceField->stringValue);
   if (n < 1) {
     beep();
     return;
@@ -161,25 +161,25 @@ void Editor::chipClicked(View& sender) {
   const std::int64_t row = sender.tag;
   if (!isRow(row)) return;
   selectRow(row);
-  seekPlayerExactly(model->rows()[static_cast<std::size_t>(row)].start);
+  seekPlayerExactly(model_->rows()[static_cast<std::size_t>(row)].start);
 }
 
 bool Editor::mouseInTextZone() const {
   const Window* w = window();
   const Point inWindow = w ? services.application.mouseLocationInWindow(*w) : Point{};
-  const Point p = convertFromWindow(*tableView, inWindow);
-  return p.x >= REVIEW_TEXT_LEADING && p.x <= tableView->frame.size.width - REVIEW_TEXT_TRAILING_INSET;
+  const Point p = convertFromWindow(*tableView_, inWindow);
+  return p.x >= REVIEW_TEXT_LEADING && p.x <= tableView_->frame.size.width - REVIEW_TEXT_TRAILING_INSET;
 }
 
 void Editor::tableClicked() {
-  const std::int64_t row = tableView->clickedRow();
+  const std::int64_t row = tableView_->clickedRow();
   // The first click on a row selects it; a second click on its text edits.
-  if (isRow(row) && !selectionJustChanged && row == tableView->selectedRow() && mouseInTextZone()) beginEditing(row);
+  if (isRow(row) && !selectionJustChanged && row == tableView_->selectedRow() && mouseInTextZone()) beginEditing(row);
   selectionJustChanged = false;
 }
 
 void Editor::tableDoubleClicked() {
-  const std::int64_t row = tableView->clickedRow();
+  const std::int64_t row = tableView_->clickedRow();
   if (isRow(row) && mouseInTextZone()) beginEditing(row);
 }
 
@@ -217,14 +217,14 @@ bool Editor::controlTextViewDoCommandBySelector(EditableTextField& field, TextVi
     }
     return false;
   }
-  if (field.identifier != "textCell" || editingRow < 0) return false;
+  if (field.identifier != "textCell" || editingRow_ < 0) return false;
   if (selector == "insertTab:" || selector == "insertBacktab:") {
-    commitEditAndMove(editingRow, selector == "insertTab:" ? 1 : -1, fieldEditor);
+    commitEditAndMove(editingRow_, selector == "insertTab:" ? 1 : -1, fieldEditor);
     return true;
   }
   if (selector == "insertLineBreak:" || selector == "insertNewlineIgnoringFieldEditor:" ||
       (selector == "insertNewline:" && services.application.currentEventHasShift()))
-    return splitAtCaret(editingRow, fieldEditor);
+    return splitAtCaret(editingRow_, fieldEditor);
   if (selector == "cancelOperation:") {
     endEditing(true);
     return true;
@@ -243,38 +243,38 @@ void Editor::controlTextDidEndEditing(EditableTextField& field) {
     // matches.
     if (searchBarOpen()) refreshSearch(true, true);
   } else if (field.identifier == "textCell") {
-    if (editingRow >= 0 && field.tag == editingRow) {
-      model->setRowText(field.tag, field.stringValue);
+    if (editingRow_ >= 0 && field.tag == editingRow_) {
+      model_->setRowText(field.tag, field.stringValue);
       endEditing(false);
     }
   }
 }
 
 void Editor::commitEditAndMove(std::int64_t row, int direction, TextView& fieldEditor) {
-  model->setRowText(row, fieldEditor.string());
-  editingRow = -1;
+  model_->setRowText(row, fieldEditor.string());
+  editingRow_ = -1;
   removeEditKeyMonitor();
   abortRowFieldEditing(row);
   saveEdited();
   refreshCountLabel();
-  if (isRow(row)) tableView->reloadDataForRows({row});
+  if (isRow(row)) tableView_->reloadDataForRows({row});
   const std::int64_t target = row + direction;
-  if (!isRow(target)) focus(tableView.get());
+  if (!isRow(target)) focus(tableView_.get());
   else beginEditing(target);
 }
 
 bool Editor::splitAtCaret(std::int64_t row, TextView& fieldEditor) {
   const std::string text = fieldEditor.string();
   const std::size_t caret = fieldEditor.selectedRange().location;
-  editingRow = -1;
+  editingRow_ = -1;
   removeEditKeyMonitor();
-  focus(tableView.get());
-  model->setRowText(row, text);
+  focus(tableView_.get());
+  model_->setRowText(row, text);
   // The row keeps the text without its leading blanks, so the caret moves
   // back by as many characters.
   const std::size_t leading = characterCount(text + "x") - characterCount(trimBlanks(text + "x"));
   const std::size_t offset = characterOffsetForUTF16Location(text, caret);
-  const bool split = offset > leading && model->splitRow(row, static_cast<std::int64_t>(offset - leading));
+  const bool split = offset > leading && model_->splitRow(row, static_cast<std::int64_t>(offset - leading));
   if (split) {
     refreshAfterEdit(row + 1, false);
   } else {
@@ -283,7 +283,7 @@ bool Editor::splitAtCaret(std::int64_t row, TextView& fieldEditor) {
     // committed text, and the cell shows it as stored.
     saveEdited();
     refreshCountLabel();
-    if (isRow(row)) tableView->reloadDataForRows({row});
+    if (isRow(row)) tableView_->reloadDataForRows({row});
   }
   return split;
 }

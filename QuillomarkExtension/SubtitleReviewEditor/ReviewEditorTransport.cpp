@@ -1,4 +1,4 @@
-// Playback and the transport: the preview player's set-up, the row
+// Playback and the transport: the preview player_'s set-up, the row
 // selection the commands end with, play and pause, the J/K/L shuttle,
 // keyboard seeks that add up while they are in flight, merges and ranged
 // deletes, jumps to rows, the playhead tick that keeps the display, the
@@ -55,28 +55,28 @@ std::string transportOverlayText(const std::vector<SubtitleReviewModel::Row>& ro
 
 void Editor::setUpPlayer() {
   MediaPlayerFactory* players = services.platform.mediaPlayers;
-  auto item = players ? choosePreviewItem(*model, services.platform.mediaProbe) : std::nullopt;
+  auto item = players ? choosePreviewItem(*model_, services.platform.mediaProbe) : std::nullopt;
   if (!item) {
     showNoMediaNotice();
     return;
   }
   loadingSpinner->startAnimation();
   item->audioTimePitchAlgorithm = "timeDomain";
-  player = players->makePlayer(*item);
+  player_ = players->makePlayer(*item);
   playerLayer = std::make_shared<PlayerLayer>();
-  playerLayer->player = player;
+  playerLayer->player = player_;
   playerLayer->resizeAspect = true;
   playerLayer->frame = playerContainer->bounds();
 
   auto weak = weakSelf();
   MainQueue* queue = &services.platform.mainQueue;
   // The length may arrive on any queue; the editor takes it on the main one.
-  player->loadItemDuration([weak, queue](double seconds) {
+  player_->loadItemDuration([weak, queue](double seconds) {
     queue->async([weak, seconds] {
       if (auto self = weak.lock()) self->previewDurationDidLoad(seconds);
     });
   });
-  timeObserver = player->addPeriodicTimeObserver(PLAYHEAD_TICK_SECONDS, [weak](double seconds) {
+  timeObserver = player_->addPeriodicTimeObserver(PLAYHEAD_TICK_SECONDS, [weak](double seconds) {
     if (auto self = weak.lock()) self->playheadTick(seconds);
   });
 }
@@ -89,18 +89,18 @@ void Editor::selectRow(std::int64_t row) {
   followSuspended = false;
   followPill->hidden = true;
   programmaticScroll = true;
-  tableView->selectRowIndexes({row}, false);
-  tableView->scrollRowToVisible(row);
+  tableView_->selectRowIndexes({row}, false);
+  tableView_->scrollRowToVisible(row);
   programmaticScroll = false;
 }
 
 void Editor::centerRow(std::int64_t row) {
-  ClipView* clip = tableView->enclosingClipView();
-  ScrollView* scroll = tableView->enclosingScrollView();
+  ClipView* clip = tableView_->enclosingClipView();
+  ScrollView* scroll = tableView_->enclosingScrollView();
   if (!clip || !scroll) return;
   const double clipHeight = clip->frame.size.height;
-  const double y = std::max(0.0, std::min(tableView->frame.size.height - clipHeight,
-                                          tableView->rectOfRow(row).midY() - clipHeight / 2));
+  const double y = std::max(0.0, std::min(tableView_->frame.size.height - clipHeight,
+                                          tableView_->rectOfRow(row).midY() - clipHeight / 2));
   programmaticScroll = true;
   clip->scrollToPoint(Point{0, y});
   scroll->reflectScrolledClipView(*clip);
@@ -122,7 +122,7 @@ void Editor::updatePlayButtonIcon(bool playing) {
 }
 
 void Editor::updateMuteButtonIcon() {
-  const bool muted = player && player->isMuted();
+  const bool muted = player_ && player_->isMuted();
   if (auto image = services.platform.symbols.image(muted ? "speaker.slash.fill" : "speaker.wave.2.fill", 13,
                                                    FontWeight::medium)) {
     muteButton->image = image;
@@ -138,70 +138,70 @@ void Editor::updateMuteButtonIcon() {
 // ---- Play, pause and the shuttle ----
 
 void Editor::togglePlayback() {
-  if (!player) {
+  if (!player_) {
     beep();
     return;
   }
   // Space resumes at the last forward shuttle speed until K resets it.
-  if (player->rate() != 0) player->pause();
-  else player->setRate(forwardShuttle);
+  if (player_->rate() != 0) player_->pause();
+  else player_->setRate(forwardShuttle);
 }
 
 void Editor::togglePlayClicked() { togglePlayback(); }
 
 void Editor::shuttleReverse() {
-  if (!player || !player->hasCurrentItem() || !player->canPlayReverse()) {
+  if (!player_ || !player_->hasCurrentItem() || !player_->canPlayReverse()) {
     beep();
     return;
   }
-  const float current = player->rate();
+  const float current = player_->rate();
   float next = -1;
   if (current < 0 && current > -4) next = current * 2;  // -1 -> -2 -> -4, then back to -1
-  if (std::fabs(next) > 1 && !player->canPlayFastReverse()) next = -1;
-  player->setRate(next);
+  if (std::fabs(next) > 1 && !player_->canPlayFastReverse()) next = -1;
+  player_->setRate(next);
 }
 
 void Editor::shuttleStop() {
-  if (player) player->pause();
+  if (player_) player_->pause();
   forwardShuttle = 1.0f;
-  syncPlayhead(player ? player->currentTime() : 0);
+  syncPlayhead(player_ ? player_->currentTime() : 0);
 }
 
 void Editor::shuttleForward() {
-  if (!player || !player->hasCurrentItem()) {
+  if (!player_ || !player_->hasCurrentItem()) {
     beep();
     return;
   }
-  const float current = player->rate();
+  const float current = player_->rate();
   float next = 1;
   if (current > 0 && current < 4) {
     const float candidate = current * 2;
-    if (candidate <= 2 || player->canPlayFastForward()) next = candidate;
+    if (candidate <= 2 || player_->canPlayFastForward()) next = candidate;
   }
   forwardShuttle = next;
-  player->setRate(next);
+  player_->setRate(next);
 }
 
 // ---- Keyboard seeks ----
 
 void Editor::seekBy(double seconds) {
-  if (!player) return;
+  if (!player_) return;
   // Presses in quick succession add up from the last requested target,
   // not from a playhead that has not caught up yet.
-  const double base = keySeekTarget ? *keySeekTarget : player->currentTime();
+  const double base = keySeekTarget ? *keySeekTarget : player_->currentTime();
   double target = base + seconds;
   if (!(target >= 0)) target = 0;
-  if (auto length = player->itemDuration(); length && std::isfinite(*length) && *length < target) target = *length;
+  if (auto length = player_->itemDuration(); length && std::isfinite(*length) && *length < target) target = *length;
   keySeekTarget = target;
   ++pendingKeySeeks;
   MainQueue* queue = &services.platform.mainQueue;
-  player->seekExact(target, [weak = weakSelf(), queue](bool) {
+  player_->seekExact(target, [weak = weakSelf(), queue](bool) {
     queue->async([weak] {
       if (auto self = weak.lock()) self->keySeekDidFinish();
     });
   });
 
-  const auto& rows = model->rows();
+  const auto& rows = model_->rows();
   std::optional<std::int64_t> row = transportRowAt(rows, target);
   if (!row)
     for (std::size_t i = 0; i < rows.size(); ++i)
@@ -224,8 +224,8 @@ void Editor::keySeekDidFinish() {
 
 void Editor::mergeSelectedWithNext() {
   commitOpenEdit();
-  const std::int64_t row = tableView->selectedRow();
-  if (row < 0 || !model->mergeWithNext(row)) {
+  const std::int64_t row = tableView_->selectedRow();
+  if (row < 0 || !model_->mergeWithNext(row)) {
     beep();
     return;
   }
@@ -234,8 +234,8 @@ void Editor::mergeSelectedWithNext() {
 
 void Editor::mergeSelectedWithPrevious() {
   commitOpenEdit();
-  const std::int64_t row = tableView->selectedRow();
-  if (row <= 0 || !model->mergeWithNext(row - 1)) {
+  const std::int64_t row = tableView_->selectedRow();
+  if (row <= 0 || !model_->mergeWithNext(row - 1)) {
     beep();
     return;
   }
@@ -244,13 +244,13 @@ void Editor::mergeSelectedWithPrevious() {
 
 void Editor::deleteSelectedRanges() {
   commitOpenEdit();
-  const std::set<std::int64_t> selected = tableView->selectedRowIndexes();
-  if (selected.empty() || !model->deleteRowsWithMedia(selected)) {
+  const std::set<std::int64_t> selected = tableView_->selectedRowIndexes();
+  if (selected.empty() || !model_->deleteRowsWithMedia(selected)) {
     beep();
     return;
   }
   const std::int64_t first = *selected.begin();
-  refreshAfterEdit(isRow(first) ? first : static_cast<std::int64_t>(model->rows().size()) - 1, false);
+  refreshAfterEdit(isRow(first) ? first : static_cast<std::int64_t>(model_->rows().size()) - 1, false);
   showNotice(formatString(localized("ext.subtitleReview.rangeDelete.notice",
                                     "자막+영상 구간 %d개 삭제 (⌘Z 복구 · 자막만 지우려면 ⌥⌫)", "range delete notice"),
                           {static_cast<long long>(selected.size())}));
@@ -259,7 +259,7 @@ void Editor::deleteSelectedRanges() {
 // ---- Jumps ----
 
 void Editor::jumpToEdge(bool first) {
-  const auto& rows = model->rows();
+  const auto& rows = model_->rows();
   if (rows.empty()) return;
   const std::int64_t row = first ? 0 : static_cast<std::int64_t>(rows.size()) - 1;
   selectRow(row);
@@ -269,14 +269,14 @@ void Editor::jumpToEdge(bool first) {
 
 void Editor::jumpToOutlier(bool forward) {
   std::vector<std::int64_t> outliers;
-  for (std::size_t i = 0; i < model->rows().size(); ++i)
-    if (model->outlierKind(static_cast<std::int64_t>(i)) != OutlierKind::none)
+  for (std::size_t i = 0; i < model_->rows().size(); ++i)
+    if (model_->outlierKind(static_cast<std::int64_t>(i)) != OutlierKind::none)
       outliers.push_back(static_cast<std::int64_t>(i));
   if (outliers.empty()) {
     beep();
     return;
   }
-  const std::int64_t reference = tableView->selectedRow();
+  const std::int64_t reference = tableView_->selectedRow();
   std::int64_t target;
   if (forward) {
     auto it = std::upper_bound(outliers.begin(), outliers.end(), reference);
@@ -288,17 +288,17 @@ void Editor::jumpToOutlier(bool forward) {
   selectRow(target);
   centerRow(target);
   keySeekTarget.reset();
-  seekPlayerExactly(model->rows()[static_cast<std::size_t>(target)].start);
+  seekPlayerExactly(model_->rows()[static_cast<std::size_t>(target)].start);
 }
 
 void Editor::pageMove(std::int64_t pages) {
-  const auto& rows = model->rows();
+  const auto& rows = model_->rows();
   if (rows.empty()) return;
   double visible = PAGE_DEFAULT_VISIBLE_HEIGHT;
-  if (ScrollView* scroll = tableView->enclosingScrollView()) visible = scroll->contentView()->bounds().size.height;
+  if (ScrollView* scroll = tableView_->enclosingScrollView()) visible = scroll->contentView()->bounds().size.height;
   const auto perPage = static_cast<std::int64_t>(visible / PAGE_ROW_HEIGHT);
   const std::int64_t step = std::max<std::int64_t>(1, perPage - 1);
-  const std::int64_t selected = std::max<std::int64_t>(0, tableView->selectedRow());
+  const std::int64_t selected = std::max<std::int64_t>(0, tableView_->selectedRow());
   const std::int64_t last = static_cast<std::int64_t>(rows.size()) - 1;
   const std::int64_t target = std::clamp<std::int64_t>(selected + pages * step, 0, last);
   if (target == selected) return;
@@ -310,51 +310,51 @@ void Editor::pageMove(std::int64_t pages) {
 // ---- The playhead ----
 
 void Editor::syncPlayhead(double seconds) {
-  const bool playing = player && player->rate() != 0;
+  const bool playing = player_ && player_->rate() != 0;
   updatePlayButtonIcon(playing);
   timeLabel->stringValue = clockText(seconds) + " / " + clockText(std::isfinite(duration) ? duration : 0);
   // Paused, the speed shown is the one play will resume with.
-  const double speed = playing ? std::fabs(static_cast<double>(player->rate())) : static_cast<double>(forwardShuttle);
+  const double speed = playing ? std::fabs(static_cast<double>(player_->rate())) : static_cast<double>(forwardShuttle);
   rateLabel->stringValue = formatString("%g×", {speed});
   if (services.platform.mainQueue.now().timeIntervalSince(lastSliderDragAt) > SLIDER_HOLD_SECONDS)
     slider->setDoubleValue(seconds);
 }
 
 void Editor::playheadTick(double seconds) {
-  if (!mediaReady && player && player->isReadyToPlay()) {
+  if (!mediaReady && player_ && player_->isReadyToPlay()) {
     mediaReady = true;
     loadingSpinner->stopAnimation();
   }
   syncPlayhead(seconds);
   // One pass over the rows serves the overlay and the follow rule.
-  const auto& rows = model->rows();
+  const auto& rows = model_->rows();
   const auto row = transportRowAt(rows, seconds);
   overlayLabel->stringValue = transportOverlayText(rows, row);
   overlayLabel->hidden = overlayLabel->stringValue.empty();
 
   // Follow: the row under the playhead becomes the selection, unless the
   // user is editing, has scrolled away, or keyboard seeks are in flight.
-  if (!row || *row == highlightedRow || editingRow >= 0 || followSuspended || pendingKeySeeks != 0) return;
+  if (!row || *row == highlightedRow || editingRow_ >= 0 || followSuspended || pendingKeySeeks != 0) return;
   // Named first, so the selection handler takes the change as the editor's
   // own and does not seek.
   highlightedRow = *row;
   programmaticScroll = true;
-  tableView->selectRowIndexes({*row}, false);
-  tableView->scrollRowToVisible(*row);
+  tableView_->selectRowIndexes({*row}, false);
+  tableView_->scrollRowToVisible(*row);
   programmaticScroll = false;
 }
 
 void Editor::refreshOverlay() {
-  if (!player) return;
-  const auto& rows = model->rows();
-  overlayLabel->stringValue = transportOverlayText(rows, transportRowAt(rows, player->currentTime()));
+  if (!player_) return;
+  const auto& rows = model_->rows();
+  overlayLabel->stringValue = transportOverlayText(rows, transportRowAt(rows, player_->currentTime()));
   overlayLabel->hidden = overlayLabel->stringValue.empty();
 }
 
 void Editor::jumpToPreviousSubtitle() {
-  if (!player) return;
-  const double t = player->currentTime();
-  const auto& rows = model->rows();
+  if (!player_) return;
+  const double t = player_->currentTime();
+  const auto& rows = model_->rows();
   std::optional<std::int64_t> target;
   for (std::size_t i = 0; i < rows.size(); ++i)
     if (rows[i].start < t - PREVIOUS_SUBTITLE_MARGIN) target = static_cast<std::int64_t>(i);
@@ -364,9 +364,9 @@ void Editor::jumpToPreviousSubtitle() {
 }
 
 void Editor::jumpToNextSubtitle() {
-  if (!player) return;
-  const double t = player->currentTime();
-  const auto& rows = model->rows();
+  if (!player_) return;
+  const double t = player_->currentTime();
+  const auto& rows = model_->rows();
   for (std::size_t i = 0; i < rows.size(); ++i)
     if (rows[i].start > t + NEXT_SUBTITLE_MARGIN) {
       selectRow(static_cast<std::int64_t>(i));
@@ -378,8 +378,8 @@ void Editor::jumpToNextSubtitle() {
 // ---- Transport bar, preview click, follow ----
 
 void Editor::previewClicked() {
-  focus(tableView.get());
-  if (!model->rows().empty() && tableView->numberOfSelectedRows() == 0) selectRow(0);
+  focus(tableView_.get());
+  if (!model_->rows().empty() && tableView_->numberOfSelectedRows() == 0) selectRow(0);
 }
 
 void Editor::sliderMoved() {
@@ -388,20 +388,20 @@ void Editor::sliderMoved() {
   services.platform.mainQueue.async([weak = weakSelf()] {
     auto self = weak.lock();
     if (!self) return;
-    self->focus(self->tableView.get());
-    if (!self->model->rows().empty() && self->tableView->numberOfSelectedRows() == 0) self->selectRow(0);
+    self->focus(self->tableView_.get());
+    if (!self->model_->rows().empty() && self->tableView_->numberOfSelectedRows() == 0) self->selectRow(0);
   });
 }
 
 void Editor::toggleMute() {
-  if (player) player->setMuted(!player->isMuted());
+  if (player_) player_->setMuted(!player_->isMuted());
   updateMuteButtonIcon();
 }
 
 void Editor::scrollChanged() {
   // Only the user's scroll during playback takes the table away from the
   // playhead; scrolling while paused never does.
-  if (programmaticScroll || !player || player->rate() == 0 || followSuspended) return;
+  if (programmaticScroll || !player_ || player_->rate() == 0 || followSuspended) return;
   followSuspended = true;
   followPill->hidden = false;
 }
@@ -409,10 +409,10 @@ void Editor::scrollChanged() {
 void Editor::resumeFollow() {
   followSuspended = false;
   followPill->hidden = true;
-  const double t = player ? player->currentTime() : 0;
-  if (auto row = transportRowAt(model->rows(), t)) {
+  const double t = player_ ? player_->currentTime() : 0;
+  if (auto row = transportRowAt(model_->rows(), t)) {
     programmaticScroll = true;
-    tableView->scrollRowToVisible(*row);
+    tableView_->scrollRowToVisible(*row);
     programmaticScroll = false;
   }
 }

@@ -47,27 +47,27 @@ std::string _heightText(std::optional<double> h) {
 
 Editor::SubtitleReviewEditorView(const ReviewEditorServices& s, std::unique_ptr<SubtitleReviewModel> m,
                                  std::function<void()> apply, std::function<void()> cancel)
-    : services(s), model(std::move(m)), onApply(std::move(apply)), onCancel(std::move(cancel)) {}
+    : services(s), model_(std::move(m)), onApply(std::move(apply)), onCancel(std::move(cancel)) {}
 
-std::shared_ptr<Editor> Editor::create(const ReviewEditorServices& services, std::unique_ptr<SubtitleReviewModel> model,
+std::shared_ptr<Editor> Editor::create(const ReviewEditorServices& services, std::unique_ptr<SubtitleReviewModel> model_,
                                        std::function<void()> onApply, std::function<void()> onCancel) {
-  if (!model) throw std::invalid_argument("the review editor needs a loaded review");
-  std::shared_ptr<Editor> editor(new Editor(services, std::move(model), std::move(onApply), std::move(onCancel)));
+  if (!model_) throw std::invalid_argument("the review editor needs a loaded review");
+  std::shared_ptr<Editor> editor(new Editor(services, std::move(model_), std::move(onApply), std::move(onCancel)));
   editor->frame = Rect{};
   editor->translatesAutoresizingMaskIntoConstraints = false;
   editor->wantsLayer = true;
   editor->layer.backgroundColor = Color::white(0.09);
   editor->buildInterface();
   editor->setUpPlayer();
-  if (editor->model->restoredFromEdited())
+  if (editor->model_->restoredFromEdited())
     editor->showNotice(editor->localized("ext.subtitleReview.restored", "이전 편집을 복원했습니다", "Restored notice"));
   return editor;
 }
 
 Editor::~SubtitleReviewEditorView() {
-  if (player) timeObserver.cancel();
+  if (player_) timeObserver.cancel();
   if (editKeyMonitor) services.application.removeMonitor(*editKeyMonitor);
-  if (player) player->pause();
+  if (player_) player_->pause();
 }
 
 std::string Editor::localized(std::string_view key, std::string_view defaultText, std::string_view comment) const {
@@ -89,11 +89,11 @@ std::function<void(View&)> Editor::action(void (Editor::*method)(View&)) {
 }
 
 void Editor::saveEdited() const {
-  if (auto edited = subtitleReviewEditedURL(services.platform.store)) model->saveReview(*edited);
+  if (auto edited = subtitleReviewEditedURL(services.platform.store)) model_->saveReview(*edited);
 }
 
 void Editor::seekPlayerExactly(double seconds) const {
-  if (player) player->seekExact(std::max(0.0, seconds));
+  if (player_) player_->seekExact(std::max(0.0, seconds));
 }
 
 // ---- Window, layout, notices ----
@@ -116,13 +116,13 @@ void Editor::viewDidMoveToWindow() {
     displayIfNeeded(*self);
   });
   showOnboardingIfNeeded();
-  if (onWindowResize) onWindowResize(*w);
+  if (onWindowResize_) onWindowResize_(*w);
   refreshSizeBadge();
 }
 
 void Editor::hostWindowResized() {
   ++resizeEventCount;
-  if (Window* w = window(); w && onWindowResize) onWindowResize(*w);
+  if (Window* w = window(); w && onWindowResize_) onWindowResize_(*w);
   refreshSizeBadge();
   layoutSubtreeIfNeeded(*this);
   markSubtreeNeedsDisplay(*this);

@@ -8,10 +8,10 @@
 //
 //   auto editor = SubtitleReviewEditorView::create({platform, application},
 //                                                  std::move(model), onApply, onCancel);
-//   editor->onWindowResize = [](platform::Window& w) { ... };
+//   editor->setOnWindowResize([](platform::Window& w) { ... });
 //   root->addSubview(editor);               // entering a window: minimum size,
 //                                           // resize observation, onboarding
-//   platform::makeFirstResponder(*window, editor->tableView.get());
+//   platform::makeFirstResponder(*window, editor->tableView().get());
 //   editor->selectRow(0);
 //
 // Its operations are spread over files by area: creation, window, layout,
@@ -76,60 +76,15 @@ class SubtitleReviewEditorView : public platform::View,
   ~SubtitleReviewEditorView() override;
   std::string className() const override { return "SubtitleReviewEditorView"; }
 
-  // ---- Stored state ----
-  const ReviewEditorServices services;
-  const std::unique_ptr<SubtitleReviewModel> model;
-  const std::function<void()> onApply;
-  const std::function<void()> onCancel;
-  std::shared_ptr<platform::MediaPlayer> player;
-  std::shared_ptr<platform::PlayerLayer> playerLayer;
-  const std::shared_ptr<platform::GestureView> playerContainer = std::make_shared<platform::GestureView>();
-  const std::shared_ptr<platform::TextField> overlayLabel = platform::TextField::wrappingLabel("");
-  const std::shared_ptr<platform::ProgressIndicator> loadingSpinner = std::make_shared<platform::ProgressIndicator>();
-  platform::Cancellable timeObserver;
-  double duration = 0;
-  platform::Date lastSliderDragAt = platform::Date::distantPast();
-  bool mediaReady = false;
-  float forwardShuttle = 1.0f;
-  const std::shared_ptr<platform::View> transportBar = std::make_shared<platform::View>();
-  const std::shared_ptr<platform::Button> playButton = std::make_shared<platform::Button>();
-  const std::shared_ptr<platform::TextField> timeLabel = platform::TextField::label("00:00.0 / 00:00.0");
-  const std::shared_ptr<platform::TextField> rateLabel = platform::TextField::label("1×");
-  const std::shared_ptr<platform::Slider> slider = std::make_shared<platform::Slider>();
-  const std::shared_ptr<platform::Button> muteButton = std::make_shared<platform::Button>();
-  const std::shared_ptr<platform::View> searchBar = std::make_shared<platform::View>();
-  platform::ConstraintRef searchBarHeight;
-  const std::shared_ptr<platform::EditableTextField> searchField = std::make_shared<platform::EditableTextField>();
-  const std::shared_ptr<platform::EditableTextField> replaceField = std::make_shared<platform::EditableTextField>();
-  const std::shared_ptr<platform::TextField> matchLabel = platform::TextField::label("");
-  std::vector<SearchMatch> searchMatches;
-  std::int64_t searchCursor = -1;
-  const std::shared_ptr<ReviewKeyTableView> tableView = std::make_shared<ReviewKeyTableView>();
-  const std::shared_ptr<platform::ScrollView> scrollView = std::make_shared<platform::ScrollView>();
-  const std::shared_ptr<platform::Button> followPill = std::make_shared<platform::Button>();
-  bool followSuspended = false;
-  std::function<void(platform::Window&)> onWindowResize;
-  const std::shared_ptr<platform::TextField> sizeBadge = platform::TextField::label("");
-  std::int64_t resizeEventCount = 0;
-  bool programmaticScroll = false;
-  std::shared_ptr<platform::TextField> countLabel;
-  std::shared_ptr<platform::Button> stripPeriodsCheck;
-  std::weak_ptr<platform::Button> keymapHeaderButton;
-  std::weak_ptr<platform::View> keymapAttentionDot;
-  std::shared_ptr<platform::Popover> keymapPopover;
-  double playerRatio = 0.4;
-  platform::ConstraintRef playerHeightC;
-  std::optional<double> keySeekTarget;
-  std::int64_t pendingKeySeeks = 0;
-  std::shared_ptr<platform::TextField> noticeLabel;
-  std::int64_t highlightedRow = -1;
-  bool selectionJustChanged = false;
-  std::int64_t editingRow = -1;
-  std::string editingOriginalText;
-  std::optional<platform::Application::MonitorToken> editKeyMonitor;
-  std::shared_ptr<platform::View> onboardingOverlay;
-  std::weak_ptr<platform::Button> onboardingDontShowCheck;
-  bool onboardingChecked = false;
+  // ---- What the panel and the host reach ----
+  SubtitleReviewModel* model() const { return model_.get(); }
+  std::shared_ptr<ReviewKeyTableView> tableView() const { return tableView_; }
+  // The preview's player; none when the review has nothing to preview.
+  std::shared_ptr<platform::MediaPlayer> player() const { return player_; }
+  // The row whose text is being edited, or -1.
+  std::int64_t editingRow() const { return editingRow_; }
+  // Told whenever the window the editor is in changes its size.
+  void setOnWindowResize(std::function<void(platform::Window&)> handler) { onWindowResize_ = std::move(handler); }
 
   // ---- Table data source and delegate, text field delegate ----
   std::int64_t numberOfRowsInTableView(platform::TableView& table) override;
@@ -242,7 +197,7 @@ class SubtitleReviewEditorView : public platform::View,
   // negative).
   void seekPlayerExactly(double seconds) const;
   std::weak_ptr<SubtitleReviewEditorView> weakSelf();
-  bool isRow(std::int64_t row) const { return row >= 0 && static_cast<std::size_t>(row) < model->rows().size(); }
+  bool isRow(std::int64_t row) const { return row >= 0 && static_cast<std::size_t>(row) < model_->rows().size(); }
   // What the table's cells are configured with now.
   ReviewCellContext cellContext();
 
@@ -273,6 +228,61 @@ class SubtitleReviewEditorView : public platform::View,
   void abortRowFieldEditing(std::int64_t row);
   void focus(platform::View* view);
 
+  // ---- Stored state ----
+  friend struct ReviewEditorTestAccess;
+  const ReviewEditorServices services;
+  const std::unique_ptr<SubtitleReviewModel> model_;
+  const std::function<void()> onApply;
+  const std::function<void()> onCancel;
+  std::shared_ptr<platform::MediaPlayer> player_;
+  std::shared_ptr<platform::PlayerLayer> playerLayer;
+  const std::shared_ptr<platform::GestureView> playerContainer = std::make_shared<platform::GestureView>();
+  const std::shared_ptr<platform::TextField> overlayLabel = platform::TextField::wrappingLabel("");
+  const std::shared_ptr<platform::ProgressIndicator> loadingSpinner = std::make_shared<platform::ProgressIndicator>();
+  platform::Cancellable timeObserver;
+  double duration = 0;
+  platform::Date lastSliderDragAt = platform::Date::distantPast();
+  bool mediaReady = false;
+  float forwardShuttle = 1.0f;
+  const std::shared_ptr<platform::View> transportBar = std::make_shared<platform::View>();
+  const std::shared_ptr<platform::Button> playButton = std::make_shared<platform::Button>();
+  const std::shared_ptr<platform::TextField> timeLabel = platform::TextField::label("00:00.0 / 00:00.0");
+  const std::shared_ptr<platform::TextField> rateLabel = platform::TextField::label("1×");
+  const std::shared_ptr<platform::Slider> slider = std::make_shared<platform::Slider>();
+  const std::shared_ptr<platform::Button> muteButton = std::make_shared<platform::Button>();
+  const std::shared_ptr<platform::View> searchBar = std::make_shared<platform::View>();
+  platform::ConstraintRef searchBarHeight;
+  const std::shared_ptr<platform::EditableTextField> searchField = std::make_shared<platform::EditableTextField>();
+  const std::shared_ptr<platform::EditableTextField> replaceField = std::make_shared<platform::EditableTextField>();
+  const std::shared_ptr<platform::TextField> matchLabel = platform::TextField::label("");
+  std::vector<SearchMatch> searchMatches;
+  std::int64_t searchCursor = -1;
+  const std::shared_ptr<ReviewKeyTableView> tableView_ = std::make_shared<ReviewKeyTableView>();
+  const std::shared_ptr<platform::ScrollView> scrollView = std::make_shared<platform::ScrollView>();
+  const std::shared_ptr<platform::Button> followPill = std::make_shared<platform::Button>();
+  bool followSuspended = false;
+  std::function<void(platform::Window&)> onWindowResize_;
+  const std::shared_ptr<platform::TextField> sizeBadge = platform::TextField::label("");
+  std::int64_t resizeEventCount = 0;
+  bool programmaticScroll = false;
+  std::shared_ptr<platform::TextField> countLabel;
+  std::shared_ptr<platform::Button> stripPeriodsCheck;
+  std::weak_ptr<platform::Button> keymapHeaderButton;
+  std::weak_ptr<platform::View> keymapAttentionDot;
+  std::shared_ptr<platform::Popover> keymapPopover;
+  double playerRatio = 0.4;
+  platform::ConstraintRef playerHeightC;
+  std::optional<double> keySeekTarget;
+  std::int64_t pendingKeySeeks = 0;
+  std::shared_ptr<platform::TextField> noticeLabel;
+  std::int64_t highlightedRow = -1;
+  bool selectionJustChanged = false;
+  std::int64_t editingRow_ = -1;
+  std::string editingOriginalText;
+  std::optional<platform::Application::MonitorToken> editKeyMonitor;
+  std::shared_ptr<platform::View> onboardingOverlay;
+  std::weak_ptr<platform::Button> onboardingDontShowCheck;
+  bool onboardingChecked = false;
   platform::Window* observedWindow_ = nullptr;
   platform::Cancellable windowResizeObservation_;
   platform::Cancellable scrollObservation_;

@@ -433,9 +433,9 @@ bool HostSession::runEditorCommand(const std::string& line, const std::vector<st
     mediaClock_.advance(seconds);
     mediaClock_.runPending();
     auto editor = reviewEditor();
-    if (editor && editor->player) {
+    if (editor && editor->player()) {
       char buf[64];
-      std::snprintf(buf, sizeof buf, "%.3f", editor->player->currentTime());
+      std::snprintf(buf, sizeof buf, "%.3f", editor->player()->currentTime());
       reply("advanced " + geometryNumber(seconds) + " s, playhead " + buf + " s");
     } else {
       reply("advanced " + geometryNumber(seconds) + " s, no player");
@@ -473,7 +473,7 @@ bool HostSession::runEditorCommand(const std::string& line, const std::vector<st
     reply("error the review editor is not open");
     return true;
   }
-  const auto& rows = editor->model->rows();
+  const auto& rows = editor->model()->rows();
   if (cmd == "rows") {
     std::string text;
     for (std::size_t i = 0; i < rows.size(); ++i) text += _rowLine(i, rows[i]) + "\n";
@@ -491,7 +491,7 @@ bool HostSession::runEditorCommand(const std::string& line, const std::vector<st
           std::to_string(static_cast<std::int64_t>(rows.size()) - 1) + ")");
     return true;
   }
-  makeFirstResponder(*window_, editor->tableView.get());
+  makeFirstResponder(*window_, editor->tableView().get());
   editor->selectRow(row);
   if (cmd == "select-row") {
     reply("selected row " + std::to_string(row));
@@ -499,13 +499,13 @@ bool HostSession::runEditorCommand(const std::string& line, const std::vector<st
   }
   editor->beginEditing(row);
   auto* fieldEditor = dynamic_cast<TextView*>(window_->firstResponder());
-  if (editor->editingRow != row || !fieldEditor) {
+  if (editor->editingRow() != row || !fieldEditor) {
     reply("error row " + std::to_string(row) + " cannot be edited");
     return true;
   }
   fieldEditor->setString(_rest(line, 2));
   platform_.application.sendKeyDown(*window_, KeyEvent::key(KeyCode::returnKey));
-  reply("row " + std::to_string(row) + " " + quotedText(editor->model->rows().at(static_cast<std::size_t>(row)).text));
+  reply("row " + std::to_string(row) + " " + quotedText(editor->model()->rows().at(static_cast<std::size_t>(row)).text));
   return true;
 }
 

@@ -1,0 +1,115 @@
+#pragma once
+// A narrow way into the review editor for the states no user reaches
+// quickly: the player a test records with, a seek in flight, the search
+// cursor, the follow rule's pause, and the views a test reads without
+// hunting for them in the view tree.
+#include <memory>
+
+#include "SubtitleReviewEditor/SubtitleReviewEditorView.hpp"
+
+namespace quillomark::extension {
+
+struct ReviewEditorTestAccess {
+  using E = SubtitleReviewEditorView;
+  struct Inside {
+    decltype(E::scrollView)& scrollView;
+    decltype(E::onboardingOverlay)& onboardingOverlay;
+    decltype(E::noticeLabel)& noticeLabel;
+    decltype(E::playerRatio)& playerRatio;
+    decltype(E::matchLabel)& matchLabel;
+    decltype(E::keymapPopover)& keymapPopover;
+    decltype(E::followPill)& followPill;
+    decltype(E::overlayLabel)& overlayLabel;
+    decltype(E::slider)& slider;
+    decltype(E::transportBar)& transportBar;
+    decltype(E::player_)& player;
+    decltype(E::sizeBadge)& sizeBadge;
+    decltype(E::searchCursor)& searchCursor;
+    decltype(E::playerHeightC)& playerHeightC;
+    decltype(E::playerContainer)& playerContainer;
+    decltype(E::searchField)& searchField;
+    decltype(E::searchBarHeight)& searchBarHeight;
+    decltype(E::duration)& duration;
+    decltype(E::searchMatches)& searchMatches;
+    decltype(E::keymapAttentionDot)& keymapAttentionDot;
+    decltype(E::followSuspended)& followSuspended;
+    decltype(E::rateLabel)& rateLabel;
+    decltype(E::keySeekTarget)& keySeekTarget;
+    decltype(E::countLabel)& countLabel;
+    decltype(E::stripPeriodsCheck)& stripPeriodsCheck;
+    decltype(E::resizeEventCount)& resizeEventCount;
+    decltype(E::replaceField)& replaceField;
+    decltype(E::timeLabel)& timeLabel;
+    decltype(E::searchBar)& searchBar;
+    decltype(E::pendingKeySeeks)& pendingKeySeeks;
+    decltype(E::loadingSpinner)& loadingSpinner;
+    decltype(E::selectionJustChanged)& selectionJustChanged;
+    decltype(E::onboardingDontShowCheck)& onboardingDontShowCheck;
+    decltype(E::muteButton)& muteButton;
+    decltype(E::mediaReady)& mediaReady;
+    decltype(E::keymapHeaderButton)& keymapHeaderButton;
+    decltype(E::highlightedRow)& highlightedRow;
+    decltype(E::forwardShuttle)& forwardShuttle;
+    decltype(E::editingRow_)& editingRow;
+  };
+  static Inside of(E& e) {
+    return Inside{
+        e.scrollView,
+        e.onboardingOverlay,
+        e.noticeLabel,
+        e.playerRatio,
+        e.matchLabel,
+        e.keymapPopover,
+        e.followPill,
+        e.overlayLabel,
+        e.slider,
+        e.transportBar,
+        e.player_,
+        e.sizeBadge,
+        e.searchCursor,
+        e.playerHeightC,
+        e.playerContainer,
+        e.searchField,
+        e.searchBarHeight,
+        e.duration,
+        e.searchMatches,
+        e.keymapAttentionDot,
+        e.followSuspended,
+        e.rateLabel,
+        e.keySeekTarget,
+        e.countLabel,
+        e.stripPeriodsCheck,
+        e.resizeEventCount,
+        e.replaceField,
+        e.timeLabel,
+        e.searchBar,
+        e.pendingKeySeeks,
+        e.loadingSpinner,
+        e.selectionJustChanged,
+        e.onboardingDontShowCheck,
+        e.muteButton,
+        e.mediaReady,
+        e.keymapHeaderButton,
+        e.highlightedRow,
+        e.forwardShuttle,
+        e.editingRow_,
+    };
+  }
+};
+
+}  // namespace quillomark::extension
+
+namespace quillomark::review_tests {
+
+inline extension::ReviewEditorTestAccess::Inside in(extension::SubtitleReviewEditorView& e) {
+  return extension::ReviewEditorTestAccess::of(e);
+}
+inline extension::ReviewEditorTestAccess::Inside in(const extension::SubtitleReviewEditorView& e) {
+  return in(const_cast<extension::SubtitleReviewEditorView&>(e));
+}
+inline extension::ReviewEditorTestAccess::Inside in(extension::SubtitleReviewEditorView* e) { return in(*e); }
+inline extension::ReviewEditorTestAccess::Inside in(const std::shared_ptr<extension::SubtitleReviewEditorView>& e) {
+  return in(*e);
+}
+
+}  // namespace quillomark::review_tests
