@@ -85,7 +85,7 @@ void Editor::refreshAfterEdit(std::int64_t row, bool clearSelection) {
   if (clearSelection || !isRow(row)) highlightedRow = -1;
   else selectRow(row);
   refreshCountLabel();
-  if (searchBarOpen()) refreshSearch(true, false);
+  if (search_.isOpen()) search_.refresh(true, false);
   refreshOverlay();
 }
 
@@ -96,34 +96,6 @@ void Editor::refreshCountLabel() {
   if (const std::int64_t dirty = model_->dirtyCount(); dirty > 0)
     text = formatString(localized("ext.subtitleReview.editor.dirtyCount", "%d개 수정됨 · "), {dirty}) + text;
   countLabel->stringValue = text;
-}
-
-void Editor::toggleSearchBar() {
-  if (!searchBarHeight) {
-    focus(searchField.get());
-    return;
-  }
-  const bool wasOpen = searchBarHeight->constant > 0;
-  searchBarHeight->constant = wasOpen ? 0 : 40;
-  if (wasOpen) {
-    searchMatches.clear();
-    searchCursor = -1;
-    matchLabel->stringValue = "";
-    tableView_->reloadData();
-    focus(tableView_.get());
-  } else {
-    focus(searchField.get());
-  }
-}
-
-void Editor::stepSearchMatch(std::int64_t delta) {
-  if (searchMatches.empty()) {
-    beep();
-    return;
-  }
-  searchCursor = steppedSearchCursor(searchCursor, searchMatches.size(), delta);
-  updateMatchLabel();
-  showCurrentMatch();
 }
 
 void Editor::stripPeriodsToggled(View&) {

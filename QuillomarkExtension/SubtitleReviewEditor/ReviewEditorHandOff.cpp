@@ -84,7 +84,7 @@ bool Editor::performKeyEquivalent(const KeyEvent& event) {
       toggleSearchBar();
       return true;
     case KeyCode::g:
-      if (!searchBarOpen()) return false;
+      if (!search_.isOpen()) return false;
       stepSearchMatch(event.has(Modifier::shift) ? -1 : +1);
       return true;
     case KeyCode::z: {

@@ -4,6 +4,7 @@
 
 #include "Env.hpp"
 #include "SubtitleReviewEditor/ReviewEditorKeys.hpp"
+#include "SubtitleReviewEditor/ReviewEditorWidgets.hpp"
 #include "SubtitleReviewEditor/SubtitleReviewEditorView.hpp"
 #include "platform/responder.hpp"
 #include "platform/stack_view.hpp"
@@ -15,8 +16,8 @@ using Editor = SubtitleReviewEditorView;
 
 namespace {
 
-const Color WHITE = Color::named(SystemColor::white);
-const Color ACCENT_BEZEL = Color::rgb(0.36, 0.42, 0.95, 1);
+const Color WHITE = REVIEW_WHITE;
+const Color ACCENT_BEZEL = REVIEW_ACCENT_BEZEL;
 // Openings of the editor that show the shortcuts dot at most.
 constexpr std::int64_t KEYMAP_DOT_LAUNCHES = 3;
 
@@ -25,27 +26,10 @@ ConstraintRef _scaled(ConstraintRef c, double multiplier) {
   return c;
 }
 
-std::shared_ptr<View> _separatorLine(View& host) {
-  auto line = std::make_shared<View>();
-  line->translatesAutoresizingMaskIntoConstraints = false;
-  line->wantsLayer = true;
-  line->layer.backgroundColor = Color::white(0, 0.5);
-  host.addSubview(line);
-  LayoutConstraint::activate({
-      line->leadingAnchor().equalTo(host.leadingAnchor()),
-      line->trailingAnchor().equalTo(host.trailingAnchor()),
-      line->bottomAnchor().equalTo(host.bottomAnchor()),
-      line->heightAnchor().equalToConstant(1),
-  });
-  return line;
-}
+std::shared_ptr<View> _separatorLine(View& host) { return reviewSeparatorLine(host); }
 
 std::shared_ptr<Button> _pushButton(std::string title, ControlSize size, std::optional<double> fontSize) {
-  auto b = Button::push(std::move(title));
-  b->bezelStyle = BezelStyle::rounded;
-  b->controlSize = size;
-  if (fontSize) b->font = Font::system(*fontSize);
-  return b;
+  return reviewPushButton(std::move(title), size, fontSize);
 }
 
 }  // namespace
@@ -73,7 +57,7 @@ void Editor::buildInterface() {
   auto header = buildHeader();
   buildPreviewArea();
   buildTransportBar();
-  buildSearchBar();
+  search_.build();
   connectKeyTable();
   buildTable();
 
@@ -83,7 +67,7 @@ void Editor::buildInterface() {
   followPill->setAction("resumeFollow", action(&Editor::resumeFollow));
   followPill->hidden = true;
 
-  for (const auto& v : std::vector<std::shared_ptr<View>>{header, playerContainer, transportBar, searchBar, scrollView,
+  for (const auto& v : std::vector<std::shared_ptr<View>>{header, playerContainer, transportBar, search_.bar(), scrollView,
                                                           followPill, sizeBadge}) {
     v->translatesAutoresizingMaskIntoConstraints = false;
     addSubview(v);
@@ -243,38 +227,6 @@ void Editor::buildTransportBar() {
   transportBar->addSubview(stack);
 }
 
-void Editor::buildSearchBar() {
-  searchBar->wantsLayer = true;
-  searchBar->layer.masksToBounds = true;
-  searchBar->layer.backgroundColor = Color::rgb(0.08, 0.09, 0.13, 1);
-  _separatorLine(*searchBar);
-
-  const std::weak_ptr<TextFieldDelegate> self = std::static_pointer_cast<Editor>(shared_from_this());
-  searchField->placeholderString = localized("ext.subtitleReview.search.placeholder", "검색");
-  searchField->font = Font::system(12);
-  searchField->delegate = self;
-  searchField->identifier = "searchField";
-  matchLabel->font = Font::monospacedDigitSystem(11);
-  matchLabel->textColor = Color::secondaryLabelColor();
-  replaceField->placeholderString = localized("ext.subtitleReview.replace.placeholder", "바꿀 내용");
-  replaceField->font = Font::system(12);
-  replaceField->identifier = "replaceField";
-  replaceField->delegate = self;
-  auto replace = _pushButton(localized("ext.subtitleReview.replace.one", "바꾸기"), ControlSize::small, std::nullopt);
-  replace->setAction("replaceOne", action(&Editor::replaceOne));
-  auto replaceAll = _pushButton(localized("ext.subtitleReview.replace.all", "모두 바꾸기"), ControlSize::small, std::nullopt);
-  replaceAll->setAction("replaceAllClicked", action(&Editor::replaceAllClicked));
-  searchField->nextKeyView = replaceField;
-  replaceField->nextKeyView = searchField;
-
-  auto stack = StackView::horizontal(8);
-  stack->translatesAutoresizingMaskIntoConstraints = false;
-  for (const auto& v : std::vector<std::shared_ptr<View>>{searchField, matchLabel, replaceField, replace, replaceAll,
-                                                          std::make_shared<View>()})
-    stack->addArrangedSubview(v);
-  searchBar->addSubview(stack);
-}
-
 namespace {
 
 // What each command of the key map does in the editor.
@@ -353,11 +305,12 @@ void Editor::buildTable() {
 void Editor::activateLayout() {
   const auto& header = subviews().front();
   auto* transportStack = transportBar->subviews().back().get();
+  const auto& searchBar = search_.bar();
   auto* searchStack = searchBar->subviews().back().get();
 
   playerHeightC = withPriority(playerContainer->heightAnchor().equalTo(heightAnchor(), playerRatio, 0), 750);
   scrollView->heightAnchor().greaterThanOrEqualToConstant(160)->setActive(true);
-  searchBarHeight = searchBar->heightAnchor().equalToConstant(0);
+  const ConstraintRef searchBarHeight = search_.makeHeightConstraint();
   LayoutConstraint::activate({
       header->topAnchor().equalTo(topAnchor(), 12),
       header->leadingAnchor().equalTo(leadingAnchor(), 18),
@@ -386,8 +339,8 @@ void Editor::activateLayout() {
       searchStack->centerYAnchor().equalTo(searchBar->centerYAnchor()),
       searchStack->leadingAnchor().equalTo(searchBar->leadingAnchor(), 18),
       searchStack->trailingAnchor().equalTo(searchBar->trailingAnchor(), -18),
-      searchField->widthAnchor().equalToConstant(200),
-      replaceField->widthAnchor().equalToConstant(200),
+      search_.searchText().widthAnchor().equalToConstant(200),
+      search_.replaceText().widthAnchor().equalToConstant(200),
       scrollView->topAnchor().equalTo(searchBar->bottomAnchor(), 6),
       scrollView->leadingAnchor().equalTo(leadingAnchor()),
       scrollView->trailingAnchor().equalTo(trailingAnchor()),

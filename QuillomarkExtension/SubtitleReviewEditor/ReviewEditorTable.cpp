@@ -15,7 +15,6 @@ using Editor = SubtitleReviewEditorView;
 
 namespace {
 
-const Color MATCH_COLOR = Color::rgb(1.0, 0.85, 0.4, 1);
 
 }  // namespace
 
@@ -24,7 +23,7 @@ ReviewCellContext Editor::cellContext() {
       .model = *model_,
       .bundle = services.platform.bundle,
       .editingRow = editingRow_,
-      .highlightedText = [this](std::int64_t row, const std::string& text) { return highlightedText(row, text); },
+      .highlightedText = [this](std::int64_t row, const std::string& text) { return search_.highlightedText(row, text); },
       .chipAction = action(&Editor::chipClicked),
       .textDelegate = std::static_pointer_cast<Editor>(shared_from_this()),
   };
@@ -55,104 +54,6 @@ void Editor::tableViewSelectionDidChange(TableView& table) {
   followSuspended = false;
   followPill->hidden = true;
   seekPlayerExactly(model_->rows()[static_cast<std::size_t>(row)].start);
-}
-
-// ---- Search ----
-
-bool Editor::searchBarOpen() const { return searchBarHeight && searchBarHeight->constant > 0; }
-
-void Editor::refreshSearch(bool keep, bool jump) {
-  searchMatches = model_->findMatches(searchField->stringValue);
-  searchCursor = refreshedSearchCursor(searchCursor, searchMatches.size(), keep);
-  updateMatchLabel();
-  tableView_->reloadData();
-  if (jump && searchCursor >= 0) showCurrentMatch();
-}
-
-void Editor::updateMatchLabel() {
-  matchLabel->stringValue = searchMatchLabel(searchCursor, searchMatches.size(), searchField->stringValue.empty());
-}
-
-void Editor::showCurrentMatch() {
-  if (searchCursor < 0 || static_cast<std::size_t>(searchCursor) >= searchMatches.size()) return;
-  const std::int64_t row = searchMatches[static_cast<std::size_t>(searchCursor)].row;
-  if (!isRow(row)) return;
-  selectRow(row);
-  centerRow(row);
-  seekPlayerExactly(model_->rows()[static_cast<std::size_t>(row)].start);
-  tableView_->reloadData();
-}
-
-std::optional<AttributedString> Editor::highlightedText(std::int64_t row, const std::string& text) const {
-  std::vector<std::size_t> mine;
-  for (std::size_t i = 0; i < searchMatches.size(); ++i)
-    if (searchMatches[i].row == row) mine.push_back(i);
-  if (mine.empty()) return std::nullopt;
-
-  const Font font = Font::system(13);
-  const Color white = Color::named(SystemColor::white);
-  const FoldedText offsets(text);
-  auto byteAt = [&](std::size_t unit) -> std::optional<std::size_t> {
-    auto it = std::lower_bound(offsets.utf16At.begin(), offsets.utf16At.end(), unit);
-    if (it == offsets.utf16At.end() || *it != unit) return std::nullopt;
-    return offsets.byteAt[static_cast<std::size_t>(it - offsets.utf16At.begin())];
-  };
-
-  AttributedString out;
-  std::size_t written = 0;  // bytes of `text` already in runs
-  auto plain = [&](std::size_t upTo) {
-    if (upTo > written) out.runs.push_back(TextRun{text.substr(written, upTo - written), font, white, {}});
-    written = std::max(written, upTo);
-  };
-  for (std::size_t i : mine) {
-    const auto& m = searchMatches[i];
-    const auto from = byteAt(m.range.location);
-    const auto to = byteAt(m.range.location + m.range.length);
-    if (!from || !to || *from < written || *to <= *from) continue;  // outside the text, or stale
-    plain(*from);
-    TextRun run{text.substr(*from, *to - *from), font, MATCH_COLOR, {}};
-    if (static_cast<std::int64_t>(i) == searchCursor) {
-      run.color = Color::named(SystemColor::black);
-      run.backgroundColor = MATCH_COLOR;
-    }
-    out.runs.push_back(std::move(run));
-    written = *to;
-  }
-  plain(text.size());
-  return out;
-}
-
-void Editor::replaceOne() {
-  if (searchCursor == -1) refreshSearch(false, true);
-  if (searchCursor < 0 || static_cast<std::size_t>(searchCursor) >= searchMatches.size()) {
-    beep();
-    return;
-  }
-  const SearchMatch current = searchMatches[static_cast<std::size_t>(searchCursor)];
-  const std::string replacement = replaceField->stringValue;
-  if (!model_->replaceMatch(current.row, current.range, replacement)) {
-    beep();
-    return;
-  }
-  saveEdited();
-  refreshCountLabel();
-  searchMatches = model_->findMatches(searchField->stringValue);
-  searchCursor = searchCursorAfterReplace(searchMatches, current.row, current.range.location, utf16Length(replacement));
-  updateMatchLabel();
-  tableView_->reloadData();
-  if (searchCursor >= 0) showCurrentMatch();
-}
-
-void Editor::replaceAllClicked() {
-  const std::int64_t n = model_->replaceAll(searchField->stringValue, replaceField->stringValue);
-  if (n < 1) {
-    beep();
-    return;
-  }
-  saveEdited();
-  refreshCountLabel();
-  refreshSearch(false, true);
-  showNotice(formatString(localized("ext.subtitleReview.replacedNotice", "%d개 자막에서 바꿈 (⌘Z 로 복구)"), {n}));
 }
 
 // ---- Clicks ----
@@ -187,36 +88,7 @@ void Editor::tableDoubleClicked() {
 
 bool Editor::controlTextViewDoCommandBySelector(EditableTextField& field, TextView& fieldEditor,
                                                 std::string_view selector) {
-  const bool search = field.identifier == "searchField";
-  if (search || field.identifier == "replaceField") {
-    if (selector == "insertNewline:") {
-      if (search) {
-        refreshSearch(true, true);
-        stepSearchMatch(services.application.currentEventHasShift() ? -1 : 1);
-      } else {
-        replaceOne();
-      }
-      return true;
-    }
-    if (selector == "insertNewlineIgnoringFieldEditor:" || selector == "insertLineBreak:") {
-      if (search) return false;
-      replaceAllClicked();
-      return true;
-    }
-    if (selector == "cancelOperation:") {
-      toggleSearchBar();
-      return true;
-    }
-    if (selector == "moveDown:" || selector == "moveToRightEndOfLine:") {
-      stepSearchMatch(1);
-      return true;
-    }
-    if (selector == "moveUp:" || selector == "moveToLeftEndOfLine:") {
-      stepSearchMatch(-1);
-      return true;
-    }
-    return false;
-  }
+  if (auto handled = search_.fieldCommand(field, selector)) return *handled;
   if (field.identifier != "textCell" || editingRow_ < 0) return false;
   if (selector == "insertTab:" || selector == "insertBacktab:") {
     commitEditAndMove(editingRow_, selector == "insertTab:" ? 1 : -1, fieldEditor);
@@ -233,16 +105,11 @@ bool Editor::controlTextViewDoCommandBySelector(EditableTextField& field, TextVi
   return false;
 }
 
-void Editor::controlTextDidChange(EditableTextField& field) {
-  if (field.identifier == "searchField") refreshSearch(false, true);
-}
+void Editor::controlTextDidChange(EditableTextField& field) { search_.fieldDidChange(field); }
 
 void Editor::controlTextDidEndEditing(EditableTextField& field) {
-  if (field.identifier == "searchField") {
-    // Closing the bar ends the field's editing too; a closed bar keeps no
-    // matches.
-    if (searchBarOpen()) refreshSearch(true, true);
-  } else if (field.identifier == "textCell") {
+  if (search_.fieldDidEndEditing(field)) return;
+  if (field.identifier == "textCell") {
     if (editingRow_ >= 0 && field.tag == editingRow_) {
       model_->setRowText(field.tag, field.stringValue);
       endEditing(false);
@@ -287,5 +154,12 @@ bool Editor::splitAtCaret(std::int64_t row, TextView& fieldEditor) {
   }
   return split;
 }
+
+// ---- Search and replace, in their part ----
+
+void Editor::replaceOne() { search_.replaceOne(); }
+void Editor::replaceAllClicked() { search_.replaceAll(); }
+void Editor::toggleSearchBar() { search_.toggle(); }
+void Editor::stepSearchMatch(std::int64_t delta) { search_.step(delta); }
 
 }  // namespace quillomark::extension

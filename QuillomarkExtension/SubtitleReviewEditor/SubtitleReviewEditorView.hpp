@@ -32,6 +32,7 @@
 
 #include "SubtitleReviewEditor/ReviewCellView.hpp"
 #include "SubtitleReviewEditor/ReviewKeyTableView.hpp"
+#include "SubtitleReviewEditor/ReviewSearchBar.hpp"
 #include "SubtitleReviewEditor/SubtitleReviewModel.hpp"
 #include "platform/application.hpp"
 #include "platform/click_gesture.hpp"
@@ -110,10 +111,7 @@ class SubtitleReviewEditorView : public platform::View,
   void layout() override;
 
   // ---- Search, replace and clicks ----
-  void refreshSearch(bool keep, bool jump);
-  void updateMatchLabel();
-  void showCurrentMatch();
-  std::optional<platform::AttributedString> highlightedText(std::int64_t row, const std::string& text) const;
+  void refreshSearch(bool keep, bool jump) { search_.refresh(keep, jump); }
   void replaceOne();
   void replaceAllClicked();
   void chipClicked(platform::View& sender);
@@ -212,7 +210,6 @@ class SubtitleReviewEditorView : public platform::View,
   std::shared_ptr<platform::View> buildHeader();
   void buildPreviewArea();
   void buildTransportBar();
-  void buildSearchBar();
   void connectKeyTable();
   void buildTable();
   void activateLayout();
@@ -222,7 +219,6 @@ class SubtitleReviewEditorView : public platform::View,
   // The action handler that calls `method` while the editor lives.
   std::function<void(platform::View&)> action(void (SubtitleReviewEditorView::*method)());
   std::function<void(platform::View&)> action(void (SubtitleReviewEditorView::*method)(platform::View&));
-  bool searchBarOpen() const;
   // The row's text field stops being edited, its field editor's copy of
   // the text dropped (the model holds the text by then).
   void abortRowFieldEditing(std::int64_t row);
@@ -230,6 +226,7 @@ class SubtitleReviewEditorView : public platform::View,
 
   // ---- Stored state ----
   friend struct ReviewEditorTestAccess;
+  friend class ReviewSearchBar;
   const ReviewEditorServices services;
   const std::unique_ptr<SubtitleReviewModel> model_;
   const std::function<void()> onApply;
@@ -250,13 +247,6 @@ class SubtitleReviewEditorView : public platform::View,
   const std::shared_ptr<platform::TextField> rateLabel = platform::TextField::label("1×");
   const std::shared_ptr<platform::Slider> slider = std::make_shared<platform::Slider>();
   const std::shared_ptr<platform::Button> muteButton = std::make_shared<platform::Button>();
-  const std::shared_ptr<platform::View> searchBar = std::make_shared<platform::View>();
-  platform::ConstraintRef searchBarHeight;
-  const std::shared_ptr<platform::EditableTextField> searchField = std::make_shared<platform::EditableTextField>();
-  const std::shared_ptr<platform::EditableTextField> replaceField = std::make_shared<platform::EditableTextField>();
-  const std::shared_ptr<platform::TextField> matchLabel = platform::TextField::label("");
-  std::vector<SearchMatch> searchMatches;
-  std::int64_t searchCursor = -1;
   const std::shared_ptr<ReviewKeyTableView> tableView_ = std::make_shared<ReviewKeyTableView>();
   const std::shared_ptr<platform::ScrollView> scrollView = std::make_shared<platform::ScrollView>();
   const std::shared_ptr<platform::Button> followPill = std::make_shared<platform::Button>();
@@ -283,6 +273,7 @@ class SubtitleReviewEditorView : public platform::View,
   std::shared_ptr<platform::View> onboardingOverlay;
   std::weak_ptr<platform::Button> onboardingDontShowCheck;
   bool onboardingChecked = false;
+  ReviewSearchBar search_{*this};
   platform::Window* observedWindow_ = nullptr;
   platform::Cancellable windowResizeObservation_;
   platform::Cancellable scrollObservation_;

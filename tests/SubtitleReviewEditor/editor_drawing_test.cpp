@@ -217,7 +217,7 @@ TEST_F(EditorDrawingTest, TheScrolledListDrawsItsRowsInSight) {
   few.layOut({900, 700});
   RecordingContext r2(few.text);
   drawTree(*few.h.root, r2);
-  const Rect fewList = frameInRoot(*few.in(h.editor).scrollView);
+  const Rect fewList = frameInRoot(*in(few.h.editor).scrollView);
   EXPECT_NE(_fillAt(r2, fewList), nullptr);
 }
 

@@ -11,12 +11,13 @@ namespace quillomark::extension {
 
 struct ReviewEditorTestAccess {
   using E = SubtitleReviewEditorView;
+  using Search = ReviewSearchBar;
   struct Inside {
     decltype(E::scrollView)& scrollView;
     decltype(E::onboardingOverlay)& onboardingOverlay;
     decltype(E::noticeLabel)& noticeLabel;
     decltype(E::playerRatio)& playerRatio;
-    decltype(E::matchLabel)& matchLabel;
+    decltype(Search::matchLabel)& matchLabel;
     decltype(E::keymapPopover)& keymapPopover;
     decltype(E::followPill)& followPill;
     decltype(E::overlayLabel)& overlayLabel;
@@ -24,13 +25,13 @@ struct ReviewEditorTestAccess {
     decltype(E::transportBar)& transportBar;
     decltype(E::player_)& player;
     decltype(E::sizeBadge)& sizeBadge;
-    decltype(E::searchCursor)& searchCursor;
+    decltype(Search::searchCursor)& searchCursor;
     decltype(E::playerHeightC)& playerHeightC;
     decltype(E::playerContainer)& playerContainer;
-    decltype(E::searchField)& searchField;
-    decltype(E::searchBarHeight)& searchBarHeight;
+    decltype(Search::searchField)& searchField;
+    decltype(Search::searchBarHeight)& searchBarHeight;
     decltype(E::duration)& duration;
-    decltype(E::searchMatches)& searchMatches;
+    decltype(Search::searchMatches)& searchMatches;
     decltype(E::keymapAttentionDot)& keymapAttentionDot;
     decltype(E::followSuspended)& followSuspended;
     decltype(E::rateLabel)& rateLabel;
@@ -38,9 +39,9 @@ struct ReviewEditorTestAccess {
     decltype(E::countLabel)& countLabel;
     decltype(E::stripPeriodsCheck)& stripPeriodsCheck;
     decltype(E::resizeEventCount)& resizeEventCount;
-    decltype(E::replaceField)& replaceField;
+    decltype(Search::replaceField)& replaceField;
     decltype(E::timeLabel)& timeLabel;
-    decltype(E::searchBar)& searchBar;
+    decltype(Search::searchBar)& searchBar;
     decltype(E::pendingKeySeeks)& pendingKeySeeks;
     decltype(E::loadingSpinner)& loadingSpinner;
     decltype(E::selectionJustChanged)& selectionJustChanged;
@@ -58,7 +59,7 @@ struct ReviewEditorTestAccess {
         e.onboardingOverlay,
         e.noticeLabel,
         e.playerRatio,
-        e.matchLabel,
+        e.search_.matchLabel,
         e.keymapPopover,
         e.followPill,
         e.overlayLabel,
@@ -66,13 +67,13 @@ struct ReviewEditorTestAccess {
         e.transportBar,
         e.player_,
         e.sizeBadge,
-        e.searchCursor,
+        e.search_.searchCursor,
         e.playerHeightC,
         e.playerContainer,
-        e.searchField,
-        e.searchBarHeight,
+        e.search_.searchField,
+        e.search_.searchBarHeight,
         e.duration,
-        e.searchMatches,
+        e.search_.searchMatches,
         e.keymapAttentionDot,
         e.followSuspended,
         e.rateLabel,
@@ -80,9 +81,9 @@ struct ReviewEditorTestAccess {
         e.countLabel,
         e.stripPeriodsCheck,
         e.resizeEventCount,
-        e.replaceField,
+        e.search_.replaceField,
         e.timeLabel,
-        e.searchBar,
+        e.search_.searchBar,
         e.pendingKeySeeks,
         e.loadingSpinner,
         e.selectionJustChanged,
