@@ -89,26 +89,4 @@ void Editor::refreshAfterEdit(std::int64_t row, bool clearSelection) {
   refreshOverlay();
 }
 
-void Editor::refreshCountLabel() {
-  if (!countLabel) return;
-  std::string text =
-      formatString(localized("ext.subtitleReview.editor.count", "%d개 자막"), {static_cast<long long>(model_->rows().size())});
-  if (const std::int64_t dirty = model_->dirtyCount(); dirty > 0)
-    text = formatString(localized("ext.subtitleReview.editor.dirtyCount", "%d개 수정됨 · "), {dirty}) + text;
-  countLabel->stringValue = text;
-}
-
-void Editor::stripPeriodsToggled(View&) {
-  if (stripPeriodsCheck) storeStripPeriodsOption(services.platform.store, *stripPeriodsCheck);
-}
-
-void Editor::addRepeatedSpeechMarkersClicked() {
-  commitOpenEdit();
-  const std::int64_t added = model_->addRepeatedSpeechMarkers();
-  saveEdited();
-  tableView_->reloadData();
-  // The string table gives the result its text.
-  showNotice(formatString(localized("ext.subtitleReview.repeat.result"), {added}));
-}
-
 }  // namespace quillomark::extension

@@ -18,8 +18,6 @@ namespace {
 
 const Color WHITE = REVIEW_WHITE;
 const Color ACCENT_BEZEL = REVIEW_ACCENT_BEZEL;
-// Openings of the editor that show the shortcuts dot at most.
-constexpr std::int64_t KEYMAP_DOT_LAUNCHES = 3;
 
 ConstraintRef _scaled(ConstraintRef c, double multiplier) {
   c->multiplier = multiplier;
@@ -54,7 +52,7 @@ std::shared_ptr<Button> Editor::makeSymbolButton(const std::string& symbol, doub
 // ---- Construction ----
 
 void Editor::buildInterface() {
-  auto header = buildHeader();
+  auto header = commands_.buildHeader();
   buildPreviewArea();
   buildTransportBar();
   search_.build();
@@ -84,71 +82,6 @@ void Editor::buildInterface() {
 
   activateLayout();
   refreshCountLabel();
-}
-
-std::shared_ptr<View> Editor::buildHeader() {
-  auto title = TextField::label(localized("ext.subtitleReview.headline", "자막 검수"));
-  title->font = Font::system(15, FontWeight::semibold);
-  title->textColor = WHITE;
-
-  auto keymapButton = _pushButton(localized("ext.subtitleReview.km.button", "⌨ 단축키  ?"), ControlSize::small, 11);
-  keymapButton->setAction("helpClicked", action(&Editor::helpClicked));
-  keymapButton->toolTip = localized("ext.subtitleReview.km.button.tooltip", "전체 단축키 표 (? 키)");
-  keymapHeaderButton = keymapButton;
-
-  noticeLabel = TextField::label("");
-  noticeLabel->font = Font::system(10.5, FontWeight::semibold);
-  noticeLabel->textColor = Color::rgb(0.55, 0.85, 0.6, 1);
-
-  auto spacer = std::make_shared<View>();
-
-  auto defaults = services.platform.store.openSuite(Env::appGroupID);
-  stripPeriodsCheck =
-      Button::checkbox(localized("ext.subtitleReview.option.stripPeriods", "끝 마침표 제거", "strip trailing periods option"));
-  stripPeriodsCheck->setAction("stripPeriodsToggled:", action(&Editor::stripPeriodsToggled));
-  stripPeriodsCheck->font = Font::system(11);
-  stripPeriodsCheck->state = defaults && defaults->boolForKey(ReviewEditorKey::stripTrailingPeriods) ? ControlState::on
-                                                                                                      : ControlState::off;
-
-  countLabel = TextField::label("");
-  countLabel->font = Font::system(11);
-  countLabel->textColor = Color::secondaryLabelColor();
-
-  auto cancel = _pushButton(localized("ext.subtitleReview.button.cancel", "취소"), ControlSize::regular, std::nullopt);
-  cancel->setAction("cancelClicked", action(&Editor::cancelClicked));
-  auto apply = _pushButton(localized("ext.subtitleReview.button.confirm.title", "적용"), ControlSize::regular, std::nullopt);
-  apply->setAction("applyClicked", action(&Editor::applyClicked));
-  apply->keyEquivalent = "";  // Return edits a row; it never applies
-  apply->bezelColor = ACCENT_BEZEL;
-
-  // The shortcuts dot: shown on the first openings of the editor until the
-  // user has opened the shortcuts once.
-  bool dotHidden = false;
-  if (defaults) {
-    const std::int64_t launches = defaults->integerForKey(ReviewEditorKey::keymapLaunchCount) + 1;
-    defaults->setInteger(ReviewEditorKey::keymapLaunchCount, launches);
-    dotHidden = launches > KEYMAP_DOT_LAUNCHES || defaults->boolForKey(ReviewEditorKey::keymapSeen);
-  }
-  auto dot = std::make_shared<View>();
-  dot->translatesAutoresizingMaskIntoConstraints = false;
-  dot->wantsLayer = true;
-  dot->layer.backgroundColor = Color::systemBlue();
-  dot->layer.cornerRadius = 3.5;
-  dot->hidden = dotHidden;
-  keymapButton->addSubview(dot);
-  LayoutConstraint::activate({
-      dot->widthAnchor().equalToConstant(7),
-      dot->heightAnchor().equalToConstant(7),
-      dot->topAnchor().equalTo(keymapButton->topAnchor(), -1),
-      dot->trailingAnchor().equalTo(keymapButton->trailingAnchor(), 1),
-  });
-  keymapAttentionDot = dot;
-
-  auto row = StackView::horizontal(10);
-  for (const auto& v : std::vector<std::shared_ptr<View>>{title, keymapButton, noticeLabel, spacer, stripPeriodsCheck,
-                                                          countLabel, cancel, apply})
-    row->addArrangedSubview(v);
-  return row;
 }
 
 void Editor::buildPreviewArea() {

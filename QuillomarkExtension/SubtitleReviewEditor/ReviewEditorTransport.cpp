@@ -222,40 +222,6 @@ void Editor::keySeekDidFinish() {
 
 // ---- Merges and ranged deletes ----
 
-void Editor::mergeSelectedWithNext() {
-  commitOpenEdit();
-  const std::int64_t row = tableView_->selectedRow();
-  if (row < 0 || !model_->mergeWithNext(row)) {
-    beep();
-    return;
-  }
-  refreshAfterEdit(row, false);
-}
-
-void Editor::mergeSelectedWithPrevious() {
-  commitOpenEdit();
-  const std::int64_t row = tableView_->selectedRow();
-  if (row <= 0 || !model_->mergeWithNext(row - 1)) {
-    beep();
-    return;
-  }
-  refreshAfterEdit(row - 1, false);
-}
-
-void Editor::deleteSelectedRanges() {
-  commitOpenEdit();
-  const std::set<std::int64_t> selected = tableView_->selectedRowIndexes();
-  if (selected.empty() || !model_->deleteRowsWithMedia(selected)) {
-    beep();
-    return;
-  }
-  const std::int64_t first = *selected.begin();
-  refreshAfterEdit(isRow(first) ? first : static_cast<std::int64_t>(model_->rows().size()) - 1, false);
-  showNotice(formatString(localized("ext.subtitleReview.rangeDelete.notice",
-                                    "자막+영상 구간 %d개 삭제 (⌘Z 복구 · 자막만 지우려면 ⌥⌫)", "range delete notice"),
-                          {static_cast<long long>(selected.size())}));
-}
-
 // ---- Jumps ----
 
 void Editor::jumpToEdge(bool first) {

@@ -21,8 +21,6 @@ using Editor = SubtitleReviewEditorView;
 
 namespace {
 
-// How long a notice stays in the header.
-constexpr double NOTICE_SECONDS = 4.0;
 // The relayout after the editor entered a window.
 constexpr double ENTER_RELAYOUT_SECONDS = 0.4;
 constexpr Size MINIMUM_CONTENT_SIZE{900, 700};
@@ -161,14 +159,6 @@ void Editor::cyclePreviewClicked() {
   const auto percent = static_cast<int>(playerRatio * 100);
   showNotice(formatString(localized("ext.subtitleReview.previewSize.notice", "프리뷰 %d%%", "preview size notice"),
                           {percent}));
-}
-
-void Editor::showNotice(const std::string& text) {
-  if (noticeLabel) noticeLabel->stringValue = text;
-  // Each notice clears the line when its own time is up.
-  services.platform.mainQueue.asyncAfter(NOTICE_SECONDS, [weak = weakSelf()] {
-    if (auto self = weak.lock(); self && self->noticeLabel) self->noticeLabel->stringValue = "";
-  });
 }
 
 void Editor::refreshSizeBadge() {

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "SubtitleReviewEditor/ReviewCellView.hpp"
+#include "SubtitleReviewEditor/ReviewCommands.hpp"
 #include "SubtitleReviewEditor/ReviewKeyTableView.hpp"
 #include "SubtitleReviewEditor/ReviewSearchBar.hpp"
 #include "SubtitleReviewEditor/SubtitleReviewModel.hpp"
@@ -102,7 +103,7 @@ class SubtitleReviewEditorView : public platform::View,
   void viewDidMoveToWindow() override;
   void hostWindowResized();
   void cyclePreviewClicked();
-  void showNotice(const std::string& text);
+  void showNotice(const std::string& text) { commands_.showNotice(text); }
   void showOnboardingIfNeeded();
   void dismissOnboarding();
   void refreshSizeBadge();
@@ -130,15 +131,14 @@ class SubtitleReviewEditorView : public platform::View,
   void installEditKeyMonitor();
   void removeEditKeyMonitor();
   void refreshAfterEdit(std::int64_t row, bool clearSelection);
-  void refreshCountLabel();
+  void refreshCountLabel() { commands_.refreshCountLabel(); }
   void toggleSearchBar();
   void stepSearchMatch(std::int64_t delta);
-  void stripPeriodsToggled(platform::View& sender);
-  void addRepeatedSpeechMarkersClicked();
+  void stripPeriodsToggled(platform::View&) { commands_.stripPeriodsToggled(); }
+  void addRepeatedSpeechMarkersClicked() { commands_.addRepeatedSpeechMarkers(); }
 
   // ---- Shortcuts popover ----
-  void helpClicked();
-  void toggleKeymapPopover();
+  void helpClicked() { commands_.toggleKeymapPopover(); }
 
   // ---- Preview source (ReviewEditorPreview.cpp) ----
   // Collapses the preview to a one-line notice and hides the transport.
@@ -158,9 +158,9 @@ class SubtitleReviewEditorView : public platform::View,
   void shuttleStop();
   void shuttleForward();
   void seekBy(double seconds);
-  void mergeSelectedWithNext();
-  void mergeSelectedWithPrevious();
-  void deleteSelectedRanges();
+  void mergeSelectedWithNext() { commands_.mergeSelectedWithNext(); }
+  void mergeSelectedWithPrevious() { commands_.mergeSelectedWithPrevious(); }
+  void deleteSelectedRanges() { commands_.deleteSelectedRanges(); }
   void jumpToEdge(bool first);
   void jumpToOutlier(bool forward);
   void pageMove(std::int64_t pages);
@@ -179,12 +179,12 @@ class SubtitleReviewEditorView : public platform::View,
   void keySeekDidFinish();
 
   // ---- Commands that change or hand over the document ----
-  void toggleMarkerAtPlayhead();
-  void deleteSelectedSubtitlesOnly();
-  bool performKeyEquivalent(const platform::KeyEvent& event) override;
-  void applyClicked();
-  void cancelClicked();
-  void exportSRTClicked();
+  void toggleMarkerAtPlayhead() { commands_.toggleMarkerAtPlayhead(); }
+  void deleteSelectedSubtitlesOnly() { commands_.deleteSelectedSubtitlesOnly(); }
+  bool performKeyEquivalent(const platform::KeyEvent& event) override { return commands_.performKeyEquivalent(event); }
+  void applyClicked() { commands_.apply(); }
+  void cancelClicked() { commands_.cancel(); }
+  void exportSRTClicked() { commands_.exportSRT(); }
 
   // ---- Helpers ----
   std::string localized(std::string_view key, std::string_view defaultText = "", std::string_view comment = "") const;
@@ -207,7 +207,6 @@ class SubtitleReviewEditorView : public platform::View,
   void buildInterface();
   // The stored preview size, when it is one of PREVIEW_RATIOS.
   void loadPlayerRatio();
-  std::shared_ptr<platform::View> buildHeader();
   void buildPreviewArea();
   void buildTransportBar();
   void connectKeyTable();
@@ -227,6 +226,7 @@ class SubtitleReviewEditorView : public platform::View,
   // ---- Stored state ----
   friend struct ReviewEditorTestAccess;
   friend class ReviewSearchBar;
+  friend class ReviewCommands;
   const ReviewEditorServices services;
   const std::unique_ptr<SubtitleReviewModel> model_;
   const std::function<void()> onApply;
@@ -255,16 +255,10 @@ class SubtitleReviewEditorView : public platform::View,
   const std::shared_ptr<platform::TextField> sizeBadge = platform::TextField::label("");
   std::int64_t resizeEventCount = 0;
   bool programmaticScroll = false;
-  std::shared_ptr<platform::TextField> countLabel;
-  std::shared_ptr<platform::Button> stripPeriodsCheck;
-  std::weak_ptr<platform::Button> keymapHeaderButton;
-  std::weak_ptr<platform::View> keymapAttentionDot;
-  std::shared_ptr<platform::Popover> keymapPopover;
   double playerRatio = 0.4;
   platform::ConstraintRef playerHeightC;
   std::optional<double> keySeekTarget;
   std::int64_t pendingKeySeeks = 0;
-  std::shared_ptr<platform::TextField> noticeLabel;
   std::int64_t highlightedRow = -1;
   bool selectionJustChanged = false;
   std::int64_t editingRow_ = -1;
@@ -274,6 +268,7 @@ class SubtitleReviewEditorView : public platform::View,
   std::weak_ptr<platform::Button> onboardingDontShowCheck;
   bool onboardingChecked = false;
   ReviewSearchBar search_{*this};
+  ReviewCommands commands_{*this};
   platform::Window* observedWindow_ = nullptr;
   platform::Cancellable windowResizeObservation_;
   platform::Cancellable scrollObservation_;

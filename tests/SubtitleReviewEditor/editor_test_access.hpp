@@ -12,13 +12,14 @@ namespace quillomark::extension {
 struct ReviewEditorTestAccess {
   using E = SubtitleReviewEditorView;
   using Search = ReviewSearchBar;
+  using Commands = ReviewCommands;
   struct Inside {
     decltype(E::scrollView)& scrollView;
     decltype(E::onboardingOverlay)& onboardingOverlay;
-    decltype(E::noticeLabel)& noticeLabel;
+    decltype(Commands::noticeLabel)& noticeLabel;
     decltype(E::playerRatio)& playerRatio;
     decltype(Search::matchLabel)& matchLabel;
-    decltype(E::keymapPopover)& keymapPopover;
+    decltype(Commands::keymapPopover)& keymapPopover;
     decltype(E::followPill)& followPill;
     decltype(E::overlayLabel)& overlayLabel;
     decltype(E::slider)& slider;
@@ -32,12 +33,12 @@ struct ReviewEditorTestAccess {
     decltype(Search::searchBarHeight)& searchBarHeight;
     decltype(E::duration)& duration;
     decltype(Search::searchMatches)& searchMatches;
-    decltype(E::keymapAttentionDot)& keymapAttentionDot;
+    decltype(Commands::keymapAttentionDot)& keymapAttentionDot;
     decltype(E::followSuspended)& followSuspended;
     decltype(E::rateLabel)& rateLabel;
     decltype(E::keySeekTarget)& keySeekTarget;
-    decltype(E::countLabel)& countLabel;
-    decltype(E::stripPeriodsCheck)& stripPeriodsCheck;
+    decltype(Commands::countLabel)& countLabel;
+    decltype(Commands::stripPeriodsCheck)& stripPeriodsCheck;
     decltype(E::resizeEventCount)& resizeEventCount;
     decltype(Search::replaceField)& replaceField;
     decltype(E::timeLabel)& timeLabel;
@@ -48,7 +49,7 @@ struct ReviewEditorTestAccess {
     decltype(E::onboardingDontShowCheck)& onboardingDontShowCheck;
     decltype(E::muteButton)& muteButton;
     decltype(E::mediaReady)& mediaReady;
-    decltype(E::keymapHeaderButton)& keymapHeaderButton;
+    decltype(Commands::keymapHeaderButton)& keymapHeaderButton;
     decltype(E::highlightedRow)& highlightedRow;
     decltype(E::forwardShuttle)& forwardShuttle;
     decltype(E::editingRow_)& editingRow;
@@ -57,10 +58,10 @@ struct ReviewEditorTestAccess {
     return Inside{
         e.scrollView,
         e.onboardingOverlay,
-        e.noticeLabel,
+        e.commands_.noticeLabel,
         e.playerRatio,
         e.search_.matchLabel,
-        e.keymapPopover,
+        e.commands_.keymapPopover,
         e.followPill,
         e.overlayLabel,
         e.slider,
@@ -74,12 +75,12 @@ struct ReviewEditorTestAccess {
         e.search_.searchBarHeight,
         e.duration,
         e.search_.searchMatches,
-        e.keymapAttentionDot,
+        e.commands_.keymapAttentionDot,
         e.followSuspended,
         e.rateLabel,
         e.keySeekTarget,
-        e.countLabel,
-        e.stripPeriodsCheck,
+        e.commands_.countLabel,
+        e.commands_.stripPeriodsCheck,
         e.resizeEventCount,
         e.search_.replaceField,
         e.timeLabel,
@@ -90,7 +91,7 @@ struct ReviewEditorTestAccess {
         e.onboardingDontShowCheck,
         e.muteButton,
         e.mediaReady,
-        e.keymapHeaderButton,
+        e.commands_.keymapHeaderButton,
         e.highlightedRow,
         e.forwardShuttle,
         e.editingRow_,
