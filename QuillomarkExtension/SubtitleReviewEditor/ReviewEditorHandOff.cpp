@@ -32,7 +32,7 @@ bool _isArrowKey(std::uint16_t code) {
 }  // namespace
 
 void ReviewCommands::toggleMarkerAtPlayhead() {
-  const double t = editor_.player_ ? editor_.player_->currentTime() : 0;
+  const double t = editor_.transport_.currentTime();
   if (!std::isfinite(t) || t < 0) {
     editor_.beep();
     return;
@@ -114,7 +114,7 @@ bool ReviewCommands::performKeyEquivalent(const KeyEvent& event) {
 
 void ReviewCommands::apply() {
   editor_.commitOpenEdit();
-  if (editor_.player_) editor_.player_->pause();
+  editor_.transport_.pause();
   editor_.model_->removeEmptyRows();
   if (stripPeriodsCheck && stripPeriodsCheck->state == ControlState::on) editor_.model_->stripTrailingPeriods();
   editor_.saveEdited();
@@ -123,7 +123,7 @@ void ReviewCommands::apply() {
 
 void ReviewCommands::cancel() {
   editor_.commitOpenEdit();
-  if (editor_.player_) editor_.player_->pause();
+  editor_.transport_.pause();
   const std::int64_t dirty = editor_.model_->dirtyCount();
   if (dirty == 0 && static_cast<std::int64_t>(editor_.model_->segmentCount()) == editor_.model_->originalCount()) {
     if (editor_.onCancel) editor_.onCancel();

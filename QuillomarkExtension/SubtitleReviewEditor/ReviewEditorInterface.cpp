@@ -53,8 +53,8 @@ std::shared_ptr<Button> Editor::makeSymbolButton(const std::string& symbol, doub
 
 void Editor::buildInterface() {
   auto header = commands_.buildHeader();
-  buildPreviewArea();
-  buildTransportBar();
+  transport_.buildPreviewArea();
+  transport_.buildTransportBar();
   search_.build();
   connectKeyTable();
   buildTable();
@@ -65,99 +65,23 @@ void Editor::buildInterface() {
   followPill->setAction("resumeFollow", action(&Editor::resumeFollow));
   followPill->hidden = true;
 
-  for (const auto& v : std::vector<std::shared_ptr<View>>{header, playerContainer, transportBar, search_.bar(), scrollView,
+  for (const auto& v : std::vector<std::shared_ptr<View>>{header, transport_.previewView(), transport_.bar(), search_.bar(), scrollView,
                                                           followPill, sizeBadge}) {
     v->translatesAutoresizingMaskIntoConstraints = false;
     addSubview(v);
   }
-  playerContainer->addSubview(overlayLabel);
-  playerContainer->addSubview(loadingSpinner);
+  transport_.previewView()->addSubview(transport_.overlay());
+  transport_.previewView()->addSubview(transport_.spinner());
 
   auto defaults = services.platform.store.openSuite(Env::appGroupID);
   sizeBadge->font = Font::monospacedDigitSystem(9);
   sizeBadge->textColor = Color::tertiaryLabelColor();
   sizeBadge->hidden = !(defaults && defaults->boolForKey(ReviewEditorKey::debugSizeBadge));
 
-  loadPlayerRatio();
+  transport_.loadPlayerRatio();
 
   activateLayout();
   refreshCountLabel();
-}
-
-void Editor::buildPreviewArea() {
-  playerContainer->wantsLayer = true;
-  playerContainer->layer.backgroundColor = Color::named(SystemColor::black);
-  auto click = std::make_shared<ClickGestureRecognizer>();
-  click->setAction("previewClicked", action(&Editor::previewClicked));
-  playerContainer->addGestureRecognizer(click);
-
-  overlayLabel->font = Font::boldSystem(15);
-  overlayLabel->textColor = WHITE;
-  overlayLabel->alignment = TextAlignment::center;
-  overlayLabel->backgroundColor = Color::named(SystemColor::black).withAlpha(0.55);
-  overlayLabel->drawsBackground = true;
-  overlayLabel->bezeled = false;
-  overlayLabel->editable = false;
-  overlayLabel->selectable = false;
-  overlayLabel->maximumNumberOfLines = 2;
-  overlayLabel->translatesAutoresizingMaskIntoConstraints = false;
-
-  loadingSpinner->style = ProgressIndicatorStyle::spinning;
-  loadingSpinner->controlSize = ControlSize::regular;
-  loadingSpinner->displayedWhenStopped = false;
-  loadingSpinner->translatesAutoresizingMaskIntoConstraints = false;
-}
-
-void Editor::buildTransportBar() {
-  transportBar->wantsLayer = true;
-  transportBar->layer.backgroundColor = Color::white(0.13);
-  _separatorLine(*transportBar);
-
-  auto previous = makeSymbolButton("backward.end.fill", 14, "|<", "prevSubtitle", &Editor::jumpToPreviousSubtitle);
-  playButton->bezelStyle = BezelStyle::regularSquare;
-  playButton->bordered = false;
-  playButton->setAction("togglePlayClicked", action(&Editor::togglePlayClicked));
-  updatePlayButtonIcon(false);
-  auto next = makeSymbolButton("forward.end.fill", 14, ">|", "nextSubtitle", &Editor::jumpToNextSubtitle);
-
-  timeLabel->font = Font::monospacedDigitSystem(11);
-  timeLabel->textColor = Color::secondaryLabelColor();
-  rateLabel->font = Font::monospacedDigitSystem(11, FontWeight::semibold);
-  rateLabel->textColor = Color::rgb(0.55, 0.62, 1, 1);
-  rateLabel->toolTip = localized("ext.subtitleReview.rate.tooltip", "L 연타로 배속 (FCP 문법)");
-
-  slider->minValue = 0;
-  slider->maxValue = 1;
-  slider->setDoubleValue(0);
-  slider->continuous = true;
-  slider->setAction("sliderMoved", action(&Editor::sliderMoved));
-
-  muteButton->bezelStyle = BezelStyle::regularSquare;
-  muteButton->bordered = false;
-  muteButton->setAction("toggleMute", action(&Editor::toggleMute));
-  updateMuteButtonIcon();
-
-  auto previewSize =
-      makeSymbolButton("rectangle.expand.vertical", 13, "◱", "cyclePreviewClicked", &Editor::cyclePreviewClicked);
-  previewSize->toolTip = localized("ext.subtitleReview.previewSize.tooltip", "프리뷰 크기 (P)");
-  auto exportButton = makeSymbolButton("square.and.arrow.down", 13, "SRT", "exportSRTClicked", &Editor::exportSRTClicked);
-  exportButton->toolTip = localized("ext.subtitleReview.srt.tooltip", "SRT 로 내보내기");
-  auto search = makeSymbolButton("magnifyingglass", 13, "🔍", "toggleSearchBar", &Editor::toggleSearchBar);
-  search->toolTip = "⌘F";
-  // The string table gives these two their texts.
-  auto repeat = _pushButton(localized("ext.subtitleReview.repeat.button"), ControlSize::regular, std::nullopt);
-  repeat->setAction("addRepeatedSpeechMarkersClicked", action(&Editor::addRepeatedSpeechMarkersClicked));
-  repeat->toolTip = localized("ext.subtitleReview.repeat.help");
-  auto footer = _pushButton(localized("ext.subtitleReview.km.footer", "? 단축키"), ControlSize::small, 10);
-  footer->setAction("helpClicked", action(&Editor::helpClicked));
-  footer->toolTip = localized("ext.subtitleReview.km.button.tooltip", "전체 단축키 표 (? 키)");
-
-  auto stack = StackView::horizontal(12);
-  stack->translatesAutoresizingMaskIntoConstraints = false;
-  for (const auto& v : std::vector<std::shared_ptr<View>>{previous, playButton, next, timeLabel, rateLabel, slider,
-                                                          muteButton, previewSize, exportButton, search, repeat, footer})
-    stack->addArrangedSubview(v);
-  transportBar->addSubview(stack);
 }
 
 namespace {
@@ -237,11 +161,15 @@ void Editor::buildTable() {
 
 void Editor::activateLayout() {
   const auto& header = subviews().front();
+  const auto& playerContainer = transport_.previewView();
+  const auto& overlayLabel = transport_.overlay();
+  const auto& loadingSpinner = transport_.spinner();
+  const auto& transportBar = transport_.bar();
   auto* transportStack = transportBar->subviews().back().get();
   const auto& searchBar = search_.bar();
   auto* searchStack = searchBar->subviews().back().get();
 
-  playerHeightC = withPriority(playerContainer->heightAnchor().equalTo(heightAnchor(), playerRatio, 0), 750);
+  const ConstraintRef playerHeightC = transport_.makePlayerHeightConstraint();
   scrollView->heightAnchor().greaterThanOrEqualToConstant(160)->setActive(true);
   const ConstraintRef searchBarHeight = search_.makeHeightConstraint();
   LayoutConstraint::activate({

@@ -237,37 +237,4 @@ std::optional<PlayerItem> choosePreviewItem(const SubtitleReviewModel& model, Me
 
 using Editor = SubtitleReviewEditorView;
 
-void Editor::showNoMediaNotice() {
-  auto label = TextField::label(
-      localized("ext.subtitleReview.noMedia", "프리뷰 사용 불가 — 텍스트 검수는 가능합니다", "no media notice"));
-  label->font = Font::system(11);
-  label->textColor = Color::secondaryLabelColor();
-  label->translatesAutoresizingMaskIntoConstraints = false;
-  playerContainer->addSubview(label);
-  LayoutConstraint::activate({
-      label->centerXAnchor().equalTo(playerContainer->centerXAnchor()),
-      label->centerYAnchor().equalTo(playerContainer->centerYAnchor()),
-  });
-  // The preview collapses to the notice's line, the transport goes away.
-  // Height constraints with the view as first item, wherever installed (a
-  // constant height sits on the view itself).
-  const auto heightOf = [](const View& item) {
-    std::vector<ConstraintRef> found;
-    for (const ConstraintRef& c : item.constraintsAffecting(LayoutAttribute::height))
-      if (c->firstItem.lock().get() == &item && c->firstAttribute == LayoutAttribute::height) found.push_back(c);
-    return found;
-  };
-  LayoutConstraint::deactivate(heightOf(*playerContainer));
-  playerContainer->heightAnchor().equalToConstant(30)->setActive(true);
-  transportBar->hidden = true;
-  for (const ConstraintRef& c : heightOf(*transportBar)) c->constant = 0;
-  overlayLabel->hidden = true;
-}
-
-void Editor::previewDurationDidLoad(double seconds) {
-  duration = seconds;
-  if (std::isfinite(seconds) && seconds > 0) slider->maxValue = seconds;
-  syncPlayhead(0);
-}
-
 }  // namespace quillomark::extension

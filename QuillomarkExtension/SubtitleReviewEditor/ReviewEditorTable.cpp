@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "SubtitleReviewEditor/ReviewText.hpp"
+#include "SubtitleReviewEditor/ReviewTransport.hpp"
 #include "SubtitleReviewEditor/SearchCursor.hpp"
 #include "SubtitleReviewEditor/SubtitleReviewEditorView.hpp"
 #include "platform/format.hpp"
@@ -153,6 +154,54 @@ bool Editor::splitAtCaret(std::int64_t row, TextView& fieldEditor) {
     if (isRow(row)) tableView_->reloadDataForRows({row});
   }
   return split;
+}
+
+// ---- Selection and scrolling ----
+
+void Editor::selectRow(std::int64_t row) {
+  if (!isRow(row)) return;
+  highlightedRow = row;
+  followSuspended = false;
+  followPill->hidden = true;
+  programmaticScroll = true;
+  tableView_->selectRowIndexes({row}, false);
+  tableView_->scrollRowToVisible(row);
+  programmaticScroll = false;
+}
+
+void Editor::centerRow(std::int64_t row) {
+  ClipView* clip = tableView_->enclosingClipView();
+  ScrollView* scroll = tableView_->enclosingScrollView();
+  if (!clip || !scroll) return;
+  const double clipHeight = clip->frame.size.height;
+  const double y = std::max(0.0, std::min(tableView_->frame.size.height - clipHeight,
+                                          tableView_->rectOfRow(row).midY() - clipHeight / 2));
+  programmaticScroll = true;
+  clip->scrollToPoint(Point{0, y});
+  scroll->reflectScrolledClipView(*clip);
+  programmaticScroll = false;
+}
+
+
+// ---- Follow ----
+
+void Editor::scrollChanged() {
+  // Only the user's scroll during playback takes the table away from the
+  // playhead; scrolling while paused never does.
+  if (programmaticScroll || !transport_.isPlaying() || followSuspended) return;
+  followSuspended = true;
+  followPill->hidden = false;
+}
+
+void Editor::resumeFollow() {
+  followSuspended = false;
+  followPill->hidden = true;
+  const double t = transport_.currentTime();
+  if (auto row = transportRowAt(model_->rows(), t)) {
+    programmaticScroll = true;
+    tableView_->scrollRowToVisible(*row);
+    programmaticScroll = false;
+  }
 }
 
 // ---- Search and replace, in their part ----

@@ -25,7 +25,6 @@ namespace {
 constexpr double ENTER_RELAYOUT_SECONDS = 0.4;
 constexpr Size MINIMUM_CONTENT_SIZE{900, 700};
 
-bool _near(double a, double b) { return std::fabs(a - b) <= 0.01; }
 
 std::string _sizeText(std::optional<Size> s) {
   if (!s) return "-";
@@ -56,16 +55,14 @@ std::shared_ptr<Editor> Editor::create(const ReviewEditorServices& services, std
   editor->wantsLayer = true;
   editor->layer.backgroundColor = Color::white(0.09);
   editor->buildInterface();
-  editor->setUpPlayer();
+  editor->transport_.setUpPlayer();
   if (editor->model_->restoredFromEdited())
     editor->showNotice(editor->localized("ext.subtitleReview.restored", "이전 편집을 복원했습니다", "Restored notice"));
   return editor;
 }
 
 Editor::~SubtitleReviewEditorView() {
-  if (player_) timeObserver.cancel();
   if (editKeyMonitor) services.application.removeMonitor(*editKeyMonitor);
-  if (player_) player_->pause();
 }
 
 std::string Editor::localized(std::string_view key, std::string_view defaultText, std::string_view comment) const {
@@ -88,10 +85,6 @@ std::function<void(View&)> Editor::action(void (Editor::*method)(View&)) {
 
 void Editor::saveEdited() const {
   if (auto edited = subtitleReviewEditedURL(services.platform.store)) model_->saveReview(*edited);
-}
-
-void Editor::seekPlayerExactly(double seconds) const {
-  if (player_) player_->seekExact(std::max(0.0, seconds));
 }
 
 // ---- Window, layout, notices ----
@@ -128,37 +121,12 @@ void Editor::hostWindowResized() {
 }
 
 void Editor::layout() {
-  if (playerLayer) playerLayer->frame = playerContainer->bounds();
+  transport_.layoutVideo();
 }
 
 void Editor::markSubtreeNeedsDisplay(View& view) {
   view.needsDisplay = true;
   for (const auto& s : view.subviews()) markSubtreeNeedsDisplay(*s);
-}
-
-void Editor::loadPlayerRatio() {
-  auto defaults = services.platform.store.openSuite(Env::appGroupID);
-  const double stored = defaults ? defaults->doubleForKey(ReviewEditorKey::playerRatio) : 0;
-  for (double ratio : PREVIEW_RATIOS)
-    if (_near(stored, ratio)) playerRatio = stored;
-}
-
-void Editor::cyclePreviewClicked() {
-  double next = 0.55;
-  if (_near(playerRatio, 0.40)) next = 0.55;
-  else if (_near(playerRatio, 0.55)) next = 0.70;
-  else if (_near(playerRatio, 0.70)) next = 0.40;
-  playerRatio = next;
-  if (auto defaults = services.platform.store.openSuite(Env::appGroupID))
-    defaults->setDouble(ReviewEditorKey::playerRatio, playerRatio);
-  if (playerHeightC) playerHeightC->setActive(false);
-  playerHeightC = withPriority(playerContainer->heightAnchor().equalTo(heightAnchor(), playerRatio, 0), 750);
-  playerHeightC->setActive(true);
-  layoutSubtreeIfNeeded(*this);
-  if (playerLayer) playerLayer->frame = playerContainer->bounds();
-  const auto percent = static_cast<int>(playerRatio * 100);
-  showNotice(formatString(localized("ext.subtitleReview.previewSize.notice", "프리뷰 %d%%", "preview size notice"),
-                          {percent}));
 }
 
 void Editor::refreshSizeBadge() {

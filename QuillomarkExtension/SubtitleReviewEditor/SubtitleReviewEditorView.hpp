@@ -34,6 +34,7 @@
 #include "SubtitleReviewEditor/ReviewCommands.hpp"
 #include "SubtitleReviewEditor/ReviewKeyTableView.hpp"
 #include "SubtitleReviewEditor/ReviewSearchBar.hpp"
+#include "SubtitleReviewEditor/ReviewTransport.hpp"
 #include "SubtitleReviewEditor/SubtitleReviewModel.hpp"
 #include "platform/application.hpp"
 #include "platform/click_gesture.hpp"
@@ -54,10 +55,6 @@ struct ReviewEditorServices {
   platform::Platform platform;
   platform::Application& application;
 };
-
-// The preview heights the size button cycles through, as fractions of the
-// editor's height.
-inline constexpr double PREVIEW_RATIOS[] = {0.40, 0.55, 0.70};
 
 class SubtitleReviewEditorView : public platform::View,
                                  public platform::KeyResponder,
@@ -82,7 +79,7 @@ class SubtitleReviewEditorView : public platform::View,
   SubtitleReviewModel* model() const { return model_.get(); }
   std::shared_ptr<ReviewKeyTableView> tableView() const { return tableView_; }
   // The preview's player; none when the review has nothing to preview.
-  std::shared_ptr<platform::MediaPlayer> player() const { return player_; }
+  std::shared_ptr<platform::MediaPlayer> player() const { return transport_.player(); }
   // The row whose text is being edited, or -1.
   std::int64_t editingRow() const { return editingRow_; }
   // Told whenever the window the editor is in changes its size.
@@ -102,7 +99,7 @@ class SubtitleReviewEditorView : public platform::View,
   // ---- Construction, window, layout, notices ----
   void viewDidMoveToWindow() override;
   void hostWindowResized();
-  void cyclePreviewClicked();
+  void cyclePreviewClicked() { transport_.cyclePreview(); }
   void showNotice(const std::string& text) { commands_.showNotice(text); }
   void showOnboardingIfNeeded();
   void dismissOnboarding();
@@ -140,43 +137,31 @@ class SubtitleReviewEditorView : public platform::View,
   // ---- Shortcuts popover ----
   void helpClicked() { commands_.toggleKeymapPopover(); }
 
-  // ---- Preview source (ReviewEditorPreview.cpp) ----
-  // Collapses the preview to a one-line notice and hides the transport.
-  void showNoMediaNotice();
-  // The item's length has loaded (on the main queue): slider range and
-  // display.
-  void previewDurationDidLoad(double seconds);
-
   // ---- Playback, transport and keyboard commands ----
-  void setUpPlayer();
   void selectRow(std::int64_t row);
   void centerRow(std::int64_t row);
-  void updatePlayButtonIcon(bool playing);
-  void updateMuteButtonIcon();
-  void togglePlayback();
-  void shuttleReverse();
-  void shuttleStop();
-  void shuttleForward();
-  void seekBy(double seconds);
+  void togglePlayback() { transport_.togglePlayback(); }
+  void shuttleReverse() { transport_.shuttleReverse(); }
+  void shuttleStop() { transport_.shuttleStop(); }
+  void shuttleForward() { transport_.shuttleForward(); }
+  void seekBy(double seconds) { transport_.seekBy(seconds); }
+  void jumpToEdge(bool first) { transport_.jumpToEdge(first); }
+  void jumpToOutlier(bool forward) { transport_.jumpToOutlier(forward); }
+  void pageMove(std::int64_t pages) { transport_.pageMove(pages); }
+  void syncPlayhead(double seconds) { transport_.syncPlayhead(seconds); }
+  void playheadTick(double seconds) { transport_.playheadTick(seconds); }
+  void jumpToPreviousSubtitle() { transport_.jumpToPreviousSubtitle(); }
+  void jumpToNextSubtitle() { transport_.jumpToNextSubtitle(); }
+  void togglePlayClicked() { transport_.togglePlayback(); }
+  void previewClicked() { transport_.previewClicked(); }
+  void sliderMoved() { transport_.sliderMoved(); }
+  void toggleMute() { transport_.toggleMute(); }
+  void refreshOverlay() { transport_.refreshOverlay(); }
   void mergeSelectedWithNext() { commands_.mergeSelectedWithNext(); }
   void mergeSelectedWithPrevious() { commands_.mergeSelectedWithPrevious(); }
   void deleteSelectedRanges() { commands_.deleteSelectedRanges(); }
-  void jumpToEdge(bool first);
-  void jumpToOutlier(bool forward);
-  void pageMove(std::int64_t pages);
-  void syncPlayhead(double seconds);
-  void playheadTick(double seconds);
-  void refreshOverlay();
-  void jumpToPreviousSubtitle();
-  void jumpToNextSubtitle();
-  void togglePlayClicked();
-  void previewClicked();
-  void sliderMoved();
-  void toggleMute();
   void scrollChanged();
   void resumeFollow();
-  // A seek of seekBy has completed (on the main queue).
-  void keySeekDidFinish();
 
   // ---- Commands that change or hand over the document ----
   void toggleMarkerAtPlayhead() { commands_.toggleMarkerAtPlayhead(); }
@@ -193,7 +178,7 @@ class SubtitleReviewEditorView : public platform::View,
   void saveEdited() const;
   // An exact seek of the player, when there is one, to `seconds` (0 when
   // negative).
-  void seekPlayerExactly(double seconds) const;
+  void seekPlayerExactly(double seconds) const { transport_.seekExactly(seconds); }
   std::weak_ptr<SubtitleReviewEditorView> weakSelf();
   bool isRow(std::int64_t row) const { return row >= 0 && static_cast<std::size_t>(row) < model_->rows().size(); }
   // What the table's cells are configured with now.
@@ -205,10 +190,6 @@ class SubtitleReviewEditorView : public platform::View,
 
  private:
   void buildInterface();
-  // The stored preview size, when it is one of PREVIEW_RATIOS.
-  void loadPlayerRatio();
-  void buildPreviewArea();
-  void buildTransportBar();
   void connectKeyTable();
   void buildTable();
   void activateLayout();
@@ -227,26 +208,11 @@ class SubtitleReviewEditorView : public platform::View,
   friend struct ReviewEditorTestAccess;
   friend class ReviewSearchBar;
   friend class ReviewCommands;
+  friend class ReviewTransport;
   const ReviewEditorServices services;
   const std::unique_ptr<SubtitleReviewModel> model_;
   const std::function<void()> onApply;
   const std::function<void()> onCancel;
-  std::shared_ptr<platform::MediaPlayer> player_;
-  std::shared_ptr<platform::PlayerLayer> playerLayer;
-  const std::shared_ptr<platform::GestureView> playerContainer = std::make_shared<platform::GestureView>();
-  const std::shared_ptr<platform::TextField> overlayLabel = platform::TextField::wrappingLabel("");
-  const std::shared_ptr<platform::ProgressIndicator> loadingSpinner = std::make_shared<platform::ProgressIndicator>();
-  platform::Cancellable timeObserver;
-  double duration = 0;
-  platform::Date lastSliderDragAt = platform::Date::distantPast();
-  bool mediaReady = false;
-  float forwardShuttle = 1.0f;
-  const std::shared_ptr<platform::View> transportBar = std::make_shared<platform::View>();
-  const std::shared_ptr<platform::Button> playButton = std::make_shared<platform::Button>();
-  const std::shared_ptr<platform::TextField> timeLabel = platform::TextField::label("00:00.0 / 00:00.0");
-  const std::shared_ptr<platform::TextField> rateLabel = platform::TextField::label("1×");
-  const std::shared_ptr<platform::Slider> slider = std::make_shared<platform::Slider>();
-  const std::shared_ptr<platform::Button> muteButton = std::make_shared<platform::Button>();
   const std::shared_ptr<ReviewKeyTableView> tableView_ = std::make_shared<ReviewKeyTableView>();
   const std::shared_ptr<platform::ScrollView> scrollView = std::make_shared<platform::ScrollView>();
   const std::shared_ptr<platform::Button> followPill = std::make_shared<platform::Button>();
@@ -255,10 +221,6 @@ class SubtitleReviewEditorView : public platform::View,
   const std::shared_ptr<platform::TextField> sizeBadge = platform::TextField::label("");
   std::int64_t resizeEventCount = 0;
   bool programmaticScroll = false;
-  double playerRatio = 0.4;
-  platform::ConstraintRef playerHeightC;
-  std::optional<double> keySeekTarget;
-  std::int64_t pendingKeySeeks = 0;
   std::int64_t highlightedRow = -1;
   bool selectionJustChanged = false;
   std::int64_t editingRow_ = -1;
@@ -269,6 +231,7 @@ class SubtitleReviewEditorView : public platform::View,
   bool onboardingChecked = false;
   ReviewSearchBar search_{*this};
   ReviewCommands commands_{*this};
+  ReviewTransport transport_{*this};
   platform::Window* observedWindow_ = nullptr;
   platform::Cancellable windowResizeObservation_;
   platform::Cancellable scrollObservation_;

@@ -13,45 +13,46 @@ struct ReviewEditorTestAccess {
   using E = SubtitleReviewEditorView;
   using Search = ReviewSearchBar;
   using Commands = ReviewCommands;
+  using Transport = ReviewTransport;
   struct Inside {
     decltype(E::scrollView)& scrollView;
     decltype(E::onboardingOverlay)& onboardingOverlay;
     decltype(Commands::noticeLabel)& noticeLabel;
-    decltype(E::playerRatio)& playerRatio;
+    decltype(Transport::playerRatio)& playerRatio;
     decltype(Search::matchLabel)& matchLabel;
     decltype(Commands::keymapPopover)& keymapPopover;
     decltype(E::followPill)& followPill;
-    decltype(E::overlayLabel)& overlayLabel;
-    decltype(E::slider)& slider;
-    decltype(E::transportBar)& transportBar;
-    decltype(E::player_)& player;
+    decltype(Transport::overlayLabel)& overlayLabel;
+    decltype(Transport::slider)& slider;
+    decltype(Transport::transportBar)& transportBar;
+    decltype(Transport::player_)& player;
     decltype(E::sizeBadge)& sizeBadge;
     decltype(Search::searchCursor)& searchCursor;
-    decltype(E::playerHeightC)& playerHeightC;
-    decltype(E::playerContainer)& playerContainer;
+    decltype(Transport::playerHeightC)& playerHeightC;
+    decltype(Transport::playerContainer)& playerContainer;
     decltype(Search::searchField)& searchField;
     decltype(Search::searchBarHeight)& searchBarHeight;
-    decltype(E::duration)& duration;
+    decltype(Transport::duration)& duration;
     decltype(Search::searchMatches)& searchMatches;
     decltype(Commands::keymapAttentionDot)& keymapAttentionDot;
     decltype(E::followSuspended)& followSuspended;
-    decltype(E::rateLabel)& rateLabel;
-    decltype(E::keySeekTarget)& keySeekTarget;
+    decltype(Transport::rateLabel)& rateLabel;
+    decltype(Transport::keySeekTarget)& keySeekTarget;
     decltype(Commands::countLabel)& countLabel;
     decltype(Commands::stripPeriodsCheck)& stripPeriodsCheck;
     decltype(E::resizeEventCount)& resizeEventCount;
     decltype(Search::replaceField)& replaceField;
-    decltype(E::timeLabel)& timeLabel;
+    decltype(Transport::timeLabel)& timeLabel;
     decltype(Search::searchBar)& searchBar;
-    decltype(E::pendingKeySeeks)& pendingKeySeeks;
-    decltype(E::loadingSpinner)& loadingSpinner;
+    decltype(Transport::pendingKeySeeks)& pendingKeySeeks;
+    decltype(Transport::loadingSpinner)& loadingSpinner;
     decltype(E::selectionJustChanged)& selectionJustChanged;
     decltype(E::onboardingDontShowCheck)& onboardingDontShowCheck;
-    decltype(E::muteButton)& muteButton;
-    decltype(E::mediaReady)& mediaReady;
+    decltype(Transport::muteButton)& muteButton;
+    decltype(Transport::mediaReady)& mediaReady;
     decltype(Commands::keymapHeaderButton)& keymapHeaderButton;
     decltype(E::highlightedRow)& highlightedRow;
-    decltype(E::forwardShuttle)& forwardShuttle;
+    decltype(Transport::forwardShuttle)& forwardShuttle;
     decltype(E::editingRow_)& editingRow;
   };
   static Inside of(E& e) {
@@ -59,41 +60,41 @@ struct ReviewEditorTestAccess {
         e.scrollView,
         e.onboardingOverlay,
         e.commands_.noticeLabel,
-        e.playerRatio,
+        e.transport_.playerRatio,
         e.search_.matchLabel,
         e.commands_.keymapPopover,
         e.followPill,
-        e.overlayLabel,
-        e.slider,
-        e.transportBar,
-        e.player_,
+        e.transport_.overlayLabel,
+        e.transport_.slider,
+        e.transport_.transportBar,
+        e.transport_.player_,
         e.sizeBadge,
         e.search_.searchCursor,
-        e.playerHeightC,
-        e.playerContainer,
+        e.transport_.playerHeightC,
+        e.transport_.playerContainer,
         e.search_.searchField,
         e.search_.searchBarHeight,
-        e.duration,
+        e.transport_.duration,
         e.search_.searchMatches,
         e.commands_.keymapAttentionDot,
         e.followSuspended,
-        e.rateLabel,
-        e.keySeekTarget,
+        e.transport_.rateLabel,
+        e.transport_.keySeekTarget,
         e.commands_.countLabel,
         e.commands_.stripPeriodsCheck,
         e.resizeEventCount,
         e.search_.replaceField,
-        e.timeLabel,
+        e.transport_.timeLabel,
         e.search_.searchBar,
-        e.pendingKeySeeks,
-        e.loadingSpinner,
+        e.transport_.pendingKeySeeks,
+        e.transport_.loadingSpinner,
         e.selectionJustChanged,
         e.onboardingDontShowCheck,
-        e.muteButton,
-        e.mediaReady,
+        e.transport_.muteButton,
+        e.transport_.mediaReady,
         e.commands_.keymapHeaderButton,
         e.highlightedRow,
-        e.forwardShuttle,
+        e.transport_.forwardShuttle,
         e.editingRow_,
     };
   }
