@@ -29,7 +29,7 @@ constexpr std::int64_t KEYMAP_DOT_LAUNCHES = 3;
 
 void ReviewCommands::mergeSelectedWithNext() {
   editor_.commitOpenEdit();
-  const std::int64_t row = editor_.tableView_->selectedRow();
+  const std::int64_t row = editor_.tableView()->selectedRow();
   if (row < 0 || !editor_.model_->mergeWithNext(row)) {
     editor_.beep();
     return;
@@ -39,7 +39,7 @@ void ReviewCommands::mergeSelectedWithNext() {
 
 void ReviewCommands::mergeSelectedWithPrevious() {
   editor_.commitOpenEdit();
-  const std::int64_t row = editor_.tableView_->selectedRow();
+  const std::int64_t row = editor_.tableView()->selectedRow();
   if (row <= 0 || !editor_.model_->mergeWithNext(row - 1)) {
     editor_.beep();
     return;
@@ -49,7 +49,7 @@ void ReviewCommands::mergeSelectedWithPrevious() {
 
 void ReviewCommands::deleteSelectedRanges() {
   editor_.commitOpenEdit();
-  const std::set<std::int64_t> selected = editor_.tableView_->selectedRowIndexes();
+  const std::set<std::int64_t> selected = editor_.tableView()->selectedRowIndexes();
   if (selected.empty() || !editor_.model_->deleteRowsWithMedia(selected)) {
     editor_.beep();
     return;
@@ -78,7 +78,7 @@ void ReviewCommands::addRepeatedSpeechMarkers() {
   editor_.commitOpenEdit();
   const std::int64_t added = editor_.model_->addRepeatedSpeechMarkers();
   editor_.saveEdited();
-  editor_.tableView_->reloadData();
+  editor_.tableView()->reloadData();
   // The string table gives the result its text.
   showNotice(formatString(editor_.localized("ext.subtitleReview.repeat.result"), {added}));
 }

@@ -49,7 +49,7 @@ void ReviewCommands::toggleMarkerAtPlayhead() {
   else if (before) label = before->text;
   const bool added = editor_.model_->toggleMarker(label, t);
   editor_.saveEdited();
-  editor_.tableView_->reloadData();
+  editor_.tableView()->reloadData();
   if (added)
     showNotice(formatString(editor_.localized("ext.subtitleReview.marker.notice",
                                       "마커 추가 %@ — 새 프로젝트 타임라인에 들어갑니다 (⌥M 재입력 = 제거)",
@@ -61,7 +61,7 @@ void ReviewCommands::toggleMarkerAtPlayhead() {
 
 void ReviewCommands::deleteSelectedSubtitlesOnly() {
   editor_.commitOpenEdit();
-  const std::set<std::int64_t> selected = editor_.tableView_->selectedRowIndexes();
+  const std::set<std::int64_t> selected = editor_.tableView()->selectedRowIndexes();
   if (selected.empty() || !editor_.model_->deleteSubtitlesOnly(selected)) {
     editor_.beep();
     return;
@@ -90,7 +90,7 @@ bool ReviewCommands::performKeyEquivalent(const KeyEvent& event) {
     case KeyCode::z: {
       editor_.commitOpenEdit();
       const bool stepped = event.has(Modifier::shift) ? editor_.model_->redo() : editor_.model_->undo();
-      if (stepped) editor_.refreshAfterEdit(editor_.tableView_->selectedRow(), false);
+      if (stepped) editor_.refreshAfterEdit(editor_.tableView()->selectedRow(), false);
       else editor_.beep();
       return true;
     }

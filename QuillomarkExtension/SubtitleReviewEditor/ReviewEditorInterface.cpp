@@ -56,17 +56,13 @@ void Editor::buildInterface() {
   transport_.buildPreviewArea();
   transport_.buildTransportBar();
   search_.build();
-  connectKeyTable();
-  buildTable();
+  table_.connectKeyTable();
+  table_.buildTable();
 
-  followPill->title = localized("ext.subtitleReview.followPill", "↓ 현재 자막으로");
-  followPill->bezelStyle = BezelStyle::rounded;
-  followPill->controlSize = ControlSize::small;
-  followPill->setAction("resumeFollow", action(&Editor::resumeFollow));
-  followPill->hidden = true;
+  table_.buildFollowPill();
 
-  for (const auto& v : std::vector<std::shared_ptr<View>>{header, transport_.previewView(), transport_.bar(), search_.bar(), scrollView,
-                                                          followPill, sizeBadge}) {
+  for (const auto& v : std::vector<std::shared_ptr<View>>{header, transport_.previewView(), transport_.bar(), search_.bar(), table_.scroller(),
+                                                          table_.pill(), sizeBadge}) {
     v->translatesAutoresizingMaskIntoConstraints = false;
     addSubview(v);
   }
@@ -84,80 +80,6 @@ void Editor::buildInterface() {
   refreshCountLabel();
 }
 
-namespace {
-
-// What each command of the key map does in the editor.
-struct KeyCommandHandler {
-  ReviewKeyCommand command;
-  void (*run)(Editor& editor, const ReviewKeyBinding& binding);
-};
-
-const KeyCommandHandler KEY_COMMAND_HANDLERS[] = {
-    {ReviewKeyCommand::togglePlay, [](Editor& e, const ReviewKeyBinding&) { e.togglePlayback(); }},
-    {ReviewKeyCommand::shuttleReverse, [](Editor& e, const ReviewKeyBinding&) { e.shuttleReverse(); }},
-    {ReviewKeyCommand::shuttleStop, [](Editor& e, const ReviewKeyBinding&) { e.shuttleStop(); }},
-    {ReviewKeyCommand::shuttleForward, [](Editor& e, const ReviewKeyBinding&) { e.shuttleForward(); }},
-    {ReviewKeyCommand::seekBy, [](Editor& e, const ReviewKeyBinding& b) { e.seekBy(b.seconds); }},
-    {ReviewKeyCommand::mergeNext, [](Editor& e, const ReviewKeyBinding&) { e.mergeSelectedWithNext(); }},
-    {ReviewKeyCommand::mergePrevious, [](Editor& e, const ReviewKeyBinding&) { e.mergeSelectedWithPrevious(); }},
-    {ReviewKeyCommand::deleteRows, [](Editor& e, const ReviewKeyBinding&) { e.deleteSelectedRanges(); }},
-    {ReviewKeyCommand::beginEdit, [](Editor& e, const ReviewKeyBinding&) { e.beginEditingSelectedRow(); }},
-    {ReviewKeyCommand::jumpFirst, [](Editor& e, const ReviewKeyBinding&) { e.jumpToEdge(true); }},
-    {ReviewKeyCommand::jumpLast, [](Editor& e, const ReviewKeyBinding&) { e.jumpToEdge(false); }},
-    {ReviewKeyCommand::jumpOutlier, [](Editor& e, const ReviewKeyBinding& b) { e.jumpToOutlier(b.forward); }},
-    {ReviewKeyCommand::pageMove, [](Editor& e, const ReviewKeyBinding& b) { e.pageMove(b.amount); }},
-    {ReviewKeyCommand::showKeymap, [](Editor& e, const ReviewKeyBinding&) { e.helpClicked(); }},
-    {ReviewKeyCommand::cyclePreview, [](Editor& e, const ReviewKeyBinding&) { e.cyclePreviewClicked(); }},
-    {ReviewKeyCommand::addMarker, [](Editor& e, const ReviewKeyBinding&) { e.toggleMarkerAtPlayhead(); }},
-    {ReviewKeyCommand::deleteSubtitleOnly, [](Editor& e, const ReviewKeyBinding&) { e.deleteSelectedSubtitlesOnly(); }},
-    {ReviewKeyCommand::prevNextSubtitle,
-     [](Editor& e, const ReviewKeyBinding& b) { b.amount < 0 ? e.jumpToPreviousSubtitle() : e.jumpToNextSubtitle(); }},
-};
-
-}  // namespace
-
-void Editor::connectKeyTable() {
-  // Every handler holds the editor weakly: the table never keeps it alive.
-  for (const KeyCommandHandler& h : KEY_COMMAND_HANDLERS)
-    tableView_->setHandler(h.command, [weak = weakSelf(), run = h.run](const ReviewKeyBinding& binding) {
-      if (auto self = weak.lock()) run(*self, binding);
-    });
-}
-
-void Editor::beginEditingSelectedRow() {
-  if (const std::int64_t row = tableView_->selectedRow(); row >= 0) beginEditing(row);
-}
-
-void Editor::buildTable() {
-  auto& t = *tableView_;
-  t.style = TableViewStyle::fullWidth;
-  t.allowsMultipleSelection = true;
-  t.rowHeight = REVIEW_ROW_HEIGHT;
-  t.backgroundColor = Color::white(0.115);
-  t.usesAlternatingRowBackgroundColors = false;
-  t.usesAutomaticRowHeights = false;
-  t.dataSource = std::static_pointer_cast<Editor>(shared_from_this());
-  t.delegate = std::static_pointer_cast<Editor>(shared_from_this());
-  t.hasHeaderView = false;
-  t.showsGridLines = false;
-  t.intercellSpacing = Size{0, 0};
-  t.selectionHighlightStyle = SelectionHighlightStyle::regular;
-  t.setAction("tableClicked", action(&Editor::tableClicked));
-  t.setDoubleAction("tableDoubleClicked", action(&Editor::tableDoubleClicked));
-  t.columns = {TableColumn{.identifier = "row", .width = 300, .minWidth = 300, .resizesWithTable = true}};
-  t.columnAutoresizingStyle = ColumnAutoresizingStyle::lastColumnOnly;
-
-  scrollView->setDocumentView(tableView_);
-  scrollView->hasVerticalScroller = true;
-  scrollView->drawsBackground = false;
-  scrollView->automaticallyAdjustsContentInsets = false;
-  scrollView->contentInsets = EdgeInsets{0, 0, 8, 0};
-  scrollView->contentView()->postsBoundsChangedNotifications = true;
-  scrollObservation_ = scrollView->contentView()->observeBoundsChange([weak = weakSelf()] {
-    if (auto self = weak.lock()) self->scrollChanged();
-  });
-  tableView_->reloadData();
-}
 
 void Editor::activateLayout() {
   const auto& header = subviews().front();
@@ -165,6 +87,8 @@ void Editor::activateLayout() {
   const auto& overlayLabel = transport_.overlay();
   const auto& loadingSpinner = transport_.spinner();
   const auto& transportBar = transport_.bar();
+  const auto& scrollView = table_.scroller();
+  const auto& followPill = table_.pill();
   auto* transportStack = transportBar->subviews().back().get();
   const auto& searchBar = search_.bar();
   auto* searchStack = searchBar->subviews().back().get();
@@ -296,8 +220,8 @@ void Editor::dismissOnboarding() {
       defaults->setBool(ReviewEditorKey::onboarded, true);
   if (onboardingOverlay) onboardingOverlay->removeFromSuperview();
   onboardingOverlay.reset();
-  if (Window* w = window()) makeFirstResponder(*w, tableView_.get());
-  if (!model_->rows().empty() && tableView_->numberOfSelectedRows() == 0) selectRow(0);
+  if (Window* w = window()) makeFirstResponder(*w, tableView().get());
+  if (!model_->rows().empty() && tableView()->numberOfSelectedRows() == 0) selectRow(0);
 }
 
 }  // namespace quillomark::extension

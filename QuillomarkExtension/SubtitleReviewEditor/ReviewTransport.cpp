@@ -43,7 +43,6 @@ constexpr double SLIDER_HOLD_SECONDS = 0.3;
 constexpr double PAGE_ROW_HEIGHT = 44;
 constexpr double PAGE_DEFAULT_VISIBLE_HEIGHT = 400;
 
-
 bool nearRatio(double a, double b) { return std::fabs(a - b) <= 0.01; }
 
 // What the overlay shows for the row under the playhead: its text with one
@@ -111,7 +110,6 @@ void ReviewTransport::setUpPlayer() {
   });
 }
 
-
 void ReviewTransport::updatePlayButtonIcon(bool playing) {
   if (auto image = editor_.services.platform.symbols.image(playing ? "pause.fill" : "play.fill", 15, FontWeight::semibold)) {
     playButton->image = image;
@@ -123,7 +121,6 @@ void ReviewTransport::updatePlayButtonIcon(bool playing) {
     playButton->title = playing ? "II" : ">";
   }
 }
-
 
 void ReviewTransport::updateMuteButtonIcon() {
   const bool muted = player_ && player_->isMuted();
@@ -139,7 +136,6 @@ void ReviewTransport::updateMuteButtonIcon() {
   }
 }
 
-
 void ReviewTransport::togglePlayback() {
   if (!player_) {
     editor_.beep();
@@ -149,7 +145,6 @@ void ReviewTransport::togglePlayback() {
   if (player_->rate() != 0) player_->pause();
   else player_->setRate(forwardShuttle);
 }
-
 
 void ReviewTransport::shuttleReverse() {
   if (!player_ || !player_->hasCurrentItem() || !player_->canPlayReverse()) {
@@ -163,13 +158,11 @@ void ReviewTransport::shuttleReverse() {
   player_->setRate(next);
 }
 
-
 void ReviewTransport::shuttleStop() {
   if (player_) player_->pause();
   forwardShuttle = 1.0f;
   syncPlayhead(player_ ? player_->currentTime() : 0);
 }
-
 
 void ReviewTransport::shuttleForward() {
   if (!player_ || !player_->hasCurrentItem()) {
@@ -185,7 +178,6 @@ void ReviewTransport::shuttleForward() {
   forwardShuttle = next;
   player_->setRate(next);
 }
-
 
 void ReviewTransport::seekBy(double seconds) {
   if (!player_) return;
@@ -215,7 +207,6 @@ void ReviewTransport::seekBy(double seconds) {
   if (row) editor_.selectRow(*row);
 }
 
-
 void ReviewTransport::keySeekDidFinish() {
   --pendingKeySeeks;
   if (pendingKeySeeks <= 0) {
@@ -223,7 +214,6 @@ void ReviewTransport::keySeekDidFinish() {
     keySeekTarget.reset();
   }
 }
-
 
 void ReviewTransport::jumpToEdge(bool first) {
   const auto& rows = editor_.model_->rows();
@@ -234,7 +224,6 @@ void ReviewTransport::jumpToEdge(bool first) {
   seekExactly(rows[static_cast<std::size_t>(row)].start);
 }
 
-
 void ReviewTransport::jumpToOutlier(bool forward) {
   std::vector<std::int64_t> outliers;
   for (std::size_t i = 0; i < editor_.model_->rows().size(); ++i)
@@ -244,7 +233,7 @@ void ReviewTransport::jumpToOutlier(bool forward) {
     editor_.beep();
     return;
   }
-  const std::int64_t reference = editor_.tableView_->selectedRow();
+  const std::int64_t reference = editor_.tableView()->selectedRow();
   std::int64_t target;
   if (forward) {
     auto it = std::upper_bound(outliers.begin(), outliers.end(), reference);
@@ -259,15 +248,14 @@ void ReviewTransport::jumpToOutlier(bool forward) {
   seekExactly(editor_.model_->rows()[static_cast<std::size_t>(target)].start);
 }
 
-
 void ReviewTransport::pageMove(std::int64_t pages) {
   const auto& rows = editor_.model_->rows();
   if (rows.empty()) return;
   double visible = PAGE_DEFAULT_VISIBLE_HEIGHT;
-  if (ScrollView* scroll = editor_.tableView_->enclosingScrollView()) visible = scroll->contentView()->bounds().size.height;
+  if (ScrollView* scroll = editor_.tableView()->enclosingScrollView()) visible = scroll->contentView()->bounds().size.height;
   const auto perPage = static_cast<std::int64_t>(visible / PAGE_ROW_HEIGHT);
   const std::int64_t step = std::max<std::int64_t>(1, perPage - 1);
-  const std::int64_t selected = std::max<std::int64_t>(0, editor_.tableView_->selectedRow());
+  const std::int64_t selected = std::max<std::int64_t>(0, editor_.tableView()->selectedRow());
   const std::int64_t last = static_cast<std::int64_t>(rows.size()) - 1;
   const std::int64_t target = std::clamp<std::int64_t>(selected + pages * step, 0, last);
   if (target == selected) return;
@@ -275,7 +263,6 @@ void ReviewTransport::pageMove(std::int64_t pages) {
   keySeekTarget.reset();
   seekExactly(rows[static_cast<std::size_t>(target)].start);
 }
-
 
 void ReviewTransport::syncPlayhead(double seconds) {
   const bool playing = player_ && player_->rate() != 0;
@@ -287,7 +274,6 @@ void ReviewTransport::syncPlayhead(double seconds) {
   if (editor_.services.platform.mainQueue.now().timeIntervalSince(lastSliderDragAt) > SLIDER_HOLD_SECONDS)
     slider->setDoubleValue(seconds);
 }
-
 
 void ReviewTransport::playheadTick(double seconds) {
   if (!mediaReady && player_ && player_->isReadyToPlay()) {
@@ -301,18 +287,9 @@ void ReviewTransport::playheadTick(double seconds) {
   overlayLabel->stringValue = transportOverlayText(rows, row);
   overlayLabel->hidden = overlayLabel->stringValue.empty();
 
-  // Follow: the row under the playhead becomes the selection, unless the
-  // user is editing, has scrolled away, or keyboard seeks are in flight.
-  if (!row || *row == editor_.highlightedRow || editor_.editingRow_ >= 0 || editor_.followSuspended || pendingKeySeeks != 0) return;
-  // Named first, so the selection handler takes the change as the editor's
-  // own and does not seek.
-  editor_.highlightedRow = *row;
-  editor_.programmaticScroll = true;
-  editor_.tableView_->selectRowIndexes({*row}, false);
-  editor_.tableView_->scrollRowToVisible(*row);
-  editor_.programmaticScroll = false;
+  // Keyboard seeks in flight keep the selection they made.
+  if (row && pendingKeySeeks == 0) editor_.table_.followPlayhead(*row);
 }
-
 
 void ReviewTransport::refreshOverlay() {
   if (!player_) return;
@@ -320,7 +297,6 @@ void ReviewTransport::refreshOverlay() {
   overlayLabel->stringValue = transportOverlayText(rows, transportRowAt(rows, player_->currentTime()));
   overlayLabel->hidden = overlayLabel->stringValue.empty();
 }
-
 
 void ReviewTransport::jumpToPreviousSubtitle() {
   if (!player_) return;
@@ -334,7 +310,6 @@ void ReviewTransport::jumpToPreviousSubtitle() {
   seekExactly(rows[static_cast<std::size_t>(*target)].start);
 }
 
-
 void ReviewTransport::jumpToNextSubtitle() {
   if (!player_) return;
   const double t = player_->currentTime();
@@ -347,12 +322,10 @@ void ReviewTransport::jumpToNextSubtitle() {
     }
 }
 
-
 void ReviewTransport::previewClicked() {
-  editor_.focus(editor_.tableView_.get());
-  if (!editor_.model_->rows().empty() && editor_.tableView_->numberOfSelectedRows() == 0) editor_.selectRow(0);
+  editor_.focus(editor_.tableView().get());
+  if (!editor_.model_->rows().empty() && editor_.tableView()->numberOfSelectedRows() == 0) editor_.selectRow(0);
 }
-
 
 void ReviewTransport::sliderMoved() {
   lastSliderDragAt = editor_.services.platform.mainQueue.now();
@@ -360,17 +333,15 @@ void ReviewTransport::sliderMoved() {
   editor_.services.platform.mainQueue.async([weak = editor_.weakSelf()] {
     auto self = weak.lock();
     if (!self) return;
-    self->focus(self->tableView_.get());
-    if (!self->model_->rows().empty() && self->tableView_->numberOfSelectedRows() == 0) self->selectRow(0);
+    self->focus(self->tableView().get());
+    if (!self->model_->rows().empty() && self->tableView()->numberOfSelectedRows() == 0) self->selectRow(0);
   });
 }
-
 
 void ReviewTransport::toggleMute() {
   if (player_) player_->setMuted(!player_->isMuted());
   updateMuteButtonIcon();
 }
-
 
 void ReviewTransport::cyclePreview() {
   double next = 0.55;
@@ -390,7 +361,6 @@ void ReviewTransport::cyclePreview() {
                           {percent}));
 }
 
-
 void ReviewTransport::loadPlayerRatio() {
   auto defaults = editor_.services.platform.store.openSuite(Env::appGroupID);
   const double stored = defaults ? defaults->doubleForKey(ReviewEditorKey::playerRatio) : 0;
@@ -398,11 +368,9 @@ void ReviewTransport::loadPlayerRatio() {
     if (nearRatio(stored, ratio)) playerRatio = stored;
 }
 
-
 void ReviewTransport::seekExactly(double seconds) const {
   if (player_) player_->seekExact(std::max(0.0, seconds));
 }
-
 
 void ReviewTransport::showNoMediaNotice() {
   auto label = TextField::label(
@@ -431,13 +399,11 @@ void ReviewTransport::showNoMediaNotice() {
   overlayLabel->hidden = true;
 }
 
-
 void ReviewTransport::previewDurationDidLoad(double seconds) {
   duration = seconds;
   if (std::isfinite(seconds) && seconds > 0) slider->maxValue = seconds;
   syncPlayhead(0);
 }
-
 
 void ReviewTransport::buildPreviewArea() {
   playerContainer->wantsLayer = true;
@@ -462,7 +428,6 @@ void ReviewTransport::buildPreviewArea() {
   loadingSpinner->displayedWhenStopped = false;
   loadingSpinner->translatesAutoresizingMaskIntoConstraints = false;
 }
-
 
 void ReviewTransport::buildTransportBar() {
   transportBar->wantsLayer = true;

@@ -62,7 +62,6 @@ std::shared_ptr<Editor> Editor::create(const ReviewEditorServices& services, std
 }
 
 Editor::~SubtitleReviewEditorView() {
-  if (editKeyMonitor) services.application.removeMonitor(*editKeyMonitor);
 }
 
 std::string Editor::localized(std::string_view key, std::string_view defaultText, std::string_view comment) const {

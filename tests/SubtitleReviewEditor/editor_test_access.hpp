@@ -14,14 +14,15 @@ struct ReviewEditorTestAccess {
   using Search = ReviewSearchBar;
   using Commands = ReviewCommands;
   using Transport = ReviewTransport;
+  using Table = ReviewTable;
   struct Inside {
-    decltype(E::scrollView)& scrollView;
+    decltype(Table::scrollView)& scrollView;
     decltype(E::onboardingOverlay)& onboardingOverlay;
     decltype(Commands::noticeLabel)& noticeLabel;
     decltype(Transport::playerRatio)& playerRatio;
     decltype(Search::matchLabel)& matchLabel;
     decltype(Commands::keymapPopover)& keymapPopover;
-    decltype(E::followPill)& followPill;
+    decltype(Table::followPill)& followPill;
     decltype(Transport::overlayLabel)& overlayLabel;
     decltype(Transport::slider)& slider;
     decltype(Transport::transportBar)& transportBar;
@@ -35,7 +36,7 @@ struct ReviewEditorTestAccess {
     decltype(Transport::duration)& duration;
     decltype(Search::searchMatches)& searchMatches;
     decltype(Commands::keymapAttentionDot)& keymapAttentionDot;
-    decltype(E::followSuspended)& followSuspended;
+    decltype(Table::followSuspended)& followSuspended;
     decltype(Transport::rateLabel)& rateLabel;
     decltype(Transport::keySeekTarget)& keySeekTarget;
     decltype(Commands::countLabel)& countLabel;
@@ -46,24 +47,24 @@ struct ReviewEditorTestAccess {
     decltype(Search::searchBar)& searchBar;
     decltype(Transport::pendingKeySeeks)& pendingKeySeeks;
     decltype(Transport::loadingSpinner)& loadingSpinner;
-    decltype(E::selectionJustChanged)& selectionJustChanged;
+    decltype(Table::selectionJustChanged)& selectionJustChanged;
     decltype(E::onboardingDontShowCheck)& onboardingDontShowCheck;
     decltype(Transport::muteButton)& muteButton;
     decltype(Transport::mediaReady)& mediaReady;
     decltype(Commands::keymapHeaderButton)& keymapHeaderButton;
-    decltype(E::highlightedRow)& highlightedRow;
+    decltype(Table::highlightedRow)& highlightedRow;
     decltype(Transport::forwardShuttle)& forwardShuttle;
-    decltype(E::editingRow_)& editingRow;
+    decltype(Table::editingRow_)& editingRow;
   };
   static Inside of(E& e) {
     return Inside{
-        e.scrollView,
+        e.table_.scrollView,
         e.onboardingOverlay,
         e.commands_.noticeLabel,
         e.transport_.playerRatio,
         e.search_.matchLabel,
         e.commands_.keymapPopover,
-        e.followPill,
+        e.table_.followPill,
         e.transport_.overlayLabel,
         e.transport_.slider,
         e.transport_.transportBar,
@@ -77,7 +78,7 @@ struct ReviewEditorTestAccess {
         e.transport_.duration,
         e.search_.searchMatches,
         e.commands_.keymapAttentionDot,
-        e.followSuspended,
+        e.table_.followSuspended,
         e.transport_.rateLabel,
         e.transport_.keySeekTarget,
         e.commands_.countLabel,
@@ -88,14 +89,14 @@ struct ReviewEditorTestAccess {
         e.search_.searchBar,
         e.transport_.pendingKeySeeks,
         e.transport_.loadingSpinner,
-        e.selectionJustChanged,
+        e.table_.selectionJustChanged,
         e.onboardingDontShowCheck,
         e.transport_.muteButton,
         e.transport_.mediaReady,
         e.commands_.keymapHeaderButton,
-        e.highlightedRow,
+        e.table_.highlightedRow,
         e.transport_.forwardShuttle,
-        e.editingRow_,
+        e.table_.editingRow_,
     };
   }
 };
