@@ -126,8 +126,16 @@ std::shared_ptr<View> ReviewCommands::buildHeader() {
   apply->keyEquivalent = "";  // Return edits a row; it never applies
   apply->bezelColor = REVIEW_ACCENT_BEZEL;
 
-  // The shortcuts dot: shown on the first openings of the editor until the
-  // user has opened the shortcuts once.
+  addKeymapAttentionDot(*keymapButton, defaults.get());
+
+  auto row = StackView::horizontal(10);
+  for (const auto& v : std::vector<std::shared_ptr<View>>{title, keymapButton, noticeLabel, spacer, stripPeriodsCheck,
+                                                          countLabel, cancel, apply})
+    row->addArrangedSubview(v);
+  return row;
+}
+
+void ReviewCommands::addKeymapAttentionDot(Button& keymapButton, UserDefaults* defaults) {
   bool dotHidden = false;
   if (defaults) {
     const std::int64_t launches = defaults->integerForKey(ReviewEditorKey::keymapLaunchCount) + 1;
@@ -140,20 +148,14 @@ std::shared_ptr<View> ReviewCommands::buildHeader() {
   dot->layer.backgroundColor = Color::systemBlue();
   dot->layer.cornerRadius = 3.5;
   dot->hidden = dotHidden;
-  keymapButton->addSubview(dot);
+  keymapButton.addSubview(dot);
   LayoutConstraint::activate({
       dot->widthAnchor().equalToConstant(7),
       dot->heightAnchor().equalToConstant(7),
-      dot->topAnchor().equalTo(keymapButton->topAnchor(), -1),
-      dot->trailingAnchor().equalTo(keymapButton->trailingAnchor(), 1),
+      dot->topAnchor().equalTo(keymapButton.topAnchor(), -1),
+      dot->trailingAnchor().equalTo(keymapButton.trailingAnchor(), 1),
   });
   keymapAttentionDot = dot;
-
-  auto row = StackView::horizontal(10);
-  for (const auto& v : std::vector<std::shared_ptr<View>>{title, keymapButton, noticeLabel, spacer, stripPeriodsCheck,
-                                                          countLabel, cancel, apply})
-    row->addArrangedSubview(v);
-  return row;
 }
 
 }  // namespace quillomark::extension

@@ -11,6 +11,7 @@
 #include "platform/controls.hpp"
 #include "platform/key_event.hpp"
 #include "platform/popover.hpp"
+#include "platform/shared_store.hpp"
 
 namespace quillomark::extension {
 
@@ -41,7 +42,9 @@ class ReviewCommands {
 
  private:
   friend struct ReviewEditorTestAccess;
-  void undoOrRedo(bool redo);
+  // The shortcuts dot: shown on the first openings of the editor until the
+  // user has opened the shortcuts once.
+  void addKeymapAttentionDot(platform::Button& keymapButton, platform::UserDefaults* defaults);
 
   SubtitleReviewEditorView& editor_;
   std::shared_ptr<platform::TextField> noticeLabel;

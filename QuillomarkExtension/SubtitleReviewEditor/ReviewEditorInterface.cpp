@@ -24,12 +24,6 @@ ConstraintRef _scaled(ConstraintRef c, double multiplier) {
   return c;
 }
 
-std::shared_ptr<View> _separatorLine(View& host) { return reviewSeparatorLine(host); }
-
-std::shared_ptr<Button> _pushButton(std::string title, ControlSize size, std::optional<double> fontSize) {
-  return reviewPushButton(std::move(title), size, fontSize);
-}
-
 }  // namespace
 
 std::shared_ptr<Button> Editor::makeSymbolButton(const std::string& symbol, double pointSize,
@@ -140,25 +134,7 @@ void Editor::activateLayout() {
 
 // ---- Onboarding ----
 
-void Editor::showOnboardingIfNeeded() {
-  if (onboardingChecked) return;
-  onboardingChecked = true;
-  auto defaults = services.platform.store.openSuite(Env::appGroupID);
-  if (defaults && defaults->boolForKey(ReviewEditorKey::onboarded)) return;
-
-  auto overlay = std::make_shared<View>();
-  overlay->translatesAutoresizingMaskIntoConstraints = false;
-  overlay->wantsLayer = true;
-  overlay->layer.backgroundColor = Color::named(SystemColor::black).withAlpha(0.62);
-
-  auto card = std::make_shared<View>();
-  card->translatesAutoresizingMaskIntoConstraints = false;
-  card->wantsLayer = true;
-  card->layer.backgroundColor = Color::rgb(0.11, 0.12, 0.16, 1);
-  card->layer.cornerRadius = 12;
-  card->layer.borderWidth = 1;
-  card->layer.borderColor = WHITE.withAlpha(0.12);
-
+std::pair<std::shared_ptr<StackView>, std::shared_ptr<StackView>> Editor::makeOnboardingText() {
   auto title = TextField::label(localized("ext.subtitleReview.onboard.title", "자막을 확인하고 넣을 수 있습니다"));
   title->font = Font::system(16, FontWeight::semibold);
   title->textColor = WHITE;
@@ -181,8 +157,8 @@ void Editor::showOnboardingIfNeeded() {
   auto dontShow = Button::checkbox(localized("ext.subtitleReview.onboard.dontShow", "다시 보지 않기"));
   dontShow->font = Font::system(11.5);
   dontShow->state = ControlState::off;
-  auto start = _pushButton(localized("ext.subtitleReview.onboard.start", "시작하기"), ControlSize::regular, std::nullopt);
-  start->keyEquivalent = "\r";
+  auto start = reviewPushButton(localized("ext.subtitleReview.onboard.start", "시작하기"), ControlSize::regular, std::nullopt);
+  start->keyEquivalent = std::string(1, '\r');
   start->bezelColor = ACCENT_BEZEL;
   start->setAction("dismissOnboarding", action(&Editor::dismissOnboarding));
   onboardingDontShowCheck = dontShow;
@@ -196,7 +172,29 @@ void Editor::showOnboardingIfNeeded() {
   stack->alignment = StackAlignment::leading;
   for (const auto& v : std::vector<std::shared_ptr<View>>{title, body, safety, buttons}) stack->addArrangedSubview(v);
   stack->setCustomSpacing(16, *safety);
+  return {stack, buttons};
+}
 
+void Editor::showOnboardingIfNeeded() {
+  if (onboardingChecked) return;
+  onboardingChecked = true;
+  auto defaults = services.platform.store.openSuite(Env::appGroupID);
+  if (defaults && defaults->boolForKey(ReviewEditorKey::onboarded)) return;
+
+  auto overlay = std::make_shared<View>();
+  overlay->translatesAutoresizingMaskIntoConstraints = false;
+  overlay->wantsLayer = true;
+  overlay->layer.backgroundColor = Color::named(SystemColor::black).withAlpha(0.62);
+
+  auto card = std::make_shared<View>();
+  card->translatesAutoresizingMaskIntoConstraints = false;
+  card->wantsLayer = true;
+  card->layer.backgroundColor = Color::rgb(0.11, 0.12, 0.16, 1);
+  card->layer.cornerRadius = 12;
+  card->layer.borderWidth = 1;
+  card->layer.borderColor = WHITE.withAlpha(0.12);
+
+  auto [stack, buttons] = makeOnboardingText();
   card->addSubview(stack);
   overlay->addSubview(card);
   addSubview(overlay);

@@ -71,6 +71,54 @@ bool previewInsert(CompositionTrack& track, const std::string& source, double so
   return true;
 }
 
+// One layer of the layered preview: its picture placed on its own video
+// track, and how it is drawn (lane, transform, when it shows). Nothing
+// when the layer is incomplete or its media cannot be placed.
+std::optional<LayerInstruction> previewLayer(CompositionPlan& plan, MediaProbe& probe, const Json& layer, double width,
+                                             double height) {
+  constexpr std::int32_t TS = LAYERED_PREVIEW_TIMESCALE;
+  const auto path = previewString(layer, "path");
+  const auto offset = previewNumber(layer, "offset");
+  const auto srcStart = previewNumber(layer, "srcStart");
+  const auto dur = previewNumber(layer, "dur");
+  const auto scale = previewPair(layer, "scale");
+  const auto position = previewPair(layer, "position");
+  if (!path || !offset || !srcStart || !dur || !scale || !position || !(*dur > 0)) return std::nullopt;
+
+  const auto source = probe.probe(*path);
+  const MediaTrackInfo* picture = source ? source->firstTrack(MediaKind::video) : nullptr;
+  if (!picture) return std::nullopt;
+  CompositionTrack& video = plan.addTrack(MediaKind::video);
+  const std::int32_t trackID = video.trackID;
+  if (!previewInsert(video, *path, source->duration, *srcStart, *dur, *offset, TS)) return std::nullopt;
+
+  const MediaTransform preferred = picture->preferredTransform();
+  const Rect oriented = preferred.apply(Rect{{0, 0}, picture->naturalSize});
+  if (!(oriented.size.width > 0) || !(oriented.size.height > 0)) return std::nullopt;
+  const double fit = std::min(width / oriented.size.width, height / oriented.size.height);
+  const double rotation = previewNumber(layer, "rotation").value_or(0);
+  // The canvas grows downwards: a positive y position moves the layer
+  // up, a positive rotation turns it counterclockwise.
+  const MediaTransform transform =
+      preferred.concatenating(MediaTransform::translation(-oriented.midX(), -oriented.midY()))
+          .concatenating(MediaTransform::scale(fit * scale->first, fit * scale->second))
+          .concatenating(MediaTransform::rotation(rotation * std::numbers::pi / -180.0))
+          .concatenating(MediaTransform::translation(width / 2 + height * position->first / 100,
+                                                     height / 2 - height * position->second / 100));
+
+  LayerInstruction instruction;
+  instruction.trackID = trackID;
+  instruction.lane = previewLane(layer);
+  instruction.transform = transform;
+  const auto at = MediaTime::fromSeconds(*offset, TS);
+  const auto end = MediaTime::fromSeconds(*offset + *dur, TS);
+  if (!at || !end) return std::nullopt;
+  if (*offset > 0) instruction.opacity.push_back(OpacityKeyframe{MediaTime::zero(TS), 0});
+  instruction.opacity.push_back(OpacityKeyframe{*at, 1});
+  instruction.opacity.push_back(OpacityKeyframe{*end, 0});
+  return instruction;
+}
+
 }  // namespace
 
 std::optional<PlayerItem> makeLayeredPreviewItem(const SubtitleReviewModel& model, MediaProbe& probe) {
@@ -108,46 +156,9 @@ std::optional<PlayerItem> makeLayeredPreviewItem(const SubtitleReviewModel& mode
 
   std::vector<LayerInstruction> kept;
   for (const Json& layer : layers) {
-    const auto path = previewString(layer, "path");
-    const auto offset = previewNumber(layer, "offset");
-    const auto srcStart = previewNumber(layer, "srcStart");
-    const auto dur = previewNumber(layer, "dur");
-    const auto scale = previewPair(layer, "scale");
-    const auto position = previewPair(layer, "position");
-    if (!path || !offset || !srcStart || !dur || !scale || !position || !(*dur > 0)) return std::nullopt;
-
-    const auto source = probe.probe(*path);
-    const MediaTrackInfo* picture = source ? source->firstTrack(MediaKind::video) : nullptr;
-    if (!picture) return std::nullopt;
-    CompositionTrack& video = plan.addTrack(MediaKind::video);
-    const std::int32_t trackID = video.trackID;
-    if (!previewInsert(video, *path, source->duration, *srcStart, *dur, *offset, TS)) return std::nullopt;
-
-    const MediaTransform preferred = picture->preferredTransform();
-    const Rect oriented = preferred.apply(Rect{{0, 0}, picture->naturalSize});
-    if (!(oriented.size.width > 0) || !(oriented.size.height > 0)) return std::nullopt;
-    const double fit = std::min(*width / oriented.size.width, *height / oriented.size.height);
-    const double rotation = previewNumber(layer, "rotation").value_or(0);
-    // The canvas grows downwards: a positive y position moves the layer
-    // up, a positive rotation turns it counterclockwise.
-    const MediaTransform transform =
-        preferred.concatenating(MediaTransform::translation(-oriented.midX(), -oriented.midY()))
-            .concatenating(MediaTransform::scale(fit * scale->first, fit * scale->second))
-            .concatenating(MediaTransform::rotation(rotation * std::numbers::pi / -180.0))
-            .concatenating(MediaTransform::translation(*width / 2 + *height * position->first / 100,
-                                                       *height / 2 - *height * position->second / 100));
-
-    LayerInstruction instruction;
-    instruction.trackID = trackID;
-    instruction.lane = previewLane(layer);
-    instruction.transform = transform;
-    const auto at = MediaTime::fromSeconds(*offset, TS);
-    const auto end = MediaTime::fromSeconds(*offset + *dur, TS);
-    if (!at || !end) return std::nullopt;
-    if (*offset > 0) instruction.opacity.push_back(OpacityKeyframe{MediaTime::zero(TS), 0});
-    instruction.opacity.push_back(OpacityKeyframe{*at, 1});
-    instruction.opacity.push_back(OpacityKeyframe{*end, 0});
-    kept.push_back(std::move(instruction));
+    auto instruction = previewLayer(plan, probe, layer, *width, *height);
+    if (!instruction) return std::nullopt;
+    kept.push_back(std::move(*instruction));
   }
 
   // Highest lane on top; equal lanes keep the document's order.

@@ -44,6 +44,7 @@
 #include "platform/popover.hpp"
 #include "platform/published.hpp"
 #include "platform/scroll_view.hpp"
+#include "platform/stack_view.hpp"
 #include "platform/text_editing.hpp"
 #include "platform/window.hpp"
 
@@ -195,6 +196,8 @@ class SubtitleReviewEditorView : public platform::View,
   void hostWindowResized();
   void markSubtreeNeedsDisplay(platform::View& view);
   void showOnboardingIfNeeded();
+  // The onboarding card's texts and buttons, and the row of buttons in it.
+  std::pair<std::shared_ptr<platform::StackView>, std::shared_ptr<platform::StackView>> makeOnboardingText();
   void dismissOnboarding();
 
   const ReviewEditorServices services;
