@@ -1,6 +1,5 @@
 // The preview's source: the two compositions the review document can
-// describe, the plain media file, the notice when nothing can be
-// previewed, and the rest of the set-up once the item's length is known.
+// describe, or else the plain media file.
 #include <unistd.h>
 
 #include <algorithm>
@@ -243,9 +242,5 @@ std::optional<PlayerItem> choosePreviewItem(const SubtitleReviewModel& model, Me
   if (readable) return PlayerItem::forFile(*readable);
   return std::nullopt;
 }
-
-// ---- The editor's side ----
-
-using Editor = SubtitleReviewEditorView;
 
 }  // namespace quillomark::extension

@@ -1,3 +1,5 @@
+// The table part: the key map's handlers, the table in its scroll view,
+// selection and follow, clicks, and editing a row's text in its cell.
 #include "SubtitleReviewEditor/ReviewTable.hpp"
 
 #include <algorithm>
