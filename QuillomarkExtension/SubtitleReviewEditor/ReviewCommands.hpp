@@ -39,6 +39,8 @@ class ReviewCommands {
   void apply();
   void cancel();
   void exportSRT();
+  // ⌘Z and ⇧⌘Z, after the open edit is committed.
+  void undoOrRedo(bool redo);
 
  private:
   friend struct ReviewEditorTestAccess;

@@ -29,6 +29,27 @@ bool _isArrowKey(std::uint16_t code) {
          code == KeyCode::upArrow;
 }
 
+// The Command-key shortcuts: key, and what it does (false: not taken).
+struct CommandKey {
+  std::uint16_t keyCode;
+  bool (*run)(Editor& editor, const KeyEvent& event);
+};
+
+const CommandKey COMMAND_KEYS[] = {
+    {KeyCode::f, [](Editor& e, const KeyEvent&) { return e.toggleSearchBar(), true; }},
+    {KeyCode::g,
+     [](Editor& e, const KeyEvent& event) {
+       if (!e.searchBarOpen()) return false;
+       e.stepSearchMatch(event.has(Modifier::shift) ? -1 : +1);
+       return true;
+     }},
+    {KeyCode::z, [](Editor& e, const KeyEvent& event) { return e.undoOrRedo(event.has(Modifier::shift)), true; }},
+    {KeyCode::leftArrow, [](Editor& e, const KeyEvent&) { return e.jumpToPreviousSubtitle(), true; }},
+    {KeyCode::rightArrow, [](Editor& e, const KeyEvent&) { return e.jumpToNextSubtitle(), true; }},
+    {KeyCode::downArrow, [](Editor& e, const KeyEvent&) { return e.jumpToEdge(false), true; }},
+    {KeyCode::upArrow, [](Editor& e, const KeyEvent&) { return e.jumpToEdge(true), true; }},
+};
+
 }  // namespace
 
 void ReviewCommands::toggleMarkerAtPlayhead() {
@@ -79,37 +100,17 @@ bool ReviewCommands::performKeyEquivalent(const KeyEvent& event) {
   if (!event.has(Modifier::command)) return false;
   Window* w = editor_.window();
   if (w && dynamic_cast<TextView*>(w->firstResponder()) && _isArrowKey(event.keyCode)) return false;
-  switch (event.keyCode) {
-    case KeyCode::f:
-      editor_.search_.toggle();
-      return true;
-    case KeyCode::g:
-      if (!editor_.search_.isOpen()) return false;
-      editor_.search_.step(event.has(Modifier::shift) ? -1 : +1);
-      return true;
-    case KeyCode::z: {
-      editor_.commitOpenEdit();
-      const bool stepped = event.has(Modifier::shift) ? editor_.model_->redo() : editor_.model_->undo();
-      if (stepped) editor_.refreshAfterEdit(editor_.tableView()->selectedRow(), false);
-      else editor_.beep();
-      return true;
-    }
-    case KeyCode::leftArrow:
-      editor_.jumpToPreviousSubtitle();
-      return true;
-    case KeyCode::rightArrow:
-      editor_.jumpToNextSubtitle();
-      return true;
-    case KeyCode::downArrow:
-      editor_.jumpToEdge(false);
-      return true;
-    case KeyCode::upArrow:
-      editor_.jumpToEdge(true);
-      return true;
-    default:
-      performKeyEquivalentInSubviews(editor_, event);
-      return true;
-  }
+  for (const CommandKey& k : COMMAND_KEYS)
+    if (k.keyCode == event.keyCode) return k.run(editor_, event);
+  performKeyEquivalentInSubviews(editor_, event);
+  return true;
+}
+
+void ReviewCommands::undoOrRedo(bool redo) {
+  editor_.commitOpenEdit();
+  const bool stepped = redo ? editor_.model_->redo() : editor_.model_->undo();
+  if (stepped) editor_.refreshAfterEdit(editor_.tableView()->selectedRow(), false);
+  else editor_.beep();
 }
 
 void ReviewCommands::apply() {

@@ -123,6 +123,7 @@ class SubtitleReviewEditorView : public platform::View,
   void refreshSearch(bool keep, bool jump) { search_.refresh(keep, jump); }
   void toggleSearchBar() { search_.toggle(); }
   void stepSearchMatch(std::int64_t delta) { search_.step(delta); }
+  bool searchBarOpen() const { return search_.isOpen(); }
   void replaceOne() { search_.replaceOne(); }
   void replaceAllClicked() { search_.replaceAll(); }
 
@@ -157,6 +158,7 @@ class SubtitleReviewEditorView : public platform::View,
   void applyClicked() { commands_.apply(); }
   void cancelClicked() { commands_.cancel(); }
   void exportSRTClicked() { commands_.exportSRT(); }
+  void undoOrRedo(bool redo) { commands_.undoOrRedo(redo); }
 
  protected:
   SubtitleReviewEditorView(const ReviewEditorServices& services, std::unique_ptr<SubtitleReviewModel> model,

@@ -38,7 +38,7 @@ struct CommandsFixture : ::testing::Test {
   void typeInto(std::int64_t row, const std::string& text) {
     e->selectRow(row);
     h.key(KeyCode::returnKey);
-    ASSERT_EQ(in(e).editingRow, row);
+    ASSERT_EQ(e->editingRow(), row);
     h.type(text);
   }
   Json savedEdited() const { return core::parse_json(testkit::read_text(h.editedPath())); }
@@ -57,7 +57,7 @@ TEST_F(CommandsFixture, ApplyCommitsTheOpenEditDropsEmptyRowsAndStripsPeriodsWhe
     e->applyClicked();
     EXPECT_EQ(h.applied, 1);
     EXPECT_EQ(player->playRate, 0) << "the player pauses";
-    EXPECT_EQ(in(e).editingRow, -1);
+    EXPECT_EQ(e->editingRow(), -1);
     const std::vector<std::string> expected =
         strip ? std::vector<std::string>{"하나 둘", "셋 넷!", "일곱"} : std::vector<std::string>{"하나 둘.", "셋 넷!", "일곱."};
     EXPECT_EQ(h.savedEditedTexts(), expected);
@@ -270,7 +270,7 @@ TEST_F(CommandsFixture, CommandArrowsAreTheFieldEditorsWhileEditing) {
   openFour();
   typeInto(1, "");
   EXPECT_FALSE(e->performKeyEquivalent(KeyEvent::key(KeyCode::leftArrow, Modifier::command)));
-  EXPECT_EQ(in(e).editingRow, 1) << "still editing";
+  EXPECT_EQ(e->editingRow(), 1) << "still editing";
   e->endEditing(false);
   EXPECT_TRUE(e->performKeyEquivalent(KeyEvent::key(KeyCode::leftArrow, Modifier::command)));
   // Keys without Command are left to the standard handling.

@@ -25,7 +25,7 @@ struct FieldFixture : ::testing::Test {
   void edit(std::int64_t row) {
     e->selectRow(row);
     h.key(KeyCode::returnKey);
-    ASSERT_EQ(in(e).editingRow, row);
+    ASSERT_EQ(e->editingRow(), row);
     ASSERT_TRUE(h.fieldEditor());
   }
   void moveCaretTo(std::size_t utf16) { h.fieldEditor()->setSelectedRange({utf16, 0}); }
@@ -38,7 +38,7 @@ TEST_F(FieldFixture, ReturnCommitsTheTypedText) {
   h.type("!  ");
   h.key(KeyCode::returnKey);
   EXPECT_EQ(h.text(0), "하나 둘!");
-  EXPECT_EQ(in(e).editingRow, -1);
+  EXPECT_EQ(e->editingRow(), -1);
   EXPECT_EQ(h.window->firstResponder(), e->tableView().get());
   EXPECT_EQ(h.textField(0)->stringValue, "하나 둘!") << "the cell shows the stored, trimmed text";
   EXPECT_FALSE(h.textField(0)->editable);
@@ -53,12 +53,12 @@ TEST_F(FieldFixture, TabAndShiftTabCommitAndEditTheNeighbour) {
   h.type("x");
   h.key(KeyCode::tab);
   EXPECT_EQ(h.text(0), "하나 둘x");
-  EXPECT_EQ(in(e).editingRow, 1);
+  EXPECT_EQ(e->editingRow(), 1);
   EXPECT_EQ(e->tableView()->selectedRow(), 1);
   EXPECT_EQ(h.fieldEditor()->editedField().get(), h.textField(1));
   EXPECT_EQ(h.fieldEditor()->selectedRange(), (TextRange{3, 0}));
   h.key(KeyCode::tab, Modifier::shift);
-  EXPECT_EQ(in(e).editingRow, 0);
+  EXPECT_EQ(e->editingRow(), 0);
   EXPECT_EQ(h.text(1), "셋 넷");
   EXPECT_EQ(e->model()->undoCount(), 1u) << "an unchanged row records no step";
   EXPECT_EQ(h.app.monitorCount(), 1u);
@@ -66,11 +66,11 @@ TEST_F(FieldFixture, TabAndShiftTabCommitAndEditTheNeighbour) {
   // Shift-Tab in the first row and Tab in the last leave editing with the
   // table focused.
   h.key(KeyCode::tab, Modifier::shift);
-  EXPECT_EQ(in(e).editingRow, -1);
+  EXPECT_EQ(e->editingRow(), -1);
   EXPECT_EQ(h.window->firstResponder(), e->tableView().get());
   edit(3);
   h.key(KeyCode::tab);
-  EXPECT_EQ(in(e).editingRow, -1);
+  EXPECT_EQ(e->editingRow(), -1);
   EXPECT_EQ(h.window->firstResponder(), e->tableView().get());
   EXPECT_EQ(h.app.monitorCount(), 0u);
 }
@@ -82,7 +82,7 @@ TEST_F(FieldFixture, EscapeRevertsToTheTextEditingBeganWith) {
   h.key(KeyCode::escape);
   EXPECT_EQ(h.text(1), "셋 넷");
   EXPECT_EQ(h.textField(1)->stringValue, "셋 넷");
-  EXPECT_EQ(in(e).editingRow, -1);
+  EXPECT_EQ(e->editingRow(), -1);
   EXPECT_EQ(h.window->firstResponder(), e->tableView().get());
   EXPECT_EQ(e->model()->undoCount(), 0u);
   EXPECT_EQ(h.app.beepCount(), 0);
@@ -105,7 +105,7 @@ TEST_F(FieldFixture, EveryLineBreakCommandSplitsAtTheCaret) {
     h.key(KeyCode::returnKey, c.modifiers);
     EXPECT_EQ(h.texts(), (std::vector<std::string>{"하나 둘", "셋 넷", "다섯", "여섯", "ab cd"}));
     EXPECT_EQ(e->tableView()->selectedRow(), 3) << "the second half";
-    EXPECT_EQ(in(e).editingRow, -1);
+    EXPECT_EQ(e->editingRow(), -1);
     EXPECT_EQ(h.window->firstResponder(), e->tableView().get());
     EXPECT_EQ(h.savedEditedTexts().size(), 5u);
   }
@@ -131,7 +131,7 @@ TEST_F(FieldFixture, ARefusedSplitBeepsAndKeepsTheTypedText) {
   EXPECT_EQ(h.texts().size(), 4u);
   EXPECT_EQ(h.text(3), "Xab cd");
   EXPECT_EQ(h.textField(3)->stringValue, "Xab cd");
-  EXPECT_EQ(in(e).editingRow, -1);
+  EXPECT_EQ(e->editingRow(), -1);
   EXPECT_EQ(h.window->firstResponder(), e->tableView().get());
   EXPECT_EQ(h.savedEditedTexts()[3], "Xab cd") << "kept text is saved like any other";
 }
@@ -139,7 +139,11 @@ TEST_F(FieldFixture, ARefusedSplitBeepsAndKeepsTheTypedText) {
 TEST_F(FieldFixture, ShiftSpaceTogglesPlaybackWhileEditing) {
   auto player = std::make_shared<RecordingPlayer>();
   in(e).player = player;
-  in(e).forwardShuttle = 2;
+  // L twice plays at 2x; Space pauses and keeps that speed for the next play.
+  h.key(KeyCode::l);
+  h.key(KeyCode::l);
+  h.key(KeyCode::space);
+  ASSERT_EQ(player->playRate, 0);
   edit(0);
   h.key(KeyCode::space, Modifier::shift);
   EXPECT_EQ(player->playRate, 2) << "plays at the last forward speed";
@@ -165,7 +169,7 @@ TEST_F(FieldFixture, BeginningAnotherRowCommitsTheOpenEdit) {
   e->tableView()->clickRow(2);
   e->tableView()->clickRow(2, 2);
   EXPECT_EQ(h.text(0), "하나 둘?");
-  EXPECT_EQ(in(e).editingRow, 2);
+  EXPECT_EQ(e->editingRow(), 2);
   EXPECT_EQ(h.fieldEditor()->editedField().get(), h.textField(2));
   EXPECT_EQ(h.textField(0)->stringValue, "하나 둘?");
   EXPECT_FALSE(h.textField(0)->editable);

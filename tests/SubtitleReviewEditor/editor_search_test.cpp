@@ -172,10 +172,10 @@ TEST_F(SearchFixture, ClicksSelectFirstThenEditTheText) {
   h.pointAtTableX(300);  // over the text column
   table.clickRow(1);
   EXPECT_EQ(table.selectedRow(), 1);
-  EXPECT_EQ(in(e).editingRow, -1) << "the first click only selects";
+  EXPECT_EQ(e->editingRow(), -1) << "the first click only selects";
   EXPECT_EQ(player->seeks.back(), 2);
   table.clickRow(1);
-  EXPECT_EQ(in(e).editingRow, 1) << "the second click on its text edits";
+  EXPECT_EQ(e->editingRow(), 1) << "the second click on its text edits";
   ASSERT_TRUE(h.fieldEditor());
   EXPECT_EQ(h.fieldEditor()->editedField().get(), h.textField(1));
   EXPECT_EQ(h.fieldEditor()->selectedRange(), (TextRange{6, 0})) << "the caret at the end";
@@ -185,12 +185,12 @@ TEST_F(SearchFixture, ClicksSelectFirstThenEditTheText) {
   h.pointAtTableX(100);
   table.clickRow(1);
   table.clickRow(1);
-  EXPECT_EQ(in(e).editingRow, -1);
+  EXPECT_EQ(e->editingRow(), -1);
   // A double click on the text edits at once.
   h.pointAtTableX(700);
   table.clickRow(3);
   table.clickRow(3, 2);
-  EXPECT_EQ(in(e).editingRow, 3);
+  EXPECT_EQ(e->editingRow(), 3);
 }
 
 TEST_F(SearchFixture, AChipClickSelectsItsRowAndSeeks) {

@@ -377,7 +377,7 @@ TEST(EditorViewTest, OnboardingOncePerEditorUntilDeclined) {
   h.key(KeyCode::returnKey);
   EXPECT_EQ(in(e).onboardingOverlay, nullptr);
   EXPECT_EQ(overlay->superview(), nullptr);
-  EXPECT_EQ(in(e).editingRow, -1) << "Return went to the overlay, not to the table";
+  EXPECT_EQ(e.editingRow(), -1) << "Return went to the overlay, not to the table";
   EXPECT_EQ(e.tableView()->selectedRowIndexes(), (std::set<std::int64_t>{0}));
   EXPECT_EQ(h.window->firstResponder(), e.tableView().get());
   EXPECT_EQ(h.defaults()->typedBool("QMSubtitleReviewOnboarded"), std::nullopt) << "the box was left off";
@@ -497,7 +497,7 @@ TEST(EditorViewTest, ReturnInTheTableEditsAndNeverApplies) {
   makeFirstResponder(*h.window, e.tableView().get());
   e.selectRow(0);
   h.key(KeyCode::returnKey);
-  EXPECT_EQ(in(e).editingRow, 0);
+  EXPECT_EQ(e.editingRow(), 0);
   EXPECT_EQ(h.applied, 0);
   EXPECT_EQ(h.app.beepCount(), 0);
 }
