@@ -55,16 +55,18 @@ void ReviewCommands::deleteSelectedRanges() {
     return;
   }
   const std::int64_t first = *selected.begin();
-  editor_.refreshAfterEdit(editor_.isRow(first) ? first : static_cast<std::int64_t>(editor_.model_->rows().size()) - 1, false);
-  showNotice(formatString(editor_.localized("ext.subtitleReview.rangeDelete.notice",
-                                    "자막+영상 구간 %d개 삭제 (⌘Z 복구 · 자막만 지우려면 ⌥⌫)", "range delete notice"),
-                          {static_cast<long long>(selected.size())}));
+  editor_.refreshAfterEdit(editor_.isRow(first) ? first : static_cast<std::int64_t>(editor_.model_->rows().size()) - 1,
+                           false);
+  showNotice(
+      formatString(editor_.localized("ext.subtitleReview.rangeDelete.notice",
+                                     "자막+영상 구간 %d개 삭제 (⌘Z 복구 · 자막만 지우려면 ⌥⌫)", "range delete notice"),
+                   {static_cast<long long>(selected.size())}));
 }
 
 void ReviewCommands::refreshCountLabel() {
   if (!countLabel) return;
-  std::string text =
-      formatString(editor_.localized("ext.subtitleReview.editor.count", "%d개 자막"), {static_cast<long long>(editor_.model_->rows().size())});
+  std::string text = formatString(editor_.localized("ext.subtitleReview.editor.count", "%d개 자막"),
+                                  {static_cast<long long>(editor_.model_->rows().size())});
   if (const std::int64_t dirty = editor_.model_->dirtyCount(); dirty > 0)
     text = formatString(editor_.localized("ext.subtitleReview.editor.dirtyCount", "%d개 수정됨 · "), {dirty}) + text;
   countLabel->stringValue = text;
@@ -96,7 +98,8 @@ std::shared_ptr<View> ReviewCommands::buildHeader() {
   title->font = Font::system(15, FontWeight::semibold);
   title->textColor = REVIEW_WHITE;
 
-  auto keymapButton = reviewPushButton(editor_.localized("ext.subtitleReview.km.button", "⌨ 단축키  ?"), ControlSize::small, 11);
+  auto keymapButton =
+      reviewPushButton(editor_.localized("ext.subtitleReview.km.button", "⌨ 단축키  ?"), ControlSize::small, 11);
   keymapButton->setAction("helpClicked", editor_.action(&Editor::helpClicked));
   keymapButton->toolTip = editor_.localized("ext.subtitleReview.km.button.tooltip", "전체 단축키 표 (? 키)");
   keymapHeaderButton = keymapButton;
@@ -108,20 +111,22 @@ std::shared_ptr<View> ReviewCommands::buildHeader() {
   auto spacer = std::make_shared<View>();
 
   auto defaults = editor_.services.platform.store.openSuite(Env::appGroupID);
-  stripPeriodsCheck =
-      Button::checkbox(editor_.localized("ext.subtitleReview.option.stripPeriods", "끝 마침표 제거", "strip trailing periods option"));
+  stripPeriodsCheck = Button::checkbox(
+      editor_.localized("ext.subtitleReview.option.stripPeriods", "끝 마침표 제거", "strip trailing periods option"));
   stripPeriodsCheck->setAction("stripPeriodsToggled:", editor_.action(&Editor::stripPeriodsToggled));
   stripPeriodsCheck->font = Font::system(11);
-  stripPeriodsCheck->state = defaults && defaults->boolForKey(ReviewEditorKey::stripTrailingPeriods) ? ControlState::on
-                                                                                                      : ControlState::off;
+  stripPeriodsCheck->state =
+      defaults && defaults->boolForKey(ReviewEditorKey::stripTrailingPeriods) ? ControlState::on : ControlState::off;
 
   countLabel = TextField::label("");
   countLabel->font = Font::system(11);
   countLabel->textColor = Color::secondaryLabelColor();
 
-  auto cancel = reviewPushButton(editor_.localized("ext.subtitleReview.button.cancel", "취소"), ControlSize::regular, std::nullopt);
+  auto cancel = reviewPushButton(editor_.localized("ext.subtitleReview.button.cancel", "취소"), ControlSize::regular,
+                                 std::nullopt);
   cancel->setAction("cancelClicked", editor_.action(&Editor::cancelClicked));
-  auto apply = reviewPushButton(editor_.localized("ext.subtitleReview.button.confirm.title", "적용"), ControlSize::regular, std::nullopt);
+  auto apply = reviewPushButton(editor_.localized("ext.subtitleReview.button.confirm.title", "적용"),
+                                ControlSize::regular, std::nullopt);
   apply->setAction("applyClicked", editor_.action(&Editor::applyClicked));
   apply->keyEquivalent = "";  // Return edits a row; it never applies
   apply->bezelColor = REVIEW_ACCENT_BEZEL;

@@ -72,10 +72,10 @@ void ReviewCommands::toggleMarkerAtPlayhead() {
   editor_.saveEdited();
   editor_.tableView()->reloadData();
   if (added)
-    showNotice(formatString(editor_.localized("ext.subtitleReview.marker.notice",
-                                      "마커 추가 %@ — 새 프로젝트 타임라인에 들어갑니다 (⌥M 재입력 = 제거)",
-                                      "marker added notice"),
-                            {clockText(t)}));
+    showNotice(formatString(
+        editor_.localized("ext.subtitleReview.marker.notice",
+                          "마커 추가 %@ — 새 프로젝트 타임라인에 들어갑니다 (⌥M 재입력 = 제거)", "marker added notice"),
+        {clockText(t)}));
   else
     showNotice(editor_.localized("ext.subtitleReview.marker.removed", "마커 제거됨", "marker removed notice"));
 }
@@ -89,8 +89,8 @@ void ReviewCommands::deleteSelectedSubtitlesOnly() {
   }
   const auto rowCount = static_cast<std::int64_t>(editor_.model_->rows().size());
   editor_.refreshAfterEdit(std::min(*selected.begin(), rowCount - 1), false);
-  showNotice(formatString(editor_.localized("ext.subtitleReview.subtitleOnlyDelete.notice", "자막만 %d개 삭제 — 영상은 유지됩니다",
-                                    "subtitle-only delete notice"),
+  showNotice(formatString(editor_.localized("ext.subtitleReview.subtitleOnlyDelete.notice",
+                                            "자막만 %d개 삭제 — 영상은 유지됩니다", "subtitle-only delete notice"),
                           {static_cast<std::int64_t>(selected.size())}));
 }
 
@@ -109,8 +109,10 @@ bool ReviewCommands::performKeyEquivalent(const KeyEvent& event) {
 void ReviewCommands::undoOrRedo(bool redo) {
   editor_.commitOpenEdit();
   const bool stepped = redo ? editor_.model_->redo() : editor_.model_->undo();
-  if (stepped) editor_.refreshAfterEdit(editor_.tableView()->selectedRow(), false);
-  else editor_.beep();
+  if (stepped)
+    editor_.refreshAfterEdit(editor_.tableView()->selectedRow(), false);
+  else
+    editor_.beep();
 }
 
 void ReviewCommands::apply() {
@@ -132,10 +134,12 @@ void ReviewCommands::cancel() {
   }
   Alert alert;
   alert.style = AlertStyle::warning;
-  alert.messageText = formatString(editor_.localized("ext.subtitleReview.cancelConfirm.title", "편집한 내용이 %d건 있습니다"), {dirty});
-  alert.informativeText = editor_.localized("ext.subtitleReview.cancelConfirm.body",
-                                    "작업을 취소하면 자막이 생성되지 않습니다. 편집만 버리고 인식된 원본 그대로 적용할 수도 "
-                                    "있습니다.");
+  alert.messageText =
+      formatString(editor_.localized("ext.subtitleReview.cancelConfirm.title", "편집한 내용이 %d건 있습니다"), {dirty});
+  alert.informativeText =
+      editor_.localized("ext.subtitleReview.cancelConfirm.body",
+                        "작업을 취소하면 자막이 생성되지 않습니다. 편집만 버리고 인식된 원본 그대로 적용할 수도 "
+                        "있습니다.");
   alert.buttons = {editor_.localized("ext.subtitleReview.cancelConfirm.keep", "계속 편집"),
                    editor_.localized("ext.subtitleReview.cancelConfirm.original", "원본으로 적용"),
                    editor_.localized("ext.subtitleReview.cancelConfirm.abort", "작업 취소")};
@@ -174,7 +178,8 @@ void ReviewCommands::exportSRT() {
   // Never over the review documents themselves, nor over the recording the
   // review plays (under whatever name: a link, a hard link, another spelling).
   std::vector<std::filesystem::path> reviewInputs;
-  for (auto url : {subtitleReviewURL(editor_.services.platform.store), subtitleReviewEditedURL(editor_.services.platform.store)})
+  for (auto url :
+       {subtitleReviewURL(editor_.services.platform.store), subtitleReviewEditedURL(editor_.services.platform.store)})
     if (url) reviewInputs.push_back(*url);
   for (const auto& media : {editor_.model_->mediaPath(), editor_.model_->wavPath()})
     if (media && !media->empty()) reviewInputs.emplace_back(*media);

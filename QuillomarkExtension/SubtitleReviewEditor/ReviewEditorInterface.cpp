@@ -55,8 +55,8 @@ void Editor::buildInterface() {
 
   table_.buildFollowPill();
 
-  for (const auto& v : std::vector<std::shared_ptr<View>>{header, transport_.previewView(), transport_.bar(), search_.bar(), table_.scroller(),
-                                                          table_.pill(), sizeBadge}) {
+  for (const auto& v : std::vector<std::shared_ptr<View>>{header, transport_.previewView(), transport_.bar(),
+                                                          search_.bar(), table_.scroller(), table_.pill(), sizeBadge}) {
     v->translatesAutoresizingMaskIntoConstraints = false;
     addSubview(v);
   }
@@ -73,7 +73,6 @@ void Editor::buildInterface() {
   activateLayout();
   refreshCountLabel();
 }
-
 
 void Editor::activateLayout() {
   const auto& header = subviews().front();
@@ -157,7 +156,8 @@ std::pair<std::shared_ptr<StackView>, std::shared_ptr<StackView>> Editor::makeOn
   auto dontShow = Button::checkbox(localized("ext.subtitleReview.onboard.dontShow", "다시 보지 않기"));
   dontShow->font = Font::system(11.5);
   dontShow->state = ControlState::off;
-  auto start = reviewPushButton(localized("ext.subtitleReview.onboard.start", "시작하기"), ControlSize::regular, std::nullopt);
+  auto start =
+      reviewPushButton(localized("ext.subtitleReview.onboard.start", "시작하기"), ControlSize::regular, std::nullopt);
   start->keyEquivalent = std::string(1, '\r');
   start->bezelColor = ACCENT_BEZEL;
   start->setAction("dismissOnboarding", action(&Editor::dismissOnboarding));

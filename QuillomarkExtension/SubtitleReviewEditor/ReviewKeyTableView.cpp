@@ -10,9 +10,10 @@ namespace {
 using C = ReviewKeyCommand;
 
 constexpr std::string_view COMMAND_NAMES[REVIEW_KEY_COMMAND_COUNT] = {
-    "togglePlay", "shuttleReverse", "shuttleStop",  "shuttleForward", "seekBy",       "mergeNext",
-    "mergePrevious", "deleteRows",  "beginEdit",    "jumpFirst",      "jumpLast",     "jumpOutlier",
-    "pageMove",   "showKeymap",     "cyclePreview", "addMarker",      "deleteSubtitleOnly", "prevNextSubtitle",
+    "togglePlay", "shuttleReverse",     "shuttleStop",      "shuttleForward", "seekBy",
+    "mergeNext",  "mergePrevious",      "deleteRows",       "beginEdit",      "jumpFirst",
+    "jumpLast",   "jumpOutlier",        "pageMove",         "showKeymap",     "cyclePreview",
+    "addMarker",  "deleteSubtitleOnly", "prevNextSubtitle",
 };
 
 // The modifier classes a line of the map accepts, as a bit set.

@@ -39,8 +39,8 @@ void ReviewSearchBar::build() {
   replaceField->font = Font::system(12);
   replaceField->identifier = "replaceField";
   replaceField->delegate = delegate;
-  auto replace = reviewPushButton(editor_.localized("ext.subtitleReview.replace.one", "바꾸기"), ControlSize::small,
-                                  std::nullopt);
+  auto replace =
+      reviewPushButton(editor_.localized("ext.subtitleReview.replace.one", "바꾸기"), ControlSize::small, std::nullopt);
   replace->setAction("replaceOne", editor_.action(&Editor::replaceOne));
   auto replaceAllButton = reviewPushButton(editor_.localized("ext.subtitleReview.replace.all", "모두 바꾸기"),
                                            ControlSize::small, std::nullopt);

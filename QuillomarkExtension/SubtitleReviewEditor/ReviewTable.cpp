@@ -30,7 +30,8 @@ const KeyCommandHandler KEY_COMMAND_HANDLERS[] = {
     {ReviewKeyCommand::mergeNext, [](Editor& e, const ReviewKeyBinding&) { e.mergeSelectedWithNext(); }},
     {ReviewKeyCommand::mergePrevious, [](Editor& e, const ReviewKeyBinding&) { e.mergeSelectedWithPrevious(); }},
     {ReviewKeyCommand::deleteRows, [](Editor& e, const ReviewKeyBinding&) { e.deleteSelectedRanges(); }},
-    {ReviewKeyCommand::beginEdit, [](Editor& e, const ReviewKeyBinding&) { e.beginEditing(e.tableView()->selectedRow()); }},
+    {ReviewKeyCommand::beginEdit,
+     [](Editor& e, const ReviewKeyBinding&) { e.beginEditing(e.tableView()->selectedRow()); }},
     {ReviewKeyCommand::jumpFirst, [](Editor& e, const ReviewKeyBinding&) { e.jumpToEdge(true); }},
     {ReviewKeyCommand::jumpLast, [](Editor& e, const ReviewKeyBinding&) { e.jumpToEdge(false); }},
     {ReviewKeyCommand::jumpOutlier, [](Editor& e, const ReviewKeyBinding& b) { e.jumpToOutlier(b.forward); }},
@@ -73,7 +74,8 @@ ReviewCellContext ReviewTable::cellContext() {
       .model = *editor_.model_,
       .bundle = editor_.services.platform.bundle,
       .editingRow = editingRow_,
-      .highlightedText = [this](std::int64_t row, const std::string& text) { return editor_.search_.highlightedText(row, text); },
+      .highlightedText = [this](std::int64_t row,
+                                const std::string& text) { return editor_.search_.highlightedText(row, text); },
       .chipAction = editor_.action(&Editor::chipClicked),
       .textDelegate = std::static_pointer_cast<Editor>(editor_.shared_from_this()),
   };
@@ -107,7 +109,8 @@ bool ReviewTable::mouseInTextZone() const {
 void ReviewTable::tableClicked() {
   const std::int64_t row = tableView->clickedRow();
   // The first click on a row selects it; a second click on its text edits.
-  if (editor_.isRow(row) && !selectionJustChanged && row == tableView->selectedRow() && mouseInTextZone()) beginEditing(row);
+  if (editor_.isRow(row) && !selectionJustChanged && row == tableView->selectedRow() && mouseInTextZone())
+    beginEditing(row);
   selectionJustChanged = false;
 }
 
@@ -125,8 +128,10 @@ void ReviewTable::commitEditAndMove(std::int64_t row, int direction, TextView& f
   editor_.refreshCountLabel();
   if (editor_.isRow(row)) tableView->reloadDataForRows({row});
   const std::int64_t target = row + direction;
-  if (!editor_.isRow(target)) editor_.focus(tableView.get());
-  else beginEditing(target);
+  if (!editor_.isRow(target))
+    editor_.focus(tableView.get());
+  else
+    beginEditing(target);
 }
 
 bool ReviewTable::splitAtCaret(std::int64_t row, TextView& fieldEditor) {
@@ -170,8 +175,8 @@ void ReviewTable::centerRow(std::int64_t row) {
   ScrollView* scroll = tableView->enclosingScrollView();
   if (!clip || !scroll) return;
   const double clipHeight = clip->frame.size.height;
-  const double y = std::max(0.0, std::min(tableView->frame.size.height - clipHeight,
-                                          tableView->rectOfRow(row).midY() - clipHeight / 2));
+  const double y = std::max(
+      0.0, std::min(tableView->frame.size.height - clipHeight, tableView->rectOfRow(row).midY() - clipHeight / 2));
   programmaticScroll = true;
   clip->scrollToPoint(Point{0, y});
   scroll->reflectScrolledClipView(*clip);

@@ -10,11 +10,11 @@
 #include <cmath>
 #include <set>
 
-#include "SubtitleReviewEditor/PreviewComposition.hpp"
-#include "SubtitleReviewEditor/ReviewTime.hpp"
 #include "Env.hpp"
+#include "SubtitleReviewEditor/PreviewComposition.hpp"
 #include "SubtitleReviewEditor/ReviewEditorKeys.hpp"
 #include "SubtitleReviewEditor/ReviewEditorWidgets.hpp"
+#include "SubtitleReviewEditor/ReviewTime.hpp"
 #include "SubtitleReviewEditor/SubtitleReviewEditorView.hpp"
 #include "platform/format.hpp"
 #include "platform/layout_engine.hpp"
@@ -111,7 +111,8 @@ void ReviewTransport::setUpPlayer() {
 }
 
 void ReviewTransport::updatePlayButtonIcon(bool playing) {
-  if (auto image = editor_.services.platform.symbols.image(playing ? "pause.fill" : "play.fill", 15, FontWeight::semibold)) {
+  if (auto image =
+          editor_.services.platform.symbols.image(playing ? "pause.fill" : "play.fill", 15, FontWeight::semibold)) {
     playButton->image = image;
     playButton->imagePosition = ImagePosition::imageOnly;
     playButton->contentTintColor = Color::named(SystemColor::white);
@@ -125,7 +126,7 @@ void ReviewTransport::updatePlayButtonIcon(bool playing) {
 void ReviewTransport::updateMuteButtonIcon() {
   const bool muted = player_ && player_->isMuted();
   if (auto image = editor_.services.platform.symbols.image(muted ? "speaker.slash.fill" : "speaker.wave.2.fill", 13,
-                                                   FontWeight::medium)) {
+                                                           FontWeight::medium)) {
     muteButton->image = image;
     muteButton->imagePosition = ImagePosition::imageOnly;
     muteButton->contentTintColor = muted ? Color::tertiaryLabelColor() : Color::named(SystemColor::white);
@@ -142,8 +143,10 @@ void ReviewTransport::togglePlayback() {
     return;
   }
   // Space resumes at the last forward shuttle speed until K resets it.
-  if (player_->rate() != 0) player_->pause();
-  else player_->setRate(forwardShuttle);
+  if (player_->rate() != 0)
+    player_->pause();
+  else
+    player_->setRate(forwardShuttle);
 }
 
 void ReviewTransport::shuttleReverse() {
@@ -252,7 +255,8 @@ void ReviewTransport::pageMove(std::int64_t pages) {
   const auto& rows = editor_.model_->rows();
   if (rows.empty()) return;
   double visible = PAGE_DEFAULT_VISIBLE_HEIGHT;
-  if (ScrollView* scroll = editor_.tableView()->enclosingScrollView()) visible = scroll->contentView()->bounds().size.height;
+  if (ScrollView* scroll = editor_.tableView()->enclosingScrollView())
+    visible = scroll->contentView()->bounds().size.height;
   const auto perPage = static_cast<std::int64_t>(visible / PAGE_ROW_HEIGHT);
   const std::int64_t step = std::max<std::int64_t>(1, perPage - 1);
   const std::int64_t selected = std::max<std::int64_t>(0, editor_.tableView()->selectedRow());
@@ -345,9 +349,12 @@ void ReviewTransport::toggleMute() {
 
 void ReviewTransport::cyclePreview() {
   double next = 0.55;
-  if (nearRatio(playerRatio, 0.40)) next = 0.55;
-  else if (nearRatio(playerRatio, 0.55)) next = 0.70;
-  else if (nearRatio(playerRatio, 0.70)) next = 0.40;
+  if (nearRatio(playerRatio, 0.40))
+    next = 0.55;
+  else if (nearRatio(playerRatio, 0.55))
+    next = 0.70;
+  else if (nearRatio(playerRatio, 0.70))
+    next = 0.40;
   playerRatio = next;
   if (auto defaults = editor_.services.platform.store.openSuite(Env::appGroupID))
     defaults->setDouble(ReviewEditorKey::playerRatio, playerRatio);
@@ -357,8 +364,8 @@ void ReviewTransport::cyclePreview() {
   layoutSubtreeIfNeeded(editor_);
   if (playerLayer) playerLayer->frame = playerContainer->bounds();
   const auto percent = static_cast<int>(playerRatio * 100);
-  editor_.showNotice(formatString(editor_.localized("ext.subtitleReview.previewSize.notice", "프리뷰 %d%%", "preview size notice"),
-                          {percent}));
+  editor_.showNotice(formatString(
+      editor_.localized("ext.subtitleReview.previewSize.notice", "프리뷰 %d%%", "preview size notice"), {percent}));
 }
 
 void ReviewTransport::loadPlayerRatio() {
@@ -373,8 +380,8 @@ void ReviewTransport::seekExactly(double seconds) const {
 }
 
 void ReviewTransport::showNoMediaNotice() {
-  auto label = TextField::label(
-      editor_.localized("ext.subtitleReview.noMedia", "프리뷰 사용 불가 — 텍스트 검수는 가능합니다", "no media notice"));
+  auto label = TextField::label(editor_.localized("ext.subtitleReview.noMedia",
+                                                  "프리뷰 사용 불가 — 텍스트 검수는 가능합니다", "no media notice"));
   label->font = Font::system(11);
   label->textColor = Color::secondaryLabelColor();
   label->translatesAutoresizingMaskIntoConstraints = false;
@@ -434,7 +441,8 @@ void ReviewTransport::buildTransportBar() {
   transportBar->layer.backgroundColor = Color::white(0.13);
   reviewSeparatorLine(*transportBar);
 
-  auto previous = editor_.makeSymbolButton("backward.end.fill", 14, "|<", "prevSubtitle", &Editor::jumpToPreviousSubtitle);
+  auto previous =
+      editor_.makeSymbolButton("backward.end.fill", 14, "|<", "prevSubtitle", &Editor::jumpToPreviousSubtitle);
   playButton->bezelStyle = BezelStyle::regularSquare;
   playButton->bordered = false;
   playButton->setAction("togglePlayClicked", editor_.action(&Editor::togglePlayClicked));
@@ -458,15 +466,17 @@ void ReviewTransport::buildTransportBar() {
   muteButton->setAction("toggleMute", editor_.action(&Editor::toggleMute));
   updateMuteButtonIcon();
 
-  auto previewSize =
-      editor_.makeSymbolButton("rectangle.expand.vertical", 13, "◱", "cyclePreviewClicked", &Editor::cyclePreviewClicked);
+  auto previewSize = editor_.makeSymbolButton("rectangle.expand.vertical", 13, "◱", "cyclePreviewClicked",
+                                              &Editor::cyclePreviewClicked);
   previewSize->toolTip = editor_.localized("ext.subtitleReview.previewSize.tooltip", "프리뷰 크기 (P)");
-  auto exportButton = editor_.makeSymbolButton("square.and.arrow.down", 13, "SRT", "exportSRTClicked", &Editor::exportSRTClicked);
+  auto exportButton =
+      editor_.makeSymbolButton("square.and.arrow.down", 13, "SRT", "exportSRTClicked", &Editor::exportSRTClicked);
   exportButton->toolTip = editor_.localized("ext.subtitleReview.srt.tooltip", "SRT 로 내보내기");
   auto search = editor_.makeSymbolButton("magnifyingglass", 13, "🔍", "toggleSearchBar", &Editor::toggleSearchBar);
   search->toolTip = "⌘F";
   // The string table gives these two their texts.
-  auto repeat = reviewPushButton(editor_.localized("ext.subtitleReview.repeat.button"), ControlSize::regular, std::nullopt);
+  auto repeat =
+      reviewPushButton(editor_.localized("ext.subtitleReview.repeat.button"), ControlSize::regular, std::nullopt);
   repeat->setAction("addRepeatedSpeechMarkersClicked", editor_.action(&Editor::addRepeatedSpeechMarkersClicked));
   repeat->toolTip = editor_.localized("ext.subtitleReview.repeat.help");
   auto footer = reviewPushButton(editor_.localized("ext.subtitleReview.km.footer", "? 단축키"), ControlSize::small, 10);
@@ -475,8 +485,9 @@ void ReviewTransport::buildTransportBar() {
 
   auto stack = StackView::horizontal(12);
   stack->translatesAutoresizingMaskIntoConstraints = false;
-  for (const auto& v : std::vector<std::shared_ptr<View>>{previous, playButton, next, timeLabel, rateLabel, slider,
-                                                          muteButton, previewSize, exportButton, search, repeat, footer})
+  for (const auto& v :
+       std::vector<std::shared_ptr<View>>{previous, playButton, next, timeLabel, rateLabel, slider, muteButton,
+                                          previewSize, exportButton, search, repeat, footer})
     stack->addArrangedSubview(v);
   transportBar->addSubview(stack);
 }

@@ -25,7 +25,6 @@ namespace {
 constexpr double ENTER_RELAYOUT_SECONDS = 0.4;
 constexpr Size MINIMUM_CONTENT_SIZE{900, 700};
 
-
 std::string _sizeText(std::optional<Size> s) {
   if (!s) return "-";
   char buf[96];
@@ -46,10 +45,10 @@ Editor::SubtitleReviewEditorView(const ReviewEditorServices& s, std::unique_ptr<
                                  std::function<void()> apply, std::function<void()> cancel)
     : services(s), model_(std::move(m)), onApply(std::move(apply)), onCancel(std::move(cancel)) {}
 
-std::shared_ptr<Editor> Editor::create(const ReviewEditorServices& services, std::unique_ptr<SubtitleReviewModel> model_,
+std::shared_ptr<Editor> Editor::create(const ReviewEditorServices& services, std::unique_ptr<SubtitleReviewModel> model,
                                        std::function<void()> onApply, std::function<void()> onCancel) {
-  if (!model_) throw std::invalid_argument("the review editor needs a loaded review");
-  std::shared_ptr<Editor> editor(new Editor(services, std::move(model_), std::move(onApply), std::move(onCancel)));
+  if (!model) throw std::invalid_argument("the review editor needs a loaded review");
+  std::shared_ptr<Editor> editor(new Editor(services, std::move(model), std::move(onApply), std::move(onCancel)));
   editor->frame = Rect{};
   editor->translatesAutoresizingMaskIntoConstraints = false;
   editor->wantsLayer = true;
@@ -61,8 +60,7 @@ std::shared_ptr<Editor> Editor::create(const ReviewEditorServices& services, std
   return editor;
 }
 
-Editor::~SubtitleReviewEditorView() {
-}
+Editor::~SubtitleReviewEditorView() {}
 
 std::string Editor::localized(std::string_view key, std::string_view defaultText, std::string_view comment) const {
   return services.platform.localized(key, defaultText, comment);
@@ -119,9 +117,7 @@ void Editor::hostWindowResized() {
   displayIfNeeded(*this);
 }
 
-void Editor::layout() {
-  transport_.layoutVideo();
-}
+void Editor::layout() { transport_.layoutVideo(); }
 
 void Editor::markSubtreeNeedsDisplay(View& view) {
   view.needsDisplay = true;

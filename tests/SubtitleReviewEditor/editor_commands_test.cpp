@@ -196,7 +196,8 @@ TEST_F(CommandsFixture, MarkerAtThePlayheadTakesTheRowTextAndTogglesWithNotices)
     ASSERT_EQ(e->model()->markerCount(), 1u) << c.t;
     EXPECT_EQ(e->model()->marker(0)["label"], c.label) << c.t;
     EXPECT_EQ(savedEdited()["user_markers"].size(), 1u);
-    EXPECT_EQ(in(e).noticeLabel->stringValue.rfind("마커 추가 " + extension::clockText(c.t), 0), 0u) << in(e).noticeLabel->stringValue;
+    EXPECT_EQ(in(e).noticeLabel->stringValue.rfind("마커 추가 " + extension::clockText(c.t), 0), 0u)
+        << in(e).noticeLabel->stringValue;
     e->toggleMarkerAtPlayhead();  // the same time again: removed
     EXPECT_EQ(e->model()->markerCount(), 0u);
     EXPECT_EQ(in(e).noticeLabel->stringValue, "마커 제거됨");

@@ -217,7 +217,8 @@ TEST_P(EditorLayoutTest, EverythingInItsPlace) {
   EXPECT_LE(overlay.size.width, 0.9 * w + 1e-6);
   EXPECT_NEAR(overlay.midX(), w / 2, 1e-6);
   EXPECT_NEAR(overlay.maxY(), preview.maxY() - 12, 1e-6);
-  const double twoLines = s.text.measure(AttributedString{{TextRun{"가\n가", in(e).overlayLabel->font, {}, {}}}}).height;
+  const double twoLines =
+      s.text.measure(AttributedString{{TextRun{"가\n가", in(e).overlayLabel->font, {}, {}}}}).height;
   EXPECT_NEAR(overlay.size.height, twoLines, 1.0);
 }
 

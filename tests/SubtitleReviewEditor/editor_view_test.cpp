@@ -126,7 +126,8 @@ TEST(EditorViewTest, TheViewTreeOfASmallReview) {
   EXPECT_TRUE(in(e).playerHeightC->isActive());
   EXPECT_EQ(in(e).searchBarHeight->describe(), "NSView.height = 0");
   ASSERT_EQ(in(e).scrollView->constraintsAffecting(LayoutAttribute::height).size(), 1u);
-  EXPECT_EQ(in(e).scrollView->constraintsAffecting(LayoutAttribute::height)[0]->describe(), "NSScrollView.height >= 160");
+  EXPECT_EQ(in(e).scrollView->constraintsAffecting(LayoutAttribute::height)[0]->describe(),
+            "NSScrollView.height >= 160");
   std::vector<std::string> placed;
   for (const auto& c : e.constraints()) placed.push_back(c->describe());
   for (const char* expected : {
@@ -356,9 +357,10 @@ TEST(EditorViewTest, OnboardingOncePerEditorUntilDeclined) {
   ASSERT_TRUE(in(e).onboardingOverlay);
   EXPECT_EQ(e.subviews().back(), in(e).onboardingOverlay) << "front-most";
   EXPECT_TRUE(in(e).onboardingOverlay->findByText("자막을 확인하고 넣을 수 있습니다"));
-  EXPECT_TRUE(in(e).onboardingOverlay->findByText("1. 자막을 더블클릭하면 바로 수정할 수 있습니다\n"
-                                              "2. Space 로 영상을 재생하며 대조하세요\n"
-                                              "3. 끝나면 오른쪽 위 [적용] - 새 프로젝트가 만들어집니다"));
+  EXPECT_TRUE(
+      in(e).onboardingOverlay->findByText("1. 자막을 더블클릭하면 바로 수정할 수 있습니다\n"
+                                          "2. Space 로 영상을 재생하며 대조하세요\n"
+                                          "3. 끝나면 오른쪽 위 [적용] - 새 프로젝트가 만들어집니다"));
   auto* start = dynamic_cast<Button*>(in(e).onboardingOverlay->findByText("시작하기"));
   ASSERT_TRUE(start);
   EXPECT_EQ(start->keyEquivalent, "\r");
@@ -506,10 +508,13 @@ TEST(EditorViewTest, TheRepeatedSpeechButtonMarksSavesAndTells) {
   EditorHarness h;
   h.t.bundle = Bundle(Strings{{"ext.subtitleReview.repeat.result", "반복 %d곳"}}, {});
   auto& e = h.open(reviewOf({segment(0, 3, "제가 말씀드리고 싶은, 제가 말씀드리고 싶은 것은"), segment(3, 4, "네")}));
-  auto* button = dynamic_cast<Button*>(in(e).transportBar->findAll([](const View& v) {
-    auto* b = dynamic_cast<const Button*>(&v);
-    return b && b->action().name == "addRepeatedSpeechMarkersClicked";
-  }).front());
+  auto* button = dynamic_cast<Button*>(in(e)
+                                           .transportBar
+                                           ->findAll([](const View& v) {
+                                             auto* b = dynamic_cast<const Button*>(&v);
+                                             return b && b->action().name == "addRepeatedSpeechMarkersClicked";
+                                           })
+                                           .front());
   button->performClick();
   EXPECT_EQ(e.model()->markerCount(), 1u);
   EXPECT_EQ(in(e).noticeLabel->stringValue, "반복 1곳");

@@ -310,7 +310,8 @@ TEST_F(PlaybackFixture, JumpsToEdgesOutliersAndPages) {
   } const outliers[] = {{0, true, 3}, {3, true, 8}, {8, true, 3}, {3, false, 8}, {9, false, 8}, {-1, false, 8},
                         {-1, true, 3}};
   for (const auto& c : outliers) {
-    if (c.from < 0) e->tableView()->selectRowIndexes({}, false);
+    if (c.from < 0)
+      e->tableView()->selectRowIndexes({}, false);
     else e->selectRow(c.from);
     e->jumpToOutlier(c.forward);
     EXPECT_EQ(selected(), c.to) << c.from << (c.forward ? " forward" : " backward");

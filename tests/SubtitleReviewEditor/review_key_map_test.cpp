@@ -36,18 +36,24 @@ struct KeyTable {
     table->reloadData();
     makeFirstResponder(window, table.get());
     for (std::size_t i = 0; i < REVIEW_KEY_COMMAND_COUNT; ++i)
-      table->setHandler(static_cast<ReviewKeyCommand>(i), [this](const ReviewKeyBinding& b) { sent.push_back(describe(b)); });
+      table->setHandler(static_cast<ReviewKeyCommand>(i),
+                        [this](const ReviewKeyBinding& b) { sent.push_back(describe(b)); });
   }
 
   // A command as the table below names it, with its argument.
   static std::string describe(const ReviewKeyBinding& b) {
     const std::string name(reviewKeyCommandName(b.command));
     switch (b.command) {
-      case ReviewKeyCommand::seekBy: return name + "(" + std::to_string(static_cast<int>(b.seconds)) + ")";
-      case ReviewKeyCommand::jumpOutlier: return name + (b.forward ? "(next)" : "(previous)");
-      case ReviewKeyCommand::pageMove: return name + "(" + std::to_string(b.amount) + ")";
-      case ReviewKeyCommand::prevNextSubtitle: return "prevNext(" + std::to_string(b.amount) + ")";
-      default: return name;
+      case ReviewKeyCommand::seekBy:
+        return name + "(" + std::to_string(static_cast<int>(b.seconds)) + ")";
+      case ReviewKeyCommand::jumpOutlier:
+        return name + (b.forward ? "(next)" : "(previous)");
+      case ReviewKeyCommand::pageMove:
+        return name + "(" + std::to_string(b.amount) + ")";
+      case ReviewKeyCommand::prevNextSubtitle:
+        return "prevNext(" + std::to_string(b.amount) + ")";
+      default:
+        return name;
     }
   }
 
