@@ -1,14 +1,12 @@
-// Playback and the transport: the preview player_'s set-up, the row
-// selection the commands end with, play and pause, the J/K/L shuttle,
-// keyboard seeks that add up while they are in flight, merges and ranged
-// deletes, jumps to rows, the playhead tick that keeps the display, the
-// overlay and the selection in step, the follow rule, and the transport
-// bar's buttons and slider.
+// Playback and the transport: the preview player's set-up, play and
+// pause, the J/K/L shuttle, keyboard seeks that add up while they are in
+// flight, jumps to rows, the playhead tick that keeps the display, the
+// overlay and the selection in step, the transport bar's buttons and
+// slider, and the preview's size.
 #include "SubtitleReviewEditor/ReviewTransport.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <set>
 
 #include "Env.hpp"
 #include "SubtitleReviewEditor/PreviewComposition.hpp"
@@ -66,11 +64,6 @@ ReviewTransport::~ReviewTransport() {
 
 void ReviewTransport::pause() {
   if (player_) player_->pause();
-}
-
-void ReviewTransport::jumpedTo(double seconds) {
-  keySeekTarget.reset();
-  seekExactly(seconds);
 }
 
 void ReviewTransport::layoutVideo() {

@@ -56,8 +56,6 @@ class ReviewTransport {
   void pause();
   // An exact seek, when there is a player, to `seconds` (0 when negative).
   void seekExactly(double seconds) const;
-  // A jump ends the keyboard seeks' running target.
-  void jumpedTo(double seconds);
 
   void togglePlayback();
   void shuttleReverse();
