@@ -277,7 +277,7 @@ TEST(CompositionTest, SourceSelection) {
 TEST(CompositionTest, WithoutAnyPreviewTheAreaFoldsToANotice) {
   EditorHarness h;
   auto& e = h.open(reviewOf({segment(0, 1, "가")}));
-  EXPECT_FALSE(in(e).player);
+  EXPECT_FALSE(e.player());
   EXPECT_EQ(h.t.mediaPlayers.items.size(), 0u);
   const auto notice = in(e).playerContainer->findAll([](const View& v) {
     auto* t = dynamic_cast<const TextField*>(&v);
@@ -307,7 +307,7 @@ TEST(CompositionTest, TheLengthOnceLoadedScalesTheSlider) {
     Json doc = reviewOf({segment(0, 1, "가")});
     doc["mediaPath"] = file.string();
     auto& e = h.open(doc);
-    ASSERT_TRUE(in(e).player);
+    ASSERT_TRUE(e.player());
     ASSERT_EQ(h.t.mediaPlayers.items.size(), 1u);
     EXPECT_EQ(h.t.mediaPlayers.items[0].file, file.string());
     EXPECT_TRUE(in(e).loadingSpinner->isAnimating());
