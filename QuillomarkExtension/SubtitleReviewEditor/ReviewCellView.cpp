@@ -101,18 +101,9 @@ ReviewCellRecord ReviewCellView::record() const {
   return r;
 }
 
-std::shared_ptr<ReviewCellView> makeReviewCell(const ReviewCellContext& context) {
-  auto cell = std::make_shared<ReviewCellView>();
-  cell->identifier = "cell";
+namespace {
 
-  auto index = TextField::label("");
-  index->identifier = "indexLabel";
-  index->translatesAutoresizingMaskIntoConstraints = false;
-  index->font = Font::monospacedDigitSystem(10);
-  index->textColor = Color::tertiaryLabelColor();
-  index->alignment = TextAlignment::right;
-  cell->indexLabel = index;
-
+std::shared_ptr<Button> _timeChip(const std::function<void(View&)>& action) {
   auto chip = std::make_shared<Button>();
   chip->identifier = "timeChip";
   chip->translatesAutoresizingMaskIntoConstraints = false;
@@ -125,8 +116,11 @@ std::shared_ptr<ReviewCellView> makeReviewCell(const ReviewCellContext& context)
   chip->layer.cornerRadius = 5;
   chip->font = Font::monospacedDigitSystem(10.5, FontWeight::medium);
   chip->contentTintColor = CHIP_TINT;
-  chip->setAction("chipClicked:", context.chipAction);
+  chip->setAction("chipClicked:", action);
+  return chip;
+}
 
+std::shared_ptr<EditableTextField> _rowTextField(const std::weak_ptr<TextFieldDelegate>& delegate) {
   auto text = std::make_shared<EditableTextField>();
   text->identifier = "textCell";
   text->translatesAutoresizingMaskIntoConstraints = false;
@@ -142,7 +136,27 @@ std::shared_ptr<ReviewCellView> makeReviewCell(const ReviewCellContext& context)
   text->lineBreakMode = LineBreakMode::clipping;
   text->editable = false;
   text->selectable = false;
-  text->delegate = context.textDelegate;
+  text->delegate = delegate;
+  return text;
+}
+
+}  // namespace
+
+std::shared_ptr<ReviewCellView> makeReviewCell(const ReviewCellContext& context) {
+  auto cell = std::make_shared<ReviewCellView>();
+  cell->identifier = "cell";
+
+  auto index = TextField::label("");
+  index->identifier = "indexLabel";
+  index->translatesAutoresizingMaskIntoConstraints = false;
+  index->font = Font::monospacedDigitSystem(10);
+  index->textColor = Color::tertiaryLabelColor();
+  index->alignment = TextAlignment::right;
+  cell->indexLabel = index;
+
+  auto chip = _timeChip(context.chipAction);
+
+  auto text = _rowTextField(context.textDelegate);
 
   auto duration = TextField::label("");
   duration->identifier = "durLabel";

@@ -29,159 +29,165 @@ bool _isArrowKey(std::uint16_t code) {
          code == KeyCode::upArrow;
 }
 
+// The Command-key shortcuts: key, and what it does (false: not taken).
+struct CommandKey {
+  std::uint16_t keyCode;
+  bool (*run)(Editor& editor, const KeyEvent& event);
+};
+
+const CommandKey COMMAND_KEYS[] = {
+    {KeyCode::f, [](Editor& e, const KeyEvent&) { return e.toggleSearchBar(), true; }},
+    {KeyCode::g,
+     [](Editor& e, const KeyEvent& event) {
+       if (!e.searchBarOpen()) return false;
+       e.stepSearchMatch(event.has(Modifier::shift) ? -1 : +1);
+       return true;
+     }},
+    {KeyCode::z, [](Editor& e, const KeyEvent& event) { return e.undoOrRedo(event.has(Modifier::shift)), true; }},
+    {KeyCode::leftArrow, [](Editor& e, const KeyEvent&) { return e.jumpToPreviousSubtitle(), true; }},
+    {KeyCode::rightArrow, [](Editor& e, const KeyEvent&) { return e.jumpToNextSubtitle(), true; }},
+    {KeyCode::downArrow, [](Editor& e, const KeyEvent&) { return e.jumpToEdge(false), true; }},
+    {KeyCode::upArrow, [](Editor& e, const KeyEvent&) { return e.jumpToEdge(true), true; }},
+};
+
 }  // namespace
 
-void Editor::toggleMarkerAtPlayhead() {
-  const double t = player ? player->currentTime() : 0;
+void ReviewCommands::toggleMarkerAtPlayhead() {
+  const double t = editor_.transport_.currentTime();
   if (!std::isfinite(t) || t < 0) {
-    beep();
+    editor_.beep();
     return;
   }
   // The row under the playhead, else the last one begun before it.
   std::string label;
-  const Row* before = nullptr;
-  const Row* under = nullptr;
-  for (const Row& r : model->rows()) {
+  const SubtitleReviewModel::Row* before = nullptr;
+  const SubtitleReviewModel::Row* under = nullptr;
+  for (const SubtitleReviewModel::Row& r : editor_.model_->rows()) {
     if (r.start <= t && t < r.end && !under) under = &r;
     if (r.start <= t) before = &r;
   }
   if (under) label = under->text;
   else if (before) label = before->text;
-  const bool added = model->toggleMarker(label, t);
-  saveEdited();
-  tableView->reloadData();
+  const bool added = editor_.model_->toggleMarker(label, t);
+  editor_.saveEdited();
+  editor_.tableView()->reloadData();
   if (added)
-    showNotice(formatString(localized("ext.subtitleReview.marker.notice",
-                                      "마커 추가 %@ — 새 프로젝트 타임라인에 들어갑니다 (⌥M 재입력 = 제거)",
-                                      "marker added notice"),
-                            {clockText(t)}));
+    showNotice(formatString(
+        editor_.localized("ext.subtitleReview.marker.notice",
+                          "마커 추가 %@ — 새 프로젝트 타임라인에 들어갑니다 (⌥M 재입력 = 제거)", "marker added notice"),
+        {clockText(t)}));
   else
-    showNotice(localized("ext.subtitleReview.marker.removed", "마커 제거됨", "marker removed notice"));
+    showNotice(editor_.localized("ext.subtitleReview.marker.removed", "마커 제거됨", "marker removed notice"));
 }
 
-void Editor::deleteSelectedSubtitlesOnly() {
-  commitOpenEdit();
-  const std::set<std::int64_t> selected = tableView->selectedRowIndexes();
-  if (selected.empty() || !model->deleteSubtitlesOnly(selected)) {
-    beep();
+void ReviewCommands::deleteSelectedSubtitlesOnly() {
+  editor_.commitOpenEdit();
+  const std::set<std::int64_t> selected = editor_.tableView()->selectedRowIndexes();
+  if (selected.empty() || !editor_.model_->deleteSubtitlesOnly(selected)) {
+    editor_.beep();
     return;
   }
-  const auto rowCount = static_cast<std::int64_t>(model->rows().size());
-  refreshAfterEdit(std::min(*selected.begin(), rowCount - 1), false);
-  showNotice(formatString(localized("ext.subtitleReview.subtitleOnlyDelete.notice", "자막만 %d개 삭제 — 영상은 유지됩니다",
-                                    "subtitle-only delete notice"),
+  const auto rowCount = static_cast<std::int64_t>(editor_.model_->rows().size());
+  editor_.refreshAfterEdit(std::min(*selected.begin(), rowCount - 1), false);
+  showNotice(formatString(editor_.localized("ext.subtitleReview.subtitleOnlyDelete.notice",
+                                            "자막만 %d개 삭제 — 영상은 유지됩니다", "subtitle-only delete notice"),
                           {static_cast<std::int64_t>(selected.size())}));
 }
 
-bool Editor::performKeyEquivalent(const KeyEvent& event) {
+bool ReviewCommands::performKeyEquivalent(const KeyEvent& event) {
   // Where the standard handling decides, the editor declines: the platform
   // then offers the key to the editor's subviews, which is that handling.
   if (!event.has(Modifier::command)) return false;
-  Window* w = window();
+  Window* w = editor_.window();
   if (w && dynamic_cast<TextView*>(w->firstResponder()) && _isArrowKey(event.keyCode)) return false;
-  switch (event.keyCode) {
-    case KeyCode::f:
-      toggleSearchBar();
-      return true;
-    case KeyCode::g:
-      if (!searchBarOpen()) return false;
-      stepSearchMatch(event.has(Modifier::shift) ? -1 : +1);
-      return true;
-    case KeyCode::z: {
-      commitOpenEdit();
-      const bool stepped = event.has(Modifier::shift) ? model->redo() : model->undo();
-      if (stepped) refreshAfterEdit(tableView->selectedRow(), false);
-      else beep();
-      return true;
-    }
-    case KeyCode::leftArrow:
-      jumpToPreviousSubtitle();
-      return true;
-    case KeyCode::rightArrow:
-      jumpToNextSubtitle();
-      return true;
-    case KeyCode::downArrow:
-      jumpToEdge(false);
-      return true;
-    case KeyCode::upArrow:
-      jumpToEdge(true);
-      return true;
-    default:
-      performKeyEquivalentInSubviews(*this, event);
-      return true;
-  }
+  for (const CommandKey& k : COMMAND_KEYS)
+    if (k.keyCode == event.keyCode) return k.run(editor_, event);
+  performKeyEquivalentInSubviews(editor_, event);
+  return true;
 }
 
-void Editor::applyClicked() {
-  commitOpenEdit();
-  if (player) player->pause();
-  model->removeEmptyRows();
-  if (stripPeriodsCheck && stripPeriodsCheck->state == ControlState::on) model->stripTrailingPeriods();
-  saveEdited();
-  if (onApply) onApply();
+void ReviewCommands::undoOrRedo(bool redo) {
+  editor_.commitOpenEdit();
+  const bool stepped = redo ? editor_.model_->redo() : editor_.model_->undo();
+  if (stepped)
+    editor_.refreshAfterEdit(editor_.tableView()->selectedRow(), false);
+  else
+    editor_.beep();
 }
 
-void Editor::cancelClicked() {
-  commitOpenEdit();
-  if (player) player->pause();
-  const std::int64_t dirty = model->dirtyCount();
-  if (dirty == 0 && static_cast<std::int64_t>(model->segmentCount()) == model->originalCount()) {
-    if (onCancel) onCancel();
+void ReviewCommands::apply() {
+  editor_.commitOpenEdit();
+  editor_.transport_.pause();
+  editor_.model_->removeEmptyRows();
+  if (stripPeriodsCheck && stripPeriodsCheck->state == ControlState::on) editor_.model_->stripTrailingPeriods();
+  editor_.saveEdited();
+  if (editor_.onApply) editor_.onApply();
+}
+
+void ReviewCommands::cancel() {
+  editor_.commitOpenEdit();
+  editor_.transport_.pause();
+  const std::int64_t dirty = editor_.model_->dirtyCount();
+  if (dirty == 0 && static_cast<std::int64_t>(editor_.model_->segmentCount()) == editor_.model_->originalCount()) {
+    if (editor_.onCancel) editor_.onCancel();
     return;
   }
   Alert alert;
   alert.style = AlertStyle::warning;
-  alert.messageText = formatString(localized("ext.subtitleReview.cancelConfirm.title", "편집한 내용이 %d건 있습니다"), {dirty});
-  alert.informativeText = localized("ext.subtitleReview.cancelConfirm.body",
-                                    "작업을 취소하면 자막이 생성되지 않습니다. 편집만 버리고 인식된 원본 그대로 적용할 수도 "
-                                    "있습니다.");
-  alert.buttons = {localized("ext.subtitleReview.cancelConfirm.keep", "계속 편집"),
-                   localized("ext.subtitleReview.cancelConfirm.original", "원본으로 적용"),
-                   localized("ext.subtitleReview.cancelConfirm.abort", "작업 취소")};
+  alert.messageText =
+      formatString(editor_.localized("ext.subtitleReview.cancelConfirm.title", "편집한 내용이 %d건 있습니다"), {dirty});
+  alert.informativeText =
+      editor_.localized("ext.subtitleReview.cancelConfirm.body",
+                        "작업을 취소하면 자막이 생성되지 않습니다. 편집만 버리고 인식된 원본 그대로 적용할 수도 "
+                        "있습니다.");
+  alert.buttons = {editor_.localized("ext.subtitleReview.cancelConfirm.keep", "계속 편집"),
+                   editor_.localized("ext.subtitleReview.cancelConfirm.original", "원본으로 적용"),
+                   editor_.localized("ext.subtitleReview.cancelConfirm.abort", "작업 취소")};
   // The editor may be released by what the answer leads to.
-  const auto keep = shared_from_this();
-  switch (services.platform.alerts.runModal(alert)) {
+  const auto keep = editor_.shared_from_this();
+  switch (editor_.services.platform.alerts.runModal(alert)) {
     case applyOriginal:
       // Without an edited copy the helper takes the recognised document.
-      if (auto edited = subtitleReviewEditedURL(services.platform.store)) {
+      if (auto edited = subtitleReviewEditedURL(editor_.services.platform.store)) {
         std::error_code ec;
         std::filesystem::remove(*edited, ec);
       }
-      if (onApply) onApply();
+      if (editor_.onApply) editor_.onApply();
       return;
     case abortReview:
-      if (onCancel) onCancel();
+      if (editor_.onCancel) editor_.onCancel();
       return;
     default:
       return;  // keep editing
   }
 }
 
-void Editor::exportSRTClicked() {
-  commitOpenEdit();
-  SrtDocument srt = buildSrt(model->rows());
+void ReviewCommands::exportSRT() {
+  editor_.commitOpenEdit();
+  SrtDocument srt = buildSrt(editor_.model_->rows());
   if (srt.cueCount == 0) {
-    beep();
+    editor_.beep();
     return;
   }
-  Window* w = window();
+  Window* w = editor_.window();
   if (!w) return;
   SavePanel panel;
-  panel.nameFieldStringValue = suggestedSrtFileName(services.platform.mainQueue.now());
+  panel.nameFieldStringValue = suggestedSrtFileName(editor_.services.platform.mainQueue.now());
   panel.allowedFileTypes = {"srt"};
   panel.canCreateDirectories = true;
   // Never over the review documents themselves, nor over the recording the
   // review plays (under whatever name: a link, a hard link, another spelling).
   std::vector<std::filesystem::path> reviewInputs;
-  for (auto url : {subtitleReviewURL(services.platform.store), subtitleReviewEditedURL(services.platform.store)})
+  for (auto url :
+       {subtitleReviewURL(editor_.services.platform.store), subtitleReviewEditedURL(editor_.services.platform.store)})
     if (url) reviewInputs.push_back(*url);
-  for (const auto& media : {model->mediaPath(), model->wavPath()})
+  for (const auto& media : {editor_.model_->mediaPath(), editor_.model_->wavPath()})
     if (media && !media->empty()) reviewInputs.emplace_back(*media);
-  Log& log = services.platform.log;
-  Application& application = services.application;
-  services.platform.savePanels.beginSheet(
+  Log& log = editor_.services.platform.log;
+  Application& application = editor_.services.application;
+  editor_.services.platform.savePanels.beginSheet(
       panel, *w,
-      [weak = weakSelf(), srt = std::move(srt), reviewInputs, &log,
+      [weak = editor_.weakSelf(), srt = std::move(srt), reviewInputs, &log,
        &application](const std::optional<std::filesystem::path>& location) {
         if (!location) return;
         try {

@@ -4,6 +4,7 @@
 
 #include "Env.hpp"
 #include "SubtitleReviewEditor/ReviewEditorKeys.hpp"
+#include "SubtitleReviewEditor/ReviewEditorWidgets.hpp"
 #include "SubtitleReviewEditor/SubtitleReviewEditorView.hpp"
 #include "platform/responder.hpp"
 #include "platform/stack_view.hpp"
@@ -15,37 +16,12 @@ using Editor = SubtitleReviewEditorView;
 
 namespace {
 
-const Color WHITE = Color::named(SystemColor::white);
-const Color ACCENT_BEZEL = Color::rgb(0.36, 0.42, 0.95, 1);
-// Openings of the editor that show the shortcuts dot at most.
-constexpr std::int64_t KEYMAP_DOT_LAUNCHES = 3;
+const Color WHITE = REVIEW_WHITE;
+const Color ACCENT_BEZEL = REVIEW_ACCENT_BEZEL;
 
 ConstraintRef _scaled(ConstraintRef c, double multiplier) {
   c->multiplier = multiplier;
   return c;
-}
-
-std::shared_ptr<View> _separatorLine(View& host) {
-  auto line = std::make_shared<View>();
-  line->translatesAutoresizingMaskIntoConstraints = false;
-  line->wantsLayer = true;
-  line->layer.backgroundColor = Color::white(0, 0.5);
-  host.addSubview(line);
-  LayoutConstraint::activate({
-      line->leadingAnchor().equalTo(host.leadingAnchor()),
-      line->trailingAnchor().equalTo(host.trailingAnchor()),
-      line->bottomAnchor().equalTo(host.bottomAnchor()),
-      line->heightAnchor().equalToConstant(1),
-  });
-  return line;
-}
-
-std::shared_ptr<Button> _pushButton(std::string title, ControlSize size, std::optional<double> fontSize) {
-  auto b = Button::push(std::move(title));
-  b->bezelStyle = BezelStyle::rounded;
-  b->controlSize = size;
-  if (fontSize) b->font = Font::system(*fontSize);
-  return b;
 }
 
 }  // namespace
@@ -70,295 +46,49 @@ std::shared_ptr<Button> Editor::makeSymbolButton(const std::string& symbol, doub
 // ---- Construction ----
 
 void Editor::buildInterface() {
-  auto header = buildHeader();
-  buildPreviewArea();
-  buildTransportBar();
-  buildSearchBar();
-  connectKeyTable();
-  buildTable();
+  auto header = commands_.buildHeader();
+  transport_.buildPreviewArea();
+  transport_.buildTransportBar();
+  search_.build();
+  table_.connectKeyTable();
+  table_.buildTable();
 
-  followPill->title = localized("ext.subtitleReview.followPill", "↓ 현재 자막으로");
-  followPill->bezelStyle = BezelStyle::rounded;
-  followPill->controlSize = ControlSize::small;
-  followPill->setAction("resumeFollow", action(&Editor::resumeFollow));
-  followPill->hidden = true;
+  table_.buildFollowPill();
 
-  for (const auto& v : std::vector<std::shared_ptr<View>>{header, playerContainer, transportBar, searchBar, scrollView,
-                                                          followPill, sizeBadge}) {
+  for (const auto& v : std::vector<std::shared_ptr<View>>{header, transport_.previewView(), transport_.bar(),
+                                                          search_.bar(), table_.scroller(), table_.pill(), sizeBadge}) {
     v->translatesAutoresizingMaskIntoConstraints = false;
     addSubview(v);
   }
-  playerContainer->addSubview(overlayLabel);
-  playerContainer->addSubview(loadingSpinner);
+  transport_.previewView()->addSubview(transport_.overlay());
+  transport_.previewView()->addSubview(transport_.spinner());
 
   auto defaults = services.platform.store.openSuite(Env::appGroupID);
   sizeBadge->font = Font::monospacedDigitSystem(9);
   sizeBadge->textColor = Color::tertiaryLabelColor();
   sizeBadge->hidden = !(defaults && defaults->boolForKey(ReviewEditorKey::debugSizeBadge));
 
-  loadPlayerRatio();
+  transport_.loadPlayerRatio();
 
   activateLayout();
   refreshCountLabel();
 }
 
-std::shared_ptr<View> Editor::buildHeader() {
-  auto title = TextField::label(localized("ext.subtitleReview.headline", "자막 검수"));
-  title->font = Font::system(15, FontWeight::semibold);
-  title->textColor = WHITE;
-
-  auto keymapButton = _pushButton(localized("ext.subtitleReview.km.button", "⌨ 단축키  ?"), ControlSize::small, 11);
-  keymapButton->setAction("helpClicked", action(&Editor::helpClicked));
-  keymapButton->toolTip = localized("ext.subtitleReview.km.button.tooltip", "전체 단축키 표 (? 키)");
-  keymapHeaderButton = keymapButton;
-
-  noticeLabel = TextField::label("");
-  noticeLabel->font = Font::system(10.5, FontWeight::semibold);
-  noticeLabel->textColor = Color::rgb(0.55, 0.85, 0.6, 1);
-
-  auto spacer = std::make_shared<View>();
-
-  auto defaults = services.platform.store.openSuite(Env::appGroupID);
-  stripPeriodsCheck =
-      Button::checkbox(localized("ext.subtitleReview.option.stripPeriods", "끝 마침표 제거", "strip trailing periods option"));
-  stripPeriodsCheck->setAction("stripPeriodsToggled:", action(&Editor::stripPeriodsToggled));
-  stripPeriodsCheck->font = Font::system(11);
-  stripPeriodsCheck->state = defaults && defaults->boolForKey(ReviewEditorKey::stripTrailingPeriods) ? ControlState::on
-                                                                                                      : ControlState::off;
-
-  countLabel = TextField::label("");
-  countLabel->font = Font::system(11);
-  countLabel->textColor = Color::secondaryLabelColor();
-
-  auto cancel = _pushButton(localized("ext.subtitleReview.button.cancel", "취소"), ControlSize::regular, std::nullopt);
-  cancel->setAction("cancelClicked", action(&Editor::cancelClicked));
-  auto apply = _pushButton(localized("ext.subtitleReview.button.confirm.title", "적용"), ControlSize::regular, std::nullopt);
-  apply->setAction("applyClicked", action(&Editor::applyClicked));
-  apply->keyEquivalent = "";  // Return edits a row; it never applies
-  apply->bezelColor = ACCENT_BEZEL;
-
-  // The shortcuts dot: shown on the first openings of the editor until the
-  // user has opened the shortcuts once.
-  bool dotHidden = false;
-  if (defaults) {
-    const std::int64_t launches = defaults->integerForKey(ReviewEditorKey::keymapLaunchCount) + 1;
-    defaults->setInteger(ReviewEditorKey::keymapLaunchCount, launches);
-    dotHidden = launches > KEYMAP_DOT_LAUNCHES || defaults->boolForKey(ReviewEditorKey::keymapSeen);
-  }
-  auto dot = std::make_shared<View>();
-  dot->translatesAutoresizingMaskIntoConstraints = false;
-  dot->wantsLayer = true;
-  dot->layer.backgroundColor = Color::systemBlue();
-  dot->layer.cornerRadius = 3.5;
-  dot->hidden = dotHidden;
-  keymapButton->addSubview(dot);
-  LayoutConstraint::activate({
-      dot->widthAnchor().equalToConstant(7),
-      dot->heightAnchor().equalToConstant(7),
-      dot->topAnchor().equalTo(keymapButton->topAnchor(), -1),
-      dot->trailingAnchor().equalTo(keymapButton->trailingAnchor(), 1),
-  });
-  keymapAttentionDot = dot;
-
-  auto row = StackView::horizontal(10);
-  for (const auto& v : std::vector<std::shared_ptr<View>>{title, keymapButton, noticeLabel, spacer, stripPeriodsCheck,
-                                                          countLabel, cancel, apply})
-    row->addArrangedSubview(v);
-  return row;
-}
-
-void Editor::buildPreviewArea() {
-  playerContainer->wantsLayer = true;
-  playerContainer->layer.backgroundColor = Color::named(SystemColor::black);
-  auto click = std::make_shared<ClickGestureRecognizer>();
-  click->setAction("previewClicked", action(&Editor::previewClicked));
-  playerContainer->addGestureRecognizer(click);
-
-  overlayLabel->font = Font::boldSystem(15);
-  overlayLabel->textColor = WHITE;
-  overlayLabel->alignment = TextAlignment::center;
-  overlayLabel->backgroundColor = Color::named(SystemColor::black).withAlpha(0.55);
-  overlayLabel->drawsBackground = true;
-  overlayLabel->bezeled = false;
-  overlayLabel->editable = false;
-  overlayLabel->selectable = false;
-  overlayLabel->maximumNumberOfLines = 2;
-  overlayLabel->translatesAutoresizingMaskIntoConstraints = false;
-
-  loadingSpinner->style = ProgressIndicatorStyle::spinning;
-  loadingSpinner->controlSize = ControlSize::regular;
-  loadingSpinner->displayedWhenStopped = false;
-  loadingSpinner->translatesAutoresizingMaskIntoConstraints = false;
-}
-
-void Editor::buildTransportBar() {
-  transportBar->wantsLayer = true;
-  transportBar->layer.backgroundColor = Color::white(0.13);
-  _separatorLine(*transportBar);
-
-  auto previous = makeSymbolButton("backward.end.fill", 14, "|<", "prevSubtitle", &Editor::jumpToPreviousSubtitle);
-  playButton->bezelStyle = BezelStyle::regularSquare;
-  playButton->bordered = false;
-  playButton->setAction("togglePlayClicked", action(&Editor::togglePlayClicked));
-  updatePlayButtonIcon(false);
-  auto next = makeSymbolButton("forward.end.fill", 14, ">|", "nextSubtitle", &Editor::jumpToNextSubtitle);
-
-  timeLabel->font = Font::monospacedDigitSystem(11);
-  timeLabel->textColor = Color::secondaryLabelColor();
-  rateLabel->font = Font::monospacedDigitSystem(11, FontWeight::semibold);
-  rateLabel->textColor = Color::rgb(0.55, 0.62, 1, 1);
-  rateLabel->toolTip = localized("ext.subtitleReview.rate.tooltip", "L 연타로 배속 (FCP 문법)");
-
-  slider->minValue = 0;
-  slider->maxValue = 1;
-  slider->setDoubleValue(0);
-  slider->continuous = true;
-  slider->setAction("sliderMoved", action(&Editor::sliderMoved));
-
-  muteButton->bezelStyle = BezelStyle::regularSquare;
-  muteButton->bordered = false;
-  muteButton->setAction("toggleMute", action(&Editor::toggleMute));
-  updateMuteButtonIcon();
-
-  auto previewSize =
-      makeSymbolButton("rectangle.expand.vertical", 13, "◱", "cyclePreviewClicked", &Editor::cyclePreviewClicked);
-  previewSize->toolTip = localized("ext.subtitleReview.previewSize.tooltip", "프리뷰 크기 (P)");
-  auto exportButton = makeSymbolButton("square.and.arrow.down", 13, "SRT", "exportSRTClicked", &Editor::exportSRTClicked);
-  exportButton->toolTip = localized("ext.subtitleReview.srt.tooltip", "SRT 로 내보내기");
-  auto search = makeSymbolButton("magnifyingglass", 13, "🔍", "toggleSearchBar", &Editor::toggleSearchBar);
-  search->toolTip = "⌘F";
-  // The string table gives these two their texts.
-  auto repeat = _pushButton(localized("ext.subtitleReview.repeat.button"), ControlSize::regular, std::nullopt);
-  repeat->setAction("addRepeatedSpeechMarkersClicked", action(&Editor::addRepeatedSpeechMarkersClicked));
-  repeat->toolTip = localized("ext.subtitleReview.repeat.help");
-  auto footer = _pushButton(localized("ext.subtitleReview.km.footer", "? 단축키"), ControlSize::small, 10);
-  footer->setAction("helpClicked", action(&Editor::helpClicked));
-  footer->toolTip = localized("ext.subtitleReview.km.button.tooltip", "전체 단축키 표 (? 키)");
-
-  auto stack = StackView::horizontal(12);
-  stack->translatesAutoresizingMaskIntoConstraints = false;
-  for (const auto& v : std::vector<std::shared_ptr<View>>{previous, playButton, next, timeLabel, rateLabel, slider,
-                                                          muteButton, previewSize, exportButton, search, repeat, footer})
-    stack->addArrangedSubview(v);
-  transportBar->addSubview(stack);
-}
-
-void Editor::buildSearchBar() {
-  searchBar->wantsLayer = true;
-  searchBar->layer.masksToBounds = true;
-  searchBar->layer.backgroundColor = Color::rgb(0.08, 0.09, 0.13, 1);
-  _separatorLine(*searchBar);
-
-  const std::weak_ptr<TextFieldDelegate> self = std::static_pointer_cast<Editor>(shared_from_this());
-  searchField->placeholderString = localized("ext.subtitleReview.search.placeholder", "검색");
-  searchField->font = Font::system(12);
-  searchField->delegate = self;
-  searchField->identifier = "searchField";
-  matchLabel->font = Font::monospacedDigitSystem(11);
-  matchLabel->textColor = Color::secondaryLabelColor();
-  replaceField->placeholderString = localized("ext.subtitleReview.replace.placeholder", "바꿀 내용");
-  replaceField->font = Font::system(12);
-  replaceField->identifier = "replaceField";
-  replaceField->delegate = self;
-  auto replace = _pushButton(localized("ext.subtitleReview.replace.one", "바꾸기"), ControlSize::small, std::nullopt);
-  replace->setAction("replaceOne", action(&Editor::replaceOne));
-  auto replaceAll = _pushButton(localized("ext.subtitleReview.replace.all", "모두 바꾸기"), ControlSize::small, std::nullopt);
-  replaceAll->setAction("replaceAllClicked", action(&Editor::replaceAllClicked));
-  searchField->nextKeyView = replaceField;
-  replaceField->nextKeyView = searchField;
-
-  auto stack = StackView::horizontal(8);
-  stack->translatesAutoresizingMaskIntoConstraints = false;
-  for (const auto& v : std::vector<std::shared_ptr<View>>{searchField, matchLabel, replaceField, replace, replaceAll,
-                                                          std::make_shared<View>()})
-    stack->addArrangedSubview(v);
-  searchBar->addSubview(stack);
-}
-
-void Editor::connectKeyTable() {
-  // Every slot holds the editor weakly: the table never keeps it alive.
-  auto weak = weakSelf();
-  auto slot = [weak](void (Editor::*method)()) {
-    return [weak, method] {
-      if (auto self = weak.lock()) ((*self).*method)();
-    };
-  };
-  auto& t = *tableView;
-  t.onTogglePlay = slot(&Editor::togglePlayback);
-  t.onShuttleReverse = slot(&Editor::shuttleReverse);
-  t.onShuttleStop = slot(&Editor::shuttleStop);
-  t.onShuttleForward = slot(&Editor::shuttleForward);
-  t.onSeekBy = [weak](double seconds) {
-    if (auto self = weak.lock()) self->seekBy(seconds);
-  };
-  t.onMergeNext = slot(&Editor::mergeSelectedWithNext);
-  t.onMergePrevious = slot(&Editor::mergeSelectedWithPrevious);
-  t.onDeleteRows = slot(&Editor::deleteSelectedRanges);
-  t.onJumpFirst = [weak] {
-    if (auto self = weak.lock()) self->jumpToEdge(true);
-  };
-  t.onJumpLast = [weak] {
-    if (auto self = weak.lock()) self->jumpToEdge(false);
-  };
-  t.onJumpOutlier = [weak](bool forward) {
-    if (auto self = weak.lock()) self->jumpToOutlier(forward);
-  };
-  t.onPageMove = [weak](std::int64_t pages) {
-    if (auto self = weak.lock()) self->pageMove(pages);
-  };
-  t.onShowKeymap = slot(&Editor::helpClicked);
-  t.onCyclePreview = slot(&Editor::cyclePreviewClicked);
-  t.onAddMarker = slot(&Editor::toggleMarkerAtPlayhead);
-  t.onPrevNextSubtitle = [weak](std::int64_t direction) {
-    if (auto self = weak.lock()) direction < 0 ? self->jumpToPreviousSubtitle() : self->jumpToNextSubtitle();
-  };
-  t.onDeleteSubtitleOnly = slot(&Editor::deleteSelectedSubtitlesOnly);
-  t.onBeginEdit = [weak] {
-    auto self = weak.lock();
-    if (!self) return;
-    if (const std::int64_t row = self->tableView->selectedRow(); row >= 0) self->beginEditing(row);
-  };
-}
-
-void Editor::buildTable() {
-  auto& t = *tableView;
-  t.style = TableViewStyle::fullWidth;
-  t.allowsMultipleSelection = true;
-  t.rowHeight = REVIEW_ROW_HEIGHT;
-  t.backgroundColor = Color::white(0.115);
-  t.usesAlternatingRowBackgroundColors = false;
-  t.usesAutomaticRowHeights = false;
-  t.dataSource = std::static_pointer_cast<Editor>(shared_from_this());
-  t.delegate = std::static_pointer_cast<Editor>(shared_from_this());
-  t.hasHeaderView = false;
-  t.showsGridLines = false;
-  t.intercellSpacing = Size{0, 0};
-  t.selectionHighlightStyle = SelectionHighlightStyle::regular;
-  t.setAction("tableClicked", action(&Editor::tableClicked));
-  t.setDoubleAction("tableDoubleClicked", action(&Editor::tableDoubleClicked));
-  t.columns = {TableColumn{.identifier = "row", .width = 300, .minWidth = 300, .resizesWithTable = true}};
-  t.columnAutoresizingStyle = ColumnAutoresizingStyle::lastColumnOnly;
-
-  scrollView->setDocumentView(tableView);
-  scrollView->hasVerticalScroller = true;
-  scrollView->drawsBackground = false;
-  scrollView->automaticallyAdjustsContentInsets = false;
-  scrollView->contentInsets = EdgeInsets{0, 0, 8, 0};
-  scrollView->contentView()->postsBoundsChangedNotifications = true;
-  scrollObservation_ = scrollView->contentView()->observeBoundsChange([weak = weakSelf()] {
-    if (auto self = weak.lock()) self->scrollChanged();
-  });
-  tableView->reloadData();
-}
-
 void Editor::activateLayout() {
   const auto& header = subviews().front();
+  const auto& playerContainer = transport_.previewView();
+  const auto& overlayLabel = transport_.overlay();
+  const auto& loadingSpinner = transport_.spinner();
+  const auto& transportBar = transport_.bar();
+  const auto& scrollView = table_.scroller();
+  const auto& followPill = table_.pill();
   auto* transportStack = transportBar->subviews().back().get();
+  const auto& searchBar = search_.bar();
   auto* searchStack = searchBar->subviews().back().get();
 
-  playerHeightC = withPriority(playerContainer->heightAnchor().equalTo(heightAnchor(), playerRatio, 0), 750);
+  const ConstraintRef playerHeightC = transport_.makePlayerHeightConstraint();
   scrollView->heightAnchor().greaterThanOrEqualToConstant(160)->setActive(true);
-  searchBarHeight = searchBar->heightAnchor().equalToConstant(0);
+  const ConstraintRef searchBarHeight = search_.makeHeightConstraint();
   LayoutConstraint::activate({
       header->topAnchor().equalTo(topAnchor(), 12),
       header->leadingAnchor().equalTo(leadingAnchor(), 18),
@@ -387,8 +117,8 @@ void Editor::activateLayout() {
       searchStack->centerYAnchor().equalTo(searchBar->centerYAnchor()),
       searchStack->leadingAnchor().equalTo(searchBar->leadingAnchor(), 18),
       searchStack->trailingAnchor().equalTo(searchBar->trailingAnchor(), -18),
-      searchField->widthAnchor().equalToConstant(200),
-      replaceField->widthAnchor().equalToConstant(200),
+      search_.searchText().widthAnchor().equalToConstant(200),
+      search_.replaceText().widthAnchor().equalToConstant(200),
       scrollView->topAnchor().equalTo(searchBar->bottomAnchor(), 6),
       scrollView->leadingAnchor().equalTo(leadingAnchor()),
       scrollView->trailingAnchor().equalTo(trailingAnchor()),
@@ -403,25 +133,7 @@ void Editor::activateLayout() {
 
 // ---- Onboarding ----
 
-void Editor::showOnboardingIfNeeded() {
-  if (onboardingChecked) return;
-  onboardingChecked = true;
-  auto defaults = services.platform.store.openSuite(Env::appGroupID);
-  if (defaults && defaults->boolForKey(ReviewEditorKey::onboarded)) return;
-
-  auto overlay = std::make_shared<View>();
-  overlay->translatesAutoresizingMaskIntoConstraints = false;
-  overlay->wantsLayer = true;
-  overlay->layer.backgroundColor = Color::named(SystemColor::black).withAlpha(0.62);
-
-  auto card = std::make_shared<View>();
-  card->translatesAutoresizingMaskIntoConstraints = false;
-  card->wantsLayer = true;
-  card->layer.backgroundColor = Color::rgb(0.11, 0.12, 0.16, 1);
-  card->layer.cornerRadius = 12;
-  card->layer.borderWidth = 1;
-  card->layer.borderColor = WHITE.withAlpha(0.12);
-
+std::pair<std::shared_ptr<StackView>, std::shared_ptr<StackView>> Editor::makeOnboardingText() {
   auto title = TextField::label(localized("ext.subtitleReview.onboard.title", "자막을 확인하고 넣을 수 있습니다"));
   title->font = Font::system(16, FontWeight::semibold);
   title->textColor = WHITE;
@@ -444,8 +156,9 @@ void Editor::showOnboardingIfNeeded() {
   auto dontShow = Button::checkbox(localized("ext.subtitleReview.onboard.dontShow", "다시 보지 않기"));
   dontShow->font = Font::system(11.5);
   dontShow->state = ControlState::off;
-  auto start = _pushButton(localized("ext.subtitleReview.onboard.start", "시작하기"), ControlSize::regular, std::nullopt);
-  start->keyEquivalent = "\r";
+  auto start =
+      reviewPushButton(localized("ext.subtitleReview.onboard.start", "시작하기"), ControlSize::regular, std::nullopt);
+  start->keyEquivalent = std::string(1, '\r');
   start->bezelColor = ACCENT_BEZEL;
   start->setAction("dismissOnboarding", action(&Editor::dismissOnboarding));
   onboardingDontShowCheck = dontShow;
@@ -459,7 +172,29 @@ void Editor::showOnboardingIfNeeded() {
   stack->alignment = StackAlignment::leading;
   for (const auto& v : std::vector<std::shared_ptr<View>>{title, body, safety, buttons}) stack->addArrangedSubview(v);
   stack->setCustomSpacing(16, *safety);
+  return {stack, buttons};
+}
 
+void Editor::showOnboardingIfNeeded() {
+  if (onboardingChecked) return;
+  onboardingChecked = true;
+  auto defaults = services.platform.store.openSuite(Env::appGroupID);
+  if (defaults && defaults->boolForKey(ReviewEditorKey::onboarded)) return;
+
+  auto overlay = std::make_shared<View>();
+  overlay->translatesAutoresizingMaskIntoConstraints = false;
+  overlay->wantsLayer = true;
+  overlay->layer.backgroundColor = Color::named(SystemColor::black).withAlpha(0.62);
+
+  auto card = std::make_shared<View>();
+  card->translatesAutoresizingMaskIntoConstraints = false;
+  card->wantsLayer = true;
+  card->layer.backgroundColor = Color::rgb(0.11, 0.12, 0.16, 1);
+  card->layer.cornerRadius = 12;
+  card->layer.borderWidth = 1;
+  card->layer.borderColor = WHITE.withAlpha(0.12);
+
+  auto [stack, buttons] = makeOnboardingText();
   card->addSubview(stack);
   overlay->addSubview(card);
   addSubview(overlay);
@@ -483,8 +218,8 @@ void Editor::dismissOnboarding() {
       defaults->setBool(ReviewEditorKey::onboarded, true);
   if (onboardingOverlay) onboardingOverlay->removeFromSuperview();
   onboardingOverlay.reset();
-  if (Window* w = window()) makeFirstResponder(*w, tableView.get());
-  if (!model->rows().empty() && tableView->numberOfSelectedRows() == 0) selectRow(0);
+  if (Window* w = window()) makeFirstResponder(*w, tableView().get());
+  if (!model_->rows().empty() && tableView()->numberOfSelectedRows() == 0) selectRow(0);
 }
 
 }  // namespace quillomark::extension

@@ -63,21 +63,19 @@ std::pair<std::shared_ptr<TextField>, std::shared_ptr<TextField>> keymapRow(std:
   return {key, text};
 }
 
-void Editor::helpClicked() { toggleKeymapPopover(); }
-
-void Editor::toggleKeymapPopover() {
+void ReviewCommands::toggleKeymapPopover() {
   if (keymapPopover && keymapPopover->isShown()) {
     keymapPopover->close();
     keymapPopover.reset();
     return;
   }
-  if (auto defaults = services.platform.store.openSuite(Env::appGroupID))
+  if (auto defaults = editor_.services.platform.store.openSuite(Env::appGroupID))
     defaults->setBool(ReviewEditorKey::keymapSeen, true);
   if (auto dot = keymapAttentionDot.lock()) dot->hidden = true;
 
   std::vector<std::vector<std::shared_ptr<View>>> rows;
   for (const auto& entry : KEYMAP_ENTRIES) {
-    auto [key, text] = keymapRow(entry.keyText, localized(entry.key, entry.defaultText));
+    auto [key, text] = keymapRow(entry.keyText, editor_.localized(entry.key, entry.defaultText));
     rows.push_back({key, text});
   }
   auto grid = GridView::withRows(rows);
@@ -98,7 +96,8 @@ void Editor::toggleKeymapPopover() {
   popover->behavior = PopoverBehavior::transient;
   keymapPopover = popover;
   if (auto button = keymapHeaderButton.lock()) popover->show(button->bounds(), *button, RectEdge::maxY);
-  else popover->show(bounds(), *this, RectEdge::maxY);
+  else
+    popover->show(editor_.bounds(), editor_, RectEdge::maxY);
 }
 
 }  // namespace quillomark::extension

@@ -1,6 +1,5 @@
 // The preview's source: the two compositions the review document can
-// describe, the plain media file, the notice when nothing can be
-// previewed, and the rest of the set-up once the item's length is known.
+// describe, or else the plain media file.
 #include <unistd.h>
 
 #include <algorithm>
@@ -71,6 +70,54 @@ bool previewInsert(CompositionTrack& track, const std::string& source, double so
   return true;
 }
 
+// One layer of the layered preview: its picture placed on its own video
+// track, and how it is drawn (lane, transform, when it shows). Nothing
+// when the layer is incomplete or its media cannot be placed.
+std::optional<LayerInstruction> previewLayer(CompositionPlan& plan, MediaProbe& probe, const Json& layer, double width,
+                                             double height) {
+  constexpr std::int32_t TS = LAYERED_PREVIEW_TIMESCALE;
+  const auto path = previewString(layer, "path");
+  const auto offset = previewNumber(layer, "offset");
+  const auto srcStart = previewNumber(layer, "srcStart");
+  const auto dur = previewNumber(layer, "dur");
+  const auto scale = previewPair(layer, "scale");
+  const auto position = previewPair(layer, "position");
+  if (!path || !offset || !srcStart || !dur || !scale || !position || !(*dur > 0)) return std::nullopt;
+
+  const auto source = probe.probe(*path);
+  const MediaTrackInfo* picture = source ? source->firstTrack(MediaKind::video) : nullptr;
+  if (!picture) return std::nullopt;
+  CompositionTrack& video = plan.addTrack(MediaKind::video);
+  const std::int32_t trackID = video.trackID;
+  if (!previewInsert(video, *path, source->duration, *srcStart, *dur, *offset, TS)) return std::nullopt;
+
+  const MediaTransform preferred = picture->preferredTransform();
+  const Rect oriented = preferred.apply(Rect{{0, 0}, picture->naturalSize});
+  if (!(oriented.size.width > 0) || !(oriented.size.height > 0)) return std::nullopt;
+  const double fit = std::min(width / oriented.size.width, height / oriented.size.height);
+  const double rotation = previewNumber(layer, "rotation").value_or(0);
+  // The canvas grows downwards: a positive y position moves the layer
+  // up, a positive rotation turns it counterclockwise.
+  const MediaTransform transform =
+      preferred.concatenating(MediaTransform::translation(-oriented.midX(), -oriented.midY()))
+          .concatenating(MediaTransform::scale(fit * scale->first, fit * scale->second))
+          .concatenating(MediaTransform::rotation(rotation * std::numbers::pi / -180.0))
+          .concatenating(MediaTransform::translation(width / 2 + height * position->first / 100,
+                                                     height / 2 - height * position->second / 100));
+
+  LayerInstruction instruction;
+  instruction.trackID = trackID;
+  instruction.lane = previewLane(layer);
+  instruction.transform = transform;
+  const auto at = MediaTime::fromSeconds(*offset, TS);
+  const auto end = MediaTime::fromSeconds(*offset + *dur, TS);
+  if (!at || !end) return std::nullopt;
+  if (*offset > 0) instruction.opacity.push_back(OpacityKeyframe{MediaTime::zero(TS), 0});
+  instruction.opacity.push_back(OpacityKeyframe{*at, 1});
+  instruction.opacity.push_back(OpacityKeyframe{*end, 0});
+  return instruction;
+}
+
 }  // namespace
 
 std::optional<PlayerItem> makeLayeredPreviewItem(const SubtitleReviewModel& model, MediaProbe& probe) {
@@ -108,46 +155,9 @@ std::optional<PlayerItem> makeLayeredPreviewItem(const SubtitleReviewModel& mode
 
   std::vector<LayerInstruction> kept;
   for (const Json& layer : layers) {
-    const auto path = previewString(layer, "path");
-    const auto offset = previewNumber(layer, "offset");
-    const auto srcStart = previewNumber(layer, "srcStart");
-    const auto dur = previewNumber(layer, "dur");
-    const auto scale = previewPair(layer, "scale");
-    const auto position = previewPair(layer, "position");
-    if (!path || !offset || !srcStart || !dur || !scale || !position || !(*dur > 0)) return std::nullopt;
-
-    const auto source = probe.probe(*path);
-    const MediaTrackInfo* picture = source ? source->firstTrack(MediaKind::video) : nullptr;
-    if (!picture) return std::nullopt;
-    CompositionTrack& video = plan.addTrack(MediaKind::video);
-    const std::int32_t trackID = video.trackID;
-    if (!previewInsert(video, *path, source->duration, *srcStart, *dur, *offset, TS)) return std::nullopt;
-
-    const MediaTransform preferred = picture->preferredTransform();
-    const Rect oriented = preferred.apply(Rect{{0, 0}, picture->naturalSize});
-    if (!(oriented.size.width > 0) || !(oriented.size.height > 0)) return std::nullopt;
-    const double fit = std::min(*width / oriented.size.width, *height / oriented.size.height);
-    const double rotation = previewNumber(layer, "rotation").value_or(0);
-    // The canvas grows downwards: a positive y position moves the layer
-    // up, a positive rotation turns it counterclockwise.
-    const MediaTransform transform =
-        preferred.concatenating(MediaTransform::translation(-oriented.midX(), -oriented.midY()))
-            .concatenating(MediaTransform::scale(fit * scale->first, fit * scale->second))
-            .concatenating(MediaTransform::rotation(rotation * std::numbers::pi / -180.0))
-            .concatenating(MediaTransform::translation(*width / 2 + *height * position->first / 100,
-                                                       *height / 2 - *height * position->second / 100));
-
-    LayerInstruction instruction;
-    instruction.trackID = trackID;
-    instruction.lane = previewLane(layer);
-    instruction.transform = transform;
-    const auto at = MediaTime::fromSeconds(*offset, TS);
-    const auto end = MediaTime::fromSeconds(*offset + *dur, TS);
-    if (!at || !end) return std::nullopt;
-    if (*offset > 0) instruction.opacity.push_back(OpacityKeyframe{MediaTime::zero(TS), 0});
-    instruction.opacity.push_back(OpacityKeyframe{*at, 1});
-    instruction.opacity.push_back(OpacityKeyframe{*end, 0});
-    kept.push_back(std::move(instruction));
+    auto instruction = previewLayer(plan, probe, layer, *width, *height);
+    if (!instruction) return std::nullopt;
+    kept.push_back(std::move(*instruction));
   }
 
   // Highest lane on top; equal lanes keep the document's order.
@@ -231,43 +241,6 @@ std::optional<PlayerItem> choosePreviewItem(const SubtitleReviewModel& model, Me
   }
   if (readable) return PlayerItem::forFile(*readable);
   return std::nullopt;
-}
-
-// ---- The editor's side ----
-
-using Editor = SubtitleReviewEditorView;
-
-void Editor::showNoMediaNotice() {
-  auto label = TextField::label(
-      localized("ext.subtitleReview.noMedia", "프리뷰 사용 불가 — 텍스트 검수는 가능합니다", "no media notice"));
-  label->font = Font::system(11);
-  label->textColor = Color::secondaryLabelColor();
-  label->translatesAutoresizingMaskIntoConstraints = false;
-  playerContainer->addSubview(label);
-  LayoutConstraint::activate({
-      label->centerXAnchor().equalTo(playerContainer->centerXAnchor()),
-      label->centerYAnchor().equalTo(playerContainer->centerYAnchor()),
-  });
-  // The preview collapses to the notice's line, the transport goes away.
-  // Height constraints with the view as first item, wherever installed (a
-  // constant height sits on the view itself).
-  const auto heightOf = [](const View& item) {
-    std::vector<ConstraintRef> found;
-    for (const ConstraintRef& c : item.constraintsAffecting(LayoutAttribute::height))
-      if (c->firstItem.lock().get() == &item && c->firstAttribute == LayoutAttribute::height) found.push_back(c);
-    return found;
-  };
-  LayoutConstraint::deactivate(heightOf(*playerContainer));
-  playerContainer->heightAnchor().equalToConstant(30)->setActive(true);
-  transportBar->hidden = true;
-  for (const ConstraintRef& c : heightOf(*transportBar)) c->constant = 0;
-  overlayLabel->hidden = true;
-}
-
-void Editor::previewDurationDidLoad(double seconds) {
-  duration = seconds;
-  if (std::isfinite(seconds) && seconds > 0) slider->maxValue = seconds;
-  syncPlayhead(0);
 }
 
 }  // namespace quillomark::extension

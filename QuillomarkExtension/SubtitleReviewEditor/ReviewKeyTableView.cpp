@@ -5,28 +5,67 @@ namespace quillomark::extension {
 namespace KeyCode = platform::KeyCode;
 namespace Modifier = platform::Modifier;
 
+namespace {
+
+using C = ReviewKeyCommand;
+
+constexpr std::string_view COMMAND_NAMES[REVIEW_KEY_COMMAND_COUNT] = {
+    "togglePlay", "shuttleReverse",     "shuttleStop",      "shuttleForward", "seekBy",
+    "mergeNext",  "mergePrevious",      "deleteRows",       "beginEdit",      "jumpFirst",
+    "jumpLast",   "jumpOutlier",        "pageMove",         "showKeymap",     "cyclePreview",
+    "addMarker",  "deleteSubtitleOnly", "prevNextSubtitle",
+};
+
+// The modifier classes a line of the map accepts, as a bit set.
+enum ModifierSet : unsigned {
+  NONE = 1u << static_cast<unsigned>(ReviewModifierClass::none),
+  SHIFT = 1u << static_cast<unsigned>(ReviewModifierClass::shiftOnly),
+  OPTION = 1u << static_cast<unsigned>(ReviewModifierClass::optionOnly),
+  OTHER = 1u << static_cast<unsigned>(ReviewModifierClass::other),
+  // Every class but Command, which always goes to the table.
+  ANY = NONE | SHIFT | OPTION | OTHER,
+};
+
+struct KeyLine {
+  std::uint16_t key;
+  unsigned modifiers;
+  ReviewKeyBinding binding;
+};
+
+// The map; the first matching line decides.
+const KeyLine KEY_MAP[] = {
+    {KeyCode::space, NONE, {C::togglePlay}},
+    {KeyCode::j, NONE, {C::shuttleReverse}},
+    {KeyCode::k, NONE, {C::shuttleStop}},
+    {KeyCode::l, NONE, {C::shuttleForward}},
+    {KeyCode::leftArrow, OPTION, {.command = C::prevNextSubtitle, .amount = -1}},
+    {KeyCode::rightArrow, OPTION, {.command = C::prevNextSubtitle, .amount = 1}},
+    {KeyCode::leftArrow, NONE, {.command = C::seekBy, .seconds = -1.0}},
+    {KeyCode::rightArrow, NONE, {.command = C::seekBy, .seconds = 1.0}},
+    {KeyCode::leftArrow, SHIFT, {.command = C::seekBy, .seconds = -5.0}},
+    {KeyCode::rightArrow, SHIFT, {.command = C::seekBy, .seconds = 5.0}},
+    {KeyCode::b, NONE, {.command = C::jumpOutlier, .forward = true}},
+    {KeyCode::b, SHIFT, {.command = C::jumpOutlier, .forward = false}},
+    {KeyCode::p, NONE, {C::cyclePreview}},
+    {KeyCode::returnKey, NONE, {C::beginEdit}},
+    {KeyCode::slash, SHIFT, {C::showKeymap}},
+    {KeyCode::m, OPTION, {C::addMarker}},
+    {KeyCode::m, NONE, {C::mergeNext}},
+    {KeyCode::m, SHIFT, {C::mergePrevious}},
+    {KeyCode::deleteKey, OPTION, {C::deleteSubtitleOnly}},
+    {KeyCode::deleteKey, ANY, {C::deleteRows}},
+    {KeyCode::forwardDelete, ANY, {C::deleteRows}},
+    {KeyCode::home, ANY, {C::jumpFirst}},
+    {KeyCode::end, ANY, {C::jumpLast}},
+    {KeyCode::pageUp, ANY, {.command = C::pageMove, .amount = -1}},
+    {KeyCode::pageDown, ANY, {.command = C::pageMove, .amount = 1}},
+};
+
+}  // namespace
+
 std::string_view reviewKeyCommandName(ReviewKeyCommand c) {
-  switch (c) {
-    case ReviewKeyCommand::togglePlay: return "togglePlay";
-    case ReviewKeyCommand::shuttleReverse: return "shuttleReverse";
-    case ReviewKeyCommand::shuttleStop: return "shuttleStop";
-    case ReviewKeyCommand::shuttleForward: return "shuttleForward";
-    case ReviewKeyCommand::seekBy: return "seekBy";
-    case ReviewKeyCommand::mergeNext: return "mergeNext";
-    case ReviewKeyCommand::mergePrevious: return "mergePrevious";
-    case ReviewKeyCommand::deleteRows: return "deleteRows";
-    case ReviewKeyCommand::beginEdit: return "beginEdit";
-    case ReviewKeyCommand::jumpFirst: return "jumpFirst";
-    case ReviewKeyCommand::jumpLast: return "jumpLast";
-    case ReviewKeyCommand::jumpOutlier: return "jumpOutlier";
-    case ReviewKeyCommand::pageMove: return "pageMove";
-    case ReviewKeyCommand::showKeymap: return "showKeymap";
-    case ReviewKeyCommand::cyclePreview: return "cyclePreview";
-    case ReviewKeyCommand::addMarker: return "addMarker";
-    case ReviewKeyCommand::deleteSubtitleOnly: return "deleteSubtitleOnly";
-    case ReviewKeyCommand::prevNextSubtitle: return "prevNextSubtitle";
-  }
-  return "?";
+  const auto i = static_cast<std::size_t>(c);
+  return i < REVIEW_KEY_COMMAND_COUNT ? COMMAND_NAMES[i] : "?";
 }
 
 ReviewModifierClass reviewModifierClass(std::uint64_t flags) {
@@ -39,60 +78,18 @@ ReviewModifierClass reviewModifierClass(std::uint64_t flags) {
 }
 
 std::optional<ReviewKeyBinding> reviewKeyBinding(std::uint16_t key, std::uint64_t flags) {
-  using C = ReviewKeyCommand;
-  using M = ReviewModifierClass;
-  const M m = reviewModifierClass(flags);
-  if (m == M::command) return std::nullopt;
-  const bool none = m == M::none, shift = m == M::shiftOnly, option = m == M::optionOnly;
-  const bool left = key == KeyCode::leftArrow, right = key == KeyCode::rightArrow;
-  // In the order of the map: the first matching line decides.
-  if (key == KeyCode::space && none) return ReviewKeyBinding{C::togglePlay};
-  if (key == KeyCode::j && none) return ReviewKeyBinding{C::shuttleReverse};
-  if (key == KeyCode::k && none) return ReviewKeyBinding{C::shuttleStop};
-  if (key == KeyCode::l && none) return ReviewKeyBinding{C::shuttleForward};
-  if ((left || right) && option) return ReviewKeyBinding{.command = C::prevNextSubtitle, .amount = left ? -1 : 1};
-  if ((left || right) && none) return ReviewKeyBinding{.command = C::seekBy, .seconds = left ? -1.0 : 1.0};
-  if ((left || right) && shift) return ReviewKeyBinding{.command = C::seekBy, .seconds = left ? -5.0 : 5.0};
-  if (key == KeyCode::b && (none || shift)) return ReviewKeyBinding{.command = C::jumpOutlier, .forward = none};
-  if (key == KeyCode::p && none) return ReviewKeyBinding{C::cyclePreview};
-  if (key == KeyCode::returnKey && none) return ReviewKeyBinding{C::beginEdit};
-  if (key == KeyCode::slash && shift) return ReviewKeyBinding{C::showKeymap};
-  if (key == KeyCode::m && option) return ReviewKeyBinding{C::addMarker};
-  if (key == KeyCode::m && none) return ReviewKeyBinding{C::mergeNext};
-  if (key == KeyCode::m && shift) return ReviewKeyBinding{C::mergePrevious};
-  if (key == KeyCode::deleteKey) return ReviewKeyBinding{option ? C::deleteSubtitleOnly : C::deleteRows};
-  if (key == KeyCode::forwardDelete) return ReviewKeyBinding{C::deleteRows};
-  if (key == KeyCode::home) return ReviewKeyBinding{C::jumpFirst};
-  if (key == KeyCode::end) return ReviewKeyBinding{C::jumpLast};
-  if (key == KeyCode::pageUp) return ReviewKeyBinding{.command = C::pageMove, .amount = -1};
-  if (key == KeyCode::pageDown) return ReviewKeyBinding{.command = C::pageMove, .amount = 1};
+  const unsigned bit = 1u << static_cast<unsigned>(reviewModifierClass(flags));
+  for (const KeyLine& line : KEY_MAP)
+    if (line.key == key && (line.modifiers & bit)) return line.binding;
   return std::nullopt;
 }
 
+void ReviewKeyTableView::setHandler(ReviewKeyCommand command, Handler handler) {
+  handlers_.at(static_cast<std::size_t>(command)) = std::move(handler);
+}
+
 void ReviewKeyTableView::send(const ReviewKeyBinding& b) {
-  auto call = [](const auto& slot, auto... args) {
-    if (slot) slot(args...);
-  };
-  switch (b.command) {
-    case ReviewKeyCommand::togglePlay: call(onTogglePlay); break;
-    case ReviewKeyCommand::shuttleReverse: call(onShuttleReverse); break;
-    case ReviewKeyCommand::shuttleStop: call(onShuttleStop); break;
-    case ReviewKeyCommand::shuttleForward: call(onShuttleForward); break;
-    case ReviewKeyCommand::seekBy: call(onSeekBy, b.seconds); break;
-    case ReviewKeyCommand::mergeNext: call(onMergeNext); break;
-    case ReviewKeyCommand::mergePrevious: call(onMergePrevious); break;
-    case ReviewKeyCommand::deleteRows: call(onDeleteRows); break;
-    case ReviewKeyCommand::beginEdit: call(onBeginEdit); break;
-    case ReviewKeyCommand::jumpFirst: call(onJumpFirst); break;
-    case ReviewKeyCommand::jumpLast: call(onJumpLast); break;
-    case ReviewKeyCommand::jumpOutlier: call(onJumpOutlier, b.forward); break;
-    case ReviewKeyCommand::pageMove: call(onPageMove, b.amount); break;
-    case ReviewKeyCommand::showKeymap: call(onShowKeymap); break;
-    case ReviewKeyCommand::cyclePreview: call(onCyclePreview); break;
-    case ReviewKeyCommand::addMarker: call(onAddMarker); break;
-    case ReviewKeyCommand::deleteSubtitleOnly: call(onDeleteSubtitleOnly); break;
-    case ReviewKeyCommand::prevNextSubtitle: call(onPrevNextSubtitle, b.amount); break;
-  }
+  if (const Handler& handler = handlers_.at(static_cast<std::size_t>(b.command))) handler(b);
 }
 
 bool ReviewKeyTableView::keyDown(const platform::KeyEvent& event) {

@@ -1,9 +1,11 @@
 #pragma once
 // The subtitle table of the review editor: a table that turns keystrokes
-// into the editor's commands. Each command is a closure slot the editor
-// fills; a key bound to an empty slot is consumed and does nothing, and
+// into the editor's commands. The key map is one table of key, modifier
+// classes and command; the editor gives each command one handler. A key
+// bound to a command without a handler is consumed and does nothing, and
 // every key the map does not bind (and every key with Command) goes to the
 // table's own handling (↑ and ↓ move the selection).
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -14,7 +16,7 @@
 
 namespace quillomark::extension {
 
-// The commands the key map can send, one per closure slot.
+// The commands the key map can send.
 enum class ReviewKeyCommand {
   togglePlay,
   shuttleReverse,
@@ -35,6 +37,7 @@ enum class ReviewKeyCommand {
   deleteSubtitleOnly,
   prevNextSubtitle,
 };
+inline constexpr std::size_t REVIEW_KEY_COMMAND_COUNT = 18;
 
 std::string_view reviewKeyCommandName(ReviewKeyCommand command);
 
@@ -61,30 +64,18 @@ std::optional<ReviewKeyBinding> reviewKeyBinding(std::uint16_t keyCode, std::uin
 
 class ReviewKeyTableView : public platform::TableView {
  public:
+  using Handler = std::function<void(const ReviewKeyBinding&)>;
+
   std::string className() const override { return "ReviewKeyTableView"; }
 
-  std::function<void()> onTogglePlay;
-  std::function<void()> onShuttleReverse;
-  std::function<void()> onShuttleStop;
-  std::function<void()> onShuttleForward;
-  std::function<void(double seconds)> onSeekBy;
-  std::function<void()> onMergeNext;
-  std::function<void()> onMergePrevious;
-  std::function<void()> onDeleteRows;
-  std::function<void()> onBeginEdit;
-  std::function<void()> onJumpFirst;
-  std::function<void()> onJumpLast;
-  std::function<void(bool forward)> onJumpOutlier;
-  std::function<void(std::int64_t pages)> onPageMove;
-  std::function<void()> onShowKeymap;
-  std::function<void()> onCyclePreview;
-  std::function<void()> onAddMarker;
-  std::function<void()> onDeleteSubtitleOnly;
-  std::function<void(std::int64_t direction)> onPrevNextSubtitle;
-
+  // The handler of one command (an empty one unbinds it).
+  void setHandler(ReviewKeyCommand command, Handler handler);
   bool keyDown(const platform::KeyEvent& event) override;
-  // Calls the slot of a binding (nothing when the slot is empty).
+  // Calls the handler of a binding (nothing when it has none).
   void send(const ReviewKeyBinding& binding);
+
+ private:
+  std::array<Handler, REVIEW_KEY_COMMAND_COUNT> handlers_;
 };
 
 }  // namespace quillomark::extension

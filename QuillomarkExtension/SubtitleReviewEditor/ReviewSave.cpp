@@ -21,63 +21,73 @@ void _appendKey(std::string& out, bool& first, std::string_view key) {
   out.push_back(':');
 }
 
+// The segments as saved: each one's fields in their order, with its
+// position as its id and its current words.
+template <class Segments>
+void _writeSegments(std::string& out, const Segments& segs) {
+  out.push_back('[');
+  for (std::size_t i = 0; i < segs.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    const auto& seg = *segs[i];
+    const std::string id = std::to_string(i);
+    out.push_back('{');
+    bool first = true;
+    if (!seg.fields.contains("id")) {
+      _appendKey(out, first, "id");
+      out += id;
+    }
+    for (auto it = seg.fields.begin(); it != seg.fields.end(); ++it) {
+      _appendKey(out, first, it.key());
+      if (it.key() == "id")
+        out += id;
+      else if (it.key() == "words" && seg.words)
+        out += _dump(*seg.words);
+      else
+        out += _dump(it.value());
+    }
+    out.push_back('}');
+  }
+  out.push_back(']');
+}
+
+template <class Ranges>
+void _writeRemoved(std::string& out, const Ranges& removed) {
+  Json ranges = Json::array();
+  for (const auto& r : removed) ranges.push_back(r);
+  out += _dump(ranges);
+}
+
+template <class Markers>
+void _writeMarkers(std::string& out, const Markers& markers) {
+  out.push_back('[');
+  for (std::size_t i = 0; i < markers.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    out += _dump(*markers[i]);
+  }
+  out.push_back(']');
+}
+
 }  // namespace
 
 std::string SubtitleReviewModel::serializedDocument() const {
   const Impl& s = *impl_;
-  auto writeSegments = [&](std::string& out) {
-    out.push_back('[');
-    for (std::size_t i = 0; i < s.segs.size(); ++i) {
-      if (i > 0) out.push_back(',');
-      const Impl::Segment& seg = *s.segs[i];
-      const std::string id = std::to_string(i);
-      out.push_back('{');
-      bool first = true;
-      if (!seg.fields.contains("id")) {
-        _appendKey(out, first, "id");
-        out += id;
-      }
-      for (auto it = seg.fields.begin(); it != seg.fields.end(); ++it) {
-        _appendKey(out, first, it.key());
-        if (it.key() == "id") out += id;
-        else if (it.key() == "words" && seg.words) out += _dump(*seg.words);
-        else out += _dump(it.value());
-      }
-      out.push_back('}');
-    }
-    out.push_back(']');
-  };
-  auto writeRemoved = [&](std::string& out) {
-    Json ranges = Json::array();
-    for (const auto& r : s.removed) ranges.push_back(r);
-    out += _dump(ranges);
-  };
-  auto writeMarkers = [&](std::string& out) {
-    out.push_back('[');
-    for (std::size_t i = 0; i < s.markers.size(); ++i) {
-      if (i > 0) out.push_back(',');
-      out += _dump(*s.markers[i]);
-    }
-    out.push_back(']');
-  };
-
   std::string out = "{";
   bool first = true, removedDone = false, markersDone = false;
   for (auto it = s.root.begin(); it != s.root.end(); ++it) {
     const std::string& key = it.key();
     if (key == "segments") {
       _appendKey(out, first, key);
-      writeSegments(out);
+      _writeSegments(out, s.segs);
     } else if (key == "removed_ranges") {
       removedDone = true;
       if (s.removed.empty()) continue;
       _appendKey(out, first, key);
-      writeRemoved(out);
+      _writeRemoved(out, s.removed);
     } else if (key == "user_markers") {
       markersDone = true;
       if (s.markers.empty()) continue;
       _appendKey(out, first, key);
-      writeMarkers(out);
+      _writeMarkers(out, s.markers);
     } else {
       _appendKey(out, first, key);
       out += _dump(it.value());
@@ -85,11 +95,11 @@ std::string SubtitleReviewModel::serializedDocument() const {
   }
   if (!removedDone && !s.removed.empty()) {
     _appendKey(out, first, "removed_ranges");
-    writeRemoved(out);
+    _writeRemoved(out, s.removed);
   }
   if (!markersDone && !s.markers.empty()) {
     _appendKey(out, first, "user_markers");
-    writeMarkers(out);
+    _writeMarkers(out, s.markers);
   }
   out.push_back('}');
   return out;

@@ -21,13 +21,9 @@ using Editor = SubtitleReviewEditorView;
 
 namespace {
 
-// How long a notice stays in the header.
-constexpr double NOTICE_SECONDS = 4.0;
 // The relayout after the editor entered a window.
 constexpr double ENTER_RELAYOUT_SECONDS = 0.4;
 constexpr Size MINIMUM_CONTENT_SIZE{900, 700};
-
-bool _near(double a, double b) { return std::fabs(a - b) <= 0.01; }
 
 std::string _sizeText(std::optional<Size> s) {
   if (!s) return "-";
@@ -47,7 +43,7 @@ std::string _heightText(std::optional<double> h) {
 
 Editor::SubtitleReviewEditorView(const ReviewEditorServices& s, std::unique_ptr<SubtitleReviewModel> m,
                                  std::function<void()> apply, std::function<void()> cancel)
-    : services(s), model(std::move(m)), onApply(std::move(apply)), onCancel(std::move(cancel)) {}
+    : services(s), model_(std::move(m)), onApply(std::move(apply)), onCancel(std::move(cancel)) {}
 
 std::shared_ptr<Editor> Editor::create(const ReviewEditorServices& services, std::unique_ptr<SubtitleReviewModel> model,
                                        std::function<void()> onApply, std::function<void()> onCancel) {
@@ -58,17 +54,13 @@ std::shared_ptr<Editor> Editor::create(const ReviewEditorServices& services, std
   editor->wantsLayer = true;
   editor->layer.backgroundColor = Color::white(0.09);
   editor->buildInterface();
-  editor->setUpPlayer();
-  if (editor->model->restoredFromEdited())
+  editor->transport_.setUpPlayer();
+  if (editor->model_->restoredFromEdited())
     editor->showNotice(editor->localized("ext.subtitleReview.restored", "이전 편집을 복원했습니다", "Restored notice"));
   return editor;
 }
 
-Editor::~SubtitleReviewEditorView() {
-  if (player) timeObserver.cancel();
-  if (editKeyMonitor) services.application.removeMonitor(*editKeyMonitor);
-  if (player) player->pause();
-}
+Editor::~SubtitleReviewEditorView() {}
 
 std::string Editor::localized(std::string_view key, std::string_view defaultText, std::string_view comment) const {
   return services.platform.localized(key, defaultText, comment);
@@ -89,11 +81,7 @@ std::function<void(View&)> Editor::action(void (Editor::*method)(View&)) {
 }
 
 void Editor::saveEdited() const {
-  if (auto edited = subtitleReviewEditedURL(services.platform.store)) model->saveReview(*edited);
-}
-
-void Editor::seekPlayerExactly(double seconds) const {
-  if (player) player->seekExact(std::max(0.0, seconds));
+  if (auto edited = subtitleReviewEditedURL(services.platform.store)) model_->saveReview(*edited);
 }
 
 // ---- Window, layout, notices ----
@@ -116,59 +104,24 @@ void Editor::viewDidMoveToWindow() {
     displayIfNeeded(*self);
   });
   showOnboardingIfNeeded();
-  if (onWindowResize) onWindowResize(*w);
+  if (onWindowResize_) onWindowResize_(*w);
   refreshSizeBadge();
 }
 
 void Editor::hostWindowResized() {
   ++resizeEventCount;
-  if (Window* w = window(); w && onWindowResize) onWindowResize(*w);
+  if (Window* w = window(); w && onWindowResize_) onWindowResize_(*w);
   refreshSizeBadge();
   layoutSubtreeIfNeeded(*this);
   markSubtreeNeedsDisplay(*this);
   displayIfNeeded(*this);
 }
 
-void Editor::layout() {
-  if (playerLayer) playerLayer->frame = playerContainer->bounds();
-}
+void Editor::layout() { transport_.layoutVideo(); }
 
 void Editor::markSubtreeNeedsDisplay(View& view) {
   view.needsDisplay = true;
   for (const auto& s : view.subviews()) markSubtreeNeedsDisplay(*s);
-}
-
-void Editor::loadPlayerRatio() {
-  auto defaults = services.platform.store.openSuite(Env::appGroupID);
-  const double stored = defaults ? defaults->doubleForKey(ReviewEditorKey::playerRatio) : 0;
-  for (double ratio : PREVIEW_RATIOS)
-    if (_near(stored, ratio)) playerRatio = stored;
-}
-
-void Editor::cyclePreviewClicked() {
-  double next = 0.55;
-  if (_near(playerRatio, 0.40)) next = 0.55;
-  else if (_near(playerRatio, 0.55)) next = 0.70;
-  else if (_near(playerRatio, 0.70)) next = 0.40;
-  playerRatio = next;
-  if (auto defaults = services.platform.store.openSuite(Env::appGroupID))
-    defaults->setDouble(ReviewEditorKey::playerRatio, playerRatio);
-  if (playerHeightC) playerHeightC->setActive(false);
-  playerHeightC = withPriority(playerContainer->heightAnchor().equalTo(heightAnchor(), playerRatio, 0), 750);
-  playerHeightC->setActive(true);
-  layoutSubtreeIfNeeded(*this);
-  if (playerLayer) playerLayer->frame = playerContainer->bounds();
-  const auto percent = static_cast<int>(playerRatio * 100);
-  showNotice(formatString(localized("ext.subtitleReview.previewSize.notice", "프리뷰 %d%%", "preview size notice"),
-                          {percent}));
-}
-
-void Editor::showNotice(const std::string& text) {
-  if (noticeLabel) noticeLabel->stringValue = text;
-  // Each notice clears the line when its own time is up.
-  services.platform.mainQueue.asyncAfter(NOTICE_SECONDS, [weak = weakSelf()] {
-    if (auto self = weak.lock(); self && self->noticeLabel) self->noticeLabel->stringValue = "";
-  });
 }
 
 void Editor::refreshSizeBadge() {

@@ -8,20 +8,18 @@
 //
 //   auto editor = SubtitleReviewEditorView::create({platform, application},
 //                                                  std::move(model), onApply, onCancel);
-//   editor->onWindowResize = [](platform::Window& w) { ... };
+//   editor->setOnWindowResize([](platform::Window& w) { ... });
 //   root->addSubview(editor);               // entering a window: minimum size,
 //                                           // resize observation, onboarding
-//   platform::makeFirstResponder(*window, editor->tableView.get());
+//   platform::makeFirstResponder(*window, editor->tableView().get());
 //   editor->selectRow(0);
 //
-// Its operations are spread over files by area: creation, window, layout,
-// notices here; the view tree and the onboarding overlay in
-// ReviewEditorInterface.cpp; the table, search and text fields in
-// ReviewEditorTable.cpp; row editing in ReviewEditorEditing.cpp; the
-// shortcuts popover in ReviewEditorKeymap.cpp; the preview's source in
-// ReviewEditorPreview.cpp; playback and the transport in
-// ReviewEditorTransport.cpp; apply, cancel and export in
-// ReviewEditorHandOff.cpp. Main thread only.
+// The view owns four parts, each with its own state, and forwards its
+// actions, keys and delegate answers to them: the table and its key map
+// (ReviewTable), search and replace (ReviewSearchBar), the transport and
+// preview (ReviewTransport), and the commands with the hand-off
+// (ReviewCommands). The view itself keeps the window, the layout, the
+// size badge and the onboarding overlay. Main thread only.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,7 +29,11 @@
 #include <vector>
 
 #include "SubtitleReviewEditor/ReviewCellView.hpp"
+#include "SubtitleReviewEditor/ReviewCommands.hpp"
 #include "SubtitleReviewEditor/ReviewKeyTableView.hpp"
+#include "SubtitleReviewEditor/ReviewSearchBar.hpp"
+#include "SubtitleReviewEditor/ReviewTable.hpp"
+#include "SubtitleReviewEditor/ReviewTransport.hpp"
 #include "SubtitleReviewEditor/SubtitleReviewModel.hpp"
 #include "platform/application.hpp"
 #include "platform/click_gesture.hpp"
@@ -42,6 +44,7 @@
 #include "platform/popover.hpp"
 #include "platform/published.hpp"
 #include "platform/scroll_view.hpp"
+#include "platform/stack_view.hpp"
 #include "platform/text_editing.hpp"
 #include "platform/window.hpp"
 
@@ -52,10 +55,6 @@ struct ReviewEditorServices {
   platform::Platform platform;
   platform::Application& application;
 };
-
-// The preview heights the size button cycles through, as fractions of the
-// editor's height.
-inline constexpr double PREVIEW_RATIOS[] = {0.40, 0.55, 0.70};
 
 class SubtitleReviewEditorView : public platform::View,
                                  public platform::KeyResponder,
@@ -76,60 +75,16 @@ class SubtitleReviewEditorView : public platform::View,
   ~SubtitleReviewEditorView() override;
   std::string className() const override { return "SubtitleReviewEditorView"; }
 
-  // ---- Stored state ----
-  const ReviewEditorServices services;
-  const std::unique_ptr<SubtitleReviewModel> model;
-  const std::function<void()> onApply;
-  const std::function<void()> onCancel;
-  std::shared_ptr<platform::MediaPlayer> player;
-  std::shared_ptr<platform::PlayerLayer> playerLayer;
-  const std::shared_ptr<platform::GestureView> playerContainer = std::make_shared<platform::GestureView>();
-  const std::shared_ptr<platform::TextField> overlayLabel = platform::TextField::wrappingLabel("");
-  const std::shared_ptr<platform::ProgressIndicator> loadingSpinner = std::make_shared<platform::ProgressIndicator>();
-  platform::Cancellable timeObserver;
-  double duration = 0;
-  platform::Date lastSliderDragAt = platform::Date::distantPast();
-  bool mediaReady = false;
-  float forwardShuttle = 1.0f;
-  const std::shared_ptr<platform::View> transportBar = std::make_shared<platform::View>();
-  const std::shared_ptr<platform::Button> playButton = std::make_shared<platform::Button>();
-  const std::shared_ptr<platform::TextField> timeLabel = platform::TextField::label("00:00.0 / 00:00.0");
-  const std::shared_ptr<platform::TextField> rateLabel = platform::TextField::label("1×");
-  const std::shared_ptr<platform::Slider> slider = std::make_shared<platform::Slider>();
-  const std::shared_ptr<platform::Button> muteButton = std::make_shared<platform::Button>();
-  const std::shared_ptr<platform::View> searchBar = std::make_shared<platform::View>();
-  platform::ConstraintRef searchBarHeight;
-  const std::shared_ptr<platform::EditableTextField> searchField = std::make_shared<platform::EditableTextField>();
-  const std::shared_ptr<platform::EditableTextField> replaceField = std::make_shared<platform::EditableTextField>();
-  const std::shared_ptr<platform::TextField> matchLabel = platform::TextField::label("");
-  std::vector<SearchMatch> searchMatches;
-  std::int64_t searchCursor = -1;
-  const std::shared_ptr<ReviewKeyTableView> tableView = std::make_shared<ReviewKeyTableView>();
-  const std::shared_ptr<platform::ScrollView> scrollView = std::make_shared<platform::ScrollView>();
-  const std::shared_ptr<platform::Button> followPill = std::make_shared<platform::Button>();
-  bool followSuspended = false;
-  std::function<void(platform::Window&)> onWindowResize;
-  const std::shared_ptr<platform::TextField> sizeBadge = platform::TextField::label("");
-  std::int64_t resizeEventCount = 0;
-  bool programmaticScroll = false;
-  std::shared_ptr<platform::TextField> countLabel;
-  std::shared_ptr<platform::Button> stripPeriodsCheck;
-  std::weak_ptr<platform::Button> keymapHeaderButton;
-  std::weak_ptr<platform::View> keymapAttentionDot;
-  std::shared_ptr<platform::Popover> keymapPopover;
-  double playerRatio = 0.4;
-  platform::ConstraintRef playerHeightC;
-  std::optional<double> keySeekTarget;
-  std::int64_t pendingKeySeeks = 0;
-  std::shared_ptr<platform::TextField> noticeLabel;
-  std::int64_t highlightedRow = -1;
-  bool selectionJustChanged = false;
-  std::int64_t editingRow = -1;
-  std::string editingOriginalText;
-  std::optional<platform::Application::MonitorToken> editKeyMonitor;
-  std::shared_ptr<platform::View> onboardingOverlay;
-  std::weak_ptr<platform::Button> onboardingDontShowCheck;
-  bool onboardingChecked = false;
+  // ---- What the panel and the host reach ----
+  SubtitleReviewModel* model() const { return model_.get(); }
+  std::shared_ptr<ReviewKeyTableView> tableView() const { return table_.view(); }
+  // The preview's player; none when the review has nothing to preview.
+  std::shared_ptr<platform::MediaPlayer> player() const { return transport_.player(); }
+  // The row whose text is being edited, or -1.
+  std::int64_t editingRow() const { return table_.editingRow(); }
+  bool isRow(std::int64_t row) const { return row >= 0 && static_cast<std::size_t>(row) < model_->rows().size(); }
+  // Told whenever the window the editor is in changes its size.
+  void setOnWindowResize(std::function<void(platform::Window&)> handler) { onWindowResize_ = std::move(handler); }
 
   // ---- Table data source and delegate, text field delegate ----
   std::int64_t numberOfRowsInTableView(platform::TableView& table) override;
@@ -141,139 +96,128 @@ class SubtitleReviewEditorView : public platform::View,
                                           std::string_view selector) override;
   void controlTextDidChange(platform::EditableTextField& field) override;
   void controlTextDidEndEditing(platform::EditableTextField& field) override;
+  bool performKeyEquivalent(const platform::KeyEvent& event) override { return commands_.performKeyEquivalent(event); }
 
-  // ---- Construction, window, layout, notices ----
+  // ---- Window, layout, notices, size badge ----
   void viewDidMoveToWindow() override;
-  void hostWindowResized();
-  void cyclePreviewClicked();
-  void showNotice(const std::string& text);
-  void showOnboardingIfNeeded();
-  void dismissOnboarding();
-  void refreshSizeBadge();
-  void markSubtreeNeedsDisplay(platform::View& view);
   // Keeps the video layer sized to its host view.
   void layout() override;
+  void showNotice(const std::string& text) { commands_.showNotice(text); }
+  void refreshSizeBadge();
 
-  // ---- Search, replace and clicks ----
-  void refreshSearch(bool keep, bool jump);
-  void updateMatchLabel();
-  void showCurrentMatch();
-  std::optional<platform::AttributedString> highlightedText(std::int64_t row, const std::string& text) const;
-  void replaceOne();
-  void replaceAllClicked();
-  void chipClicked(platform::View& sender);
-  void tableClicked();
-  void tableDoubleClicked();
-  bool mouseInTextZone() const;
-  void commitEditAndMove(std::int64_t row, int direction, platform::TextView& fieldEditor);
-  bool splitAtCaret(std::int64_t row, platform::TextView& fieldEditor);
-
-  // ---- Row editing and the refresh after an edit ----
-  void commitOpenEdit();
-  void beginEditing(std::int64_t row);
-  void endEditing(bool revert);
-  void installEditKeyMonitor();
-  void removeEditKeyMonitor();
+  // ---- The table: selection, clicks, row editing ----
+  void selectRow(std::int64_t row) { table_.selectRow(row); }
+  void chipClicked(platform::View& sender) { table_.chipClicked(sender); }
+  void tableClicked() { table_.tableClicked(); }
+  void tableDoubleClicked() { table_.tableDoubleClicked(); }
+  void resumeFollow() { table_.resumeFollow(); }
+  void beginEditing(std::int64_t row) { table_.beginEditing(row); }
+  void endEditing(bool revert) { table_.endEditing(revert); }
+  // What the table's cells are configured with now.
+  ReviewCellContext cellContext() { return table_.cellContext(); }
+  // After every edit: save, reload, select `row` (or none), count, search
+  // again, overlay.
   void refreshAfterEdit(std::int64_t row, bool clearSelection);
-  void refreshCountLabel();
-  void toggleSearchBar();
-  void stepSearchMatch(std::int64_t delta);
-  void stripPeriodsToggled(platform::View& sender);
-  void addRepeatedSpeechMarkersClicked();
 
-  // ---- Shortcuts popover ----
-  void helpClicked();
-  void toggleKeymapPopover();
+  // ---- Search and replace ----
+  void refreshSearch(bool keep, bool jump) { search_.refresh(keep, jump); }
+  void toggleSearchBar() { search_.toggle(); }
+  void stepSearchMatch(std::int64_t delta) { search_.step(delta); }
+  bool searchBarOpen() const { return search_.isOpen(); }
+  void replaceOne() { search_.replaceOne(); }
+  void replaceAllClicked() { search_.replaceAll(); }
 
-  // ---- Preview source (ReviewEditorPreview.cpp) ----
-  // Collapses the preview to a one-line notice and hides the transport.
-  void showNoMediaNotice();
-  // The item's length has loaded (on the main queue): slider range and
-  // display.
-  void previewDurationDidLoad(double seconds);
-
-  // ---- Playback, transport and keyboard commands ----
-  void setUpPlayer();
-  void selectRow(std::int64_t row);
-  void centerRow(std::int64_t row);
-  void updatePlayButtonIcon(bool playing);
-  void updateMuteButtonIcon();
-  void togglePlayback();
-  void shuttleReverse();
-  void shuttleStop();
-  void shuttleForward();
-  void seekBy(double seconds);
-  void mergeSelectedWithNext();
-  void mergeSelectedWithPrevious();
-  void deleteSelectedRanges();
-  void jumpToEdge(bool first);
-  void jumpToOutlier(bool forward);
-  void pageMove(std::int64_t pages);
-  void syncPlayhead(double seconds);
-  void playheadTick(double seconds);
-  void refreshOverlay();
-  void jumpToPreviousSubtitle();
-  void jumpToNextSubtitle();
-  void togglePlayClicked();
-  void previewClicked();
-  void sliderMoved();
-  void toggleMute();
-  void scrollChanged();
-  void resumeFollow();
-  // A seek of seekBy has completed (on the main queue).
-  void keySeekDidFinish();
+  // ---- Playback and the transport ----
+  void togglePlayback() { transport_.togglePlayback(); }
+  void togglePlayClicked() { transport_.togglePlayback(); }
+  void shuttleReverse() { transport_.shuttleReverse(); }
+  void shuttleStop() { transport_.shuttleStop(); }
+  void shuttleForward() { transport_.shuttleForward(); }
+  void seekBy(double seconds) { transport_.seekBy(seconds); }
+  void jumpToEdge(bool first) { transport_.jumpToEdge(first); }
+  void jumpToOutlier(bool forward) { transport_.jumpToOutlier(forward); }
+  void pageMove(std::int64_t pages) { transport_.pageMove(pages); }
+  void jumpToPreviousSubtitle() { transport_.jumpToPreviousSubtitle(); }
+  void jumpToNextSubtitle() { transport_.jumpToNextSubtitle(); }
+  void syncPlayhead(double seconds) { transport_.syncPlayhead(seconds); }
+  void playheadTick(double seconds) { transport_.playheadTick(seconds); }
+  void previewClicked() { transport_.previewClicked(); }
+  void sliderMoved() { transport_.sliderMoved(); }
+  void toggleMute() { transport_.toggleMute(); }
+  void cyclePreviewClicked() { transport_.cyclePreview(); }
 
   // ---- Commands that change or hand over the document ----
-  void toggleMarkerAtPlayhead();
-  void deleteSelectedSubtitlesOnly();
-  bool performKeyEquivalent(const platform::KeyEvent& event) override;
-  void applyClicked();
-  void cancelClicked();
-  void exportSRTClicked();
-
-  // ---- Helpers ----
-  std::string localized(std::string_view key, std::string_view defaultText = "", std::string_view comment = "") const;
-  void beep() const { services.application.beep(); }
-  // Saves the edited review document when the App Group has a container.
-  void saveEdited() const;
-  // An exact seek of the player, when there is one, to `seconds` (0 when
-  // negative).
-  void seekPlayerExactly(double seconds) const;
-  std::weak_ptr<SubtitleReviewEditorView> weakSelf();
-  bool isRow(std::int64_t row) const { return row >= 0 && static_cast<std::size_t>(row) < model->rows().size(); }
-  // What the table's cells are configured with now.
-  ReviewCellContext cellContext();
+  void mergeSelectedWithNext() { commands_.mergeSelectedWithNext(); }
+  void mergeSelectedWithPrevious() { commands_.mergeSelectedWithPrevious(); }
+  void deleteSelectedRanges() { commands_.deleteSelectedRanges(); }
+  void deleteSelectedSubtitlesOnly() { commands_.deleteSelectedSubtitlesOnly(); }
+  void toggleMarkerAtPlayhead() { commands_.toggleMarkerAtPlayhead(); }
+  void addRepeatedSpeechMarkersClicked() { commands_.addRepeatedSpeechMarkers(); }
+  void stripPeriodsToggled(platform::View&) { commands_.stripPeriodsToggled(); }
+  void helpClicked() { commands_.toggleKeymapPopover(); }
+  void applyClicked() { commands_.apply(); }
+  void cancelClicked() { commands_.cancel(); }
+  void exportSRTClicked() { commands_.exportSRT(); }
+  void undoOrRedo(bool redo) { commands_.undoOrRedo(redo); }
 
  protected:
   SubtitleReviewEditorView(const ReviewEditorServices& services, std::unique_ptr<SubtitleReviewModel> model,
                            std::function<void()> onApply, std::function<void()> onCancel);
 
  private:
-  void buildInterface();
-  // The stored preview size, when it is one of PREVIEW_RATIOS.
-  void loadPlayerRatio();
-  std::shared_ptr<platform::View> buildHeader();
-  void buildPreviewArea();
-  void buildTransportBar();
-  void buildSearchBar();
-  void connectKeyTable();
-  void buildTable();
-  void activateLayout();
-  std::shared_ptr<platform::Button> makeSymbolButton(const std::string& symbol, double pointSize,
-                                                     const std::string& fallback, const std::string& actionName,
-                                                     void (SubtitleReviewEditorView::*action)());
+  friend struct ReviewEditorTestAccess;
+  friend class ReviewTable;
+  friend class ReviewSearchBar;
+  friend class ReviewTransport;
+  friend class ReviewCommands;
+
+  // ---- For the parts ----
+  std::string localized(std::string_view key, std::string_view defaultText = "", std::string_view comment = "") const;
+  void beep() const { services.application.beep(); }
+  // Saves the edited review document when the App Group has a container.
+  void saveEdited() const;
+  void refreshCountLabel() { commands_.refreshCountLabel(); }
+  void refreshOverlay() { transport_.refreshOverlay(); }
+  void centerRow(std::int64_t row) { table_.centerRow(row); }
+  void commitOpenEdit() { table_.commitOpenEdit(); }
+  // An exact seek of the player, when there is one, to `seconds` (0 when
+  // negative).
+  void seekPlayerExactly(double seconds) const { transport_.seekExactly(seconds); }
+  std::weak_ptr<SubtitleReviewEditorView> weakSelf();
+  void focus(platform::View* view);
   // The action handler that calls `method` while the editor lives.
   std::function<void(platform::View&)> action(void (SubtitleReviewEditorView::*method)());
   std::function<void(platform::View&)> action(void (SubtitleReviewEditorView::*method)(platform::View&));
-  bool searchBarOpen() const;
-  // The row's text field stops being edited, its field editor's copy of
-  // the text dropped (the model holds the text by then).
-  void abortRowFieldEditing(std::int64_t row);
-  void focus(platform::View* view);
+  std::shared_ptr<platform::Button> makeSymbolButton(const std::string& symbol, double pointSize,
+                                                     const std::string& fallback, const std::string& actionName,
+                                                     void (SubtitleReviewEditorView::*action)());
 
-  platform::Window* observedWindow_ = nullptr;
+  // ---- The view's own: building, window, onboarding ----
+  void buildInterface();
+  void activateLayout();
+  void hostWindowResized();
+  void markSubtreeNeedsDisplay(platform::View& view);
+  void showOnboardingIfNeeded();
+  // The onboarding card's texts and buttons, and the row of buttons in it.
+  std::pair<std::shared_ptr<platform::StackView>, std::shared_ptr<platform::StackView>> makeOnboardingText();
+  void dismissOnboarding();
+
+  const ReviewEditorServices services;
+  const std::unique_ptr<SubtitleReviewModel> model_;
+  const std::function<void()> onApply;
+  const std::function<void()> onCancel;
+  std::function<void(platform::Window&)> onWindowResize_;
+  const std::shared_ptr<platform::TextField> sizeBadge = platform::TextField::label("");
+  std::int64_t resizeEventCount = 0;
+  std::shared_ptr<platform::View> onboardingOverlay;
+  std::weak_ptr<platform::Button> onboardingDontShowCheck;
+  bool onboardingChecked = false;
   platform::Cancellable windowResizeObservation_;
-  platform::Cancellable scrollObservation_;
+
+  ReviewTable table_{*this};
+  ReviewSearchBar search_{*this};
+  ReviewCommands commands_{*this};
+  ReviewTransport transport_{*this};
 };
 
 }  // namespace quillomark::extension

@@ -32,6 +32,27 @@ bool _isNumberArray(const Json& v) {
   return _isArrayOf(v, [](const Json& n) { return n.is_number(); });
 }
 
+// The model's own copies of the document's segments (taken out of the
+// root), media paths, removed ranges and markers.
+template <class ModelState>
+void _takeDocumentParts(ModelState& impl, Json& root) {
+  Json& segments = root.at("segments");
+  impl.segs.reserve(segments.size());
+  for (auto& s : segments) impl.segs.push_back(review_detail::makeSegment(std::move(s)));
+  segments = Json::array();
+  if (auto it = root.find("mediaPath"); it != root.end() && it->is_string()) impl.mediaPath = it->get<std::string>();
+  if (auto it = root.find("wavPath"); it != root.end() && it->is_string()) impl.wavPath = it->get<std::string>();
+  if (auto it = root.find("removed_ranges"); it != root.end() && _isArrayOf(*it, _isNumberArray))
+    for (const auto& range : *it) {
+      typename std::decay_t<decltype(impl.removed)>::value_type r;
+      for (const auto& n : range) r.push_back(*review_detail::numberValue(n));
+      impl.removed.push_back(std::move(r));
+    }
+  if (auto it = root.find("user_markers");
+      it != root.end() && _isArrayOf(*it, [](const Json& m) { return m.is_object(); }))
+    for (const auto& m : *it) impl.markers.push_back(std::make_shared<const Json>(m));
+}
+
 }  // namespace
 
 // ---- Loading ----
@@ -66,21 +87,7 @@ std::unique_ptr<SubtitleReviewModel> SubtitleReviewModel::loadReview(const fs::p
     if (!root || !_isReviewRoot(*root)) return nullptr;
   }
 
-  Json& segments = root->at("segments");
-  impl->segs.reserve(segments.size());
-  for (auto& s : segments) impl->segs.push_back(review_detail::makeSegment(std::move(s)));
-  segments = Json::array();
-  if (auto it = root->find("mediaPath"); it != root->end() && it->is_string()) impl->mediaPath = it->get<std::string>();
-  if (auto it = root->find("wavPath"); it != root->end() && it->is_string()) impl->wavPath = it->get<std::string>();
-  if (auto it = root->find("removed_ranges"); it != root->end() && _isArrayOf(*it, _isNumberArray))
-    for (const auto& range : *it) {
-      RemovedRange r;
-      for (const auto& n : range) r.push_back(*review_detail::numberValue(n));
-      impl->removed.push_back(std::move(r));
-    }
-  if (auto it = root->find("user_markers");
-      it != root->end() && _isArrayOf(*it, [](const Json& m) { return m.is_object(); }))
-    for (const auto& m : *it) impl->markers.push_back(std::make_shared<const Json>(m));
+  _takeDocumentParts(*impl, *root);
   impl->root = std::move(*root);
 
   auto model = std::unique_ptr<SubtitleReviewModel>(new SubtitleReviewModel(std::move(impl)));

@@ -524,9 +524,9 @@ bool HostSession::advance(const Command& c) {
   mediaClock_.advance(seconds);
   mediaClock_.runPending();
   auto editor = reviewEditor();
-  if (editor && editor->player) {
+  if (editor && editor->player()) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.3f", editor->player->currentTime());
+    std::snprintf(buf, sizeof buf, "%.3f", editor->player()->currentTime());
     reply("advanced " + geometryNumber(seconds) + " s, playhead " + buf + " s");
   } else {
     reply("advanced " + geometryNumber(seconds) + " s, no player");
@@ -567,7 +567,7 @@ bool HostSession::rows(const Command&) {
     reply("error the review editor is not open");
     return true;
   }
-  const auto& rows = editor->model->rows();
+  const auto& rows = editor->model()->rows();
   std::string text;
   for (std::size_t i = 0; i < rows.size(); ++i) text += _rowLine(i, rows[i]) + "\n";
   if (!text.empty()) {
@@ -585,7 +585,7 @@ std::optional<std::int64_t> HostSession::focusRow(const Command& c,
     reply("error the review editor is not open");
     return std::nullopt;
   }
-  const auto count = static_cast<std::int64_t>(editor->model->rows().size());
+  const auto count = static_cast<std::int64_t>(editor->model()->rows().size());
   const auto read = c.words.size() < 2 ? std::nullopt : leadingInteger(c.words[1]);
   const std::int64_t row = read.value_or(-1);
   if (!read || !editor->isRow(row) || (cmd == "select-row" && c.words.size() != 2)) {
@@ -593,7 +593,7 @@ std::optional<std::int64_t> HostSession::focusRow(const Command& c,
           std::to_string(count - 1) + ")");
     return std::nullopt;
   }
-  makeFirstResponder(*window_, editor->tableView.get());
+  makeFirstResponder(*window_, editor->tableView().get());
   editor->selectRow(row);
   return row;
 }
@@ -609,14 +609,14 @@ bool HostSession::editRow(const Command& c) {
   if (!row) return true;
   editor->beginEditing(*row);
   auto* fieldEditor = dynamic_cast<TextView*>(window_->firstResponder());
-  if (editor->editingRow != *row || !fieldEditor) {
+  if (editor->editingRow() != *row || !fieldEditor) {
     reply("error row " + std::to_string(*row) + " cannot be edited");
     return true;
   }
   fieldEditor->setString(_rest(c.line, 2));
   platform_.application.sendKeyDown(*window_, KeyEvent::key(KeyCode::returnKey));
   reply("row " + std::to_string(*row) + " " +
-        quotedText(editor->model->rows().at(static_cast<std::size_t>(*row)).text));
+        quotedText(editor->model()->rows().at(static_cast<std::size_t>(*row)).text));
   return true;
 }
 

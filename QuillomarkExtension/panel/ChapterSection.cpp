@@ -90,7 +90,7 @@ bool VC::embedSubtitleReviewEditor() {
   if (!model) return false;
   auto editor = SubtitleReviewEditorView::create({platform, platform.application}, std::move(model),
                                                  reviewEditorApplyHandler(), reviewEditorCancelHandler());
-  editor->onWindowResize = reviewEditorResizeHandler();
+  editor->setOnWindowResize(reviewEditorResizeHandler());
   const auto& root = view();
   root->addSubview(editor);
   LayoutConstraint::activate(edgesPinned(*editor, *root));
@@ -105,8 +105,8 @@ bool VC::embedSubtitleReviewEditor() {
 }
 
 void VC::focusReviewEditor(SubtitleReviewEditorView& editor) {
-  if (Window* w = editor.window()) makeFirstResponder(*w, editor.tableView.get());
-  if (!editor.model->rows().empty() && editor.tableView->selectedRow() < 0) editor.selectRow(0);
+  if (Window* w = editor.window()) makeFirstResponder(*w, editor.tableView().get());
+  if (!editor.model()->rows().empty() && editor.tableView()->selectedRow() < 0) editor.selectRow(0);
 }
 
 void VC::buildMinimalReviewCard(std::int64_t segmentCount) {

@@ -184,7 +184,7 @@ TickFigures playheadTicks(const fs::path& dir, Json doc, double from) {
   auto player = t.mediaPlayers.lastPlayer.lock();
   if (!player) throw std::runtime_error("the editor made no player");
   auto counter = std::make_shared<SelectionChangeCounter>(editor);
-  editor->tableView->delegate = counter;
+  editor->tableView()->delegate = counter;
 
   player->seekExact(from);
   t.queue.runPending();
@@ -196,9 +196,11 @@ TickFigures playheadTicks(const fs::path& dir, Json doc, double from) {
   platform::layoutSubtreeIfNeeded(*editor);
   counter->changes = 0;
 
-  const auto& rows = editor->model->rows();
+  const auto& rows = editor->model()->rows();
   std::int64_t lastRow = referenceRowAt(rows, player->currentTime());
-  double lastSlider = editor->slider->doubleValue();
+  // The transport's slider, as the user sees it.
+  platform::Slider& slider = *editor->descendantsOfType<platform::Slider>().at(0);
+  double lastSlider = slider.doubleValue();
   TickFigures f;
   std::vector<double> tickTimes, layoutTimes, movingTimes, stillTimes;
   tickTimes.reserve(TICKS);
@@ -218,15 +220,15 @@ TickFigures playheadTicks(const fs::path& dir, Json doc, double from) {
     layoutTimes.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
     (counter->changes != changesBefore ? movingTimes : stillTimes).push_back(tickTimes.back());
     // Each tick puts the slider on the playhead.
-    if (editor->slider->doubleValue() != lastSlider) ++f.ticksSeen;
-    lastSlider = editor->slider->doubleValue();
+    if (slider.doubleValue() != lastSlider) ++f.ticksSeen;
+    lastSlider = slider.doubleValue();
     // A gap between subtitles leaves the selection where it is.
     const std::int64_t row = referenceRowAt(rows, player->currentTime());
     if (row >= 0 && row != lastRow) {
       ++f.rowChanges;
       lastRow = row;
     }
-    if (row >= 0 && editor->tableView->selectedRow() != row)
+    if (row >= 0 && editor->tableView()->selectedRow() != row)
       throw std::runtime_error("the selection is not on the row under the playhead");
   }
   f.medianMs = percentile(tickTimes, 0.5);

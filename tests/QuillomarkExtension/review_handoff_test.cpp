@@ -62,12 +62,12 @@ TEST_F(ReviewHandOffTest, TheEditorCoversThePanelGrowsTheWindowAndTakesTheFocus)
   EXPECT_EQ(e->superview(), vc->view().get()) << "over the root view, not the card container";
   EXPECT_EQ(t.log.systemCount("[Extension] 자막 검수 데이터 로드 실패 — 최소 카드 폴백"), 0u);
   EXPECT_TRUE(cardTexts().empty()) << "no minimal card under it";
-  EXPECT_EQ(e->model->rows().size(), 2u);
+  EXPECT_EQ(e->model()->rows().size(), 2u);
   // The default panel size is 1267 x 792; the top edge (y + height) stays.
   EXPECT_EQ(vc->preferredContentSize, (Size{1267, 792}));
   EXPECT_EQ(window->frame(), (Rect{{40, 100 - 192}, {1267, 792}}));
-  EXPECT_EQ(window->firstResponder(), e->tableView.get());
-  EXPECT_EQ(e->tableView->selectedRow(), 0);
+  EXPECT_EQ(window->firstResponder(), e->tableView().get());
+  EXPECT_EQ(e->tableView()->selectedRow(), 0);
   // Pinned to all four edges of the root view.
   std::size_t pins = 0;
   for (const auto& c : vc->view()->constraints())
@@ -113,7 +113,7 @@ TEST_F(ReviewHandOffTest, CancelPathsPostTheirRequests) {
     auto e = editor();
     ASSERT_TRUE(e);
     if (c.edit) {
-      ASSERT_TRUE(e->model->deleteSubtitlesOnly({1}));
+      ASSERT_TRUE(e->model()->deleteSubtitlesOnly({1}));
       e->refreshAfterEdit(0, false);
     }
     if (c.answer >= 0) t.alerts.answerNext(c.answer);
@@ -132,13 +132,13 @@ TEST_F(ReviewHandOffTest, CancelPathsPostTheirRequests) {
 TEST_F(ReviewHandOffTest, TheNextOpeningRestoresTheEditsAndAnEmptyDocumentGivesTheMinimalCard) {
   testkit::write_text(review(), REVIEW_DOC);
   openReview();
-  ASSERT_TRUE(editor()->model->deleteSubtitlesOnly({0}));
+  ASSERT_TRUE(editor()->model()->deleteSubtitlesOnly({0}));
   editor()->refreshAfterEdit(0, false);
   // The helper publishes the review state again: a new editor on the saved edits.
   publish(stateJson("subtitleReview", 0, R"("segmentCount": 2)"));
   ASSERT_TRUE(editor());
-  EXPECT_TRUE(editor()->model->restoredFromEdited());
-  EXPECT_EQ(editor()->model->rows().size(), 1u);
+  EXPECT_TRUE(editor()->model()->restoredFromEdited());
+  EXPECT_EQ(editor()->model()->rows().size(), 1u);
 
   // Neither document holds segments: the minimal card with the published count.
   testkit::write_text(review(), R"({"segments": []})");

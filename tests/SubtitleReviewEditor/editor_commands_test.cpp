@@ -28,8 +28,8 @@ struct CommandsFixture : ::testing::Test {
     h.defaults()->setBool("QMSubtitleReviewOnboarded", true);
     e = &h.open(review);
     h.showInWindow();
-    e->player = player;
-    makeFirstResponder(*h.window, e->tableView.get());
+    in(e).player = player;
+    makeFirstResponder(*h.window, e->tableView().get());
   }
   void openFour() {
     open(reviewOf({segment(0, 2, "하나 둘."), segment(2, 4, "셋 넷"), segment(4, 6, "  "), segment(6, 8, "일곱.")}));
@@ -38,7 +38,7 @@ struct CommandsFixture : ::testing::Test {
   void typeInto(std::int64_t row, const std::string& text) {
     e->selectRow(row);
     h.key(KeyCode::returnKey);
-    ASSERT_EQ(e->editingRow, row);
+    ASSERT_EQ(e->editingRow(), row);
     h.type(text);
   }
   Json savedEdited() const { return core::parse_json(testkit::read_text(h.editedPath())); }
@@ -51,13 +51,13 @@ TEST_F(CommandsFixture, ApplyCommitsTheOpenEditDropsEmptyRowsAndStripsPeriodsWhe
     SCOPED_TRACE(strip ? "strip periods" : "keep periods");
     std::filesystem::remove(h.editedPath());
     openFour();
-    e->stripPeriodsCheck->state = strip ? ControlState::on : ControlState::off;
+    in(e).stripPeriodsCheck->state = strip ? ControlState::on : ControlState::off;
     player->playRate = 1;
     typeInto(1, "!");
     e->applyClicked();
     EXPECT_EQ(h.applied, 1);
     EXPECT_EQ(player->playRate, 0) << "the player pauses";
-    EXPECT_EQ(e->editingRow, -1);
+    EXPECT_EQ(e->editingRow(), -1);
     const std::vector<std::string> expected =
         strip ? std::vector<std::string>{"하나 둘", "셋 넷!", "일곱"} : std::vector<std::string>{"하나 둘.", "셋 넷!", "일곱."};
     EXPECT_EQ(h.savedEditedTexts(), expected);
@@ -84,7 +84,7 @@ TEST_F(CommandsFixture, TheInjectorTakesTheAppliedDocument) {
   review["presplit"] = true;
   open(review);
   typeInto(0, " 고침");
-  ASSERT_TRUE(e->model->deleteRowsWithMedia({1}));
+  ASSERT_TRUE(e->model()->deleteRowsWithMedia({1}));
   e->refreshAfterEdit(1, false);
   e->applyClicked();
   ASSERT_EQ(h.applied, 1);
@@ -150,7 +150,7 @@ TEST_F(CommandsFixture, CancelAsksOnlyWhenSomethingChangedAndFollowsTheAnswer) {
         break;
       case Change::text: typeInto(0, "x"); break;
       case Change::deletedWithMedia:
-        ASSERT_TRUE(e->model->deleteRowsWithMedia({3}));
+        ASSERT_TRUE(e->model()->deleteRowsWithMedia({3}));
         e->refreshAfterEdit(2, false);
         break;
     }
@@ -179,7 +179,7 @@ TEST_F(CommandsFixture, KeepEditingLeavesTheTypedTextSaved) {
   e->cancelClicked();
   EXPECT_EQ(h.text(2), "새 글");
   EXPECT_EQ(h.savedEditedTexts()[2], "새 글");
-  EXPECT_EQ(e->countLabel->stringValue, "1개 수정됨 · 4개 자막");
+  EXPECT_EQ(in(e).countLabel->stringValue, "1개 수정됨 · 4개 자막");
 }
 
 // ---- Marker and subtitle-only delete ----
@@ -193,13 +193,14 @@ TEST_F(CommandsFixture, MarkerAtThePlayheadTakesTheRowTextAndTogglesWithNotices)
   for (const Case& c : {Case{0.5, ""}, Case{1.5, "첫째"}, Case{2.5, "첫째"}, Case{9, "둘째"}}) {
     player->time = c.t;
     e->toggleMarkerAtPlayhead();
-    ASSERT_EQ(e->model->markerCount(), 1u) << c.t;
-    EXPECT_EQ(e->model->marker(0)["label"], c.label) << c.t;
+    ASSERT_EQ(e->model()->markerCount(), 1u) << c.t;
+    EXPECT_EQ(e->model()->marker(0)["label"], c.label) << c.t;
     EXPECT_EQ(savedEdited()["user_markers"].size(), 1u);
-    EXPECT_EQ(e->noticeLabel->stringValue.rfind("마커 추가 " + extension::clockText(c.t), 0), 0u) << e->noticeLabel->stringValue;
+    EXPECT_EQ(in(e).noticeLabel->stringValue.rfind("마커 추가 " + extension::clockText(c.t), 0), 0u)
+        << in(e).noticeLabel->stringValue;
     e->toggleMarkerAtPlayhead();  // the same time again: removed
-    EXPECT_EQ(e->model->markerCount(), 0u);
-    EXPECT_EQ(e->noticeLabel->stringValue, "마커 제거됨");
+    EXPECT_EQ(e->model()->markerCount(), 0u);
+    EXPECT_EQ(in(e).noticeLabel->stringValue, "마커 제거됨");
     EXPECT_FALSE(savedEdited().contains("user_markers"));
   }
   const int beeps = h.app.beepCount();
@@ -208,23 +209,23 @@ TEST_F(CommandsFixture, MarkerAtThePlayheadTakesTheRowTextAndTogglesWithNotices)
   player->time = std::nan("");
   e->toggleMarkerAtPlayhead();
   EXPECT_EQ(h.app.beepCount(), beeps + 2);
-  EXPECT_EQ(e->model->markerCount(), 0u);
+  EXPECT_EQ(e->model()->markerCount(), 0u);
 }
 
 TEST_F(CommandsFixture, OptionDeleteRemovesTheSelectedSubtitlesButNotTheirMedia) {
   openFour();
   const int beeps = h.app.beepCount();
-  e->tableView->selectRowIndexes({}, false);
+  e->tableView()->selectRowIndexes({}, false);
   h.key(KeyCode::deleteKey, Modifier::option);
   EXPECT_EQ(h.app.beepCount(), beeps + 1) << "nothing selected";
-  e->tableView->selectRowIndexes({1, 3}, false);
+  e->tableView()->selectRowIndexes({1, 3}, false);
   h.key(KeyCode::deleteKey, Modifier::option);
   EXPECT_EQ(h.texts(), (std::vector<std::string>{"하나 둘.", ""}));
   EXPECT_EQ(h.savedEditedTexts(), (std::vector<std::string>{"하나 둘.", "  "}));
   EXPECT_FALSE(savedEdited().contains("removed_ranges")) << "the video stays";
-  EXPECT_EQ(e->noticeLabel->stringValue, "자막만 2개 삭제 — 영상은 유지됩니다");
-  EXPECT_EQ(e->tableView->selectedRow(), 1) << "the first selected row, within the rows left";
-  EXPECT_EQ(e->countLabel->stringValue, "2개 자막");
+  EXPECT_EQ(in(e).noticeLabel->stringValue, "자막만 2개 삭제 — 영상은 유지됩니다");
+  EXPECT_EQ(e->tableView()->selectedRow(), 1) << "the first selected row, within the rows left";
+  EXPECT_EQ(in(e).countLabel->stringValue, "2개 자막");
 }
 
 // ---- Command-key shortcuts ----
@@ -246,31 +247,31 @@ TEST_F(CommandsFixture, CommandGStepsThroughMatchesOnlyWhileTheSearchBarIsOpen) 
   open(reviewOf({segment(0, 1, "가 나"), segment(1, 2, "가"), segment(2, 3, "다 가")}));
   EXPECT_FALSE(e->performKeyEquivalent(KeyEvent::key(KeyCode::g, Modifier::command))) << "closed: standard handling";
   EXPECT_TRUE(h.key(KeyCode::f, Modifier::command));
-  ASSERT_GT(e->searchBarHeight->constant, 0);
-  e->searchField->stringValue = "가";
+  ASSERT_GT(in(e).searchBarHeight->constant, 0);
+  in(e).searchField->stringValue = "가";
   e->refreshSearch(false, true);
-  ASSERT_EQ(e->searchMatches.size(), 3u);
-  ASSERT_EQ(e->searchCursor, 0);
+  ASSERT_EQ(in(e).searchMatches.size(), 3u);
+  ASSERT_EQ(in(e).searchCursor, 0);
   std::vector<std::int64_t> cursors;
   for (int i = 0; i < 3; ++i) {
     e->performKeyEquivalent(KeyEvent::key(KeyCode::g, Modifier::command));
-    cursors.push_back(e->searchCursor);
+    cursors.push_back(in(e).searchCursor);
   }
   EXPECT_EQ(cursors, (std::vector<std::int64_t>{1, 2, 0}));
   e->performKeyEquivalent(KeyEvent::key(KeyCode::g, Modifier::command | Modifier::shift));
-  EXPECT_EQ(e->searchCursor, 2);
+  EXPECT_EQ(in(e).searchCursor, 2);
   // Command-F again closes the bar and clears the search.
   EXPECT_TRUE(e->performKeyEquivalent(KeyEvent::key(KeyCode::f, Modifier::command)));
-  EXPECT_EQ(e->searchBarHeight->constant, 0);
-  EXPECT_TRUE(e->searchMatches.empty());
-  EXPECT_EQ(h.window->firstResponder(), e->tableView.get());
+  EXPECT_EQ(in(e).searchBarHeight->constant, 0);
+  EXPECT_TRUE(in(e).searchMatches.empty());
+  EXPECT_EQ(h.window->firstResponder(), e->tableView().get());
 }
 
 TEST_F(CommandsFixture, CommandArrowsAreTheFieldEditorsWhileEditing) {
   openFour();
   typeInto(1, "");
   EXPECT_FALSE(e->performKeyEquivalent(KeyEvent::key(KeyCode::leftArrow, Modifier::command)));
-  EXPECT_EQ(e->editingRow, 1) << "still editing";
+  EXPECT_EQ(e->editingRow(), 1) << "still editing";
   e->endEditing(false);
   EXPECT_TRUE(e->performKeyEquivalent(KeyEvent::key(KeyCode::leftArrow, Modifier::command)));
   // Keys without Command are left to the standard handling.
@@ -326,7 +327,7 @@ TEST_F(CommandsFixture, ExportWritesTheChosenFileAndTellsHowManyCues) {
   EXPECT_TRUE(shown[0].panel.canCreateDirectories);
   EXPECT_EQ(testkit::read_text(target),
             "1\n00:00:00,000 --> 00:00:01,000\n하나\n\n2\n00:00:02,000 --> 00:00:03,000\n셋\n\n");
-  EXPECT_EQ(e->noticeLabel->stringValue, "SRT 저장됨 (2개 자막)");
+  EXPECT_EQ(in(e).noticeLabel->stringValue, "SRT 저장됨 (2개 자막)");
   EXPECT_FALSE(fs::exists(h.editedPath())) << "the export saves no review document";
 
   // A cancelled panel writes nothing.
@@ -370,7 +371,7 @@ TEST_F(CommandsFixture, ExportRefusesWhatItCannotWrite) {
     EXPECT_EQ(h.app.beepCount(), beeps + 1);
     ASSERT_EQ(h.t.log.systemLines().size(), 1u);
     EXPECT_EQ(h.t.log.systemLines()[0].rfind("[Editor] SRT 저장 실패: ", 0), 0u);
-    EXPECT_NE(e->noticeLabel->stringValue.rfind("SRT 저장됨", 0), 0u);
+    EXPECT_NE(in(e).noticeLabel->stringValue.rfind("SRT 저장됨", 0), 0u);
   }
   EXPECT_EQ(testkit::read_text(h.reviewPath()), review);
   EXPECT_EQ(testkit::read_text(media), "the recording");

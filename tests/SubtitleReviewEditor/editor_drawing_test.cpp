@@ -63,7 +63,7 @@ struct EditorDrawingTest : ::testing::Test {
   ShownEditor s{reviewRows(30)};
   SubtitleReviewEditorView& e = *s.h.editor;
 
-  Rect rowInRoot(std::int64_t row) { return frameInRoot(*e.tableView->rowViewAtRow(row, false)); }
+  Rect rowInRoot(std::int64_t row) { return frameInRoot(*e.tableView()->rowViewAtRow(row, false)); }
   std::unique_ptr<RecordingContext> record() {
     auto r = std::make_unique<RecordingContext>(s.text);
     drawTree(*s.h.root, *r);
@@ -76,7 +76,7 @@ TEST_F(EditorDrawingTest, TheSelectedRowIsTintedWithTheAccentBarAtItsLeftEdge) {
   e.selectRow(2);
   const auto r = record();
   const Rect row = rowInRoot(2);
-  ASSERT_EQ(row, (Rect{{0, frameInRoot(*e.scrollView).minY() + 88}, {900, 44}}));
+  ASSERT_EQ(row, (Rect{{0, frameInRoot(*in(e).scrollView).minY() + 88}, {900, 44}}));
 
   const auto tints = _fills(*r, SELECTION_TINT);
   const auto bars = _fills(*r, ACCENT);
@@ -91,23 +91,23 @@ TEST_F(EditorDrawingTest, TheSelectedRowIsTintedWithTheAccentBarAtItsLeftEdge) {
   EXPECT_GT(rowBars[0], tints[0]);
   EXPECT_EQ(rowBars[0]->operation, CompositingOperation::sourceOver);
   // Both under the row's cell: the time chip comes after them.
-  const Rect chip = frameInRoot(*e.tableView->viewAtRow(2, false)->findByIdentifier("timeChip"));
+  const Rect chip = frameInRoot(*e.tableView()->viewAtRow(2, false)->findByIdentifier("timeChip"));
   const DrawOperation* chipFill = _fillAt(*r, chip);
   ASSERT_NE(chipFill, nullptr);
   EXPECT_GT(chipFill, rowBars[0]);
 
   // A separator on every row in sight, 12 points in from each side.
   const auto separators = _fills(*r, SEPARATOR);
-  const auto shown = e.tableView->shownRows();
+  const auto shown = e.tableView()->shownRows();
   ASSERT_EQ(separators.size(), shown.size());
   for (size_t i = 0; i < shown.size(); ++i)
     EXPECT_TRUE(_near(separators[i]->deviceBounds(), Rect{{12, rowInRoot(shown[i]).minY()}, {876, 1}})) << i;
 
   // Two rows selected: two bars; without a highlight, none.
-  e.tableView->selectRowIndexes({2, 4}, false);
+  e.tableView()->selectRowIndexes({2, 4}, false);
   EXPECT_EQ(_fills(*record(), SELECTION_TINT).size(), 2u);
-  e.tableView->selectionHighlightStyle = SelectionHighlightStyle::none;
-  e.tableView->layout();
+  e.tableView()->selectionHighlightStyle = SelectionHighlightStyle::none;
+  e.tableView()->layout();
   const auto plain = record();
   EXPECT_TRUE(_fills(*plain, SELECTION_TINT).empty());
   EXPECT_EQ(_fills(*plain, SEPARATOR).size(), shown.size());
@@ -116,9 +116,9 @@ TEST_F(EditorDrawingTest, TheSelectedRowIsTintedWithTheAccentBarAtItsLeftEdge) {
 // The dots as the circles they are drawn as, each in its colour, only where
 // they show; the chip as a rounded box with its border and tinted title.
 TEST_F(EditorDrawingTest, DotsAndTheTimeChip) {
-  e.model->setRowText(0, "고친 자막");
-  ASSERT_TRUE(e.model->toggleMarker("마커", 4.5));
-  e.tableView->reloadData();
+  e.model()->setRowText(0, "고친 자막");
+  ASSERT_TRUE(e.model()->toggleMarker("마커", 4.5));
+  e.tableView()->reloadData();
   s.layOut({900, 700});
   const auto r = record();
 
@@ -182,14 +182,14 @@ TEST_F(EditorDrawingTest, DotsAndTheTimeChip) {
 TEST_F(EditorDrawingTest, AnOverlongRowTextIsCutAtItsColumn) {
   std::string longText;
   for (int i = 0; i < 12; ++i) longText += "아주 긴 자막이 표의 글 칸을 넘칩니다 ";
-  e.model->setRowText(0, longText);
-  e.tableView->reloadData();
+  e.model()->setRowText(0, longText);
+  e.tableView()->reloadData();
   s.layOut({900, 700});
   const auto r = record();
-  const std::string shown = e.model->rows()[0].text;
+  const std::string shown = e.model()->rows()[0].text;
   const auto texts = r->texts(shown);
   ASSERT_EQ(texts.size(), 1u);
-  const Rect field = frameInRoot(*e.tableView->viewAtRow(0, false)->findByIdentifier("textCell"));
+  const Rect field = frameInRoot(*e.tableView()->viewAtRow(0, false)->findByIdentifier("textCell"));
   EXPECT_GT(s.text.measure(texts[0]->text).width, field.size.width);
   const DrawOperation* clip = texts[0] - 1;
   ASSERT_EQ(clip->kind, DrawOperation::Kind::clip);
@@ -201,9 +201,9 @@ TEST_F(EditorDrawingTest, AnOverlongRowTextIsCutAtItsColumn) {
 TEST_F(EditorDrawingTest, TheScrolledListDrawsItsRowsInSight) {
   s.layOut({900, 700});
   e.selectRow(21);
-  e.scrollView->scrollBy(44 * 20 + 10 - e.scrollView->contentView()->boundsOrigin.y);
+  in(e).scrollView->scrollBy(44 * 20 + 10 - in(e).scrollView->contentView()->boundsOrigin.y);
   const auto r = record();
-  const Rect list = frameInRoot(*e.scrollView);
+  const Rect list = frameInRoot(*in(e).scrollView);
   const auto bars = _fills(*r, SELECTION_TINT);
   ASSERT_EQ(bars.size(), 1u);
   EXPECT_TRUE(_near(bars[0]->deviceBounds(), Rect{{0, list.minY() + 44 - 10}, {900, 44}}));
@@ -217,17 +217,17 @@ TEST_F(EditorDrawingTest, TheScrolledListDrawsItsRowsInSight) {
   few.layOut({900, 700});
   RecordingContext r2(few.text);
   drawTree(*few.h.root, r2);
-  const Rect fewList = frameInRoot(*few.h.editor->scrollView);
+  const Rect fewList = frameInRoot(*in(few.h.editor).scrollView);
   EXPECT_NE(_fillAt(r2, fewList), nullptr);
 }
 
 // The overlay's look over the video, and the follow pill over the rows.
 TEST_F(EditorDrawingTest, TheOverlayAndTheFollowPill) {
-  e.overlayLabel->stringValue = " 자막 2 ";
-  e.followPill->hidden = false;
+  in(e).overlayLabel->stringValue = " 자막 2 ";
+  in(e).followPill->hidden = false;
   s.layOut({900, 700});
   const auto r = record();
-  const Rect overlay = frameInRoot(*e.overlayLabel);
+  const Rect overlay = frameInRoot(*in(e).overlayLabel);
   const DrawOperation* box = _fillAt(*r, overlay);
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->color, Color::named(SystemColor::black).withAlpha(0.55));
@@ -237,11 +237,11 @@ TEST_F(EditorDrawingTest, TheOverlayAndTheFollowPill) {
   EXPECT_EQ(texts[0]->text.runs.front().color, Color::named(SystemColor::white));
   EXPECT_EQ(texts[0]->textOptions.maximumLines, 2);
   EXPECT_NEAR(texts[0]->deviceBounds().midX(), 450, 0.5);
-  EXPECT_GT(box, _fillAt(*r, frameInRoot(*e.playerContainer)));
+  EXPECT_GT(box, _fillAt(*r, frameInRoot(*in(e).playerContainer)));
 
   const auto pill = r->texts("↓ 현재 자막으로");
   ASSERT_EQ(pill.size(), 1u);
-  const DrawOperation* pillFill = _fillAt(*r, frameInRoot(*e.followPill));
+  const DrawOperation* pillFill = _fillAt(*r, frameInRoot(*in(e).followPill));
   ASSERT_NE(pillFill, nullptr);
   const auto separators = _fills(*r, SEPARATOR);
   ASSERT_FALSE(separators.empty());
@@ -257,9 +257,9 @@ int _count(const render::Bitmap& b, Rect r, const std::function<bool(const Color
 }
 
 TEST_F(EditorDrawingTest, APictureOfTheEditor) {
-  e.model->setRowText(0, "고친 자막");
-  e.tableView->reloadData();
-  e.overlayLabel->stringValue = " 자막 3 ";
+  e.model()->setRowText(0, "고친 자막");
+  e.tableView()->reloadData();
+  in(e).overlayLabel->stringValue = " 자막 3 ";
   s.layOut({900, 700});
   e.selectRow(2);
   const render::Bitmap picture = render::renderTree(*s.h.root, s.text);
@@ -278,7 +278,7 @@ TEST_F(EditorDrawingTest, APictureOfTheEditor) {
   auto bright = [](const Color& c) { return 0.3 * c.red + 0.59 * c.green + 0.11 * c.blue > 0.6; };
   EXPECT_GT(_count(picture, header, bright), 200);
   // The preview is black but for its overlay.
-  const Rect preview = frameInRoot(*e.playerContainer);
+  const Rect preview = frameInRoot(*in(e).playerContainer);
   EXPECT_TRUE(_near(picture.pixel(20, static_cast<int>(preview.minY()) + 20), Color::white(0)));
   // The accent bar where the selected row is, and only there.
   const Rect selected = rowInRoot(2);
@@ -286,7 +286,7 @@ TEST_F(EditorDrawingTest, APictureOfTheEditor) {
     EXPECT_TRUE(_near(picture.pixel(x, static_cast<int>(selected.midY())), ACCENT)) << x;
   EXPECT_FALSE(_near(picture.pixel(1, static_cast<int>(rowInRoot(1).midY())), ACCENT));
   auto accent = [](const Color& c) { return _near(c, ACCENT); };
-  const Rect list = frameInRoot(*e.scrollView);
+  const Rect list = frameInRoot(*in(e).scrollView);
   EXPECT_EQ(_count(picture, Rect{{0, list.minY()}, {3, list.size.height}}, accent), 44 * 3);
   // The selected row is tinted: bluer than its neighbour.
   const Color tinted = picture.pixel(400, static_cast<int>(selected.minY()) + 4);

@@ -27,7 +27,7 @@ void EditorHarness::showInWindow(Size size) {
   window->setContentView(root);
   editor->frame = root->bounds();
   root->addSubview(editor);
-  editor->scrollView->frame = Rect{{0, 0}, {1000, 440}};
+  in(editor).scrollView->frame = Rect{{0, 0}, {1000, 440}};
   layoutSubtreeIfNeeded(*editor);
 }
 
@@ -38,12 +38,12 @@ bool EditorHarness::key(std::uint16_t code, std::uint64_t modifiers) {
 bool EditorHarness::type(const std::string& text) { return app.sendKeyDown(*window, KeyEvent::typing(text)); }
 
 void EditorHarness::pointAtTableX(double x) {
-  const Point inWindow = convertToWindow(*editor->tableView, Point{x, 10});
+  const Point inWindow = convertToWindow(*editor->tableView(), Point{x, 10});
   app.mouseLocation = Point{inWindow.x + window->frame().origin.x, inWindow.y + window->frame().origin.y};
 }
 
 EditableTextField* EditorHarness::textField(std::int64_t row) {
-  View* cell = editor->tableView->viewAtRow(row, false);
+  View* cell = editor->tableView()->viewAtRow(row, false);
   return cell ? dynamic_cast<EditableTextField*>(cell->findByIdentifier("textCell")) : nullptr;
 }
 
@@ -53,7 +53,7 @@ TextView* EditorHarness::fieldEditor() const {
 
 std::vector<std::string> EditorHarness::texts() const {
   std::vector<std::string> out;
-  for (const auto& r : editor->model->rows()) out.push_back(r.text);
+  for (const auto& r : editor->model()->rows()) out.push_back(r.text);
   return out;
 }
 

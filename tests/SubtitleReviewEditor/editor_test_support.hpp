@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "SubtitleReviewEditor/SubtitleReviewEditorView.hpp"
+#include "editor_test_access.hpp"
 #include "platform/application.hpp"
 #include "platform/test_platform.hpp"
 #include "platform/window.hpp"
@@ -78,7 +79,7 @@ struct EditorHarness {
   // The text of row `row`'s text field.
   platform::EditableTextField* textField(std::int64_t row);
   platform::TextView* fieldEditor() const;
-  std::string text(std::size_t row) const { return editor->model->rows().at(row).text; }
+  std::string text(std::size_t row) const { return editor->model()->rows().at(row).text; }
   std::vector<std::string> texts() const;
   // The segment texts of the edited review document as saved.
   std::vector<std::string> savedEditedTexts() const;

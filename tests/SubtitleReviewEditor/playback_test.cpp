@@ -45,7 +45,7 @@ struct PlaybackBase {
     player->seekExact(t);
     h.settle();
   }
-  std::int64_t selected() const { return e->tableView->selectedRow(); }
+  std::int64_t selected() const { return e->tableView()->selectedRow(); }
 };
 
 struct PlaybackFixture : PlaybackBase, ::testing::Test {};
@@ -92,18 +92,18 @@ TEST_F(PlaybackFixture, TheRateLabelShowsTheSpeedPlayResumesWith) {
   e->shuttleForward();
   e->shuttleForward();
   h.t.queue.advance(0.1);
-  EXPECT_EQ(e->rateLabel->stringValue, "2×");
+  EXPECT_EQ(in(e).rateLabel->stringValue, "2×");
   e->togglePlayback();
   h.t.queue.advance(0.1);
   EXPECT_EQ(player->rate(), 0);
-  EXPECT_EQ(e->rateLabel->stringValue, "2×") << "paused: the speed Space resumes with";
+  EXPECT_EQ(in(e).rateLabel->stringValue, "2×") << "paused: the speed Space resumes with";
   e->shuttleStop();
-  EXPECT_EQ(e->rateLabel->stringValue, "1×");
+  EXPECT_EQ(in(e).rateLabel->stringValue, "1×");
   at(30);
   e->shuttleReverse();
   e->shuttleReverse();
   h.t.queue.advance(0.1);
-  EXPECT_EQ(e->rateLabel->stringValue, "2×") << "backwards, the speed without its sign";
+  EXPECT_EQ(in(e).rateLabel->stringValue, "2×") << "backwards, the speed without its sign";
 }
 
 TEST_F(PlaybackFixture, KeySeeksAddUpWhileInFlight) {
@@ -111,16 +111,16 @@ TEST_F(PlaybackFixture, KeySeeksAddUpWhileInFlight) {
   at(10);
   for (int i = 0; i < 5; ++i) e->seekBy(1);
   EXPECT_EQ(player->requestedSeeks().back(), 15);
-  EXPECT_EQ(e->keySeekTarget, 15);
-  EXPECT_EQ(e->pendingKeySeeks, 5);
+  EXPECT_EQ(in(e).keySeekTarget, 15);
+  EXPECT_EQ(in(e).pendingKeySeeks, 5);
   EXPECT_EQ(player->currentTime(), 10) << "no seek has landed yet";
   EXPECT_EQ(selected(), 5);
   // While they are in flight the tick leaves the selection alone.
   e->playheadTick(3.5);
   EXPECT_EQ(selected(), 5);
   h.settle();
-  EXPECT_EQ(e->pendingKeySeeks, 0);
-  EXPECT_FALSE(e->keySeekTarget);
+  EXPECT_EQ(in(e).pendingKeySeeks, 0);
+  EXPECT_FALSE(in(e).keySeekTarget);
   EXPECT_EQ(player->currentTime(), 15);
   // Then following resumes.
   e->playheadTick(3.5);
@@ -149,7 +149,7 @@ TEST_F(PlaybackFixture, KeySeekTargetsClampAndChooseTheirRow) {
     h.settle();
   }
   // Without a player nothing happens, not even a beep.
-  e->player.reset();
+  in(e).player.reset();
   const int beeps = h.app.beepCount();
   e->seekBy(1);
   EXPECT_EQ(h.app.beepCount(), beeps);
@@ -160,16 +160,16 @@ TEST_F(PlaybackFixture, FollowingThePlayhead) {
   player->setRate(1);
   h.t.queue.advance(0.5);
   EXPECT_EQ(selected(), 0);
-  EXPECT_EQ(e->overlayLabel->stringValue, " 줄 0 ");
-  EXPECT_FALSE(e->overlayLabel->hidden);
+  EXPECT_EQ(in(e).overlayLabel->stringValue, " 줄 0 ");
+  EXPECT_FALSE(in(e).overlayLabel->hidden);
   // In the gap the overlay goes and the selection stays.
   h.t.queue.advance(2.0);
-  EXPECT_TRUE(e->overlayLabel->hidden);
+  EXPECT_TRUE(in(e).overlayLabel->hidden);
   EXPECT_EQ(selected(), 0);
   // Through the boundary to row 1.
   h.t.queue.advance(0.6);
   EXPECT_EQ(selected(), 1);
-  EXPECT_EQ(e->overlayLabel->stringValue, " 줄 1 ");
+  EXPECT_EQ(in(e).overlayLabel->stringValue, " 줄 1 ");
 
   // An open edit keeps the selection.
   e->beginEditing(1);
@@ -180,27 +180,27 @@ TEST_F(PlaybackFixture, FollowingThePlayhead) {
   EXPECT_EQ(selected(), 2);
 
   // A user scroll during playback suspends following and shows the pill.
-  e->scrollView->contentView()->scrollToPoint(Point{0, 300});
-  EXPECT_TRUE(e->followSuspended);
-  EXPECT_FALSE(e->followPill->hidden);
+  in(e).scrollView->contentView()->scrollToPoint(Point{0, 300});
+  EXPECT_TRUE(in(e).followSuspended);
+  EXPECT_FALSE(in(e).followPill->hidden);
   h.t.queue.advance(3.0);
   EXPECT_EQ(selected(), 2) << "frozen while suspended";
   // The pill scrolls back to the current subtitle; the next tick selects it.
-  e->followPill->performClick();
-  EXPECT_FALSE(e->followSuspended);
-  EXPECT_TRUE(e->followPill->hidden);
+  in(e).followPill->performClick();
+  EXPECT_FALSE(in(e).followSuspended);
+  EXPECT_TRUE(in(e).followPill->hidden);
   EXPECT_EQ(selected(), 2) << "the pill itself does not select";
   const std::int64_t now = static_cast<std::int64_t>(player->currentTime() / 3);
-  const Rect visible = e->scrollView->contentView()->documentVisibleRect();
-  EXPECT_TRUE(visible.contains(Point{10, e->tableView->rectOfRow(now).midY()}));
+  const Rect visible = in(e).scrollView->contentView()->documentVisibleRect();
+  EXPECT_TRUE(visible.contains(Point{10, e->tableView()->rectOfRow(now).midY()}));
   h.t.queue.advance(0.1);
   EXPECT_EQ(selected(), now);
 
   // Scrolling while paused never suspends.
   player->pause();
-  e->scrollView->contentView()->scrollToPoint(Point{0, 0});
-  EXPECT_FALSE(e->followSuspended);
-  EXPECT_TRUE(e->followPill->hidden);
+  in(e).scrollView->contentView()->scrollToPoint(Point{0, 0});
+  EXPECT_FALSE(in(e).followSuspended);
+  EXPECT_TRUE(in(e).followPill->hidden);
 }
 
 TEST_F(PlaybackFixture, NeighbouringSubtitles) {
@@ -234,22 +234,22 @@ TEST_F(PlaybackFixture, NeighbouringSubtitles) {
 
 TEST_F(PlaybackFixture, SliderMuteAndPreviewClick) {
   open(twentyRows());
-  e->tableView->selectRowIndexes({}, false);
-  e->slider->setDoubleValue(30);
+  e->tableView()->selectRowIndexes({}, false);
+  in(e).slider->setDoubleValue(30);
   e->sliderMoved();
   EXPECT_EQ(player->requestedSeeks().back(), 30);
   e->syncPlayhead(5);
-  EXPECT_EQ(e->slider->doubleValue(), 30) << "left where the user put it";
+  EXPECT_EQ(in(e).slider->doubleValue(), 30) << "left where the user put it";
   h.settle();
   EXPECT_EQ(selected(), 0) << "the table takes the focus and a first row";
-  EXPECT_EQ(h.window->firstResponder(), e->tableView.get());
+  EXPECT_EQ(h.window->firstResponder(), e->tableView().get());
   h.t.queue.advance(0.4);
   e->syncPlayhead(5);
-  EXPECT_EQ(e->slider->doubleValue(), 5);
+  EXPECT_EQ(in(e).slider->doubleValue(), 5);
 
   e->toggleMute();
   EXPECT_TRUE(player->isMuted());
-  EXPECT_EQ(e->muteButton->contentTintColor, Color::tertiaryLabelColor());
+  EXPECT_EQ(in(e).muteButton->contentTintColor, Color::tertiaryLabelColor());
   e->toggleMute();
   EXPECT_FALSE(player->isMuted());
 
@@ -266,27 +266,27 @@ TEST_F(PlaybackFixture, MergesAndRangedDeletes) {
   e->mergeSelectedWithPrevious();
   e->selectRow(19);
   e->mergeSelectedWithNext();
-  e->tableView->selectRowIndexes({}, false);
+  e->tableView()->selectRowIndexes({}, false);
   e->mergeSelectedWithNext();
   e->deleteSelectedRanges();
   EXPECT_EQ(h.app.beepCount(), beeps + 4);
-  EXPECT_EQ(e->model->rows().size(), 20u);
+  EXPECT_EQ(e->model()->rows().size(), 20u);
 
   e->selectRow(4);
   e->mergeSelectedWithPrevious();
-  EXPECT_EQ(e->model->rows().size(), 19u);
+  EXPECT_EQ(e->model()->rows().size(), 19u);
   EXPECT_EQ(selected(), 3);
 
-  e->tableView->selectRowIndexes({2, 3, 5}, false);
+  e->tableView()->selectRowIndexes({2, 3, 5}, false);
   e->deleteSelectedRanges();
-  EXPECT_EQ(e->model->rows().size(), 16u);
+  EXPECT_EQ(e->model()->rows().size(), 16u);
   EXPECT_EQ(selected(), 2);
   EXPECT_EQ(h.text(2), "줄 5") << "the row that took the first deleted row's place";
-  EXPECT_EQ(e->noticeLabel->stringValue, "자막+영상 구간 3개 삭제 (⌘Z 복구 · 자막만 지우려면 ⌥⌫)");
-  EXPECT_EQ(e->model->removedRanges().size(), 3u);
+  EXPECT_EQ(in(e).noticeLabel->stringValue, "자막+영상 구간 3개 삭제 (⌘Z 복구 · 자막만 지우려면 ⌥⌫)");
+  EXPECT_EQ(e->model()->removedRanges().size(), 3u);
 
   // Deleting up to the end selects the last row left.
-  e->tableView->selectRowIndexes({14, 15}, false);
+  e->tableView()->selectRowIndexes({14, 15}, false);
   e->deleteSelectedRanges();
   EXPECT_EQ(selected(), 13);
 }
@@ -310,7 +310,8 @@ TEST_F(PlaybackFixture, JumpsToEdgesOutliersAndPages) {
   } const outliers[] = {{0, true, 3}, {3, true, 8}, {8, true, 3}, {3, false, 8}, {9, false, 8}, {-1, false, 8},
                         {-1, true, 3}};
   for (const auto& c : outliers) {
-    if (c.from < 0) e->tableView->selectRowIndexes({}, false);
+    if (c.from < 0)
+      e->tableView()->selectRowIndexes({}, false);
     else e->selectRow(c.from);
     e->jumpToOutlier(c.forward);
     EXPECT_EQ(selected(), c.to) << c.from << (c.forward ? " forward" : " backward");
@@ -319,15 +320,15 @@ TEST_F(PlaybackFixture, JumpsToEdgesOutliersAndPages) {
 
   // 440 pt in sight: ten rows a page, nine rows a step.
   e->selectRow(0);
-  e->keySeekTarget = 4.0;
+  in(e).keySeekTarget = 4.0;
   e->pageMove(1);
   EXPECT_EQ(selected(), 9);
-  EXPECT_FALSE(e->keySeekTarget);
+  EXPECT_FALSE(in(e).keySeekTarget);
   e->pageMove(5);
   EXPECT_EQ(selected(), 19);
   e->pageMove(-1);
   EXPECT_EQ(selected(), 10);
-  e->scrollView->contentView()->frame.size.height = 60;
+  in(e).scrollView->contentView()->frame.size.height = 60;
   e->pageMove(1);
   EXPECT_EQ(selected(), 11);
 }

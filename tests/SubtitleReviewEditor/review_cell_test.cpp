@@ -60,7 +60,7 @@ struct CellFixture : ::testing::Test {
     h.showInWindow();
   }
   ReviewCellRecord record(std::int64_t row) {
-    auto* cell = dynamic_cast<ReviewCellView*>(h.editor->tableView->viewAtRow(row, true));
+    auto* cell = dynamic_cast<ReviewCellView*>(h.editor->tableView()->viewAtRow(row, true));
     return cell ? cell->record() : ReviewCellRecord{};
   }
   static ReviewCellRecord plain(std::int64_t row, const char* chip, const std::string& text, const char* duration) {
@@ -103,14 +103,14 @@ TEST_F(CellFixture, EachOutlierKindAndAMarkedRow) {
 }
 
 TEST_F(CellFixture, TheDirtyDotFollowsTheSegmentsIdentity) {
-  h.editor->model->setRowText(0, "고친 줄");
-  h.editor->tableView->reloadData();
+  h.editor->model()->setRowText(0, "고친 줄");
+  h.editor->tableView()->reloadData();
   ReviewCellRecord dirty = plain(0, "00:00.0 - 00:01.5", "고친 줄", "1.5s");
   dirty.dirtyShown = true;
   EXPECT_EQ(record(0), dirty);
   // Set back to its old text, the row is the unedited one again.
-  h.editor->model->setRowText(0, "첫 줄");
-  h.editor->tableView->reloadData();
+  h.editor->model()->setRowText(0, "첫 줄");
+  h.editor->tableView()->reloadData();
   EXPECT_FALSE(record(0).dirtyShown);
 }
 
@@ -120,10 +120,10 @@ TEST_F(CellFixture, TheTextColumnFollowsTheTableWidth) {
     double zoneWidth;
   } const cases[] = {{1000, 704}, {300, 4}, {250, 0}};
   for (const auto& c : cases) {
-    h.editor->scrollView->frame.size.width = c.tableWidth;
-    h.editor->scrollView->layout();
-    h.editor->tableView->reloadData();
-    auto* cell = dynamic_cast<ReviewCellView*>(h.editor->tableView->viewAtRow(0, false));
+    in(h.editor).scrollView->frame.size.width = c.tableWidth;
+    in(h.editor).scrollView->layout();
+    h.editor->tableView()->reloadData();
+    auto* cell = dynamic_cast<ReviewCellView*>(h.editor->tableView()->viewAtRow(0, false));
     ASSERT_TRUE(cell);
     EXPECT_EQ(cell->textZone, (Rect{{200, 0}, {c.zoneWidth, 44}})) << c.tableWidth;
     if (c.zoneWidth > 0) EXPECT_EQ(cell->cursorRects(), (std::vector<ReviewCellView::CursorRect>{{cell->textZone, "IBeam"}}));
@@ -132,7 +132,7 @@ TEST_F(CellFixture, TheTextColumnFollowsTheTableWidth) {
 }
 
 TEST_F(CellFixture, CellsAndRowViewsAreReusedAndRowsOutsideGetNone) {
-  auto& table = *h.editor->tableView;
+  auto& table = *h.editor->tableView();
   View* first = table.viewAtRow(0, false);
   TableRowView* firstRow = table.rowViewAtRow(0, false);
   table.reloadData();
@@ -152,8 +152,8 @@ TEST_F(CellFixture, CellsAndRowViewsAreReusedAndRowsOutsideGetNone) {
 }
 
 TEST_F(CellFixture, TheRowBeingEditedIsEditable) {
-  h.editor->editingRow = 2;
-  h.editor->tableView->reloadData();
+  in(h.editor).editingRow = 2;
+  h.editor->tableView()->reloadData();
   EXPECT_TRUE(record(2).editable);
   EXPECT_FALSE(record(1).editable);
 }
@@ -179,7 +179,7 @@ TEST(ReviewRowViewTest, SelectionAndSeparatorFills) {
 TEST(StripPeriodsOptionTest, TheBoxStateIsKeptWhenTheSuiteOpens) {
   EditorHarness h;
   h.open(reviewOf({segment(0, 1, "하나.")}));
-  auto& box = *h.editor->stripPeriodsCheck;
+  auto& box = *in(h.editor).stripPeriodsCheck;
   EXPECT_EQ(box.state, ControlState::off);
   box.performClick();
   EXPECT_EQ(h.defaults()->typedBool("subtitleReview.stripTrailingPeriods"), true);
@@ -194,7 +194,7 @@ TEST(StripPeriodsOptionTest, TheBoxStateIsKeptWhenTheSuiteOpens) {
   // The next editor starts from the stored state.
   h.defaults()->setBool("subtitleReview.stripTrailingPeriods", true);
   h.open(reviewOf({segment(0, 1, "하나.")}));
-  EXPECT_EQ(h.editor->stripPeriodsCheck->state, ControlState::on);
+  EXPECT_EQ(in(h.editor).stripPeriodsCheck->state, ControlState::on);
 }
 
 }  // namespace

@@ -35,27 +35,26 @@ struct KeyTable {
     window.setContentView(table);
     table->reloadData();
     makeFirstResponder(window, table.get());
-    auto plain = [this](const char* name) {
-      return [this, name] { sent.push_back(name); };
-    };
-    table->onTogglePlay = plain("togglePlay");
-    table->onShuttleReverse = plain("shuttleReverse");
-    table->onShuttleStop = plain("shuttleStop");
-    table->onShuttleForward = plain("shuttleForward");
-    table->onSeekBy = [this](double s) { sent.push_back("seekBy(" + std::to_string(static_cast<int>(s)) + ")"); };
-    table->onMergeNext = plain("mergeNext");
-    table->onMergePrevious = plain("mergePrevious");
-    table->onDeleteRows = plain("deleteRows");
-    table->onBeginEdit = plain("beginEdit");
-    table->onJumpFirst = plain("jumpFirst");
-    table->onJumpLast = plain("jumpLast");
-    table->onJumpOutlier = [this](bool f) { sent.push_back(f ? "jumpOutlier(next)" : "jumpOutlier(previous)"); };
-    table->onPageMove = [this](std::int64_t p) { sent.push_back("pageMove(" + std::to_string(p) + ")"); };
-    table->onShowKeymap = plain("showKeymap");
-    table->onCyclePreview = plain("cyclePreview");
-    table->onAddMarker = plain("addMarker");
-    table->onDeleteSubtitleOnly = plain("deleteSubtitleOnly");
-    table->onPrevNextSubtitle = [this](std::int64_t d) { sent.push_back("prevNext(" + std::to_string(d) + ")"); };
+    for (std::size_t i = 0; i < REVIEW_KEY_COMMAND_COUNT; ++i)
+      table->setHandler(static_cast<ReviewKeyCommand>(i),
+                        [this](const ReviewKeyBinding& b) { sent.push_back(describe(b)); });
+  }
+
+  // A command as the table below names it, with its argument.
+  static std::string describe(const ReviewKeyBinding& b) {
+    const std::string name(reviewKeyCommandName(b.command));
+    switch (b.command) {
+      case ReviewKeyCommand::seekBy:
+        return name + "(" + std::to_string(static_cast<int>(b.seconds)) + ")";
+      case ReviewKeyCommand::jumpOutlier:
+        return name + (b.forward ? "(next)" : "(previous)");
+      case ReviewKeyCommand::pageMove:
+        return name + "(" + std::to_string(b.amount) + ")";
+      case ReviewKeyCommand::prevNextSubtitle:
+        return "prevNext(" + std::to_string(b.amount) + ")";
+      default:
+        return name;
+    }
   }
 
   // The command the key sent, or "-" when the table's own handling got it.
@@ -145,7 +144,7 @@ TEST(ReviewKeyMapTest, UnboundKeysReachTheTableAndBoundOnesAreConsumed) {
   // is consumed quietly.
   k.press(KeyCode::deleteKey, Modifier::command);
   EXPECT_EQ(k.app.beepCount(), 1);
-  k.table->onMergeNext = nullptr;
+  k.table->setHandler(ReviewKeyCommand::mergeNext, nullptr);
   EXPECT_EQ(k.press(KeyCode::m, 0), "-");
   EXPECT_EQ(k.app.beepCount(), 1);
 }
