@@ -121,7 +121,7 @@ TEST_P(EditorLayoutTest, EverythingInItsPlace) {
   const Rect header = frameInRoot(*e.subviews().front());
   const Rect preview = frameInRoot(*in(e).playerContainer);
   const Rect transport = frameInRoot(*in(e).transportBar);
-  const Rect search = frameInRoot(*in(e).searchBar);
+  const Rect search = frameInRoot(*views(e).searchBar());
   const Rect scroll = frameInRoot(*in(e).scrollView);
   EXPECT_EQ(header, (Rect{{18, 12}, {w - 36, 30}}));
   const double searchHeight = c.searchOpen ? 40 : 0;
@@ -138,7 +138,7 @@ TEST_P(EditorLayoutTest, EverythingInItsPlace) {
     for (size_t j = i + 1; j < parts.size(); ++j) EXPECT_FALSE(_overlapping(parts[i], parts[j])) << i << " " << j;
 
   // The folded search bar shows nothing of what it holds.
-  for (View* v : in(e).searchBar->findAll([](const View&) { return true; })) {
+  for (View* v : views(e).searchBar()->findAll([](const View&) { return true; })) {
     const Rect visible = visibleRectInRoot(*v);
     if (c.searchOpen) EXPECT_TRUE(_insideOf(visible, search)) << _described(*v);
     else EXPECT_EQ(visible.size.height, 0) << _described(*v);

@@ -141,7 +141,7 @@ TEST(EditorViewTest, TheViewTreeOfASmallReview) {
        })
     EXPECT_NE(std::find(placed.begin(), placed.end(), expected), placed.end()) << expected;
   EXPECT_EQ(in(e).transportBar->constraintsAffecting(LayoutAttribute::height)[0]->describe(), "NSView.height = 40");
-  for (const auto& field : {in(e).searchField, in(e).replaceField})
+  for (const auto& field : {views(e).searchField(), views(e).replaceField()})
     EXPECT_EQ(field->constraintsAffecting(LayoutAttribute::width)[0]->describe(),
               "#" + field->identifier + ".width = 200");
 }
@@ -170,7 +170,7 @@ TEST(EditorViewTest, TheShortcutsDotShowsOnTheFirstThreeOpeningsUntilSeen) {
   std::vector<bool> shown;
   for (int launch = 1; launch <= 4; ++launch) {
     h.open(smallReview());
-    shown.push_back(!in(h.editor).keymapAttentionDot.lock()->hidden);
+    shown.push_back(!views(h.editor).keymapAttentionDot()->hidden);
     EXPECT_EQ(h.defaults()->typedInteger("subtitleReview.keymapLaunchCount"), launch);
   }
   EXPECT_EQ(shown, (std::vector<bool>{true, true, true, false}));
@@ -178,12 +178,12 @@ TEST(EditorViewTest, TheShortcutsDotShowsOnTheFirstThreeOpeningsUntilSeen) {
   h.defaults()->setInteger("subtitleReview.keymapLaunchCount", 0);
   h.defaults()->setBool("subtitleReview.keymapSeen", true);
   h.open(smallReview());
-  EXPECT_TRUE(in(h.editor).keymapAttentionDot.lock()->hidden) << "seen: hidden from the first opening";
+  EXPECT_TRUE(views(h.editor).keymapAttentionDot()->hidden) << "seen: hidden from the first opening";
 
   // Without the suite the dot shows and nothing is counted.
   h.t.store.setSuitesAvailable(false);
   h.open(smallReview());
-  EXPECT_FALSE(in(h.editor).keymapAttentionDot.lock()->hidden);
+  EXPECT_FALSE(views(h.editor).keymapAttentionDot()->hidden);
   h.t.store.setSuitesAvailable(true);
   EXPECT_EQ(h.defaults()->typedInteger("subtitleReview.keymapLaunchCount"), 1);
 }
@@ -193,7 +193,7 @@ TEST(EditorViewTest, TheShortcutsPopoverTogglesAndRemembersItWasSeen) {
   h.defaults()->setBool("QMSubtitleReviewOnboarded", true);
   auto& e = h.open(smallReview());
   h.showInWindow();
-  auto header = in(e).keymapHeaderButton.lock();
+  auto header = views(e).keymapHeaderButton();
   header->performClick();
   ASSERT_TRUE(in(e).keymapPopover);
   auto first = in(e).keymapPopover;
@@ -201,7 +201,7 @@ TEST(EditorViewTest, TheShortcutsPopoverTogglesAndRemembersItWasSeen) {
   EXPECT_EQ(first->behavior, PopoverBehavior::transient);
   EXPECT_EQ(first->positioningView(), header.get());
   EXPECT_EQ(first->preferredEdge(), RectEdge::maxY);
-  EXPECT_TRUE(in(e).keymapAttentionDot.lock()->hidden);
+  EXPECT_TRUE(views(e).keymapAttentionDot()->hidden);
   EXPECT_EQ(h.defaults()->typedBool("subtitleReview.keymapSeen"), true);
 
   auto content = first->contentViewController->view();
@@ -245,7 +245,7 @@ TEST(EditorViewTest, TheShortcutsPopoverTogglesAndRemembersItWasSeen) {
 
   // Every later opening of the editor keeps the dot hidden.
   h.open(smallReview());
-  EXPECT_TRUE(in(h.editor).keymapAttentionDot.lock()->hidden);
+  EXPECT_TRUE(views(h.editor).keymapAttentionDot()->hidden);
 }
 
 // Each description is looked up by its own key: a string table that
@@ -305,14 +305,14 @@ TEST(EditorViewTest, PreviewRatioFromTheStoreAndItsCycle) {
   h.key(KeyCode::p);
   EXPECT_EQ(in(e).playerRatio, 0.4);
   EXPECT_EQ(h.defaults()->typedDouble("subtitleReview.playerRatio"), 0.4);
-  EXPECT_EQ(in(e).noticeLabel->stringValue, "프리뷰 40%");
+  EXPECT_EQ(views(e).noticeLabel()->stringValue, "프리뷰 40%");
   EXPECT_FALSE(old->isActive());
   EXPECT_TRUE(in(e).playerHeightC->isActive());
   EXPECT_EQ(in(e).playerHeightC->describe(), "NSView.height = SubtitleReviewEditorView.height * 0.4 @750");
   e.cyclePreviewClicked();
-  EXPECT_EQ(in(e).noticeLabel->stringValue, "프리뷰 55%");
+  EXPECT_EQ(views(e).noticeLabel()->stringValue, "프리뷰 55%");
   e.cyclePreviewClicked();
-  EXPECT_EQ(in(e).noticeLabel->stringValue, "프리뷰 70%");
+  EXPECT_EQ(views(e).noticeLabel()->stringValue, "프리뷰 70%");
   in(e).playerRatio = 0.3;
   e.cyclePreviewClicked();
   EXPECT_EQ(in(e).playerRatio, 0.55) << "any other size goes to 55 %";
@@ -331,17 +331,17 @@ TEST(EditorViewTest, NoticesClearAfterFourSecondsEachOnItsOwnTime) {
   testkit::write_text(h.editedPath(), reviewOf({segment(0, 1, "고친 자막")}).dump());
   auto& e = h.open(smallReview());
   EXPECT_EQ(h.text(0), "고친 자막");
-  EXPECT_EQ(in(e).noticeLabel->stringValue, "이전 편집을 복원했습니다");
+  EXPECT_EQ(views(e).noticeLabel()->stringValue, "이전 편집을 복원했습니다");
   h.t.queue.advance(3.9);
-  EXPECT_EQ(in(e).noticeLabel->stringValue, "이전 편집을 복원했습니다");
+  EXPECT_EQ(views(e).noticeLabel()->stringValue, "이전 편집을 복원했습니다");
   h.t.queue.advance(0.1);
-  EXPECT_EQ(in(e).noticeLabel->stringValue, "");
+  EXPECT_EQ(views(e).noticeLabel()->stringValue, "");
 
   e.showNotice("하나");
   h.t.queue.advance(3.0);
   e.showNotice("둘");
   h.t.queue.advance(1.0);
-  EXPECT_EQ(in(e).noticeLabel->stringValue, "") << "the first notice's time clears the second";
+  EXPECT_EQ(views(e).noticeLabel()->stringValue, "") << "the first notice's time clears the second";
 
   // A notice whose editor is gone clears nothing.
   e.showNotice("셋");
@@ -517,7 +517,7 @@ TEST(EditorViewTest, TheRepeatedSpeechButtonMarksSavesAndTells) {
                                            .front());
   button->performClick();
   EXPECT_EQ(e.model()->markerCount(), 1u);
-  EXPECT_EQ(in(e).noticeLabel->stringValue, "반복 1곳");
+  EXPECT_EQ(views(e).noticeLabel()->stringValue, "반복 1곳");
   const Json saved = core::parse_json(testkit::read_text(h.editedPath()));
   EXPECT_EQ(saved["user_markers"].size(), 1u);
   auto* badge = e.tableView()->viewAtRow(0, false)->findByIdentifier("badgeDot");

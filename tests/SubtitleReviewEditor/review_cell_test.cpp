@@ -179,7 +179,7 @@ TEST(ReviewRowViewTest, SelectionAndSeparatorFills) {
 TEST(StripPeriodsOptionTest, TheBoxStateIsKeptWhenTheSuiteOpens) {
   EditorHarness h;
   h.open(reviewOf({segment(0, 1, "하나.")}));
-  auto& box = *in(h.editor).stripPeriodsCheck;
+  auto& box = *views(h.editor).stripPeriodsCheck();
   EXPECT_EQ(box.state, ControlState::off);
   box.performClick();
   EXPECT_EQ(h.defaults()->typedBool("subtitleReview.stripTrailingPeriods"), true);
@@ -194,7 +194,7 @@ TEST(StripPeriodsOptionTest, TheBoxStateIsKeptWhenTheSuiteOpens) {
   // The next editor starts from the stored state.
   h.defaults()->setBool("subtitleReview.stripTrailingPeriods", true);
   h.open(reviewOf({segment(0, 1, "하나.")}));
-  EXPECT_EQ(in(h.editor).stripPeriodsCheck->state, ControlState::on);
+  EXPECT_EQ(views(h.editor).stripPeriodsCheck()->state, ControlState::on);
 }
 
 }  // namespace
