@@ -223,11 +223,11 @@ TEST_F(EditorDrawingTest, TheScrolledListDrawsItsRowsInSight) {
 
 // The overlay's look over the video, and the follow pill over the rows.
 TEST_F(EditorDrawingTest, TheOverlayAndTheFollowPill) {
-  in(e).overlayLabel->stringValue = " 자막 2 ";
+  views(e).overlayLabel()->stringValue = " 자막 2 ";
   in(e).followPill->hidden = false;
   s.layOut({900, 700});
   const auto r = record();
-  const Rect overlay = frameInRoot(*in(e).overlayLabel);
+  const Rect overlay = frameInRoot(*views(e).overlayLabel());
   const DrawOperation* box = _fillAt(*r, overlay);
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->color, Color::named(SystemColor::black).withAlpha(0.55));
@@ -237,7 +237,7 @@ TEST_F(EditorDrawingTest, TheOverlayAndTheFollowPill) {
   EXPECT_EQ(texts[0]->text.runs.front().color, Color::named(SystemColor::white));
   EXPECT_EQ(texts[0]->textOptions.maximumLines, 2);
   EXPECT_NEAR(texts[0]->deviceBounds().midX(), 450, 0.5);
-  EXPECT_GT(box, _fillAt(*r, frameInRoot(*in(e).playerContainer)));
+  EXPECT_GT(box, _fillAt(*r, frameInRoot(*views(e).playerContainer())));
 
   const auto pill = r->texts("↓ 현재 자막으로");
   ASSERT_EQ(pill.size(), 1u);
@@ -259,7 +259,7 @@ int _count(const render::Bitmap& b, Rect r, const std::function<bool(const Color
 TEST_F(EditorDrawingTest, APictureOfTheEditor) {
   e.model()->setRowText(0, "고친 자막");
   e.tableView()->reloadData();
-  in(e).overlayLabel->stringValue = " 자막 3 ";
+  views(e).overlayLabel()->stringValue = " 자막 3 ";
   s.layOut({900, 700});
   e.selectRow(2);
   const render::Bitmap picture = render::renderTree(*s.h.root, s.text);
@@ -278,7 +278,7 @@ TEST_F(EditorDrawingTest, APictureOfTheEditor) {
   auto bright = [](const Color& c) { return 0.3 * c.red + 0.59 * c.green + 0.11 * c.blue > 0.6; };
   EXPECT_GT(_count(picture, header, bright), 200);
   // The preview is black but for its overlay.
-  const Rect preview = frameInRoot(*in(e).playerContainer);
+  const Rect preview = frameInRoot(*views(e).playerContainer());
   EXPECT_TRUE(_near(picture.pixel(20, static_cast<int>(preview.minY()) + 20), Color::white(0)));
   // The accent bar where the selected row is, and only there.
   const Rect selected = rowInRoot(2);

@@ -107,7 +107,7 @@ TEST_P(EditorLayoutTest, EverythingInItsPlace) {
   s.setRatio(c.ratio);
   if (c.searchOpen) in(e).searchBarHeight->constant = 40;
   in(e).followPill->hidden = false;
-  in(e).overlayLabel->stringValue = " " + e.model()->rows()[5].text + " ";
+  views(e).overlayLabel()->stringValue = " " + e.model()->rows()[5].text + " ";
   s.layOut(c.size);
   const double w = c.size.width, h = c.size.height;
   const Rect window{{0, 0}, c.size};
@@ -119,8 +119,8 @@ TEST_P(EditorLayoutTest, EverythingInItsPlace) {
 
   // The editor's parts, top to bottom, edge to edge.
   const Rect header = frameInRoot(*e.subviews().front());
-  const Rect preview = frameInRoot(*in(e).playerContainer);
-  const Rect transport = frameInRoot(*in(e).transportBar);
+  const Rect preview = frameInRoot(*views(e).playerContainer());
+  const Rect transport = frameInRoot(*views(e).transportBar());
   const Rect search = frameInRoot(*views(e).searchBar());
   const Rect scroll = frameInRoot(*in(e).scrollView);
   EXPECT_EQ(header, (Rect{{18, 12}, {w - 36, 30}}));
@@ -213,12 +213,12 @@ TEST_P(EditorLayoutTest, EverythingInItsPlace) {
 
   // The overlay: a long subtitle takes two lines at most 90 % of the
   // preview's width, centred, 12 points above the preview's bottom.
-  const Rect overlay = frameInRoot(*in(e).overlayLabel);
+  const Rect overlay = frameInRoot(*views(e).overlayLabel());
   EXPECT_LE(overlay.size.width, 0.9 * w + 1e-6);
   EXPECT_NEAR(overlay.midX(), w / 2, 1e-6);
   EXPECT_NEAR(overlay.maxY(), preview.maxY() - 12, 1e-6);
   const double twoLines =
-      s.text.measure(AttributedString{{TextRun{"가\n가", in(e).overlayLabel->font, {}, {}}}}).height;
+      s.text.measure(AttributedString{{TextRun{"가\n가", views(e).overlayLabel()->font, {}, {}}}}).height;
   EXPECT_NEAR(overlay.size.height, twoLines, 1.0);
 }
 
@@ -241,9 +241,9 @@ TEST(EditorFittingTest, TheContentsFitTheWindowsMinimumSize) {
   s.layOut({900, 700});
   auto& e = *s.h.editor;
   const Size fit = fittingSize(e, s.text);
-  const Size transport = fittingSize(*in(e).transportBar->subviews().back(), s.text);
+  const Size transport = fittingSize(*views(e).transportBar()->subviews().back(), s.text);
   double natural = 0;
-  for (View* v : static_cast<StackView&>(*in(e).transportBar->subviews().back()).arrangedSubviews())
+  for (View* v : static_cast<StackView&>(*views(e).transportBar()->subviews().back()).arrangedSubviews())
     natural += fittingSize(*v, s.text).width;
   EXPECT_NEAR(transport.width, natural + 11 * 12, 1e-6);
   EXPECT_NEAR(fit.width, transport.width + 36, 1e-6);

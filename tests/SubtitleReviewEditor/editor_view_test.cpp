@@ -140,7 +140,7 @@ TEST(EditorViewTest, TheViewTreeOfASmallReview) {
            "NSTextField.leading = SubtitleReviewEditorView.leading + 12",
        })
     EXPECT_NE(std::find(placed.begin(), placed.end(), expected), placed.end()) << expected;
-  EXPECT_EQ(in(e).transportBar->constraintsAffecting(LayoutAttribute::height)[0]->describe(), "NSView.height = 40");
+  EXPECT_EQ(views(e).transportBar()->constraintsAffecting(LayoutAttribute::height)[0]->describe(), "NSView.height = 40");
   for (const auto& field : {views(e).searchField(), views(e).replaceField()})
     EXPECT_EQ(field->constraintsAffecting(LayoutAttribute::width)[0]->describe(),
               "#" + field->identifier + ".width = 200");
@@ -151,7 +151,7 @@ TEST(EditorViewTest, MissingSymbolsGiveTheFallbackTitles) {
   h.t.symbols = Symbols({"magnifyingglass", "play.fill", "speaker.wave.2.fill", "backward.end.fill"});
   auto& e = h.open(smallReview());
   auto titled = [&](const std::string& action) {
-    auto found = in(e).transportBar->findAll([&](const View& v) {
+    auto found = views(e).transportBar()->findAll([&](const View& v) {
       auto* b = dynamic_cast<const Button*>(&v);
       return b && b->action().name == action;
     });
@@ -316,7 +316,7 @@ TEST(EditorViewTest, PreviewRatioFromTheStoreAndItsCycle) {
   in(e).playerRatio = 0.3;
   e.cyclePreviewClicked();
   EXPECT_EQ(in(e).playerRatio, 0.55) << "any other size goes to 55 %";
-  EXPECT_EQ(in(e).playerContainer->constraintsAffecting(LayoutAttribute::height).size(), 1u);
+  EXPECT_EQ(views(e).playerContainer()->constraintsAffecting(LayoutAttribute::height).size(), 1u);
 
   // Without the suite the cycle still works and is not remembered.
   h.t.store.setSuitesAvailable(false);

@@ -92,18 +92,18 @@ TEST_F(PlaybackFixture, TheRateLabelShowsTheSpeedPlayResumesWith) {
   e->shuttleForward();
   e->shuttleForward();
   h.t.queue.advance(0.1);
-  EXPECT_EQ(in(e).rateLabel->stringValue, "2×");
+  EXPECT_EQ(views(e).rateLabel()->stringValue, "2×");
   e->togglePlayback();
   h.t.queue.advance(0.1);
   EXPECT_EQ(player->rate(), 0);
-  EXPECT_EQ(in(e).rateLabel->stringValue, "2×") << "paused: the speed Space resumes with";
+  EXPECT_EQ(views(e).rateLabel()->stringValue, "2×") << "paused: the speed Space resumes with";
   e->shuttleStop();
-  EXPECT_EQ(in(e).rateLabel->stringValue, "1×");
+  EXPECT_EQ(views(e).rateLabel()->stringValue, "1×");
   at(30);
   e->shuttleReverse();
   e->shuttleReverse();
   h.t.queue.advance(0.1);
-  EXPECT_EQ(in(e).rateLabel->stringValue, "2×") << "backwards, the speed without its sign";
+  EXPECT_EQ(views(e).rateLabel()->stringValue, "2×") << "backwards, the speed without its sign";
 }
 
 TEST_F(PlaybackFixture, KeySeeksAddUpWhileInFlight) {
@@ -160,16 +160,16 @@ TEST_F(PlaybackFixture, FollowingThePlayhead) {
   player->setRate(1);
   h.t.queue.advance(0.5);
   EXPECT_EQ(selected(), 0);
-  EXPECT_EQ(in(e).overlayLabel->stringValue, " 줄 0 ");
-  EXPECT_FALSE(in(e).overlayLabel->hidden);
+  EXPECT_EQ(views(e).overlayLabel()->stringValue, " 줄 0 ");
+  EXPECT_FALSE(views(e).overlayLabel()->hidden);
   // In the gap the overlay goes and the selection stays.
   h.t.queue.advance(2.0);
-  EXPECT_TRUE(in(e).overlayLabel->hidden);
+  EXPECT_TRUE(views(e).overlayLabel()->hidden);
   EXPECT_EQ(selected(), 0);
   // Through the boundary to row 1.
   h.t.queue.advance(0.6);
   EXPECT_EQ(selected(), 1);
-  EXPECT_EQ(in(e).overlayLabel->stringValue, " 줄 1 ");
+  EXPECT_EQ(views(e).overlayLabel()->stringValue, " 줄 1 ");
 
   // An open edit keeps the selection.
   e->beginEditing(1);
@@ -235,21 +235,21 @@ TEST_F(PlaybackFixture, NeighbouringSubtitles) {
 TEST_F(PlaybackFixture, SliderMuteAndPreviewClick) {
   open(twentyRows());
   e->tableView()->selectRowIndexes({}, false);
-  in(e).slider->setDoubleValue(30);
+  views(e).slider()->setDoubleValue(30);
   e->sliderMoved();
   EXPECT_EQ(player->requestedSeeks().back(), 30);
   e->syncPlayhead(5);
-  EXPECT_EQ(in(e).slider->doubleValue(), 30) << "left where the user put it";
+  EXPECT_EQ(views(e).slider()->doubleValue(), 30) << "left where the user put it";
   h.settle();
   EXPECT_EQ(selected(), 0) << "the table takes the focus and a first row";
   EXPECT_EQ(h.window->firstResponder(), e->tableView().get());
   h.t.queue.advance(0.4);
   e->syncPlayhead(5);
-  EXPECT_EQ(in(e).slider->doubleValue(), 5);
+  EXPECT_EQ(views(e).slider()->doubleValue(), 5);
 
   e->toggleMute();
   EXPECT_TRUE(player->isMuted());
-  EXPECT_EQ(in(e).muteButton->contentTintColor, Color::tertiaryLabelColor());
+  EXPECT_EQ(views(e).muteButton()->contentTintColor, Color::tertiaryLabelColor());
   e->toggleMute();
   EXPECT_FALSE(player->isMuted());
 
