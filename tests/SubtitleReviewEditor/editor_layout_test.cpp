@@ -106,7 +106,7 @@ TEST_P(EditorLayoutTest, EverythingInItsPlace) {
   auto& e = *s.h.editor;
   s.setRatio(c.ratio);
   if (c.searchOpen) in(e).searchBarHeight->constant = 40;
-  in(e).followPill->hidden = false;
+  views(e).followPill()->hidden = false;
   views(e).overlayLabel()->stringValue = " " + e.model()->rows()[5].text + " ";
   s.layOut(c.size);
   const double w = c.size.width, h = c.size.height;
@@ -122,7 +122,7 @@ TEST_P(EditorLayoutTest, EverythingInItsPlace) {
   const Rect preview = frameInRoot(*views(e).playerContainer());
   const Rect transport = frameInRoot(*views(e).transportBar());
   const Rect search = frameInRoot(*views(e).searchBar());
-  const Rect scroll = frameInRoot(*in(e).scrollView);
+  const Rect scroll = frameInRoot(*views(e).scrollView());
   EXPECT_EQ(header, (Rect{{18, 12}, {w - 36, 30}}));
   const double searchHeight = c.searchOpen ? 40 : 0;
   // The preview's share of the height gives way to the table's 160 points.
@@ -206,10 +206,10 @@ TEST_P(EditorLayoutTest, EverythingInItsPlace) {
   }
 
   // The follow pill in the table's bottom right corner, over the rows.
-  EXPECT_EQ(frameInRoot(*in(e).followPill).maxX(), scroll.maxX() - 20);
-  EXPECT_EQ(frameInRoot(*in(e).followPill).maxY(), scroll.maxY() - 16);
+  EXPECT_EQ(frameInRoot(*views(e).followPill()).maxX(), scroll.maxX() - 20);
+  EXPECT_EQ(frameInRoot(*views(e).followPill()).maxY(), scroll.maxY() - 16);
   const auto& top = e.subviews();
-  EXPECT_GT(std::find(top.begin(), top.end(), in(e).followPill), std::find(top.begin(), top.end(), in(e).scrollView));
+  EXPECT_GT(std::find(top.begin(), top.end(), views(e).followPill()), std::find(top.begin(), top.end(), views(e).scrollView()));
 
   // The overlay: a long subtitle takes two lines at most 90 % of the
   // preview's width, centred, 12 points above the preview's bottom.
@@ -260,17 +260,17 @@ TEST(EditorScrollTest, ScrolledRowsAndTheOnboardingCard) {
   ShownEditor s(manyRows(), /*onboarded=*/false);
   s.layOut({900, 700});
   auto& e = *s.h.editor;
-  ASSERT_NE(in(e).onboardingOverlay, nullptr);
-  EXPECT_EQ(frameInRoot(*in(e).onboardingOverlay), (Rect{{0, 0}, {900, 700}}));
-  const Rect card = frameInRoot(*in(e).onboardingOverlay->subviews().front());
+  ASSERT_NE(views(e).onboardingOverlay(), nullptr);
+  EXPECT_EQ(frameInRoot(*views(e).onboardingOverlay()), (Rect{{0, 0}, {900, 700}}));
+  const Rect card = frameInRoot(*views(e).onboardingOverlay()->subviews().front());
   EXPECT_EQ(card.size.width, 480);
   EXPECT_EQ(card.midX(), 450);
   EXPECT_NEAR(card.midY(), 350 - 20, 1e-6);
-  for (View* v : in(e).onboardingOverlay->subviews().front()->findAll([](const View&) { return true; }))
+  for (View* v : views(e).onboardingOverlay()->subviews().front()->findAll([](const View&) { return true; }))
     EXPECT_TRUE(_insideOf(frameInRoot(*v), card)) << _described(*v);
 
-  const Rect scroll = frameInRoot(*in(e).scrollView);
-  in(e).scrollView->scrollBy(44 * 20 + 10);
+  const Rect scroll = frameInRoot(*views(e).scrollView());
+  views(e).scrollView()->scrollBy(44 * 20 + 10);
   s.layOut({900, 700});
   const auto rows = e.tableView()->shownRows();
   ASSERT_FALSE(rows.empty());

@@ -205,11 +205,11 @@ TEST_F(SearchFixture, AChipClickSelectsItsRowAndSeeks) {
 TEST_F(SearchFixture, AUserSelectionSeeksOnceAndMultipleSelectionsDoNot) {
   auto& table = *e->tableView();
   in(e).followSuspended = true;
-  in(e).followPill->hidden = false;
+  views(e).followPill()->hidden = false;
   table.selectRowIndexes({3}, false);
   EXPECT_EQ(player->seeks, (std::vector<double>{6}));
   EXPECT_FALSE(in(e).followSuspended);
-  EXPECT_TRUE(in(e).followPill->hidden);
+  EXPECT_TRUE(views(e).followPill()->hidden);
   table.selectRowIndexes({1}, true);
   EXPECT_EQ(player->seeks.size(), 1u) << "two rows selected";
   EXPECT_TRUE(in(e).selectionJustChanged);

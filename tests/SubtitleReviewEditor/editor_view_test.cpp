@@ -125,8 +125,8 @@ TEST(EditorViewTest, TheViewTreeOfASmallReview) {
   EXPECT_EQ(in(e).playerHeightC->describe(), "NSView.height = SubtitleReviewEditorView.height * 0.4 @750");
   EXPECT_TRUE(in(e).playerHeightC->isActive());
   EXPECT_EQ(in(e).searchBarHeight->describe(), "NSView.height = 0");
-  ASSERT_EQ(in(e).scrollView->constraintsAffecting(LayoutAttribute::height).size(), 1u);
-  EXPECT_EQ(in(e).scrollView->constraintsAffecting(LayoutAttribute::height)[0]->describe(),
+  ASSERT_EQ(views(e).scrollView()->constraintsAffecting(LayoutAttribute::height).size(), 1u);
+  EXPECT_EQ(views(e).scrollView()->constraintsAffecting(LayoutAttribute::height)[0]->describe(),
             "NSScrollView.height >= 160");
   std::vector<std::string> placed;
   for (const auto& c : e.constraints()) placed.push_back(c->describe());
@@ -352,32 +352,32 @@ TEST(EditorViewTest, NoticesClearAfterFourSecondsEachOnItsOwnTime) {
 TEST(EditorViewTest, OnboardingOncePerEditorUntilDeclined) {
   EditorHarness h;
   auto& e = h.open(smallReview());
-  EXPECT_EQ(in(e).onboardingOverlay, nullptr) << "decided when the editor enters a window";
+  EXPECT_EQ(views(e).onboardingOverlay(), nullptr) << "decided when the editor enters a window";
   h.showInWindow();
-  ASSERT_TRUE(in(e).onboardingOverlay);
-  EXPECT_EQ(e.subviews().back(), in(e).onboardingOverlay) << "front-most";
-  EXPECT_TRUE(in(e).onboardingOverlay->findByText("자막을 확인하고 넣을 수 있습니다"));
+  ASSERT_TRUE(views(e).onboardingOverlay());
+  EXPECT_EQ(e.subviews().back(), views(e).onboardingOverlay()) << "front-most";
+  EXPECT_TRUE(views(e).onboardingOverlay()->findByText("자막을 확인하고 넣을 수 있습니다"));
   EXPECT_TRUE(
-      in(e).onboardingOverlay->findByText("1. 자막을 더블클릭하면 바로 수정할 수 있습니다\n"
+      views(e).onboardingOverlay()->findByText("1. 자막을 더블클릭하면 바로 수정할 수 있습니다\n"
                                           "2. Space 로 영상을 재생하며 대조하세요\n"
                                           "3. 끝나면 오른쪽 위 [적용] - 새 프로젝트가 만들어집니다"));
-  auto* start = dynamic_cast<Button*>(in(e).onboardingOverlay->findByText("시작하기"));
+  auto* start = dynamic_cast<Button*>(views(e).onboardingOverlay()->findByText("시작하기"));
   ASSERT_TRUE(start);
   EXPECT_EQ(start->keyEquivalent, "\r");
 
   // Out of the window and back: no second overlay.
-  auto overlay = in(e).onboardingOverlay;
+  auto overlay = views(e).onboardingOverlay();
   const std::size_t subviews = e.subviews().size();
   h.root->removeAllSubviews();
   h.root->addSubview(h.editor);
-  EXPECT_EQ(in(e).onboardingOverlay, overlay);
+  EXPECT_EQ(views(e).onboardingOverlay(), overlay);
   EXPECT_EQ(e.subviews().size(), subviews);
 
   // Return presses the start button, even with the table focused: the
   // first row is selected and the table has the focus.
   makeFirstResponder(*h.window, e.tableView().get());
   h.key(KeyCode::returnKey);
-  EXPECT_EQ(in(e).onboardingOverlay, nullptr);
+  EXPECT_EQ(views(e).onboardingOverlay(), nullptr);
   EXPECT_EQ(overlay->superview(), nullptr);
   EXPECT_EQ(e.editingRow(), -1) << "Return went to the overlay, not to the table";
   EXPECT_EQ(e.tableView()->selectedRowIndexes(), (std::set<std::int64_t>{0}));
@@ -387,21 +387,21 @@ TEST(EditorViewTest, OnboardingOncePerEditorUntilDeclined) {
   // The next editor shows it again; ticking the box ends it for good.
   h.open(smallReview());
   h.showInWindow();
-  ASSERT_TRUE(in(h.editor).onboardingOverlay);
-  in(h.editor).onboardingDontShowCheck.lock()->performClick();
+  ASSERT_TRUE(views(h.editor).onboardingOverlay());
+  views(h.editor).onboardingDontShowCheck()->performClick();
   h.editor->tableView()->selectRowIndexes({2}, false);
-  dynamic_cast<Button*>(in(h.editor).onboardingOverlay->findByText("시작하기"))->performClick();
+  dynamic_cast<Button*>(views(h.editor).onboardingOverlay()->findByText("시작하기"))->performClick();
   EXPECT_EQ(h.editor->tableView()->selectedRowIndexes(), (std::set<std::int64_t>{2})) << "a selection stays";
   EXPECT_EQ(h.defaults()->typedBool("QMSubtitleReviewOnboarded"), true);
   h.open(smallReview());
   h.showInWindow();
-  EXPECT_EQ(in(h.editor).onboardingOverlay, nullptr);
+  EXPECT_EQ(views(h.editor).onboardingOverlay(), nullptr);
 
   // Without the suite it shows every time.
   h.t.store.setSuitesAvailable(false);
   h.open(smallReview());
   h.showInWindow();
-  EXPECT_TRUE(in(h.editor).onboardingOverlay);
+  EXPECT_TRUE(views(h.editor).onboardingOverlay());
 }
 
 TEST(EditorViewTest, TheWindowItEntersAndItsResizes) {
@@ -421,7 +421,7 @@ TEST(EditorViewTest, TheWindowItEntersAndItsResizes) {
   EXPECT_EQ(told.size(), 2u);
 
   // The relayout 0.4 s after entering: the table follows its scroll view.
-  in(e).scrollView->frame.size.width = 640;
+  views(e).scrollView()->frame.size.width = 640;
   h.t.queue.advance(0.39);
   EXPECT_EQ(e.tableView()->frame.size.width, 1000);
   h.t.queue.advance(0.01);
@@ -446,12 +446,12 @@ TEST(EditorViewTest, TheSizeBadgeWhenAskedFor) {
   h.defaults()->setBool("subtitleReview.debugSizeBadge", true);
   h.t.bundle = Bundle({}, {{"CFBundleVersion", DefaultsValue("42")}});
   auto& e = h.open(smallReview());
-  EXPECT_FALSE(in(e).sizeBadge->hidden);
+  EXPECT_FALSE(views(e).sizeBadge()->hidden);
   e.refreshSizeBadge();
   // Without media the editor needs 254: the header's 12 + 30, 8, the
   // notice's line of 30 where the preview would be, 6, the table's
   // minimum of 160 and 8 below it.
-  EXPECT_EQ(in(e).sizeBadge->stringValue, "b42 w:- s:- v:0x0 e:0  min:- max:- fit:254 rf:-");
+  EXPECT_EQ(views(e).sizeBadge()->stringValue, "b42 w:- s:- v:0x0 e:0  min:- max:- fit:254 rf:-");
   h.window = std::make_unique<Window>(Rect{{0, 0}, {1200, 800}});
   h.window->contentMaxSize = Size{4000, 3000};
   h.root = std::make_shared<View>();
@@ -459,12 +459,12 @@ TEST(EditorViewTest, TheSizeBadgeWhenAskedFor) {
   e.frame = h.root->bounds();
   h.root->addSubview(h.editor);
   // Nothing ties the superview to the editor yet: it needs nothing.
-  EXPECT_EQ(in(e).sizeBadge->stringValue,
+  EXPECT_EQ(views(e).sizeBadge()->stringValue,
             "b42 w:1200x800 s:1200x800 v:1200x800 e:0  min:900x700 max:4000x3000 fit:254 rf:0");
   // Pinned to its edges, as the panel holds it: the superview needs what the editor needs.
   LayoutConstraint::activate(edgesPinned(e, *h.root));
   e.refreshSizeBadge();
-  EXPECT_EQ(in(e).sizeBadge->stringValue,
+  EXPECT_EQ(views(e).sizeBadge()->stringValue,
             "b42 w:1200x800 s:1200x800 v:1200x800 e:0  min:900x700 max:4000x3000 fit:254 rf:254");
 
   // With a preview the fixed 264 (the header's 42, 8, the transport's 40,
@@ -476,19 +476,19 @@ TEST(EditorViewTest, TheSizeBadgeWhenAskedFor) {
   p.defaults()->setBool("subtitleReview.debugSizeBadge", true);
   auto& previewed = p.open(p.withPreviewFile(smallReview()));
   previewed.refreshSizeBadge();
-  EXPECT_EQ(in(previewed).sizeBadge->stringValue, "b? w:- s:- v:0x0 e:0  min:- max:- fit:440 rf:-");
+  EXPECT_EQ(views(previewed).sizeBadge()->stringValue, "b? w:- s:- v:0x0 e:0  min:- max:- fit:440 rf:-");
   previewed.cyclePreviewClicked();
   previewed.cyclePreviewClicked();
   ASSERT_DOUBLE_EQ(in(previewed).playerRatio, 0.70);
   previewed.refreshSizeBadge();
-  EXPECT_EQ(in(previewed).sizeBadge->stringValue, "b? w:- s:- v:0x0 e:0  min:- max:- fit:880 rf:-");
+  EXPECT_EQ(views(previewed).sizeBadge()->stringValue, "b? w:- s:- v:0x0 e:0  min:- max:- fit:880 rf:-");
 
   // A platform that cannot measure texts cannot tell.
   EditorHarness blind;
   blind.defaults()->setBool("subtitleReview.debugSizeBadge", true);
   auto& unmeasured = blind.open(smallReview());
   unmeasured.refreshSizeBadge();
-  EXPECT_EQ(in(unmeasured).sizeBadge->stringValue, "b? w:- s:- v:0x0 e:0  min:- max:- fit:- rf:-");
+  EXPECT_EQ(views(unmeasured).sizeBadge()->stringValue, "b? w:- s:- v:0x0 e:0  min:- max:- fit:- rf:-");
 }
 
 TEST(EditorViewTest, ReturnInTheTableEditsAndNeverApplies) {

@@ -180,27 +180,27 @@ TEST_F(PlaybackFixture, FollowingThePlayhead) {
   EXPECT_EQ(selected(), 2);
 
   // A user scroll during playback suspends following and shows the pill.
-  in(e).scrollView->contentView()->scrollToPoint(Point{0, 300});
+  views(e).scrollView()->contentView()->scrollToPoint(Point{0, 300});
   EXPECT_TRUE(in(e).followSuspended);
-  EXPECT_FALSE(in(e).followPill->hidden);
+  EXPECT_FALSE(views(e).followPill()->hidden);
   h.t.queue.advance(3.0);
   EXPECT_EQ(selected(), 2) << "frozen while suspended";
   // The pill scrolls back to the current subtitle; the next tick selects it.
-  in(e).followPill->performClick();
+  views(e).followPill()->performClick();
   EXPECT_FALSE(in(e).followSuspended);
-  EXPECT_TRUE(in(e).followPill->hidden);
+  EXPECT_TRUE(views(e).followPill()->hidden);
   EXPECT_EQ(selected(), 2) << "the pill itself does not select";
   const std::int64_t now = static_cast<std::int64_t>(player->currentTime() / 3);
-  const Rect visible = in(e).scrollView->contentView()->documentVisibleRect();
+  const Rect visible = views(e).scrollView()->contentView()->documentVisibleRect();
   EXPECT_TRUE(visible.contains(Point{10, e->tableView()->rectOfRow(now).midY()}));
   h.t.queue.advance(0.1);
   EXPECT_EQ(selected(), now);
 
   // Scrolling while paused never suspends.
   player->pause();
-  in(e).scrollView->contentView()->scrollToPoint(Point{0, 0});
+  views(e).scrollView()->contentView()->scrollToPoint(Point{0, 0});
   EXPECT_FALSE(in(e).followSuspended);
-  EXPECT_TRUE(in(e).followPill->hidden);
+  EXPECT_TRUE(views(e).followPill()->hidden);
 }
 
 TEST_F(PlaybackFixture, NeighbouringSubtitles) {
@@ -328,7 +328,7 @@ TEST_F(PlaybackFixture, JumpsToEdgesOutliersAndPages) {
   EXPECT_EQ(selected(), 19);
   e->pageMove(-1);
   EXPECT_EQ(selected(), 10);
-  in(e).scrollView->contentView()->frame.size.height = 60;
+  views(e).scrollView()->contentView()->frame.size.height = 60;
   e->pageMove(1);
   EXPECT_EQ(selected(), 11);
 }

@@ -120,8 +120,8 @@ TEST_F(CellFixture, TheTextColumnFollowsTheTableWidth) {
     double zoneWidth;
   } const cases[] = {{1000, 704}, {300, 4}, {250, 0}};
   for (const auto& c : cases) {
-    in(h.editor).scrollView->frame.size.width = c.tableWidth;
-    in(h.editor).scrollView->layout();
+    views(h.editor).scrollView()->frame.size.width = c.tableWidth;
+    views(h.editor).scrollView()->layout();
     h.editor->tableView()->reloadData();
     auto* cell = dynamic_cast<ReviewCellView*>(h.editor->tableView()->viewAtRow(0, false));
     ASSERT_TRUE(cell);
