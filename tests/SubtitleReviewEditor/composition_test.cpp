@@ -288,7 +288,7 @@ TEST(CompositionTest, WithoutAnyPreviewTheAreaFoldsToANotice) {
   for (const auto& c : views(e).playerContainer()->constraintsAffecting(LayoutAttribute::height))
     if (c->firstItem.lock() == views(e).playerContainer()) heights.push_back(c->describe());
   EXPECT_EQ(heights, (std::vector<std::string>{"NSView.height = 30"}));
-  EXPECT_FALSE(in(e).playerHeightC->isActive());
+  EXPECT_EQ(views(e).previewHeight(), nullptr) << "nothing ties the folded preview to the editor's height";
   EXPECT_TRUE(views(e).transportBar()->hidden);
   EXPECT_EQ(views(e).transportBar()->constraintsAffecting(LayoutAttribute::height)[0]->constant, 0);
   EXPECT_TRUE(views(e).overlayLabel()->hidden);

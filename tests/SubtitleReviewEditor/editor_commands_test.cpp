@@ -247,7 +247,7 @@ TEST_F(CommandsFixture, CommandGStepsThroughMatchesOnlyWhileTheSearchBarIsOpen) 
   open(reviewOf({segment(0, 1, "가 나"), segment(1, 2, "가"), segment(2, 3, "다 가")}));
   EXPECT_FALSE(e->performKeyEquivalent(KeyEvent::key(KeyCode::g, Modifier::command))) << "closed: standard handling";
   EXPECT_TRUE(h.key(KeyCode::f, Modifier::command));
-  ASSERT_GT(in(e).searchBarHeight->constant, 0);
+  ASSERT_GT(views(e).searchBarHeight()->constant, 0);
   views(e).searchField()->stringValue = "가";
   e->refreshSearch(false, true);
   ASSERT_EQ(in(e).searchMatches.size(), 3u);
@@ -262,7 +262,7 @@ TEST_F(CommandsFixture, CommandGStepsThroughMatchesOnlyWhileTheSearchBarIsOpen) 
   EXPECT_EQ(in(e).searchCursor, 2);
   // Command-F again closes the bar and clears the search.
   EXPECT_TRUE(e->performKeyEquivalent(KeyEvent::key(KeyCode::f, Modifier::command)));
-  EXPECT_EQ(in(e).searchBarHeight->constant, 0);
+  EXPECT_EQ(views(e).searchBarHeight()->constant, 0);
   EXPECT_TRUE(in(e).searchMatches.empty());
   EXPECT_EQ(h.window->firstResponder(), e->tableView().get());
 }

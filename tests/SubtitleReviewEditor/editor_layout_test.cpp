@@ -105,7 +105,7 @@ TEST_P(EditorLayoutTest, EverythingInItsPlace) {
   ShownEditor s(manyRows());
   auto& e = *s.h.editor;
   s.setRatio(c.ratio);
-  if (c.searchOpen) in(e).searchBarHeight->constant = 40;
+  if (c.searchOpen) views(e).searchBarHeight()->constant = 40;
   views(e).followPill()->hidden = false;
   views(e).overlayLabel()->stringValue = " " + e.model()->rows()[5].text + " ";
   s.layOut(c.size);

@@ -153,7 +153,7 @@ TEST_F(SearchFixture, EscapeClosesTheBarAndLeavesNoMatchesBehind) {
   openBarAndType("apple");
   ASSERT_FALSE(highlight(0).empty());
   h.key(KeyCode::escape);
-  EXPECT_EQ(in(e).searchBarHeight->constant, 0);
+  EXPECT_EQ(views(e).searchBarHeight()->constant, 0);
   EXPECT_TRUE(in(e).searchMatches.empty());
   EXPECT_EQ(in(e).searchCursor, -1);
   EXPECT_EQ(views(e).matchLabel()->stringValue, "");
@@ -162,7 +162,7 @@ TEST_F(SearchFixture, EscapeClosesTheBarAndLeavesNoMatchesBehind) {
   // Reopened, the field still holds the query; Return searches again and
   // steps to the first match.
   e->toggleSearchBar();
-  EXPECT_EQ(in(e).searchBarHeight->constant, 40);
+  EXPECT_EQ(views(e).searchBarHeight()->constant, 40);
   h.key(KeyCode::returnKey);
   EXPECT_EQ(views(e).matchLabel()->stringValue, "1/3");
 }

@@ -122,9 +122,9 @@ TEST(EditorViewTest, TheViewTreeOfASmallReview) {
   // The preview takes 40 % of the editor below the table's minimum; the
   // search bar is folded away.
   const auto& e = *h.editor;
-  EXPECT_EQ(in(e).playerHeightC->describe(), "NSView.height = SubtitleReviewEditorView.height * 0.4 @750");
-  EXPECT_TRUE(in(e).playerHeightC->isActive());
-  EXPECT_EQ(in(e).searchBarHeight->describe(), "NSView.height = 0");
+  EXPECT_EQ(views(e).previewHeight()->describe(), "NSView.height = SubtitleReviewEditorView.height * 0.4 @750");
+  EXPECT_TRUE(views(e).previewHeight()->isActive());
+  EXPECT_EQ(views(e).searchBarHeight()->describe(), "NSView.height = 0");
   ASSERT_EQ(views(e).scrollView()->constraintsAffecting(LayoutAttribute::height).size(), 1u);
   EXPECT_EQ(views(e).scrollView()->constraintsAffecting(LayoutAttribute::height)[0]->describe(),
             "NSScrollView.height >= 160");
@@ -293,7 +293,7 @@ TEST(EditorViewTest, PreviewRatioFromTheStoreAndItsCycle) {
     else h.defaults()->removeObjectForKey("subtitleReview.playerRatio");
     h.open(h.withPreviewFile(smallReview()));
     EXPECT_EQ(in(h.editor).playerRatio, l.ratio) << l.stored.value_or(-1);
-    EXPECT_EQ(in(h.editor).playerHeightC->multiplier, l.ratio);
+    EXPECT_EQ(views(h.editor).previewHeight()->multiplier, l.ratio);
   }
 
   // From 0.70 the cycle returns to 0.40 (here by the P key).
@@ -301,14 +301,14 @@ TEST(EditorViewTest, PreviewRatioFromTheStoreAndItsCycle) {
   auto& e = h.open(h.withPreviewFile(smallReview()));
   h.showInWindow();
   makeFirstResponder(*h.window, e.tableView().get());
-  auto old = in(e).playerHeightC;
+  auto old = views(e).previewHeight();
   h.key(KeyCode::p);
   EXPECT_EQ(in(e).playerRatio, 0.4);
   EXPECT_EQ(h.defaults()->typedDouble("subtitleReview.playerRatio"), 0.4);
   EXPECT_EQ(views(e).noticeLabel()->stringValue, "프리뷰 40%");
   EXPECT_FALSE(old->isActive());
-  EXPECT_TRUE(in(e).playerHeightC->isActive());
-  EXPECT_EQ(in(e).playerHeightC->describe(), "NSView.height = SubtitleReviewEditorView.height * 0.4 @750");
+  EXPECT_TRUE(views(e).previewHeight()->isActive());
+  EXPECT_EQ(views(e).previewHeight()->describe(), "NSView.height = SubtitleReviewEditorView.height * 0.4 @750");
   e.cyclePreviewClicked();
   EXPECT_EQ(views(e).noticeLabel()->stringValue, "프리뷰 55%");
   e.cyclePreviewClicked();

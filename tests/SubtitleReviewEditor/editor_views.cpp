@@ -116,6 +116,13 @@ std::shared_ptr<Button> EditorViews::muteButton() const {
   return shared<Button>(withAction(editor_, "toggleMute", "mute button"), "mute button");
 }
 
+ConstraintRef EditorViews::previewHeight() const {
+  const auto preview = playerContainer();
+  for (const auto& c : preview->constraintsAffecting(LayoutAttribute::height))
+    if (c->firstItem.lock() == preview && c->secondItem.lock().get() == &editor_) return c;
+  return nullptr;
+}
+
 std::shared_ptr<View> EditorViews::searchBar() const {
   return shared<View>(areaOf(editor_, searchField().get()), "search bar");
 }
@@ -130,6 +137,13 @@ std::shared_ptr<EditableTextField> EditorViews::replaceField() const {
 
 std::shared_ptr<TextField> EditorViews::matchLabel() const {
   return shared<TextField>(besides(searchField().get(), 1), "match count");
+}
+
+ConstraintRef EditorViews::searchBarHeight() const {
+  const auto bar = searchBar();
+  for (const auto& c : bar->constraintsAffecting(LayoutAttribute::height))
+    if (c->firstItem.lock() == bar && !c->secondItem.lock()) return c;
+  throw std::runtime_error("the review editor's search bar has no height of its own");
 }
 
 std::shared_ptr<ScrollView> EditorViews::scrollView() const {

@@ -15,6 +15,7 @@
 #include "SubtitleReviewEditor/SubtitleReviewEditorView.hpp"
 #include "platform/click_gesture.hpp"
 #include "platform/controls.hpp"
+#include "platform/layout_constraint.hpp"
 #include "platform/scroll_view.hpp"
 #include "platform/text_editing.hpp"
 
@@ -39,11 +40,16 @@ class EditorViews {
   std::shared_ptr<platform::TextField> rateLabel() const;
   std::shared_ptr<platform::Slider> slider() const;
   std::shared_ptr<platform::Button> muteButton() const;
+  // The preview's height as a share of the editor's (the active
+  // constraint that ties the two), or nullptr when none does.
+  platform::ConstraintRef previewHeight() const;
   // Search and replace.
   std::shared_ptr<platform::View> searchBar() const;
   std::shared_ptr<platform::EditableTextField> searchField() const;
   std::shared_ptr<platform::EditableTextField> replaceField() const;
   std::shared_ptr<platform::TextField> matchLabel() const;
+  // The bar's own height (0 while folded away).
+  platform::ConstraintRef searchBarHeight() const;
   // The table, its pill, the size badge and the onboarding card.
   std::shared_ptr<platform::ScrollView> scrollView() const;
   std::shared_ptr<platform::Button> followPill() const;
