@@ -314,7 +314,6 @@ TEST(CompositionTest, TheLengthOnceLoadedScalesTheSlider) {
     EXPECT_EQ(views(e).slider()->maxValue, 1);
     h.settle();
     if (std::isfinite(length)) {
-      EXPECT_EQ(in(e).duration, 42.5);
       EXPECT_EQ(views(e).slider()->maxValue, 42.5);
       EXPECT_EQ(views(e).timeLabel()->stringValue, "00:00.0 / 00:42.5");
     } else {
@@ -323,8 +322,10 @@ TEST(CompositionTest, TheLengthOnceLoadedScalesTheSlider) {
     }
     // The first tick notes that the item is ready.
     h.t.queue.advance(0.1);
-    EXPECT_TRUE(in(e).mediaReady);
     EXPECT_FALSE(views(e).loadingSpinner()->isAnimating());
+    // The tick shows the length the editor kept, not only the one it was told.
+    EXPECT_EQ(views(e).timeLabel()->stringValue,
+              std::isfinite(length) ? "00:00.0 / 00:42.5" : "00:00.0 / 00:00.0");
   }
 }
 

@@ -407,7 +407,15 @@ TEST(EditorViewTest, OnboardingOncePerEditorUntilDeclined) {
 TEST(EditorViewTest, TheWindowItEntersAndItsResizes) {
   EditorHarness h;
   h.defaults()->setBool("QMSubtitleReviewOnboarded", true);
+  // The size badge counts the resizes the editor was told of ("e:").
+  h.defaults()->setBool("subtitleReview.debugSizeBadge", true);
   auto& e = h.open(smallReview());
+  const auto resizeEvents = [&e] {
+    e.refreshSizeBadge();
+    const std::string& badge = views(e).sizeBadge()->stringValue;
+    const auto at = badge.find(" e:");
+    return at == std::string::npos ? -1 : std::stoi(badge.substr(at + 3));
+  };
   std::vector<Size> told;
   e.setOnWindowResize([&](Window& w) { told.push_back(w.frame().size); });
   h.showInWindow({1000, 760});
@@ -416,7 +424,7 @@ TEST(EditorViewTest, TheWindowItEntersAndItsResizes) {
 
   h.window->setFrame(Rect{{100, 100}, {1300, 900}});
   h.window->setFrame(Rect{{50, 50}, {1300, 900}});  // moved, not resized
-  EXPECT_EQ(in(e).resizeEventCount, 1);
+  EXPECT_EQ(resizeEvents(), 1);
   EXPECT_EQ(told.back(), (Size{1300, 900}));
   EXPECT_EQ(told.size(), 2u);
 
@@ -433,9 +441,9 @@ TEST(EditorViewTest, TheWindowItEntersAndItsResizes) {
   other.setContentView(otherRoot);
   otherRoot->addSubview(h.editor);
   h.window->setFrame(Rect{{100, 100}, {1400, 950}});
-  EXPECT_EQ(in(e).resizeEventCount, 1);
+  EXPECT_EQ(resizeEvents(), 1);
   other.setFrame(Rect{{0, 0}, {1200, 800}});
-  EXPECT_EQ(in(e).resizeEventCount, 2);
+  EXPECT_EQ(resizeEvents(), 2);
 }
 
 TEST(EditorViewTest, TheSizeBadgeWhenAskedFor) {

@@ -152,7 +152,8 @@ TEST_F(CellFixture, CellsAndRowViewsAreReusedAndRowsOutsideGetNone) {
 }
 
 TEST_F(CellFixture, TheRowBeingEditedIsEditable) {
-  in(h.editor).editingRow = 2;
+  h.editor->beginEditing(2);
+  ASSERT_EQ(h.editor->editingRow(), 2);
   h.editor->tableView()->reloadData();
   EXPECT_TRUE(record(2).editable);
   EXPECT_FALSE(record(1).editable);
