@@ -209,7 +209,8 @@ TEST_P(EditorLayoutTest, EverythingInItsPlace) {
   EXPECT_EQ(frameInRoot(*views(e).followPill()).maxX(), scroll.maxX() - 20);
   EXPECT_EQ(frameInRoot(*views(e).followPill()).maxY(), scroll.maxY() - 16);
   const auto& top = e.subviews();
-  EXPECT_GT(std::find(top.begin(), top.end(), views(e).followPill()), std::find(top.begin(), top.end(), views(e).scrollView()));
+  EXPECT_GT(std::find(top.begin(), top.end(), views(e).followPill()),
+            std::find(top.begin(), top.end(), views(e).scrollView()));
 
   // The overlay: a long subtitle takes two lines at most 90 % of the
   // preview's width, centred, 12 points above the preview's bottom.

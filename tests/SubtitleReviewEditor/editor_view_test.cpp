@@ -140,7 +140,8 @@ TEST(EditorViewTest, TheViewTreeOfASmallReview) {
            "NSTextField.leading = SubtitleReviewEditorView.leading + 12",
        })
     EXPECT_NE(std::find(placed.begin(), placed.end(), expected), placed.end()) << expected;
-  EXPECT_EQ(views(e).transportBar()->constraintsAffecting(LayoutAttribute::height)[0]->describe(), "NSView.height = 40");
+  EXPECT_EQ(views(e).transportBar()->constraintsAffecting(LayoutAttribute::height)[0]->describe(),
+            "NSView.height = 40");
   for (const auto& field : {views(e).searchField(), views(e).replaceField()})
     EXPECT_EQ(field->constraintsAffecting(LayoutAttribute::width)[0]->describe(),
               "#" + field->identifier + ".width = 200");
@@ -303,7 +304,7 @@ TEST(EditorViewTest, PreviewRatioFromTheStoreAndItsCycle) {
   makeFirstResponder(*h.window, e.tableView().get());
   auto old = views(e).previewHeight();
   h.key(KeyCode::p);
-  EXPECT_EQ(in(e).playerRatio, 0.4);
+  EXPECT_EQ(views(e).previewHeight()->multiplier, 0.4);
   EXPECT_EQ(h.defaults()->typedDouble("subtitleReview.playerRatio"), 0.4);
   EXPECT_EQ(views(e).noticeLabel()->stringValue, "프리뷰 40%");
   EXPECT_FALSE(old->isActive());
@@ -315,13 +316,13 @@ TEST(EditorViewTest, PreviewRatioFromTheStoreAndItsCycle) {
   EXPECT_EQ(views(e).noticeLabel()->stringValue, "프리뷰 70%");
   in(e).playerRatio = 0.3;
   e.cyclePreviewClicked();
-  EXPECT_EQ(in(e).playerRatio, 0.55) << "any other size goes to 55 %";
+  EXPECT_EQ(views(e).previewHeight()->multiplier, 0.55) << "any other size goes to 55 %";
   EXPECT_EQ(views(e).playerContainer()->constraintsAffecting(LayoutAttribute::height).size(), 1u);
 
   // Without the suite the cycle still works and is not remembered.
   h.t.store.setSuitesAvailable(false);
   e.cyclePreviewClicked();
-  EXPECT_EQ(in(e).playerRatio, 0.7);
+  EXPECT_EQ(views(e).previewHeight()->multiplier, 0.7);
   h.t.store.setSuitesAvailable(true);
   EXPECT_EQ(h.defaults()->typedDouble("subtitleReview.playerRatio"), 0.55);
 }
@@ -487,7 +488,7 @@ TEST(EditorViewTest, TheSizeBadgeWhenAskedFor) {
   EXPECT_EQ(views(previewed).sizeBadge()->stringValue, "b? w:- s:- v:0x0 e:0  min:- max:- fit:440 rf:-");
   previewed.cyclePreviewClicked();
   previewed.cyclePreviewClicked();
-  ASSERT_DOUBLE_EQ(in(previewed).playerRatio, 0.70);
+  ASSERT_DOUBLE_EQ(views(previewed).previewHeight()->multiplier, 0.70);
   previewed.refreshSizeBadge();
   EXPECT_EQ(views(previewed).sizeBadge()->stringValue, "b? w:- s:- v:0x0 e:0  min:- max:- fit:880 rf:-");
 
@@ -516,8 +517,8 @@ TEST(EditorViewTest, TheRepeatedSpeechButtonMarksSavesAndTells) {
   EditorHarness h;
   h.t.bundle = Bundle(Strings{{"ext.subtitleReview.repeat.result", "반복 %d곳"}}, {});
   auto& e = h.open(reviewOf({segment(0, 3, "제가 말씀드리고 싶은, 제가 말씀드리고 싶은 것은"), segment(3, 4, "네")}));
-  auto* button = dynamic_cast<Button*>(in(e)
-                                           .transportBar
+  auto* button = dynamic_cast<Button*>(views(e)
+                                           .transportBar()
                                            ->findAll([](const View& v) {
                                              auto* b = dynamic_cast<const Button*>(&v);
                                              return b && b->action().name == "addRepeatedSpeechMarkersClicked";

@@ -282,7 +282,8 @@ TEST_F(PlaybackFixture, MergesAndRangedDeletes) {
   EXPECT_EQ(e->model()->rows().size(), 16u);
   EXPECT_EQ(selected(), 2);
   EXPECT_EQ(h.text(2), "줄 5") << "the row that took the first deleted row's place";
-  EXPECT_EQ(views(e).noticeLabel()->stringValue, "자막+영상 구간 3개 삭제 (⌘Z 복구 · 자막만 지우려면 ⌥⌫)");
+  EXPECT_EQ(views(e).noticeLabel()->stringValue,
+            "자막+영상 구간 3개 삭제 (⌘Z 복구 · 자막만 지우려면 ⌥⌫)");
   EXPECT_EQ(e->model()->removedRanges().size(), 3u);
 
   // Deleting up to the end selects the last row left.
