@@ -250,7 +250,7 @@ TEST_F(CommandsFixture, CommandGStepsThroughMatchesOnlyWhileTheSearchBarIsOpen) 
   ASSERT_GT(views(e).searchBarHeight()->constant, 0);
   views(e).searchField()->stringValue = "가";
   e->refreshSearch(false, true);
-  ASSERT_EQ(in(e).searchMatches.size(), 3u);
+  ASSERT_EQ(views(e).matchLabel()->stringValue, "1/3");
   ASSERT_EQ(in(e).searchCursor, 0);
   std::vector<std::int64_t> cursors;
   for (int i = 0; i < 3; ++i) {
@@ -263,7 +263,12 @@ TEST_F(CommandsFixture, CommandGStepsThroughMatchesOnlyWhileTheSearchBarIsOpen) 
   // Command-F again closes the bar and clears the search.
   EXPECT_TRUE(e->performKeyEquivalent(KeyEvent::key(KeyCode::f, Modifier::command)));
   EXPECT_EQ(views(e).searchBarHeight()->constant, 0);
-  EXPECT_TRUE(in(e).searchMatches.empty());
+  EXPECT_EQ(views(e).matchLabel()->stringValue, "");
+  for (std::int64_t row = 0; row < 3; ++row) {
+    auto* cell = dynamic_cast<extension::ReviewCellView*>(e->tableView()->viewAtRow(row, true));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->record().highlight, "") << "no match left in row " << row;
+  }
   EXPECT_EQ(h.window->firstResponder(), e->tableView().get());
 }
 

@@ -41,7 +41,13 @@ struct SearchFixture : ::testing::Test {
 
 TEST_F(SearchFixture, TypingShowsTheFirstMatchAndTheKeysStepThroughThem) {
   openBarAndType("apple");
-  EXPECT_EQ(in(e).searchMatches.size(), 3u);
+  // Three matches, the first one current: two in row 0, one in row 2.
+  EXPECT_EQ(highlight(0),
+            "\"apple\" (system 13 regular, black, on rgb(1, 0.85, 0.4)) + \" banana \" (system 13 regular, white) + "
+            "\"apple\" (system 13 regular, rgb(1, 0.85, 0.4))");
+  EXPECT_EQ(highlight(1), "");
+  EXPECT_EQ(highlight(2), "\"Apple\" (system 13 regular, rgb(1, 0.85, 0.4)) + \" pie\" (system 13 regular, white)");
+  EXPECT_EQ(highlight(3), "");
   EXPECT_EQ(views(e).matchLabel()->stringValue, "1/3");
   EXPECT_EQ(e->tableView()->selectedRow(), 0);
   EXPECT_EQ(player->seeks.back(), 0);
@@ -107,7 +113,8 @@ TEST_F(SearchFixture, ReplaceOneMovesOnAndWrapsAround) {
   h.key(KeyCode::returnKey);
   EXPECT_EQ(h.text(0), "kiwi banana apple");
   EXPECT_EQ(views(e).matchLabel()->stringValue, "1/2") << "the match after the inserted text";
-  EXPECT_EQ(in(e).searchMatches[0].range.location, 12u);
+  EXPECT_EQ(highlight(0),
+            "\"kiwi banana \" (system 13 regular, white) + \"apple\" (system 13 regular, black, on rgb(1, 0.85, 0.4))");
 
   e->stepSearchMatch(1);  // the last match: row 2
   EXPECT_EQ(views(e).matchLabel()->stringValue, "2/2");
@@ -154,10 +161,9 @@ TEST_F(SearchFixture, EscapeClosesTheBarAndLeavesNoMatchesBehind) {
   ASSERT_FALSE(highlight(0).empty());
   h.key(KeyCode::escape);
   EXPECT_EQ(views(e).searchBarHeight()->constant, 0);
-  EXPECT_TRUE(in(e).searchMatches.empty());
   EXPECT_EQ(in(e).searchCursor, -1);
   EXPECT_EQ(views(e).matchLabel()->stringValue, "");
-  EXPECT_EQ(highlight(0), "");
+  for (std::int64_t row = 0; row < 4; ++row) EXPECT_EQ(highlight(row), "") << "no match left in row " << row;
   EXPECT_EQ(h.window->firstResponder(), e->tableView().get());
   // Reopened, the field still holds the query; Return searches again and
   // steps to the first match.

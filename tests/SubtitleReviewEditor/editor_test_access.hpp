@@ -1,10 +1,10 @@
 #pragma once
 // A narrow way into the review editor for the states no user reaches
 // quickly: the player a test records with, keyboard seeks in flight, the
-// search's matches and cursor, the follow rule's pause and the row it
-// last named, the click that just changed the selection, a preview size
-// off the cycle, and the shortcuts popover (shown beside the view tree,
-// not in it). Views are found in the view tree (editor_views.hpp).
+// search cursor, the follow rule's pause and the row it last named, the
+// click that just changed the selection, a preview size off the cycle,
+// and the shortcuts popover (shown beside the view tree, not in it).
+// Views are found in the view tree (editor_views.hpp).
 #include <memory>
 
 #include "SubtitleReviewEditor/SubtitleReviewEditorView.hpp"
@@ -22,7 +22,6 @@ struct ReviewEditorTestAccess {
     decltype(Transport::keySeekTarget)& keySeekTarget;
     decltype(Transport::pendingKeySeeks)& pendingKeySeeks;
     decltype(Transport::playerRatio)& playerRatio;
-    decltype(Search::searchMatches)& searchMatches;
     decltype(Search::searchCursor)& searchCursor;
     decltype(Table::followSuspended)& followSuspended;
     decltype(Table::highlightedRow)& highlightedRow;
@@ -31,10 +30,9 @@ struct ReviewEditorTestAccess {
   };
   static Inside of(E& e) {
     return Inside{
-        e.transport_.player_,       e.transport_.keySeekTarget,  e.transport_.pendingKeySeeks,
-        e.transport_.playerRatio,   e.search_.searchMatches,     e.search_.searchCursor,
-        e.table_.followSuspended,   e.table_.highlightedRow,     e.table_.selectionJustChanged,
-        e.commands_.keymapPopover,
+        e.transport_.player_,     e.transport_.keySeekTarget,   e.transport_.pendingKeySeeks,
+        e.transport_.playerRatio, e.search_.searchCursor,       e.table_.followSuspended,
+        e.table_.highlightedRow,  e.table_.selectionJustChanged, e.commands_.keymapPopover,
     };
   }
 };
