@@ -279,19 +279,19 @@ TEST(CompositionTest, WithoutAnyPreviewTheAreaFoldsToANotice) {
   auto& e = h.open(reviewOf({segment(0, 1, "가")}));
   EXPECT_FALSE(e.player());
   EXPECT_EQ(h.t.mediaPlayers.items.size(), 0u);
-  const auto notice = in(e).playerContainer->findAll([](const View& v) {
+  const auto notice = views(e).playerContainer()->findAll([](const View& v) {
     auto* t = dynamic_cast<const TextField*>(&v);
     return t && t->stringValue == "프리뷰 사용 불가 — 텍스트 검수는 가능합니다";
   });
   ASSERT_EQ(notice.size(), 1u);
   std::vector<std::string> heights;
-  for (const auto& c : in(e).playerContainer->constraintsAffecting(LayoutAttribute::height))
-    if (c->firstItem.lock() == in(e).playerContainer) heights.push_back(c->describe());
+  for (const auto& c : views(e).playerContainer()->constraintsAffecting(LayoutAttribute::height))
+    if (c->firstItem.lock() == views(e).playerContainer()) heights.push_back(c->describe());
   EXPECT_EQ(heights, (std::vector<std::string>{"NSView.height = 30"}));
-  EXPECT_FALSE(in(e).playerHeightC->isActive());
-  EXPECT_TRUE(in(e).transportBar->hidden);
-  EXPECT_EQ(in(e).transportBar->constraintsAffecting(LayoutAttribute::height)[0]->constant, 0);
-  EXPECT_TRUE(in(e).overlayLabel->hidden);
+  EXPECT_EQ(views(e).previewHeight(), nullptr) << "nothing ties the folded preview to the editor's height";
+  EXPECT_TRUE(views(e).transportBar()->hidden);
+  EXPECT_EQ(views(e).transportBar()->constraintsAffecting(LayoutAttribute::height)[0]->constant, 0);
+  EXPECT_TRUE(views(e).overlayLabel()->hidden);
   // Text review goes on; playback beeps.
   const int beeps = h.app.beepCount();
   e.togglePlayback();
@@ -310,21 +310,22 @@ TEST(CompositionTest, TheLengthOnceLoadedScalesTheSlider) {
     ASSERT_TRUE(e.player());
     ASSERT_EQ(h.t.mediaPlayers.items.size(), 1u);
     EXPECT_EQ(h.t.mediaPlayers.items[0].file, file.string());
-    EXPECT_TRUE(in(e).loadingSpinner->isAnimating());
-    EXPECT_EQ(in(e).slider->maxValue, 1);
+    EXPECT_TRUE(views(e).loadingSpinner()->isAnimating());
+    EXPECT_EQ(views(e).slider()->maxValue, 1);
     h.settle();
     if (std::isfinite(length)) {
-      EXPECT_EQ(in(e).duration, 42.5);
-      EXPECT_EQ(in(e).slider->maxValue, 42.5);
-      EXPECT_EQ(in(e).timeLabel->stringValue, "00:00.0 / 00:42.5");
+      EXPECT_EQ(views(e).slider()->maxValue, 42.5);
+      EXPECT_EQ(views(e).timeLabel()->stringValue, "00:00.0 / 00:42.5");
     } else {
-      EXPECT_EQ(in(e).slider->maxValue, 1) << "an unknown length leaves the slider's range";
-      EXPECT_EQ(in(e).timeLabel->stringValue, "00:00.0 / 00:00.0");
+      EXPECT_EQ(views(e).slider()->maxValue, 1) << "an unknown length leaves the slider's range";
+      EXPECT_EQ(views(e).timeLabel()->stringValue, "00:00.0 / 00:00.0");
     }
     // The first tick notes that the item is ready.
     h.t.queue.advance(0.1);
-    EXPECT_TRUE(in(e).mediaReady);
-    EXPECT_FALSE(in(e).loadingSpinner->isAnimating());
+    EXPECT_FALSE(views(e).loadingSpinner()->isAnimating());
+    // The tick shows the length the editor kept, not only the one it was told.
+    EXPECT_EQ(views(e).timeLabel()->stringValue,
+              std::isfinite(length) ? "00:00.0 / 00:42.5" : "00:00.0 / 00:00.0");
   }
 }
 

@@ -51,7 +51,7 @@ TEST_F(CommandsFixture, ApplyCommitsTheOpenEditDropsEmptyRowsAndStripsPeriodsWhe
     SCOPED_TRACE(strip ? "strip periods" : "keep periods");
     std::filesystem::remove(h.editedPath());
     openFour();
-    in(e).stripPeriodsCheck->state = strip ? ControlState::on : ControlState::off;
+    views(e).stripPeriodsCheck()->state = strip ? ControlState::on : ControlState::off;
     player->playRate = 1;
     typeInto(1, "!");
     e->applyClicked();
@@ -179,7 +179,7 @@ TEST_F(CommandsFixture, KeepEditingLeavesTheTypedTextSaved) {
   e->cancelClicked();
   EXPECT_EQ(h.text(2), "새 글");
   EXPECT_EQ(h.savedEditedTexts()[2], "새 글");
-  EXPECT_EQ(in(e).countLabel->stringValue, "1개 수정됨 · 4개 자막");
+  EXPECT_EQ(views(e).countLabel()->stringValue, "1개 수정됨 · 4개 자막");
 }
 
 // ---- Marker and subtitle-only delete ----
@@ -196,11 +196,11 @@ TEST_F(CommandsFixture, MarkerAtThePlayheadTakesTheRowTextAndTogglesWithNotices)
     ASSERT_EQ(e->model()->markerCount(), 1u) << c.t;
     EXPECT_EQ(e->model()->marker(0)["label"], c.label) << c.t;
     EXPECT_EQ(savedEdited()["user_markers"].size(), 1u);
-    EXPECT_EQ(in(e).noticeLabel->stringValue.rfind("마커 추가 " + extension::clockText(c.t), 0), 0u)
-        << in(e).noticeLabel->stringValue;
+    EXPECT_EQ(views(e).noticeLabel()->stringValue.rfind("마커 추가 " + extension::clockText(c.t), 0), 0u)
+        << views(e).noticeLabel()->stringValue;
     e->toggleMarkerAtPlayhead();  // the same time again: removed
     EXPECT_EQ(e->model()->markerCount(), 0u);
-    EXPECT_EQ(in(e).noticeLabel->stringValue, "마커 제거됨");
+    EXPECT_EQ(views(e).noticeLabel()->stringValue, "마커 제거됨");
     EXPECT_FALSE(savedEdited().contains("user_markers"));
   }
   const int beeps = h.app.beepCount();
@@ -223,9 +223,9 @@ TEST_F(CommandsFixture, OptionDeleteRemovesTheSelectedSubtitlesButNotTheirMedia)
   EXPECT_EQ(h.texts(), (std::vector<std::string>{"하나 둘.", ""}));
   EXPECT_EQ(h.savedEditedTexts(), (std::vector<std::string>{"하나 둘.", "  "}));
   EXPECT_FALSE(savedEdited().contains("removed_ranges")) << "the video stays";
-  EXPECT_EQ(in(e).noticeLabel->stringValue, "자막만 2개 삭제 — 영상은 유지됩니다");
+  EXPECT_EQ(views(e).noticeLabel()->stringValue, "자막만 2개 삭제 — 영상은 유지됩니다");
   EXPECT_EQ(e->tableView()->selectedRow(), 1) << "the first selected row, within the rows left";
-  EXPECT_EQ(in(e).countLabel->stringValue, "2개 자막");
+  EXPECT_EQ(views(e).countLabel()->stringValue, "2개 자막");
 }
 
 // ---- Command-key shortcuts ----
@@ -247,10 +247,10 @@ TEST_F(CommandsFixture, CommandGStepsThroughMatchesOnlyWhileTheSearchBarIsOpen) 
   open(reviewOf({segment(0, 1, "가 나"), segment(1, 2, "가"), segment(2, 3, "다 가")}));
   EXPECT_FALSE(e->performKeyEquivalent(KeyEvent::key(KeyCode::g, Modifier::command))) << "closed: standard handling";
   EXPECT_TRUE(h.key(KeyCode::f, Modifier::command));
-  ASSERT_GT(in(e).searchBarHeight->constant, 0);
-  in(e).searchField->stringValue = "가";
+  ASSERT_GT(views(e).searchBarHeight()->constant, 0);
+  views(e).searchField()->stringValue = "가";
   e->refreshSearch(false, true);
-  ASSERT_EQ(in(e).searchMatches.size(), 3u);
+  ASSERT_EQ(views(e).matchLabel()->stringValue, "1/3");
   ASSERT_EQ(in(e).searchCursor, 0);
   std::vector<std::int64_t> cursors;
   for (int i = 0; i < 3; ++i) {
@@ -262,8 +262,13 @@ TEST_F(CommandsFixture, CommandGStepsThroughMatchesOnlyWhileTheSearchBarIsOpen) 
   EXPECT_EQ(in(e).searchCursor, 2);
   // Command-F again closes the bar and clears the search.
   EXPECT_TRUE(e->performKeyEquivalent(KeyEvent::key(KeyCode::f, Modifier::command)));
-  EXPECT_EQ(in(e).searchBarHeight->constant, 0);
-  EXPECT_TRUE(in(e).searchMatches.empty());
+  EXPECT_EQ(views(e).searchBarHeight()->constant, 0);
+  EXPECT_EQ(views(e).matchLabel()->stringValue, "");
+  for (std::int64_t row = 0; row < 3; ++row) {
+    auto* cell = dynamic_cast<extension::ReviewCellView*>(e->tableView()->viewAtRow(row, true));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->record().highlight, "") << "no match left in row " << row;
+  }
   EXPECT_EQ(h.window->firstResponder(), e->tableView().get());
 }
 
@@ -327,7 +332,7 @@ TEST_F(CommandsFixture, ExportWritesTheChosenFileAndTellsHowManyCues) {
   EXPECT_TRUE(shown[0].panel.canCreateDirectories);
   EXPECT_EQ(testkit::read_text(target),
             "1\n00:00:00,000 --> 00:00:01,000\n하나\n\n2\n00:00:02,000 --> 00:00:03,000\n셋\n\n");
-  EXPECT_EQ(in(e).noticeLabel->stringValue, "SRT 저장됨 (2개 자막)");
+  EXPECT_EQ(views(e).noticeLabel()->stringValue, "SRT 저장됨 (2개 자막)");
   EXPECT_FALSE(fs::exists(h.editedPath())) << "the export saves no review document";
 
   // A cancelled panel writes nothing.
@@ -371,7 +376,7 @@ TEST_F(CommandsFixture, ExportRefusesWhatItCannotWrite) {
     EXPECT_EQ(h.app.beepCount(), beeps + 1);
     ASSERT_EQ(h.t.log.systemLines().size(), 1u);
     EXPECT_EQ(h.t.log.systemLines()[0].rfind("[Editor] SRT 저장 실패: ", 0), 0u);
-    EXPECT_NE(in(e).noticeLabel->stringValue.rfind("SRT 저장됨", 0), 0u);
+    EXPECT_NE(views(e).noticeLabel()->stringValue.rfind("SRT 저장됨", 0), 0u);
   }
   EXPECT_EQ(testkit::read_text(h.reviewPath()), review);
   EXPECT_EQ(testkit::read_text(media), "the recording");

@@ -76,7 +76,7 @@ TEST_F(EditorDrawingTest, TheSelectedRowIsTintedWithTheAccentBarAtItsLeftEdge) {
   e.selectRow(2);
   const auto r = record();
   const Rect row = rowInRoot(2);
-  ASSERT_EQ(row, (Rect{{0, frameInRoot(*in(e).scrollView).minY() + 88}, {900, 44}}));
+  ASSERT_EQ(row, (Rect{{0, frameInRoot(*views(e).scrollView()).minY() + 88}, {900, 44}}));
 
   const auto tints = _fills(*r, SELECTION_TINT);
   const auto bars = _fills(*r, ACCENT);
@@ -201,9 +201,9 @@ TEST_F(EditorDrawingTest, AnOverlongRowTextIsCutAtItsColumn) {
 TEST_F(EditorDrawingTest, TheScrolledListDrawsItsRowsInSight) {
   s.layOut({900, 700});
   e.selectRow(21);
-  in(e).scrollView->scrollBy(44 * 20 + 10 - in(e).scrollView->contentView()->boundsOrigin.y);
+  views(e).scrollView()->scrollBy(44 * 20 + 10 - views(e).scrollView()->contentView()->boundsOrigin.y);
   const auto r = record();
-  const Rect list = frameInRoot(*in(e).scrollView);
+  const Rect list = frameInRoot(*views(e).scrollView());
   const auto bars = _fills(*r, SELECTION_TINT);
   ASSERT_EQ(bars.size(), 1u);
   EXPECT_TRUE(_near(bars[0]->deviceBounds(), Rect{{0, list.minY() + 44 - 10}, {900, 44}}));
@@ -217,17 +217,17 @@ TEST_F(EditorDrawingTest, TheScrolledListDrawsItsRowsInSight) {
   few.layOut({900, 700});
   RecordingContext r2(few.text);
   drawTree(*few.h.root, r2);
-  const Rect fewList = frameInRoot(*in(few.h.editor).scrollView);
+  const Rect fewList = frameInRoot(*views(few.h.editor).scrollView());
   EXPECT_NE(_fillAt(r2, fewList), nullptr);
 }
 
 // The overlay's look over the video, and the follow pill over the rows.
 TEST_F(EditorDrawingTest, TheOverlayAndTheFollowPill) {
-  in(e).overlayLabel->stringValue = " 자막 2 ";
-  in(e).followPill->hidden = false;
+  views(e).overlayLabel()->stringValue = " 자막 2 ";
+  views(e).followPill()->hidden = false;
   s.layOut({900, 700});
   const auto r = record();
-  const Rect overlay = frameInRoot(*in(e).overlayLabel);
+  const Rect overlay = frameInRoot(*views(e).overlayLabel());
   const DrawOperation* box = _fillAt(*r, overlay);
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->color, Color::named(SystemColor::black).withAlpha(0.55));
@@ -237,11 +237,11 @@ TEST_F(EditorDrawingTest, TheOverlayAndTheFollowPill) {
   EXPECT_EQ(texts[0]->text.runs.front().color, Color::named(SystemColor::white));
   EXPECT_EQ(texts[0]->textOptions.maximumLines, 2);
   EXPECT_NEAR(texts[0]->deviceBounds().midX(), 450, 0.5);
-  EXPECT_GT(box, _fillAt(*r, frameInRoot(*in(e).playerContainer)));
+  EXPECT_GT(box, _fillAt(*r, frameInRoot(*views(e).playerContainer())));
 
   const auto pill = r->texts("↓ 현재 자막으로");
   ASSERT_EQ(pill.size(), 1u);
-  const DrawOperation* pillFill = _fillAt(*r, frameInRoot(*in(e).followPill));
+  const DrawOperation* pillFill = _fillAt(*r, frameInRoot(*views(e).followPill()));
   ASSERT_NE(pillFill, nullptr);
   const auto separators = _fills(*r, SEPARATOR);
   ASSERT_FALSE(separators.empty());
@@ -259,7 +259,7 @@ int _count(const render::Bitmap& b, Rect r, const std::function<bool(const Color
 TEST_F(EditorDrawingTest, APictureOfTheEditor) {
   e.model()->setRowText(0, "고친 자막");
   e.tableView()->reloadData();
-  in(e).overlayLabel->stringValue = " 자막 3 ";
+  views(e).overlayLabel()->stringValue = " 자막 3 ";
   s.layOut({900, 700});
   e.selectRow(2);
   const render::Bitmap picture = render::renderTree(*s.h.root, s.text);
@@ -278,7 +278,7 @@ TEST_F(EditorDrawingTest, APictureOfTheEditor) {
   auto bright = [](const Color& c) { return 0.3 * c.red + 0.59 * c.green + 0.11 * c.blue > 0.6; };
   EXPECT_GT(_count(picture, header, bright), 200);
   // The preview is black but for its overlay.
-  const Rect preview = frameInRoot(*in(e).playerContainer);
+  const Rect preview = frameInRoot(*views(e).playerContainer());
   EXPECT_TRUE(_near(picture.pixel(20, static_cast<int>(preview.minY()) + 20), Color::white(0)));
   // The accent bar where the selected row is, and only there.
   const Rect selected = rowInRoot(2);
@@ -286,7 +286,7 @@ TEST_F(EditorDrawingTest, APictureOfTheEditor) {
     EXPECT_TRUE(_near(picture.pixel(x, static_cast<int>(selected.midY())), ACCENT)) << x;
   EXPECT_FALSE(_near(picture.pixel(1, static_cast<int>(rowInRoot(1).midY())), ACCENT));
   auto accent = [](const Color& c) { return _near(c, ACCENT); };
-  const Rect list = frameInRoot(*in(e).scrollView);
+  const Rect list = frameInRoot(*views(e).scrollView());
   EXPECT_EQ(_count(picture, Rect{{0, list.minY()}, {3, list.size.height}}, accent), 44 * 3);
   // The selected row is tinted: bluer than its neighbour.
   const Color tinted = picture.pixel(400, static_cast<int>(selected.minY()) + 4);

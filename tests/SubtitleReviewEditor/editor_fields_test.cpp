@@ -43,7 +43,7 @@ TEST_F(FieldFixture, ReturnCommitsTheTypedText) {
   EXPECT_EQ(h.textField(0)->stringValue, "하나 둘!") << "the cell shows the stored, trimmed text";
   EXPECT_FALSE(h.textField(0)->editable);
   EXPECT_EQ(h.savedEditedTexts()[0], "하나 둘!");
-  EXPECT_EQ(in(e).countLabel->stringValue, "1개 수정됨 · 4개 자막");
+  EXPECT_EQ(views(e).countLabel()->stringValue, "1개 수정됨 · 4개 자막");
   EXPECT_EQ(h.app.monitorCount(), 0u);
   EXPECT_EQ(e->model()->undoCount(), 1u);
 }

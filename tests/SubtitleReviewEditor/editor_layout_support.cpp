@@ -26,8 +26,9 @@ void ShownEditor::layOut(Size size) {
 }
 
 void ShownEditor::setRatio(double ratio) {
-  for (int i = 0; i < 3 && std::fabs(in(h.editor).playerRatio - ratio) > 0.01; ++i) h.editor->cyclePreviewClicked();
-  if (std::fabs(in(h.editor).playerRatio - ratio) > 0.01) throw std::invalid_argument("not a preview size");
+  const auto off = [&] { return std::fabs(views(h.editor).previewHeight()->multiplier - ratio) > 0.01; };
+  for (int i = 0; i < 3 && off(); ++i) h.editor->cyclePreviewClicked();
+  if (off()) throw std::invalid_argument("not a preview size");
 }
 
 std::vector<View*> ShownEditor::shownViews() const {

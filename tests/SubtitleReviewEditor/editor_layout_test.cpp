@@ -105,9 +105,9 @@ TEST_P(EditorLayoutTest, EverythingInItsPlace) {
   ShownEditor s(manyRows());
   auto& e = *s.h.editor;
   s.setRatio(c.ratio);
-  if (c.searchOpen) in(e).searchBarHeight->constant = 40;
-  in(e).followPill->hidden = false;
-  in(e).overlayLabel->stringValue = " " + e.model()->rows()[5].text + " ";
+  if (c.searchOpen) views(e).searchBarHeight()->constant = 40;
+  views(e).followPill()->hidden = false;
+  views(e).overlayLabel()->stringValue = " " + e.model()->rows()[5].text + " ";
   s.layOut(c.size);
   const double w = c.size.width, h = c.size.height;
   const Rect window{{0, 0}, c.size};
@@ -119,10 +119,10 @@ TEST_P(EditorLayoutTest, EverythingInItsPlace) {
 
   // The editor's parts, top to bottom, edge to edge.
   const Rect header = frameInRoot(*e.subviews().front());
-  const Rect preview = frameInRoot(*in(e).playerContainer);
-  const Rect transport = frameInRoot(*in(e).transportBar);
-  const Rect search = frameInRoot(*in(e).searchBar);
-  const Rect scroll = frameInRoot(*in(e).scrollView);
+  const Rect preview = frameInRoot(*views(e).playerContainer());
+  const Rect transport = frameInRoot(*views(e).transportBar());
+  const Rect search = frameInRoot(*views(e).searchBar());
+  const Rect scroll = frameInRoot(*views(e).scrollView());
   EXPECT_EQ(header, (Rect{{18, 12}, {w - 36, 30}}));
   const double searchHeight = c.searchOpen ? 40 : 0;
   // The preview's share of the height gives way to the table's 160 points.
@@ -138,7 +138,7 @@ TEST_P(EditorLayoutTest, EverythingInItsPlace) {
     for (size_t j = i + 1; j < parts.size(); ++j) EXPECT_FALSE(_overlapping(parts[i], parts[j])) << i << " " << j;
 
   // The folded search bar shows nothing of what it holds.
-  for (View* v : in(e).searchBar->findAll([](const View&) { return true; })) {
+  for (View* v : views(e).searchBar()->findAll([](const View&) { return true; })) {
     const Rect visible = visibleRectInRoot(*v);
     if (c.searchOpen) EXPECT_TRUE(_insideOf(visible, search)) << _described(*v);
     else EXPECT_EQ(visible.size.height, 0) << _described(*v);
@@ -206,19 +206,20 @@ TEST_P(EditorLayoutTest, EverythingInItsPlace) {
   }
 
   // The follow pill in the table's bottom right corner, over the rows.
-  EXPECT_EQ(frameInRoot(*in(e).followPill).maxX(), scroll.maxX() - 20);
-  EXPECT_EQ(frameInRoot(*in(e).followPill).maxY(), scroll.maxY() - 16);
+  EXPECT_EQ(frameInRoot(*views(e).followPill()).maxX(), scroll.maxX() - 20);
+  EXPECT_EQ(frameInRoot(*views(e).followPill()).maxY(), scroll.maxY() - 16);
   const auto& top = e.subviews();
-  EXPECT_GT(std::find(top.begin(), top.end(), in(e).followPill), std::find(top.begin(), top.end(), in(e).scrollView));
+  EXPECT_GT(std::find(top.begin(), top.end(), views(e).followPill()),
+            std::find(top.begin(), top.end(), views(e).scrollView()));
 
   // The overlay: a long subtitle takes two lines at most 90 % of the
   // preview's width, centred, 12 points above the preview's bottom.
-  const Rect overlay = frameInRoot(*in(e).overlayLabel);
+  const Rect overlay = frameInRoot(*views(e).overlayLabel());
   EXPECT_LE(overlay.size.width, 0.9 * w + 1e-6);
   EXPECT_NEAR(overlay.midX(), w / 2, 1e-6);
   EXPECT_NEAR(overlay.maxY(), preview.maxY() - 12, 1e-6);
   const double twoLines =
-      s.text.measure(AttributedString{{TextRun{"가\n가", in(e).overlayLabel->font, {}, {}}}}).height;
+      s.text.measure(AttributedString{{TextRun{"가\n가", views(e).overlayLabel()->font, {}, {}}}}).height;
   EXPECT_NEAR(overlay.size.height, twoLines, 1.0);
 }
 
@@ -241,9 +242,9 @@ TEST(EditorFittingTest, TheContentsFitTheWindowsMinimumSize) {
   s.layOut({900, 700});
   auto& e = *s.h.editor;
   const Size fit = fittingSize(e, s.text);
-  const Size transport = fittingSize(*in(e).transportBar->subviews().back(), s.text);
+  const Size transport = fittingSize(*views(e).transportBar()->subviews().back(), s.text);
   double natural = 0;
-  for (View* v : static_cast<StackView&>(*in(e).transportBar->subviews().back()).arrangedSubviews())
+  for (View* v : static_cast<StackView&>(*views(e).transportBar()->subviews().back()).arrangedSubviews())
     natural += fittingSize(*v, s.text).width;
   EXPECT_NEAR(transport.width, natural + 11 * 12, 1e-6);
   EXPECT_NEAR(fit.width, transport.width + 36, 1e-6);
@@ -260,17 +261,17 @@ TEST(EditorScrollTest, ScrolledRowsAndTheOnboardingCard) {
   ShownEditor s(manyRows(), /*onboarded=*/false);
   s.layOut({900, 700});
   auto& e = *s.h.editor;
-  ASSERT_NE(in(e).onboardingOverlay, nullptr);
-  EXPECT_EQ(frameInRoot(*in(e).onboardingOverlay), (Rect{{0, 0}, {900, 700}}));
-  const Rect card = frameInRoot(*in(e).onboardingOverlay->subviews().front());
+  ASSERT_NE(views(e).onboardingOverlay(), nullptr);
+  EXPECT_EQ(frameInRoot(*views(e).onboardingOverlay()), (Rect{{0, 0}, {900, 700}}));
+  const Rect card = frameInRoot(*views(e).onboardingOverlay()->subviews().front());
   EXPECT_EQ(card.size.width, 480);
   EXPECT_EQ(card.midX(), 450);
   EXPECT_NEAR(card.midY(), 350 - 20, 1e-6);
-  for (View* v : in(e).onboardingOverlay->subviews().front()->findAll([](const View&) { return true; }))
+  for (View* v : views(e).onboardingOverlay()->subviews().front()->findAll([](const View&) { return true; }))
     EXPECT_TRUE(_insideOf(frameInRoot(*v), card)) << _described(*v);
 
-  const Rect scroll = frameInRoot(*in(e).scrollView);
-  in(e).scrollView->scrollBy(44 * 20 + 10);
+  const Rect scroll = frameInRoot(*views(e).scrollView());
+  views(e).scrollView()->scrollBy(44 * 20 + 10);
   s.layOut({900, 700});
   const auto rows = e.tableView()->shownRows();
   ASSERT_FALSE(rows.empty());

@@ -30,7 +30,7 @@ struct SearchFixture : ::testing::Test {
   void openBarAndType(const std::string& query) {
     e->toggleSearchBar();
     ASSERT_TRUE(h.fieldEditor());
-    ASSERT_EQ(h.fieldEditor()->editedField().get(), in(e).searchField.get());
+    ASSERT_EQ(h.fieldEditor()->editedField().get(), views(e).searchField().get());
     h.type(query);
   }
   std::string highlight(std::int64_t row) {
@@ -41,8 +41,14 @@ struct SearchFixture : ::testing::Test {
 
 TEST_F(SearchFixture, TypingShowsTheFirstMatchAndTheKeysStepThroughThem) {
   openBarAndType("apple");
-  EXPECT_EQ(in(e).searchMatches.size(), 3u);
-  EXPECT_EQ(in(e).matchLabel->stringValue, "1/3");
+  // Three matches, the first one current: two in row 0, one in row 2.
+  EXPECT_EQ(highlight(0),
+            "\"apple\" (system 13 regular, black, on rgb(1, 0.85, 0.4)) + \" banana \" (system 13 regular, white) + "
+            "\"apple\" (system 13 regular, rgb(1, 0.85, 0.4))");
+  EXPECT_EQ(highlight(1), "");
+  EXPECT_EQ(highlight(2), "\"Apple\" (system 13 regular, rgb(1, 0.85, 0.4)) + \" pie\" (system 13 regular, white)");
+  EXPECT_EQ(highlight(3), "");
+  EXPECT_EQ(views(e).matchLabel()->stringValue, "1/3");
   EXPECT_EQ(e->tableView()->selectedRow(), 0);
   EXPECT_EQ(player->seeks.back(), 0);
 
@@ -63,11 +69,11 @@ TEST_F(SearchFixture, TypingShowsTheFirstMatchAndTheKeysStepThroughThem) {
   };
   for (const auto& s : steps) {
     h.key(s.key, s.modifiers);
-    EXPECT_EQ(in(e).matchLabel->stringValue, s.label) << describeKey(KeyEvent::key(s.key, s.modifiers));
+    EXPECT_EQ(views(e).matchLabel()->stringValue, s.label) << describeKey(KeyEvent::key(s.key, s.modifiers));
     EXPECT_EQ(e->tableView()->selectedRow(), s.row);
   }
   EXPECT_EQ(player->seeks.back(), 4);
-  EXPECT_EQ(h.fieldEditor()->editedField().get(), in(e).searchField.get()) << "the field keeps the focus";
+  EXPECT_EQ(h.fieldEditor()->editedField().get(), views(e).searchField().get()) << "the field keeps the focus";
   EXPECT_EQ(h.app.beepCount(), 0);
 }
 
@@ -81,7 +87,7 @@ TEST_F(SearchFixture, TheCurrentMatchIsFilledAndTheOthersColoured) {
   EXPECT_EQ(highlight(2), "\"Apple\" (system 13 regular, rgb(1, 0.85, 0.4)) + \" pie\" (system 13 regular, white)");
 
   // Equal letters match where the last match ended, not in between.
-  in(e).searchField->stringValue = "aa";
+  views(e).searchField()->stringValue = "aa";
   e->refreshSearch(false, false);
   EXPECT_EQ(highlight(3),
             "\"aa\" (system 13 regular, black, on rgb(1, 0.85, 0.4)) + \"aa\" (system 13 regular, rgb(1, 0.85, 0.4))");
@@ -89,56 +95,57 @@ TEST_F(SearchFixture, TheCurrentMatchIsFilledAndTheOthersColoured) {
 
 TEST_F(SearchFixture, MatchLabelStates) {
   e->toggleSearchBar();
-  EXPECT_EQ(in(e).matchLabel->stringValue, "");
+  EXPECT_EQ(views(e).matchLabel()->stringValue, "");
   h.type("zebra");
-  EXPECT_EQ(in(e).matchLabel->stringValue, "0");
+  EXPECT_EQ(views(e).matchLabel()->stringValue, "0");
   EXPECT_EQ(in(e).searchCursor, -1);
-  in(e).searchField->stringValue = "apple";
+  views(e).searchField()->stringValue = "apple";
   in(e).searchCursor = -1;
   e->refreshSearch(true, false);
-  EXPECT_EQ(in(e).matchLabel->stringValue, "0/3") << "matches, none current";
+  EXPECT_EQ(views(e).matchLabel()->stringValue, "0/3") << "matches, none current";
 }
 
 TEST_F(SearchFixture, ReplaceOneMovesOnAndWrapsAround) {
   openBarAndType("apple");
-  makeFirstResponder(*h.window, in(e).replaceField.get());
+  makeFirstResponder(*h.window, views(e).replaceField().get());
   h.type("kiwi");
   // Return in the replace field replaces the current match (row 0, first).
   h.key(KeyCode::returnKey);
   EXPECT_EQ(h.text(0), "kiwi banana apple");
-  EXPECT_EQ(in(e).matchLabel->stringValue, "1/2") << "the match after the inserted text";
-  EXPECT_EQ(in(e).searchMatches[0].range.location, 12u);
+  EXPECT_EQ(views(e).matchLabel()->stringValue, "1/2") << "the match after the inserted text";
+  EXPECT_EQ(highlight(0),
+            "\"kiwi banana \" (system 13 regular, white) + \"apple\" (system 13 regular, black, on rgb(1, 0.85, 0.4))");
 
   e->stepSearchMatch(1);  // the last match: row 2
-  EXPECT_EQ(in(e).matchLabel->stringValue, "2/2");
+  EXPECT_EQ(views(e).matchLabel()->stringValue, "2/2");
   e->replaceOne();
   EXPECT_EQ(h.text(2), "kiwi pie");
-  EXPECT_EQ(in(e).matchLabel->stringValue, "1/1") << "wrapped to the first";
+  EXPECT_EQ(views(e).matchLabel()->stringValue, "1/1") << "wrapped to the first";
   EXPECT_EQ(e->tableView()->selectedRow(), 0);
 
   e->replaceOne();
   EXPECT_EQ(h.text(0), "kiwi banana kiwi");
   EXPECT_EQ(in(e).searchCursor, -1);
-  EXPECT_EQ(in(e).matchLabel->stringValue, "0");
+  EXPECT_EQ(views(e).matchLabel()->stringValue, "0");
   EXPECT_EQ(h.app.beepCount(), 0);
   e->replaceOne();
   EXPECT_EQ(h.app.beepCount(), 1) << "nothing left to replace";
 
   // Every replacement was saved and counted.
   EXPECT_EQ(h.savedEditedTexts(), (std::vector<std::string>{"kiwi banana kiwi", "cherry", "kiwi pie", "aaaa"}));
-  EXPECT_EQ(in(e).countLabel->stringValue, "2개 수정됨 · 4개 자막");
+  EXPECT_EQ(views(e).countLabel()->stringValue, "2개 수정됨 · 4개 자막");
 }
 
 TEST_F(SearchFixture, ReplaceAllCountsRowsAndNotices) {
   openBarAndType("APPLE");
-  makeFirstResponder(*h.window, in(e).replaceField.get());
+  makeFirstResponder(*h.window, views(e).replaceField().get());
   h.type("apple");
   // Option-Return in the replace field replaces every match. Only the row
   // whose case changes counts.
   h.key(KeyCode::returnKey, Modifier::option);
   EXPECT_EQ(h.texts(), (std::vector<std::string>{"apple banana apple", "cherry", "apple pie", "aaaa"}));
-  EXPECT_EQ(in(e).noticeLabel->stringValue, "1개 자막에서 바꿈 (⌘Z 로 복구)");
-  EXPECT_EQ(in(e).matchLabel->stringValue, "1/3");
+  EXPECT_EQ(views(e).noticeLabel()->stringValue, "1개 자막에서 바꿈 (⌘Z 로 복구)");
+  EXPECT_EQ(views(e).matchLabel()->stringValue, "1/3");
   EXPECT_EQ(e->model()->undoCount(), 1u);
 
   // Nothing changes any more: the beep, and no undo step.
@@ -146,25 +153,24 @@ TEST_F(SearchFixture, ReplaceAllCountsRowsAndNotices) {
   EXPECT_EQ(h.app.beepCount(), 1);
   EXPECT_EQ(e->model()->undoCount(), 1u);
   h.t.queue.advance(4.0);
-  EXPECT_EQ(in(e).noticeLabel->stringValue, "");
+  EXPECT_EQ(views(e).noticeLabel()->stringValue, "");
 }
 
 TEST_F(SearchFixture, EscapeClosesTheBarAndLeavesNoMatchesBehind) {
   openBarAndType("apple");
   ASSERT_FALSE(highlight(0).empty());
   h.key(KeyCode::escape);
-  EXPECT_EQ(in(e).searchBarHeight->constant, 0);
-  EXPECT_TRUE(in(e).searchMatches.empty());
+  EXPECT_EQ(views(e).searchBarHeight()->constant, 0);
   EXPECT_EQ(in(e).searchCursor, -1);
-  EXPECT_EQ(in(e).matchLabel->stringValue, "");
-  EXPECT_EQ(highlight(0), "");
+  EXPECT_EQ(views(e).matchLabel()->stringValue, "");
+  for (std::int64_t row = 0; row < 4; ++row) EXPECT_EQ(highlight(row), "") << "no match left in row " << row;
   EXPECT_EQ(h.window->firstResponder(), e->tableView().get());
   // Reopened, the field still holds the query; Return searches again and
   // steps to the first match.
   e->toggleSearchBar();
-  EXPECT_EQ(in(e).searchBarHeight->constant, 40);
+  EXPECT_EQ(views(e).searchBarHeight()->constant, 40);
   h.key(KeyCode::returnKey);
-  EXPECT_EQ(in(e).matchLabel->stringValue, "1/3");
+  EXPECT_EQ(views(e).matchLabel()->stringValue, "1/3");
 }
 
 TEST_F(SearchFixture, ClicksSelectFirstThenEditTheText) {
@@ -205,11 +211,11 @@ TEST_F(SearchFixture, AChipClickSelectsItsRowAndSeeks) {
 TEST_F(SearchFixture, AUserSelectionSeeksOnceAndMultipleSelectionsDoNot) {
   auto& table = *e->tableView();
   in(e).followSuspended = true;
-  in(e).followPill->hidden = false;
+  views(e).followPill()->hidden = false;
   table.selectRowIndexes({3}, false);
   EXPECT_EQ(player->seeks, (std::vector<double>{6}));
   EXPECT_FALSE(in(e).followSuspended);
-  EXPECT_TRUE(in(e).followPill->hidden);
+  EXPECT_TRUE(views(e).followPill()->hidden);
   table.selectRowIndexes({1}, true);
   EXPECT_EQ(player->seeks.size(), 1u) << "two rows selected";
   EXPECT_TRUE(in(e).selectionJustChanged);

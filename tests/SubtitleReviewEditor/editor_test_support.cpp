@@ -27,7 +27,7 @@ void EditorHarness::showInWindow(Size size) {
   window->setContentView(root);
   editor->frame = root->bounds();
   root->addSubview(editor);
-  in(editor).scrollView->frame = Rect{{0, 0}, {1000, 440}};
+  views(editor).scrollView()->frame = Rect{{0, 0}, {1000, 440}};
   layoutSubtreeIfNeeded(*editor);
 }
 

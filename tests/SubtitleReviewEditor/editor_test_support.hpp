@@ -10,6 +10,7 @@
 
 #include "SubtitleReviewEditor/SubtitleReviewEditorView.hpp"
 #include "editor_test_access.hpp"
+#include "editor_views.hpp"
 #include "platform/application.hpp"
 #include "platform/test_platform.hpp"
 #include "platform/window.hpp"

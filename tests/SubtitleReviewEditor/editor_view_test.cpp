@@ -122,11 +122,11 @@ TEST(EditorViewTest, TheViewTreeOfASmallReview) {
   // The preview takes 40 % of the editor below the table's minimum; the
   // search bar is folded away.
   const auto& e = *h.editor;
-  EXPECT_EQ(in(e).playerHeightC->describe(), "NSView.height = SubtitleReviewEditorView.height * 0.4 @750");
-  EXPECT_TRUE(in(e).playerHeightC->isActive());
-  EXPECT_EQ(in(e).searchBarHeight->describe(), "NSView.height = 0");
-  ASSERT_EQ(in(e).scrollView->constraintsAffecting(LayoutAttribute::height).size(), 1u);
-  EXPECT_EQ(in(e).scrollView->constraintsAffecting(LayoutAttribute::height)[0]->describe(),
+  EXPECT_EQ(views(e).previewHeight()->describe(), "NSView.height = SubtitleReviewEditorView.height * 0.4 @750");
+  EXPECT_TRUE(views(e).previewHeight()->isActive());
+  EXPECT_EQ(views(e).searchBarHeight()->describe(), "NSView.height = 0");
+  ASSERT_EQ(views(e).scrollView()->constraintsAffecting(LayoutAttribute::height).size(), 1u);
+  EXPECT_EQ(views(e).scrollView()->constraintsAffecting(LayoutAttribute::height)[0]->describe(),
             "NSScrollView.height >= 160");
   std::vector<std::string> placed;
   for (const auto& c : e.constraints()) placed.push_back(c->describe());
@@ -140,8 +140,9 @@ TEST(EditorViewTest, TheViewTreeOfASmallReview) {
            "NSTextField.leading = SubtitleReviewEditorView.leading + 12",
        })
     EXPECT_NE(std::find(placed.begin(), placed.end(), expected), placed.end()) << expected;
-  EXPECT_EQ(in(e).transportBar->constraintsAffecting(LayoutAttribute::height)[0]->describe(), "NSView.height = 40");
-  for (const auto& field : {in(e).searchField, in(e).replaceField})
+  EXPECT_EQ(views(e).transportBar()->constraintsAffecting(LayoutAttribute::height)[0]->describe(),
+            "NSView.height = 40");
+  for (const auto& field : {views(e).searchField(), views(e).replaceField()})
     EXPECT_EQ(field->constraintsAffecting(LayoutAttribute::width)[0]->describe(),
               "#" + field->identifier + ".width = 200");
 }
@@ -151,7 +152,7 @@ TEST(EditorViewTest, MissingSymbolsGiveTheFallbackTitles) {
   h.t.symbols = Symbols({"magnifyingglass", "play.fill", "speaker.wave.2.fill", "backward.end.fill"});
   auto& e = h.open(smallReview());
   auto titled = [&](const std::string& action) {
-    auto found = in(e).transportBar->findAll([&](const View& v) {
+    auto found = views(e).transportBar()->findAll([&](const View& v) {
       auto* b = dynamic_cast<const Button*>(&v);
       return b && b->action().name == action;
     });
@@ -170,7 +171,7 @@ TEST(EditorViewTest, TheShortcutsDotShowsOnTheFirstThreeOpeningsUntilSeen) {
   std::vector<bool> shown;
   for (int launch = 1; launch <= 4; ++launch) {
     h.open(smallReview());
-    shown.push_back(!in(h.editor).keymapAttentionDot.lock()->hidden);
+    shown.push_back(!views(h.editor).keymapAttentionDot()->hidden);
     EXPECT_EQ(h.defaults()->typedInteger("subtitleReview.keymapLaunchCount"), launch);
   }
   EXPECT_EQ(shown, (std::vector<bool>{true, true, true, false}));
@@ -178,12 +179,12 @@ TEST(EditorViewTest, TheShortcutsDotShowsOnTheFirstThreeOpeningsUntilSeen) {
   h.defaults()->setInteger("subtitleReview.keymapLaunchCount", 0);
   h.defaults()->setBool("subtitleReview.keymapSeen", true);
   h.open(smallReview());
-  EXPECT_TRUE(in(h.editor).keymapAttentionDot.lock()->hidden) << "seen: hidden from the first opening";
+  EXPECT_TRUE(views(h.editor).keymapAttentionDot()->hidden) << "seen: hidden from the first opening";
 
   // Without the suite the dot shows and nothing is counted.
   h.t.store.setSuitesAvailable(false);
   h.open(smallReview());
-  EXPECT_FALSE(in(h.editor).keymapAttentionDot.lock()->hidden);
+  EXPECT_FALSE(views(h.editor).keymapAttentionDot()->hidden);
   h.t.store.setSuitesAvailable(true);
   EXPECT_EQ(h.defaults()->typedInteger("subtitleReview.keymapLaunchCount"), 1);
 }
@@ -193,7 +194,7 @@ TEST(EditorViewTest, TheShortcutsPopoverTogglesAndRemembersItWasSeen) {
   h.defaults()->setBool("QMSubtitleReviewOnboarded", true);
   auto& e = h.open(smallReview());
   h.showInWindow();
-  auto header = in(e).keymapHeaderButton.lock();
+  auto header = views(e).keymapHeaderButton();
   header->performClick();
   ASSERT_TRUE(in(e).keymapPopover);
   auto first = in(e).keymapPopover;
@@ -201,7 +202,7 @@ TEST(EditorViewTest, TheShortcutsPopoverTogglesAndRemembersItWasSeen) {
   EXPECT_EQ(first->behavior, PopoverBehavior::transient);
   EXPECT_EQ(first->positioningView(), header.get());
   EXPECT_EQ(first->preferredEdge(), RectEdge::maxY);
-  EXPECT_TRUE(in(e).keymapAttentionDot.lock()->hidden);
+  EXPECT_TRUE(views(e).keymapAttentionDot()->hidden);
   EXPECT_EQ(h.defaults()->typedBool("subtitleReview.keymapSeen"), true);
 
   auto content = first->contentViewController->view();
@@ -245,7 +246,7 @@ TEST(EditorViewTest, TheShortcutsPopoverTogglesAndRemembersItWasSeen) {
 
   // Every later opening of the editor keeps the dot hidden.
   h.open(smallReview());
-  EXPECT_TRUE(in(h.editor).keymapAttentionDot.lock()->hidden);
+  EXPECT_TRUE(views(h.editor).keymapAttentionDot()->hidden);
 }
 
 // Each description is looked up by its own key: a string table that
@@ -293,7 +294,7 @@ TEST(EditorViewTest, PreviewRatioFromTheStoreAndItsCycle) {
     else h.defaults()->removeObjectForKey("subtitleReview.playerRatio");
     h.open(h.withPreviewFile(smallReview()));
     EXPECT_EQ(in(h.editor).playerRatio, l.ratio) << l.stored.value_or(-1);
-    EXPECT_EQ(in(h.editor).playerHeightC->multiplier, l.ratio);
+    EXPECT_EQ(views(h.editor).previewHeight()->multiplier, l.ratio);
   }
 
   // From 0.70 the cycle returns to 0.40 (here by the P key).
@@ -301,27 +302,27 @@ TEST(EditorViewTest, PreviewRatioFromTheStoreAndItsCycle) {
   auto& e = h.open(h.withPreviewFile(smallReview()));
   h.showInWindow();
   makeFirstResponder(*h.window, e.tableView().get());
-  auto old = in(e).playerHeightC;
+  auto old = views(e).previewHeight();
   h.key(KeyCode::p);
-  EXPECT_EQ(in(e).playerRatio, 0.4);
+  EXPECT_EQ(views(e).previewHeight()->multiplier, 0.4);
   EXPECT_EQ(h.defaults()->typedDouble("subtitleReview.playerRatio"), 0.4);
-  EXPECT_EQ(in(e).noticeLabel->stringValue, "프리뷰 40%");
+  EXPECT_EQ(views(e).noticeLabel()->stringValue, "프리뷰 40%");
   EXPECT_FALSE(old->isActive());
-  EXPECT_TRUE(in(e).playerHeightC->isActive());
-  EXPECT_EQ(in(e).playerHeightC->describe(), "NSView.height = SubtitleReviewEditorView.height * 0.4 @750");
+  EXPECT_TRUE(views(e).previewHeight()->isActive());
+  EXPECT_EQ(views(e).previewHeight()->describe(), "NSView.height = SubtitleReviewEditorView.height * 0.4 @750");
   e.cyclePreviewClicked();
-  EXPECT_EQ(in(e).noticeLabel->stringValue, "프리뷰 55%");
+  EXPECT_EQ(views(e).noticeLabel()->stringValue, "프리뷰 55%");
   e.cyclePreviewClicked();
-  EXPECT_EQ(in(e).noticeLabel->stringValue, "프리뷰 70%");
+  EXPECT_EQ(views(e).noticeLabel()->stringValue, "프리뷰 70%");
   in(e).playerRatio = 0.3;
   e.cyclePreviewClicked();
-  EXPECT_EQ(in(e).playerRatio, 0.55) << "any other size goes to 55 %";
-  EXPECT_EQ(in(e).playerContainer->constraintsAffecting(LayoutAttribute::height).size(), 1u);
+  EXPECT_EQ(views(e).previewHeight()->multiplier, 0.55) << "any other size goes to 55 %";
+  EXPECT_EQ(views(e).playerContainer()->constraintsAffecting(LayoutAttribute::height).size(), 1u);
 
   // Without the suite the cycle still works and is not remembered.
   h.t.store.setSuitesAvailable(false);
   e.cyclePreviewClicked();
-  EXPECT_EQ(in(e).playerRatio, 0.7);
+  EXPECT_EQ(views(e).previewHeight()->multiplier, 0.7);
   h.t.store.setSuitesAvailable(true);
   EXPECT_EQ(h.defaults()->typedDouble("subtitleReview.playerRatio"), 0.55);
 }
@@ -331,17 +332,17 @@ TEST(EditorViewTest, NoticesClearAfterFourSecondsEachOnItsOwnTime) {
   testkit::write_text(h.editedPath(), reviewOf({segment(0, 1, "고친 자막")}).dump());
   auto& e = h.open(smallReview());
   EXPECT_EQ(h.text(0), "고친 자막");
-  EXPECT_EQ(in(e).noticeLabel->stringValue, "이전 편집을 복원했습니다");
+  EXPECT_EQ(views(e).noticeLabel()->stringValue, "이전 편집을 복원했습니다");
   h.t.queue.advance(3.9);
-  EXPECT_EQ(in(e).noticeLabel->stringValue, "이전 편집을 복원했습니다");
+  EXPECT_EQ(views(e).noticeLabel()->stringValue, "이전 편집을 복원했습니다");
   h.t.queue.advance(0.1);
-  EXPECT_EQ(in(e).noticeLabel->stringValue, "");
+  EXPECT_EQ(views(e).noticeLabel()->stringValue, "");
 
   e.showNotice("하나");
   h.t.queue.advance(3.0);
   e.showNotice("둘");
   h.t.queue.advance(1.0);
-  EXPECT_EQ(in(e).noticeLabel->stringValue, "") << "the first notice's time clears the second";
+  EXPECT_EQ(views(e).noticeLabel()->stringValue, "") << "the first notice's time clears the second";
 
   // A notice whose editor is gone clears nothing.
   e.showNotice("셋");
@@ -352,32 +353,32 @@ TEST(EditorViewTest, NoticesClearAfterFourSecondsEachOnItsOwnTime) {
 TEST(EditorViewTest, OnboardingOncePerEditorUntilDeclined) {
   EditorHarness h;
   auto& e = h.open(smallReview());
-  EXPECT_EQ(in(e).onboardingOverlay, nullptr) << "decided when the editor enters a window";
+  EXPECT_EQ(views(e).onboardingOverlay(), nullptr) << "decided when the editor enters a window";
   h.showInWindow();
-  ASSERT_TRUE(in(e).onboardingOverlay);
-  EXPECT_EQ(e.subviews().back(), in(e).onboardingOverlay) << "front-most";
-  EXPECT_TRUE(in(e).onboardingOverlay->findByText("자막을 확인하고 넣을 수 있습니다"));
+  ASSERT_TRUE(views(e).onboardingOverlay());
+  EXPECT_EQ(e.subviews().back(), views(e).onboardingOverlay()) << "front-most";
+  EXPECT_TRUE(views(e).onboardingOverlay()->findByText("자막을 확인하고 넣을 수 있습니다"));
   EXPECT_TRUE(
-      in(e).onboardingOverlay->findByText("1. 자막을 더블클릭하면 바로 수정할 수 있습니다\n"
+      views(e).onboardingOverlay()->findByText("1. 자막을 더블클릭하면 바로 수정할 수 있습니다\n"
                                           "2. Space 로 영상을 재생하며 대조하세요\n"
                                           "3. 끝나면 오른쪽 위 [적용] - 새 프로젝트가 만들어집니다"));
-  auto* start = dynamic_cast<Button*>(in(e).onboardingOverlay->findByText("시작하기"));
+  auto* start = dynamic_cast<Button*>(views(e).onboardingOverlay()->findByText("시작하기"));
   ASSERT_TRUE(start);
   EXPECT_EQ(start->keyEquivalent, "\r");
 
   // Out of the window and back: no second overlay.
-  auto overlay = in(e).onboardingOverlay;
+  auto overlay = views(e).onboardingOverlay();
   const std::size_t subviews = e.subviews().size();
   h.root->removeAllSubviews();
   h.root->addSubview(h.editor);
-  EXPECT_EQ(in(e).onboardingOverlay, overlay);
+  EXPECT_EQ(views(e).onboardingOverlay(), overlay);
   EXPECT_EQ(e.subviews().size(), subviews);
 
   // Return presses the start button, even with the table focused: the
   // first row is selected and the table has the focus.
   makeFirstResponder(*h.window, e.tableView().get());
   h.key(KeyCode::returnKey);
-  EXPECT_EQ(in(e).onboardingOverlay, nullptr);
+  EXPECT_EQ(views(e).onboardingOverlay(), nullptr);
   EXPECT_EQ(overlay->superview(), nullptr);
   EXPECT_EQ(e.editingRow(), -1) << "Return went to the overlay, not to the table";
   EXPECT_EQ(e.tableView()->selectedRowIndexes(), (std::set<std::int64_t>{0}));
@@ -387,27 +388,35 @@ TEST(EditorViewTest, OnboardingOncePerEditorUntilDeclined) {
   // The next editor shows it again; ticking the box ends it for good.
   h.open(smallReview());
   h.showInWindow();
-  ASSERT_TRUE(in(h.editor).onboardingOverlay);
-  in(h.editor).onboardingDontShowCheck.lock()->performClick();
+  ASSERT_TRUE(views(h.editor).onboardingOverlay());
+  views(h.editor).onboardingDontShowCheck()->performClick();
   h.editor->tableView()->selectRowIndexes({2}, false);
-  dynamic_cast<Button*>(in(h.editor).onboardingOverlay->findByText("시작하기"))->performClick();
+  dynamic_cast<Button*>(views(h.editor).onboardingOverlay()->findByText("시작하기"))->performClick();
   EXPECT_EQ(h.editor->tableView()->selectedRowIndexes(), (std::set<std::int64_t>{2})) << "a selection stays";
   EXPECT_EQ(h.defaults()->typedBool("QMSubtitleReviewOnboarded"), true);
   h.open(smallReview());
   h.showInWindow();
-  EXPECT_EQ(in(h.editor).onboardingOverlay, nullptr);
+  EXPECT_EQ(views(h.editor).onboardingOverlay(), nullptr);
 
   // Without the suite it shows every time.
   h.t.store.setSuitesAvailable(false);
   h.open(smallReview());
   h.showInWindow();
-  EXPECT_TRUE(in(h.editor).onboardingOverlay);
+  EXPECT_TRUE(views(h.editor).onboardingOverlay());
 }
 
 TEST(EditorViewTest, TheWindowItEntersAndItsResizes) {
   EditorHarness h;
   h.defaults()->setBool("QMSubtitleReviewOnboarded", true);
+  // The size badge counts the resizes the editor was told of ("e:").
+  h.defaults()->setBool("subtitleReview.debugSizeBadge", true);
   auto& e = h.open(smallReview());
+  const auto resizeEvents = [&e] {
+    e.refreshSizeBadge();
+    const std::string& badge = views(e).sizeBadge()->stringValue;
+    const auto at = badge.find(" e:");
+    return at == std::string::npos ? -1 : std::stoi(badge.substr(at + 3));
+  };
   std::vector<Size> told;
   e.setOnWindowResize([&](Window& w) { told.push_back(w.frame().size); });
   h.showInWindow({1000, 760});
@@ -416,12 +425,12 @@ TEST(EditorViewTest, TheWindowItEntersAndItsResizes) {
 
   h.window->setFrame(Rect{{100, 100}, {1300, 900}});
   h.window->setFrame(Rect{{50, 50}, {1300, 900}});  // moved, not resized
-  EXPECT_EQ(in(e).resizeEventCount, 1);
+  EXPECT_EQ(resizeEvents(), 1);
   EXPECT_EQ(told.back(), (Size{1300, 900}));
   EXPECT_EQ(told.size(), 2u);
 
   // The relayout 0.4 s after entering: the table follows its scroll view.
-  in(e).scrollView->frame.size.width = 640;
+  views(e).scrollView()->frame.size.width = 640;
   h.t.queue.advance(0.39);
   EXPECT_EQ(e.tableView()->frame.size.width, 1000);
   h.t.queue.advance(0.01);
@@ -433,9 +442,9 @@ TEST(EditorViewTest, TheWindowItEntersAndItsResizes) {
   other.setContentView(otherRoot);
   otherRoot->addSubview(h.editor);
   h.window->setFrame(Rect{{100, 100}, {1400, 950}});
-  EXPECT_EQ(in(e).resizeEventCount, 1);
+  EXPECT_EQ(resizeEvents(), 1);
   other.setFrame(Rect{{0, 0}, {1200, 800}});
-  EXPECT_EQ(in(e).resizeEventCount, 2);
+  EXPECT_EQ(resizeEvents(), 2);
 }
 
 TEST(EditorViewTest, TheSizeBadgeWhenAskedFor) {
@@ -446,12 +455,12 @@ TEST(EditorViewTest, TheSizeBadgeWhenAskedFor) {
   h.defaults()->setBool("subtitleReview.debugSizeBadge", true);
   h.t.bundle = Bundle({}, {{"CFBundleVersion", DefaultsValue("42")}});
   auto& e = h.open(smallReview());
-  EXPECT_FALSE(in(e).sizeBadge->hidden);
+  EXPECT_FALSE(views(e).sizeBadge()->hidden);
   e.refreshSizeBadge();
   // Without media the editor needs 254: the header's 12 + 30, 8, the
   // notice's line of 30 where the preview would be, 6, the table's
   // minimum of 160 and 8 below it.
-  EXPECT_EQ(in(e).sizeBadge->stringValue, "b42 w:- s:- v:0x0 e:0  min:- max:- fit:254 rf:-");
+  EXPECT_EQ(views(e).sizeBadge()->stringValue, "b42 w:- s:- v:0x0 e:0  min:- max:- fit:254 rf:-");
   h.window = std::make_unique<Window>(Rect{{0, 0}, {1200, 800}});
   h.window->contentMaxSize = Size{4000, 3000};
   h.root = std::make_shared<View>();
@@ -459,12 +468,12 @@ TEST(EditorViewTest, TheSizeBadgeWhenAskedFor) {
   e.frame = h.root->bounds();
   h.root->addSubview(h.editor);
   // Nothing ties the superview to the editor yet: it needs nothing.
-  EXPECT_EQ(in(e).sizeBadge->stringValue,
+  EXPECT_EQ(views(e).sizeBadge()->stringValue,
             "b42 w:1200x800 s:1200x800 v:1200x800 e:0  min:900x700 max:4000x3000 fit:254 rf:0");
   // Pinned to its edges, as the panel holds it: the superview needs what the editor needs.
   LayoutConstraint::activate(edgesPinned(e, *h.root));
   e.refreshSizeBadge();
-  EXPECT_EQ(in(e).sizeBadge->stringValue,
+  EXPECT_EQ(views(e).sizeBadge()->stringValue,
             "b42 w:1200x800 s:1200x800 v:1200x800 e:0  min:900x700 max:4000x3000 fit:254 rf:254");
 
   // With a preview the fixed 264 (the header's 42, 8, the transport's 40,
@@ -476,19 +485,19 @@ TEST(EditorViewTest, TheSizeBadgeWhenAskedFor) {
   p.defaults()->setBool("subtitleReview.debugSizeBadge", true);
   auto& previewed = p.open(p.withPreviewFile(smallReview()));
   previewed.refreshSizeBadge();
-  EXPECT_EQ(in(previewed).sizeBadge->stringValue, "b? w:- s:- v:0x0 e:0  min:- max:- fit:440 rf:-");
+  EXPECT_EQ(views(previewed).sizeBadge()->stringValue, "b? w:- s:- v:0x0 e:0  min:- max:- fit:440 rf:-");
   previewed.cyclePreviewClicked();
   previewed.cyclePreviewClicked();
-  ASSERT_DOUBLE_EQ(in(previewed).playerRatio, 0.70);
+  ASSERT_DOUBLE_EQ(views(previewed).previewHeight()->multiplier, 0.70);
   previewed.refreshSizeBadge();
-  EXPECT_EQ(in(previewed).sizeBadge->stringValue, "b? w:- s:- v:0x0 e:0  min:- max:- fit:880 rf:-");
+  EXPECT_EQ(views(previewed).sizeBadge()->stringValue, "b? w:- s:- v:0x0 e:0  min:- max:- fit:880 rf:-");
 
   // A platform that cannot measure texts cannot tell.
   EditorHarness blind;
   blind.defaults()->setBool("subtitleReview.debugSizeBadge", true);
   auto& unmeasured = blind.open(smallReview());
   unmeasured.refreshSizeBadge();
-  EXPECT_EQ(in(unmeasured).sizeBadge->stringValue, "b? w:- s:- v:0x0 e:0  min:- max:- fit:- rf:-");
+  EXPECT_EQ(views(unmeasured).sizeBadge()->stringValue, "b? w:- s:- v:0x0 e:0  min:- max:- fit:- rf:-");
 }
 
 TEST(EditorViewTest, ReturnInTheTableEditsAndNeverApplies) {
@@ -508,8 +517,8 @@ TEST(EditorViewTest, TheRepeatedSpeechButtonMarksSavesAndTells) {
   EditorHarness h;
   h.t.bundle = Bundle(Strings{{"ext.subtitleReview.repeat.result", "반복 %d곳"}}, {});
   auto& e = h.open(reviewOf({segment(0, 3, "제가 말씀드리고 싶은, 제가 말씀드리고 싶은 것은"), segment(3, 4, "네")}));
-  auto* button = dynamic_cast<Button*>(in(e)
-                                           .transportBar
+  auto* button = dynamic_cast<Button*>(views(e)
+                                           .transportBar()
                                            ->findAll([](const View& v) {
                                              auto* b = dynamic_cast<const Button*>(&v);
                                              return b && b->action().name == "addRepeatedSpeechMarkersClicked";
@@ -517,7 +526,7 @@ TEST(EditorViewTest, TheRepeatedSpeechButtonMarksSavesAndTells) {
                                            .front());
   button->performClick();
   EXPECT_EQ(e.model()->markerCount(), 1u);
-  EXPECT_EQ(in(e).noticeLabel->stringValue, "반복 1곳");
+  EXPECT_EQ(views(e).noticeLabel()->stringValue, "반복 1곳");
   const Json saved = core::parse_json(testkit::read_text(h.editedPath()));
   EXPECT_EQ(saved["user_markers"].size(), 1u);
   auto* badge = e.tableView()->viewAtRow(0, false)->findByIdentifier("badgeDot");

@@ -92,18 +92,18 @@ TEST_F(PlaybackFixture, TheRateLabelShowsTheSpeedPlayResumesWith) {
   e->shuttleForward();
   e->shuttleForward();
   h.t.queue.advance(0.1);
-  EXPECT_EQ(in(e).rateLabel->stringValue, "2×");
+  EXPECT_EQ(views(e).rateLabel()->stringValue, "2×");
   e->togglePlayback();
   h.t.queue.advance(0.1);
   EXPECT_EQ(player->rate(), 0);
-  EXPECT_EQ(in(e).rateLabel->stringValue, "2×") << "paused: the speed Space resumes with";
+  EXPECT_EQ(views(e).rateLabel()->stringValue, "2×") << "paused: the speed Space resumes with";
   e->shuttleStop();
-  EXPECT_EQ(in(e).rateLabel->stringValue, "1×");
+  EXPECT_EQ(views(e).rateLabel()->stringValue, "1×");
   at(30);
   e->shuttleReverse();
   e->shuttleReverse();
   h.t.queue.advance(0.1);
-  EXPECT_EQ(in(e).rateLabel->stringValue, "2×") << "backwards, the speed without its sign";
+  EXPECT_EQ(views(e).rateLabel()->stringValue, "2×") << "backwards, the speed without its sign";
 }
 
 TEST_F(PlaybackFixture, KeySeeksAddUpWhileInFlight) {
@@ -160,16 +160,16 @@ TEST_F(PlaybackFixture, FollowingThePlayhead) {
   player->setRate(1);
   h.t.queue.advance(0.5);
   EXPECT_EQ(selected(), 0);
-  EXPECT_EQ(in(e).overlayLabel->stringValue, " 줄 0 ");
-  EXPECT_FALSE(in(e).overlayLabel->hidden);
+  EXPECT_EQ(views(e).overlayLabel()->stringValue, " 줄 0 ");
+  EXPECT_FALSE(views(e).overlayLabel()->hidden);
   // In the gap the overlay goes and the selection stays.
   h.t.queue.advance(2.0);
-  EXPECT_TRUE(in(e).overlayLabel->hidden);
+  EXPECT_TRUE(views(e).overlayLabel()->hidden);
   EXPECT_EQ(selected(), 0);
   // Through the boundary to row 1.
   h.t.queue.advance(0.6);
   EXPECT_EQ(selected(), 1);
-  EXPECT_EQ(in(e).overlayLabel->stringValue, " 줄 1 ");
+  EXPECT_EQ(views(e).overlayLabel()->stringValue, " 줄 1 ");
 
   // An open edit keeps the selection.
   e->beginEditing(1);
@@ -180,27 +180,27 @@ TEST_F(PlaybackFixture, FollowingThePlayhead) {
   EXPECT_EQ(selected(), 2);
 
   // A user scroll during playback suspends following and shows the pill.
-  in(e).scrollView->contentView()->scrollToPoint(Point{0, 300});
+  views(e).scrollView()->contentView()->scrollToPoint(Point{0, 300});
   EXPECT_TRUE(in(e).followSuspended);
-  EXPECT_FALSE(in(e).followPill->hidden);
+  EXPECT_FALSE(views(e).followPill()->hidden);
   h.t.queue.advance(3.0);
   EXPECT_EQ(selected(), 2) << "frozen while suspended";
   // The pill scrolls back to the current subtitle; the next tick selects it.
-  in(e).followPill->performClick();
+  views(e).followPill()->performClick();
   EXPECT_FALSE(in(e).followSuspended);
-  EXPECT_TRUE(in(e).followPill->hidden);
+  EXPECT_TRUE(views(e).followPill()->hidden);
   EXPECT_EQ(selected(), 2) << "the pill itself does not select";
   const std::int64_t now = static_cast<std::int64_t>(player->currentTime() / 3);
-  const Rect visible = in(e).scrollView->contentView()->documentVisibleRect();
+  const Rect visible = views(e).scrollView()->contentView()->documentVisibleRect();
   EXPECT_TRUE(visible.contains(Point{10, e->tableView()->rectOfRow(now).midY()}));
   h.t.queue.advance(0.1);
   EXPECT_EQ(selected(), now);
 
   // Scrolling while paused never suspends.
   player->pause();
-  in(e).scrollView->contentView()->scrollToPoint(Point{0, 0});
+  views(e).scrollView()->contentView()->scrollToPoint(Point{0, 0});
   EXPECT_FALSE(in(e).followSuspended);
-  EXPECT_TRUE(in(e).followPill->hidden);
+  EXPECT_TRUE(views(e).followPill()->hidden);
 }
 
 TEST_F(PlaybackFixture, NeighbouringSubtitles) {
@@ -235,21 +235,21 @@ TEST_F(PlaybackFixture, NeighbouringSubtitles) {
 TEST_F(PlaybackFixture, SliderMuteAndPreviewClick) {
   open(twentyRows());
   e->tableView()->selectRowIndexes({}, false);
-  in(e).slider->setDoubleValue(30);
+  views(e).slider()->setDoubleValue(30);
   e->sliderMoved();
   EXPECT_EQ(player->requestedSeeks().back(), 30);
   e->syncPlayhead(5);
-  EXPECT_EQ(in(e).slider->doubleValue(), 30) << "left where the user put it";
+  EXPECT_EQ(views(e).slider()->doubleValue(), 30) << "left where the user put it";
   h.settle();
   EXPECT_EQ(selected(), 0) << "the table takes the focus and a first row";
   EXPECT_EQ(h.window->firstResponder(), e->tableView().get());
   h.t.queue.advance(0.4);
   e->syncPlayhead(5);
-  EXPECT_EQ(in(e).slider->doubleValue(), 5);
+  EXPECT_EQ(views(e).slider()->doubleValue(), 5);
 
   e->toggleMute();
   EXPECT_TRUE(player->isMuted());
-  EXPECT_EQ(in(e).muteButton->contentTintColor, Color::tertiaryLabelColor());
+  EXPECT_EQ(views(e).muteButton()->contentTintColor, Color::tertiaryLabelColor());
   e->toggleMute();
   EXPECT_FALSE(player->isMuted());
 
@@ -282,7 +282,8 @@ TEST_F(PlaybackFixture, MergesAndRangedDeletes) {
   EXPECT_EQ(e->model()->rows().size(), 16u);
   EXPECT_EQ(selected(), 2);
   EXPECT_EQ(h.text(2), "줄 5") << "the row that took the first deleted row's place";
-  EXPECT_EQ(in(e).noticeLabel->stringValue, "자막+영상 구간 3개 삭제 (⌘Z 복구 · 자막만 지우려면 ⌥⌫)");
+  EXPECT_EQ(views(e).noticeLabel()->stringValue,
+            "자막+영상 구간 3개 삭제 (⌘Z 복구 · 자막만 지우려면 ⌥⌫)");
   EXPECT_EQ(e->model()->removedRanges().size(), 3u);
 
   // Deleting up to the end selects the last row left.
@@ -328,7 +329,7 @@ TEST_F(PlaybackFixture, JumpsToEdgesOutliersAndPages) {
   EXPECT_EQ(selected(), 19);
   e->pageMove(-1);
   EXPECT_EQ(selected(), 10);
-  in(e).scrollView->contentView()->frame.size.height = 60;
+  views(e).scrollView()->contentView()->frame.size.height = 60;
   e->pageMove(1);
   EXPECT_EQ(selected(), 11);
 }

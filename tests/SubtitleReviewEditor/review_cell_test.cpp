@@ -120,8 +120,8 @@ TEST_F(CellFixture, TheTextColumnFollowsTheTableWidth) {
     double zoneWidth;
   } const cases[] = {{1000, 704}, {300, 4}, {250, 0}};
   for (const auto& c : cases) {
-    in(h.editor).scrollView->frame.size.width = c.tableWidth;
-    in(h.editor).scrollView->layout();
+    views(h.editor).scrollView()->frame.size.width = c.tableWidth;
+    views(h.editor).scrollView()->layout();
     h.editor->tableView()->reloadData();
     auto* cell = dynamic_cast<ReviewCellView*>(h.editor->tableView()->viewAtRow(0, false));
     ASSERT_TRUE(cell);
@@ -152,7 +152,8 @@ TEST_F(CellFixture, CellsAndRowViewsAreReusedAndRowsOutsideGetNone) {
 }
 
 TEST_F(CellFixture, TheRowBeingEditedIsEditable) {
-  in(h.editor).editingRow = 2;
+  h.editor->beginEditing(2);
+  ASSERT_EQ(h.editor->editingRow(), 2);
   h.editor->tableView()->reloadData();
   EXPECT_TRUE(record(2).editable);
   EXPECT_FALSE(record(1).editable);
@@ -179,7 +180,7 @@ TEST(ReviewRowViewTest, SelectionAndSeparatorFills) {
 TEST(StripPeriodsOptionTest, TheBoxStateIsKeptWhenTheSuiteOpens) {
   EditorHarness h;
   h.open(reviewOf({segment(0, 1, "하나.")}));
-  auto& box = *in(h.editor).stripPeriodsCheck;
+  auto& box = *views(h.editor).stripPeriodsCheck();
   EXPECT_EQ(box.state, ControlState::off);
   box.performClick();
   EXPECT_EQ(h.defaults()->typedBool("subtitleReview.stripTrailingPeriods"), true);
@@ -194,7 +195,7 @@ TEST(StripPeriodsOptionTest, TheBoxStateIsKeptWhenTheSuiteOpens) {
   // The next editor starts from the stored state.
   h.defaults()->setBool("subtitleReview.stripTrailingPeriods", true);
   h.open(reviewOf({segment(0, 1, "하나.")}));
-  EXPECT_EQ(in(h.editor).stripPeriodsCheck->state, ControlState::on);
+  EXPECT_EQ(views(h.editor).stripPeriodsCheck()->state, ControlState::on);
 }
 
 }  // namespace
