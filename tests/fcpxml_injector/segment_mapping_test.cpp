@@ -14,7 +14,9 @@ using core::Rational;
 
 TEST(SegmentMapping, PartsOnEachEntryInEntryOrder) {
   const std::vector<ClipEntry> entries = {
-      {nullptr, 0, 100, 0, "asset-clip", 0}, {nullptr, 100, 250, 40, "asset-clip", 0}, {nullptr, 250, 400, 0, "clip", 0}};
+      {nullptr, SeqFrames(0), SeqFrames(100), SrcFrames(0), ClipKind::asset_clip, SrcFrames(0)},
+      {nullptr, SeqFrames(100), SeqFrames(250), SrcFrames(40), ClipKind::asset_clip, SrcFrames(0)},
+      {nullptr, SeqFrames(250), SeqFrames(400), SrcFrames(0), ClipKind::clip, SrcFrames(0)}};
   struct Case {
     Frames start, end;
     std::vector<std::array<Frames, 3>> rows;  // entry index, sub start, sub end
@@ -28,17 +30,17 @@ TEST(SegmentMapping, PartsOnEachEntryInEntryOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.start) + "-" + std::to_string(c.end));
-    const auto rows = map_segment_to_entries(c.start, c.end, entries);
+    const auto rows = map_segment_to_entries(SeqFrames(c.start), SeqFrames(c.end), entries);
     ASSERT_EQ(rows.size(), c.rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
       EXPECT_EQ(rows[i].entry, &entries[static_cast<std::size_t>(c.rows[i][0])]);
-      EXPECT_EQ(rows[i].sub_start, c.rows[i][1]);
-      EXPECT_EQ(rows[i].sub_end, c.rows[i][2]);
+      EXPECT_EQ(rows[i].sub_start, SeqFrames(c.rows[i][1]));
+      EXPECT_EQ(rows[i].sub_end, SeqFrames(c.rows[i][2]));
     }
   }
-  EXPECT_EQ(timeline_to_source_frame(entries[1], 100), 40);
-  EXPECT_EQ(timeline_to_source_frame(entries[1], 150), 90);
-  EXPECT_EQ(timeline_to_source_frame(entries[1], 90), 30);  // outside the entry: the same line
+  EXPECT_EQ(timeline_to_source_frame(entries[1], SeqFrames(100)), SrcFrames(40));
+  EXPECT_EQ(timeline_to_source_frame(entries[1], SeqFrames(150)), SrcFrames(90));
+  EXPECT_EQ(timeline_to_source_frame(entries[1], SeqFrames(90)), SrcFrames(30));  // outside the entry: the same line
 }
 
 // Against every span checked one by one: the same ids, ascending, for

@@ -9,7 +9,7 @@
 namespace quillomark::fcpxml_injector {
 
 void require_analysis_json(const RunContext& run) {
-  if (!run.args.analysis_json) throw InjectorError(run.args.mode + " 모드는 --analysis-json이 필수다");
+  if (!run.args.analysis_json) throw InjectorError(std::string(mode_name(run.args.mode)) + " 모드는 --analysis-json이 필수다");
 }
 
 Analysis load_mode_analysis(const RunContext& run) {

@@ -21,6 +21,12 @@ Setter _path(path InjectorArgs::*field) {
   };
 }
 
+// --mode: the choices are checked before a setter runs.
+void _set_mode(InjectorArgs& a, const core::ArgValue& v) {
+  if (const auto* s = std::get_if<std::string>(&v))
+    if (const std::optional<RunMode> mode = mode_of(*s)) a.mode = *mode;
+}
+
 Setter _optional_path(std::optional<path> InjectorArgs::*field) {
   return [field](InjectorArgs& a, const core::ArgValue& v) {
     if (const auto* s = std::get_if<std::string>(&v)) a.*field = path(*s);
@@ -32,12 +38,13 @@ Setter _optional_path(std::optional<path> InjectorArgs::*field) {
 core::CommandLine<InjectorArgs> injector_command_line() {
   using core::ArgType;
   using A = InjectorArgs;
-  const std::vector<std::string> modes(MODE_NAMES.begin(), MODE_NAMES.end());
+  std::vector<std::string> modes;
+  for (const auto& [mode, name] : RUN_MODES) modes.emplace_back(name);
   core::CommandLine<InjectorArgs> cl("fcpxml_injector", DESCRIPTION);
   cl.option({.name = "--source-xml", .required = true}, _path(&A::source_xml))
       .option({.name = "--analysis-json"}, _optional_path(&A::analysis_json))
       .option({.name = "--output-xml", .required = true}, _path(&A::output_xml))
-      .option({.name = "--mode", .default_value = std::string("auto_cut"), .choices = modes}, &A::mode)
+      .option({.name = "--mode", .default_value = std::string("auto_cut"), .choices = modes}, _set_mode)
       .option({.name = "--apply-silence-cut", .type = ArgType::flag,
                .help = "unified 모드: 무음 구간 컷 적용 (apply_auto_cut)"},
               &A::apply_silence_cut)

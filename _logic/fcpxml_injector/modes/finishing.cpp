@@ -19,7 +19,7 @@ void run_self_check(const RunContext& run, const std::filesystem::path& work_fol
   try {
     const GridReport report = selfcheck_grid(run.root());
     core::Json document = grid_report_json(report);
-    document["mode"] = run.args.mode;
+    document["mode"] = mode_name(run.args.mode);
     const std::filesystem::path folder = core::private_work_folder(work_folder, true);
     core::write_json_file(folder / SELFCHECK_FILE, document, {.style = core::JsonStyle::one_line});
     run.say("[selfcheck] titles=" + std::to_string(report.titles) + " dur_bad=" + std::to_string(report.dur_bad) +

@@ -51,6 +51,6 @@ void lay_out(xmlNode* spine, const std::vector<xmlNode*>& pieces, const SpineLay
 // the duration of the sequence holding the spine set to `total` frames,
 // and the pieces laid out.
 void finish_rebuild(const RunState& st, xmlNode* spine, const std::vector<xmlNode*>& pieces,
-                    const SpineLayout& layout, Frames total);
+                    const SpineLayout& layout, SeqFrames total);
 
 }  // namespace quillomark::fcpxml_injector::detail

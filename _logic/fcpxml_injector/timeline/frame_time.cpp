@@ -69,6 +69,10 @@ std::string frames_to_fcp_time(const RunState& st, Frames frames) {
   return core::format_frames(Rational(frames), st.frame.frame_num(), st.frame.timebase(), core::ZeroForm::bare);
 }
 
+double frames_to_sec(const RunState& st, Frames frames) {
+  return (Rational(frames) * st.frame.frame_num() / st.frame.timebase()).to_double();
+}
+
 double fcp_time_to_sec(std::optional<std::string_view> text) {
   return core::parse_time_seconds(text, core::TimeGrammar::timeline);
 }

@@ -83,7 +83,7 @@ std::optional<Rational> h6_start_grid(const Rational& source_fd, const Rational&
   return film ? Rational(4) * Rational(1001, 24000) : Rational(4) * Rational(1001, 30000);
 }
 
-std::string quantize_mc_clip_start(const RunState& st, Frames new_start_frames, std::string_view mc_clip_ref) {
+std::string quantize_mc_clip_start(const RunState& st, SrcFrames new_start_frames, std::string_view mc_clip_ref) {
   const std::string fallback = frames_to_fcp_time(st, new_start_frames);
   if (!st.root || mc_clip_ref.empty()) return fallback;
   const xmlNode* media = st.index.media_element(mc_clip_ref);
@@ -91,20 +91,20 @@ std::string quantize_mc_clip_start(const RunState& st, Frames new_start_frames, 
   const auto source_fd = _quantiser_source_fd(st, multicam);
   const Rational& seq_fd = st.frame.duration();
   if (!source_fd || *source_fd == seq_fd) return fallback;
-  const Rational t = Rational(new_start_frames) * seq_fd;
+  const Rational t = Rational(new_start_frames.count()) * seq_fd;
   const Rational k = core::floor(t / *source_fd);
   if (k.is_zero() && t.is_zero()) return "0s";
   return _slash_form(k * *source_fd);
 }
 
-std::string quantize_asset_clip_start(const RunState& st, Frames new_start_frames, std::string_view asset_ref,
+std::string quantize_asset_clip_start(const RunState& st, SrcFrames new_start_frames, std::string_view asset_ref,
                                       bool conform_inactive) {
   const std::string fallback = frames_to_fcp_time(st, new_start_frames);
   if (!st.root || asset_ref.empty()) return fallback;
   const auto source_fd = _quantiser_source_fd(st, st.index.asset(asset_ref));
   const Rational& seq_fd = st.frame.duration();
   if (!source_fd || *source_fd == seq_fd) return fallback;
-  const Rational t = Rational(new_start_frames) * seq_fd;
+  const Rational t = Rational(new_start_frames.count()) * seq_fd;
   if (t.is_zero()) return "0s";
 
   // Whole source frames per sequence frame, rounded in floating point half

@@ -67,7 +67,7 @@ struct RunState {
   SequenceFrame frame;          // FRAME_NUM / TIMEBASE: 1001/30000 until a document is read
   xmlNode* root = nullptr;      // the document being processed (not owned)
   DocumentIndex index;          // lookups of that document
-  Frames tc_start_frames = 0;   // the sequence's tcStart, read by validation
+  SeqFrames tc_start_frames;    // the sequence's tcStart, read by validation
   bool subtitle_tiling = true;  // off with the command line's --no-subtitle-tiling
   std::FILE* log = stderr;      // where diagnostic lines go
 };

@@ -28,7 +28,12 @@ std::optional<std::string_view> _refused_label(std::string_view tag) {
   return std::nullopt;
 }
 
-bool _is_clip_tag(std::string_view tag) { return tag == "asset-clip" || tag == "mc-clip" || tag == "clip"; }
+bool _is_clip_tag(std::string_view tag) {
+  const std::optional<ClipKind> kind = clip_kind_of(tag);
+  return kind && *kind != ClipKind::gap;
+}
+
+std::string _text(SeqFrames frames) { return to_string(frames.count()); }
 
 // What one walk of the whole document finds for the document-wide checks.
 struct DocumentScan {
@@ -51,24 +56,25 @@ void _scan(const xmlNode* parent, DocumentScan& scan) {
 // clip's end and ends no earlier than one frame before the next clip.
 class GapCover {
  public:
-  void add(Frames start, Frames end) { gaps_.emplace_back(start, end); }
+  void add(SeqFrames start, SeqFrames end) { gaps_.emplace_back(start, end); }
   void seal() {
     std::sort(gaps_.begin(), gaps_.end());
     max_end_.resize(gaps_.size());
     for (std::size_t i = 0; i < gaps_.size(); ++i)
       max_end_[i] = i == 0 ? gaps_[i].second : std::max(max_end_[i - 1], gaps_[i].second);
   }
-  bool covers(Frames prev_end, Frames cur_start) const {
+  bool covers(SeqFrames prev_end, SeqFrames cur_start) const {
+    const SeqFrames one(1);
     // Gaps starting at or before prev_end + 1; the furthest end among them.
-    const auto it = std::upper_bound(gaps_.begin(), gaps_.end(), prev_end + 1,
-                                     [](Frames v, const std::pair<Frames, Frames>& g) { return v < g.first; });
+    const auto it = std::upper_bound(gaps_.begin(), gaps_.end(), prev_end + one,
+                                     [](SeqFrames v, const std::pair<SeqFrames, SeqFrames>& g) { return v < g.first; });
     if (it == gaps_.begin()) return false;
-    return max_end_[static_cast<std::size_t>(it - gaps_.begin()) - 1] >= cur_start - 1;
+    return max_end_[static_cast<std::size_t>(it - gaps_.begin()) - 1] >= cur_start - one;
   }
 
  private:
-  std::vector<std::pair<Frames, Frames>> gaps_;
-  std::vector<Frames> max_end_;
+  std::vector<std::pair<SeqFrames, SeqFrames>> gaps_;
+  std::vector<SeqFrames> max_end_;
 };
 
 Frames _frames_or_zero(const RunState& st, const xmlNode* n, const char* attr) {
@@ -89,10 +95,11 @@ class EntryBuilder {
 
   ClipEntry build(xmlNode* candidate) {
     const std::string tag(core::node_name(candidate));
-    const Frames offset = _frames_or_zero(st_, candidate, "offset") - st_.tc_start_frames;
+    const Frames offset = _frames_or_zero(st_, candidate, "offset") - st_.tc_start_frames.count();
     const Frames duration = fcp_time_to_frames(st_, core::get_attr(candidate, "duration"));
     if (tag == "gap")
-      return {candidate, offset, offset + duration, _frames_or_zero(st_, candidate, "start"), "gap", duration};
+      return {candidate, SeqFrames(offset), SeqFrames(offset + duration),
+              SrcFrames(_frames_or_zero(st_, candidate, "start")), ClipKind::gap, SrcFrames(duration)};
 
     std::string ref;
     Frames source_start = 0;
@@ -101,7 +108,7 @@ class EntryBuilder {
       auto found = find_clip_container_ref(candidate);
       if (!found) throw ConstraintViolation(V::clipRefMissing, "<clip> 컨테이너에서 ref를 찾을 수 없다");
       ref = std::move(*found);
-      source_start = find_clip_container_start(st_, candidate);
+      source_start = find_clip_container_start(st_, candidate).count();
       media_position = _container_media_start(st_, candidate, source_start);
     } else {
       auto found = core::get_attr(candidate, "ref");
@@ -110,7 +117,7 @@ class EntryBuilder {
       source_start = _frames_or_zero(st_, candidate, "start");
       media_position = source_start;
     }
-    const auto media_len = media_length(ref);
+    const std::optional<Frames> media_len = media_length(ref);
     if (!media_len)
       throw ConstraintViolation(V::mediaNotFound, "ref='" + ref + "'에 해당하는 <asset> 또는 <media>를 찾을 수 없다");
     const xmlNode* asset = st_.index.asset(ref);
@@ -124,14 +131,18 @@ class EntryBuilder {
                                     ", media: " + to_string(*media_len) + ", 허용 오차: " + to_string(tolerance) + ")");
     if (media_position < 0)
       throw ConstraintViolation(V::clipStartNegative, "clip start 가 음수다 (frames: " + to_string(media_position) + ")");
-    return {candidate, offset, offset + duration, source_start, tag, *media_len};
+    return {candidate,         SeqFrames(offset),       SeqFrames(offset + duration),
+            SrcFrames(source_start), *clip_kind_of(tag), SrcFrames(*media_len)};
   }
 
  private:
   // Many clips play the same media: each length is looked up once.
   std::optional<Frames> media_length(const std::string& ref) {
     auto it = media_lengths_.find(ref);
-    if (it == media_lengths_.end()) it = media_lengths_.emplace(ref, find_media_duration_frames(st_, ref)).first;
+    if (it == media_lengths_.end()) {
+      const std::optional<SrcFrames> found = find_media_duration_frames(st_, ref);
+      it = media_lengths_.emplace(ref, found ? std::optional<Frames>(found->count()) : std::nullopt).first;
+    }
     return it->second;
   }
 
@@ -151,14 +162,14 @@ void _check_neighbours(const std::vector<ClipEntry>& entries, GapCover& gaps) {
     const ClipEntry& prev = *sorted[i - 1];
     const ClipEntry& cur = *sorted[i];
     if (cur.seq_start_frames < prev.seq_end_frames)
-      throw ConstraintViolation(V::clipOverlap, "clip timeline 이 겹친다 (prev: [" + to_string(prev.seq_start_frames) +
-                                                    ", " + to_string(prev.seq_end_frames) + "), cur: [" +
-                                                    to_string(cur.seq_start_frames) + ", " +
-                                                    to_string(cur.seq_end_frames) + "))");
+      throw ConstraintViolation(V::clipOverlap, "clip timeline 이 겹친다 (prev: [" + _text(prev.seq_start_frames) +
+                                                    ", " + _text(prev.seq_end_frames) + "), cur: [" +
+                                                    _text(cur.seq_start_frames) + ", " + _text(cur.seq_end_frames) +
+                                                    "))");
     if (cur.seq_start_frames > prev.seq_end_frames && !gaps.covers(prev.seq_end_frames, cur.seq_start_frames))
       throw ConstraintViolation(V::clipGap, "clip 사이 timeline 갭 발견 — 직렬 cascade 만 지원 (prev 끝: " +
-                                                to_string(prev.seq_end_frames) + ", cur 시작: " +
-                                                to_string(cur.seq_start_frames) + ")");
+                                                _text(prev.seq_end_frames) + ", cur 시작: " +
+                                                _text(cur.seq_start_frames) + ")");
   }
 }
 
@@ -177,7 +188,7 @@ std::vector<ClipEntry> validate_constraints(RunState& st, xmlNode* root, bool al
 
   xmlNode* spine = primary_spine(st);
   if (!spine) throw ConstraintViolation(V::noSpine, "<spine>을 찾을 수 없다");
-  st.tc_start_frames = st.index.sequence ? _frames_or_zero(st, st.index.sequence, "tcStart") : 0;
+  st.tc_start_frames = SeqFrames(st.index.sequence ? _frames_or_zero(st, st.index.sequence, "tcStart") : 0);
 
   GapCover gaps;
   const std::vector<xmlNode*> children = core::child_elements(spine);
@@ -185,9 +196,9 @@ std::vector<ClipEntry> validate_constraints(RunState& st, xmlNode* root, bool al
     const std::string_view tag = core::node_name(child);
     if (_is_clip_tag(tag)) continue;
     if (tag == "gap") {
-      const Frames duration = _frames_or_zero(st, child, "duration");
-      if (duration > 0) {
-        const Frames start = _frames_or_zero(st, child, "offset") - st.tc_start_frames;
+      const SeqFrames duration(_frames_or_zero(st, child, "duration"));
+      if (duration > SeqFrames()) {
+        const SeqFrames start = SeqFrames(_frames_or_zero(st, child, "offset")) - st.tc_start_frames;
         gaps.add(start, start + duration);
       }
       continue;
