@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "core/file_checks.hpp"
 #include "tool_test_support.hpp"
 
 namespace quillomark::fcpxml_injector::tooltest {
@@ -92,12 +93,30 @@ const std::vector<std::pair<std::string, std::string>> UNEDITABLE = {
 
 TEST_F(InjectorCommandLine, UneditableTimelinesAnswerWithTheWireLineAndTwo) {
   const fs::path analysis = silence();
-  for (const auto& [fixture, code] : UNEDITABLE) {
+  std::vector<std::pair<fs::path, std::string>> timelines;
+  for (const auto& [fixture, code] : UNEDITABLE) timelines.emplace_back(fx(fixture), code);
+  // Without a sequence frame above zero there is no grid to cut on.
+  const std::string export_5994 = replaced(testkit::read_text(fx("tool_5994.fcpxml")),
+                                           {{"<marker start=\"1201200/60000s\" duration=\"1001/60000s\" value=\"cut here?\"/>", ""}});
+  const std::vector<std::pair<std::string, std::string>> no_grid = {
+      {"frameDuration=\"1001/60000s\"", "frameDuration=\"0s\""},
+      {"frameDuration=\"1001/60000s\"", "frameDuration=\"-1001/60000s\""},
+      {"frameDuration=\"1001/60000s\"", "frameDuration=\"1.5s\""},
+      {" frameDuration=\"1001/60000s\"", ""},
+      {"<sequence format=\"r1\" ", "<sequence "},
+      {"<sequence format=\"r1\" ", "<sequence format=\"r7\" "},
+  };
+  for (std::size_t i = 0; i < no_grid.size(); ++i) {
+    const fs::path p = file("no_grid_" + std::to_string(i) + ".fcpxml");
+    testkit::write_text(p, replaced(export_5994, {no_grid[i]}));
+    timelines.emplace_back(p, "invalidFrameDuration");
+  }
+  for (const auto& [fixture, code] : timelines) {
     for (const std::vector<std::string>& more : {std::vector<std::string>{"--validate-only"},
                                                   std::vector<std::string>{"--analysis-json", analysis.string()},
                                                   std::vector<std::string>{"--mode", "marker_only", "--analysis-json",
                                                                            analysis.string()}}) {
-      const ToolRun r = inject(fx(fixture), more);
+      const ToolRun r = inject(fixture, more);
       EXPECT_EQ(r.result.exit_code, 2) << fixture << ": " << r.result.err;
       // The wire line is the only line of the failure.
       ASSERT_EQ(r.lines.size(), 1u) << fixture << ": " << r.result.err;
@@ -132,10 +151,25 @@ TEST_F(InjectorCommandLine, RefusalsEndWithTheirLineAndOne) {
   write_analysis(smart, "smart_cut", {{1.0, 3.0, "안녕하세요", 0}});
   const fs::path outside = file("outside.json");
   write_analysis(outside, "silence", {{100.0, 120.0}, {3.0, 3.01}});
+  // Kept ranges that contradict themselves: the cut would show a stretch
+  // twice or later speech first.
+  const auto analysis = [&](const std::string& name, const std::string& type, const std::vector<Range>& ranges) {
+    const fs::path p = file(name + ".json");
+    write_analysis(p, type, ranges);
+    return p.string();
+  };
+  const std::string overlapping = analysis("overlapping", "silence", {{1.0, 3.0}, {2.0, 5.0}});
+  const std::string repeated = analysis("repeated", "silence", {{1.0, 3.0}, {5.0, 9.0}, {5.0, 9.0}});
+  const std::string backwards = analysis("backwards", "transcript", {{5.0, 9.0, "뒤"}, {1.0, 3.0, "앞"}});
+  const std::string reversed = analysis("reversed", "silence", {{1.0, 3.0}, {6.0, 4.0}});
+  const std::string negative = analysis("negative", "silence", {{-2.0, 3.0}});
+  const std::string smart_overlap = analysis("smart_overlap", "smart_cut", {{1.0, 3.0, "가", 0}, {2.96, 4.0, "나", 1}});
+  const std::string overlap_msg = " 과 겹치거나 순서가 어긋남 (같은 장면이 두 번 또는 뒤의 말이 먼저 나온다)";
   struct Case {
     std::vector<std::string> args;
     std::string line;       // the last line, exactly (or its start when `prefix`)
     bool prefix = false;
+    std::string said = {};  // a line printed on the way, when not empty
   };
   const std::vector<Case> cases = {
       {{"--mode", "marker_only"}, "[error] marker_only 모드는 --analysis-json이 필수다"},
@@ -147,7 +181,21 @@ TEST_F(InjectorCommandLine, RefusalsEndWithTheirLineAndOne) {
        "[error] --mode auto_cut은 analysis_type='silence' 또는 'transcript'가 필요하다 (현재: 'smart_cut'). "
        "Smart Cut JSON이면 --mode smart_cut 사용."},
       // Nothing of the analysis lies on the clips: no empty project.
-      {{"--analysis-json", outside.string()}, "[error] 컷 후 spine 에 clip 없음"},
+      {{"--analysis-json", outside.string()}, "[error] 컷 후 spine 에 clip 없음", false,
+       "[cut][warn] 1프레임보다 짧은 구간 1개는 컷에 넣지 않음"},
+      {{"--analysis-json", overlapping},
+       "[error] analysis segments[1] (2.0s ~ 5.0s) 가 앞 구간 segments[0] (1.0s ~ 3.0s)" + overlap_msg},
+      {{"--analysis-json", repeated},
+       "[error] analysis segments[2] (5.0s ~ 9.0s) 가 앞 구간 segments[1] (5.0s ~ 9.0s)" + overlap_msg},
+      {{"--analysis-json", backwards},
+       "[error] analysis segments[1] (1.0s ~ 3.0s) 가 앞 구간 segments[0] (5.0s ~ 9.0s)" + overlap_msg},
+      {{"--analysis-json", reversed}, "[error] analysis segments[1] 가 시작 전에 끝남 (6.0s ~ 4.0s)"},
+      {{"--analysis-json", negative}, "[error] analysis segments[0] 의 시간이 음수 (-2.0s ~ 3.0s)"},
+      // Overlapping by more than a frame (25 fps): one frame would show twice.
+      {{"--mode", "smart_cut", "--analysis-json", smart_overlap},
+       "[error] analysis chunks[1] (2.96s ~ 4.0s) 가 앞 구간 chunks[0] (1.0s ~ 3.0s)" + overlap_msg},
+      {{"--mode", "unified", "--apply-silence-cut", "--analysis-json", backwards},
+       "[error] analysis segments[1] (1.0s ~ 3.0s) 가 앞 구간 segments[0] (5.0s ~ 9.0s)" + overlap_msg},
       {{"--mode", "chapter_only"}, "[error] chapter_only 모드는 --chapters 옵션이 필요하다"},
   };
   fs::create_directories(out().parent_path());
@@ -161,6 +209,7 @@ TEST_F(InjectorCommandLine, RefusalsEndWithTheirLineAndOne) {
     } else {
       EXPECT_EQ(r.lines.back(), c.line);
     }
+    if (!c.said.empty()) EXPECT_TRUE(r.has_line(c.said)) << r.result.err;
     EXPECT_EQ(r.find_prefix("[input] mode="), std::optional<std::size_t>(0)) << r.result.err;
     EXPECT_FALSE(r.find_prefix("[ConstraintViolation]"));
     EXPECT_EQ(testkit::read_text(out()), "earlier result");
@@ -248,6 +297,26 @@ TEST_F(InjectorCommandLine, OutputsThatAreNotPlainTargetsOrNameAnInputAreLeftAlo
   }
   kept.expect_unchanged();
   EXPECT_TRUE(fs::is_empty(folder));
+
+  // The self-check report is checked the same way: an input at its path
+  // stays as it is, and the run writes nothing.
+  const std::string report_path = (fs::path(core::WORK_FOLDER) / "quillomark_selfcheck.json").string();
+  const std::string analysis_text = testkit::read_text(analysis);
+  const std::string source_text = testkit::read_text(fx("tool_5994.fcpxml"));
+  const std::vector<std::pair<std::string, std::vector<std::string>>> at_report = {
+      {analysis_text, {"--source-xml", fx("tool_5994.fcpxml").string(), "--analysis-json", report_path}},
+      {source_text, {"--source-xml", report_path, "--analysis-json", analysis.string()}},
+  };
+  for (const auto& [text, args] : at_report) {
+    std::vector<std::string> all = args;
+    all.insert(all.end(), {"--output-xml", out().string()});
+    const ToolRun r = run_injector(all, std::nullopt, text);
+    EXPECT_EQ(r.result.exit_code, 1) << r.result.err;
+    ASSERT_EQ(r.lines.size(), 1u) << r.result.err;
+    EXPECT_EQ(r.lines[0].rfind("[error] ", 0), 0u) << r.result.err;
+    EXPECT_EQ(r.selfcheck_report, std::optional<std::string>(text));
+    EXPECT_FALSE(fs::exists(out()));
+  }
 }
 
 TEST_F(InjectorCommandLine, TheOutputMayReplaceTheSource) {

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include "core/file_checks.hpp"
 #include "fcpxml_injector/modes/finishing.hpp"
 #include "tool_test_support.hpp"
 
@@ -86,6 +87,32 @@ TEST(SelfCheck, AFolderItMustNotUseIsReportedAndNothingIsWritten) {
   }
   EXPECT_TRUE(fs::is_empty(real));
   EXPECT_TRUE(fs::is_empty(open_to_all));
+
+  // A report path that holds one of the run's inputs, or a special file,
+  // is left as it is.
+  const fs::path folder = dir / "private";
+  core::private_work_folder(folder, true);
+  const fs::path report = folder / SELFCHECK_FILE;
+  for (const char* input : {"analysis", "source", "fifo"}) {
+    SCOPED_TRACE(input);
+    fs::remove(report);
+    CheckedRun checked(timeline("60060/30000s"));
+    if (std::string(input) == "fifo") {
+      testkit::make_fifo(report);
+    } else {
+      testkit::write_text(report, "the run's input");
+      if (std::string(input) == "source") checked.run.args.source_xml = report;
+      else checked.run.args.analysis_json = report;
+    }
+    detail::run_self_check(checked.run, folder);
+    const std::string lines = checked.lines();
+    EXPECT_EQ(lines.rfind("[selfcheck.error] ", 0), 0u) << lines;
+    if (std::string(input) == "fifo") {
+      EXPECT_TRUE(fs::is_fifo(report));
+    } else {
+      EXPECT_EQ(testkit::read_text(report), "the run's input");
+    }
+  }
 }
 
 // The finish end to end, over a timeline whose lower third stands 0.01 s

@@ -45,6 +45,8 @@ class WorkFolderTurn {
     if (fs::exists(report_)) saved_ = testkit::read_text(report_);
     fs::remove(report_);
   }
+  // What the report path holds when the run starts.
+  void place(const std::string& text) const { testkit::write_text(report_, text); }
   ~WorkFolderTurn() {
     std::error_code ec;
     if (saved_) {
@@ -70,11 +72,13 @@ class WorkFolderTurn {
 
 }  // namespace
 
-ToolRun run_injector(const std::vector<std::string>& args, const std::optional<fs::path>& home) {
+ToolRun run_injector(const std::vector<std::string>& args, const std::optional<fs::path>& home,
+                     const std::optional<std::string>& report_before) {
   core::ProcessOptions opts;
   if (home) opts.env.emplace_back("HOME", home->string());
   ToolRun run;
   const WorkFolderTurn turn;
+  if (report_before) turn.place(*report_before);
   run.result = testkit::run_tool(TOOL, args, opts);
   run.selfcheck_report = turn.report();
   run.lines = testkit::lines_of(run.result.err);

@@ -39,8 +39,10 @@ struct ToolRun {
 // finish writes its self-check report to the fixed path in the shared work
 // folder; the runs of every test process on this machine take turns there,
 // each taking its report and putting back what the path held before, so a
-// test leaves nothing of its own in the work folder.
-ToolRun run_injector(const std::vector<std::string>& args, const std::optional<fs::path>& home = std::nullopt);
+// test leaves nothing of its own in the work folder. With `report_before`
+// the report path holds that text when the run starts.
+ToolRun run_injector(const std::vector<std::string>& args, const std::optional<fs::path>& home = std::nullopt,
+                     const std::optional<std::string>& report_before = std::nullopt);
 
 // The title template the subtitle runs look for, installed under `home`.
 void install_title_template(const fs::path& home);

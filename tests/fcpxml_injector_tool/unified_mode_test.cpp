@@ -80,6 +80,8 @@ TEST_F(UnifiedMode, TheSwitchesChooseTheStagesAndTheDocumentsTheyRead) {
   const std::string no_analysis = file("nothing.json").string();
   const fs::path reviewed = file("reviewed.json");
   testkit::write_text(reviewed, R"({"presplit": true, "segments": [{"start": 1.0, "end": 3.0, "text": "검토된 자막"}]})");
+  const fs::path half_range = file("half_range.json");
+  testkit::write_text(half_range, R"({"segments": [], "removed_ranges": [[2, 3], [10]]})");
   struct Case {
     std::vector<std::string> args;
     int exit_code;
@@ -127,6 +129,13 @@ TEST_F(UnifiedMode, TheSwitchesChooseTheStagesAndTheDocumentsTheyRead) {
       {{"--apply-silence-cut", "--inject-subtitles", "--analysis-json", analysis},
        1,
        {"[unified.cut] kind=mixed, clips=6, 컷마커=0", "[error] unified --inject-subtitles 는 --subtitles-json 필수"},
+       true},
+      // A deletion the cut cannot read ends the run: never a cut that ignores it.
+      {{"--apply-silence-cut", "--analysis-json", analysis, "--subtitles-json", half_range.string()},
+       1,
+       {"[input] analysis_type=smart_cut, segments=6",
+        "[error] review 문서의 removed_ranges[1] 가 [start, end] 가 아니다 — 사용자가 삭제한 구간을 무시한 타임라인은 "
+        "만들지 않는다"},
        true},
       {{"--apply-silence-cut", "--subtitles-json", subtitles},
        1,
@@ -210,8 +219,9 @@ TEST_F(UnifiedMode, TheReviewsDeletionsAndMarkersReachTheCut) {
       {"start": 1.0, "end": 3.0, "text": "하나 둘 셋"},
       {"start": 12.2, "end": 14.0, "text": "넷 다섯"},
       {"start": 21.0, "end": 24.0, "text": "여섯 일곱"}],
-    "removed_ranges": [[12.0, 14.2], [22.0, 23.0], [9.0, 8.0]],
-    "user_markers": [{"t": 1.5, "label": " 여기 "}, {"t": 13.0, "label": "지워짐"}]})");
+    "removed_ranges": [[12.0, 14.2], [22.0, 23.0]],
+    "user_markers": [{"t": 1.5, "label": " 여기 "}, {"t": 13.0, "label": "지워짐"}, {"t": -2.0, "label": "앞"},
+                     {"t": 40.0, "label": "끝"}, {"t": 1e308, "label": "먼 곳"}]})");
   const ToolRun r = unified({"--apply-silence-cut", "--inject-subtitles", "--analysis-json", smart_cut().string(),
                              "--subtitles-json", reviewed.string()});
   ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
@@ -219,6 +229,8 @@ TEST_F(UnifiedMode, TheReviewsDeletionsAndMarkersReachTheCut) {
   EXPECT_FALSE(r.find_prefix("[review.cut] 무컷 진입"));
   EXPECT_FALSE(fs::exists(out().parent_path() / "_review_synthetic_analysis.json"));
   EXPECT_TRUE(r.has_line("[review.cut] 사용자 구간 삭제 2건 차감 → segments=6 (통삭제 1)")) << r.result.err;
+  // Markers before the start or at and past the end have no frame: said, not placed.
+  EXPECT_TRUE(r.has_line("[review.markers][warn] 타임라인(0s ~ 40.0s) 밖 사용자 마커 3개 버림")) << r.result.err;
   expect_selfcheck_pass(r);
   expect_editor_ready(out(), fx(EXPORT), "Lecture", "quillomark");
 
@@ -230,6 +242,7 @@ TEST_F(UnifiedMode, TheReviewsDeletionsAndMarkersReachTheCut) {
   EXPECT_EQ(title_frames(after), (std::vector<long long>{5, 90}));
   EXPECT_EQ(count_markers(after, "여기"), 1);
   EXPECT_EQ(count_markers(after, "지워짐"), 0);
+  for (const char* label : {"앞", "끝", "먼 곳"}) EXPECT_EQ(count_markers(after, label), 0) << label;
 }
 
 TEST_F(UnifiedMode, ACutThatKeepsNothingIsRefused) {
@@ -309,6 +322,18 @@ TEST_F(UnifiedMode, AReviewCutThatCannotBeDoneEndsTheRun) {
   testkit::write_text(in_the_way, review);
   const fs::path covering = file("covering.json");
   testkit::write_text(covering, R"({"segments": [], "removed_ranges": [[-1, 50]]})");
+  // Deletions that cannot be read: the run ends rather than ignore them.
+  const auto review_with = [&](const std::string& name, const std::string& removed) {
+    const fs::path p = file(name + ".json");
+    testkit::write_text(p, R"({"segments": [], "removed_ranges": )" + removed + "}");
+    return p;
+  };
+  const fs::path backwards = review_with("backwards", "[[2, 3], [25, 10]]");
+  const fs::path one_bound = review_with("one_bound", "[[10]]");
+  const fs::path keyed = review_with("keyed", R"([{"start": 10, "end": 20}])");
+  const fs::path text = review_with("text", R"("10-20")");
+  const fs::path word = review_with("word", R"([["ten", 20]])");
+  const std::string ignored = " — 사용자가 삭제한 구간을 무시한 타임라인은 만들지 않는다";
   const testkit::UnchangedFiles kept({in_the_way, covering});
   struct Case {
     fs::path source;
@@ -319,6 +344,11 @@ TEST_F(UnifiedMode, AReviewCutThatCannotBeDoneEndsTheRun) {
   const std::vector<Case> cases = {
       {fx(EXPORT), covering, 1, "[error] [review.cut] 재라우팅 실패(removed 가 전체를 덮음)"},
       {fx(EXPORT), in_the_way, 1, "[error] [review.cut] 재라우팅 실패("},
+      {fx(EXPORT), backwards, 1, "[error] review 문서의 removed_ranges[1] 가 시작(25.0s) 전이나 그 자리에서 끝남 (10.0s)" + ignored},
+      {fx(EXPORT), one_bound, 1, "[error] review 문서의 removed_ranges[0] 가 [start, end] 가 아니다" + ignored},
+      {fx(EXPORT), keyed, 1, "[error] review 문서의 removed_ranges[0] 가 [start, end] 가 아니다" + ignored},
+      {fx(EXPORT), text, 1, "[error] review 문서의 removed_ranges 가 [start, end] 목록이 아니다" + ignored},
+      {fx(EXPORT), word, 1, "[error] review 문서의 removed_ranges[0] 의 start/end 가 유한한 숫자가 아니다" + ignored},
       // The cut is impossible on this timeline: the helper gets its reason.
       {fx("refuse_spine_title.fcpxml"), covering, 2, "[ConstraintViolation] [unsupportedElement] "},
   };

@@ -16,4 +16,13 @@ void require_analysis_json(const RunContext& run);
 // refused (require_xml_text).
 Analysis load_mode_analysis(const RunContext& run);
 
+// The kept ranges a cut lays end to end must each show their stretch of the
+// recording once, in the recording's order. Refuses (InjectorError) a range
+// at a negative time, one that ends before it starts, and one that starts,
+// on the sequence's frames, before an earlier range ends: overlapping,
+// repeated or out-of-order ranges would play media twice or later speech
+// first. Ranges shorter than one frame make no piece; one "[cut][warn]"
+// line counts them.
+void check_kept_ranges(const RunContext& run, const Analysis& analysis);
+
 }  // namespace quillomark::fcpxml_injector

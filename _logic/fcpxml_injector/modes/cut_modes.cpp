@@ -17,6 +17,7 @@ std::string run_cut_mode(RunContext& run) {
   if (mode == RunMode::auto_cut && type != "silence" && type != "transcript")
     throw InjectorError("--mode auto_cut은 analysis_type='silence' 또는 'transcript'가 필요하다 (현재: " + quoted +
                         "). Smart Cut JSON이면 --mode smart_cut 사용.");
+  check_kept_ranges(run, analysis);
 
   const CutSummary summary = report_violations([&] {
     return apply_auto_cut(run.st, run.spine, *run.clip_entries, analysis,

@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "core/fcp_time.hpp"
 #include "core/file_checks.hpp"
+#include "core/text.hpp"
 #include "core/xml.hpp"
 #include "fcpxml_injector/modes/analysis_stage.hpp"
 #include "fcpxml_injector/modes/chapter_only.hpp"
@@ -34,10 +36,39 @@ void _check_output(const RunContext& run) {
   for (const auto* p : {&run.args.analysis_json, &run.args.subtitles_json, &run.args.chapters})
     if (*p) inputs.push_back(**p);
   core::check_output_target(run.args.output_xml, inputs);
+  // The self-check report is written by every run that finishes: checked
+  // the same way, the source included.
+  inputs.push_back(run.args.source_xml);
+  core::check_output_target(selfcheck_report_path(std::filesystem::path(core::WORK_FOLDER)), inputs);
   // The result is written under a bare <!DOCTYPE fcpxml>.
   if (const xmlNode* ref = core::first_entity_ref(run.root()))
     throw InjectorError("source FCPXML 의 자체 DTD entity &" + std::string(core::node_name(ref)) +
                         "; 는 <!DOCTYPE fcpxml> 아래에 기록할 수 없다");
+}
+
+// The frame grid of the run is the sequence's: a sequence without a
+// format, a format without a frameDuration, or one that is not a positive
+// time the grid was read from, would leave the cut on a grid the timeline
+// does not have. Refused as a timeline the injector cannot edit.
+void _require_sequence_frame(const RunState& st) {
+  const auto refuse = [](const std::string& detail) {
+    throw ConstraintViolation(ViolationCode::invalidFrameDuration, detail);
+  };
+  const xmlNode* sequence = st.index.sequence;
+  if (!sequence) refuse("<sequence>를 찾을 수 없다");
+  const std::string format_id = core::get_attr(sequence, "format").value_or("");
+  if (format_id.empty()) refuse("<sequence>에 format 이 없다");
+  const xmlNode* format = st.index.format(format_id);
+  if (!format) refuse("format " + core::python_repr(format_id) + " 를 찾을 수 없다");
+  const std::optional<std::string> text = core::get_attr(format, "frameDuration");
+  if (!text) refuse("format " + core::python_repr(format_id) + " 에 frameDuration 이 없다");
+  std::optional<Rational> declared;
+  try {
+    declared = core::parse_time(*text, core::TimeGrammar::timeline);
+  } catch (const std::exception&) {
+  }
+  if (!declared || declared->sign() <= 0 || *declared != st.frame.duration())
+    refuse("frameDuration " + core::python_repr(*text) + " 이 0 보다 긴 프레임 길이로 읽히지 않는다");
 }
 
 std::string _clip_kind_log(const std::optional<std::vector<ClipEntry>>& entries) {
@@ -72,6 +103,7 @@ int run_injector(const InjectorArgs& args) {
   run.doc = core::parse_xml_file(run.args.source_xml);
   if (run.args.validate_only) {
     report_violations([&] { return validate_constraints(run.st, run.root(), true); });
+    report_violations([&] { _require_sequence_frame(run.st); });
     run.say("[validate] OK");
     return 0;
   }
@@ -82,6 +114,7 @@ int run_injector(const InjectorArgs& args) {
   const bool allow_markers = run.args.mode != RunMode::marker_only;
   if (run.args.mode != RunMode::subtitle)
     run.clip_entries = report_violations([&] { return validate_constraints(run.st, run.root(), allow_markers); });
+  if (run.clip_entries) report_violations([&] { _require_sequence_frame(run.st); });
   run.clip_kind_log = _clip_kind_log(run.clip_entries);
   run.say("[input] mode=" + std::string(mode_name(run.args.mode)) + ", clip_kind=" + run.clip_kind_log);
   run.spine = primary_spine(run.st);

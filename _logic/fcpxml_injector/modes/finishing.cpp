@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/file_checks.hpp"
 #include "core/json.hpp"
@@ -13,6 +14,10 @@
 
 namespace quillomark::fcpxml_injector {
 
+std::filesystem::path selfcheck_report_path(const std::filesystem::path& work_folder) {
+  return work_folder / SELFCHECK_FILE;
+}
+
 namespace detail {
 
 void run_self_check(const RunContext& run, const std::filesystem::path& work_folder) {
@@ -20,8 +25,12 @@ void run_self_check(const RunContext& run, const std::filesystem::path& work_fol
     const GridReport report = selfcheck_grid(run.root());
     core::Json document = grid_report_json(report);
     document["mode"] = mode_name(run.args.mode);
-    const std::filesystem::path folder = core::private_work_folder(work_folder, true);
-    core::write_json_file(folder / SELFCHECK_FILE, document, {.style = core::JsonStyle::one_line});
+    const std::filesystem::path target = selfcheck_report_path(core::private_work_folder(work_folder, true));
+    std::vector<std::filesystem::path> inputs = {run.args.source_xml};
+    for (const auto* p : {&run.args.analysis_json, &run.args.subtitles_json, &run.args.chapters})
+      if (*p) inputs.push_back(**p);
+    core::check_output_target(target, inputs);
+    core::write_json_file(target, document, {.style = core::JsonStyle::one_line});
     run.say("[selfcheck] titles=" + std::to_string(report.titles) + " dur_bad=" + std::to_string(report.dur_bad) +
             " off_bad=" + std::to_string(report.off_bad) + " seq_fd=" + report.seq_fd + " " +
             (report.passed() ? "PASS" : "FAIL"));

@@ -13,6 +13,9 @@ namespace quillomark::fcpxml_injector {
 // Where the grid self-check's report goes (inside core::WORK_FOLDER).
 inline constexpr std::string_view SELFCHECK_FILE = "quillomark_selfcheck.json";
 
+// SELFCHECK_FILE in `work_folder`.
+std::filesystem::path selfcheck_report_path(const std::filesystem::path& work_folder);
+
 // Runs the finishing sequence on the renamed tree and writes it to
 // --output-xml (a temporary file beside it, then a rename, so a failure
 // leaves no half-written timeline and the output may name the source).
@@ -25,8 +28,9 @@ namespace detail {
 // The self-check of the finish: checks the tree's grid, writes the report
 // (its counts and the run's mode, on one line) to SELFCHECK_FILE in
 // `work_folder` (made owner-only; refused when it is a link, another
-// user's or open to others) and says "[selfcheck] ... PASS|FAIL"; any
-// failure is said as "[selfcheck.error] <what>" instead. Never throws.
+// user's or open to others; never over one of the run's inputs nor a
+// special file) and says "[selfcheck] ... PASS|FAIL"; any failure is said
+// as "[selfcheck.error] <what>" instead. Never throws.
 void run_self_check(const RunContext& run, const std::filesystem::path& work_folder);
 
 }  // namespace detail

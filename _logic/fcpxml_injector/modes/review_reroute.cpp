@@ -1,11 +1,14 @@
 #include "fcpxml_injector/modes/review_reroute.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "core/file_checks.hpp"
 #include "core/json.hpp"
+#include "core/numbers.hpp"
 #include "core/xml.hpp"
+#include "fcpxml_injector/modes/document_values.hpp"
 #include "fcpxml_injector/modes/failures.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
 #include "fcpxml_injector/timeline/validation.hpp"
@@ -43,7 +46,44 @@ std::filesystem::path _write_synthetic(const RunContext& run, const std::vector<
   return target;
 }
 
+// A bound of a removed range: a finite number, or a text spelling one.
+std::optional<double> _bound(const core::Json& v) {
+  std::optional<double> x;
+  if (v.is_number()) x = v.get<double>();
+  else if (v.is_string()) x = core::parse_float_text(v.get_ref<const std::string&>());
+  if (x && !std::isfinite(*x)) x.reset();
+  return x;
+}
+
 }  // namespace
+
+void check_removed_ranges(const std::optional<std::filesystem::path>& subtitles_json) {
+  if (!subtitles_json || core::file_kind(*subtitles_json) != core::FileKind::regular) return;
+  core::Json doc;
+  try {
+    doc = core::read_json_file(*subtitles_json);
+  } catch (const std::exception&) {
+    return;
+  }
+  if (!doc.is_object()) return;
+  const auto ranges = doc.find("removed_ranges");
+  if (ranges == doc.end() || !json_truthy(*ranges)) return;
+  const auto refuse = [](const std::string& what) {
+    throw InjectorError("review 문서의 " + what + " — 사용자가 삭제한 구간을 무시한 타임라인은 만들지 않는다");
+  };
+  if (!ranges->is_array()) refuse("removed_ranges 가 [start, end] 목록이 아니다");
+  for (std::size_t i = 0; i < ranges->size(); ++i) {
+    const core::Json& range = (*ranges)[i];
+    const std::string name = "removed_ranges[" + std::to_string(i) + "]";
+    if (!range.is_array() || range.size() < 2) refuse(name + " 가 [start, end] 가 아니다");
+    const std::optional<double> start = _bound(range[0]);
+    const std::optional<double> end = _bound(range[1]);
+    if (!start || !end) refuse(name + " 의 start/end 가 유한한 숫자가 아니다");
+    if (!(*end > *start))
+      refuse(name + " 가 시작(" + core::format_float(*start) + "s) 전이나 그 자리에서 끝남 (" +
+             core::format_float(*end) + "s)");
+  }
+}
 
 namespace detail {
 
@@ -78,6 +118,7 @@ core::Json synthetic_analysis(const std::vector<KeptRange>& kept) {
 
 void run_review_reroute(RunContext& run) {
   if (!detail::needs_review_cut_synth(run.args)) return;
+  check_removed_ranges(run.args.subtitles_json);
   const ReviewExtras extras = load_review_extras(run.args.subtitles_json);
   if (extras.removed.empty()) return;
 

@@ -7,6 +7,7 @@
 // kept range carries subtitles, and the unified mode cuts to it and moves
 // the subtitles onto the cut timeline.
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -29,6 +30,14 @@ inline constexpr std::string_view REVIEW_SYNTHETIC_ANALYSIS = "_review_synthetic
 // "재라우팅 실패(<reason>) ...") rather than writing a timeline that ignores
 // the stretches the user deleted. Does nothing otherwise.
 void run_review_reroute(RunContext& run);
+
+// The review's deletions must reach the cut: a reviewed document whose
+// "removed_ranges" is there but is no list of [start, end] entries (two
+// finite numbers, or texts spelling them, with start < end) ends the run
+// (InjectorError naming the entry) instead of being read as no deletion.
+// A document that is absent, no regular file, unreadable or no object is
+// left to the steps that read its subtitles.
+void check_removed_ranges(const std::optional<std::filesystem::path>& subtitles_json);
 
 namespace detail {
 

@@ -1,15 +1,21 @@
 #include "fcpxml_injector/modes/unified_mode.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
+#include "core/numbers.hpp"
 #include "fcpxml_injector/mapping/cut_mapping.hpp"
 #include "fcpxml_injector/mapping/event_transform.hpp"
+#include "fcpxml_injector/modes/analysis_stage.hpp"
 #include "fcpxml_injector/modes/auto_cut.hpp"
 #include "fcpxml_injector/modes/failures.hpp"
 #include "fcpxml_injector/modes/project_renaming.hpp"
+#include "fcpxml_injector/modes/review_reroute.hpp"
 #include "fcpxml_injector/modes/subtitle_stage.hpp"
 #include "fcpxml_injector/timeline/analysis_loading.hpp"
+#include "fcpxml_injector/timeline/frame_time.hpp"
+#include "fcpxml_injector/timeline/segment_mapping.hpp"
 
 namespace quillomark::fcpxml_injector {
 
@@ -22,6 +28,26 @@ struct CutStage {
   std::vector<ClipEntry> entries;
 };
 
+// The review's markers count from the start of the source timeline; one
+// at a negative time or at or past its end has no frame to stand on. Such
+// markers are dropped with one line that counts them.
+void _drop_markers_off_the_timeline(const RunContext& run, const std::vector<ClipEntry>& entries,
+                                    std::vector<ReviewMarker>& markers) {
+  if (markers.empty() || entries.empty()) return;
+  const SeqFrames end_f = timeline_end_frames(entries);
+  const double end_sec = frames_to_sec(run.st, end_f.count());
+  const auto off_the_timeline = [&](const ReviewMarker& m) {
+    // Far outside needs no frame (and gets none that could overflow).
+    if (m.t < -1.0 || m.t > end_sec + 1.0) return true;
+    const SeqFrames f = sec_to_seq_frames(run.st, m.t);
+    return f < SeqFrames() || f >= end_f;
+  };
+  const std::size_t dropped = std::erase_if(markers, off_the_timeline);
+  if (dropped != 0)
+    run.say("[review.markers][warn] 타임라인(0s ~ " + core::format_float(end_sec) + "s) 밖 사용자 마커 " +
+            std::to_string(dropped) + "개 버림");
+}
+
 CutStage _cut(RunContext& run, CutSummary& summary) {
   const InjectorArgs& args = run.args;
   if (!args.analysis_json) throw InjectorError("unified --apply-silence-cut/--add-cut-markers 는 --analysis-json 필수");
@@ -29,7 +55,9 @@ CutStage _cut(RunContext& run, CutSummary& summary) {
   stage.analysis = load_analysis(*args.analysis_json);
   run.say("[input] analysis_type=" + stage.analysis.analysis_type +
           ", segments=" + std::to_string(stage.analysis.segments.size()));
-  const ReviewExtras extras = load_review_extras(args.subtitles_json);
+  check_kept_ranges(run, stage.analysis);
+  check_removed_ranges(args.subtitles_json);
+  ReviewExtras extras = load_review_extras(args.subtitles_json);
   if (!extras.removed.empty()) {
     Subtraction sub = subtract_removed_ranges(stage.analysis, extras.removed);
     stage.analysis = std::move(sub.analysis);
@@ -38,6 +66,7 @@ CutStage _cut(RunContext& run, CutSummary& summary) {
   }
   stage.entries = std::move(*run.clip_entries);
   run.clip_entries.reset();
+  _drop_markers_off_the_timeline(run, stage.entries, extras.markers);
   CutOptions options;
   options.include_subtitles = false;
   options.emit_cut_markers = args.add_cut_markers;

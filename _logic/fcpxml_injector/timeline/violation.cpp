@@ -34,6 +34,7 @@ std::string_view code_name(ViolationCode code) {
     case ViolationCode::noChapters: return "noChapters";
     case ViolationCode::chaptersFileMissing: return "chaptersFileMissing";
     case ViolationCode::noProject: return "noProject";
+    case ViolationCode::invalidFrameDuration: return "invalidFrameDuration";
   }
   return "unknown";
 }

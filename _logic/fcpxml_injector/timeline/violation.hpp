@@ -30,6 +30,7 @@ enum class ViolationCode {
   noChapters,
   chaptersFileMissing,
   noProject,
+  invalidFrameDuration,       // no sequence format with a frame duration above 0
 };
 
 // The code as written in lines and keys ("unsupportedElement").
