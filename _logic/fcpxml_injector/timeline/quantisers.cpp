@@ -51,9 +51,6 @@ std::optional<Rational> _quantiser_source_fd(const RunState& st, const xmlNode* 
   return _fraction_of_terms(body, fd);
 }
 
-// The nearest whole number of frames per second of a frame duration.
-Rational _rate(const Rational& fd) { return core::round_half_even(Rational(1) / fd); }
-
 Rational _gcd(Rational a, Rational b) {
   a = core::abs(a);
   b = core::abs(b);
@@ -77,7 +74,7 @@ Rational _lattice(const Rational& source_fd, const Rational& seq_fd) {
 std::optional<Rational> h6_start_grid(const Rational& source_fd, const Rational& seq_fd, bool conform_inactive) {
   if (seq_fd != Rational(1, 60)) return std::nullopt;
   if (!core::is_multiple_of(source_fd.num(), Rational(1001))) return std::nullopt;
-  const Rational base = _rate(source_fd);
+  const Rational base = boundary_rules::nominal_rate(source_fd);
   const bool film = base == Rational(24) || base == Rational(48);
   if (!conform_inactive && !film) return std::nullopt;
   return film ? Rational(4) * Rational(1001, 24000) : Rational(4) * Rational(1001, 30000);
@@ -107,12 +104,8 @@ std::string quantize_asset_clip_start(const RunState& st, SrcFrames new_start_fr
   const Rational t = Rational(new_start_frames.count()) * seq_fd;
   if (t.is_zero()) return "0s";
 
-  // Whole source frames per sequence frame, rounded in floating point half
-  // to even: 30/60 gives 0, so one frame; 60/24 gives 2.
-  const Rational src_rate = _rate(*source_fd);
-  const Rational seq_rate = _rate(seq_fd);
-  const double ratio = core::round_half_even((src_rate / seq_rate).to_double());
-  const Rational coarse = (ratio > 1 ? Rational::from_double(ratio) : Rational(1)) * *source_fd;
+  // Whole source frames per sequence frame: 30/60 gives one frame, 60/24 two.
+  const Rational coarse = boundary_rules::conform_step_frames(*source_fd, seq_fd) * *source_fd;
 
   const auto cell = boundary_rules::mode(seq_fd, *source_fd, !conform_inactive);
   const bool lattice_path =
