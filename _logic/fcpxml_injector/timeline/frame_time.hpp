@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "fcpxml_injector/timeline/records.hpp"
 #include "fcpxml_injector/timeline/run_state.hpp"
@@ -63,9 +62,6 @@ std::string frames_to_fcp_time(const RunState& st, FrameCount<Tag> frames) {
 }
 
 namespace detail {
-
-// `text` split at every slash ("1/2/3" gives three parts, "12" one).
-std::vector<std::string_view> split_at_slashes(std::string_view text);
 
 // The same text read exactly ("1517516/30000s" is 379379/7500, "1.5s" 3/2).
 Rational fcp_time_to_fraction(std::optional<std::string_view> text);

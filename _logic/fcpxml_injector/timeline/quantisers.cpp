@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "boundary_rules/boundary_rules.hpp"
+#include "core/fcp_time.hpp"
 #include "core/numbers.hpp"
 #include "core/text.hpp"
 #include "core/xml.hpp"
@@ -17,25 +18,21 @@ namespace {
 // "0/1s").
 std::string _slash_form(const Rational& t) { return t.num().to_string() + "/" + t.den().to_string() + "s"; }
 
-// "N/D" of exactly two integers (Python's int()) as an exact fraction.
+// "N/D" of exactly two integers (core's reading of the terms) as an exact
+// fraction, with the quantisers' own errors.
 Rational _fraction_of_terms(std::string_view body, std::string_view text) {
-  const auto parts = split_at_slashes(body);
-  if (parts.size() != 2) throw std::invalid_argument("invalid frameDuration: " + core::python_repr(text));
-  const auto num = core::parse_int_text(parts[0]);
-  const auto den = core::parse_int_text(parts[1]);
-  if (!num || !den) throw std::invalid_argument("invalid frameDuration: " + core::python_repr(text));
-  if (den->is_zero()) throw core::DivisionByZero("frameDuration with a zero denominator: " + core::python_repr(text));
-  return *num / *den;
+  const auto terms = core::parse_fraction_terms(body);
+  if (!terms) throw std::invalid_argument("invalid frameDuration: " + core::python_repr(text));
+  if (terms->den.is_zero())
+    throw core::DivisionByZero("frameDuration with a zero denominator: " + core::python_repr(text));
+  return terms->num / terms->den;
 }
 
 // The frameDuration text ("" when missing) of the format that the
 // `format` attribute of `holder` (an asset or a multicam) names; nullopt
 // when there is no such format.
 std::optional<std::string> _frame_duration_text(const RunState& st, const xmlNode* holder) {
-  if (!holder) return std::nullopt;
-  const auto format_id = core::get_attr(holder, "format");
-  if (!format_id || format_id->empty()) return std::nullopt;
-  const xmlNode* format = st.index.format(*format_id);
+  const xmlNode* format = st.index.format_of(holder);
   if (!format) return std::nullopt;
   return core::get_attr(format, "frameDuration").value_or("");
 }

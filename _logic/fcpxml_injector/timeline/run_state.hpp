@@ -61,6 +61,10 @@ struct DocumentIndex {
   xmlNode* asset(std::string_view id) const;
   xmlNode* media_element(std::string_view id) const;
   xmlNode* format(std::string_view id) const;
+  // The format that `holder`'s `format` attribute names (a sequence, an
+  // asset, a multicam); nullptr without a holder, without the attribute,
+  // for an empty one or an unknown format.
+  xmlNode* format_of(const xmlNode* holder) const;
 };
 
 struct RunState {
