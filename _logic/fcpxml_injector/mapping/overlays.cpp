@@ -43,9 +43,9 @@ void _pieces_of(const HarvestedOverlay& ov, const std::vector<PieceMappingRow>& 
                 std::vector<OverlayPiece>& out) {
   rows.for_each_overlapping(ov.tl_s_f, ov.tl_e_f, [&](std::size_t r) {
     const PieceMappingRow& row = mapping[r];
-    const SeqFrames a = std::max(ov.tl_s_f, row.orig_s_f);
-    const SeqFrames b = std::min(ov.tl_e_f, row.orig_e_f);
-    out.push_back({row.new_s_f + (a - row.orig_s_f), b - a, ov.src_s_f + source_length(a - ov.tl_s_f)});
+    const SeqRange shared = intersection({ov.tl_s_f, ov.tl_e_f}, row.original());
+    out.push_back({row.new_s_f + (shared.start - row.orig_s_f), shared.length(),
+                   ov.src_s_f + source_length(shared.start - ov.tl_s_f)});
   });
 }
 

@@ -20,6 +20,9 @@ struct PieceMappingRow {
   SeqFrames orig_s_f;  // first original frame the piece keeps
   SeqFrames orig_e_f;  // first original frame after it
   SeqFrames new_s_f;   // where it begins on the new storyline
+
+  // [orig_s_f, orig_e_f) on the original timeline.
+  SeqRange original() const { return {orig_s_f, orig_e_f}; }
 };
 
 // The new spine clip of the same piece.

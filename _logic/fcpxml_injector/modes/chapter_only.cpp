@@ -99,7 +99,7 @@ ChapterOnlyResult apply_chapter_only(const RunState& st, const std::vector<ClipE
     }
     const ClipEntry* target = nullptr;
     for (const ClipEntry& e : clip_entries)
-      if (e.seq_start_frames <= *frame && e.seq_end_frames > *frame) {
+      if (e.seq_range().holds(*frame)) {
         target = &e;
         break;
       }

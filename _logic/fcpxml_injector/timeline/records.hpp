@@ -11,6 +11,7 @@
 
 #include "fcpxml_injector/timeline/clip_kind.hpp"
 #include "fcpxml_injector/timeline/frames.hpp"
+#include "fcpxml_injector/timeline/ranges.hpp"
 
 namespace quillomark::fcpxml_injector {
 
@@ -49,6 +50,9 @@ struct ClipEntry {
   ClipKind kind = ClipKind::asset_clip;
   // Length of the media the clip plays (a gap: its own duration).
   SrcFrames media_duration_frames;
+
+  // [seq_start_frames, seq_end_frames): where the clip lies on the sequence.
+  SeqRange seq_range() const { return {seq_start_frames, seq_end_frames}; }
 };
 
 }  // namespace quillomark::fcpxml_injector

@@ -7,11 +7,10 @@ namespace quillomark::fcpxml_injector {
 std::vector<MappingRow> map_segment_to_entries(SeqFrames seg_start_f, SeqFrames seg_end_f,
                                                const std::vector<ClipEntry>& clip_entries) {
   std::vector<MappingRow> rows;
+  const SeqRange segment{seg_start_f, seg_end_f};
   for (const ClipEntry& e : clip_entries) {
-    if (seg_end_f <= e.seq_start_frames || seg_start_f >= e.seq_end_frames) continue;
-    const SeqFrames sub_start = std::max(seg_start_f, e.seq_start_frames);
-    const SeqFrames sub_end = std::min(seg_end_f, e.seq_end_frames);
-    if (sub_end > sub_start) rows.push_back({&e, sub_start, sub_end});
+    const SeqRange part = intersection(segment, e.seq_range());
+    if (!part.empty()) rows.push_back({&e, part.start, part.end});
   }
   return rows;
 }

@@ -19,6 +19,13 @@ namespace {
 using V = ViolationCode;
 using std::to_string;
 
+// How far a clip may reach past the end of its media before it is refused:
+// 150 frames, or 0.5 % of the media once that is more (truncated). The
+// editor's own exports round media lengths and clip ends differently, so a
+// clip that plays its media to the end can appear to overrun it slightly.
+constexpr Frames MEDIA_OVERRUN_FRAMES = 150;
+constexpr double MEDIA_OVERRUN_SHARE = 0.005;
+
 // Spine children refused by name.
 std::optional<std::string_view> _refused_label(std::string_view tag) {
   if (tag == "transition") return "<transition>(전환 효과)";
@@ -56,24 +63,26 @@ void _scan(const xmlNode* parent, DocumentScan& scan) {
 // clip's end and ends no earlier than one frame before the next clip.
 class GapCover {
  public:
-  void add(SeqFrames start, SeqFrames end) { gaps_.emplace_back(start, end); }
+  void add(SeqRange gap) { gaps_.push_back(gap); }
   void seal() {
-    std::sort(gaps_.begin(), gaps_.end());
+    std::sort(gaps_.begin(), gaps_.end(), [](const SeqRange& a, const SeqRange& b) {
+      return a.start != b.start ? a.start < b.start : a.end < b.end;
+    });
     max_end_.resize(gaps_.size());
     for (std::size_t i = 0; i < gaps_.size(); ++i)
-      max_end_[i] = i == 0 ? gaps_[i].second : std::max(max_end_[i - 1], gaps_[i].second);
+      max_end_[i] = i == 0 ? gaps_[i].end : std::max(max_end_[i - 1], gaps_[i].end);
   }
   bool covers(SeqFrames prev_end, SeqFrames cur_start) const {
     const SeqFrames one(1);
     // Gaps starting at or before prev_end + 1; the furthest end among them.
     const auto it = std::upper_bound(gaps_.begin(), gaps_.end(), prev_end + one,
-                                     [](SeqFrames v, const std::pair<SeqFrames, SeqFrames>& g) { return v < g.first; });
+                                     [](SeqFrames v, const SeqRange& g) { return v < g.start; });
     if (it == gaps_.begin()) return false;
     return max_end_[static_cast<std::size_t>(it - gaps_.begin()) - 1] >= cur_start - one;
   }
 
  private:
-  std::vector<std::pair<SeqFrames, SeqFrames>> gaps_;
+  std::vector<SeqRange> gaps_;
   std::vector<SeqFrames> max_end_;
 };
 
@@ -122,8 +131,8 @@ class EntryBuilder {
       throw ConstraintViolation(V::mediaNotFound, "ref='" + ref + "'에 해당하는 <asset> 또는 <media>를 찾을 수 없다");
     const xmlNode* asset = st_.index.asset(ref);
     const Frames media_start = asset ? _frames_or_zero(st_, asset, "start") : 0;
-    // 150 frames, or 0.5 % of the media once that is more (truncated).
-    const Frames tolerance = std::max<Frames>(150, static_cast<Frames>(static_cast<double>(*media_len) * 0.005));
+    const Frames tolerance = std::max<Frames>(
+        MEDIA_OVERRUN_FRAMES, static_cast<Frames>(static_cast<double>(*media_len) * MEDIA_OVERRUN_SHARE));
     if (media_position + duration > media_start + *media_len + tolerance)
       throw ConstraintViolation(V::clipRangeExceedsMedia,
                                 "clip 범위가 media 길이를 초과한다 (start: " + to_string(media_position) +
@@ -199,7 +208,7 @@ std::vector<ClipEntry> validate_constraints(RunState& st, xmlNode* root, bool al
       const SeqFrames duration(_frames_or_zero(st, child, "duration"));
       if (duration > SeqFrames()) {
         const SeqFrames start = SeqFrames(_frames_or_zero(st, child, "offset")) - st.tc_start_frames;
-        gaps.add(start, start + duration);
+        gaps.add({start, start + duration});
       }
       continue;
     }
