@@ -1,5 +1,6 @@
 #include "subtitle_injector/adapters.hpp"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -98,6 +99,34 @@ Item _read_event_dict(const core::Json& ev, std::size_t i) {
   return it;
 }
 
+// The clips a title can stand on (those with a length), in timeline
+// order, with the furthest end reached so far: whether a subtitle overlaps
+// any of them is one binary search. Zero-length clips between others hold
+// no title and do not count.
+class ClipSpans {
+ public:
+  explicit ClipSpans(const SpineIndex& index) {
+    for (const auto& e : index) {
+      if (e.tl_end <= e.tl_start) continue;
+      starts_.push_back(e.tl_start);
+      reach_.push_back(reach_.empty() || e.tl_end > reach_.back() ? e.tl_end : reach_.back());
+    }
+  }
+  bool empty() const { return starts_.empty(); }
+  const Rational& first_start() const { return starts_.front(); }
+  const Rational& last_end() const { return reach_.back(); }
+  // Whether [start, end) overlaps a clip [tl_start, tl_end).
+  bool overlaps(const Rational& start, const Rational& end) const {
+    // The clips that start before `end`; one of them reaches past `start`?
+    const auto k = std::lower_bound(starts_.begin(), starts_.end(), end) - starts_.begin();
+    return k > 0 && reach_[k - 1] > start;
+  }
+
+ private:
+  std::vector<Rational> starts_;  // ascending (the index is sorted by tl_start)
+  std::vector<Rational> reach_;   // running maximum of tl_end
+};
+
 long long _run(InjectorState& st, xmlNode* spine, xmlNode* root, std::string_view effect_ref,
                std::size_t n_items, const std::function<Item(std::size_t)>& read_item,
                bool merge_mode, const Labels& labels, const AdapterOptions& opts,
@@ -111,11 +140,17 @@ long long _run(InjectorState& st, xmlNode* spine, xmlNode* root, std::string_vie
     return 0;
   }
   stats.have_clips = true;
+  const ClipSpans spans(spine_index);
   stats.first_clip_start = spine_index[0].tl_start;
   stats.last_clip_end = spine_index[0].tl_end;
   for (const auto& e : spine_index)
     if (e.tl_end > stats.last_clip_end) stats.last_clip_end = e.tl_end;
+  if (!spans.empty()) {
+    stats.first_clip_start = spans.first_start();
+    stats.last_clip_end = spans.last_end();
+  }
   const Rational seq_fd = detail::get_sequence_frame_duration(st, doc);
+  stats.frame_duration = seq_fd;
 
   long long total_count = 0;
   long long counter = 0;
@@ -128,7 +163,7 @@ long long _run(InjectorState& st, xmlNode* spine, xmlNode* root, std::string_vie
     const Rational seg_end = detail::float_to_fraction(item.end) + opts.time_origin;
     if (item.lines.empty() || seg_end <= seg_start) continue;
     ++stats.usable;
-    if (seg_end <= stats.first_clip_start || seg_start >= stats.last_clip_end) ++stats.outside_clips;
+    if (!spans.overlaps(seg_start, seg_end)) ++stats.outside_clips;
     const PlacementResult r = detail::inject_one_segment_split(st, spine_index, effect_ref, item.lines,
                                                         seg_start, seg_end, counter, seq_fd,
                                                         merge_mode, &run);

@@ -55,10 +55,13 @@ struct AdapterOptions {
 // "nothing could be placed".
 struct AdapterStats {
   bool have_clips = false;
-  Rational first_clip_start{0};  // earliest tl_start of the index (when have_clips)
-  Rational last_clip_end{0};     // latest tl_end of the index (when have_clips)
+  // The span of the clips that have a length (of all clips when none has):
+  // earliest tl_start and latest tl_end (when have_clips).
+  Rational first_clip_start{0};
+  Rational last_clip_end{0};
+  Rational frame_duration{0};        // the sequence frame the titles were floored to (when have_clips)
   long long usable = 0;              // items with lines and end > start
-  long long outside_clips = 0;       // of those, wholly before the first clip or after the last
+  long long outside_clips = 0;       // of those, overlapping no clip that has a length
   long long titles = 0;              // titles left in the tree
   long long shortened = 0;           // titles ended early so the lane has no overlap
   long long removed = 0;             // titles dropped by that (under 0.1 s)

@@ -54,6 +54,32 @@ void _report_inherited_style(const InjectorState& st) {
 
 }  // namespace
 
+namespace {
+
+// A run that was given subtitles it could place and placed none fails
+// rather than look like success: a value error "자막을 하나도 배치하지
+// 못함 - " and why: every usable subtitle overlaps no clip that has a
+// length (the clips' span and `time_origin`, the sequence's tcStart, are
+// named), or none of those on the clips left a title of at least 0.1 s on
+// the sequence's frame grid. A run with no usable subtitle passes.
+void _require_titles_placed(const AdapterStats& stats, const Rational& time_origin) {
+  if (stats.titles > 0 || stats.usable == 0) return;
+  const std::string nothing = "자막을 하나도 배치하지 못함 - ";
+  // Every subtitle off the clips means the document's times and the
+  // timeline do not meet (a timecode origin mismatch).
+  if (stats.outside_clips == stats.usable)
+    throw InjectorFailure::value_error(nothing + "모든 자막 시간이 타임라인 클립 범위(" +
+                                       core::format_fixed(stats.first_clip_start.to_double(), 3) + "s ~ " +
+                                       core::format_fixed(stats.last_clip_end.to_double(), 3) +
+                                       "s) 밖 (sequence tcStart=" + detail::format_fcp_fraction(time_origin) + ")");
+  // On the clips, yet no piece kept a length on the frame grid.
+  throw InjectorFailure::value_error(nothing + "클립 위의 자막 " + std::to_string(stats.usable - stats.outside_clips) +
+                                     "개 중 프레임 격자에서 0.1s 이상 남은 것이 없음 (sequence frameDuration=" +
+                                     detail::format_fcp_fraction(stats.frame_duration) + ")");
+}
+
+}  // namespace
+
 Rational detail::sequence_tc_start(const xmlNode* root) {
   const xmlNode* seq = detail::find_sequence(root);
   if (!seq) return 0;
@@ -129,6 +155,25 @@ long long inject_into_tree(InjectorState& st, xmlNode* root, const SubtitleInput
   return n;
 }
 
+long long inject_recording_events(xmlNode* root, const std::vector<EventRecord>& events,
+                                  const InjectionSettings& settings, TemplateCache& templates) {
+  InjectorState st(templates, settings);
+  InjectOptions opts;
+  AdapterStats stats;
+  // Subtitle times count from the start of the recording, which is where
+  // the sequence's timecode starts: the same origin as the command line's.
+  opts.adapter.time_origin = detail::sequence_tc_start(root);
+  opts.stats = &stats;
+  try {
+    const long long n = inject_into_tree(st, root, SubtitleInput::records(events), opts);
+    _require_titles_placed(stats, opts.adapter.time_origin);
+    return n;
+  } catch (const InjectorFailure& e) {
+    if (e.kind() != InjectorFailure::Kind::value_error) throw;
+    throw InjectionRefused(e.what());
+  }
+}
+
 long long inject_subtitles(InjectorState& st, const fs::path& source_xml, const fs::path& output,
                            const SubtitleInput& input) {
   const std::string source_name = core::normalize_path(source_xml.string());
@@ -161,13 +206,7 @@ long long inject_subtitles(InjectorState& st, const fs::path& source_xml, const 
   // look like success.
   if (!stats.have_clips)
     throw InjectorFailure::value_error("자막을 넣을 클립 없음 - spine 에 asset-clip / mc-clip / clip 이 없음");
-  // Every subtitle outside the storyline's span means the document's times
-  // and the timeline do not meet (a timecode origin mismatch).
-  if (n == 0 && stats.usable > 0 && stats.outside_clips == stats.usable)
-    throw InjectorFailure::value_error("자막을 하나도 배치하지 못함 - 모든 자막 시간이 타임라인 클립 범위(" +
-                                core::format_fixed(stats.first_clip_start.to_double(), 3) + "s ~ " +
-                                core::format_fixed(stats.last_clip_end.to_double(), 3) +
-                                "s) 밖 (sequence tcStart=" + detail::format_fcp_fraction(opts.adapter.time_origin) + ")");
+  _require_titles_placed(stats, opts.adapter.time_origin);
 
   if (output.has_parent_path()) fs::create_directories(output.parent_path());
   core::save_fcpxml(doc.get(), output);

@@ -66,13 +66,41 @@ long long inject_into_tree(xmlNode* root, const std::vector<Event>& events, cons
   return inject_into_tree(st, root, SubtitleInput::records(to_event_records(events)));
 }
 
+// The injection refused its input, as the command line refuses it with its
+// "[ERROR] " line: a value it cannot work with (no spine, no title
+// template, a time it cannot read...), or subtitles given of which not one
+// became a title. what() is the reason. The failure in-process callers
+// answer as a refusal; any other failure is a fault and passes as it is.
+class InjectionRefused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// What the timeline injector asks of this library in its process: `events`
+// (seconds from the start of the recording) written as titles into the
+// tree below `root`, placed from the sequence's tcStart as the command line
+// places them, named and logged by `settings` and styled from `templates`
+// (a cache the caller keeps). Earlier subtitles make way; an empty list
+// writes no title. Returns the number of titles written. Throws
+// InjectionRefused, also when events were given and none could be placed
+// (every one off the clips, or none long enough on the frame grid);
+// nothing is rolled back.
+long long inject_recording_events(xmlNode* root, const std::vector<EventRecord>& events,
+                                  const InjectionSettings& settings, TemplateCache& templates);
+template <class Event>
+long long inject_recording_events(xmlNode* root, const std::vector<Event>& events, const InjectionSettings& settings,
+                                  TemplateCache& templates) {
+  return inject_recording_events(root, to_event_records(events), settings, templates);
+}
+
 // The command line's file-level run: reads `source_xml`, injects, creates
 // the output's folders and writes the result atomically (so an output equal
 // to the source is safe and a failed run leaves any old file intact), then
 // prints "[OK] 저장: <output>". Times count from the sequence's tcStart;
 // titles on the lane never overlap; a run with no clip to place titles on,
-// or whose every usable subtitle lies outside the clips' span (before the
-// first, after the last), fails instead of writing a timeline without them.
+// or given subtitles of which none became a title (every one off the clips
+// that have a length, or none long enough on the frame grid), fails
+// instead of writing a timeline without them.
 // Throws InjectorFailure (a missing source, "source XML 없음: <path>", or one
 // that is no regular file; a source that references entities of its own
 // DTD, which the written <!DOCTYPE fcpxml> could not declare), the failures

@@ -10,10 +10,8 @@
 
 namespace quillomark::subtitle_injector {
 
-// A non-empty pattern holding "{n}" becomes the title name format; any
-// other text is ignored silently.
-void set_subtitle_name_format(InjectionSettings& settings, std::string_view fmt);
-// The same for an injection already under way.
+// set_subtitle_name_format(InjectionSettings&, ...) is declared with the
+// settings (state.hpp); the same for an injection already under way:
 void set_subtitle_name_format(InjectorState& st, std::string_view fmt);
 
 // SUBTITLE_LANE becomes one above the highest lane of the spine children's

@@ -96,6 +96,10 @@ struct InjectorState {
   TemplateCache own_templates_;
 };
 
+// A non-empty pattern holding "{n}" becomes the settings' title name
+// format; any other text is ignored silently.
+void set_subtitle_name_format(InjectionSettings& settings, std::string_view fmt);
+
 // Writes tag + msg as one flushed line on the state's log stream.
 void log_line(const InjectorState& st, std::string_view tag, std::string_view msg);
 

@@ -26,6 +26,8 @@ SplitterFailure SplitterFailure::wrong_type(const std::string& message) {
   return {Kind::wrong_type, PLAIN_TAG, message};
 }
 
+bool refuses_input(const SplitterFailure& failure) { return failure.kind() != SplitterFailure::Kind::wrong_type; }
+
 core::Failure to_failure(std::exception_ptr failure) {
   try {
     std::rethrow_exception(failure);

@@ -22,6 +22,12 @@ struct SplitterFailure : core::Failure {
   Kind kind_;
 };
 
+// Whether the failure is the splitter refusing its input (a value it
+// cannot split, a required key missing) rather than being handed a value
+// of the wrong kind: what callers in the same process answer with a
+// refusal of their own.
+bool refuses_input(const SplitterFailure& failure);
+
 // Anything a run throws as the splitter's line.
 core::Failure to_failure(std::exception_ptr failure);
 

@@ -151,6 +151,9 @@ TEST_F(SubtitleMode, OnlyTheProjectsStorylineGetsTitles) {
 TEST_F(SubtitleMode, RefusalsComeInTheirOrderAndWriteNothing) {
   const fs::path good = file("good.json");
   write_transcript(good, {{1.0, 3.0, "자막"}});
+  // Past the end of the 40-second timeline.
+  const fs::path late = file("late.json");
+  write_transcript(late, {{100.0, 103.0, "늦은 자막"}, {120.0, 121.0, "더 늦은 자막"}});
   const fs::path malformed = file("malformed.json");
   testkit::write_text(malformed, "{\"segments\": [");
   const fs::path fifo = file("fifo");
@@ -188,6 +191,10 @@ TEST_F(SubtitleMode, RefusalsComeInTheirOrderAndWriteNothing) {
       // A bad document beats a missing clip name.
       {nameless, {"--subtitles-json", malformed.string()}, "[error] splitter 실패: ", true},
       {nameless, {"--subtitles-json", good.string()}, "[error] clip-name 자동 감지 실패. --clip-name 명시 필요"},
+      // Subtitles that all miss the timeline place nothing: no result.
+      {fx("export_25_tc1h.fcpxml"), {"--subtitles-json", late.string()},
+       "[error] subtitle 주입 실패: 자막을 하나도 배치하지 못함 - 모든 자막 시간이 타임라인 클립 범위(3600.000s ~ "
+       "3640.000s) 밖 (sequence tcStart=3600s)"},
       {no_style, {"--subtitles-json", good.string()},
        "[error] subtitle 주입 실패: Quillomark effect 합성 실패 - .moti 파일 못 찾음.", true},
   };

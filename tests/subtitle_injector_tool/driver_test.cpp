@@ -149,6 +149,66 @@ TEST(InjectIntoTree, TimelineInjectorFormUsesRecordsAndTheNameFormat) {
   EXPECT_EQ(tagged(cap.lines(), "[INFO] 입력"), std::vector<std::string>{"[INFO] 입력: SubtitleEvent 객체 2개"});
 }
 
+// The timeline injector's entry places from the sequence's tcStart, as the
+// command line does, and answers what it refuses with InjectionRefused;
+// other failures pass as they are.
+TEST(InjectRecordingEvents, PlacedFromTheTimecodeStartRefusalsMappedAtTheBoundary) {
+  testkit::TempDir dir;
+  tooltest::install_template(dir.path());
+  tooltest::HomeWithoutTemplate home;
+  setenv("HOME", dir.path().c_str(), 1);
+  const std::vector<SplitterLikeEvent> events{{1.0, 3.0, {"가"}}, {12.5, 14.0, {"다"}}};
+  auto placed = [&](const std::string& fixture_name) {
+    CapturedState cap;
+    InjectionSettings settings;
+    settings.log = cap.st.log;
+    TemplateCache templates;
+    Doc d(fixture_name);
+    EXPECT_EQ(inject_recording_events(d.root, events, settings, templates), 2);
+    std::vector<std::string> got;
+    for (const auto& tv : tooltest::lane_titles(d.root, "2"))
+      got.push_back(*core::get_attr(tv.title, "offset") + " " + *core::get_attr(tv.title, "duration"));
+    return got;
+  };
+  EXPECT_EQ(placed("multi_clip_25_tc1h.fcpxml"), placed("multi_clip_25.fcpxml"));
+
+  struct Case {
+    const char* what;
+    std::vector<SplitterLikeEvent> events;
+    std::string xml;
+    std::string reason;  // the start of what()
+  };
+  const std::string one_clip = R"(<fcpxml version="1.10"><resources><format id="r1" frameDuration="1/25s"/></resources>
+<library><event><project name="p"><sequence format="r1" tcStart="0s"><spine>
+<asset-clip name="a" offset="0s" duration="10s" format="r1"/></spine></sequence></project></event></library></fcpxml>)";
+  const std::vector<Case> cases = {
+      {"all past the end", {{20.0, 21.0, {"x"}}}, one_clip, "자막을 하나도 배치하지 못함 - 모든 자막 시간이"},
+      {"no spine", {{1.0, 2.0, {"x"}}}, R"(<fcpxml version="1.10"><library/></fcpxml>)", "spine 못 찾음"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CapturedState cap;
+    InjectionSettings settings;
+    settings.log = cap.st.log;
+    TemplateCache templates;
+    core::XmlDocPtr doc = core::parse_xml_memory(c.xml);
+    try {
+      inject_recording_events(core::root_element(doc.get()), c.events, settings, templates);
+      ADD_FAILURE() << "no failure";
+    } catch (const InjectionRefused& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.reason, 0), 0u) << e.what();
+    }
+  }
+  // An empty list places nothing and refuses nothing.
+  CapturedState cap;
+  InjectionSettings settings;
+  settings.log = cap.st.log;
+  TemplateCache templates;
+  core::XmlDocPtr doc = core::parse_xml_memory(one_clip);
+  EXPECT_EQ(inject_recording_events(core::root_element(doc.get()), std::vector<SplitterLikeEvent>{}, settings, templates),
+            0);
+}
+
 // Nothing of one injection reaches the next: two injections in one process,
 // with different name formats and one template cache, give what two
 // processes give.
@@ -253,24 +313,51 @@ TEST(InjectSubtitles, TimesCountFromTheSequenceTimecodeStart) {
 TEST(InjectSubtitles, SubtitlesThatAllMissTheStorylineFail) {
   tooltest::HomeWithoutTemplate home;
   testkit::TempDir dir;
-  const fs::path src = dir / "late.fcpxml";
-  testkit::write_text(src, R"(<?xml version="1.0" encoding="UTF-8"?>
-<fcpxml version="1.10"><resources><format id="r1" frameDuration="1/25s"/>
+  const auto timeline = [](const std::string& frame, const std::string& spine) {
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<fcpxml version="1.10"><resources><format id="r1" frameDuration=")" + frame + R"("/>
 <effect id="r2" name="Quillomark_white" uid="~/Titles.localized/Quillomark/Quillomark_white/Quillomark_white.moti"/></resources>
-<library><event><project name="p"><sequence format="r1" tcStart="0s"><spine>
+<library><event><project name="p"><sequence format="r1" tcStart="0s"><spine>)" + spine +
+           "</spine></sequence></project></event></library></fcpxml>";
+  };
+  const fs::path src = dir / "late.fcpxml";
+  testkit::write_text(src, timeline("1/25s", R"(<gap name="g" offset="0s" duration="100s"/>
+<asset-clip name="a" offset="100s" duration="10s" format="r1"/>)"));
+  // Clips of no length before and after span the subtitles, but hold none.
+  const fs::path spanned = dir / "spanned.fcpxml";
+  testkit::write_text(spanned, timeline("1/25s", R"(<asset-clip name="z" offset="0s" duration="0s" format="r1"/>
 <gap name="g" offset="0s" duration="100s"/>
-<asset-clip name="a" offset="100s" duration="10s" format="r1"/></spine></sequence></project></event></library></fcpxml>)");
-  for (const char* doc : {R"({"segments": [{"start": 1.0, "end": 3.0, "text": "a"}, {"start": 4.0, "end": 5.0, "text": "b"}]})",
-                          R"({"segments": [{"start": 1.0, "end": 3.0, "text": "a"}, {"start": 200.0, "end": 201.0, "text": "b"}]})"}) {
-    SCOPED_TRACE(doc);
+<asset-clip name="a" offset="100s" duration="10s" format="r1"/>
+<asset-clip name="z2" offset="200s" duration="0s" format="r1"/>)"));
+  // A frame longer than any title: every title floors to nothing.
+  const fs::path huge_frame = dir / "huge_frame.fcpxml";
+  testkit::write_text(huge_frame, timeline("9223372036854775807/1s",
+                                           R"(<asset-clip name="a" offset="0s" duration="10s" format="r1"/>)"));
+  const std::string missed = "자막을 하나도 배치하지 못함 - 모든 자막 시간이 타임라인 클립 범위(100.000s ~ 110.000s) 밖 "
+                             "(sequence tcStart=0s)";
+  struct Case {
+    fs::path source;
+    const char* doc;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {src, R"({"segments": [{"start": 1.0, "end": 3.0, "text": "a"}, {"start": 4.0, "end": 5.0, "text": "b"}]})", missed},
+      {src, R"({"segments": [{"start": 1.0, "end": 3.0, "text": "a"}, {"start": 200.0, "end": 201.0, "text": "b"}]})",
+       missed},
+      {spanned, R"({"segments": [{"start": 1.0, "end": 3.0, "text": "a"}, {"start": 150.0, "end": 160.0, "text": "b"}]})",
+       missed},
+      {huge_frame, R"({"segments": [{"start": 1.0, "end": 3.0, "text": "a"}, {"start": 20.0, "end": 21.0, "text": "b"}]})",
+       "자막을 하나도 배치하지 못함 - 클립 위의 자막 1개 중 프레임 격자에서 0.1s 이상 남은 것이 없음 "
+       "(sequence frameDuration=9223372036854775807s)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.doc);
     CapturedState cap;
     try {
-      inject_subtitles(cap.st, src, dir / "out.fcpxml", SubtitleInput::document(core::parse_json(doc)));
+      inject_subtitles(cap.st, c.source, dir / "out.fcpxml", SubtitleInput::document(core::parse_json(c.doc)));
       ADD_FAILURE() << "no failure";
     } catch (const InjectorFailure& e) {
-      EXPECT_EQ(std::string(e.what()),
-                "자막을 하나도 배치하지 못함 - 모든 자막 시간이 타임라인 클립 범위(100.000s ~ 110.000s) 밖 "
-                "(sequence tcStart=0s)");
+      EXPECT_EQ(std::string(e.what()), c.message);
     }
     EXPECT_FALSE(fs::exists(dir / "out.fcpxml"));
   }

@@ -82,17 +82,35 @@ TEST_F(InjectorHostile, TheSourceMayBeItsOwnOutput) {
 }
 
 TEST_F(InjectorHostile, NothingToPlaceTitlesOnIsAFailure) {
-  testkit::write_text(file("empty.fcpxml"), R"(<?xml version="1.0" encoding="UTF-8"?>
-<fcpxml version="1.11"><resources><format id="r1" frameDuration="1/25s"/></resources>
-<library><event><project name="p"><sequence format="r1" duration="10s"><spine>
-<gap name="g" offset="0s" duration="10s"/></spine></sequence></project></event></library></fcpxml>)");
-  const testkit::UnchangedFiles untouched({file("empty.fcpxml"), file("events.json")});
-  const auto r = inject(file("empty.fcpxml").string(), file("events.json").string(), file("out.fcpxml").string());
-  EXPECT_EQ(r.exit_code, 1) << r.err;
-  EXPECT_NE(r.err.find("[ERROR] 자막을 넣을 클립 없음 - spine 에 asset-clip / mc-clip / clip 이 없음"), std::string::npos)
-      << r.err;
-  EXPECT_FALSE(fs::exists(file("out.fcpxml")));
-  untouched.expect_unchanged("no clips");
+  const auto timeline = [](const std::string& frame, const std::string& spine) {
+    return R"(<?xml version="1.0" encoding="UTF-8"?>
+<fcpxml version="1.11"><resources><format id="r1" frameDuration=")" + frame + R"("/></resources>
+<library><event><project name="p"><sequence format="r1" duration="10s"><spine>)" + spine +
+           "</spine></sequence></project></event></library></fcpxml>";
+  };
+  struct Case {
+    const char* name;
+    std::string xml;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"empty.fcpxml", timeline("1/25s", R"(<gap name="g" offset="0s" duration="10s"/>)"),
+       "[ERROR] 자막을 넣을 클립 없음 - spine 에 asset-clip / mc-clip / clip 이 없음"},
+      // Every title a grid violation: a frame longer than any subtitle.
+      {"huge_frame.fcpxml",
+       timeline("9223372036854775807/1s", R"(<asset-clip name="c" offset="0s" duration="10s" format="r1"/>)"),
+       "[ERROR] 자막을 하나도 배치하지 못함 - 클립 위의 자막 2개 중 프레임 격자에서 0.1s 이상 남은 것이 없음 "
+       "(sequence frameDuration=9223372036854775807s)"},
+  };
+  for (const Case& c : cases) {
+    testkit::write_text(file(c.name), c.xml);
+    const testkit::UnchangedFiles untouched({file(c.name), file("events.json")});
+    const auto r = inject(file(c.name).string(), file("events.json").string(), file("out.fcpxml").string());
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_NE(r.err.find(c.line), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(file("out.fcpxml")));
+    untouched.expect_unchanged(c.name);
+  }
 }
 
 // Events that run past the last clip end with the storyline: a title never

@@ -54,7 +54,7 @@ SubtitleEvents read_subtitle_events(const std::filesystem::path& path, const Inj
   try {
     return build_subtitle_events(document, subtitle_policy(args));
   } catch (const SplitterFailure& e) {
-    if (e.kind() == SplitterFailure::Kind::wrong_type) throw;
+    if (!subtitle_splitter::refuses_input(e)) throw;
     throw refuse(e);
   } catch (const core::TranscriptError& e) {
     throw refuse(e);

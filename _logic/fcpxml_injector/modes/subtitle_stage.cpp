@@ -7,8 +7,6 @@
 #include "fcpxml_injector/modes/failures.hpp"
 #include "fcpxml_injector/timeline/media_lookups.hpp"
 #include "subtitle_injector/driver.hpp"
-#include "subtitle_injector/failure.hpp"
-#include "subtitle_injector/spine_cleanup.hpp"
 
 namespace quillomark::fcpxml_injector {
 
@@ -35,15 +33,9 @@ long long _inject(const RunContext& run, const std::vector<SubtitleEvent>& event
   if (run.args.subtitle_name_format && !run.args.subtitle_name_format->empty())
     si::set_subtitle_name_format(settings, *run.args.subtitle_name_format);
   si::TemplateCache templates;
-  si::InjectorState state(templates, settings);
-  si::InjectOptions options;
-  // Subtitle times count from the start of the recording, which is where
-  // the sequence's timecode starts: the same origin as the title tool's.
-  options.adapter.time_origin = si::detail::sequence_tc_start(run.root());
   try {
-    return si::inject_into_tree(state, run.root(), si::SubtitleInput::records(si::to_event_records(events)), options);
-  } catch (const si::InjectorFailure& e) {
-    if (e.kind() != si::InjectorFailure::Kind::value_error) throw;
+    return si::inject_recording_events(run.root(), events, settings, templates);
+  } catch (const si::InjectionRefused& e) {
     throw InjectorError(std::string("subtitle 주입 실패: ") + e.what());
   }
 }

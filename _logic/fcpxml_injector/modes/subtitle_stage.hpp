@@ -35,7 +35,8 @@ using EventMove = std::function<std::vector<SubtitleEvent>(std::vector<SubtitleE
 // malformed document: "splitter 실패: <message>"); no clip name (from
 // --clip-name, else the first spine clip's name); then `move` (when set),
 // the injection with titles placed from the sequence's tcStart ("subtitle
-// 주입 실패: <message>" for its value failures) and the summary line.
+// 주입 실패: <message>" for its value failures, and when events were given
+// and not one became a title) and the summary line.
 // Returns the number of titles written.
 long long run_subtitle_stage(RunContext& run, const SubtitleStageLines& lines, const EventMove& move = {});
 
