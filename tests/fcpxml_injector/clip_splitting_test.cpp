@@ -301,7 +301,9 @@ TEST(ConnectedClips, OverlapAndTheWholeFramePath) {
   EXPECT_EQ(adjust("after"), "190190/30000s 0s 10010/30000s");
   EXPECT_EQ(adjust("touching"), "absent");
   // 199.98 s rounds to frame 5994, past the piece: nothing to write.
-  EXPECT_EQ(adjust_connected_clip(doc.st, clips.find("title", "name", "off-grid"), SrcFrames(5900), SrcFrames(93)).has_value(), false);
+  EXPECT_EQ(
+      adjust_connected_clip(doc.st, clips.find("title", "name", "off-grid"), SrcFrames(5900), SrcFrames(93)).has_value(),
+      false);
   EXPECT_THROW(adjust("no duration"), core::TimeTextError);
 }
 

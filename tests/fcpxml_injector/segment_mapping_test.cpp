@@ -1,8 +1,10 @@
-// Segments onto clip entries, entry time, and the span index that lets a
-// split visit only the connected clips a piece overlaps.
+// Segments onto clip entries, entry time and the two frame types, and the
+// span index that lets a split visit only the connected clips a piece
+// overlaps.
 #include <gtest/gtest.h>
 
 #include <random>
+#include <type_traits>
 
 #include "fcpxml_injector/timeline/segment_mapping.hpp"
 #include "fcpxml_injector/timeline/span_index.hpp"
@@ -41,6 +43,27 @@ TEST(SegmentMapping, PartsOnEachEntryInEntryOrder) {
   EXPECT_EQ(timeline_to_source_frame(entries[1], SeqFrames(100)), SrcFrames(40));
   EXPECT_EQ(timeline_to_source_frame(entries[1], SeqFrames(150)), SrcFrames(90));
   EXPECT_EQ(timeline_to_source_frame(entries[1], SeqFrames(90)), SrcFrames(30));  // outside the entry: the same line
+}
+
+// The two times do not mix: no implicit step between them or from a plain
+// number, and no arithmetic across them; only the named conversions.
+template <class A, class B>
+concept Addable = requires(A a, B b) { a + b; };
+template <class A, class B>
+concept Comparable = requires(A a, B b) { a < b; };
+
+TEST(FrameTypes, SequenceAndSourceFramesOnlyMeetThroughNamedConversions) {
+  static_assert(!std::is_convertible_v<SeqFrames, SrcFrames> && !std::is_convertible_v<SrcFrames, SeqFrames>);
+  static_assert(!std::is_constructible_v<SrcFrames, SeqFrames> && !std::is_constructible_v<SeqFrames, SrcFrames>);
+  static_assert(!std::is_convertible_v<Frames, SeqFrames> && !std::is_convertible_v<SeqFrames, Frames>);
+  static_assert(!Addable<SeqFrames, SrcFrames> && !Addable<SeqFrames, Frames> && Addable<SeqFrames, SeqFrames>);
+  static_assert(!Comparable<SeqFrames, SrcFrames> && Comparable<SrcFrames, SrcFrames>);
+  static_assert(source_length(SeqFrames(7)) == SrcFrames(7) && sequence_length(SrcFrames(-3)) == SeqFrames(-3));
+  // Through an entry, there and back: the same line on both sides of it.
+  const ClipEntry entry{nullptr, SeqFrames(100), SeqFrames(250), SrcFrames(40), ClipKind::asset_clip, SrcFrames(0)};
+  for (const Frames f : {Frames{-5}, Frames{100}, Frames{180}, Frames{400}})
+    EXPECT_EQ(source_to_timeline_frame(entry, timeline_to_source_frame(entry, SeqFrames(f))), SeqFrames(f)) << f;
+  EXPECT_EQ(source_to_timeline_frame(entry, SrcFrames(40)), SeqFrames(100));
 }
 
 // Against every span checked one by one: the same ids, ascending, for

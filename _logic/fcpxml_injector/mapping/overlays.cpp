@@ -39,8 +39,8 @@ SrcFrames _frames_of(const RunState& st, const xmlNode* n, std::string_view name
 std::string _text(SeqFrames f) { return std::to_string(f.count()); }
 std::string _text(SrcFrames f) { return std::to_string(f.count()); }
 
-void _pieces_of(const HarvestedOverlay& ov, const std::vector<PieceMappingRow>& mapping, const RangeIndex<SeqFrames>& rows,
-                std::vector<OverlayPiece>& out) {
+void _pieces_of(const HarvestedOverlay& ov, const std::vector<PieceMappingRow>& mapping,
+                const RangeIndex<SeqFrames>& rows, std::vector<OverlayPiece>& out) {
   rows.for_each_overlapping(ov.tl_s_f, ov.tl_e_f, [&](std::size_t r) {
     const PieceMappingRow& row = mapping[r];
     const SeqRange shared = intersection({ov.tl_s_f, ov.tl_e_f}, row.original());

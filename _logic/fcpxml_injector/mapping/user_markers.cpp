@@ -37,7 +37,8 @@ std::vector<HarvestedMarker> harvest_user_markers(const RunState& st, const std:
     }
   }
   for (const HarvestedMarker& m : out)
-    diag_line(st, "[mkr.harvest] [len=" + std::to_string(core::cp_len(m.value)) + "] tl_f=" + std::to_string(m.tl_f.count()));
+    diag_line(st, "[mkr.harvest] [len=" + std::to_string(core::cp_len(m.value)) +
+                      "] tl_f=" + std::to_string(m.tl_f.count()));
   return out;
 }
 
@@ -73,7 +74,8 @@ int reattach_user_markers(const RunState& st, const std::vector<HarvestedMarker>
     // A clip container piece has no start: its own time begins at 0.
     const SrcFrames origin = host->kind == ClipKind::clip ? SrcFrames() : host->src_start_f;
     core::XmlNodePtr copy = core::deep_copy(m.elem.get(), host->clip_elem->doc);
-    core::set_attr(copy.get(), "start", frames_to_fcp_time(st, origin + source_length(landing.frame - host->new_off_f)));
+    core::set_attr(copy.get(), "start",
+                   frames_to_fcp_time(st, origin + source_length(landing.frame - host->new_off_f)));
     core::append_child(host->clip_elem, std::move(copy));
     ++attached;
     diag_line(st, "[mkr.attach] [len=" + len + "] new_f=" + std::to_string(landing.frame.count()) +

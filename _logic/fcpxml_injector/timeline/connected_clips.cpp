@@ -114,7 +114,8 @@ std::optional<core::XmlNodePtr> adjust_connected_clip(const RunState& st, const 
   // The parent's source frame is looked up before the clip's own times.
   const detail::ParentGrid parent = detail::read_parent_grid(st, parent_clip);
   const detail::ConnectedTimes times = detail::read_connected_times(conn_clip);
-  return detail::adjust_connected(st, conn_clip, times, new_start_frames, new_duration_frames, id_suffix, parent, SrcFrames());
+  return detail::adjust_connected(st, conn_clip, times, new_start_frames, new_duration_frames, id_suffix, parent,
+                                  SrcFrames());
 }
 
 }  // namespace quillomark::fcpxml_injector

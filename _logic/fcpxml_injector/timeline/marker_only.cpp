@@ -27,7 +27,8 @@ MarkerCounts inject_markers_only(const RunState& st, const Analysis& analysis,
 
   for (std::size_t i = 0; i < segs.size(); ++i) {
     const Segment& seg = segs[i];
-    const auto rows = map_segment_to_entries(sec_to_seq_frames(st, seg.start), sec_to_seq_frames(st, seg.end), clip_entries);
+    const auto rows =
+        map_segment_to_entries(sec_to_seq_frames(st, seg.start), sec_to_seq_frames(st, seg.end), clip_entries);
     if (rows.empty()) continue;
     if (should_emit_subtitle(analysis, i, seg, include_subtitles)) {
       const MappingRow& first = rows.front();
@@ -44,7 +45,8 @@ MarkerCounts inject_markers_only(const RunState& st, const Analysis& analysis,
       const MappingRow& last = rows.back();
       const std::string label = std::string(cut_prefix) + " " + core::format_fixed(gap_sec, 1) + "s";
       core::append_child(last.entry->elem,
-                         make_marker(st, cut_type, timeline_to_source_frame(*last.entry, last.sub_end) - SrcFrames(1), label));
+                         make_marker(st, cut_type, timeline_to_source_frame(*last.entry, last.sub_end) - SrcFrames(1),
+                                     label));
       ++counts.cut;
     }
   }
