@@ -22,20 +22,14 @@ struct EntryCutPlan {
   std::vector<std::pair<xmlNode*, SrcFrames>> chapter_markers;  // the element and its frame, document order
 };
 
-// A piece of one clip in its own time: [first, end).
-struct SourcePiece {
-  SrcFrames first;
-  SrcFrames end;
-};
-
 // The pieces of one clip in its own time: a split between each accepted
 // frame inside the clip and the next frame.
-std::vector<SourcePiece> _segments(const EntryCutPlan& plan) {
+std::vector<SrcRange> _segments(const EntryCutPlan& plan) {
   const ClipEntry& e = *plan.entry;
   const SrcFrames one(1);
   const SrcFrames media_start_f = e.source_start_frames;
   const SrcFrames media_end_f = e.source_start_frames + source_length(e.seq_end_frames - e.seq_start_frames);
-  std::vector<SourcePiece> segments;
+  std::vector<SrcRange> segments;
   SrcFrames prev = media_start_f;
   for (const SrcFrames c : plan.accepted_cut_frames) {
     if (c < media_start_f || c >= media_end_f) continue;
@@ -89,13 +83,14 @@ ConfirmedCutResult apply_confirmed_cut(RunState& st, xmlNode* spine, const std::
   for (const std::size_t k : order) {
     const EntryCutPlan& plan = plans[k];
     const bool container = plan.entry->kind == ClipKind::clip;
-    const std::vector<SourcePiece> segments = _segments(plan);
+    const std::vector<SrcRange> segments = _segments(plan);
     for (std::size_t n = 0; n < segments.size(); ++n) {
-      const auto [s, end] = segments[n];
-      if (end - s <= SrcFrames()) continue;
-      xmlNode* piece = rebuild.add_piece(k, s, sequence_length(end - s), "_" + detail::padded2(n + 1));
+      const SrcRange& range = segments[n];
+      if (range.empty()) continue;
+      const SrcFrames s = range.start;
+      xmlNode* piece = rebuild.add_piece(k, s, sequence_length(range.length()), "_" + detail::padded2(n + 1));
       for (const auto& [marker, cm] : plan.chapter_markers) {
-        if (cm < s || cm >= end) continue;
+        if (!range.holds(cm)) continue;
         xmlNode* copy = core::append_child(piece, core::deep_copy(marker, st.root->doc));
         // A container piece's own time begins at 0 on its first frame.
         if (container) core::set_attr(copy, "start", frames_to_fcp_time(st, cm - s));

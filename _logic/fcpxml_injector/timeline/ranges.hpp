@@ -1,7 +1,8 @@
 #pragma once
-// The injector's two kinds of stretch, each half-open [start, end): one in
-// seconds (analysis ranges, ranges removed in review, parts of subtitles)
-// and one in sequence frames (clips, kept pieces, gaps on the storyline).
+// The injector's stretches, each half-open [start, end): in seconds
+// (analysis ranges, ranges removed in review, parts of subtitles) and in
+// frames of either time (clips, kept pieces and gaps on the sequence; the
+// pieces of a clip in its own time).
 // A range that ends at or before its start is empty; two that only touch
 // share nothing.
 #include <algorithm>
@@ -15,17 +16,22 @@ struct SecondsRange {
   double end = 0.0;
 };
 
-struct SeqRange {
-  SeqFrames start;
-  SeqFrames end;
+template <class Count>
+struct FrameRange {
+  Count start;
+  Count end;
 
-  SeqFrames length() const { return end - start; }
+  Count length() const { return end - start; }
   bool empty() const { return end <= start; }
-  bool holds(SeqFrames f) const { return start <= f && f < end; }
+  bool holds(Count f) const { return start <= f && f < end; }
 };
 
+using SeqRange = FrameRange<SeqFrames>;
+using SrcRange = FrameRange<SrcFrames>;
+
 // What two ranges share; empty when they only touch or lie apart.
-inline SeqRange intersection(const SeqRange& a, const SeqRange& b) {
+template <class Count>
+FrameRange<Count> intersection(const FrameRange<Count>& a, const FrameRange<Count>& b) {
   return {std::max(a.start, b.start), std::min(a.end, b.end)};
 }
 
