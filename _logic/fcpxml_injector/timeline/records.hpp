@@ -17,9 +17,7 @@ namespace quillomark::fcpxml_injector {
 
 // One kept or spoken range of an analysis, in seconds of the exported
 // timeline (before any cut).
-struct Segment {
-  double start = 0.0;
-  double end = 0.0;
+struct Segment : SecondsRange {
   std::string text = {};
   // The transcription segment the range comes from; -1 in Smart Cut
   // documents for voice between subtitles.
