@@ -52,10 +52,6 @@ void _report_inherited_style(const InjectorState& st) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // A run that was given subtitles it could place and placed none fails
 // rather than look like success: a value error "자막을 하나도 배치하지
 // 못함 - " and why: every usable subtitle overlaps no clip that has a
