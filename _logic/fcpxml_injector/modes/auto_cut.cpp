@@ -76,7 +76,7 @@ CutSummary apply_auto_cut(RunState& st, xmlNode* spine, const std::vector<ClipEn
     for (std::size_t sub_idx = 0; sub_idx < n_sub; ++sub_idx) {
       const MappingRow& part = parts[sub_idx];
       const ClipEntry& entry = *part.entry;
-      const SeqFrames sub_dur_f = part.sub_end - part.sub_start;
+      const SeqFrames sub_dur_f = part.range().length();
       if (sub_dur_f <= SeqFrames()) continue;
       const SrcFrames src_start_f = timeline_to_source_frame(entry, part.sub_start);
       std::string name_suffix = "_" + detail::padded2(i + 1);
@@ -94,7 +94,7 @@ CutSummary apply_auto_cut(RunState& st, xmlNode* spine, const std::vector<ClipEn
       }
       for (std::size_t r = 0; r < review_frames.size(); ++r) {
         const SeqFrames f = review_frames[r];
-        if (f < part.sub_start || f >= part.sub_end) continue;
+        if (!part.range().holds(f)) continue;
         core::append_child(piece, make_marker(st, MARKER_SILENCE_CUT, first_frame + source_length(f - part.sub_start),
                                               (*options.review_markers)[r].label));
         summary.review_markers = summary.review_markers.value_or(0) + 1;

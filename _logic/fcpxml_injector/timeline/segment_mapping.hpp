@@ -13,6 +13,8 @@ struct MappingRow {
   const ClipEntry* entry = nullptr;  // the entry itself, not a copy
   SeqFrames sub_start;
   SeqFrames sub_end;
+
+  SeqRange range() const { return {sub_start, sub_end}; }
 };
 
 // The first frame after the last entry ends (entries need not be in
