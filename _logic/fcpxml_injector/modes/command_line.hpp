@@ -1,9 +1,6 @@
 #pragma once
 // The injector's options, in the order its usage lists them, with their
 // help texts; parsing gives an InjectorArgs.
-#include <array>
-#include <string_view>
-
 #include "core/cli.hpp"
 #include "fcpxml_injector/modes/injector_args.hpp"
 
