@@ -92,11 +92,14 @@ Frames _frames_or_zero(const RunState& st, const xmlNode* n, const char* attr) {
 
 // Where in its media a clip container's first frame lies: the video's own
 // start plus how far the container's start lies past the video's offset.
-Frames _container_media_start(const RunState& st, const xmlNode* clip, Frames container_start) {
+SrcFrames _container_media_start(const RunState& st, const xmlNode* clip, SrcFrames container_start) {
   const xmlNode* video = core::first_child_element(clip, "video");
   if (!video) return container_start;
-  return _frames_or_zero(st, video, "start") + (container_start - _frames_or_zero(st, video, "offset"));
+  return SrcFrames(_frames_or_zero(st, video, "start")) +
+         (container_start - SrcFrames(_frames_or_zero(st, video, "offset")));
 }
+
+std::string _text(SrcFrames frames) { return to_string(frames.count()); }
 
 class EntryBuilder {
  public:
@@ -104,59 +107,55 @@ class EntryBuilder {
 
   ClipEntry build(xmlNode* candidate) {
     const std::string tag(core::node_name(candidate));
-    const Frames offset = _frames_or_zero(st_, candidate, "offset") - st_.tc_start_frames.count();
-    const Frames duration = fcp_time_to_frames(st_, core::get_attr(candidate, "duration"));
+    const SeqFrames offset = SeqFrames(_frames_or_zero(st_, candidate, "offset")) - st_.tc_start_frames;
+    const SeqFrames duration = fcp_time_to_seq_frames(st_, core::get_attr(candidate, "duration"));
     if (tag == "gap")
-      return {candidate, SeqFrames(offset), SeqFrames(offset + duration),
-              SrcFrames(_frames_or_zero(st_, candidate, "start")), ClipKind::gap, SrcFrames(duration)};
+      return {candidate,    offset, offset + duration, SrcFrames(_frames_or_zero(st_, candidate, "start")),
+              ClipKind::gap, source_length(duration)};
 
     std::string ref;
-    Frames source_start = 0;
-    Frames media_position = 0;  // where the clip's first frame lies in its media
+    SrcFrames source_start;
+    SrcFrames media_position;  // where the clip's first frame lies in its media
     if (tag == "clip") {
       auto found = find_clip_container_ref(candidate);
       if (!found) throw ConstraintViolation(V::clipRefMissing, "<clip> 컨테이너에서 ref를 찾을 수 없다");
       ref = std::move(*found);
-      source_start = find_clip_container_start(st_, candidate).count();
+      source_start = find_clip_container_start(st_, candidate);
       media_position = _container_media_start(st_, candidate, source_start);
     } else {
       auto found = core::get_attr(candidate, "ref");
       if (!found || found->empty()) throw ConstraintViolation(V::clipRefMissing, "<" + tag + ">에 ref 속성이 없다");
       ref = std::move(*found);
-      source_start = _frames_or_zero(st_, candidate, "start");
+      source_start = SrcFrames(_frames_or_zero(st_, candidate, "start"));
       media_position = source_start;
     }
-    const std::optional<Frames> media_len = media_length(ref);
+    const std::optional<SrcFrames> media_len = media_length(ref);
     if (!media_len)
       throw ConstraintViolation(V::mediaNotFound, "ref='" + ref + "'에 해당하는 <asset> 또는 <media>를 찾을 수 없다");
     const xmlNode* asset = st_.index.asset(ref);
-    const Frames media_start = asset ? _frames_or_zero(st_, asset, "start") : 0;
-    const Frames tolerance = std::max<Frames>(
-        MEDIA_OVERRUN_FRAMES, static_cast<Frames>(static_cast<double>(*media_len) * MEDIA_OVERRUN_SHARE));
-    if (media_position + duration > media_start + *media_len + tolerance)
+    const SrcFrames media_start(asset ? _frames_or_zero(st_, asset, "start") : 0);
+    const SrcFrames tolerance(std::max<Frames>(
+        MEDIA_OVERRUN_FRAMES, static_cast<Frames>(static_cast<double>(media_len->count()) * MEDIA_OVERRUN_SHARE)));
+    if (media_position + source_length(duration) > media_start + *media_len + tolerance)
       throw ConstraintViolation(V::clipRangeExceedsMedia,
-                                "clip 범위가 media 길이를 초과한다 (start: " + to_string(media_position) +
-                                    ", dur: " + to_string(duration) + ", media_start: " + to_string(media_start) +
-                                    ", media: " + to_string(*media_len) + ", 허용 오차: " + to_string(tolerance) + ")");
-    if (media_position < 0)
-      throw ConstraintViolation(V::clipStartNegative, "clip start 가 음수다 (frames: " + to_string(media_position) + ")");
-    return {candidate,         SeqFrames(offset),       SeqFrames(offset + duration),
-            SrcFrames(source_start), *clip_kind_of(tag), SrcFrames(*media_len)};
+                                "clip 범위가 media 길이를 초과한다 (start: " + _text(media_position) +
+                                    ", dur: " + _text(duration) + ", media_start: " + _text(media_start) +
+                                    ", media: " + _text(*media_len) + ", 허용 오차: " + _text(tolerance) + ")");
+    if (media_position < SrcFrames())
+      throw ConstraintViolation(V::clipStartNegative, "clip start 가 음수다 (frames: " + _text(media_position) + ")");
+    return {candidate, offset, offset + duration, source_start, *clip_kind_of(tag), *media_len};
   }
 
  private:
   // Many clips play the same media: each length is looked up once.
-  std::optional<Frames> media_length(const std::string& ref) {
+  std::optional<SrcFrames> media_length(const std::string& ref) {
     auto it = media_lengths_.find(ref);
-    if (it == media_lengths_.end()) {
-      const std::optional<SrcFrames> found = find_media_duration_frames(st_, ref);
-      it = media_lengths_.emplace(ref, found ? std::optional<Frames>(found->count()) : std::nullopt).first;
-    }
+    if (it == media_lengths_.end()) it = media_lengths_.emplace(ref, find_media_duration_frames(st_, ref)).first;
     return it->second;
   }
 
   const RunState& st_;
-  std::unordered_map<std::string, std::optional<Frames>> media_lengths_;
+  std::unordered_map<std::string, std::optional<SrcFrames>> media_lengths_;
 };
 
 void _check_neighbours(const std::vector<ClipEntry>& entries, GapCover& gaps) {
