@@ -196,8 +196,10 @@ TEST(ClipSplitting, AttributeOrderAndNames) {
     ClipSource source(original_of(clips[c.clip]));
     const auto piece = split_clip(doc.st, source,
                                   {.kind = *clip_kind_of(core::node_name(clips[c.clip])),
-                                   .new_offset_frames = SeqFrames(60), .new_start_frames = SrcFrames(c.start),
-                                   .new_duration_frames = SeqFrames(30), .name_suffix = c.suffix});
+                                   .new_offset_frames = SeqFrames(60),
+                                   .new_start_frames = SrcFrames(c.start),
+                                   .new_duration_frames = SeqFrames(30),
+                                   .name_suffix = c.suffix});
     EXPECT_EQ(attrs_of(piece.get()), c.attrs);
   }
 }
@@ -234,9 +236,9 @@ TEST(ClipSplitting, GridsOfASourceAtAnotherRate) {
                           .spine = "<asset-clip ref=\"src\" offset=\"0s\" name=\"c\" duration=\"20s\">" + c.children +
                                    "</asset-clip>"}));
     ClipSource source(original_of(doc.find("asset-clip", "name", "c")));
-    const auto piece = split_clip(doc.st, source,
-                                  {.kind = ClipKind::asset_clip, .new_start_frames = SrcFrames(120),
-                                   .new_duration_frames = SeqFrames(600)});
+    const auto piece = split_clip(
+        doc.st, source,
+        {.kind = ClipKind::asset_clip, .new_start_frames = SrcFrames(120), .new_duration_frames = SeqFrames(600)});
     EXPECT_EQ(core::get_attr(piece.get(), "start"), c.start);
     EXPECT_EQ(times_of(child_named(piece.get(), "title", "t")), std::string(c.title_offset) + " 0s 120/60s");
     EXPECT_EQ(times_of(child_named(piece.get(), "audio", "a")), "180/60s 0s 120/60s");
@@ -301,9 +303,9 @@ TEST(ConnectedClips, OverlapAndTheWholeFramePath) {
   EXPECT_EQ(adjust("after"), "190190/30000s 0s 10010/30000s");
   EXPECT_EQ(adjust("touching"), "absent");
   // 199.98 s rounds to frame 5994, past the piece: nothing to write.
-  EXPECT_EQ(
-      adjust_connected_clip(doc.st, clips.find("title", "name", "off-grid"), SrcFrames(5900), SrcFrames(93)).has_value(),
-      false);
+  EXPECT_EQ(adjust_connected_clip(doc.st, clips.find("title", "name", "off-grid"), SrcFrames(5900), SrcFrames(93))
+                .has_value(),
+            false);
   EXPECT_THROW(adjust("no duration"), core::TimeTextError);
 }
 

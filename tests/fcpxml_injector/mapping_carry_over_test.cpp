@@ -176,8 +176,8 @@ TEST(CarryOver, HarvestTakesLanedNonTitles) {
 std::string pieces_text(const std::vector<OverlayPiece>& pieces) {
   std::string out;
   for (const auto& p : pieces)
-    out += (out.empty() ? "" : " ") + std::to_string(p.new_s_f.count()) + "+" + std::to_string(p.dur_f.count()) +
-           "@" + std::to_string(p.piece_src_s_f.count());
+    out += (out.empty() ? "" : " ") + std::to_string(p.new_s_f.count()) + "+" + std::to_string(p.dur_f.count()) + "@" +
+           std::to_string(p.piece_src_s_f.count());
   return out;
 }
 
@@ -234,11 +234,10 @@ TEST(CarryOver, OverlayHostsAndStyleIds) {
       "<text-style ref=\"outside\">y</text-style></text><text-style-def id=\"ts1\"><text-style/>"
       "</text-style-def></title>";
   std::vector<HarvestedOverlay> ovs;
+  ovs.push_back({element(cut.doc, "<clip lane=\"1\" name=\"first overlay\">" + style + "</clip>"), SeqFrames(20),
+                 SeqFrames(120), SrcFrames(0), "first overlay"});
   ovs.push_back(
-      {element(cut.doc, "<clip lane=\"1\" name=\"first overlay\">" + style + "</clip>"), SeqFrames(20), SeqFrames(120),
-                  SrcFrames(0), "first overlay"});
-  ovs.push_back({element(cut.doc, "<clip lane=\"2\">" + style + "</clip>"), SeqFrames(10), SeqFrames(30), SrcFrames(0),
-                 "?"});
+      {element(cut.doc, "<clip lane=\"2\">" + style + "</clip>"), SeqFrames(10), SeqFrames(30), SrcFrames(0), "?"});
   ovs.push_back({element(cut.doc, "<video lane=\"1\"/>"), SeqFrames(300), SeqFrames(310), SrcFrames(0),
                  "an overlay named with thirty c"});
   // Rows reach past the new clips: the third overlay finds no host.

@@ -77,8 +77,8 @@ TEST(Quantisers, MulticamStartsFloorToSourceFrames) {
   EXPECT_EQ(detail::quantize_mc_clip_start(doc.st, SrcFrames(100), "mc"), "49049/30000s");  // 49.95 frames -> 49
   EXPECT_EQ(detail::quantize_mc_clip_start(doc.st, SrcFrames(1), "mc"), "0/1s");            // inside the first frame
   EXPECT_EQ(detail::quantize_mc_clip_start(doc.st, SrcFrames(0), "mc"), "0s");
-  EXPECT_EQ(detail::quantize_mc_clip_start(doc.st, SrcFrames(2), ""), "200/6000s");        // no reference: fallback
-  EXPECT_EQ(detail::quantize_mc_clip_start(doc.st, SrcFrames(2), "src"), "200/6000s");     // not a media
+  EXPECT_EQ(detail::quantize_mc_clip_start(doc.st, SrcFrames(2), ""), "200/6000s");     // no reference: fallback
+  EXPECT_EQ(detail::quantize_mc_clip_start(doc.st, SrcFrames(2), "src"), "200/6000s");  // not a media
 }
 
 TEST(Quantisers, FallbacksAndBrokenFrameDurations) {

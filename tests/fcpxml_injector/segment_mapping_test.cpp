@@ -48,9 +48,13 @@ TEST(SegmentMapping, PartsOnEachEntryInEntryOrder) {
 // The two times do not mix: no implicit step between them or from a plain
 // number, and no arithmetic across them; only the named conversions.
 template <class A, class B>
-concept Addable = requires(A a, B b) { a + b; };
+concept Addable = requires(A a, B b) {
+  a + b;
+};
 template <class A, class B>
-concept Comparable = requires(A a, B b) { a < b; };
+concept Comparable = requires(A a, B b) {
+  a < b;
+};
 
 TEST(FrameTypes, SequenceAndSourceFramesOnlyMeetThroughNamedConversions) {
   static_assert(!std::is_convertible_v<SeqFrames, SrcFrames> && !std::is_convertible_v<SrcFrames, SeqFrames>);

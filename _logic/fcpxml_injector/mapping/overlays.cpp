@@ -144,9 +144,8 @@ int reanchor_overlays(const RunState& st, const std::vector<HarvestedOverlay>& h
       const OverlayPiece& piece = pieces[k];
       const NewClipInfo* host = hosts.host_of(piece.new_s_f);
       if (!host) {
-        diag_line(st,
-                  "[ovl.WARN] host 없음 — 조각 폐기 name=[len=" + std::to_string(capped_len(ov.name, WARN_NAME_CAP)) +
-                      "] new_s=" + _text(piece.new_s_f));
+        diag_line(st, "[ovl.WARN] host 없음 — 조각 폐기 name=[len=" +
+                          std::to_string(capped_len(ov.name, WARN_NAME_CAP)) + "] new_s=" + _text(piece.new_s_f));
         continue;
       }
       xmlDoc* doc = host->clip_elem->doc;

@@ -37,8 +37,8 @@ std::vector<HarvestedMarker> harvest_user_markers(const RunState& st, const std:
     }
   }
   for (const HarvestedMarker& m : out)
-    diag_line(st, "[mkr.harvest] [len=" + std::to_string(core::cp_len(m.value)) +
-                      "] tl_f=" + std::to_string(m.tl_f.count()));
+    diag_line(
+        st, "[mkr.harvest] [len=" + std::to_string(core::cp_len(m.value)) + "] tl_f=" + std::to_string(m.tl_f.count()));
   return out;
 }
 

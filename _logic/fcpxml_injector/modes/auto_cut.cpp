@@ -83,8 +83,8 @@ CutSummary apply_auto_cut(RunState& st, xmlNode* spine, const std::vector<ClipEn
       if (n_sub > 1) name_suffix += "_" + std::to_string(sub_idx + 1);
       std::string id_suffix = "c" + detail::padded2(i + 1) + "_" + std::to_string(sub_idx + 1);
 
-      xmlNode* piece = rebuild.add_piece(static_cast<std::size_t>(&entry - clip_entries.data()), src_start_f,
-                                         sub_dur_f, std::move(name_suffix), std::move(id_suffix));
+      xmlNode* piece = rebuild.add_piece(static_cast<std::size_t>(&entry - clip_entries.data()), src_start_f, sub_dur_f,
+                                         std::move(name_suffix), std::move(id_suffix));
       // Positions in the piece's own time: source frames, except inside a
       // clip container, whose time begins at 0 on its first frame.
       const SrcFrames first_frame = entry.kind == ClipKind::clip ? SrcFrames() : src_start_f;

@@ -104,8 +104,9 @@ ChapterOnlyResult apply_chapter_only(const RunState& st, const std::vector<ClipE
         break;
       }
     if (!target) {
-      core::write_line(st.log, "", "[chapter_only] skip unmapped offset_frames=" + std::to_string(frame->count()) +
-                                       " title=" + _len(chapter.title));
+      core::write_line(st.log, "",
+                       "[chapter_only] skip unmapped offset_frames=" + std::to_string(frame->count()) +
+                           " title=" + _len(chapter.title));
       ++result.skipped;
       continue;
     }

@@ -18,7 +18,7 @@ namespace {
 // What one clip entry brings to the rebuild, read before the tree changes.
 struct EntryCutPlan {
   const ClipEntry* entry = nullptr;
-  std::vector<SrcFrames> accepted_cut_frames;  // sorted, duplicates kept
+  std::vector<SrcFrames> accepted_cut_frames;                   // sorted, duplicates kept
   std::vector<std::pair<xmlNode*, SrcFrames>> chapter_markers;  // the element and its frame, document order
 };
 

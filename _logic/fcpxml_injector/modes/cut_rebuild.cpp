@@ -62,15 +62,16 @@ CarriedOver CutRebuild::finish(std::string_view overlay_label) {
   if (!overlays_.harvested.empty()) {
     const int attached = reanchor_overlays(st_, overlays_.harvested, mapping_, new_clip_info_);
     carried.overlays = attached;
-    core::write_line(st_.log, "", "[ovl] " + std::string(overlay_label) + ": 수확 " +
-                                      std::to_string(overlays_.harvested.size()) + " -> 부착 " +
-                                      std::to_string(attached) + " 조각");
+    core::write_line(st_.log, "",
+                     "[ovl] " + std::string(overlay_label) + ": 수확 " + std::to_string(overlays_.harvested.size()) +
+                         " -> 부착 " + std::to_string(attached) + " 조각");
   }
   if (!user_markers_.empty()) {
     const int attached = reattach_user_markers(st_, user_markers_, mapping_, new_clip_info_);
     carried.user_markers = attached;
-    core::write_line(st_.log, "", "[mkr] 사용자 마커 보존: " + std::to_string(user_markers_.size()) + " -> " +
-                                      std::to_string(attached));
+    core::write_line(
+        st_.log, "",
+        "[mkr] 사용자 마커 보존: " + std::to_string(user_markers_.size()) + " -> " + std::to_string(attached));
   }
   carried.clips = static_cast<int>(pieces.size());
   finish_rebuild(st_, spine_, pieces, layout_, cursor_);

@@ -81,9 +81,7 @@ std::string _dispatch(RunContext& run) {
     case RunMode::subtitle: return run_subtitle_mode(run);
     case RunMode::unified: return run_unified(run);
     case RunMode::confirmed_cut: return run_confirmed_cut(run);
-    case RunMode::marker_only:
-      require_analysis_json(run);
-      return run_marker_only(run);
+    case RunMode::marker_only: require_analysis_json(run); return run_marker_only(run);
     case RunMode::auto_cut:
     case RunMode::smart_cut: break;
   }

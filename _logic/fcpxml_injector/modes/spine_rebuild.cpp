@@ -85,8 +85,8 @@ void lay_out(xmlNode* spine, const std::vector<xmlNode*>& pieces, const SpineLay
   }
 }
 
-void finish_rebuild(const RunState& st, xmlNode* spine, const std::vector<xmlNode*>& pieces,
-                    const SpineLayout& layout, SeqFrames total) {
+void finish_rebuild(const RunState& st, xmlNode* spine, const std::vector<xmlNode*>& pieces, const SpineLayout& layout,
+                    SeqFrames total) {
   const int clamped = clamp_subtitle_durations(st, spine);
   if (clamped != 0)
     core::write_line(st.log, "", "[cut.clamp] 자막 겹침 방지 — " + std::to_string(clamped) + "개 duration 축소");

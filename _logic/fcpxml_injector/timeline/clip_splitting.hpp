@@ -40,8 +40,8 @@ using ProcessedTitles = std::unordered_set<const xmlNode*>;
 // One piece to make.
 struct PieceRequest {
   ClipKind kind = ClipKind::asset_clip;  // the element it is made as
-  SeqFrames new_offset_frames;         // where the piece starts on the new spine
-  SrcFrames new_start_frames;          // where it starts in the original clip's time
+  SeqFrames new_offset_frames;           // where the piece starts on the new spine
+  SrcFrames new_start_frames;            // where it starts in the original clip's time
   SeqFrames new_duration_frames;
   std::optional<std::string> name_suffix = std::nullopt;  // appended to the name when not empty
   std::string id_suffix = {};          // text-style ids of carried connected clips: id + "_" + suffix

@@ -44,9 +44,9 @@ MarkerCounts inject_markers_only(const RunState& st, const Analysis& analysis,
     if (gap_sec >= GAP_THRESHOLD_SEC) {
       const MappingRow& last = rows.back();
       const std::string label = std::string(cut_prefix) + " " + core::format_fixed(gap_sec, 1) + "s";
-      core::append_child(last.entry->elem,
-                         make_marker(st, cut_type, timeline_to_source_frame(*last.entry, last.sub_end) - SrcFrames(1),
-                                     label));
+      core::append_child(
+          last.entry->elem,
+          make_marker(st, cut_type, timeline_to_source_frame(*last.entry, last.sub_end) - SrcFrames(1), label));
       ++counts.cut;
     }
   }

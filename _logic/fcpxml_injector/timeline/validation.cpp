@@ -110,8 +110,9 @@ class EntryBuilder {
     const SeqFrames offset = SeqFrames(_frames_or_zero(st_, candidate, "offset")) - st_.tc_start_frames;
     const SeqFrames duration = fcp_time_to_seq_frames(st_, core::get_attr(candidate, "duration"));
     if (tag == "gap")
-      return {candidate,    offset, offset + duration, SrcFrames(_frames_or_zero(st_, candidate, "start")),
-              ClipKind::gap, source_length(duration)};
+      return {candidate,         offset,
+              offset + duration, SrcFrames(_frames_or_zero(st_, candidate, "start")),
+              ClipKind::gap,     source_length(duration)};
 
     std::string ref;
     SrcFrames source_start;
@@ -175,9 +176,9 @@ void _check_neighbours(const std::vector<ClipEntry>& entries, GapCover& gaps) {
                                                     _text(cur.seq_start_frames) + ", " + _text(cur.seq_end_frames) +
                                                     "))");
     if (cur.seq_start_frames > prev.seq_end_frames && !gaps.covers(prev.seq_end_frames, cur.seq_start_frames))
-      throw ConstraintViolation(V::clipGap, "clip 사이 timeline 갭 발견 — 직렬 cascade 만 지원 (prev 끝: " +
-                                                _text(prev.seq_end_frames) + ", cur 시작: " +
-                                                _text(cur.seq_start_frames) + ")");
+      throw ConstraintViolation(
+          V::clipGap, "clip 사이 timeline 갭 발견 — 직렬 cascade 만 지원 (prev 끝: " + _text(prev.seq_end_frames) +
+                          ", cur 시작: " + _text(cur.seq_start_frames) + ")");
   }
 }
 
