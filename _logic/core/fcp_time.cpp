@@ -1,7 +1,6 @@
 #include "core/fcp_time.hpp"
 
 #include <cmath>
-#include <vector>
 
 #include "core/numbers.hpp"
 #include "core/text.hpp"
@@ -91,19 +90,9 @@ std::string_view _drop_trailing_s(std::string_view s, bool all) {
 // "N/D" split at every slash: exactly two integers; nullopt without a slash.
 std::optional<Rational> _slash_form(TimeGrammar g, std::string_view body, std::string_view text) {
   if (body.find('/') == std::string_view::npos) return std::nullopt;
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t slash = body.find('/', start);
-    parts.push_back(body.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
-    if (slash == std::string_view::npos) break;
-    start = slash + 1;
-  }
-  if (parts.size() != 2) _malformed(g, text);
-  const auto num = parse_int_text(parts[0]);
-  const auto den = parse_int_text(parts[1]);
-  if (!num || !den) _malformed(g, text);
-  return _ratio(*num, *den);
+  const auto terms = parse_fraction_terms(body);
+  if (!terms) _malformed(g, text);
+  return _ratio(terms->num, terms->den);
 }
 
 Rational _decimal(TimeGrammar g, std::string_view body, std::string_view text) {
@@ -162,6 +151,15 @@ Rational _chapter_marker(std::optional<std::string_view> text) {
 
 TimeTextError::TimeTextError(TimeGrammar grammar, Reason reason, const std::string& message)
     : std::invalid_argument(message), grammar_(grammar), reason_(reason) {}
+
+std::optional<FractionTerms> parse_fraction_terms(std::string_view body) {
+  const std::size_t slash = body.find('/');
+  if (slash == std::string_view::npos || body.find('/', slash + 1) != std::string_view::npos) return std::nullopt;
+  auto num = parse_int_text(body.substr(0, slash));
+  auto den = parse_int_text(body.substr(slash + 1));
+  if (!num || !den) return std::nullopt;
+  return FractionTerms{std::move(*num), std::move(*den)};
+}
 
 Rational parse_time(std::optional<std::string_view> text, TimeGrammar grammar) {
   switch (grammar) {

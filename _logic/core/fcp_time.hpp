@@ -76,6 +76,19 @@ Rational parse_time(std::optional<std::string_view> text, TimeGrammar grammar);
 // TimeTextError (out_of_range), so no time read here is ever infinite.
 double parse_time_seconds(std::optional<std::string_view> text, TimeGrammar grammar);
 
+// The two terms of "N/D" as written, each read as Python's int() reads it
+// (blanks around, a sign, underscores between digits): the body of a time
+// or a frameDuration once its unit is cut off. nullopt unless `body` is
+// exactly two slash-separated integers (a zero denominator included). The
+// grammars above read their slash forms with it; so do the readers that
+// keep the written terms (a sequence frame writes times on its own
+// denominator) or word their own errors.
+struct FractionTerms {
+  Rational num;
+  Rational den;
+};
+std::optional<FractionTerms> parse_fraction_terms(std::string_view body);
+
 // A frameDuration by the frame_duration grammar, with the denominator
 // exactly as the document writes it (100/6000s: 1/60 and 6000).
 struct FrameDurationText {

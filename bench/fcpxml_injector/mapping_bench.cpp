@@ -64,7 +64,8 @@ std::vector<detail::SubtitleEvent> events(int n, double length, std::mt19937_64&
 
 double transform_ms(RunState& st, int n_events, int n_rows, double length, std::size_t* kept) {
   std::mt19937_64 rng(7 + n_rows);
-  const std::vector<ClipEntry> entries{{nullptr, 0, sec_to_frames(st, length) + 1, 0, "asset-clip", 0}};
+  const std::vector<ClipEntry> entries{{nullptr, SeqFrames(0), SeqFrames(sec_to_frames(st, length) + 1), SrcFrames(0),
+                                        ClipKind::asset_clip, SrcFrames(0)}};
   const auto rows = detail::build_silence_cut_mapping(st, smart_cut(n_rows, length, rng), entries);
   const auto in = events(n_events, length, rng);
   return best_ms(15, [&] { *kept = detail::transform_subtitle_events_for_silence_cut(st, in, rows).size(); });

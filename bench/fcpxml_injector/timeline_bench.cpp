@@ -89,9 +89,13 @@ std::size_t split_into(const core::XmlDocPtr& doc, int pieces, double* ms) {
       const Frames from = TWO_HOURS * i / pieces, to = TWO_HOURS * (i + 1) / pieces;
       const Frames keep = (to - from) * 4 / 5;
       made.push_back(split_clip(st, source,
-                                {.tag = "asset-clip", .new_offset_frames = new_offset, .new_start_frames = from,
-                                 .new_duration_frames = keep, .name_suffix = "_" + std::to_string(i + 1),
-                                 .id_suffix = "c" + std::to_string(i + 1) + "_1", .processed_titles = &processed}));
+                                {.kind = ClipKind::asset_clip,
+                                 .new_offset_frames = SeqFrames(new_offset),
+                                 .new_start_frames = SrcFrames(from),
+                                 .new_duration_frames = SeqFrames(keep),
+                                 .name_suffix = "_" + std::to_string(i + 1),
+                                 .id_suffix = "c" + std::to_string(i + 1) + "_1",
+                                 .processed_titles = &processed}));
       new_offset += keep;
     }
   });

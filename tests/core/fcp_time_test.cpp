@@ -152,6 +152,33 @@ TEST(TimeGrammars, FrameDurationKeepsItsWrittenDenominator) {
   EXPECT_THROW(core::parse_frame_duration("1s"), TimeTextError);
 }
 
+// The terms as written, not reduced: a reader that writes times on the
+// sequence's own denominator needs 2002/60000 to stay 2002 over 60000.
+TEST(TimeGrammars, FractionTermsAsWritten) {
+  struct Case {
+    const char* body;
+    std::optional<std::array<long, 2>> terms;
+  };
+  const Case cases[] = {
+      {"2002/60000", std::array<long, 2>{2002, 60000}},
+      {" 1001 / 24000 ", std::array<long, 2>{1001, 24000}},  // blanks around each term
+      {"-1/1_000", std::array<long, 2>{-1, 1000}},           // a sign, underscores between digits
+      {"1/0", std::array<long, 2>{1, 0}},                    // a zero denominator is the caller's to refuse
+      {"1/2/3", std::nullopt},
+      {"1001", std::nullopt},
+      {"1.5/2", std::nullopt},
+      {"/2", std::nullopt},
+      {"1/25s", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const auto terms = core::parse_fraction_terms(c.body);
+    ASSERT_EQ(terms.has_value(), c.terms.has_value()) << c.body;
+    if (!terms) continue;
+    EXPECT_EQ(terms->num, Rational((*c.terms)[0])) << c.body;
+    EXPECT_EQ(terms->den, Rational((*c.terms)[1])) << c.body;
+  }
+}
+
 TEST(TimeForms, HowTheyDiffer) {
   struct Row {
     Rational t;

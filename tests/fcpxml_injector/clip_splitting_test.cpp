@@ -55,10 +55,10 @@ std::vector<core::XmlNodePtr> cut(Doc& doc, xmlNode* clip, const std::vector<Cut
   for (std::size_t i = 0; i < cuts.size(); ++i) {
     const std::string n = std::to_string(i + 1);
     pieces.push_back(split_clip(doc.st, source,
-                                {.tag = std::string(core::node_name(clip)),
-                                 .new_offset_frames = cuts[i].offset,
-                                 .new_start_frames = cuts[i].start,
-                                 .new_duration_frames = cuts[i].duration,
+                                {.kind = *clip_kind_of(core::node_name(clip)),
+                                 .new_offset_frames = SeqFrames(cuts[i].offset),
+                                 .new_start_frames = SrcFrames(cuts[i].start),
+                                 .new_duration_frames = SeqFrames(cuts[i].duration),
                                  .name_suffix = cuts[i].suffix,
                                  .id_suffix = std::string("c0") + n + "_1",
                                  .processed_titles = processed}));
@@ -152,7 +152,7 @@ TEST(ClipSplitting, ContainerPiecesKeepTheirMediaAndTitlesOnce) {
   Doc doc = Doc::fixture("split_container_25.fcpxml");
   const auto entries = validate_constraints(doc.st, doc.root(), true);
   ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].source_start_frames, 750);  // 30 s, the container's own start
+  EXPECT_EQ(entries[0].source_start_frames, SrcFrames(750));  // 30 s, the container's own start
   ProcessedTitles processed;
   // Container time 30-34 s and 35-50 s.
   auto pieces = cut(doc, entries[0].elem, {{0, 750, 100, "_01"}, {100, 875, 375, "_02"}}, &processed);
@@ -195,8 +195,11 @@ TEST(ClipSplitting, AttributeOrderAndNames) {
   for (const Case& c : cases) {
     ClipSource source(original_of(clips[c.clip]));
     const auto piece = split_clip(doc.st, source,
-                                  {.tag = std::string(core::node_name(clips[c.clip])), .new_offset_frames = 60,
-                                   .new_start_frames = c.start, .new_duration_frames = 30, .name_suffix = c.suffix});
+                                  {.kind = *clip_kind_of(core::node_name(clips[c.clip])),
+                                   .new_offset_frames = SeqFrames(60),
+                                   .new_start_frames = SrcFrames(c.start),
+                                   .new_duration_frames = SeqFrames(30),
+                                   .name_suffix = c.suffix});
     EXPECT_EQ(attrs_of(piece.get()), c.attrs);
   }
 }
@@ -233,8 +236,9 @@ TEST(ClipSplitting, GridsOfASourceAtAnotherRate) {
                           .spine = "<asset-clip ref=\"src\" offset=\"0s\" name=\"c\" duration=\"20s\">" + c.children +
                                    "</asset-clip>"}));
     ClipSource source(original_of(doc.find("asset-clip", "name", "c")));
-    const auto piece = split_clip(doc.st, source,
-                                  {.tag = "asset-clip", .new_start_frames = 120, .new_duration_frames = 600});
+    const auto piece = split_clip(
+        doc.st, source,
+        {.kind = ClipKind::asset_clip, .new_start_frames = SrcFrames(120), .new_duration_frames = SeqFrames(600)});
     EXPECT_EQ(core::get_attr(piece.get(), "start"), c.start);
     EXPECT_EQ(times_of(child_named(piece.get(), "title", "t")), std::string(c.title_offset) + " 0s 120/60s");
     EXPECT_EQ(times_of(child_named(piece.get(), "audio", "a")), "180/60s 0s 120/60s");
@@ -290,7 +294,7 @@ TEST(ConnectedClips, OverlapAndTheWholeFramePath) {
             "<title name=\"off-grid\" lane=\"1\" offset=\"199.98s\" duration=\"1s\"/>"
             "<title name=\"no duration\" lane=\"1\" offset=\"0s\"/></r>");
   auto adjust = [&](const char* name) {
-    auto r = adjust_connected_clip(doc.st, clips.find("title", "name", name), 100, 100, "x");
+    auto r = adjust_connected_clip(doc.st, clips.find("title", "name", name), SrcFrames(100), SrcFrames(100), "x");
     return r ? times_of(r->get()) : std::string("absent");
   };
   // The piece shows source frames [100, 200).
@@ -299,7 +303,9 @@ TEST(ConnectedClips, OverlapAndTheWholeFramePath) {
   EXPECT_EQ(adjust("after"), "190190/30000s 0s 10010/30000s");
   EXPECT_EQ(adjust("touching"), "absent");
   // 199.98 s rounds to frame 5994, past the piece: nothing to write.
-  EXPECT_EQ(adjust_connected_clip(doc.st, clips.find("title", "name", "off-grid"), 5900, 93).has_value(), false);
+  EXPECT_EQ(adjust_connected_clip(doc.st, clips.find("title", "name", "off-grid"), SrcFrames(5900), SrcFrames(93))
+                .has_value(),
+            false);
   EXPECT_THROW(adjust("no duration"), core::TimeTextError);
 }
 
@@ -309,7 +315,7 @@ TEST(ContainerRetiming, ChildrenOfAPiece) {
   Doc piece("<clip><video ref=\"v\"/><clip lane=\"1\" name=\"lane clip\"><gap><audio start=\"1s\"/></gap>"
             "<audio/><video><audio start=\"2s\"/></video></clip><audio ref=\"a\"/><gap offset=\"3s\"><audio start=\"4s\"/></gap>"
             "<title lane=\"1\" offset=\"9s\" start=\"1s\" duration=\"2s\"/></clip>");
-  scale_child_durations(doc.st, piece.root(), 120, 300);
+  scale_child_durations(doc.st, piece.root(), SrcFrames(120), SrcFrames(300));
   EXPECT_EQ(node_xml(piece.root()),
             "<clip><video ref=\"v\" offset=\"0s\" start=\"12000/2500s\" duration=\"30000/2500s\"/>"
             "<clip lane=\"1\" name=\"lane clip\" offset=\"0s\" duration=\"30000/2500s\">"
@@ -319,7 +325,7 @@ TEST(ContainerRetiming, ChildrenOfAPiece) {
             "<gap offset=\"0s\" duration=\"30000/2500s\"><audio start=\"4s\"/></gap>"
             "<title lane=\"1\" offset=\"9s\" start=\"1s\" duration=\"2s\"/></clip>");
   Doc zero("<clip><video ref=\"v\" offset=\"0s\" start=\"10s\"/></clip>");
-  scale_child_durations(doc.st, zero.root(), 0, 25);
+  scale_child_durations(doc.st, zero.root(), SrcFrames(0), SrcFrames(25));
   EXPECT_EQ(node_xml(zero.root()), "<clip><video ref=\"v\" offset=\"0s\" start=\"25000/2500s\" duration=\"2500/2500s\"/></clip>");
 }
 

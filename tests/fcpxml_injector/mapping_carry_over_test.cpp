@@ -17,6 +17,11 @@ namespace {
 using test_support::Doc;
 using test_support::lines_with;
 using test_support::LogCapture;
+
+// A hand-made row: original [orig_s, orig_e) laid at new_s.
+PieceMappingRow row(Frames orig_s, Frames orig_e, Frames new_s) {
+  return {SeqFrames(orig_s), SeqFrames(orig_e), SeqFrames(new_s)};
+}
 using test_support::originals_of;
 using test_support::rebuild_spine;
 
@@ -165,20 +170,20 @@ TEST(CarryOver, HarvestTakesLanedNonTitles) {
   EXPECT_EQ(log.text(),
             "[ovl.harvest] [len=1] tl=[30,60) src_s=0\n"
             "[ovl.harvest] [len=1] tl=[5,5) src_s=5\n");
-  EXPECT_TRUE(detail::transform_overlay_pieces(h.harvested[1], {{0, 300, 0}}).empty());
+  EXPECT_TRUE(detail::transform_overlay_pieces(h.harvested[1], {row(0, 300, 0)}).empty());
 }
 
 std::string pieces_text(const std::vector<OverlayPiece>& pieces) {
   std::string out;
   for (const auto& p : pieces)
-    out += (out.empty() ? "" : " ") + std::to_string(p.new_s_f) + "+" + std::to_string(p.dur_f) + "@" +
-           std::to_string(p.piece_src_s_f);
+    out += (out.empty() ? "" : " ") + std::to_string(p.new_s_f.count()) + "+" + std::to_string(p.dur_f.count()) + "@" +
+           std::to_string(p.piece_src_s_f.count());
   return out;
 }
 
 TEST(CarryOver, OverlayPiecesOnePerRow) {
   // Kept: [0, 100) and [100, 150) touching, then [200, 300) after a removed stretch.
-  const std::vector<PieceMappingRow> rows{{0, 100, 0}, {100, 150, 100}, {200, 300, 150}};
+  const std::vector<PieceMappingRow> rows{row(0, 100, 0), row(100, 150, 100), row(200, 300, 150)};
   struct Case {
     const char* what;
     Frames s, e, src;
@@ -192,12 +197,13 @@ TEST(CarryOver, OverlayPiecesOnePerRow) {
       {"over everything", 0, 400, 0, "0+100@0 100+50@100 150+100@200"},
   };
   for (const Case& c : cases) {
-    HarvestedOverlay ov{nullptr, c.s, c.e, c.src, "o"};
+    HarvestedOverlay ov{nullptr, SeqFrames(c.s), SeqFrames(c.e), SrcFrames(c.src), "o"};
     EXPECT_EQ(pieces_text(detail::transform_overlay_pieces(ov, rows)), c.want) << c.what;
   }
   // Rows out of order are all considered, in their own order.
-  HarvestedOverlay ov{nullptr, 0, 400, 0, "o"};
-  EXPECT_EQ(pieces_text(detail::transform_overlay_pieces(ov, {{200, 300, 0}, {0, 100, 100}})), "0+100@200 100+100@0");
+  HarvestedOverlay ov{nullptr, SeqFrames(0), SeqFrames(400), SrcFrames(0), "o"};
+  EXPECT_EQ(pieces_text(detail::transform_overlay_pieces(ov, {row(200, 300, 0), row(0, 100, 100)})),
+            "0+100@200 100+100@0");
 }
 
 // Hosts built by hand: new clips that do not match the rows.
@@ -211,7 +217,8 @@ struct HandCut {
   std::vector<NewClipInfo> clips;
   HandCut() {
     const auto spine_clips = core::child_elements(primary_spine(doc.st));
-    clips = {{spine_clips[0], 0, 50, 0, "asset-clip"}, {spine_clips[1], 50, 50, 1000, "asset-clip"}};
+    clips = {{spine_clips[0], SeqFrames(0), SeqFrames(50), SrcFrames(0), ClipKind::asset_clip},
+             {spine_clips[1], SeqFrames(50), SeqFrames(50), SrcFrames(1000), ClipKind::asset_clip}};
   }
 };
 
@@ -227,12 +234,14 @@ TEST(CarryOver, OverlayHostsAndStyleIds) {
       "<text-style ref=\"outside\">y</text-style></text><text-style-def id=\"ts1\"><text-style/>"
       "</text-style-def></title>";
   std::vector<HarvestedOverlay> ovs;
+  ovs.push_back({element(cut.doc, "<clip lane=\"1\" name=\"first overlay\">" + style + "</clip>"), SeqFrames(20),
+                 SeqFrames(120), SrcFrames(0), "first overlay"});
   ovs.push_back(
-      {element(cut.doc, "<clip lane=\"1\" name=\"first overlay\">" + style + "</clip>"), 20, 120, 0, "first overlay"});
-  ovs.push_back({element(cut.doc, "<clip lane=\"2\">" + style + "</clip>"), 10, 30, 0, "?"});
-  ovs.push_back({element(cut.doc, "<video lane=\"1\"/>"), 300, 310, 0, "an overlay named with thirty c"});
+      {element(cut.doc, "<clip lane=\"2\">" + style + "</clip>"), SeqFrames(10), SeqFrames(30), SrcFrames(0), "?"});
+  ovs.push_back({element(cut.doc, "<video lane=\"1\"/>"), SeqFrames(300), SeqFrames(310), SrcFrames(0),
+                 "an overlay named with thirty c"});
   // Rows reach past the new clips: the third overlay finds no host.
-  const std::vector<PieceMappingRow> rows{{0, 60, 0}, {60, 200, 60}, {300, 400, 200}};
+  const std::vector<PieceMappingRow> rows{row(0, 60, 0), row(60, 200, 60), row(300, 400, 200)};
   LogCapture log(cut.doc.st);
   EXPECT_EQ(detail::reanchor_overlays(cut.doc.st, ovs, rows, cut.clips), 3);
   EXPECT_EQ(describe(cut.clips[0].clip_elem), "first: clip(first overlay " + t(20) + " 0s " + t(40) +
@@ -258,7 +267,7 @@ TEST(CarryOver, UserMarkersWithoutRowsOrHosts) {
   auto marker = [&](Frames tl, const char* xml) {
     core::XmlNodePtr el = element(cut.doc, xml);
     std::string value = core::get_attr(el.get(), "value").value_or("");
-    return HarvestedMarker{std::move(el), tl, std::move(value)};
+    return HarvestedMarker{std::move(el), SeqFrames(tl), std::move(value)};
   };
   std::vector<HarvestedMarker> ms;
   ms.push_back(marker(5, "<marker start=\"0s\" duration=\"1001/30000s\"/>"));
@@ -272,7 +281,7 @@ TEST(CarryOver, UserMarkersWithoutRowsOrHosts) {
   // No new clips: dropped without a line. A row whose start has no clip: the warning.
   LogCapture quiet(cut.doc.st);
   EXPECT_EQ(detail::reattach_user_markers(cut.doc.st, ms, {}, {}), 0);
-  EXPECT_EQ(detail::reattach_user_markers(cut.doc.st, ms, {{0, 10, 500}}, cut.clips), 0);
+  EXPECT_EQ(detail::reattach_user_markers(cut.doc.st, ms, {row(0, 10, 500)}, cut.clips), 0);
   EXPECT_EQ(quiet.text(), "[mkr.WARN] host 없음 — 폐기 [len=0]\n[mkr.WARN] host 없음 — 폐기 [len=3]\n");
 }
 

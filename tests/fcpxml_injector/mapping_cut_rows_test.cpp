@@ -22,7 +22,9 @@ RunState run_at(std::int64_t num, std::int64_t den) {
   return st;
 }
 
-ClipEntry entry(Frames from, Frames to) { return {nullptr, from, to, 0, "asset-clip", to - from}; }
+ClipEntry entry(Frames from, Frames to) {
+  return {nullptr, SeqFrames(from), SeqFrames(to), SrcFrames(0), ClipKind::asset_clip, SrcFrames(to - from)};
+}
 
 std::string row_text(const CutMappingRow& r) {
   return "(" + r.orig_start.to_string() + ", " + r.orig_end.to_string() + ", " + r.new_start.to_string() + ", " +

@@ -60,7 +60,8 @@ TEST(EventTransform, AnEventInAKeptChunkMovesWithIt) {
   RunState st;
   st.frame = SequenceFrame(Rational(1), Rational(25));
   LogCapture quiet(st);
-  const std::vector<ClipEntry> entries{{nullptr, 0, 2500, 0, "asset-clip", 2500}};
+  const std::vector<ClipEntry> entries{
+      {nullptr, SeqFrames(0), SeqFrames(2500), SrcFrames(0), ClipKind::asset_clip, SrcFrames(2500)}};
   const auto mapping = detail::build_silence_cut_mapping(st, Analysis{"smart_cut", {{9.0, 13.0, "x", 0}}}, entries);
   EXPECT_EQ(spans(detail::transform_subtitle_events_for_silence_cut(st, {ev(10.0, 12.0)}, mapping)), "[1.0, 3.0]");
 }

@@ -37,18 +37,18 @@ Rebuilt rebuild_spine(Doc& doc, const std::vector<ClipEntry>& entries, const std
 
   Rebuilt out;
   ProcessedTitles processed;
-  Frames laid = 0;
+  SeqFrames laid;
   for (std::size_t i = 0; i < kept.size(); ++i) {
-    const auto parts = map_segment_to_entries(kept[i].first, kept[i].second, entries);
+    const auto parts = map_segment_to_entries(SeqFrames(kept[i].first), SeqFrames(kept[i].second), entries);
     for (std::size_t k = 0; k < parts.size(); ++k) {
       const MappingRow& part = parts[k];
       const std::size_t idx = static_cast<std::size_t>(part.entry - entries.data());
-      const Frames src = timeline_to_source_frame(*part.entry, part.sub_start);
-      const Frames dur = part.sub_end - part.sub_start;
+      const SrcFrames src = timeline_to_source_frame(*part.entry, part.sub_start);
+      const SeqFrames dur = part.sub_end - part.sub_start;
       std::string suffix = "_" + _two_digits(i + 1);
       if (parts.size() > 1) suffix += "_" + std::to_string(k + 1);
       core::XmlNodePtr piece = split_clip(doc.st, sources[idx],
-                                          {.tag = part.entry->kind,
+                                          {.kind = part.entry->kind,
                                            .new_offset_frames = laid,
                                            .new_start_frames = src,
                                            .new_duration_frames = dur,

@@ -30,15 +30,15 @@ TEST(Markers, EachTypeHasItsElementAndAttributeOrder) {
        "<chapter-marker start=\"0s\" duration=\"1001/30000s\" value=\"묵음 0.4s\" posterOffset=\"0s\"/>"},
   };
   for (const Case& c : cases) {
-    const core::XmlNodePtr m = make_marker(doc.st, c.type, c.at, "묵음 0.4s");
+    const core::XmlNodePtr m = make_marker(doc.st, c.type, SrcFrames(c.at), "묵음 0.4s");
     EXPECT_EQ(m->parent, nullptr);
     EXPECT_EQ(node_xml(m.get()), c.xml);
   }
   // One frame of the document's own frame.
   Doc sixty(timeline_xml({.frame_duration = "100/6000s"}));
-  EXPECT_EQ(core::get_attr(make_marker(sixty.st, MARKER_SUBTITLE, 3, "x").get(), "duration"), "100/6000s");
+  EXPECT_EQ(core::get_attr(make_marker(sixty.st, MARKER_SUBTITLE, SrcFrames(3), "x").get(), "duration"), "100/6000s");
   try {
-    make_marker(doc.st, "chapter", 0, "x");
+    make_marker(doc.st, "chapter", SrcFrames(0), "x");
     ADD_FAILURE() << "no error";
   } catch (const std::invalid_argument& e) {
     EXPECT_STREQ(e.what(), "unknown marker_type: chapter");

@@ -57,28 +57,28 @@ TEST(Quantisers, AssetClipStartsAcrossRatesAndConform) {
     SCOPED_TRACE(std::string(c.seq) + " " + c.src + " " + c.why);
     Doc doc(with_source(c.seq, c.src));
     LogCapture log(doc.st);
-    EXPECT_EQ(detail::quantize_asset_clip_start(doc.st, c.start, "src", c.inactive), c.expected);
+    EXPECT_EQ(detail::quantize_asset_clip_start(doc.st, SrcFrames(c.start), "src", c.inactive), c.expected);
   }
 }
 
 TEST(Quantisers, TheFix45LineNamesTheGrid) {
   Doc doc(with_source("1001/30000s", "1/25s"));
   LogCapture log(doc.st);
-  detail::quantize_asset_clip_start(doc.st, 100, "src");
+  detail::quantize_asset_clip_start(doc.st, SrcFrames(100), "src");
   EXPECT_EQ(log.text(), "[fix45] 비공약 =0 쌍 — seq-tick 정합 격자 1x src (0.0400s) 적용\n");
   Doc pal(with_source("1/25s", "1001/30000s"));
   LogCapture pal_log(pal.st);
-  detail::quantize_asset_clip_start(pal.st, 1000, "src");
+  detail::quantize_asset_clip_start(pal.st, SrcFrames(1000), "src");
   EXPECT_EQ(pal_log.text(), "[fix45] 비공약 =0 쌍 — seq-tick 정합 격자 1200x src (40.0400s) 적용\n");
 }
 
 TEST(Quantisers, MulticamStartsFloorToSourceFrames) {
   Doc doc(with_source("100/6000s", "1001/30000s"));
-  EXPECT_EQ(detail::quantize_mc_clip_start(doc.st, 100, "mc"), "49049/30000s");  // 49.95 frames -> 49
-  EXPECT_EQ(detail::quantize_mc_clip_start(doc.st, 1, "mc"), "0/1s");            // inside the first frame
-  EXPECT_EQ(detail::quantize_mc_clip_start(doc.st, 0, "mc"), "0s");
-  EXPECT_EQ(detail::quantize_mc_clip_start(doc.st, 2, ""), "200/6000s");        // no reference: fallback
-  EXPECT_EQ(detail::quantize_mc_clip_start(doc.st, 2, "src"), "200/6000s");     // not a media
+  EXPECT_EQ(detail::quantize_mc_clip_start(doc.st, SrcFrames(100), "mc"), "49049/30000s");  // 49.95 frames -> 49
+  EXPECT_EQ(detail::quantize_mc_clip_start(doc.st, SrcFrames(1), "mc"), "0/1s");            // inside the first frame
+  EXPECT_EQ(detail::quantize_mc_clip_start(doc.st, SrcFrames(0), "mc"), "0s");
+  EXPECT_EQ(detail::quantize_mc_clip_start(doc.st, SrcFrames(2), ""), "200/6000s");     // no reference: fallback
+  EXPECT_EQ(detail::quantize_mc_clip_start(doc.st, SrcFrames(2), "src"), "200/6000s");  // not a media
 }
 
 TEST(Quantisers, FallbacksAndBrokenFrameDurations) {
@@ -90,16 +90,16 @@ TEST(Quantisers, FallbacksAndBrokenFrameDurations) {
            "<format id=\"three\" frameDuration=\"1/2/3s\"/><asset id=\"threes\" name=\"a\" duration=\"1s\" format=\"three\"/>"
            "<format id=\"zero\" frameDuration=\"1/0s\"/><asset id=\"zeros\" name=\"a\" duration=\"1s\" format=\"zero\"/>"
            "<format id=\"bare\" frameDuration=\"1/25\"/><asset id=\"bares\" name=\"a\" duration=\"1s\" format=\"bare\"/>"}));
-  EXPECT_EQ(detail::quantize_asset_clip_start(doc.st, 3, "noformat"), "3003/30000s");
-  EXPECT_EQ(detail::quantize_asset_clip_start(doc.st, 3, "badref"), "3003/30000s");
-  EXPECT_EQ(detail::quantize_asset_clip_start(doc.st, 3, "wholes"), "3003/30000s");
-  EXPECT_EQ(detail::quantize_asset_clip_start(doc.st, 3, "missing"), "3003/30000s");
-  EXPECT_THROW(detail::quantize_asset_clip_start(doc.st, 3, "threes"), std::invalid_argument);
-  EXPECT_THROW(detail::quantize_asset_clip_start(doc.st, 3, "zeros"), core::DivisionByZero);
+  EXPECT_EQ(detail::quantize_asset_clip_start(doc.st, SrcFrames(3), "noformat"), "3003/30000s");
+  EXPECT_EQ(detail::quantize_asset_clip_start(doc.st, SrcFrames(3), "badref"), "3003/30000s");
+  EXPECT_EQ(detail::quantize_asset_clip_start(doc.st, SrcFrames(3), "wholes"), "3003/30000s");
+  EXPECT_EQ(detail::quantize_asset_clip_start(doc.st, SrcFrames(3), "missing"), "3003/30000s");
+  EXPECT_THROW(detail::quantize_asset_clip_start(doc.st, SrcFrames(3), "threes"), std::invalid_argument);
+  EXPECT_THROW(detail::quantize_asset_clip_start(doc.st, SrcFrames(3), "zeros"), core::DivisionByZero);
   // The quantisers accept a frameDuration without its s; the parent lookup
   // does not.
   LogCapture log(doc.st);
-  EXPECT_NE(detail::quantize_asset_clip_start(doc.st, 3, "bares"), "3003/30000s");
+  EXPECT_NE(detail::quantize_asset_clip_start(doc.st, SrcFrames(3), "bares"), "3003/30000s");
   Doc clip_doc("<fcpxml><asset-clip ref=\"bares\"/></fcpxml>");
   RunState& st = doc.st;
   EXPECT_EQ(detail::get_parent_source_frame_duration(st, clip_doc.find("asset-clip")), std::nullopt);

@@ -174,11 +174,11 @@ void expect_entries(const std::vector<ClipEntry>& entries, const std::vector<Exp
   for (std::size_t i = 0; i < entries.size(); ++i) {
     SCOPED_TRACE(expected[i].name);
     EXPECT_EQ(core::get_attr(entries[i].elem, "name"), expected[i].name);
-    EXPECT_EQ(entries[i].kind, expected[i].kind);
-    EXPECT_EQ(entries[i].seq_start_frames, expected[i].start);
-    EXPECT_EQ(entries[i].seq_end_frames, expected[i].end);
-    EXPECT_EQ(entries[i].source_start_frames, expected[i].source);
-    EXPECT_EQ(entries[i].media_duration_frames, expected[i].media);
+    EXPECT_EQ(clip_kind_name(entries[i].kind), expected[i].kind);
+    EXPECT_EQ(entries[i].seq_start_frames, SeqFrames(expected[i].start));
+    EXPECT_EQ(entries[i].seq_end_frames, SeqFrames(expected[i].end));
+    EXPECT_EQ(entries[i].source_start_frames, SrcFrames(expected[i].source));
+    EXPECT_EQ(entries[i].media_duration_frames, SrcFrames(expected[i].media));
   }
 }
 
@@ -203,7 +203,7 @@ TEST(Validation, EntriesOfAnExportAtZeroAndAtOneHour) {
   }
   Doc late = Doc::fixture("export_25_tc1h.fcpxml");
   validate_constraints(late.st, late.root());
-  EXPECT_EQ(late.st.tc_start_frames, 90000);
+  EXPECT_EQ(late.st.tc_start_frames, SeqFrames(90000));
 }
 
 // Spine order is kept even when the clips are not in timeline order.
@@ -267,11 +267,11 @@ TEST(MediaLookups, MediaLengths) {
            "<asset id=\"both\" name=\"b\" start=\"0s\" duration=\"10010/30000s\" format=\"r1\"/>"
            "<media id=\"both\" name=\"b\"><multicam format=\"r1\"><mc-angle angleID=\"a\">"
            "<asset-clip ref=\"r2\" offset=\"0s\" duration=\"100100/30000s\"/></mc-angle></multicam></media>"}));
-  EXPECT_EQ(find_media_duration_frames(doc.st, "still"), 0);
+  EXPECT_EQ(find_media_duration_frames(doc.st, "still"), SrcFrames(0));
   EXPECT_EQ(find_media_duration_frames(doc.st, "seq"), std::nullopt);
-  EXPECT_EQ(find_media_duration_frames(doc.st, "mc"), 150);
+  EXPECT_EQ(find_media_duration_frames(doc.st, "mc"), SrcFrames(150));
   EXPECT_EQ(find_media_duration_frames(doc.st, "mc0"), std::nullopt);
-  EXPECT_EQ(find_media_duration_frames(doc.st, "both"), 10);  // the asset wins
+  EXPECT_EQ(find_media_duration_frames(doc.st, "both"), SrcFrames(10));  // the asset wins
   EXPECT_EQ(find_media_duration_frames(doc.st, "none"), std::nullopt);
 }
 
@@ -290,8 +290,8 @@ TEST(MediaLookups, ContainerReferencesAndMediaGaps) {
   EXPECT_EQ(find_clip_container_ref(clip("2")), "deep");
   EXPECT_EQ(find_clip_container_ref(clip("3")), "own");
   EXPECT_EQ(find_clip_container_ref(clip("4")), std::nullopt);
-  EXPECT_EQ(find_clip_container_start(doc.st, clip("1")), 0);
-  EXPECT_EQ(find_clip_container_start(doc.st, clip("5")), 899);  // 30 s at 29.97: its own start
+  EXPECT_EQ(find_clip_container_start(doc.st, clip("1")), SrcFrames(0));
+  EXPECT_EQ(find_clip_container_start(doc.st, clip("5")), SrcFrames(899));  // 30 s at 29.97: its own start
   for (const char* n : {"6", "7"}) EXPECT_TRUE(detail::is_media_gap(doc.find("gap", "n", n))) << n;
   for (const char* n : {"8", "9"}) EXPECT_FALSE(detail::is_media_gap(doc.find("gap", "n", n))) << n;
   EXPECT_FALSE(detail::is_media_gap(doc.find("asset-clip", "n", "10")));

@@ -30,7 +30,7 @@ struct CheckedRun {
   tooltest::CapturedStream log;
   explicit CheckedRun(const std::string& xml) {
     run.doc = core::parse_xml_memory(xml);
-    run.args.mode = "marker_only";
+    run.args.mode = RunMode::marker_only;
     run.st.log = log.stream();
   }
   std::string lines() const { return log.text(); }

@@ -134,7 +134,7 @@ TEST(ReviewReroute, WantedOnlyWhereNoCutWasAskedFor) {
   };
   for (const Case& c : cases) {
     InjectorArgs args;
-    args.mode = c.mode;
+    args.mode = *mode_of(c.mode);
     args.apply_silence_cut = c.cut;
     args.add_cut_markers = c.markers;
     args.inject_subtitles = c.subtitles;

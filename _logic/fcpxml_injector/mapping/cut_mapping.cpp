@@ -27,19 +27,19 @@ std::vector<CutMappingRow> build_silence_cut_mapping(const RunState& st, const A
 
   const Rational& fd = st.frame.duration();
   std::vector<CutMappingRow> rows;
-  Frames laid = 0;  // whole frames laid on the cut timeline so far
+  SeqFrames laid;  // whole frames laid on the cut timeline so far
   for (const Segment& seg : segs) {
-    const Frames start_f = sec_to_frames(st, seg.start);
-    const Frames end_f = sec_to_frames(st, seg.end);
+    const SeqFrames start_f = sec_to_seq_frames(st, seg.start);
+    const SeqFrames end_f = sec_to_seq_frames(st, seg.end);
     if (end_f <= start_f) continue;
     const CutRowKind kind = seg.whisper_segment_idx.value_or(-1) >= 0 ? CutRowKind::subtitle : CutRowKind::inter_voice;
     const std::vector<MappingRow> parts = map_segment_to_entries(start_f, end_f, clip_entries);
     for (std::size_t p = 0; p < parts.size();) {
       // Parts that touch are one stretch on both timelines.
-      const Frames from = parts[p].sub_start;
-      Frames to = parts[p].sub_end;
+      const SeqFrames from = parts[p].sub_start;
+      SeqFrames to = parts[p].sub_end;
       for (++p; p < parts.size() && parts[p].sub_start == to; ++p) to = parts[p].sub_end;
-      rows.push_back({Rational(from) * fd, Rational(to) * fd, Rational(laid) * fd, kind});
+      rows.push_back({Rational(from.count()) * fd, Rational(to.count()) * fd, Rational(laid.count()) * fd, kind});
       laid += to - from;
     }
   }

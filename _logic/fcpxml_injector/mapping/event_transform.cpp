@@ -17,21 +17,30 @@ namespace {
 
 // Event times become exact on this denominator limit, whatever the rate.
 constexpr std::int64_t EVENT_DENOMINATOR_LIMIT = 30000;
-constexpr double MIN_PIECE_SEC = 0.1;      // shorter parts of an event are dropped
-constexpr double ABUT_EPS = 0.000001;      // parts this close join into one
+// Shorter parts of an event are dropped: a tenth of a second of text is
+// not readable.
+constexpr double MIN_PIECE_SEC = 0.1;
+// Parts whose end and start lie within a microsecond join into one: the
+// times went through float seconds and a frame grid, so two parts cut at
+// the same boundary need not compare equal, and no real gap is that short.
+constexpr double ABUT_EPS = 0.000001;
 constexpr std::size_t SPLIT_SAMPLES = 10;  // split cases listed
 constexpr std::size_t DROP_SAMPLES = 5;    // drop cases listed
 constexpr std::size_t SAMPLE_TEXT_CAP = 40;
 
-constexpr double SNAP_HEAD_EPS = 0.15;  // how far into its row a start may lie and still be at its head
-constexpr double SNAP_THRESH = 0.6;     // the largest pull
+// How far into its row a start may lie and still count as at its head: the
+// transcription's start may trail the voice by a few frames.
+constexpr double SNAP_HEAD_EPS = 0.15;
+// The largest pull: more would show a subtitle well before its speech.
+constexpr double SNAP_THRESH = 0.6;
+// Pulls of a millisecond or less are not made: no frame grid shows them,
+// and they would only add [snap] lines.
 constexpr double SNAP_MIN_PULL = 0.001;
-constexpr double ROW_EPS = 0.000001;  // a start this much before a row's head lies in that row
+// A start this much before a row's head still lies in that row: the head
+// and the start come from different float sums of the same exact time.
+constexpr double ROW_EPS = 0.000001;
 
-struct Span {
-  double start;
-  double end;
-};
+using Span = SecondsRange;
 
 // A part of an event on a row, for the split listing.
 struct Overlap {

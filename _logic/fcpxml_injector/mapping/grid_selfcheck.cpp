@@ -1,7 +1,5 @@
 #include "fcpxml_injector/mapping/grid_selfcheck.hpp"
 
-#include <algorithm>
-#include <cmath>
 #include <string_view>
 #include <unordered_map>
 
@@ -137,10 +135,7 @@ class Checker {
     Rational x;
     if (active) {
       // One source frame counts as k sequence frames under conform scaling.
-      const Rational per_src = core::round_half_even(Rational(1) / src);
-      const Rational per_seq = core::round_half_even(Rational(1) / seq_);
-      if (per_seq.is_zero()) throw core::DivisionByZero("division by zero");
-      const Rational k = std::max(Rational(1), Rational::from_double(std::nearbyint((per_src / per_seq).to_double())));
+      const Rational k = boundary_rules::conform_step_frames(src, seq_);
       x = offset / (k * src);
       if (x.is_integer()) x = parent_offset / seq_ + (offset - parent_start) / src;
     } else {

@@ -4,17 +4,17 @@ namespace quillomark::fcpxml_injector::detail {
 
 HostIndex::HostIndex(const std::vector<NewClipInfo>& newclip_info)
     : clips_(newclip_info),
-      ranges_(ranges_of<Frames>(
+      ranges_(ranges_of<SeqFrames>(
           newclip_info, [](const NewClipInfo& c) { return c.new_off_f; },
           [](const NewClipInfo& c) { return c.new_off_f + c.dur_f; })) {}
 
-const NewClipInfo* HostIndex::host_of(Frames f) const {
+const NewClipInfo* HostIndex::host_of(SeqFrames f) const {
   const auto i = ranges_.first_holding(f);
   return i ? &clips_[*i] : nullptr;
 }
 
-RangeIndex<Frames> original_ranges(const std::vector<PieceMappingRow>& mapping) {
-  return ranges_of<Frames>(
+RangeIndex<SeqFrames> original_ranges(const std::vector<PieceMappingRow>& mapping) {
+  return ranges_of<SeqFrames>(
       mapping, [](const PieceMappingRow& r) { return r.orig_s_f; },
       [](const PieceMappingRow& r) { return r.orig_e_f; });
 }

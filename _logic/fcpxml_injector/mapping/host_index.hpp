@@ -12,14 +12,14 @@ class HostIndex {
  public:
   explicit HostIndex(const std::vector<NewClipInfo>& newclip_info);
   // The first new clip, in list order, with new_off_f <= f < new_off_f + dur_f.
-  const NewClipInfo* host_of(Frames f) const;
+  const NewClipInfo* host_of(SeqFrames f) const;
 
  private:
   const std::vector<NewClipInfo>& clips_;
-  RangeIndex<Frames> ranges_;
+  RangeIndex<SeqFrames> ranges_;
 };
 
 // [orig_s_f, orig_e_f) of each row, in list order.
-RangeIndex<Frames> original_ranges(const std::vector<PieceMappingRow>& mapping);
+RangeIndex<SeqFrames> original_ranges(const std::vector<PieceMappingRow>& mapping);
 
 }  // namespace quillomark::fcpxml_injector::detail

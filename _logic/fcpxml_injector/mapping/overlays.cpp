@@ -31,24 +31,28 @@ std::string _attr_or(const AttributeList& attrs, std::string_view name, std::str
   return fallback;
 }
 
-Frames _frames_of(const RunState& st, const xmlNode* n, std::string_view name) {
-  return fcp_time_to_frames(st, core::get_attr(n, name).value_or("0s"));
+// A time attribute of a connected clip or marker, in its clip's own time.
+SrcFrames _frames_of(const RunState& st, const xmlNode* n, std::string_view name) {
+  return fcp_time_to_src_frames(st, core::get_attr(n, name).value_or("0s"));
 }
 
-void _pieces_of(const HarvestedOverlay& ov, const std::vector<PieceMappingRow>& mapping, const RangeIndex<Frames>& rows,
-                std::vector<OverlayPiece>& out) {
+std::string _text(SeqFrames f) { return std::to_string(f.count()); }
+std::string _text(SrcFrames f) { return std::to_string(f.count()); }
+
+void _pieces_of(const HarvestedOverlay& ov, const std::vector<PieceMappingRow>& mapping,
+                const RangeIndex<SeqFrames>& rows, std::vector<OverlayPiece>& out) {
   rows.for_each_overlapping(ov.tl_s_f, ov.tl_e_f, [&](std::size_t r) {
     const PieceMappingRow& row = mapping[r];
-    const Frames a = std::max(ov.tl_s_f, row.orig_s_f);
-    const Frames b = std::min(ov.tl_e_f, row.orig_e_f);
-    out.push_back({row.new_s_f + (a - row.orig_s_f), b - a, ov.src_s_f + (a - ov.tl_s_f)});
+    const SeqRange shared = intersection({ov.tl_s_f, ov.tl_e_f}, row.original());
+    out.push_back({row.new_s_f + (shared.start - row.orig_s_f), shared.length(),
+                   ov.src_s_f + source_length(shared.start - ov.tl_s_f)});
   });
 }
 
 // A marker of an overlay given to one of its pieces.
 struct AssignedMarker {
   const xmlNode* marker;
-  std::optional<Frames> snapped_to;
+  std::optional<SrcFrames> snapped_to;
 };
 
 // The direct markers of the overlay, each given to the piece that shows
@@ -57,21 +61,21 @@ struct AssignedMarker {
 std::vector<std::vector<AssignedMarker>> _assign_markers(const RunState& st, const HarvestedOverlay& ov,
                                                          const std::vector<OverlayPiece>& pieces) {
   std::vector<std::vector<AssignedMarker>> by_piece(pieces.size());
-  std::vector<Frames> piece_ends;
+  std::vector<SrcFrames> piece_ends;
   piece_ends.reserve(pieces.size());
-  for (const OverlayPiece& p : pieces) piece_ends.push_back(p.piece_src_s_f + p.dur_f);
-  const FirstAbove<Frames> first_ending_after(piece_ends);
+  for (const OverlayPiece& p : pieces) piece_ends.push_back(p.piece_src_s_f + source_length(p.dur_f));
+  const FirstAbove<SrcFrames> first_ending_after(piece_ends);
   for (const xmlNode* marker : core::child_elements(ov.elem.get())) {
     if (!_is_marker(marker)) continue;
-    const Frames mk = _frames_of(st, marker, "start");
+    const SrcFrames mk = _frames_of(st, marker, "start");
     if (pieces.empty()) continue;
     const std::size_t k = first_ending_after(mk);
     if (k < pieces.size()) {
-      const Frames first = pieces[k].piece_src_s_f;
-      by_piece[k].push_back({marker, mk >= first ? std::nullopt : std::optional<Frames>(first)});
+      const SrcFrames first = pieces[k].piece_src_s_f;
+      by_piece[k].push_back({marker, mk >= first ? std::nullopt : std::optional<SrcFrames>(first)});
     } else {
       const OverlayPiece& last = pieces.back();
-      by_piece.back().push_back({marker, last.piece_src_s_f + last.dur_f - 1});
+      by_piece.back().push_back({marker, last.piece_src_s_f + source_length(last.dur_f) - SrcFrames(1)});
     }
   }
   return by_piece;
@@ -93,26 +97,27 @@ OverlayHarvest harvest_overlays(const RunState& st, const std::vector<ClipEntry>
     const ClipEntry& entry = clip_entries[i];
     const ClipOriginal& original = entry_originals[i];
     // The entry's own time at its first frame.
-    const Frames origin = entry.kind == "clip" ? fcp_time_to_frames(st, _attr_or(original.attrib, "start", "0s"))
-                                               : entry.source_start_frames;
+    const SrcFrames origin = entry.kind == ClipKind::clip
+                                 ? fcp_time_to_src_frames(st, _attr_or(original.attrib, "start", "0s"))
+                                 : entry.source_start_frames;
     ClipOriginal kept{original.attrib, {}};
     for (xmlNode* child : original.children) {
       if (!_is_overlay(child)) {
         kept.children.push_back(child);
         continue;
       }
-      const Frames offset = _frames_of(st, child, "offset");
-      const Frames duration = _frames_of(st, child, "duration");
-      const Frames start = _frames_of(st, child, "start");
-      const Frames tl_s = entry.seq_start_frames + (offset - origin);
-      out.harvested.push_back({core::deep_copy(child, child->doc), tl_s, tl_s + duration, start,
+      const SrcFrames offset = _frames_of(st, child, "offset");
+      const SrcFrames duration = _frames_of(st, child, "duration");
+      const SrcFrames start = _frames_of(st, child, "start");
+      const SeqFrames tl_s = entry.seq_start_frames + sequence_length(offset - origin);
+      out.harvested.push_back({core::deep_copy(child, child->doc), tl_s, tl_s + sequence_length(duration), start,
                                core::get_attr(child, "name").value_or("?")});
     }
     out.filtered_originals.push_back(std::move(kept));
   }
   for (const HarvestedOverlay& ov : out.harvested)
-    diag_line(st, "[ovl.harvest] [len=" + std::to_string(core::cp_len(ov.name)) + "] tl=[" + std::to_string(ov.tl_s_f) +
-                      "," + std::to_string(ov.tl_e_f) + ") src_s=" + std::to_string(ov.src_s_f));
+    diag_line(st, "[ovl.harvest] [len=" + std::to_string(core::cp_len(ov.name)) + "] tl=[" + _text(ov.tl_s_f) + "," +
+                      _text(ov.tl_e_f) + ") src_s=" + _text(ov.src_s_f));
   return out;
 }
 
@@ -125,7 +130,7 @@ std::vector<OverlayPiece> transform_overlay_pieces(const HarvestedOverlay& ov,
 
 int reanchor_overlays(const RunState& st, const std::vector<HarvestedOverlay>& harvested,
                       const std::vector<PieceMappingRow>& mapping, const std::vector<NewClipInfo>& newclip_info) {
-  const RangeIndex<Frames> rows = original_ranges(mapping);
+  const RangeIndex<SeqFrames> rows = original_ranges(mapping);
   const HostIndex hosts(newclip_info);
   int attached = 0;
   std::vector<OverlayPiece> pieces;
@@ -139,16 +144,16 @@ int reanchor_overlays(const RunState& st, const std::vector<HarvestedOverlay>& h
       const OverlayPiece& piece = pieces[k];
       const NewClipInfo* host = hosts.host_of(piece.new_s_f);
       if (!host) {
-        diag_line(st,
-                  "[ovl.WARN] host 없음 — 조각 폐기 name=[len=" + std::to_string(capped_len(ov.name, WARN_NAME_CAP)) +
-                      "] new_s=" + std::to_string(piece.new_s_f));
+        diag_line(st, "[ovl.WARN] host 없음 — 조각 폐기 name=[len=" +
+                          std::to_string(capped_len(ov.name, WARN_NAME_CAP)) + "] new_s=" + _text(piece.new_s_f));
         continue;
       }
       xmlDoc* doc = host->clip_elem->doc;
       core::XmlNodePtr copy = core::deep_copy(ov.elem.get(), doc);
       // A clip container piece has no start: its own time begins at 0.
-      const Frames origin = host->kind == "clip" ? 0 : host->src_start_f;
-      core::set_attr(copy.get(), "offset", frames_to_fcp_time(st, origin + (piece.new_s_f - host->new_off_f)));
+      const SrcFrames origin = host->kind == ClipKind::clip ? SrcFrames() : host->src_start_f;
+      core::set_attr(copy.get(), "offset",
+                     frames_to_fcp_time(st, origin + source_length(piece.new_s_f - host->new_off_f)));
       core::set_attr(copy.get(), "start", frames_to_fcp_time(st, piece.piece_src_s_f));
       core::set_attr(copy.get(), "duration", frames_to_fcp_time(st, piece.dur_f));
       remove_direct_markers(copy.get());
@@ -168,7 +173,7 @@ int reanchor_overlays(const RunState& st, const std::vector<HarvestedOverlay>& h
       diag_line(st,
                 "[ovl.attach] [len=" + name_len + "] #" + std::to_string(k) + " host=[len=" +
                     std::to_string(capped_len(core::get_attr(host->clip_elem, "name").value_or("?"), HOST_NAME_CAP)) +
-                    "] new_s=" + std::to_string(piece.new_s_f) + " dur=" + std::to_string(piece.dur_f));
+                    "] new_s=" + _text(piece.new_s_f) + " dur=" + _text(piece.dur_f));
     }
   }
   return attached;

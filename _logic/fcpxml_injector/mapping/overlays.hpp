@@ -17,17 +17,17 @@ namespace quillomark::fcpxml_injector {
 // One overlay lifted off the original timeline.
 struct HarvestedOverlay {
   core::XmlNodePtr elem;  // a deep copy of the connected child, owned; never inserted itself
-  Frames tl_s_f = 0;      // its first frame on the original timeline (clip entry frames)
-  Frames tl_e_f = 0;      // tl_s_f + its duration in frames
-  Frames src_s_f = 0;     // its own start, in frames
+  SeqFrames tl_s_f;       // its first frame on the original timeline (clip entry frames)
+  SeqFrames tl_e_f;       // tl_s_f + its duration in frames
+  SrcFrames src_s_f;      // its own start, in frames
   std::string name;       // its name, "?" when it has none; for log lengths
 };
 
 // One piece of an overlay on the new storyline.
 struct OverlayPiece {
-  Frames new_s_f = 0;        // first frame on the new storyline
-  Frames dur_f = 0;          // at least 1
-  Frames piece_src_s_f = 0;  // the overlay's own frame shown at new_s_f
+  SeqFrames new_s_f;        // first frame on the new storyline
+  SeqFrames dur_f;          // at least 1
+  SrcFrames piece_src_s_f;  // the overlay's own frame shown at new_s_f
 };
 
 struct OverlayHarvest {

@@ -17,18 +17,21 @@ namespace quillomark::fcpxml_injector {
 // counts from the first frame of the new storyline (tcStart not added).
 // The new_s_f of a piece is the sum of the lengths of the pieces before it.
 struct PieceMappingRow {
-  Frames orig_s_f = 0;  // first original frame the piece keeps
-  Frames orig_e_f = 0;  // first original frame after it
-  Frames new_s_f = 0;   // where it begins on the new storyline
+  SeqFrames orig_s_f;  // first original frame the piece keeps
+  SeqFrames orig_e_f;  // first original frame after it
+  SeqFrames new_s_f;   // where it begins on the new storyline
+
+  // [orig_s_f, orig_e_f) on the original timeline.
+  SeqRange original() const { return {orig_s_f, orig_e_f}; }
 };
 
 // The new spine clip of the same piece.
 struct NewClipInfo {
   xmlNode* clip_elem = nullptr;  // the piece, already in the spine (not owned)
-  Frames new_off_f = 0;          // the row's new_s_f: same origin, tcStart not added
-  Frames dur_f = 0;              // the row's orig_e_f - orig_s_f
-  Frames src_start_f = 0;        // the new_start_frames the piece was cut with (before any grid)
-  std::string kind;              // kind of the clip entry it was cut from ("clip": time begins at 0)
+  SeqFrames new_off_f;           // the row's new_s_f: same origin, tcStart not added
+  SeqFrames dur_f;               // the row's orig_e_f - orig_s_f
+  SrcFrames src_start_f;         // the new_start_frames the piece was cut with (before any grid)
+  ClipKind kind = ClipKind::asset_clip;  // of the clip entry it was cut from (clip: time begins at 0)
 };
 
 // Whether a kept stretch carries recognised speech.

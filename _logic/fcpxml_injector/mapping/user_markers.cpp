@@ -6,6 +6,7 @@
 #include "fcpxml_injector/mapping/diagnostics.hpp"
 #include "fcpxml_injector/mapping/host_index.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
+#include "fcpxml_injector/timeline/segment_mapping.hpp"
 
 namespace quillomark::fcpxml_injector::detail {
 
@@ -17,7 +18,7 @@ bool _is_user_marker(const xmlNode* n) { return core::is_element(n, "marker") ||
 
 // Where a marker lands on the new storyline.
 struct Landing {
-  Frames frame;
+  SeqFrames frame;
   bool snapped;
 };
 
@@ -27,16 +28,17 @@ std::vector<HarvestedMarker> harvest_user_markers(const RunState& st, const std:
   std::vector<HarvestedMarker> out;
   for (const ClipEntry& entry : clip_entries) {
     // Markers on clip containers are not carried (they leave with the rebuild).
-    if (entry.kind == "clip") continue;
+    if (entry.kind == ClipKind::clip) continue;
     for (xmlNode* child : core::child_elements(entry.elem)) {
       if (!_is_user_marker(child)) continue;
-      const Frames at = fcp_time_to_frames(st, core::get_attr(child, "start").value_or("0s"));
-      out.push_back({core::deep_copy(child, child->doc), entry.seq_start_frames + (at - entry.source_start_frames),
+      const SrcFrames at = fcp_time_to_src_frames(st, core::get_attr(child, "start").value_or("0s"));
+      out.push_back({core::deep_copy(child, child->doc), source_to_timeline_frame(entry, at),
                      core::cp_prefix(core::get_attr(child, "value").value_or(""), VALUE_CAP)});
     }
   }
   for (const HarvestedMarker& m : out)
-    diag_line(st, "[mkr.harvest] [len=" + std::to_string(core::cp_len(m.value)) + "] tl_f=" + std::to_string(m.tl_f));
+    diag_line(
+        st, "[mkr.harvest] [len=" + std::to_string(core::cp_len(m.value)) + "] tl_f=" + std::to_string(m.tl_f.count()));
   return out;
 }
 
@@ -44,10 +46,10 @@ int reattach_user_markers(const RunState& st, const std::vector<HarvestedMarker>
                           const std::vector<PieceMappingRow>& mapping, const std::vector<NewClipInfo>& newclip_info) {
   // A row decides for a frame before its end: inside it the frame is kept,
   // before it the frame was removed and snaps forward to it.
-  std::vector<Frames> decides_before;
+  std::vector<SeqFrames> decides_before;
   decides_before.reserve(mapping.size());
   for (const PieceMappingRow& r : mapping) decides_before.push_back(std::max(r.orig_s_f, r.orig_e_f));
-  const FirstAbove<Frames> first_deciding(decides_before);
+  const FirstAbove<SeqFrames> first_deciding(decides_before);
   const HostIndex hosts(newclip_info);
 
   int attached = 0;
@@ -62,7 +64,7 @@ int reattach_user_markers(const RunState& st, const std::vector<HarvestedMarker>
       // At or after the end of the last kept piece.
       if (newclip_info.empty()) continue;
       const NewClipInfo& last = newclip_info.back();
-      landing = {last.new_off_f + last.dur_f - 1, true};
+      landing = {last.new_off_f + last.dur_f - SeqFrames(1), true};
     }
     const NewClipInfo* host = hosts.host_of(landing.frame);
     if (!host) {
@@ -70,12 +72,13 @@ int reattach_user_markers(const RunState& st, const std::vector<HarvestedMarker>
       continue;
     }
     // A clip container piece has no start: its own time begins at 0.
-    const Frames origin = host->kind == "clip" ? 0 : host->src_start_f;
+    const SrcFrames origin = host->kind == ClipKind::clip ? SrcFrames() : host->src_start_f;
     core::XmlNodePtr copy = core::deep_copy(m.elem.get(), host->clip_elem->doc);
-    core::set_attr(copy.get(), "start", frames_to_fcp_time(st, origin + (landing.frame - host->new_off_f)));
+    core::set_attr(copy.get(), "start",
+                   frames_to_fcp_time(st, origin + source_length(landing.frame - host->new_off_f)));
     core::append_child(host->clip_elem, std::move(copy));
     ++attached;
-    diag_line(st, "[mkr.attach] [len=" + len + "] new_f=" + std::to_string(landing.frame) +
+    diag_line(st, "[mkr.attach] [len=" + len + "] new_f=" + std::to_string(landing.frame.count()) +
                       (landing.snapped ? " (스냅)" : ""));
   }
   return attached;

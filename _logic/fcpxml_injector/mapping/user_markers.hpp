@@ -15,7 +15,7 @@ namespace quillomark::fcpxml_injector {
 // One marker lifted off the original timeline.
 struct HarvestedMarker {
   core::XmlNodePtr elem;  // a deep copy of the marker or chapter-marker, owned
-  Frames tl_f = 0;        // its frame on the original timeline (clip entry frames)
+  SeqFrames tl_f;         // its frame on the original timeline (clip entry frames)
   std::string value;      // the first 20 characters of its value ("" when none), for log lengths
 };
 

@@ -12,7 +12,8 @@
 namespace quillomark::fcpxml_injector {
 
 void require_analysis_json(const RunContext& run) {
-  if (!run.args.analysis_json) throw InjectorError(run.args.mode + " 모드는 --analysis-json이 필수다");
+  if (!run.args.analysis_json)
+    throw InjectorError(std::string(mode_name(run.args.mode)) + " 모드는 --analysis-json이 필수다");
 }
 
 Analysis load_mode_analysis(const RunContext& run) {
@@ -35,14 +36,14 @@ void check_kept_ranges(const RunContext& run, const Analysis& analysis) {
     return "(" + core::format_float(s.start) + "s ~ " + core::format_float(s.end) + "s)";
   };
   std::optional<std::size_t> latest;  // the last range that makes a piece
-  Frames latest_end_f = 0;
+  SeqFrames latest_end_f;
   std::size_t shorter_than_a_frame = 0;
   for (std::size_t i = 0; i < segs.size(); ++i) {
     const Segment& seg = segs[i];
     if (seg.start < 0 || seg.end < 0) throw InjectorError(name(i) + " 의 시간이 음수 " + range(seg));
     if (seg.end < seg.start) throw InjectorError(name(i) + " 가 시작 전에 끝남 " + range(seg));
-    const Frames start_f = sec_to_frames(run.st, seg.start);
-    const Frames end_f = sec_to_frames(run.st, seg.end);
+    const SeqFrames start_f = sec_to_seq_frames(run.st, seg.start);
+    const SeqFrames end_f = sec_to_seq_frames(run.st, seg.end);
     if (end_f <= start_f) {
       ++shorter_than_a_frame;
       continue;

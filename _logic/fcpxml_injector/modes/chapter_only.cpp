@@ -78,8 +78,7 @@ ChapterOnlyResult apply_chapter_only(const RunState& st, const std::vector<ClipE
       if (nested != e.elem) result.removed_existing_markers += _count_and_remove_markers(nested);
   }
 
-  Frames timeline_end = clip_entries.front().seq_end_frames;
-  for (const ClipEntry& e : clip_entries) timeline_end = std::max(timeline_end, e.seq_end_frames);
+  const SeqFrames timeline_end = timeline_end_frames(clip_entries);
   const std::string one_second = frames_to_fcp_time(st, sec_to_frames(st, 1.0));
   for (const Chapter& chapter : read) {
     if (!chapter.start) {
@@ -87,13 +86,13 @@ ChapterOnlyResult apply_chapter_only(const RunState& st, const std::vector<ClipE
       continue;
     }
     const double start = *chapter.start;
-    std::optional<Frames> frame;
+    std::optional<SeqFrames> frame;
     try {
-      frame = sec_to_frames(st, start);
+      frame = sec_to_seq_frames(st, start);
     } catch (const std::overflow_error&) {
       // Far beyond any timeline: out of range like any later start.
     }
-    if (!frame || *frame < 0 || *frame >= timeline_end) {
+    if (!frame || *frame < SeqFrames() || *frame >= timeline_end) {
       core::write_line(st.log, "", "[chapter_only] skip out-of-range start_sec=" + core::format_float(start) +
                                        " title=" + _len(chapter.title));
       ++result.skipped;
@@ -101,19 +100,20 @@ ChapterOnlyResult apply_chapter_only(const RunState& st, const std::vector<ClipE
     }
     const ClipEntry* target = nullptr;
     for (const ClipEntry& e : clip_entries)
-      if (e.seq_start_frames <= *frame && e.seq_end_frames > *frame) {
+      if (e.seq_range().holds(*frame)) {
         target = &e;
         break;
       }
     if (!target) {
-      core::write_line(st.log, "", "[chapter_only] skip unmapped offset_frames=" + std::to_string(*frame) +
-                                       " title=" + _len(chapter.title));
+      core::write_line(st.log, "",
+                       "[chapter_only] skip unmapped offset_frames=" + std::to_string(frame->count()) +
+                           " title=" + _len(chapter.title));
       ++result.skipped;
       continue;
     }
     // In the clip's own time; a compound clip's begins at its own start,
     // as its markers and cut pieces count.
-    const Frames position = timeline_to_source_frame(*target, *frame);
+    const SrcFrames position = timeline_to_source_frame(*target, *frame);
     xmlNode* marker = core::append_child(target->elem, core::new_element(st.root->doc, "chapter-marker"));
     core::set_attr(marker, "start", frames_to_fcp_time(st, position));
     core::set_attr(marker, "duration", one_second);

@@ -21,6 +21,12 @@ Setter _path(path InjectorArgs::*field) {
   };
 }
 
+// --mode: the choices are checked before a setter runs.
+void _set_mode(InjectorArgs& a, const core::ArgValue& v) {
+  if (const auto* s = std::get_if<std::string>(&v))
+    if (const std::optional<RunMode> mode = mode_of(*s)) a.mode = *mode;
+}
+
 Setter _optional_path(std::optional<path> InjectorArgs::*field) {
   return [field](InjectorArgs& a, const core::ArgValue& v) {
     if (const auto* s = std::get_if<std::string>(&v)) a.*field = path(*s);
@@ -32,29 +38,36 @@ Setter _optional_path(std::optional<path> InjectorArgs::*field) {
 core::CommandLine<InjectorArgs> injector_command_line() {
   using core::ArgType;
   using A = InjectorArgs;
-  const std::vector<std::string> modes(MODE_NAMES.begin(), MODE_NAMES.end());
+  std::vector<std::string> modes;
+  for (const auto& [mode, name] : RUN_MODES) modes.emplace_back(name);
   core::CommandLine<InjectorArgs> cl("fcpxml_injector", DESCRIPTION);
   cl.option({.name = "--source-xml", .required = true}, _path(&A::source_xml))
       .option({.name = "--analysis-json"}, _optional_path(&A::analysis_json))
       .option({.name = "--output-xml", .required = true}, _path(&A::output_xml))
-      .option({.name = "--mode", .default_value = std::string("auto_cut"), .choices = modes}, &A::mode)
-      .option({.name = "--apply-silence-cut", .type = ArgType::flag,
+      .option({.name = "--mode", .default_value = std::string("auto_cut"), .choices = modes}, _set_mode)
+      .option({.name = "--apply-silence-cut",
+               .type = ArgType::flag,
                .help = "unified 모드: 무음 구간 컷 적용 (apply_auto_cut)"},
               &A::apply_silence_cut)
-      .option({.name = "--inject-subtitles", .type = ArgType::flag,
+      .option({.name = "--inject-subtitles",
+               .type = ArgType::flag,
                .help = "unified 모드: title 노드 자막 주입 (subtitle_injector)"},
               &A::inject_subtitles)
-      .option({.name = "--no-subtitle-tiling", .type = ArgType::flag,
+      .option({.name = "--no-subtitle-tiling",
+               .type = ArgType::flag,
                .help = "자막 타일링 비활성 — 다음 자막까지 유지하지 않고 발화 구간만 표시 (기본은 타일링 ON)"},
               &A::no_subtitle_tiling)
-      .option({.name = "--add-cut-markers", .type = ArgType::flag,
+      .option({.name = "--add-cut-markers",
+               .type = ArgType::flag,
                .help = "unified 모드: cut 위치 마커 추가 (emit_cut_markers)"},
               &A::add_cut_markers)
       .option({.name = "--subtitles", .type = ArgType::flag}, &A::subtitles)
-      .option({.name = "--chapters", .help = "chapter_only 모드에서 사용할 챕터 JSON 경로"}, _optional_path(&A::chapters))
+      .option({.name = "--chapters", .help = "chapter_only 모드에서 사용할 챕터 JSON 경로"},
+              _optional_path(&A::chapters))
       .option({.name = "--subtitles-json", .help = "subtitle 모드 입력 JSON (whisper word_timestamps 출력)"},
               _optional_path(&A::subtitles_json))
-      .option({.name = "--subtitle-max-chars", .type = ArgType::integer,
+      .option({.name = "--subtitle-max-chars",
+               .type = ArgType::integer,
                .help = "줄당 최대 글자수 override (custom 프리셋용, 10~40)"},
               &A::subtitle_max_chars)
       .option({.name = "--subtitle-max-lines", .type = ArgType::integer, .help = "자막 줄 수 (1 또는 2)"},
@@ -63,7 +76,8 @@ core::CommandLine<InjectorArgs> injector_command_line() {
                .help = "분할 미리보기 모드: 자막 JSON 을 프리셋으로 분할해 이 경로에 기록 후 즉시 종료 "
                        "(검수 게이트용, 2026-09-02)"},
               _optional_path(&A::split_preview_out))
-      .option({.name = "--subtitle-preset", .help = "subtitle 모드 splitter 프리셋 (default: lecture)",
+      .option({.name = "--subtitle-preset",
+               .help = "subtitle 모드 splitter 프리셋 (default: lecture)",
                .default_value = std::string("lecture")},
               &A::subtitle_preset)
       .option({.name = "--clip-name", .help = "자막 주입 대상 asset-clip name (생략 시 첫 clip 에서 자동)"},
@@ -77,7 +91,8 @@ core::CommandLine<InjectorArgs> injector_command_line() {
                .help = "외부에서 지정한 프로젝트 베이스 이름 (한글 보존용). 지정 시 fcpxml 내부 project name 을 "
                        "무시하고 이 값에 suffix 를 붙임."},
               &A::project_name)
-      .option({.name = "--validate-only", .type = ArgType::flag,
+      .option({.name = "--validate-only",
+               .type = ArgType::flag,
                .help = "validate_constraints 만 실행하고 종료 (드롭 폴백 사전 검사용, fix49 2026-10-06). "
                        "위반 시 exit 2 + [ConstraintViolation] 와이어, 통과 시 exit 0. --output-xml 은 무시된다."},
               &A::validate_only);

@@ -8,13 +8,13 @@
 namespace quillomark::fcpxml_injector {
 
 std::string run_cut_mode(RunContext& run) {
-  const std::string& mode = run.args.mode;
+  const RunMode mode = run.args.mode;
   const Analysis analysis = load_mode_analysis(run);
   const std::string& type = analysis.analysis_type;
   const std::string quoted = "'" + type + "'";
-  if (mode == "smart_cut" && type != "smart_cut")
+  if (mode == RunMode::smart_cut && type != "smart_cut")
     throw InjectorError("--mode smart_cut은 analysis_type='smart_cut'이 필요하다 (현재: " + quoted + ")");
-  if (mode == "auto_cut" && type != "silence" && type != "transcript")
+  if (mode == RunMode::auto_cut && type != "silence" && type != "transcript")
     throw InjectorError("--mode auto_cut은 analysis_type='silence' 또는 'transcript'가 필요하다 (현재: " + quoted +
                         "). Smart Cut JSON이면 --mode smart_cut 사용.");
   check_kept_ranges(run, analysis);
@@ -24,7 +24,7 @@ std::string run_cut_mode(RunContext& run) {
                           {.include_subtitles = run.args.subtitles});
   });
   run.clip_entries.reset();  // their elements left the tree with the cut
-  run.say("[" + mode + "] kind=" + summary.kind + ", clips=" + std::to_string(summary.clips) +
+  run.say("[" + std::string(mode_name(mode)) + "] kind=" + summary.kind + ", clips=" + std::to_string(summary.clips) +
           ", 자막=" + std::to_string(summary.subtitle) + ", 컷마커=" + std::to_string(summary.cut));
   return rename_project(run.root(), SUFFIX_QUILLOMARK, run.args.project_name);
 }

@@ -76,13 +76,16 @@ std::string _clip_kind_log(const std::optional<std::vector<ClipEntry>>& entries)
 }
 
 std::string _dispatch(RunContext& run) {
-  const std::string& mode = run.args.mode;
-  if (mode == "chapter_only") return run_chapter_only(run);
-  if (mode == "subtitle") return run_subtitle_mode(run);
-  if (mode == "unified") return run_unified(run);
-  if (mode == "confirmed_cut") return run_confirmed_cut(run);
+  switch (run.args.mode) {
+    case RunMode::chapter_only: return run_chapter_only(run);
+    case RunMode::subtitle: return run_subtitle_mode(run);
+    case RunMode::unified: return run_unified(run);
+    case RunMode::confirmed_cut: return run_confirmed_cut(run);
+    case RunMode::marker_only: require_analysis_json(run); return run_marker_only(run);
+    case RunMode::auto_cut:
+    case RunMode::smart_cut: break;
+  }
   require_analysis_json(run);
-  if (mode == "marker_only") return run_marker_only(run);
   return run_cut_mode(run);
 }
 
@@ -106,12 +109,12 @@ int run_injector(const InjectorArgs& args) {
   set_timebase_from_root(run.st, run.root());
   run_review_reroute(run);
 
-  const bool allow_markers = run.args.mode != "marker_only";
-  if (run.args.mode != "subtitle")
+  const bool allow_markers = run.args.mode != RunMode::marker_only;
+  if (run.args.mode != RunMode::subtitle)
     run.clip_entries = report_violations([&] { return validate_constraints(run.st, run.root(), allow_markers); });
   if (run.clip_entries) report_violations([&] { _require_sequence_frame(run.st); });
   run.clip_kind_log = _clip_kind_log(run.clip_entries);
-  run.say("[input] mode=" + run.args.mode + ", clip_kind=" + run.clip_kind_log);
+  run.say("[input] mode=" + std::string(mode_name(run.args.mode)) + ", clip_kind=" + run.clip_kind_log);
   run.spine = primary_spine(run.st);
 
   const std::string new_name = _dispatch(run);

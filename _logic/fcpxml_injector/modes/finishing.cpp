@@ -25,7 +25,7 @@ void run_self_check(const RunContext& run, const std::filesystem::path& work_fol
   try {
     const GridReport report = selfcheck_grid(run.root());
     core::Json document = grid_report_json(report);
-    document["mode"] = run.args.mode;
+    document["mode"] = mode_name(run.args.mode);
     const std::filesystem::path target = selfcheck_report_path(core::private_work_folder(work_folder, true));
     std::vector<std::filesystem::path> inputs = {run.args.source_xml};
     for (const auto* p : {&run.args.analysis_json, &run.args.subtitles_json, &run.args.chapters})

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "fcpxml_injector/modes/run_mode.hpp"
+
 namespace quillomark::fcpxml_injector {
 
 using std::filesystem::path;
@@ -14,7 +16,7 @@ struct InjectorArgs {
   path source_xml;                          // the exported timeline (required)
   std::optional<path> analysis_json;        // kept ranges: silence, transcript or Smart Cut analysis
   path output_xml;                          // where the new timeline goes (required)
-  std::string mode = "auto_cut";            // one of MODE_NAMES
+  RunMode mode = RunMode::auto_cut;
   bool apply_silence_cut = false;           // unified: cut the silences
   bool inject_subtitles = false;            // unified: write subtitle titles
   bool no_subtitle_tiling = false;          // titles end where their speech ends

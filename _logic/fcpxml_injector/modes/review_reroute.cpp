@@ -28,8 +28,7 @@ double _sequence_seconds(const RunState& st) {
   if (!sequence) throw RerouteFailure("sequence 없음");
   const auto duration = core::get_attr(sequence, "duration");
   if (!duration) throw RerouteFailure("sequence duration 없음");
-  const Frames frames = fcp_time_to_frames(st, *duration);
-  return (Rational(frames) * st.frame.frame_num() / st.frame.timebase()).to_double();
+  return frames_to_sec(st, fcp_time_to_frames(st, *duration));
 }
 
 std::filesystem::path _write_synthetic(const RunContext& run, const std::vector<detail::KeptRange>& kept) {
@@ -89,8 +88,8 @@ void check_removed_ranges(const std::optional<std::filesystem::path>& subtitles_
 namespace detail {
 
 bool needs_review_cut_synth(const InjectorArgs& args) {
-  if (args.mode == "subtitle") return true;
-  return args.mode == "unified" && !args.apply_silence_cut && !args.add_cut_markers;
+  if (args.mode == RunMode::subtitle) return true;
+  return args.mode == RunMode::unified && !args.apply_silence_cut && !args.add_cut_markers;
 }
 
 std::vector<KeptRange> kept_ranges(double total_sec, std::vector<RemovedRange> removed) {
@@ -139,7 +138,7 @@ void run_review_reroute(RunContext& run) {
   }
   InjectorArgs& args = run.args;
   args.analysis_json = synthetic;
-  args.mode = "unified";
+  args.mode = RunMode::unified;
   args.apply_silence_cut = true;
   args.inject_subtitles = true;
   args.add_cut_markers = false;

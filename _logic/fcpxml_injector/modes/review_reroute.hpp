@@ -46,9 +46,7 @@ namespace detail {
 bool needs_review_cut_synth(const InjectorArgs& args);
 
 // One piece of the sequence [0, total_sec) that survives the removal.
-struct KeptRange {
-  double start = 0.0;
-  double end = 0.0;
+struct KeptRange : SecondsRange {
   long long whisper_segment_idx = 0;
 };
 

@@ -18,9 +18,9 @@ bool _blank(const std::optional<std::string>& text) {
 }  // namespace
 
 std::string kind_label(const std::vector<ClipEntry>& entries) {
-  std::set<std::string> kinds;
+  std::set<ClipKind> kinds;
   for (const ClipEntry& e : entries) kinds.insert(e.kind);
-  return kinds.size() == 1 ? *kinds.begin() : "mixed";
+  return kinds.size() == 1 ? std::string(clip_kind_name(*kinds.begin())) : "mixed";
 }
 
 std::string padded2(std::size_t n) {
@@ -85,8 +85,8 @@ void lay_out(xmlNode* spine, const std::vector<xmlNode*>& pieces, const SpineLay
   }
 }
 
-void finish_rebuild(const RunState& st, xmlNode* spine, const std::vector<xmlNode*>& pieces,
-                    const SpineLayout& layout, Frames total) {
+void finish_rebuild(const RunState& st, xmlNode* spine, const std::vector<xmlNode*>& pieces, const SpineLayout& layout,
+                    SeqFrames total) {
   const int clamped = clamp_subtitle_durations(st, spine);
   if (clamped != 0)
     core::write_line(st.log, "", "[cut.clamp] 자막 겹침 방지 — " + std::to_string(clamped) + "개 duration 축소");

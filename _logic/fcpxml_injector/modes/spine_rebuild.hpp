@@ -50,7 +50,7 @@ void lay_out(xmlNode* spine, const std::vector<xmlNode*>& pieces, const SpineLay
 // connected titles clamped (said as "[cut.clamp] ..." when any changed),
 // the duration of the sequence holding the spine set to `total` frames,
 // and the pieces laid out.
-void finish_rebuild(const RunState& st, xmlNode* spine, const std::vector<xmlNode*>& pieces,
-                    const SpineLayout& layout, Frames total);
+void finish_rebuild(const RunState& st, xmlNode* spine, const std::vector<xmlNode*>& pieces, const SpineLayout& layout,
+                    SeqFrames total);
 
 }  // namespace quillomark::fcpxml_injector::detail

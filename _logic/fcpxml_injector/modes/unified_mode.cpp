@@ -15,6 +15,7 @@
 #include "fcpxml_injector/modes/subtitle_stage.hpp"
 #include "fcpxml_injector/timeline/analysis_loading.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
+#include "fcpxml_injector/timeline/segment_mapping.hpp"
 
 namespace quillomark::fcpxml_injector {
 
@@ -33,14 +34,13 @@ struct CutStage {
 void _drop_markers_off_the_timeline(const RunContext& run, const std::vector<ClipEntry>& entries,
                                     std::vector<ReviewMarker>& markers) {
   if (markers.empty() || entries.empty()) return;
-  Frames end_f = entries.front().seq_end_frames;
-  for (const ClipEntry& e : entries) end_f = std::max(end_f, e.seq_end_frames);
-  const double end_sec = (Rational(end_f) * run.st.frame.frame_num() / run.st.frame.timebase()).to_double();
+  const SeqFrames end_f = timeline_end_frames(entries);
+  const double end_sec = frames_to_sec(run.st, end_f.count());
   const auto off_the_timeline = [&](const ReviewMarker& m) {
     // Far outside needs no frame (and gets none that could overflow).
     if (m.t < -1.0 || m.t > end_sec + 1.0) return true;
-    const Frames f = sec_to_frames(run.st, m.t);
-    return f < 0 || f >= end_f;
+    const SeqFrames f = sec_to_seq_frames(run.st, m.t);
+    return f < SeqFrames() || f >= end_f;
   };
   const std::size_t dropped = std::erase_if(markers, off_the_timeline);
   if (dropped != 0)

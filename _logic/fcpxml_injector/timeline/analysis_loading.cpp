@@ -187,16 +187,16 @@ Subtraction subtract_removed_ranges(const Analysis& analysis, const std::vector<
 
   Subtraction out{Analysis{analysis.analysis_type}, 0};
   for (const Segment& seg : analysis.segments) {
-    std::vector<std::pair<double, double>> pieces{{seg.start, seg.end}};
+    std::vector<SecondsRange> pieces{{seg.start, seg.end}};
     for (const RemovedRange& r : norm) {
-      std::vector<std::pair<double, double>> next;
+      std::vector<SecondsRange> next;
       for (const auto& [ps, pe] : pieces) {
         if (r.end <= ps || r.start >= pe) {
-          next.emplace_back(ps, pe);
+          next.push_back({ps, pe});
           continue;
         }
-        if (r.start > ps) next.emplace_back(ps, r.start);
-        if (r.end < pe) next.emplace_back(r.end, pe);
+        if (r.start > ps) next.push_back({ps, r.start});
+        if (r.end < pe) next.push_back({r.end, pe});
       }
       pieces = std::move(next);
     }

@@ -29,10 +29,7 @@ namespace quillomark::fcpxml_injector {
 Analysis load_analysis(const std::filesystem::path& path);
 
 // A range the user deleted in the review, start < end.
-struct RemovedRange {
-  double start = 0.0;
-  double end = 0.0;
-};
+using RemovedRange = SecondsRange;
 
 // A marker the user placed in the review: its time and a non-empty label.
 struct ReviewMarker {
@@ -54,6 +51,11 @@ struct ReviewExtras {
 // start) is skipped.
 ReviewExtras load_review_extras(const std::optional<std::filesystem::path>& subtitles_json);
 
+// Pieces of a segment shorter than this are dropped once review ranges are
+// cut out: a sliver left at the edge of a deleted stretch would become a
+// piece of a frame or two of stray sound.
+inline constexpr double MIN_KEEP_SEC = 0.05;
+
 struct Subtraction {
   Analysis analysis;
   int dropped = 0;  // segments of which no piece was kept
@@ -64,7 +66,7 @@ struct Subtraction {
 // shorter than `min_keep_sec` are dropped (as soon as any range is given,
 // also untouched segments that short). No ranges: the analysis unchanged.
 Subtraction subtract_removed_ranges(const Analysis& analysis, const std::vector<RemovedRange>& removed,
-                                    double min_keep_sec = 0.05);
+                                    double min_keep_sec = MIN_KEEP_SEC);
 
 // Whether segment `i` (`seg`, at that index of analysis.segments) gets a
 // subtitle marker: never without `include_subtitles` or with a blank text;

@@ -95,9 +95,11 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
   ClipSource::Prepared& prep = *source.prepared_;
   const ClipOriginal& orig = source.original_;
   xmlDoc* doc = st.root ? st.root->doc : nullptr;
-  const bool container = piece.tag == "clip";
+  const bool container = piece.kind == ClipKind::clip;
+  // The piece's length in the original clip's time.
+  const SrcFrames source_duration = source_length(piece.new_duration_frames);
 
-  core::XmlNodePtr out = core::new_element(doc, piece.tag);
+  core::XmlNodePtr out = core::new_element(doc, clip_kind_name(piece.kind));
   xmlNode* el = out.get();
   for (const auto& [name, value] : orig.attrib)
     if (name != "offset" && name != "start" && name != "duration" && name != "name") core::set_attr(el, name, value);
@@ -111,9 +113,9 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
     const std::string* ref = _attr(orig.attrib, "ref");
     const std::string_view ref_text = ref ? std::string_view(*ref) : std::string_view();
     std::string start;
-    if (piece.tag == "mc-clip") {
+    if (piece.kind == ClipKind::mc_clip) {
       start = detail::quantize_mc_clip_start(st, piece.new_start_frames, ref_text);
-    } else if (piece.tag == "asset-clip") {
+    } else if (piece.kind == ClipKind::asset_clip) {
       const bool inactive =
           prep.first_conform && core::get_attr(orig.children[*prep.first_conform], "scaleEnabled") == "0";
       start = detail::quantize_asset_clip_start(st, piece.new_start_frames, ref_text, inactive);
@@ -130,8 +132,8 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
     // The parent's source frame is looked up before the clips' own times.
     grid = detail::read_parent_grid(st, el);
     prep.read_times(orig);
-    const Rational from = Rational(piece.new_start_frames) * st.frame.duration();
-    overlapping = prep.spans.overlapping(from, from + Rational(piece.new_duration_frames) * st.frame.duration());
+    const Rational from = Rational(piece.new_start_frames.count()) * st.frame.duration();
+    overlapping = prep.spans.overlapping(from, from + Rational(source_duration.count()) * st.frame.duration());
   }
 
   const std::vector<std::size_t>& kept = container ? prep.container_kept : prep.preserved;
@@ -144,7 +146,7 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
       core::XmlNodePtr copy = core::deep_copy(child, doc);
       if (container) {
         if (core::is_element(copy.get(), "clip")) detail::remove_direct_markers(copy.get());
-        detail::retime_container_child(st, copy.get(), piece.new_start_frames, piece.new_duration_frames);
+        detail::retime_container_child(st, copy.get(), piece.new_start_frames, source_duration);
       }
       core::append_child(el, std::move(copy));
       continue;
@@ -159,8 +161,8 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
     if (parent.source_fd)
       parent.active = prep.first_conform && *prep.first_conform < conn.child &&
                       core::get_attr(orig.children[*prep.first_conform], "scaleEnabled").value_or("1") != "0";
-    auto adjusted = detail::adjust_connected(st, child, conn.times, piece.new_start_frames, piece.new_duration_frames,
-                                             piece.id_suffix, parent, container ? piece.new_start_frames : 0);
+    auto adjusted = detail::adjust_connected(st, child, conn.times, piece.new_start_frames, source_duration,
+                                             piece.id_suffix, parent, container ? piece.new_start_frames : SrcFrames());
     if (!adjusted) continue;
     if (track) {
       // A carried title keeps its whole length, not the part on this piece.

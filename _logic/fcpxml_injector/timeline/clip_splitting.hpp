@@ -39,10 +39,10 @@ using ProcessedTitles = std::unordered_set<const xmlNode*>;
 
 // One piece to make.
 struct PieceRequest {
-  std::string tag;                     // "asset-clip", "mc-clip", "clip", "gap"...
-  Frames new_offset_frames = 0;        // where the piece starts on the new spine
-  Frames new_start_frames = 0;         // where it starts in the original clip's time
-  Frames new_duration_frames = 0;
+  ClipKind kind = ClipKind::asset_clip;  // the element it is made as
+  SeqFrames new_offset_frames;           // where the piece starts on the new spine
+  SrcFrames new_start_frames;            // where it starts in the original clip's time
+  SeqFrames new_duration_frames;
   std::optional<std::string> name_suffix = std::nullopt;  // appended to the name when not empty
   std::string id_suffix = {};          // text-style ids of carried connected clips: id + "_" + suffix
   ProcessedTitles* processed_titles = nullptr;  // absent: every piece a title overlaps carries a copy

@@ -60,12 +60,12 @@ ParentGrid read_parent_grid(const RunState& st, const xmlNode* parent_clip) {
 }
 
 std::optional<core::XmlNodePtr> adjust_connected(const RunState& st, const xmlNode* conn_clip,
-                                                 const ConnectedTimes& times, Frames new_start_frames,
-                                                 Frames new_duration_frames, std::string_view id_suffix,
-                                                 const ParentGrid& parent, Frames origin_frames) {
+                                                 const ConnectedTimes& times, SrcFrames new_start_frames,
+                                                 SrcFrames new_duration_frames, std::string_view id_suffix,
+                                                 const ParentGrid& parent, SrcFrames origin_frames) {
   const Rational& seq_fd = st.frame.duration();
-  const Rational sub_start = Rational(new_start_frames) * seq_fd;
-  const Rational sub_end = sub_start + Rational(new_duration_frames) * seq_fd;
+  const Rational sub_start = Rational(new_start_frames.count()) * seq_fd;
+  const Rational sub_end = sub_start + Rational(new_duration_frames.count()) * seq_fd;
   const Rational inter_start = std::max(sub_start, times.offset);
   const Rational inter_end = std::min(times.offset + times.duration, sub_end);
   // Spans that only touch do not overlap.
@@ -76,7 +76,7 @@ std::optional<core::XmlNodePtr> adjust_connected(const RunState& st, const xmlNo
     const Rational inter_dur = inter_end - inter_start;
     // Less than one frame of overlap would be written as a zero length.
     if (core::floor(inter_dur / seq_fd).is_zero()) return std::nullopt;
-    const Rational origin = Rational(origin_frames) * seq_fd;
+    const Rational origin = Rational(origin_frames.count()) * seq_fd;
     std::optional<Rational> snapped;
     if (core::is_element(conn_clip, "title"))
       snapped = boundary_rules::snap_offset(inter_start, parent.start, parent.offset, seq_fd, *parent.source_fd,
@@ -85,13 +85,13 @@ std::optional<core::XmlNodePtr> adjust_connected(const RunState& st, const xmlNo
     start = _quantize_to_sequence(times.start + (inter_start - times.offset), seq_fd);
     duration = _quantize_to_sequence(inter_dur, seq_fd);
   } else {
-    const Frames conn_offset = sec_to_frames(st, times.offset.to_double());
-    const Frames conn_end = conn_offset + sec_to_frames(st, times.duration.to_double());
-    const Frames conn_start = sec_to_frames(st, times.start.to_double());
-    const Frames first = std::max(conn_offset, new_start_frames);
-    const Frames end = std::min(conn_end, new_start_frames + new_duration_frames);
+    const SrcFrames conn_offset = sec_to_src_frames(st, times.offset.to_double());
+    const SrcFrames conn_end = conn_offset + sec_to_src_frames(st, times.duration.to_double());
+    const SrcFrames conn_start = sec_to_src_frames(st, times.start.to_double());
+    const SrcFrames first = std::max(conn_offset, new_start_frames);
+    const SrcFrames end = std::min(conn_end, new_start_frames + new_duration_frames);
     // Rounded to frames the overlap can vanish; nothing is written then.
-    if (end - first <= 0) return std::nullopt;
+    if (end - first <= SrcFrames()) return std::nullopt;
     offset = frames_to_fcp_time(st, first - origin_frames);
     start = frames_to_fcp_time(st, conn_start + (first - conn_offset));
     duration = frames_to_fcp_time(st, end - first);
@@ -109,12 +109,13 @@ std::optional<core::XmlNodePtr> adjust_connected(const RunState& st, const xmlNo
 }  // namespace detail
 
 std::optional<core::XmlNodePtr> adjust_connected_clip(const RunState& st, const xmlNode* conn_clip,
-                                                      Frames new_start_frames, Frames new_duration_frames,
+                                                      SrcFrames new_start_frames, SrcFrames new_duration_frames,
                                                       std::string_view id_suffix, const xmlNode* parent_clip) {
   // The parent's source frame is looked up before the clip's own times.
   const detail::ParentGrid parent = detail::read_parent_grid(st, parent_clip);
   const detail::ConnectedTimes times = detail::read_connected_times(conn_clip);
-  return detail::adjust_connected(st, conn_clip, times, new_start_frames, new_duration_frames, id_suffix, parent, 0);
+  return detail::adjust_connected(st, conn_clip, times, new_start_frames, new_duration_frames, id_suffix, parent,
+                                  SrcFrames());
 }
 
 }  // namespace quillomark::fcpxml_injector

@@ -28,7 +28,7 @@ namespace quillomark::fcpxml_injector {
 // `conn_clip` is not changed. A connected clip without a duration, or with
 // a time that cannot be read, throws the conversion's error.
 std::optional<core::XmlNodePtr> adjust_connected_clip(const RunState& st, const xmlNode* conn_clip,
-                                                      Frames new_start_frames, Frames new_duration_frames,
+                                                      SrcFrames new_start_frames, SrcFrames new_duration_frames,
                                                       std::string_view id_suffix = {},
                                                       const xmlNode* parent_clip = nullptr);
 
@@ -57,9 +57,9 @@ ParentGrid read_parent_grid(const RunState& st, const xmlNode* parent_clip);
 // the piece's source start for a clip container piece (whose time begins
 // at 0).
 std::optional<core::XmlNodePtr> adjust_connected(const RunState& st, const xmlNode* conn_clip,
-                                                 const ConnectedTimes& times, Frames new_start_frames,
-                                                 Frames new_duration_frames, std::string_view id_suffix,
-                                                 const ParentGrid& parent, Frames origin_frames);
+                                                 const ConnectedTimes& times, SrcFrames new_start_frames,
+                                                 SrcFrames new_duration_frames, std::string_view id_suffix,
+                                                 const ParentGrid& parent, SrcFrames origin_frames);
 
 }  // namespace detail
 

@@ -16,16 +16,16 @@ struct Texts {
   std::string duration;
 };
 
-Texts _texts(const RunState& st, Frames start, Frames duration) {
+Texts _texts(const RunState& st, SrcFrames start, SrcFrames duration) {
   return {frames_to_fcp_time(st, start), frames_to_fcp_time(st, duration)};
 }
 
 // What a media child shows at the piece's first frame: its own start plus
 // how far the piece begins past the child's offset. A child at offset 0
 // with start 0 shows the new start itself.
-std::string _media_start(const RunState& st, const xmlNode* child, Frames new_start_frames) {
-  const Frames own_start = fcp_time_to_frames(st, core::get_attr(child, "start").value_or("0s"));
-  const Frames own_offset = fcp_time_to_frames(st, core::get_attr(child, "offset").value_or("0s"));
+std::string _media_start(const RunState& st, const xmlNode* child, SrcFrames new_start_frames) {
+  const SrcFrames own_start = fcp_time_to_src_frames(st, core::get_attr(child, "start").value_or("0s"));
+  const SrcFrames own_offset = fcp_time_to_src_frames(st, core::get_attr(child, "offset").value_or("0s"));
   return frames_to_fcp_time(st, own_start + (new_start_frames - own_offset));
 }
 
@@ -47,7 +47,7 @@ void _scale_nested(xmlNode* nested_clip, const Texts& texts) {
   }
 }
 
-void _retime_child(const RunState& st, xmlNode* child, Frames new_start, const Texts& texts) {
+void _retime_child(const RunState& st, xmlNode* child, SrcFrames new_start, const Texts& texts) {
   if (core::is_element(child, "video")) {
     const std::string start = _media_start(st, child, new_start);
     core::set_attr(child, "offset", "0s");
@@ -72,8 +72,8 @@ void _retime_child(const RunState& st, xmlNode* child, Frames new_start, const T
 
 }  // namespace
 
-void scale_child_durations(const RunState& st, xmlNode* clip_container, Frames new_start_frames,
-                           Frames new_duration_frames) {
+void scale_child_durations(const RunState& st, xmlNode* clip_container, SrcFrames new_start_frames,
+                           SrcFrames new_duration_frames) {
   const Texts texts = _texts(st, new_start_frames, new_duration_frames);
   for (xmlNode* child : core::child_elements(clip_container))
     _retime_child(st, child, new_start_frames, texts);
@@ -81,13 +81,13 @@ void scale_child_durations(const RunState& st, xmlNode* clip_container, Frames n
 
 namespace detail {
 
-void scale_nested_clip_children(const RunState& st, xmlNode* nested_clip, Frames new_start_frames,
-                                Frames new_duration_frames) {
+void scale_nested_clip_children(const RunState& st, xmlNode* nested_clip, SrcFrames new_start_frames,
+                                SrcFrames new_duration_frames) {
   _scale_nested(nested_clip, _texts(st, new_start_frames, new_duration_frames));
 }
 
-void retime_container_child(const RunState& st, xmlNode* child, Frames new_start_frames,
-                            Frames new_duration_frames) {
+void retime_container_child(const RunState& st, xmlNode* child, SrcFrames new_start_frames,
+                            SrcFrames new_duration_frames) {
   _retime_child(st, child, new_start_frames, _texts(st, new_start_frames, new_duration_frames));
 }
 

@@ -24,21 +24,21 @@ namespace quillomark::fcpxml_injector {
 //          then its own gap and audio children (one level deeper);
 //   gap:   offset "0s", duration.
 // Other children (titles, adjustments...) are left as they are.
-void scale_child_durations(const RunState& st, xmlNode* clip_container, Frames new_start_frames,
-                           Frames new_duration_frames);
+void scale_child_durations(const RunState& st, xmlNode* clip_container, SrcFrames new_start_frames,
+                           SrcFrames new_duration_frames);
 
 namespace detail {
 
 // The children of a clip nested in a container piece: gap (offset "0s",
 // duration, then its own audio children as below) and audio (offset "0s",
 // duration, start = the new start when it has one); nothing deeper.
-void scale_nested_clip_children(const RunState& st, xmlNode* nested_clip, Frames new_start_frames,
-                                Frames new_duration_frames);
+void scale_nested_clip_children(const RunState& st, xmlNode* nested_clip, SrcFrames new_start_frames,
+                                SrcFrames new_duration_frames);
 
 // One direct child of a container piece, re-timed as scale_child_durations
 // does (the clip splitter re-times child by child).
-void retime_container_child(const RunState& st, xmlNode* child, Frames new_start_frames,
-                            Frames new_duration_frames);
+void retime_container_child(const RunState& st, xmlNode* child, SrcFrames new_start_frames,
+                            SrcFrames new_duration_frames);
 
 }  // namespace detail
 

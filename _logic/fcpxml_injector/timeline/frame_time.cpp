@@ -11,29 +11,19 @@ namespace quillomark::fcpxml_injector {
 
 namespace {
 
-// A term of a frameDuration: a whole number above 0 (Python's int(): blanks
-// around, a sign and underscores between digits allowed).
-std::optional<Rational> _positive_integer(std::string_view text) {
-  auto n = core::parse_int_text(text);
-  if (!n || n->sign() <= 0) return std::nullopt;
-  return n;
-}
-
 // The sequence frame a frameDuration text declares, or nullopt to leave the
-// frame as it is.
+// frame as it is: one final s, then "N/D" or a whole number of seconds,
+// every term a whole number above 0. The terms are kept as written.
 std::optional<SequenceFrame> _frame_of(std::string_view text) {
   if (text.empty() || text.back() != 's') return std::nullopt;
   const std::string_view body = text.substr(0, text.size() - 1);
   if (body.find('/') != std::string_view::npos) {
-    const auto parts = detail::split_at_slashes(body);
-    if (parts.size() != 2) return std::nullopt;
-    auto num = _positive_integer(parts[0]);
-    auto den = _positive_integer(parts[1]);
-    if (!num || !den) return std::nullopt;
-    return SequenceFrame(*num, *den);
+    const auto terms = core::parse_fraction_terms(body);
+    if (!terms || terms->num.sign() <= 0 || terms->den.sign() <= 0) return std::nullopt;
+    return SequenceFrame(terms->num, terms->den);
   }
-  auto seconds = _positive_integer(body);
-  if (!seconds) return std::nullopt;
+  auto seconds = core::parse_int_text(body);
+  if (!seconds || seconds->sign() <= 0) return std::nullopt;
   return SequenceFrame(*seconds, Rational(1));
 }
 
@@ -43,9 +33,7 @@ void set_timebase_from_root(RunState& st, xmlNode* root) {
   st.root = root;
   st.index = DocumentIndex::build(root);
   if (!st.index.sequence) return;
-  const auto format_id = core::get_attr(st.index.sequence, "format");
-  if (!format_id || format_id->empty()) return;
-  const xmlNode* format = st.index.format(*format_id);
+  const xmlNode* format = st.index.format_of(st.index.sequence);
   if (!format) return;
   if (auto frame = _frame_of(core::get_attr(format, "frameDuration").value_or(""))) st.frame = *frame;
 }
@@ -69,6 +57,10 @@ std::string frames_to_fcp_time(const RunState& st, Frames frames) {
   return core::format_frames(Rational(frames), st.frame.frame_num(), st.frame.timebase(), core::ZeroForm::bare);
 }
 
+double frames_to_sec(const RunState& st, Frames frames) {
+  return (Rational(frames) * st.frame.frame_num() / st.frame.timebase()).to_double();
+}
+
 double fcp_time_to_sec(std::optional<std::string_view> text) {
   return core::parse_time_seconds(text, core::TimeGrammar::timeline);
 }
@@ -78,20 +70,6 @@ Frames fcp_time_to_frames(const RunState& st, std::optional<std::string_view> te
 }
 
 namespace detail {
-
-std::vector<std::string_view> split_at_slashes(std::string_view text) {
-  std::vector<std::string_view> parts;
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t slash = text.find('/', from);
-    if (slash == std::string_view::npos) {
-      parts.push_back(text.substr(from));
-      return parts;
-    }
-    parts.push_back(text.substr(from, slash - from));
-    from = slash + 1;
-  }
-}
 
 Rational fcp_time_to_fraction(std::optional<std::string_view> text) {
   return core::parse_time(text, core::TimeGrammar::timeline);

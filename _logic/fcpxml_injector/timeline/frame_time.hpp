@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "fcpxml_injector/timeline/records.hpp"
 #include "fcpxml_injector/timeline/run_state.hpp"
@@ -33,6 +32,10 @@ Frames sec_to_frames(const RunState& st, double sec);
 // (30 frames at 1001/30000 s: "30030/30000s").
 std::string frames_to_fcp_time(const RunState& st, Frames frames);
 
+// A sequence frame count as seconds: frames x FRAME_NUM / TIMEBASE, exact,
+// then correctly rounded to a double.
+double frames_to_sec(const RunState& st, Frames frames);
+
 // FCPXML time text as double seconds: blanks around ignored, a final "s"
 // required ("FCP time must end with 's': '<text>'"), then "N/D" of two
 // integers or a decimal number, correctly rounded. Absent text, a malformed
@@ -43,10 +46,22 @@ double fcp_time_to_sec(std::optional<std::string_view> text);
 // the nearest frame, ties to even, through the double.
 Frames fcp_time_to_frames(const RunState& st, std::optional<std::string_view> text);
 
-namespace detail {
+// The same conversions, the result placed in the time the caller reads:
+// the sequence's (SeqFrames) or a clip's own (SrcFrames).
+inline SeqFrames sec_to_seq_frames(const RunState& st, double sec) { return SeqFrames(sec_to_frames(st, sec)); }
+inline SrcFrames sec_to_src_frames(const RunState& st, double sec) { return SrcFrames(sec_to_frames(st, sec)); }
+inline SeqFrames fcp_time_to_seq_frames(const RunState& st, std::optional<std::string_view> text) {
+  return SeqFrames(fcp_time_to_frames(st, text));
+}
+inline SrcFrames fcp_time_to_src_frames(const RunState& st, std::optional<std::string_view> text) {
+  return SrcFrames(fcp_time_to_frames(st, text));
+}
+template <class Tag>
+std::string frames_to_fcp_time(const RunState& st, FrameCount<Tag> frames) {
+  return frames_to_fcp_time(st, frames.count());
+}
 
-// `text` split at every slash ("1/2/3" gives three parts, "12" one).
-std::vector<std::string_view> split_at_slashes(std::string_view text);
+namespace detail {
 
 // The same text read exactly ("1517516/30000s" is 379379/7500, "1.5s" 3/2).
 Rational fcp_time_to_fraction(std::optional<std::string_view> text);

@@ -23,13 +23,12 @@ MarkerCounts inject_markers_only(const RunState& st, const Analysis& analysis,
   const std::string_view cut_prefix = cut_label_prefix_for(analysis.analysis_type);
   if (clip_entries.empty()) return counts;
 
-  Frames timeline_end_f = clip_entries.front().seq_end_frames;
-  for (const ClipEntry& e : clip_entries) timeline_end_f = std::max(timeline_end_f, e.seq_end_frames);
-  const double timeline_end_sec = (Rational(timeline_end_f) * st.frame.frame_num() / st.frame.timebase()).to_double();
+  const double timeline_end_sec = frames_to_sec(st, timeline_end_frames(clip_entries).count());
 
   for (std::size_t i = 0; i < segs.size(); ++i) {
     const Segment& seg = segs[i];
-    const auto rows = map_segment_to_entries(sec_to_frames(st, seg.start), sec_to_frames(st, seg.end), clip_entries);
+    const auto rows =
+        map_segment_to_entries(sec_to_seq_frames(st, seg.start), sec_to_seq_frames(st, seg.end), clip_entries);
     if (rows.empty()) continue;
     if (should_emit_subtitle(analysis, i, seg, include_subtitles)) {
       const MappingRow& first = rows.front();
@@ -45,8 +44,9 @@ MarkerCounts inject_markers_only(const RunState& st, const Analysis& analysis,
     if (gap_sec >= GAP_THRESHOLD_SEC) {
       const MappingRow& last = rows.back();
       const std::string label = std::string(cut_prefix) + " " + core::format_fixed(gap_sec, 1) + "s";
-      core::append_child(last.entry->elem,
-                         make_marker(st, cut_type, timeline_to_source_frame(*last.entry, last.sub_end) - 1, label));
+      core::append_child(
+          last.entry->elem,
+          make_marker(st, cut_type, timeline_to_source_frame(*last.entry, last.sub_end) - SrcFrames(1), label));
       ++counts.cut;
     }
   }

@@ -19,7 +19,7 @@ namespace quillomark::fcpxml_injector {
 //   "subtitle":    <chapter-marker start duration value posterOffset="0s">
 // Any other type is std::invalid_argument "unknown marker_type: <type>".
 // The element is made for the run's document.
-core::XmlNodePtr make_marker(const RunState& st, std::string_view marker_type, Frames time_frames,
+core::XmlNodePtr make_marker(const RunState& st, std::string_view marker_type, SrcFrames time_frames,
                              std::string_view value);
 
 // "silence" and "smart_cut": "silence_cut"; "transcript": "noise_cut";

@@ -18,9 +18,9 @@ std::optional<std::string> _nonempty_ref(const xmlNode* n) {
 
 }  // namespace
 
-std::optional<Frames> find_media_duration_frames(const RunState& st, std::string_view ref_id) {
+std::optional<SrcFrames> find_media_duration_frames(const RunState& st, std::string_view ref_id) {
   if (const xmlNode* asset = st.index.asset(ref_id))
-    return fcp_time_to_frames(st, core::get_attr(asset, "duration"));
+    return fcp_time_to_src_frames(st, core::get_attr(asset, "duration"));
   const xmlNode* media = st.index.media_element(ref_id);
   if (!media) return std::nullopt;
   const xmlNode* multicam = core::first_child_element(media, "multicam");
@@ -35,7 +35,7 @@ std::optional<Frames> find_media_duration_frames(const RunState& st, std::string
     }
   }
   if (max_end <= 0) return std::nullopt;
-  return max_end;
+  return SrcFrames(max_end);
 }
 
 std::optional<std::string> find_clip_container_ref(const xmlNode* clip_elem) {
@@ -49,8 +49,8 @@ std::optional<std::string> find_clip_container_ref(const xmlNode* clip_elem) {
   return std::nullopt;
 }
 
-Frames find_clip_container_start(const RunState& st, const xmlNode* clip_elem) {
-  return fcp_time_to_frames(st, core::get_attr(clip_elem, "start").value_or("0s"));
+SrcFrames find_clip_container_start(const RunState& st, const xmlNode* clip_elem) {
+  return fcp_time_to_src_frames(st, core::get_attr(clip_elem, "start").value_or("0s"));
 }
 
 namespace detail {

@@ -17,7 +17,7 @@ namespace quillomark::fcpxml_injector {
 // duration (0 included; an asset without one fails the conversion), else
 // the largest offset + duration of any angle child of a media's first
 // multicam; nullopt when neither gives a length above 0.
-std::optional<Frames> find_media_duration_frames(const RunState& st, std::string_view ref_id);
+std::optional<SrcFrames> find_media_duration_frames(const RunState& st, std::string_view ref_id);
 
 // The reference a clip container plays: the first present, non-empty ref of
 // its first video, its first audio, then per nested clip the first audio of
@@ -27,7 +27,7 @@ std::optional<std::string> find_clip_container_ref(const xmlNode* clip_elem);
 // The container's local time at its first frame: its own start ("0s" when
 // absent), in sequence frames. A head-trimmed container's start differs
 // from its video child's; markers and cut pieces count from the former.
-Frames find_clip_container_start(const RunState& st, const xmlNode* clip_elem);
+SrcFrames find_clip_container_start(const RunState& st, const xmlNode* clip_elem);
 
 namespace detail {
 

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "boundary_rules/boundary_rules.hpp"
+#include "core/fcp_time.hpp"
 #include "core/numbers.hpp"
 #include "core/text.hpp"
 #include "core/xml.hpp"
@@ -17,25 +18,21 @@ namespace {
 // "0/1s").
 std::string _slash_form(const Rational& t) { return t.num().to_string() + "/" + t.den().to_string() + "s"; }
 
-// "N/D" of exactly two integers (Python's int()) as an exact fraction.
+// "N/D" of exactly two integers (core's reading of the terms) as an exact
+// fraction, with the quantisers' own errors.
 Rational _fraction_of_terms(std::string_view body, std::string_view text) {
-  const auto parts = split_at_slashes(body);
-  if (parts.size() != 2) throw std::invalid_argument("invalid frameDuration: " + core::python_repr(text));
-  const auto num = core::parse_int_text(parts[0]);
-  const auto den = core::parse_int_text(parts[1]);
-  if (!num || !den) throw std::invalid_argument("invalid frameDuration: " + core::python_repr(text));
-  if (den->is_zero()) throw core::DivisionByZero("frameDuration with a zero denominator: " + core::python_repr(text));
-  return *num / *den;
+  const auto terms = core::parse_fraction_terms(body);
+  if (!terms) throw std::invalid_argument("invalid frameDuration: " + core::python_repr(text));
+  if (terms->den.is_zero())
+    throw core::DivisionByZero("frameDuration with a zero denominator: " + core::python_repr(text));
+  return terms->num / terms->den;
 }
 
 // The frameDuration text ("" when missing) of the format that the
 // `format` attribute of `holder` (an asset or a multicam) names; nullopt
 // when there is no such format.
 std::optional<std::string> _frame_duration_text(const RunState& st, const xmlNode* holder) {
-  if (!holder) return std::nullopt;
-  const auto format_id = core::get_attr(holder, "format");
-  if (!format_id || format_id->empty()) return std::nullopt;
-  const xmlNode* format = st.index.format(*format_id);
+  const xmlNode* format = st.index.format_of(holder);
   if (!format) return std::nullopt;
   return core::get_attr(format, "frameDuration").value_or("");
 }
@@ -50,9 +47,6 @@ std::optional<Rational> _quantiser_source_fd(const RunState& st, const xmlNode* 
   while (!body.empty() && body.back() == 's') body.remove_suffix(1);
   return _fraction_of_terms(body, fd);
 }
-
-// The nearest whole number of frames per second of a frame duration.
-Rational _rate(const Rational& fd) { return core::round_half_even(Rational(1) / fd); }
 
 Rational _gcd(Rational a, Rational b) {
   a = core::abs(a);
@@ -77,13 +71,13 @@ Rational _lattice(const Rational& source_fd, const Rational& seq_fd) {
 std::optional<Rational> h6_start_grid(const Rational& source_fd, const Rational& seq_fd, bool conform_inactive) {
   if (seq_fd != Rational(1, 60)) return std::nullopt;
   if (!core::is_multiple_of(source_fd.num(), Rational(1001))) return std::nullopt;
-  const Rational base = _rate(source_fd);
+  const Rational base = boundary_rules::nominal_rate(source_fd);
   const bool film = base == Rational(24) || base == Rational(48);
   if (!conform_inactive && !film) return std::nullopt;
   return film ? Rational(4) * Rational(1001, 24000) : Rational(4) * Rational(1001, 30000);
 }
 
-std::string quantize_mc_clip_start(const RunState& st, Frames new_start_frames, std::string_view mc_clip_ref) {
+std::string quantize_mc_clip_start(const RunState& st, SrcFrames new_start_frames, std::string_view mc_clip_ref) {
   const std::string fallback = frames_to_fcp_time(st, new_start_frames);
   if (!st.root || mc_clip_ref.empty()) return fallback;
   const xmlNode* media = st.index.media_element(mc_clip_ref);
@@ -91,28 +85,24 @@ std::string quantize_mc_clip_start(const RunState& st, Frames new_start_frames, 
   const auto source_fd = _quantiser_source_fd(st, multicam);
   const Rational& seq_fd = st.frame.duration();
   if (!source_fd || *source_fd == seq_fd) return fallback;
-  const Rational t = Rational(new_start_frames) * seq_fd;
+  const Rational t = Rational(new_start_frames.count()) * seq_fd;
   const Rational k = core::floor(t / *source_fd);
   if (k.is_zero() && t.is_zero()) return "0s";
   return _slash_form(k * *source_fd);
 }
 
-std::string quantize_asset_clip_start(const RunState& st, Frames new_start_frames, std::string_view asset_ref,
+std::string quantize_asset_clip_start(const RunState& st, SrcFrames new_start_frames, std::string_view asset_ref,
                                       bool conform_inactive) {
   const std::string fallback = frames_to_fcp_time(st, new_start_frames);
   if (!st.root || asset_ref.empty()) return fallback;
   const auto source_fd = _quantiser_source_fd(st, st.index.asset(asset_ref));
   const Rational& seq_fd = st.frame.duration();
   if (!source_fd || *source_fd == seq_fd) return fallback;
-  const Rational t = Rational(new_start_frames) * seq_fd;
+  const Rational t = Rational(new_start_frames.count()) * seq_fd;
   if (t.is_zero()) return "0s";
 
-  // Whole source frames per sequence frame, rounded in floating point half
-  // to even: 30/60 gives 0, so one frame; 60/24 gives 2.
-  const Rational src_rate = _rate(*source_fd);
-  const Rational seq_rate = _rate(seq_fd);
-  const double ratio = core::round_half_even((src_rate / seq_rate).to_double());
-  const Rational coarse = (ratio > 1 ? Rational::from_double(ratio) : Rational(1)) * *source_fd;
+  // Whole source frames per sequence frame: 30/60 gives one frame, 60/24 two.
+  const Rational coarse = boundary_rules::conform_step_frames(*source_fd, seq_fd) * *source_fd;
 
   const auto cell = boundary_rules::mode(seq_fd, *source_fd, !conform_inactive);
   const bool lattice_path =

@@ -19,12 +19,12 @@ namespace quillomark::fcpxml_injector::detail {
 
 // An asset-clip piece starting `new_start_frames` sequence frames into its
 // source; `conform_inactive` when its conform-rate has scaleEnabled "0".
-std::string quantize_asset_clip_start(const RunState& st, Frames new_start_frames, std::string_view asset_ref,
+std::string quantize_asset_clip_start(const RunState& st, SrcFrames new_start_frames, std::string_view asset_ref,
                                       bool conform_inactive = false);
 
 // An mc-clip piece: the start floored to whole frames of the multicam's
 // source ("0/1s" for a start inside the first source frame).
-std::string quantize_mc_clip_start(const RunState& st, Frames new_start_frames, std::string_view mc_clip_ref);
+std::string quantize_mc_clip_start(const RunState& st, SrcFrames new_start_frames, std::string_view mc_clip_ref);
 
 // The start grid of 60p sequences over 1001-series sources: 1001/6000 s for
 // the 23.98 and 47.95 families, 1001/7500 s for the others (these only

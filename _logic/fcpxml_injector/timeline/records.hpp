@@ -9,18 +9,15 @@
 
 #include <libxml/tree.h>
 
-namespace quillomark::fcpxml_injector {
+#include "fcpxml_injector/timeline/clip_kind.hpp"
+#include "fcpxml_injector/timeline/frames.hpp"
+#include "fcpxml_injector/timeline/ranges.hpp"
 
-// A sequence frame index, or a count of sequence frames. Conversions keep
-// every frame count within +-FRAME_LIMIT (frame_time.hpp), so sums and
-// differences of a few of them never overflow.
-using Frames = std::int64_t;
+namespace quillomark::fcpxml_injector {
 
 // One kept or spoken range of an analysis, in seconds of the exported
 // timeline (before any cut).
-struct Segment {
-  double start = 0.0;
-  double end = 0.0;
+struct Segment : SecondsRange {
   std::string text = {};
   // The transcription segment the range comes from; -1 in Smart Cut
   // documents for voice between subtitles.
@@ -42,15 +39,18 @@ struct ClipEntry {
   // The spine child itself (not a copy): an asset-clip, mc-clip or clip,
   // or a gap that carries connected video or audio.
   xmlNode* elem = nullptr;
-  Frames seq_start_frames = 0;
-  Frames seq_end_frames = 0;  // first frame after the clip
+  SeqFrames seq_start_frames;
+  SeqFrames seq_end_frames;  // first frame after the clip
   // Where the clip starts in its own time: its `start` (for a clip
   // container the container's own start, which is its local time at its
   // first frame).
-  Frames source_start_frames = 0;
-  std::string kind;  // "asset-clip", "mc-clip", "clip" or "gap"
+  SrcFrames source_start_frames;
+  ClipKind kind = ClipKind::asset_clip;
   // Length of the media the clip plays (a gap: its own duration).
-  Frames media_duration_frames = 0;
+  SrcFrames media_duration_frames;
+
+  // [seq_start_frames, seq_end_frames): where the clip lies on the sequence.
+  SeqRange seq_range() const { return {seq_start_frames, seq_end_frames}; }
 };
 
 }  // namespace quillomark::fcpxml_injector

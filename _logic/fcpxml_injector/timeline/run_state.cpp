@@ -55,4 +55,11 @@ xmlNode* DocumentIndex::asset(std::string_view id) const { return _find(assets, 
 xmlNode* DocumentIndex::media_element(std::string_view id) const { return _find(media, id); }
 xmlNode* DocumentIndex::format(std::string_view id) const { return _find(formats, id); }
 
+xmlNode* DocumentIndex::format_of(const xmlNode* holder) const {
+  if (!holder) return nullptr;
+  const auto id = core::get_attr(holder, "format");
+  if (!id || id->empty()) return nullptr;
+  return format(*id);
+}
+
 }  // namespace quillomark::fcpxml_injector

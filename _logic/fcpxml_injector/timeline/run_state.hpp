@@ -61,13 +61,17 @@ struct DocumentIndex {
   xmlNode* asset(std::string_view id) const;
   xmlNode* media_element(std::string_view id) const;
   xmlNode* format(std::string_view id) const;
+  // The format that `holder`'s `format` attribute names (a sequence, an
+  // asset, a multicam); nullptr without a holder, without the attribute,
+  // for an empty one or an unknown format.
+  xmlNode* format_of(const xmlNode* holder) const;
 };
 
 struct RunState {
   SequenceFrame frame;          // FRAME_NUM / TIMEBASE: 1001/30000 until a document is read
   xmlNode* root = nullptr;      // the document being processed (not owned)
   DocumentIndex index;          // lookups of that document
-  Frames tc_start_frames = 0;   // the sequence's tcStart, read by validation
+  SeqFrames tc_start_frames;    // the sequence's tcStart, read by validation
   bool subtitle_tiling = true;  // off with the command line's --no-subtitle-tiling
   std::FILE* log = stderr;      // where diagnostic lines go
 };

@@ -19,6 +19,13 @@ namespace {
 using V = ViolationCode;
 using std::to_string;
 
+// How far a clip may reach past the end of its media before it is refused:
+// 150 frames, or 0.5 % of the media once that is more (truncated). The
+// editor's own exports round media lengths and clip ends differently, so a
+// clip that plays its media to the end can appear to overrun it slightly.
+constexpr Frames MEDIA_OVERRUN_FRAMES = 150;
+constexpr double MEDIA_OVERRUN_SHARE = 0.005;
+
 // Spine children refused by name.
 std::optional<std::string_view> _refused_label(std::string_view tag) {
   if (tag == "transition") return "<transition>(전환 효과)";
@@ -28,7 +35,12 @@ std::optional<std::string_view> _refused_label(std::string_view tag) {
   return std::nullopt;
 }
 
-bool _is_clip_tag(std::string_view tag) { return tag == "asset-clip" || tag == "mc-clip" || tag == "clip"; }
+bool _is_clip_tag(std::string_view tag) {
+  const std::optional<ClipKind> kind = clip_kind_of(tag);
+  return kind && *kind != ClipKind::gap;
+}
+
+std::string _text(SeqFrames frames) { return to_string(frames.count()); }
 
 // What one walk of the whole document finds for the document-wide checks.
 struct DocumentScan {
@@ -51,24 +63,27 @@ void _scan(const xmlNode* parent, DocumentScan& scan) {
 // clip's end and ends no earlier than one frame before the next clip.
 class GapCover {
  public:
-  void add(Frames start, Frames end) { gaps_.emplace_back(start, end); }
+  void add(SeqRange gap) { gaps_.push_back(gap); }
   void seal() {
-    std::sort(gaps_.begin(), gaps_.end());
+    std::sort(gaps_.begin(), gaps_.end(), [](const SeqRange& a, const SeqRange& b) {
+      return a.start != b.start ? a.start < b.start : a.end < b.end;
+    });
     max_end_.resize(gaps_.size());
     for (std::size_t i = 0; i < gaps_.size(); ++i)
-      max_end_[i] = i == 0 ? gaps_[i].second : std::max(max_end_[i - 1], gaps_[i].second);
+      max_end_[i] = i == 0 ? gaps_[i].end : std::max(max_end_[i - 1], gaps_[i].end);
   }
-  bool covers(Frames prev_end, Frames cur_start) const {
+  bool covers(SeqFrames prev_end, SeqFrames cur_start) const {
+    const SeqFrames one(1);
     // Gaps starting at or before prev_end + 1; the furthest end among them.
-    const auto it = std::upper_bound(gaps_.begin(), gaps_.end(), prev_end + 1,
-                                     [](Frames v, const std::pair<Frames, Frames>& g) { return v < g.first; });
+    const auto it = std::upper_bound(gaps_.begin(), gaps_.end(), prev_end + one,
+                                     [](SeqFrames v, const SeqRange& g) { return v < g.start; });
     if (it == gaps_.begin()) return false;
-    return max_end_[static_cast<std::size_t>(it - gaps_.begin()) - 1] >= cur_start - 1;
+    return max_end_[static_cast<std::size_t>(it - gaps_.begin()) - 1] >= cur_start - one;
   }
 
  private:
-  std::vector<std::pair<Frames, Frames>> gaps_;
-  std::vector<Frames> max_end_;
+  std::vector<SeqRange> gaps_;
+  std::vector<SeqFrames> max_end_;
 };
 
 Frames _frames_or_zero(const RunState& st, const xmlNode* n, const char* attr) {
@@ -77,11 +92,14 @@ Frames _frames_or_zero(const RunState& st, const xmlNode* n, const char* attr) {
 
 // Where in its media a clip container's first frame lies: the video's own
 // start plus how far the container's start lies past the video's offset.
-Frames _container_media_start(const RunState& st, const xmlNode* clip, Frames container_start) {
+SrcFrames _container_media_start(const RunState& st, const xmlNode* clip, SrcFrames container_start) {
   const xmlNode* video = core::first_child_element(clip, "video");
   if (!video) return container_start;
-  return _frames_or_zero(st, video, "start") + (container_start - _frames_or_zero(st, video, "offset"));
+  return SrcFrames(_frames_or_zero(st, video, "start")) +
+         (container_start - SrcFrames(_frames_or_zero(st, video, "offset")));
 }
+
+std::string _text(SrcFrames frames) { return to_string(frames.count()); }
 
 class EntryBuilder {
  public:
@@ -89,14 +107,16 @@ class EntryBuilder {
 
   ClipEntry build(xmlNode* candidate) {
     const std::string tag(core::node_name(candidate));
-    const Frames offset = _frames_or_zero(st_, candidate, "offset") - st_.tc_start_frames;
-    const Frames duration = fcp_time_to_frames(st_, core::get_attr(candidate, "duration"));
+    const SeqFrames offset = SeqFrames(_frames_or_zero(st_, candidate, "offset")) - st_.tc_start_frames;
+    const SeqFrames duration = fcp_time_to_seq_frames(st_, core::get_attr(candidate, "duration"));
     if (tag == "gap")
-      return {candidate, offset, offset + duration, _frames_or_zero(st_, candidate, "start"), "gap", duration};
+      return {candidate,         offset,
+              offset + duration, SrcFrames(_frames_or_zero(st_, candidate, "start")),
+              ClipKind::gap,     source_length(duration)};
 
     std::string ref;
-    Frames source_start = 0;
-    Frames media_position = 0;  // where the clip's first frame lies in its media
+    SrcFrames source_start;
+    SrcFrames media_position;  // where the clip's first frame lies in its media
     if (tag == "clip") {
       auto found = find_clip_container_ref(candidate);
       if (!found) throw ConstraintViolation(V::clipRefMissing, "<clip> 컨테이너에서 ref를 찾을 수 없다");
@@ -107,36 +127,36 @@ class EntryBuilder {
       auto found = core::get_attr(candidate, "ref");
       if (!found || found->empty()) throw ConstraintViolation(V::clipRefMissing, "<" + tag + ">에 ref 속성이 없다");
       ref = std::move(*found);
-      source_start = _frames_or_zero(st_, candidate, "start");
+      source_start = SrcFrames(_frames_or_zero(st_, candidate, "start"));
       media_position = source_start;
     }
-    const auto media_len = media_length(ref);
+    const std::optional<SrcFrames> media_len = media_length(ref);
     if (!media_len)
       throw ConstraintViolation(V::mediaNotFound, "ref='" + ref + "'에 해당하는 <asset> 또는 <media>를 찾을 수 없다");
     const xmlNode* asset = st_.index.asset(ref);
-    const Frames media_start = asset ? _frames_or_zero(st_, asset, "start") : 0;
-    // 150 frames, or 0.5 % of the media once that is more (truncated).
-    const Frames tolerance = std::max<Frames>(150, static_cast<Frames>(static_cast<double>(*media_len) * 0.005));
-    if (media_position + duration > media_start + *media_len + tolerance)
+    const SrcFrames media_start(asset ? _frames_or_zero(st_, asset, "start") : 0);
+    const SrcFrames tolerance(std::max<Frames>(
+        MEDIA_OVERRUN_FRAMES, static_cast<Frames>(static_cast<double>(media_len->count()) * MEDIA_OVERRUN_SHARE)));
+    if (media_position + source_length(duration) > media_start + *media_len + tolerance)
       throw ConstraintViolation(V::clipRangeExceedsMedia,
-                                "clip 범위가 media 길이를 초과한다 (start: " + to_string(media_position) +
-                                    ", dur: " + to_string(duration) + ", media_start: " + to_string(media_start) +
-                                    ", media: " + to_string(*media_len) + ", 허용 오차: " + to_string(tolerance) + ")");
-    if (media_position < 0)
-      throw ConstraintViolation(V::clipStartNegative, "clip start 가 음수다 (frames: " + to_string(media_position) + ")");
-    return {candidate, offset, offset + duration, source_start, tag, *media_len};
+                                "clip 범위가 media 길이를 초과한다 (start: " + _text(media_position) +
+                                    ", dur: " + _text(duration) + ", media_start: " + _text(media_start) +
+                                    ", media: " + _text(*media_len) + ", 허용 오차: " + _text(tolerance) + ")");
+    if (media_position < SrcFrames())
+      throw ConstraintViolation(V::clipStartNegative, "clip start 가 음수다 (frames: " + _text(media_position) + ")");
+    return {candidate, offset, offset + duration, source_start, *clip_kind_of(tag), *media_len};
   }
 
  private:
   // Many clips play the same media: each length is looked up once.
-  std::optional<Frames> media_length(const std::string& ref) {
+  std::optional<SrcFrames> media_length(const std::string& ref) {
     auto it = media_lengths_.find(ref);
     if (it == media_lengths_.end()) it = media_lengths_.emplace(ref, find_media_duration_frames(st_, ref)).first;
     return it->second;
   }
 
   const RunState& st_;
-  std::unordered_map<std::string, std::optional<Frames>> media_lengths_;
+  std::unordered_map<std::string, std::optional<SrcFrames>> media_lengths_;
 };
 
 void _check_neighbours(const std::vector<ClipEntry>& entries, GapCover& gaps) {
@@ -151,14 +171,14 @@ void _check_neighbours(const std::vector<ClipEntry>& entries, GapCover& gaps) {
     const ClipEntry& prev = *sorted[i - 1];
     const ClipEntry& cur = *sorted[i];
     if (cur.seq_start_frames < prev.seq_end_frames)
-      throw ConstraintViolation(V::clipOverlap, "clip timeline 이 겹친다 (prev: [" + to_string(prev.seq_start_frames) +
-                                                    ", " + to_string(prev.seq_end_frames) + "), cur: [" +
-                                                    to_string(cur.seq_start_frames) + ", " +
-                                                    to_string(cur.seq_end_frames) + "))");
+      throw ConstraintViolation(V::clipOverlap, "clip timeline 이 겹친다 (prev: [" + _text(prev.seq_start_frames) +
+                                                    ", " + _text(prev.seq_end_frames) + "), cur: [" +
+                                                    _text(cur.seq_start_frames) + ", " + _text(cur.seq_end_frames) +
+                                                    "))");
     if (cur.seq_start_frames > prev.seq_end_frames && !gaps.covers(prev.seq_end_frames, cur.seq_start_frames))
-      throw ConstraintViolation(V::clipGap, "clip 사이 timeline 갭 발견 — 직렬 cascade 만 지원 (prev 끝: " +
-                                                to_string(prev.seq_end_frames) + ", cur 시작: " +
-                                                to_string(cur.seq_start_frames) + ")");
+      throw ConstraintViolation(
+          V::clipGap, "clip 사이 timeline 갭 발견 — 직렬 cascade 만 지원 (prev 끝: " + _text(prev.seq_end_frames) +
+                          ", cur 시작: " + _text(cur.seq_start_frames) + ")");
   }
 }
 
@@ -177,7 +197,7 @@ std::vector<ClipEntry> validate_constraints(RunState& st, xmlNode* root, bool al
 
   xmlNode* spine = primary_spine(st);
   if (!spine) throw ConstraintViolation(V::noSpine, "<spine>을 찾을 수 없다");
-  st.tc_start_frames = st.index.sequence ? _frames_or_zero(st, st.index.sequence, "tcStart") : 0;
+  st.tc_start_frames = SeqFrames(st.index.sequence ? _frames_or_zero(st, st.index.sequence, "tcStart") : 0);
 
   GapCover gaps;
   const std::vector<xmlNode*> children = core::child_elements(spine);
@@ -185,10 +205,10 @@ std::vector<ClipEntry> validate_constraints(RunState& st, xmlNode* root, bool al
     const std::string_view tag = core::node_name(child);
     if (_is_clip_tag(tag)) continue;
     if (tag == "gap") {
-      const Frames duration = _frames_or_zero(st, child, "duration");
-      if (duration > 0) {
-        const Frames start = _frames_or_zero(st, child, "offset") - st.tc_start_frames;
-        gaps.add(start, start + duration);
+      const SeqFrames duration(_frames_or_zero(st, child, "duration"));
+      if (duration > SeqFrames()) {
+        const SeqFrames start = SeqFrames(_frames_or_zero(st, child, "offset")) - st.tc_start_frames;
+        gaps.add({start, start + duration});
       }
       continue;
     }

@@ -1,0 +1,81 @@
+#include "fcpxml_injector/modes/cut_rebuild.hpp"
+
+#include <utility>
+
+#include "core/log.hpp"
+#include "fcpxml_injector/timeline/segment_mapping.hpp"
+
+namespace quillomark::fcpxml_injector::detail {
+
+namespace {
+
+std::vector<ClipOriginal> _originals(const std::vector<ClipEntry>& entries) {
+  std::vector<ClipOriginal> originals;
+  originals.reserve(entries.size());
+  for (const ClipEntry& e : entries) originals.push_back(original_of(e.elem));
+  return originals;
+}
+
+}  // namespace
+
+CutRebuild::CutRebuild(RunState& st, xmlNode* spine, const std::vector<ClipEntry>& entries, bool carry_user_markers)
+    : st_(st),
+      spine_(spine),
+      entries_(entries),
+      // Overlays and the editor's markers are lifted while the old clips
+      // still stand; the pieces are cut from the originals without those
+      // overlays.
+      overlays_(harvest_overlays(st, entries, _originals(entries))),
+      carry_user_markers_(carry_user_markers) {
+  sources_.reserve(entries.size());
+  for (ClipOriginal& original : overlays_.filtered_originals) sources_.emplace_back(std::move(original));
+  if (carry_user_markers_) user_markers_ = harvest_user_markers(st, entries);
+  layout_ = spine_layout(spine);
+  // The old clips leave the spine but stay alive until the pieces are cut
+  // from them; the empty gaps go for good.
+  old_clips_ = clear_storyline(spine, entries);
+}
+
+xmlNode* CutRebuild::add_piece(std::size_t entry_index, SrcFrames start, SeqFrames duration, std::string name_suffix,
+                               std::string id_suffix) {
+  const ClipEntry& entry = entries_[entry_index];
+  core::XmlNodePtr piece = split_clip(st_, sources_[entry_index],
+                                      {.kind = entry.kind,
+                                       .new_offset_frames = st_.tc_start_frames + cursor_,
+                                       .new_start_frames = start,
+                                       .new_duration_frames = duration,
+                                       .name_suffix = std::move(name_suffix),
+                                       .id_suffix = std::move(id_suffix),
+                                       .processed_titles = &processed_titles_});
+  const SeqFrames original_start = source_to_timeline_frame(entry, start);
+  mapping_.push_back({original_start, original_start + duration, cursor_});
+  new_clip_info_.push_back({piece.get(), cursor_, duration, start, entry.kind});
+  xmlNode* made = piece.get();
+  new_clips_.push_back(std::move(piece));
+  cursor_ += duration;
+  return made;
+}
+
+CarriedOver CutRebuild::finish(std::string_view overlay_label) {
+  CarriedOver carried;
+  const std::vector<xmlNode*> pieces = append_pieces(spine_, std::move(new_clips_));
+  if (!overlays_.harvested.empty()) {
+    const int attached = reanchor_overlays(st_, overlays_.harvested, mapping_, new_clip_info_);
+    carried.overlays = attached;
+    core::write_line(st_.log, "",
+                     "[ovl] " + std::string(overlay_label) + ": 수확 " + std::to_string(overlays_.harvested.size()) +
+                         " -> 부착 " + std::to_string(attached) + " 조각");
+  }
+  if (!user_markers_.empty()) {
+    const int attached = reattach_user_markers(st_, user_markers_, mapping_, new_clip_info_);
+    carried.user_markers = attached;
+    core::write_line(
+        st_.log, "",
+        "[mkr] 사용자 마커 보존: " + std::to_string(user_markers_.size()) + " -> " + std::to_string(attached));
+  }
+  carried.clips = static_cast<int>(pieces.size());
+  finish_rebuild(st_, spine_, pieces, layout_, cursor_);
+  return carried;
+}
+
+}  // namespace quillomark::fcpxml_injector::detail

@@ -1,0 +1,74 @@
+#pragma once
+// The skeleton both storyline rebuilds (the automatic cut and the confirmed
+// cut) follow: lift what must be carried over while the old clips still
+// stand, clear the storyline, cut the kept pieces from the originals one
+// after another onto a new storyline that starts at its first frame, then
+// put the pieces in the spine, carry the lifted things over and finish.
+// Each cut only decides which pieces to make and which markers they get.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <libxml/tree.h>
+
+#include "core/xml.hpp"
+#include "fcpxml_injector/mapping/overlays.hpp"
+#include "fcpxml_injector/mapping/records.hpp"
+#include "fcpxml_injector/mapping/user_markers.hpp"
+#include "fcpxml_injector/modes/spine_rebuild.hpp"
+#include "fcpxml_injector/timeline/clip_splitting.hpp"
+#include "fcpxml_injector/timeline/records.hpp"
+#include "fcpxml_injector/timeline/run_state.hpp"
+
+namespace quillomark::fcpxml_injector::detail {
+
+// What the rebuild carried over, for the cut's summary.
+struct CarriedOver {
+  int clips = 0;                    // pieces on the new storyline
+  std::optional<int> overlays;      // present when overlays were lifted off the old clips
+  std::optional<int> user_markers;  // present when the editor's markers were lifted
+};
+
+class CutRebuild {
+ public:
+  // Lifts the overlays (and, with `carry_user_markers`, the editor's own
+  // markers) off `entries`, reads the spine's layout and clears the
+  // storyline. The old clips stay alive, out of the tree, until the
+  // rebuild is destroyed; `entries` must outlive it.
+  CutRebuild(RunState& st, xmlNode* spine, const std::vector<ClipEntry>& entries, bool carry_user_markers);
+
+  // Cuts the piece of entries[entry_index] that starts at `start` in the
+  // entry's own time and lasts `duration`, at the end of the new storyline.
+  // Returns the piece (not yet in the spine, owned by the rebuild) so the
+  // cut can give it markers.
+  xmlNode* add_piece(std::size_t entry_index, SrcFrames start, SeqFrames duration, std::string name_suffix,
+                     std::string id_suffix = {});
+
+  // The new storyline's length so far.
+  SeqFrames laid() const { return cursor_; }
+
+  // Appends the pieces to the spine, carries the lifted overlays and
+  // markers over to them (said as "[ovl] <overlay_label>: ..." and "[mkr]
+  // ..." lines) and finishes the rebuild (finish_rebuild).
+  CarriedOver finish(std::string_view overlay_label);
+
+ private:
+  RunState& st_;
+  xmlNode* spine_;
+  const std::vector<ClipEntry>& entries_;
+  OverlayHarvest overlays_;
+  std::vector<ClipSource> sources_;
+  std::vector<HarvestedMarker> user_markers_;
+  bool carry_user_markers_;
+  SpineLayout layout_;
+  std::vector<core::XmlNodePtr> old_clips_;
+  std::vector<core::XmlNodePtr> new_clips_;
+  std::vector<PieceMappingRow> mapping_;
+  std::vector<NewClipInfo> new_clip_info_;
+  ProcessedTitles processed_titles_;
+  SeqFrames cursor_;
+};
+
+}  // namespace quillomark::fcpxml_injector::detail
