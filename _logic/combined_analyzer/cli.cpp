@@ -12,6 +12,7 @@
 #include "core/escape_controls.hpp"
 #include "core/file_checks.hpp"
 #include "core/json.hpp"
+#include "core/json_truth.hpp"
 #include "core/numbers.hpp"
 #include "core/paths.hpp"
 #include "core/transcript.hpp"
@@ -28,12 +29,7 @@ using core::Json;
 std::optional<Json> _first_set(std::initializer_list<const std::optional<Json>*> candidates) {
   for (const std::optional<Json>* c : candidates) {
     if (!*c) continue;
-    const Json& v = **c;
-    bool set = true;
-    if (v.is_null() || (v.is_boolean() && !v.get<bool>())) set = false;
-    else if (v.is_number()) set = v.get<double>() != 0.0;
-    else if (v.is_string() || v.is_array() || v.is_object()) set = !v.empty();
-    if (set) return v;
+    if (core::json_truthy(**c)) return **c;
   }
   return std::nullopt;
 }
