@@ -10,6 +10,7 @@
 // timeline's start, so the work grows with the clips plus the length and not
 // with their product. The samples are those of mixing every clip, delayed on
 // its own, as one input: see place_in_tracks for why they match exactly.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -55,6 +56,41 @@ std::string build_filter_graph(const TimelineAudioPlan& plan, const SourceChanne
 std::vector<std::string> build_ffmpeg_command(const TimelineAudioPlan& plan, const std::string& out_wav,
                                               const std::string& graph_file, const SourceFormats& formats = {});
 
+// The clips a window of the timeline mixes by default.
+inline constexpr std::size_t CLIPS_PER_WINDOW = 64;
+
+// The samples [first_sample, end_sample) of the timeline and the clips that
+// may sound there (clip numbers in plan order).
+struct MixWindow {
+  std::int64_t first_sample = 0;
+  std::int64_t end_sample = 0;
+  std::vector<std::size_t> clips;
+};
+
+// The timeline cut into windows of about `clips_per_window` clips, at the
+// first sample of a clip, end to end from 0 to the total's last sample; a
+// clip that may sound across a cut is in both windows. Throws
+// std::invalid_argument as build_filter_graph does, or for 0 clips per window.
+std::vector<MixWindow> plan_windows(const TimelineAudioPlan& plan, std::size_t clips_per_window);
+
+// The graph of one window: its samples exactly, input k being the window's
+// k-th clip.
+std::string build_window_graph(const TimelineAudioPlan& plan, const SourceChannels& channels,
+                               const MixWindow& window);
+
+// The run that renders a window into `out_raw` as raw 16-bit samples.
+std::vector<std::string> build_window_command(const TimelineAudioPlan& plan, const MixWindow& window,
+                                              const std::string& out_raw, const std::string& graph_file,
+                                              const SourceFormats& formats = {});
+
+// The graph and the run that join the raw parts, in order, into the WAV
+// `out_wav`; the first clip's media is the first input, unread, so the file
+// carries what a run over the whole timeline gives it.
+std::string build_join_graph(std::size_t parts);
+std::vector<std::string> build_join_command(const TimelineAudioPlan& plan, const std::vector<std::string>& parts,
+                                            const std::string& out_wav, const std::string& graph_file,
+                                            const SourceFormats& formats = {});
+
 namespace detail {
 // The clip's place in whole milliseconds, halves to even, as the delay
 // filter is given it.
@@ -66,6 +102,9 @@ std::int64_t delay_samples(std::int64_t ms);
 // The tracks, each a list of clip numbers in plan order; track order is the
 // order in which the mixer adds them.
 std::vector<std::vector<std::size_t>> place_in_tracks(const TimelineAudioPlan& plan);
+// The samples the whole mix holds: the total as the end filters read it,
+// whole microseconds to the nearest sample.
+std::int64_t total_samples(const TimelineAudioPlan& plan);
 }  // namespace detail
 
 }  // namespace quillomark::audio_synth
