@@ -176,11 +176,11 @@ std::string _mix_graph(const TimelineAudioPlan& plan, const SourceChannels& chan
 const std::vector<std::string> FFMPEG_QUIET = {"ffmpeg", "-nostdin", "-y", "-hide_banner", "-loglevel", "error"};
 
 // The input options of a clip's media.
-void _add_input(std::vector<std::string>& cmd, const TimelineClip& clip, const SourceFormats& formats, bool cut) {
+void _add_input(std::vector<std::string>& cmd, const TimelineClip& clip, const SourceFormats& formats) {
   const auto format = formats.find(clip.src_path);
   if (format != formats.end() && format->second == "wav")
     cmd.insert(cmd.end(), {"-probesize", "32", "-analyzeduration", "0"});
-  if (cut) cmd.insert(cmd.end(), {"-ss", _seconds_text(clip.src_start), "-t", _seconds_text(clip.duration)});
+  cmd.insert(cmd.end(), {"-ss", _seconds_text(clip.src_start), "-t", _seconds_text(clip.duration)});
   cmd.insert(cmd.end(), {"-i", core::child_path(clip.src_path)});
 }
 
@@ -212,11 +212,16 @@ std::vector<MixWindow> plan_windows(const TimelineAudioPlan& plan, std::size_t c
   std::vector<SampleSpan> spans;
   spans.reserve(plan.clips.size());
   for (const TimelineClip& clip : plan.clips) spans.push_back(_span_of(clip));
-  // Cut at the first sample of every clips_per_window-th clip (the clips
-  // are in timeline order), each cut after the last and before the end.
+  // As few windows as hold clips_per_window clips each, as even as the
+  // clips allow (windows run side by side: the largest decides the time),
+  // cut at the first sample of a clip (the clips are in timeline order),
+  // each cut after the last and before the end.
+  const std::size_t count = (spans.size() + clips_per_window - 1) / clips_per_window;
   std::vector<std::int64_t> cuts{0};
-  for (std::size_t i = clips_per_window; i < spans.size(); i += clips_per_window)
-    if (spans[i].start > cuts.back() && spans[i].start < total) cuts.push_back(spans[i].start);
+  for (std::size_t w = 1; w < count; ++w) {
+    const std::int64_t cut = spans[w * spans.size() / count].start;
+    if (cut > cuts.back() && cut < total) cuts.push_back(cut);
+  }
   cuts.push_back(std::max<std::int64_t>(total, cuts.back() + 1));
   std::vector<MixWindow> windows;
   for (std::size_t w = 0; w + 1 < cuts.size(); ++w) {
@@ -242,38 +247,16 @@ std::string build_window_graph(const TimelineAudioPlan& plan, const SourceChanne
 }
 
 std::vector<std::string> build_window_command(const TimelineAudioPlan& plan, const MixWindow& window,
-                                              const std::string& out_raw, const std::string& graph_file,
-                                              const SourceFormats& formats) {
+                                              const std::string& out, const std::string& graph_file,
+                                              const SourceFormats& formats, bool raw) {
   _check_clips(plan);
   if (window.clips.empty()) throw std::invalid_argument("a window without clips");
   std::vector<std::string> cmd = FFMPEG_QUIET;
-  for (const std::size_t i : window.clips) _add_input(cmd, plan.clips.at(i), formats, true);
+  for (const std::size_t i : window.clips) _add_input(cmd, plan.clips.at(i), formats);
   cmd.insert(cmd.end(), {"-filter_complex_script", core::child_path(graph_file), "-map", "[out]", "-ar",
-                         std::to_string(SAMPLE_RATE), "-ac", "1", "-c:a", "pcm_s16le", "-f", "s16le",
-                         core::child_path(out_raw)});
-  return cmd;
-}
-
-std::string build_join_graph(std::size_t parts) {
-  if (parts == 0) throw std::invalid_argument("nothing to join");
-  std::string graph;
-  for (std::size_t k = 1; k <= parts; ++k) graph += "[" + std::to_string(k) + ":a]";
-  return graph + "concat=n=" + std::to_string(parts) + ":v=0:a=1[out]";
-}
-
-std::vector<std::string> build_join_command(const TimelineAudioPlan& plan, const std::vector<std::string>& parts,
-                                            const std::string& out_wav, const std::string& graph_file,
-                                            const SourceFormats& formats) {
-  _check_clips(plan);
-  if (parts.empty()) throw std::invalid_argument("nothing to join");
-  std::vector<std::string> cmd = FFMPEG_QUIET;
-  // The first clip's media comes first, unread, for the document tags the
-  // WAV takes from the first input.
-  _add_input(cmd, plan.clips.front(), formats, false);
-  for (const std::string& part : parts)
-    cmd.insert(cmd.end(), {"-f", "s16le", "-ar", std::to_string(SAMPLE_RATE), "-ac", "1", "-i", core::child_path(part)});
-  cmd.insert(cmd.end(), {"-filter_complex_script", core::child_path(graph_file), "-map", "[out]", "-ar",
-                         std::to_string(SAMPLE_RATE), "-ac", "1", "-c:a", "pcm_s16le", core::child_path(out_wav)});
+                         std::to_string(SAMPLE_RATE), "-ac", "1", "-c:a", "pcm_s16le"});
+  if (raw) cmd.insert(cmd.end(), {"-f", "s16le"});
+  cmd.push_back(core::child_path(out));
   return cmd;
 }
 
@@ -281,7 +264,7 @@ std::vector<std::string> build_ffmpeg_command(const TimelineAudioPlan& plan, con
                                               const std::string& graph_file, const SourceFormats& formats) {
   _check_clips(plan);
   std::vector<std::string> cmd = FFMPEG_QUIET;
-  for (const TimelineClip& clip : plan.clips) _add_input(cmd, clip, formats, true);
+  for (const TimelineClip& clip : plan.clips) _add_input(cmd, clip, formats);
   cmd.insert(cmd.end(), {"-filter_complex_script", core::child_path(graph_file), "-map", "[out]", "-ar",
                          std::to_string(SAMPLE_RATE), "-ac", "1", "-c:a", "pcm_s16le", core::child_path(out_wav)});
   return cmd;

@@ -67,8 +67,8 @@ struct MixWindow {
   std::vector<std::size_t> clips;
 };
 
-// The timeline cut into windows of about `clips_per_window` clips, at the
-// first sample of a clip, end to end from 0 to the total's last sample; a
+// The timeline cut into windows of at most `clips_per_window` clips
+// starting in each, about as many in each, at the first sample of a clip, end to end from 0 to the total's last sample; a
 // clip that may sound across a cut is in both windows. Throws
 // std::invalid_argument as build_filter_graph does, or for 0 clips per window.
 std::vector<MixWindow> plan_windows(const TimelineAudioPlan& plan, std::size_t clips_per_window);
@@ -78,18 +78,12 @@ std::vector<MixWindow> plan_windows(const TimelineAudioPlan& plan, std::size_t c
 std::string build_window_graph(const TimelineAudioPlan& plan, const SourceChannels& channels,
                                const MixWindow& window);
 
-// The run that renders a window into `out_raw` as raw 16-bit samples.
+// The run that renders a window into `out`: raw 16-bit samples, or (not
+// `raw`) a WAV, which for the first window holds all a single run over the
+// whole timeline writes before its samples.
 std::vector<std::string> build_window_command(const TimelineAudioPlan& plan, const MixWindow& window,
-                                              const std::string& out_raw, const std::string& graph_file,
-                                              const SourceFormats& formats = {});
-
-// The graph and the run that join the raw parts, in order, into the WAV
-// `out_wav`; the first clip's media is the first input, unread, so the file
-// carries what a run over the whole timeline gives it.
-std::string build_join_graph(std::size_t parts);
-std::vector<std::string> build_join_command(const TimelineAudioPlan& plan, const std::vector<std::string>& parts,
-                                            const std::string& out_wav, const std::string& graph_file,
-                                            const SourceFormats& formats = {});
+                                              const std::string& out, const std::string& graph_file,
+                                              const SourceFormats& formats = {}, bool raw = true);
 
 namespace detail {
 // The clip's place in whole milliseconds, halves to even, as the delay

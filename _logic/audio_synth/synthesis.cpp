@@ -7,14 +7,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <exception>
-#include <memory>
-#include <thread>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fstream>
+#include <memory>
+#include <thread>
 #include <vector>
 
+#include "audio_synth/wav_append.hpp"
 #include "core/escape_controls.hpp"
 #include "core/file_checks.hpp"
 #include "core/numbers.hpp"
@@ -117,24 +118,26 @@ void render_mix(const TimelineAudioPlan& plan, const SourceChannels& channels, c
     _run_ffmpeg(build_ffmpeg_command(plan, out_wav.string(), graph.path().string(), formats));
     return;
   }
+  // The first window writes the WAV, the others raw parts appended to it.
   std::vector<std::unique_ptr<core::TemporaryFile>> files;
   std::vector<std::vector<std::string>> cmds;
-  std::vector<std::string> parts;
-  std::size_t most_inputs = windows.size() + 1;
+  std::vector<fs::path> parts;
+  std::size_t most_inputs = 0;
   for (const MixWindow& window : windows) {
     const core::TemporaryFile* graph =
         files.emplace_back(std::make_unique<core::TemporaryFile>(dir, prefix, ".graph")).get();
-    const core::TemporaryFile* part = files.emplace_back(std::make_unique<core::TemporaryFile>(dir, prefix, ".raw")).get();
     _write_graph(graph->path(), build_window_graph(plan, channels, window));
-    cmds.push_back(build_window_command(plan, window, part->path().string(), graph->path().string(), formats));
-    parts.push_back(part->path().string());
+    fs::path out = out_wav;
+    if (!cmds.empty()) {
+      out = files.emplace_back(std::make_unique<core::TemporaryFile>(dir, prefix, ".raw"))->path();
+      parts.push_back(out);
+    }
+    cmds.push_back(build_window_command(plan, window, out.string(), graph->path().string(), formats, !cmds.empty()));
     most_inputs = std::max(most_inputs, window.clips.size());
   }
   _allow_open_files(most_inputs);
   _run_all(cmds, std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, MAX_PARALLEL_WINDOWS));
-  core::TemporaryFile join(dir, prefix, ".graph");
-  _write_graph(join.path(), build_join_graph(parts.size()));
-  _run_ffmpeg(build_join_command(plan, parts, out_wav.string(), join.path().string(), formats));
+  append_samples(out_wav, parts);
 }
 
 SynthesisResult synthesize(const fs::path& xml_path, const std::string& out_wav, bool dialogue_only) {

@@ -45,9 +45,9 @@ inline constexpr std::size_t MAX_PARALLEL_WINDOWS = 4;
 // Renders `plan` into the WAV `out_wav` with ffmpeg (from the search path):
 // one run when the plan fits in one window of `clips_per_window` clips;
 // otherwise one run per window (up to MAX_PARALLEL_WINDOWS at once, each
-// holding only its own clips) into raw parts, then one run joining them.
-// The file is the one a single run over the whole timeline writes, to the
-// byte. Graphs and parts are temporary files beside `out_wav`, removed
+// holding only its own clips), the first writing the WAV and the others raw
+// parts, appended to it once all are done. The file is the one a single
+// run over the whole timeline writes, to the byte. Graphs and parts are temporary files beside `out_wav`, removed
 // however the run ends. Throws ChildProgramFailed, std::invalid_argument as
 // build_ffmpeg_command does, and std::runtime_error for a file it cannot write.
 void render_mix(const TimelineAudioPlan& plan, const SourceChannels& channels, const SourceFormats& formats,

@@ -117,16 +117,13 @@ TEST(MixCommand, WindowsHoldTheirClipsPlacedBySampleFromTheirStart) {
                            "-filter_complex_script", "/out/g1", "-map", "[out]", "-ar", "48000", "-ac", "1", "-c:a",
                            "pcm_s16le", "-f", "s16le", "/out/p1.raw"});
   EXPECT_EQ(build_window_command(plan, windows[1], "/out/p1.raw", "/out/g1"), want);
-  // The join reads the first clip's media only for its tags.
+  // The first window writes the WAV, opening its inputs as a single run does.
   want = head;
-  want.insert(want.end(), {"-probesize", "32", "-analyzeduration", "0", "-i", "/m/a.wav",  //
-                           "-f", "s16le", "-ar", "48000", "-ac", "1", "-i", "/out/p0.raw",  //
-                           "-f", "s16le", "-ar", "48000", "-ac", "1", "-i", "/out/p1.raw",  //
-                           "-filter_complex_script", "/out/j", "-map", "[out]", "-ar", "48000", "-ac", "1", "-c:a",
-                           "pcm_s16le", "/out/mix.wav"});
-  EXPECT_EQ(build_join_command(plan, {"/out/p0.raw", "/out/p1.raw"}, "/out/mix.wav", "/out/j", {{"/m/a.wav", "wav"}}),
-            want);
-  EXPECT_EQ(build_join_graph(2), "[1:a][2:a]concat=n=2:v=0:a=1[out]");
+  want.insert(want.end(), {"-probesize", "32", "-analyzeduration", "0", "-ss", "0.000000", "-t", "1.000000", "-i",
+                           "/m/a.wav", "-probesize", "32", "-analyzeduration", "0", "-ss", "1.000000", "-t",
+                           "2.000000", "-i", "/m/a.wav", "-filter_complex_script", "/out/g0", "-map", "[out]", "-ar",
+                           "48000", "-ac", "1", "-c:a", "pcm_s16le", "/out/mix.wav"});
+  EXPECT_EQ(build_window_command(plan, windows[0], "/out/mix.wav", "/out/g0", {{"/m/a.wav", "wav"}}, false), want);
 
   // Clips that start together are never cut apart; the last window runs
   // to the total's last sample, read as the end filters read it.

@@ -56,7 +56,6 @@ TEST_F(AudioSynthResources, AStoppedRunEndsItsFfmpegAndLeavesNoTemporaryOutput) 
     EXPECT_EQ(stopped.result.exit_code, -sig) << stopped.result.err;
     EXPECT_FALSE(stopped.ffmpeg_left);
     EXPECT_EQ(stopped.ffmpeg_output.parent_path(), file("mix"));
-    if (clips > 1) EXPECT_EQ(stopped.ffmpeg_output.extension(), ".raw");
     EXPECT_EQ(names_in(file("mix")), std::vector<std::string>{});
   }
 }
