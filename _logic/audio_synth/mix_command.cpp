@@ -215,12 +215,13 @@ std::vector<MixWindow> plan_windows(const TimelineAudioPlan& plan, std::size_t c
   // As few windows as hold clips_per_window clips each, as even as the
   // clips allow (windows run side by side: the largest decides the time),
   // cut at the first sample of a clip (the clips are in timeline order),
-  // each cut after the last and before the end.
+  // each cut after the last and before the end. The first window holds the
+  // first clip, which gives the WAV its tags.
   const std::size_t count = (spans.size() + clips_per_window - 1) / clips_per_window;
   std::vector<std::int64_t> cuts{0};
   for (std::size_t w = 1; w < count; ++w) {
     const std::int64_t cut = spans[w * spans.size() / count].start;
-    if (cut > cuts.back() && cut < total) cuts.push_back(cut);
+    if (cut > std::max(cuts.back(), spans.front().start) && cut < total) cuts.push_back(cut);
   }
   cuts.push_back(std::max<std::int64_t>(total, cuts.back() + 1));
   std::vector<MixWindow> windows;

@@ -1,15 +1,23 @@
 #pragma once
-// The one ffmpeg run that renders an audio plan: every clip cut from its
-// media by input seeking, resampled, folded to mono, placed on the timeline,
-// then all summed, padded and cut to the timeline's length.
+// The ffmpeg runs that render an audio plan: every clip cut from its media
+// by input seeking, resampled, folded to mono, placed on the timeline, then
+// all summed, padded and cut to the timeline's length.
 //
 // Clips that never sound at the same time share a track: the first clip of
 // a track is delayed to its place, each clip is padded with silence up to
 // the next clip's start, and the clips are joined end to end. The mixer then
-// adds one input per track instead of one per clip, each running from the
-// timeline's start, so the work grows with the clips plus the length and not
-// with their product. The samples are those of mixing every clip, delayed on
-// its own, as one input: see place_in_tracks for why they match exactly.
+// adds one input per track instead of one per clip, so the work grows with
+// the clips plus the length and not with their product. The samples are
+// those of mixing every clip, delayed on its own, as one input: see
+// place_in_tracks for why they match exactly.
+//
+// One ffmpeg run spends time on every input for each block it moves, so a
+// long plan is cut into windows of a few dozen clips, each rendered by a run
+// of its own holding only the clips that may sound in it: its exact samples,
+// on the same tracks in the same order, so each sample is the same sum. A
+// clip that crosses a cut plays in both windows, the later one cutting its
+// head by sample count. A plan of one window is rendered by one run over
+// the whole timeline, as the mix was always made.
 #include <cstddef>
 #include <cstdint>
 #include <map>

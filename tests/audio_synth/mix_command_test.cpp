@@ -137,6 +137,13 @@ TEST(MixCommand, WindowsHoldTheirClipsPlacedBySampleFromTheirStart) {
   EXPECT_EQ(together[1].end_sample, 64000);
   EXPECT_EQ(together[1].clips, (std::vector<std::size_t>{0, 1, 2, 3}));
   EXPECT_THROW(plan_windows(plan, 0), std::invalid_argument);
+  // Late first clips (a dialogue mix): the first window still holds them.
+  plan.clips = {clip("a", "/m", 5, 0, 1), clip("b", "/m", 5, 0, 1), clip("c", "/m", 6, 0, 1)};
+  plan.total_duration = 7;
+  const std::vector<MixWindow> late = plan_windows(plan, 1);
+  ASSERT_EQ(late.size(), 2u);
+  EXPECT_EQ(late[0].end_sample, 288000);
+  EXPECT_EQ(late[0].clips, (std::vector<std::size_t>{0, 1}));
 }
 
 TEST(MixCommand, TracksAddThreeOrMoreClipsInPlanOrder) {
