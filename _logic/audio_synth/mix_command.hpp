@@ -75,10 +75,12 @@ struct MixWindow {
   std::vector<std::size_t> clips;
 };
 
-// The timeline cut into windows of at most `clips_per_window` clips
-// starting in each, about as many in each, at the first sample of a clip, end to end from 0 to the total's last sample; a
-// clip that may sound across a cut is in both windows. Throws
-// std::invalid_argument as build_filter_graph does, or for 0 clips per window.
+// The timeline cut into as few windows as hold about `clips_per_window`
+// clips each (clips that start together are never cut apart), about as
+// many in each, at the first sample of a clip, end to end from 0 to the
+// total's last sample; a clip that may sound across a cut is in both
+// windows. Throws std::invalid_argument as build_filter_graph does, or for
+// 0 clips per window.
 std::vector<MixWindow> plan_windows(const TimelineAudioPlan& plan, std::size_t clips_per_window);
 
 // The graph of one window: its samples exactly, input k being the window's
