@@ -12,6 +12,7 @@
 #include <exception>
 #include <fstream>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -54,22 +55,30 @@ void _run_ffmpeg(const std::vector<std::string>& cmd) {
   if (r.exit_code != 0) throw ChildProgramFailed(child_failure_message("ffmpeg", r.exit_code, r.err));
 }
 
-// Runs every command, at most `parallel` at once, all of them even when
-// one fails; then throws the first failure in command order.
+// Runs the commands, at most `parallel` at once; after a failure no other
+// starts. Throws the first failure in command order.
 void _run_all(const std::vector<std::vector<std::string>>& cmds, std::size_t parallel) {
   std::vector<std::exception_ptr> failures(cmds.size());
   std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
   auto work = [&] {
-    for (std::size_t k = next++; k < cmds.size(); k = next++) {
+    for (std::size_t k = next++; k < cmds.size() && !failed; k = next++) {
       try {
         _run_ffmpeg(cmds[k]);
       } catch (...) {
         failures[k] = std::current_exception();
+        failed = true;
       }
     }
   };
   std::vector<std::thread> threads;
-  for (std::size_t t = 1; t < std::min(parallel, cmds.size()); ++t) threads.emplace_back(work);
+  for (std::size_t t = 1; t < std::min(parallel, cmds.size()); ++t) {
+    try {
+      threads.emplace_back(work);
+    } catch (const std::system_error&) {
+      break;  // no more threads: the ones there take the rest
+    }
+  }
   work();
   for (std::thread& thread : threads) thread.join();
   for (const std::exception_ptr& failure : failures)
