@@ -204,20 +204,23 @@ std::int64_t detail::total_samples(const TimelineAudioPlan& plan) {
   return (us * (SAMPLE_RATE / 1000) + 500) / 1000;
 }
 
-std::vector<MixWindow> plan_windows(const TimelineAudioPlan& plan, std::size_t clips_per_window) {
+std::vector<MixWindow> plan_windows(const TimelineAudioPlan& plan, std::size_t clips_per_window,
+                                    std::size_t runs_at_once) {
   if (plan.clips.empty()) throw std::invalid_argument("audio plan without clips");
-  if (clips_per_window == 0) throw std::invalid_argument("a window without clips");
+  if (clips_per_window == 0 || runs_at_once == 0) throw std::invalid_argument("a window without clips");
   check_wav_length(plan);
   const std::int64_t total = detail::total_samples(plan);
   std::vector<SampleSpan> spans;
   spans.reserve(plan.clips.size());
   for (const TimelineClip& clip : plan.clips) spans.push_back(_span_of(clip));
-  // As few windows as hold clips_per_window clips each, as even as the
-  // clips allow (windows run side by side: the largest decides the time),
-  // cut at the first sample of a clip (the clips are in timeline order),
-  // each cut after the last and before the end. The first window holds the
-  // first clip, which gives the WAV its tags.
-  const std::size_t count = (spans.size() + clips_per_window - 1) / clips_per_window;
+  // As few windows as hold clips_per_window clips each, as many more as
+  // fill the last round of runs side by side, as even as the clips allow
+  // (the largest window of a round decides its time), cut at the first
+  // sample of a clip (the clips are in timeline order), each cut after the
+  // last and before the end. The first window holds the first clip, which
+  // gives the WAV its tags.
+  std::size_t count = (spans.size() + clips_per_window - 1) / clips_per_window;
+  if (count > 1) count = std::min(spans.size(), (count + runs_at_once - 1) / runs_at_once * runs_at_once);
   std::vector<std::int64_t> cuts{0};
   for (std::size_t w = 1; w < count; ++w) {
     const std::int64_t cut = spans[w * spans.size() / count].start;

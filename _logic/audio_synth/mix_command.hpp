@@ -76,12 +76,14 @@ struct MixWindow {
 };
 
 // The timeline cut into as few windows as hold about `clips_per_window`
-// clips each (clips that start together are never cut apart), about as
-// many in each, at the first sample of a clip, end to end from 0 to the
-// total's last sample; a clip that may sound across a cut is in both
+// clips each (clips that start together are never cut apart), their count
+// raised to a multiple of `runs_at_once` when there are two or more, about
+// as many clips in each, at the first sample of a clip, end to end from 0
+// to the total's last sample; a clip that may sound across a cut is in both
 // windows. Throws std::invalid_argument as build_filter_graph does, or for
-// 0 clips per window.
-std::vector<MixWindow> plan_windows(const TimelineAudioPlan& plan, std::size_t clips_per_window);
+// 0 clips per window or runs at once.
+std::vector<MixWindow> plan_windows(const TimelineAudioPlan& plan, std::size_t clips_per_window,
+                                    std::size_t runs_at_once = 1);
 
 // The graph of one window: its samples exactly, input k being the window's
 // k-th clip.

@@ -115,9 +115,13 @@ MediaProbe probe_media(const std::string& media_path) {
   return MediaProbe{static_cast<int>(*count), std::string(core::strip(lines[1]))};
 }
 
+std::size_t parallel_windows() {
+  return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, MAX_PARALLEL_WINDOWS);
+}
+
 void render_mix(const TimelineAudioPlan& plan, const SourceChannels& channels, const SourceFormats& formats,
-                const fs::path& out_wav, std::size_t clips_per_window) {
-  const std::vector<MixWindow> windows = plan_windows(plan, clips_per_window);
+                const fs::path& out_wav, std::size_t clips_per_window, std::size_t runs_at_once) {
+  const std::vector<MixWindow> windows = plan_windows(plan, clips_per_window, runs_at_once);
   const fs::path dir = out_wav.parent_path();
   const std::string prefix = "." + out_wav.filename().string() + ".";
   if (windows.size() == 1) {
@@ -145,7 +149,7 @@ void render_mix(const TimelineAudioPlan& plan, const SourceChannels& channels, c
     most_inputs = std::max(most_inputs, window.clips.size());
   }
   _allow_open_files(most_inputs);
-  _run_all(cmds, std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, MAX_PARALLEL_WINDOWS));
+  _run_all(cmds, runs_at_once);
   append_samples(out_wav, parts);
 }
 

@@ -143,8 +143,8 @@ TEST_F(GoldenMix, TheSamplesOfMixingEveryClipOnItsOwn) {
   };
   std::size_t deepest = 0;
   double longest = 0;
-  for (const std::size_t clips_per_window : {2, 3, 7}) {
-    const std::vector<MixWindow> windows = plan_windows(plan, clips_per_window);
+  for (const auto& [clips_per_window, runs_at_once] : {std::pair{2, 1}, {3, 4}, {7, 2}}) {
+    const std::vector<MixWindow> windows = plan_windows(plan, clips_per_window, runs_at_once);
     ASSERT_GT(windows.size(), 3u);
     ASSERT_EQ(windows.front().first_sample, 0);
     ASSERT_EQ(windows.back().end_sample, 300 * 48000);
@@ -154,7 +154,7 @@ TEST_F(GoldenMix, TheSamplesOfMixingEveryClipOnItsOwn) {
       longest = std::max(longest, rest);
     }
     const fs::path out = file("windows" + std::to_string(clips_per_window) + ".wav");
-    render_mix(plan, channels, formats, out, clips_per_window);
+    render_mix(plan, channels, formats, out, clips_per_window, runs_at_once);
     EXPECT_TRUE(testkit::read_text(out) == want) << clips_per_window << " clips per window";
   }
   EXPECT_GE(deepest, 3u);

@@ -137,6 +137,14 @@ TEST(MixCommand, WindowsHoldTheirClipsPlacedBySampleFromTheirStart) {
   EXPECT_EQ(together[1].end_sample, 64000);
   EXPECT_EQ(together[1].clips, (std::vector<std::size_t>{0, 1, 2, 3}));
   EXPECT_THROW(plan_windows(plan, 0), std::invalid_argument);
+  // Three windows' worth of clips, run four at a time: four windows, so
+  // that every round runs four.
+  TimelineAudioPlan eight;
+  for (int i = 0; i < 8; ++i) eight.clips.push_back(clip("x", "/m", i, 0, 1));
+  eight.total_duration = 8;
+  EXPECT_EQ(plan_windows(eight, 3).size(), 3u);
+  EXPECT_EQ(plan_windows(eight, 3, 4).size(), 4u);
+  EXPECT_EQ(plan_windows(eight, 8, 4).size(), 1u);
   // Late first clips (a dialogue mix): the first window still holds them.
   plan.clips = {clip("a", "/m", 5, 0, 1), clip("b", "/m", 5, 0, 1), clip("c", "/m", 6, 0, 1)};
   plan.total_duration = 7;
