@@ -132,25 +132,26 @@ void render_mix(const TimelineAudioPlan& plan, const SourceChannels& channels, c
     return;
   }
   // The first window writes the WAV, the others raw parts appended to it.
-  std::vector<std::unique_ptr<core::TemporaryFile>> files;
+  std::vector<std::unique_ptr<core::TemporaryFile>> graphs;
+  std::vector<std::unique_ptr<core::TemporaryFile>> parts;
   std::vector<std::vector<std::string>> cmds;
-  std::vector<fs::path> parts;
   std::size_t most_inputs = 0;
   for (const MixWindow& window : windows) {
-    const core::TemporaryFile* graph =
-        files.emplace_back(std::make_unique<core::TemporaryFile>(dir, prefix, ".graph")).get();
-    _write_graph(graph->path(), build_window_graph(plan, channels, window));
+    const core::TemporaryFile& graph = *graphs.emplace_back(std::make_unique<core::TemporaryFile>(dir, prefix, ".graph"));
+    _write_graph(graph.path(), build_window_graph(plan, channels, window));
     fs::path out = out_wav;
-    if (!cmds.empty()) {
-      out = files.emplace_back(std::make_unique<core::TemporaryFile>(dir, prefix, ".raw"))->path();
-      parts.push_back(out);
-    }
-    cmds.push_back(build_window_command(plan, window, out.string(), graph->path().string(), formats, !cmds.empty()));
+    if (!cmds.empty()) out = parts.emplace_back(std::make_unique<core::TemporaryFile>(dir, prefix, ".raw"))->path();
+    cmds.push_back(build_window_command(plan, window, out.string(), graph.path().string(), formats, !cmds.empty()));
     most_inputs = std::max(most_inputs, window.clips.size());
   }
   _allow_open_files(most_inputs);
   _run_all(cmds, runs_at_once);
-  append_samples(out_wav, parts);
+  // Each part removed once appended: samples that were never written out
+  // to the disk are then never written.
+  for (std::unique_ptr<core::TemporaryFile>& part : parts) {
+    append_samples(out_wav, {part->path()});
+    part.reset();
+  }
 }
 
 SynthesisResult synthesize(const fs::path& xml_path, const std::string& out_wav, bool dialogue_only) {
