@@ -49,10 +49,10 @@ std::size_t parallel_windows();
 // Renders `plan` into the WAV `out_wav` with ffmpeg (from the search path):
 // one run when the plan fits in one window of `clips_per_window` clips;
 // otherwise one run per window (plan_windows; up to `runs_at_once` at once,
-// each holding only its own clips), the first writing the WAV and the others raw
-// parts, appended to it once all are done. The file is the one a single
-// run over the whole timeline writes, to the byte. Graphs and parts are temporary files beside `out_wav`, removed
-// however the run ends. Throws ChildProgramFailed, std::invalid_argument as
+// each holding only its own clips), the first writing the WAV and the
+// others raw parts, appended to it once all are done. The file is the one a
+// single run over the whole timeline writes, to the byte. Graphs and parts
+// are temporary files beside `out_wav`, removed however the run ends. Throws ChildProgramFailed, std::invalid_argument as
 // build_ffmpeg_command does, and std::runtime_error for a file it cannot write.
 void render_mix(const TimelineAudioPlan& plan, const SourceChannels& channels, const SourceFormats& formats,
                 const std::filesystem::path& out_wav, std::size_t clips_per_window = CLIPS_PER_WINDOW,
