@@ -1,6 +1,9 @@
 #include "audio_synth/mix_command.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <optional>
 #include <stdexcept>
 
 #include "core/escape_controls.hpp"
@@ -106,30 +109,53 @@ std::vector<std::vector<std::size_t>> detail::place_in_tracks(const TimelineAudi
   return tracks;
 }
 
-std::string build_filter_graph(const TimelineAudioPlan& plan, const SourceChannels& channels) {
-  if (plan.clips.empty()) throw std::invalid_argument("audio plan without clips");
+namespace {
+
+// The graph of the samples [from, to) of the timeline over the clips of
+// `window` (input k is its k-th clip), on the tracks of the whole plan in
+// their order, so each sample adds the same values in the same order as a
+// run over the whole timeline. A clip that started before `from` is padded
+// first (so its trimmed part is never empty) and cut by sample count; the
+// others are placed by sample count from `from`. For the whole timeline at
+// once (`whole`), the clips are delayed in milliseconds and the end is cut
+// at the total's time, as one run always did.
+std::string _mix_graph(const TimelineAudioPlan& plan, const SourceChannels& channels,
+                       const std::vector<std::vector<std::size_t>>& tracks, const MixWindow& window, bool whole) {
+  std::vector<std::size_t> input_of(plan.clips.size(), SIZE_MAX);
+  for (std::size_t k = 0; k < window.clips.size(); ++k) input_of[window.clips[k]] = k;
+  const std::int64_t from = window.first_sample;
   std::string graph;
   std::string mix_inputs;
-  const auto tracks = detail::place_in_tracks(plan);
+  std::size_t mixed = 0;
   for (std::size_t t = 0; t < tracks.size(); ++t) {
-    const std::vector<std::size_t>& track = tracks[t];
+    std::vector<std::size_t> track;
+    for (const std::size_t i : tracks[t])
+      if (input_of[i] != SIZE_MAX) track.push_back(i);
+    if (track.empty()) continue;
     std::string joined;
     for (std::size_t k = 0; k < track.size(); ++k) {
       const std::size_t i = track[k];
       const TimelineClip& clip = plan.clips[i];
-      const std::string n = std::to_string(i);
+      const std::string n = std::to_string(input_of[i]);
       graph += "[" + n + ":a]aresample=" + std::to_string(SAMPLE_RATE) + mono_fold(channels, clip.src_path);
       const std::int64_t start = detail::delay_samples(detail::delay_ms(clip));
-      if (k == 0) graph += ",adelay=" + std::to_string(detail::delay_ms(clip)) + ":all=1";
-      if (k + 1 < track.size()) {
+      const std::optional<std::int64_t> next =
+          k + 1 < track.size() ? std::optional(detail::delay_samples(detail::delay_ms(plan.clips[track[k + 1]])))
+                               : std::nullopt;
+      if (k == 0 && start < from) {
+        graph += ",apad=whole_len=" + std::to_string(next.value_or(window.end_sample) - start) +
+                 ",atrim=start_sample=" + std::to_string(from - start);
+      } else {
+        if (k == 0 && whole) graph += ",adelay=" + std::to_string(detail::delay_ms(clip)) + ":all=1";
+        if (k == 0 && !whole) graph += ",adelay=" + std::to_string(start - from) + "S:all=1";
         // Silence up to the next clip's first sample; the first clip's
-        // stream already starts at the timeline's start.
-        const std::int64_t next = detail::delay_samples(detail::delay_ms(plan.clips[track[k + 1]]));
-        graph += ",apad=whole_len=" + std::to_string(next - (k == 0 ? 0 : start));
+        // stream already starts at the window's start.
+        if (next) graph += ",apad=whole_len=" + std::to_string(*next - (k == 0 ? from : start));
       }
       graph += "[a" + n + "];";
       joined += "[a" + n + "]";
     }
+    ++mixed;
     if (track.size() == 1) {
       mix_inputs += joined;
     } else {
@@ -138,25 +164,111 @@ std::string build_filter_graph(const TimelineAudioPlan& plan, const SourceChanne
       mix_inputs += label;
     }
   }
-  const std::string total = _seconds_text(plan.total_duration);
-  return graph + mix_inputs + "amix=inputs=" + std::to_string(tracks.size()) +
-         ":normalize=0:dropout_transition=0,apad=whole_dur=" + total + ",atrim=end=" + total + "[out]";
+  graph += mix_inputs + "amix=inputs=" + std::to_string(mixed) + ":normalize=0:dropout_transition=0,";
+  if (whole) {
+    const std::string total = _seconds_text(plan.total_duration);
+    return graph + "apad=whole_dur=" + total + ",atrim=end=" + total + "[out]";
+  }
+  const std::string length = std::to_string(window.end_sample - from);
+  return graph + "apad=whole_len=" + length + ",atrim=end_sample=" + length + "[out]";
+}
+
+const std::vector<std::string> FFMPEG_QUIET = {"ffmpeg", "-nostdin", "-y", "-hide_banner", "-loglevel", "error"};
+
+// The input options of a clip's media.
+void _add_input(std::vector<std::string>& cmd, const TimelineClip& clip, const SourceFormats& formats) {
+  const auto format = formats.find(clip.src_path);
+  if (format != formats.end() && format->second == "wav")
+    cmd.insert(cmd.end(), {"-probesize", "32", "-analyzeduration", "0"});
+  cmd.insert(cmd.end(), {"-ss", _seconds_text(clip.src_start), "-t", _seconds_text(clip.duration)});
+  cmd.insert(cmd.end(), {"-i", core::child_path(clip.src_path)});
+}
+
+void _check_clips(const TimelineAudioPlan& plan) {
+  if (plan.clips.empty()) throw std::invalid_argument("audio plan without clips");
+  check_wav_length(plan);
+  for (const TimelineClip& clip : plan.clips) {
+    _check_not_negative(clip);
+    detail::delay_ms(clip);
+  }
+}
+
+}  // namespace
+
+std::int64_t detail::total_samples(const TimelineAudioPlan& plan) {
+  // The end filters read the total as whole microseconds and convert them
+  // to samples rounding to the nearest, halves away from zero.
+  std::string text = _seconds_text(plan.total_duration);
+  text.erase(text.find('.'), 1);
+  const std::int64_t us = std::stoll(text);
+  return (us * (SAMPLE_RATE / 1000) + 500) / 1000;
+}
+
+std::vector<MixWindow> plan_windows(const TimelineAudioPlan& plan, std::size_t clips_per_window,
+                                    std::size_t runs_at_once) {
+  if (plan.clips.empty()) throw std::invalid_argument("audio plan without clips");
+  if (clips_per_window == 0 || runs_at_once == 0) throw std::invalid_argument("a window without clips");
+  check_wav_length(plan);
+  const std::int64_t total = detail::total_samples(plan);
+  std::vector<SampleSpan> spans;
+  spans.reserve(plan.clips.size());
+  for (const TimelineClip& clip : plan.clips) spans.push_back(_span_of(clip));
+  // As few windows as hold clips_per_window clips each, as many more as
+  // fill the last round of runs side by side, as even as the clips allow
+  // (the largest window of a round decides its time), cut at the first
+  // sample of a clip (the clips are in timeline order), each cut after the
+  // last and before the end. The first window holds the first clip, which
+  // gives the WAV its tags.
+  std::size_t count = (spans.size() + clips_per_window - 1) / clips_per_window;
+  if (count > 1) count = std::min(spans.size(), (count + runs_at_once - 1) / runs_at_once * runs_at_once);
+  std::vector<std::int64_t> cuts{0};
+  for (std::size_t w = 1; w < count; ++w) {
+    const std::int64_t cut = spans[w * spans.size() / count].start;
+    if (cut > std::max(cuts.back(), spans.front().start) && cut < total) cuts.push_back(cut);
+  }
+  cuts.push_back(std::max<std::int64_t>(total, cuts.back() + 1));
+  std::vector<MixWindow> windows;
+  for (std::size_t w = 0; w + 1 < cuts.size(); ++w) {
+    MixWindow window{cuts[w], cuts[w + 1], {}};
+    for (std::size_t i = 0; i < spans.size(); ++i)
+      if (spans[i].start < window.end_sample && spans[i].end > window.first_sample) window.clips.push_back(i);
+    windows.push_back(std::move(window));
+  }
+  return windows;
+}
+
+std::string build_filter_graph(const TimelineAudioPlan& plan, const SourceChannels& channels) {
+  if (plan.clips.empty()) throw std::invalid_argument("audio plan without clips");
+  MixWindow whole{0, 0, {}};
+  for (std::size_t i = 0; i < plan.clips.size(); ++i) whole.clips.push_back(i);
+  return _mix_graph(plan, channels, detail::place_in_tracks(plan), whole, true);
+}
+
+std::string build_window_graph(const TimelineAudioPlan& plan, const SourceChannels& channels,
+                               const MixWindow& window) {
+  if (window.clips.empty()) throw std::invalid_argument("a window without clips");
+  return _mix_graph(plan, channels, detail::place_in_tracks(plan), window, false);
+}
+
+std::vector<std::string> build_window_command(const TimelineAudioPlan& plan, const MixWindow& window,
+                                              const std::string& out, const std::string& graph_file,
+                                              const SourceFormats& formats, bool raw) {
+  _check_clips(plan);
+  if (window.clips.empty()) throw std::invalid_argument("a window without clips");
+  std::vector<std::string> cmd = FFMPEG_QUIET;
+  for (const std::size_t i : window.clips) _add_input(cmd, plan.clips.at(i), formats);
+  cmd.insert(cmd.end(), {"-filter_complex_script", core::child_path(graph_file), "-map", "[out]", "-ar",
+                         std::to_string(SAMPLE_RATE), "-ac", "1", "-c:a", "pcm_s16le"});
+  if (raw) cmd.insert(cmd.end(), {"-f", "s16le"});
+  cmd.push_back(core::child_path(out));
+  return cmd;
 }
 
 std::vector<std::string> build_ffmpeg_command(const TimelineAudioPlan& plan, const std::string& out_wav,
                                               const std::string& graph_file, const SourceFormats& formats) {
-  if (plan.clips.empty()) throw std::invalid_argument("audio plan without clips");
-  check_wav_length(plan);
-  std::vector<std::string> cmd = {"ffmpeg", "-nostdin", "-y", "-hide_banner", "-loglevel", "error"};
-  for (const TimelineClip& clip : plan.clips) {
-    _check_not_negative(clip);
-    detail::delay_ms(clip);
-    const auto format = formats.find(clip.src_path);
-    if (format != formats.end() && format->second == "wav")
-      cmd.insert(cmd.end(), {"-probesize", "32", "-analyzeduration", "0"});
-    cmd.insert(cmd.end(), {"-ss", _seconds_text(clip.src_start), "-t", _seconds_text(clip.duration), "-i",
-                           core::child_path(clip.src_path)});
-  }
+  _check_clips(plan);
+  std::vector<std::string> cmd = FFMPEG_QUIET;
+  for (const TimelineClip& clip : plan.clips) _add_input(cmd, clip, formats);
   cmd.insert(cmd.end(), {"-filter_complex_script", core::child_path(graph_file), "-map", "[out]", "-ar",
                          std::to_string(SAMPLE_RATE), "-ac", "1", "-c:a", "pcm_s16le", core::child_path(out_wav)});
   return cmd;

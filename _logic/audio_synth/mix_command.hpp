@@ -1,15 +1,24 @@
 #pragma once
-// The one ffmpeg run that renders an audio plan: every clip cut from its
-// media by input seeking, resampled, folded to mono, placed on the timeline,
-// then all summed, padded and cut to the timeline's length.
+// The ffmpeg runs that render an audio plan: every clip cut from its media
+// by input seeking, resampled, folded to mono, placed on the timeline, then
+// all summed, padded and cut to the timeline's length.
 //
 // Clips that never sound at the same time share a track: the first clip of
 // a track is delayed to its place, each clip is padded with silence up to
 // the next clip's start, and the clips are joined end to end. The mixer then
-// adds one input per track instead of one per clip, each running from the
-// timeline's start, so the work grows with the clips plus the length and not
-// with their product. The samples are those of mixing every clip, delayed on
-// its own, as one input: see place_in_tracks for why they match exactly.
+// adds one input per track instead of one per clip, so the work grows with
+// the clips plus the length and not with their product. The samples are
+// those of mixing every clip, delayed on its own, as one input: see
+// place_in_tracks for why they match exactly.
+//
+// One ffmpeg run spends time on every input for each block it moves, so a
+// long plan is cut into windows of a few dozen clips, each rendered by a run
+// of its own holding only the clips that may sound in it: its exact samples,
+// on the same tracks in the same order, so each sample is the same sum. A
+// clip that crosses a cut plays in both windows, the later one cutting its
+// head by sample count. A plan of one window is rendered by one run over
+// the whole timeline, as the mix was always made.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -55,6 +64,39 @@ std::string build_filter_graph(const TimelineAudioPlan& plan, const SourceChanne
 std::vector<std::string> build_ffmpeg_command(const TimelineAudioPlan& plan, const std::string& out_wav,
                                               const std::string& graph_file, const SourceFormats& formats = {});
 
+// The clips a window of the timeline mixes by default.
+inline constexpr std::size_t CLIPS_PER_WINDOW = 64;
+
+// The samples [first_sample, end_sample) of the timeline and the clips that
+// may sound there (clip numbers in plan order).
+struct MixWindow {
+  std::int64_t first_sample = 0;
+  std::int64_t end_sample = 0;
+  std::vector<std::size_t> clips;
+};
+
+// The timeline cut into as few windows as hold about `clips_per_window`
+// clips each (clips that start together are never cut apart), their count
+// raised to a multiple of `runs_at_once` when there are two or more, about
+// as many clips in each, at the first sample of a clip, end to end from 0
+// to the total's last sample; a clip that may sound across a cut is in both
+// windows. Throws std::invalid_argument as build_filter_graph does, or for
+// 0 clips per window or runs at once.
+std::vector<MixWindow> plan_windows(const TimelineAudioPlan& plan, std::size_t clips_per_window,
+                                    std::size_t runs_at_once = 1);
+
+// The graph of one window: its samples exactly, input k being the window's
+// k-th clip.
+std::string build_window_graph(const TimelineAudioPlan& plan, const SourceChannels& channels,
+                               const MixWindow& window);
+
+// The run that renders a window into `out`: raw 16-bit samples, or (not
+// `raw`) a WAV, which for the first window holds all a single run over the
+// whole timeline writes before its samples.
+std::vector<std::string> build_window_command(const TimelineAudioPlan& plan, const MixWindow& window,
+                                              const std::string& out, const std::string& graph_file,
+                                              const SourceFormats& formats = {}, bool raw = true);
+
 namespace detail {
 // The clip's place in whole milliseconds, halves to even, as the delay
 // filter is given it.
@@ -66,6 +108,9 @@ std::int64_t delay_samples(std::int64_t ms);
 // The tracks, each a list of clip numbers in plan order; track order is the
 // order in which the mixer adds them.
 std::vector<std::vector<std::size_t>> place_in_tracks(const TimelineAudioPlan& plan);
+// The samples the whole mix holds: the total as the end filters read it,
+// whole microseconds to the nearest sample.
+std::int64_t total_samples(const TimelineAudioPlan& plan);
 }  // namespace detail
 
 }  // namespace quillomark::audio_synth

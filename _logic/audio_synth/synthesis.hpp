@@ -1,5 +1,5 @@
 #pragma once
-// The whole synthesis: read the timeline, make the plan, run ffmpeg once.
+// The whole synthesis: read the timeline, make the plan, render it with ffmpeg.
 #include <cstddef>
 #include <filesystem>
 #include <stdexcept>
@@ -39,11 +39,29 @@ struct MediaProbe {
 // std::runtime_error for a file without audio.
 MediaProbe probe_media(const std::string& media_path);
 
-// Reads the FCPXML at `xml_path`, makes the plan, and renders it with one
-// ffmpeg run (from the search path) into `out_wav`. ffmpeg reads its filter
-// graph from a temporary file beside the output and writes a temporary file
-// there, renamed over the output only when ffmpeg succeeded, so a failed run
-// leaves an existing output as it was; neither is left behind. A plan
+// Windows of the mix rendered at once, at most.
+inline constexpr std::size_t MAX_PARALLEL_WINDOWS = 4;
+
+// The windows rendered at once here: MAX_PARALLEL_WINDOWS, or fewer on a
+// machine with fewer hardware threads.
+std::size_t parallel_windows();
+
+// Renders `plan` into the WAV `out_wav` with ffmpeg (from the search path):
+// one run when the plan fits in one window of `clips_per_window` clips;
+// otherwise one run per window (plan_windows; up to `runs_at_once` at once,
+// each holding only its own clips), the first writing the WAV and the
+// others raw parts, appended to it once all are done. The file is the one a
+// single run over the whole timeline writes, to the byte. Graphs and parts
+// are temporary files beside `out_wav`, removed however the run ends. Throws ChildProgramFailed, std::invalid_argument as
+// build_ffmpeg_command does, and std::runtime_error for a file it cannot write.
+void render_mix(const TimelineAudioPlan& plan, const SourceChannels& channels, const SourceFormats& formats,
+                const std::filesystem::path& out_wav, std::size_t clips_per_window = CLIPS_PER_WINDOW,
+                std::size_t runs_at_once = parallel_windows());
+
+// Reads the FCPXML at `xml_path`, makes the plan, and renders it with
+// render_mix into a temporary file beside `out_wav`, renamed over the
+// output only when every ffmpeg run succeeded, so a failed run
+// leaves an existing output as it was; nothing is left behind. A plan
 // longer than a WAV can hold is refused before any program starts.
 // Throws ComplexTimelineError unchanged from the plan; core::OutputRefused
 // for an output that is a device, FIFO or folder, or that names the timeline

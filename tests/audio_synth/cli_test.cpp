@@ -84,6 +84,29 @@ TEST_F(AudioSynthCli, AnFfmpegFailureIsNoFallback) {
   EXPECT_EQ(folder_names(), (std::vector<std::string>{"bin", "home", "mix.wav", "timeline.fcpxml", "tone.wav"}));
 }
 
+TEST_F(AudioSynthCli, AFailedWindowLeavesNothingBehind) {
+  // 100 clips: two windows; the real ffmpeg writes the first, the second's
+  // raw part fails.
+  const fs::path bin = scratch() / "bin";
+  fs::create_directories(bin);
+  fs::create_symlink("/usr/bin/ffprobe", bin / "ffprobe");
+  testkit::write_script(bin / "ffmpeg", "for last; do :; done\n"
+                                        "case $last in *.raw) printf 'window' >&2; exit 5;; esac\n"
+                                        "exec /usr/bin/ffmpeg \"$@\"\n");
+  std::string spine;
+  for (int i = 0; i < 100; ++i)
+    spine += "<asset-clip ref=\"r2\" name=\"clip\" offset=\"" + std::to_string(i) + "/100s\" duration=\"1/100s\"/>\n";
+  testkit::write_text(file("timeline.fcpxml"), kit::timeline(kit::audio_asset("r2", file("tone.wav")), spine));
+  testkit::write_text(file("mix.wav"), "previous mix");
+  core::ProcessOptions opts;
+  opts.env.emplace_back("PATH", bin.string() + ":/usr/bin:/bin");
+  const auto r = run("audio_synth", {file("timeline.fcpxml").string(), file("mix.wav").string()}, opts);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "[ERROR] ffmpeg 실패(5): window\n");
+  EXPECT_EQ(testkit::read_text(file("mix.wav")), "previous mix");
+  EXPECT_EQ(folder_names(), (std::vector<std::string>{"bin", "home", "mix.wav", "timeline.fcpxml", "tone.wav"}));
+}
+
 TEST_F(AudioSynthCli, RejectedCommandLines) {
   const std::vector<std::vector<std::string>> lines = {
       {timeline_path().string()},

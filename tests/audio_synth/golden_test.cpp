@@ -4,11 +4,15 @@
 // to the last bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "audio_synth/mix_command.hpp"
+#include "audio_synth/synthesis.hpp"
 #include "core/file_checks.hpp"
 #include "core/numbers.hpp"
 #include "core/process.hpp"
@@ -58,9 +62,10 @@ class GoldenMix : public testkit::ToolTest {};
 TEST_F(GoldenMix, TheSamplesOfMixingEveryClipOnItsOwn) {
   // Noise, so that a sample out of place or a sum in another order shows.
   const fs::path stereo = file("stereo48.wav"), mono = file("mono48.wav"), resampled = file("stereo44.wav");
+  // Tagged: the first input's tags go into the mix's header.
   testkit::ffmpeg({"-f", "lavfi", "-i", "anoisesrc=d=60:c=pink:r=48000:a=0.3:seed=1", "-f", "lavfi", "-i",
                    "anoisesrc=d=60:c=white:r=48000:a=0.2:seed=2", "-filter_complex", "[0][1]amerge=inputs=2",
-                   "-c:a", "pcm_s16le", stereo.string()});
+                   "-metadata", "title=golden", "-c:a", "pcm_s16le", stereo.string()});
   testkit::ffmpeg({"-f", "lavfi", "-i", "anoisesrc=d=60:c=brown:r=48000:a=0.5:seed=3", "-c:a", "pcm_s16le",
                    mono.string()});
   testkit::ffmpeg({"-f", "lavfi", "-i", "anoisesrc=d=60:c=pink:r=44100:a=0.3:seed=4", "-ac", "2", "-c:a",
@@ -92,7 +97,8 @@ TEST_F(GoldenMix, TheSamplesOfMixingEveryClipOnItsOwn) {
     add(sources[next(3)], frame * static_cast<long long>(next(static_cast<std::uint32_t>((at / frame).to_double()))),
         frame * static_cast<long long>(next(1200)), frame * static_cast<long long>(20 + next(300)));
   add(stereo.string(), 10, 1, 6);                        // three deep with the
-  add(mono.string(), 11, 2, 2);                          // storyline
+  add(mono.string(), 11, 2, 2);                          // storyline, and a
+  add(resampled.string(), Rational(23, 2), 3, 1);        // fourth in their midst
   add(resampled.string(), Rational(1, 400), 0, 1);       // 2.5 ms: delayed 2 ms
   add(mono.string(), Rational(53987, 1000), Rational(1, 3), 5);  // sample 2 591 375
   add(stereo.string(), 290, 5, 3);                       // far in, alone
@@ -117,6 +123,45 @@ TEST_F(GoldenMix, TheSamplesOfMixingEveryClipOnItsOwn) {
   for (std::size_t i = 0; i < mixed.size(); ++i)
     if (mixed[i] != reference[i] && differing++ == 0) first = i;
   EXPECT_EQ(differing, 0u) << "first at sample " << first;
+
+  // Rendered in windows of a few clips: the same file to the byte, header
+  // included. Some cut falls where three clips already sound, and some
+  // where a clip has seconds still to play.
+  const std::string want = testkit::read_text(file("old.wav"));
+  auto sounding_at = [&](std::int64_t sample) {
+    std::size_t n = 0;
+    double longest = 0;
+    for (const TimelineClip& c : plan.clips) {
+      const double start = static_cast<double>(detail::delay_samples(detail::delay_ms(c)));
+      const double end = start + c.duration.to_double() * 48000;
+      if (start < static_cast<double>(sample) && end > static_cast<double>(sample)) {
+        ++n;
+        longest = std::max(longest, (end - static_cast<double>(sample)) / 48000);
+      }
+    }
+    return std::pair{n, longest};
+  };
+  std::size_t deepest = 0;
+  double longest = 0;
+  for (const auto& [clips_per_window, runs_at_once] : {std::pair{2, 1}, {3, 4}, {7, 2}}) {
+    const std::vector<MixWindow> windows = plan_windows(plan, clips_per_window, runs_at_once);
+    ASSERT_GT(windows.size(), 3u);
+    ASSERT_EQ(windows.front().first_sample, 0);
+    ASSERT_EQ(windows.back().end_sample, 300 * 48000);
+    for (const MixWindow& w : windows) {
+      const auto [n, rest] = sounding_at(w.first_sample);
+      deepest = std::max(deepest, n);
+      longest = std::max(longest, rest);
+    }
+    const fs::path out = file("windows" + std::to_string(clips_per_window) + ".wav");
+    render_mix(plan, channels, formats, out, clips_per_window, runs_at_once);
+    EXPECT_TRUE(testkit::read_text(out) == want) << clips_per_window << " clips per window";
+  }
+  EXPECT_GE(deepest, 3u);
+  EXPECT_GT(longest, 2.0);
+  // No graph or part is left beside the outputs.
+  for (const auto& entry : fs::directory_iterator(scratch()))
+    EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
 }
 
 }  // namespace

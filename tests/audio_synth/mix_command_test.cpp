@@ -81,6 +81,79 @@ TEST(MixCommand, ClipsThatTakeTurnsShareATrackPaddedToTheNext) {
             "[t0][a1]amix=inputs=2:normalize=0:dropout_transition=0,apad=whole_dur=61.000000,atrim=end=61.000000[out]");
 }
 
+TEST(MixCommand, WindowsHoldTheirClipsPlacedBySampleFromTheirStart) {
+  // The timeline above in windows of two clips: cut at "c" (3 s); "b" may
+  // sound past the cut, so the second window holds it too, padded to the
+  // window's end and cut by the samples before the window.
+  TimelineAudioPlan plan;
+  plan.clips = {clip("a", "/m/a.wav", 0, 0, 1), clip("b", "/m/a.wav", 1, 1, 2), clip("c", "/m/a.wav", 3, 3, 1),
+                clip("d", "/m/a.wav", 60, 0, 1)};
+  plan.total_duration = 61;
+  const std::vector<MixWindow> windows = plan_windows(plan, 2);
+  ASSERT_EQ(windows.size(), 2u);
+  EXPECT_EQ(windows[0].first_sample, 0);
+  EXPECT_EQ(windows[0].end_sample, 144000);
+  EXPECT_EQ(windows[0].clips, (std::vector<std::size_t>{0, 1}));
+  EXPECT_EQ(windows[1].first_sample, 144000);
+  EXPECT_EQ(windows[1].end_sample, 2928000);
+  EXPECT_EQ(windows[1].clips, (std::vector<std::size_t>{1, 2, 3}));
+  const SourceChannels mono = {{"/m/a.wav", 1}};
+  EXPECT_EQ(build_window_graph(plan, mono, windows[0]),
+            "[0:a]aresample=48000,adelay=0S:all=1[a0];"
+            "[1:a]aresample=48000,adelay=48000S:all=1[a1];"
+            "[a0][a1]amix=inputs=2:normalize=0:dropout_transition=0,apad=whole_len=144000,atrim=end_sample=144000[out]");
+  EXPECT_EQ(build_window_graph(plan, mono, windows[1]),
+            "[1:a]aresample=48000,adelay=0S:all=1,apad=whole_len=2736000[a1];"
+            "[2:a]aresample=48000[a2];"
+            "[a1][a2]concat=n=2:v=0:a=1[t0];"
+            "[0:a]aresample=48000,apad=whole_len=2880000,atrim=start_sample=96000[a0];"
+            "[t0][a0]amix=inputs=2:normalize=0:dropout_transition=0,"
+            "apad=whole_len=2784000,atrim=end_sample=2784000[out]");
+  const std::vector<std::string> head = {"ffmpeg", "-nostdin", "-y", "-hide_banner", "-loglevel", "error"};
+  std::vector<std::string> want = head;
+  want.insert(want.end(), {"-ss", "1.000000", "-t", "2.000000", "-i", "/m/a.wav",     //
+                           "-ss", "3.000000", "-t", "1.000000", "-i", "/m/a.wav",     //
+                           "-ss", "0.000000", "-t", "1.000000", "-i", "/m/a.wav",     //
+                           "-filter_complex_script", "/out/g1", "-map", "[out]", "-ar", "48000", "-ac", "1", "-c:a",
+                           "pcm_s16le", "-f", "s16le", "/out/p1.raw"});
+  EXPECT_EQ(build_window_command(plan, windows[1], "/out/p1.raw", "/out/g1"), want);
+  // The first window writes the WAV, opening its inputs as a single run does.
+  want = head;
+  want.insert(want.end(), {"-probesize", "32", "-analyzeduration", "0", "-ss", "0.000000", "-t", "1.000000", "-i",
+                           "/m/a.wav", "-probesize", "32", "-analyzeduration", "0", "-ss", "1.000000", "-t",
+                           "2.000000", "-i", "/m/a.wav", "-filter_complex_script", "/out/g0", "-map", "[out]", "-ar",
+                           "48000", "-ac", "1", "-c:a", "pcm_s16le", "/out/mix.wav"});
+  EXPECT_EQ(build_window_command(plan, windows[0], "/out/mix.wav", "/out/g0", {{"/m/a.wav", "wav"}}, false), want);
+
+  // Clips that start together are never cut apart; the last window runs
+  // to the total's last sample, read as the end filters read it.
+  plan.clips = {clip("a", "/m", 0, 0, 1), clip("b", "/m", 0, 0, 1), clip("c", "/m", 0, 0, 1),
+                clip("d", "/m", Rational(1, 3), 0, 1)};
+  plan.total_duration = Rational(4, 3);  // 1.333333 s: sample 63 999.984, so 64 000
+  const std::vector<MixWindow> together = plan_windows(plan, 1);
+  ASSERT_EQ(together.size(), 2u);
+  EXPECT_EQ(together[0].end_sample, 15984);  // "d" delayed 333 ms
+  EXPECT_EQ(together[0].clips, (std::vector<std::size_t>{0, 1, 2}));
+  EXPECT_EQ(together[1].end_sample, 64000);
+  EXPECT_EQ(together[1].clips, (std::vector<std::size_t>{0, 1, 2, 3}));
+  EXPECT_THROW(plan_windows(plan, 0), std::invalid_argument);
+  // Three windows' worth of clips, run four at a time: four windows, so
+  // that every round runs four.
+  TimelineAudioPlan eight;
+  for (int i = 0; i < 8; ++i) eight.clips.push_back(clip("x", "/m", i, 0, 1));
+  eight.total_duration = 8;
+  EXPECT_EQ(plan_windows(eight, 3).size(), 3u);
+  EXPECT_EQ(plan_windows(eight, 3, 4).size(), 4u);
+  EXPECT_EQ(plan_windows(eight, 8, 4).size(), 1u);
+  // Late first clips (a dialogue mix): the first window still holds them.
+  plan.clips = {clip("a", "/m", 5, 0, 1), clip("b", "/m", 5, 0, 1), clip("c", "/m", 6, 0, 1)};
+  plan.total_duration = 7;
+  const std::vector<MixWindow> late = plan_windows(plan, 1);
+  ASSERT_EQ(late.size(), 2u);
+  EXPECT_EQ(late[0].end_sample, 288000);
+  EXPECT_EQ(late[0].clips, (std::vector<std::size_t>{0, 1}));
+}
+
 TEST(MixCommand, TracksAddThreeOrMoreClipsInPlanOrder) {
   struct Case {
     const char* what;

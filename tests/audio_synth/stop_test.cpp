@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hostile_kit.hpp"
@@ -19,11 +20,16 @@ namespace fs = std::filesystem;
 
 class AudioSynthResources : public testkit::ToolTest {
  protected:
-  // A timeline of one clip of `seconds` of a generated tone.
-  fs::path tone_timeline(double seconds) {
+  // A timeline of `seconds` of a generated tone, cut into `clips` clips
+  // back to back.
+  fs::path tone_timeline(int seconds, int clips = 1) {
     kit::generate_wav(file("tone.wav"), "0.25*sin(2*PI*440*t)", 48000, seconds);
-    const std::string spine = "<asset-clip ref=\"r2\" name=\"talk\" offset=\"0s\" duration=\"" +
-                              std::to_string(static_cast<int>(seconds)) + "s\"/>\n";
+    std::string spine;
+    for (int i = 0; i < clips; ++i) {
+      const std::string at = std::to_string(seconds * i) + "/" + std::to_string(clips) + "s";
+      spine += "<asset-clip ref=\"r2\" name=\"talk\" offset=\"" + at + "\" start=\"" + at + "\" duration=\"" +
+               std::to_string(seconds) + "/" + std::to_string(clips) + "s\"/>\n";
+    }
     testkit::write_text(file("timeline.fcpxml"), kit::timeline(kit::audio_asset("r2", file("tone.wav")), spine));
     return file("timeline.fcpxml");
   }
@@ -36,11 +42,12 @@ class AudioSynthResources : public testkit::ToolTest {
 };
 
 TEST_F(AudioSynthResources, AStoppedRunEndsItsFfmpegAndLeavesNoTemporaryOutput) {
-  const fs::path timeline = tone_timeline(60);
   fs::create_directories(file("mix"));
-  for (const int sig : {SIGTERM, SIGINT}) {
-    SCOPED_TRACE(sig);
-    const fs::path bin = file("bin" + std::to_string(sig));
+  // One run, and windows rendered a few at once into parts.
+  for (const auto& [sig, clips] : {std::pair{SIGTERM, 1}, {SIGINT, 1}, {SIGTERM, 300}, {SIGINT, 300}}) {
+    SCOPED_TRACE(std::to_string(sig) + ", " + std::to_string(clips) + " clips");
+    const fs::path timeline = tone_timeline(60, clips);
+    const fs::path bin = file("bin" + std::to_string(sig) + "-" + std::to_string(clips));
     testkit::write_slow_ffmpeg(bin);
     const auto stopped =
         testkit::stop_during_ffmpeg("audio_synth", {timeline.string(), (file("mix") / "out.wav").string()}, bin, sig);
