@@ -178,7 +178,9 @@ TEST_F(AudioSynthCli, HostileFilesAreRefusedAndLeftUntouched) {
     EXPECT_EQ(r.exit_code, 1) << c.what << ": " << r.err;
     EXPECT_EQ(r.out, "") << c.what;
     EXPECT_EQ(r.err.rfind("[ERROR] ", 0), 0u) << c.what << ": " << r.err;
-    if (!c.message.empty()) EXPECT_EQ(r.err, c.message) << c.what;
+    if (!c.message.empty()) {
+      EXPECT_EQ(r.err, c.message) << c.what;
+    }
     EXPECT_FALSE(fs::exists(file("started"))) << c.what;
     EXPECT_EQ(folder_names(), before) << c.what;
   }
