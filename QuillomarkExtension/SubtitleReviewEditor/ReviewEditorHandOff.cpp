@@ -76,8 +76,7 @@ void ReviewCommands::toggleMarkerAtPlayhead() {
         editor_.localized("ext.subtitleReview.marker.notice",
                           "마커 추가 %@ — 새 프로젝트 타임라인에 들어갑니다 (⌥M 재입력 = 제거)", "marker added notice"),
         {clockText(t)}));
-  else
-    showNotice(editor_.localized("ext.subtitleReview.marker.removed", "마커 제거됨", "marker removed notice"));
+  else showNotice(editor_.localized("ext.subtitleReview.marker.removed", "마커 제거됨", "marker removed notice"));
 }
 
 void ReviewCommands::deleteSelectedSubtitlesOnly() {
@@ -109,10 +108,8 @@ bool ReviewCommands::performKeyEquivalent(const KeyEvent& event) {
 void ReviewCommands::undoOrRedo(bool redo) {
   editor_.commitOpenEdit();
   const bool stepped = redo ? editor_.model_->redo() : editor_.model_->undo();
-  if (stepped)
-    editor_.refreshAfterEdit(editor_.tableView()->selectedRow(), false);
-  else
-    editor_.beep();
+  if (stepped) editor_.refreshAfterEdit(editor_.tableView()->selectedRow(), false);
+  else editor_.beep();
 }
 
 void ReviewCommands::apply() {

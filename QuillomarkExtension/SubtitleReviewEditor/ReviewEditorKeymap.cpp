@@ -96,8 +96,7 @@ void ReviewCommands::toggleKeymapPopover() {
   popover->behavior = PopoverBehavior::transient;
   keymapPopover = popover;
   if (auto button = keymapHeaderButton.lock()) popover->show(button->bounds(), *button, RectEdge::maxY);
-  else
-    popover->show(editor_.bounds(), editor_, RectEdge::maxY);
+  else popover->show(editor_.bounds(), editor_, RectEdge::maxY);
 }
 
 }  // namespace quillomark::extension

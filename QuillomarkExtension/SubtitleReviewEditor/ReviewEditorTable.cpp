@@ -46,10 +46,8 @@ void Editor::controlTextDidEndEditing(EditableTextField& field) {
 void Editor::refreshAfterEdit(std::int64_t row, bool clearSelection) {
   saveEdited();
   tableView()->reloadData();
-  if (clearSelection || !isRow(row))
-    table_.forgetHighlight();
-  else
-    selectRow(row);
+  if (clearSelection || !isRow(row)) table_.forgetHighlight();
+  else selectRow(row);
   refreshCountLabel();
   if (search_.isOpen()) search_.refresh(true, false);
   refreshOverlay();

@@ -38,12 +38,9 @@ void _writeSegments(std::string& out, const Segments& segs) {
     }
     for (auto it = seg.fields.begin(); it != seg.fields.end(); ++it) {
       _appendKey(out, first, it.key());
-      if (it.key() == "id")
-        out += id;
-      else if (it.key() == "words" && seg.words)
-        out += _dump(*seg.words);
-      else
-        out += _dump(it.value());
+      if (it.key() == "id") out += id;
+      else if (it.key() == "words" && seg.words) out += _dump(*seg.words);
+      else out += _dump(it.value());
     }
     out.push_back('}');
   }

@@ -128,10 +128,8 @@ void ReviewTable::commitEditAndMove(std::int64_t row, int direction, TextView& f
   editor_.refreshCountLabel();
   if (editor_.isRow(row)) tableView->reloadDataForRows({row});
   const std::int64_t target = row + direction;
-  if (!editor_.isRow(target))
-    editor_.focus(tableView.get());
-  else
-    beginEditing(target);
+  if (!editor_.isRow(target)) editor_.focus(tableView.get());
+  else beginEditing(target);
 }
 
 bool ReviewTable::splitAtCaret(std::int64_t row, TextView& fieldEditor) {

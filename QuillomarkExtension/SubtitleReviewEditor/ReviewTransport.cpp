@@ -136,10 +136,8 @@ void ReviewTransport::togglePlayback() {
     return;
   }
   // Space resumes at the last forward shuttle speed until K resets it.
-  if (player_->rate() != 0)
-    player_->pause();
-  else
-    player_->setRate(forwardShuttle);
+  if (player_->rate() != 0) player_->pause();
+  else player_->setRate(forwardShuttle);
 }
 
 void ReviewTransport::shuttleReverse() {
@@ -342,12 +340,9 @@ void ReviewTransport::toggleMute() {
 
 void ReviewTransport::cyclePreview() {
   double next = 0.55;
-  if (nearRatio(playerRatio, 0.40))
-    next = 0.55;
-  else if (nearRatio(playerRatio, 0.55))
-    next = 0.70;
-  else if (nearRatio(playerRatio, 0.70))
-    next = 0.40;
+  if (nearRatio(playerRatio, 0.40)) next = 0.55;
+  else if (nearRatio(playerRatio, 0.55)) next = 0.70;
+  else if (nearRatio(playerRatio, 0.70)) next = 0.40;
   playerRatio = next;
   if (auto defaults = editor_.services.platform.store.openSuite(Env::appGroupID))
     defaults->setDouble(ReviewEditorKey::playerRatio, playerRatio);

@@ -17,17 +17,17 @@
 #include <string>
 #include <thread>
 
-#include "panel/QuillomarkExtensionViewController.hpp"
 #include "core/cli.hpp"
 #include "core/log.hpp"
 #include "host/host_session.hpp"
+#include "panel/QuillomarkExtensionViewController.hpp"
 #include "platform/event_loop.hpp"
 #include "platform/file_shared_store.hpp"
 #include "platform/manual_main_queue.hpp"
 #include "platform/media_probe.hpp"
-#include "platform/stand_in_media_player.hpp"
 #include "platform/private_folder.hpp"
 #include "platform/socket_notification_center.hpp"
+#include "platform/stand_in_media_player.hpp"
 
 namespace fs = std::filesystem;
 namespace core = quillomark::core;
@@ -56,17 +56,24 @@ std::optional<platform::Size> _screenSize(const std::string& text) {
 core::CommandLine<Options> _commandLine() {
   using core::ArgType;
   core::CommandLine<Options> cl(PROG, "Hosts the Quillomark panel and answers commands on standard input");
-  cl.option({.name = "--data-dir", .type = ArgType::string,
+  cl.option({.name = "--data-dir",
+             .type = ArgType::string,
              .help = "the user's data folder (default: $XDG_DATA_HOME or ~/.local/share)"},
             &Options::dataDir)
-      .option({.name = "--runtime-dir", .type = ArgType::string,
+      .option({.name = "--runtime-dir",
+               .type = ArgType::string,
                .help = "the user's folder for live sockets (default: $XDG_RUNTIME_DIR or /tmp/quillomark-run-UID)"},
               &Options::runtimeDir)
-      .option({.name = "--bundle", .type = ArgType::string, .help = "the extension's bundle folder",
+      .option({.name = "--bundle",
+               .type = ArgType::string,
+               .help = "the extension's bundle folder",
                .default_value = QM_EXTENSION_BUNDLE_DIR},
               &Options::bundleDir)
-      .option({.name = "--screen", .type = ArgType::string, .help = "the main screen's visible size",
-               .default_value = "1440x900", .metavar = "WIDTHxHEIGHT"},
+      .option({.name = "--screen",
+               .type = ArgType::string,
+               .help = "the main screen's visible size",
+               .default_value = "1440x900",
+               .metavar = "WIDTHxHEIGHT"},
               [](Options& o, const core::ArgValue& v) {
                 std::string text;
                 core::assign_arg(text, v);

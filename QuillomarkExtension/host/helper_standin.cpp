@@ -35,16 +35,16 @@
 #include <thread>
 #include <vector>
 
-#include "settings/Env.hpp"
-#include "panel/ExtensionIPCManager.hpp"
-#include "panel/ExtensionViewState.hpp"
-#include "settings/SharedSettings.hpp"
 #include "core/cli.hpp"
 #include "core/log.hpp"
+#include "panel/ExtensionIPCManager.hpp"
+#include "panel/ExtensionViewState.hpp"
 #include "platform/file_shared_store.hpp"
 #include "platform/private_folder.hpp"
 #include "platform/socket_notification_center.hpp"
 #include "platform/workspace.hpp"
+#include "settings/Env.hpp"
+#include "settings/SharedSettings.hpp"
 
 namespace fs = std::filesystem;
 namespace core = quillomark::core;

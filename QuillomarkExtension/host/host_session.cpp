@@ -2,21 +2,21 @@
 
 #include <cmath>
 #include <limits>
-#include <type_traits>
 #include <optional>
 #include <sstream>
+#include <type_traits>
 
-#include "panel/DropIntakeBar.hpp"
-#include "panel/QuillomarkExtensionViewController.hpp"
 #include "SubtitleReviewEditor/SubtitleReviewEditorView.hpp"
 #include "core/numbers.hpp"
 #include "core/paths.hpp"
-#include "platform/responder.hpp"
-#include "platform/text_editing.hpp"
+#include "panel/DropIntakeBar.hpp"
+#include "panel/QuillomarkExtensionViewController.hpp"
 #include "platform/controls.hpp"
 #include "platform/dragging.hpp"
 #include "platform/geometry.hpp"
 #include "platform/layout_engine.hpp"
+#include "platform/responder.hpp"
+#include "platform/text_editing.hpp"
 #include "render/bitmap.hpp"
 
 namespace quillomark::host {
@@ -242,8 +242,8 @@ const HostSession::CommandEntry HostSession::COMMANDS[] = {
     {"drag-in", "FILE [TYPE]",
      "drags FILE's bytes as TYPE (default: the editor's timeline type) onto the drop bar and lets go",
      &HostSession::dragIn},
-    {"drag-out", "accept|refuse",
-     "presses the drop bar and ends the drag: the editor takes the result, or refuses it", &HostSession::dragOut},
+    {"drag-out", "accept|refuse", "presses the drop bar and ends the drag: the editor takes the result, or refuses it",
+     &HostSession::dragOut},
     {"answer", "N", "the next alert takes button N", &HostSession::answer},
     {"resize", "WIDTHxHEIGHT", "resizes the window", &HostSession::resize},
     {"png", "PATH [WIDTHxHEIGHT]",
@@ -385,7 +385,7 @@ bool HostSession::clickAction(const Command& c) {
   }
   auto* control = static_cast<Control*>(found[static_cast<std::size_t>(*n) - 1]);
   auto keep = control->shared_from_this();  // the action may rebuild the card it sits on
-  const bool enabled = control->enabled;  // the click may disable it
+  const bool enabled = control->enabled;    // the click may disable it
   control->performClick();
   reply(enabled ? "clicked" : "clicked a disabled control");
   return true;

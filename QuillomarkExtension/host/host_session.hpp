@@ -120,7 +120,8 @@ class HostSession {
   // The open editor and the row `select-row` or `edit-row` names, after
   // the table has the focus and the row is selected; none (with the
   // reason replied) when the command cannot go on.
-  std::optional<std::int64_t> focusRow(const Command& c, const std::shared_ptr<extension::SubtitleReviewEditorView>& editor);
+  std::optional<std::int64_t> focusRow(const Command& c,
+                                       const std::shared_ptr<extension::SubtitleReviewEditorView>& editor);
   const render::TextSystem& text() const { return text_.get(); }
 
   platform::Platform platform_;

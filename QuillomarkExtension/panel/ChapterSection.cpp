@@ -113,10 +113,10 @@ void VC::buildMinimalReviewCard(std::int64_t segmentCount) {
   auto stack = layout::cardStack();
   append(*stack, makeHeadlineLabel(text("ext.subtitleReview.headline", "자막 검수", "Subtitle review headline")), 4);
   append(*stack,
-         makeBodyLabel(formatString(text("ext.subtitleReview.message.body",
-                                         "%d개 자막이 인식되었습니다. 검토 후 적용하세요.",
-                                         "Subtitle review body - %d segments"),
-                                    {segmentCount})),
+         makeBodyLabel(
+             formatString(text("ext.subtitleReview.message.body", "%d개 자막이 인식되었습니다. 검토 후 적용하세요.",
+                               "Subtitle review body - %d segments"),
+                          {segmentCount})),
          20);
   append(*stack,
          makeCardButton(text("ext.subtitleReview.button.confirm.title", "적용", "Subtitle review confirm title"),
@@ -125,7 +125,7 @@ void VC::buildMinimalReviewCard(std::int64_t segmentCount) {
                         true, "subtitleReviewConfirmClicked:", &VC::subtitleReviewConfirmClicked),
          12);
   append(*stack, makeTextButton(text("ext.subtitleReview.button.cancel", "취소", "Subtitle review cancel"),
-                               "subtitleReviewCancelClicked:", &VC::subtitleReviewCancelClicked));
+                                "subtitleReviewCancelClicked:", &VC::subtitleReviewCancelClicked));
   embedCardStack(stack);
 }
 

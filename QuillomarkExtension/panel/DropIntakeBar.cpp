@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "ExtensionIPCManager.hpp"
-#include "settings/SharedSettings.hpp"
 #include "core/paths.hpp"
+#include "settings/SharedSettings.hpp"
 
 namespace quillomark::extension {
 
@@ -189,7 +189,7 @@ void DropIntakeBar::draggingSessionEnded(DraggingSession&, Point, DragOperation 
 }
 
 DragImage DropIntakeBar::makeDragOutImage() const {
-  return DragImage{Size{140, 34}, 7, Color::systemBlue().withAlpha(0.9), "Quillomark 결과", Font::boldSystem(12),
+  return DragImage{Size{140, 34},  7, Color::systemBlue().withAlpha(0.9), "Quillomark 결과", Font::boldSystem(12),
                    Color::white(1)};
 }
 

@@ -2,9 +2,9 @@
 
 #include <optional>
 
+#include "core/numbers.hpp"
 #include "settings/Env.hpp"
 #include "settings/SharedSettings.hpp"
-#include "core/numbers.hpp"
 
 namespace quillomark::extension {
 
@@ -84,7 +84,7 @@ using Request = ExtensionIPCManager::Request;
 
 struct RequestEntry {
   Request request;
-  std::string_view notification;  // after the prefix
+  std::string_view notification;    // after the prefix
   std::optional<bool> previewOnly;  // written to "chapter.previewOnly" first
   std::string_view logLine;
 };
@@ -107,7 +107,9 @@ constexpr RequestEntry REQUESTS[] = {
      "[Extension] 챕터 flow 요청 전송 (일괄: export → Whisper → API → inject)"},
     {Request::chapterFlowPreview, "chapterFlowRequest", true, "[Extension] 챕터 flow 미리보기 요청 (생성까지만)"},
     {Request::splitChapters, "splitChaptersRequest", {}, "[Extension] 챕터별 영상 분할 요청 전송"},
-    {Request::subtitleFlow, "subtitleFlowRequest", {},
+    {Request::subtitleFlow,
+     "subtitleFlowRequest",
+     {},
      "[Extension] 자막 flow 요청 전송 (export → Whisper word_timestamps → inject)"},
     {Request::unifiedAnalysis, "unifiedAnalysisRequest", {}, "[Extension] 통합 분석 요청 전송 (분석만)"},
     {Request::unifiedAnalysisAndApply, "unifiedAnalysisAndApply", {}, "[Extension] 통합 분석 + 자동 적용 요청 전송"},

@@ -40,9 +40,24 @@ class ExtensionIPCManager : public std::enable_shared_from_this<ExtensionIPCMana
   // (the chapter flow's two first write whether it stops after generating)
   // and prints its log line. What each posts and prints is one table.
   enum class Request {
-    transcribe, silenceCut, applyAutoCut, applyForReview, applyConfirmed, cancel, restart,
-    subtitleReviewConfirm, subtitleReviewCancel, subtitleReviewReopen, support, generateChapters,
-    applyChapters, chapterFlow, chapterFlowPreview, splitChapters, subtitleFlow, unifiedAnalysis,
+    transcribe,
+    silenceCut,
+    applyAutoCut,
+    applyForReview,
+    applyConfirmed,
+    cancel,
+    restart,
+    subtitleReviewConfirm,
+    subtitleReviewCancel,
+    subtitleReviewReopen,
+    support,
+    generateChapters,
+    applyChapters,
+    chapterFlow,
+    chapterFlowPreview,
+    splitChapters,
+    subtitleFlow,
+    unifiedAnalysis,
     unifiedAnalysisAndApply,
   };
   void send(Request request);

@@ -65,7 +65,8 @@ UI uiStateForPublishedState(const ExtensionViewState& s, const platform::Bundle&
     case Kind::analyzing: return UI::Analyzing{s.phase, s.progress, s.message};
     case Kind::analysisComplete:
       return UI::AnalysisComplete{LocalAnalysisSummary{s.segmentCount.value_or(0), s.totalDurationText.value_or("?"),
-                                                       s.cutCount.value_or(0), analysisKindName(s.analysisKind, bundle)}};
+                                                       s.cutCount.value_or(0),
+                                                       analysisKindName(s.analysisKind, bundle)}};
     case Kind::applying: return UI::ApplyingToFCP{s.progress, applyKind, s.message};
     case Kind::applied: return UI::Applied{applyKind, s.message, s.projectName, s.workDurationSec};
     case Kind::reviewStage1: return UI::ReviewStage1Complete{s.markerCount.value_or(0), s.projectName};

@@ -18,7 +18,7 @@ struct LocalAnalysisSummary {
   std::int64_t segmentCount = 0;
   std::string totalDuration;  // already formatted
   std::int64_t cutCount = 0;
-  std::string kind;           // the analysis kind's localised name
+  std::string kind;  // the analysis kind's localised name
   bool operator==(const LocalAnalysisSummary&) const = default;
 };
 
@@ -77,8 +77,7 @@ struct ExtensionUIState {
 
   ExtensionUIState() = default;
   template <class C>
-    requires std::is_constructible_v<Case, C>
-  ExtensionUIState(C c) : value(std::move(c)) {}
+  requires std::is_constructible_v<Case, C> ExtensionUIState(C c) : value(std::move(c)) {}
 
   template <class C>
   const C* as() const {

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "settings/Env.hpp"
 #include "core/json.hpp"
+#include "settings/Env.hpp"
 
 namespace quillomark::extension {
 
@@ -14,9 +14,8 @@ using State = ExtensionViewState;
 
 namespace {
 
-constexpr std::string_view KIND_RAW[] = {"idle",         "analyzing",    "analysisComplete",
-                                         "applying",     "applied",      "reviewStage1",
-                                         "reviewStage2", "subtitleReview", "error"};
+constexpr std::string_view KIND_RAW[] = {"idle",         "analyzing",    "analysisComplete", "applying", "applied",
+                                         "reviewStage1", "reviewStage2", "subtitleReview",   "error"};
 constexpr std::string_view APPLY_RAW[] = {"autoCut", "review", "confirmed", "chapters", "split", "subtitles"};
 constexpr std::string_view ANALYSIS_RAW[] = {"transcribe", "silence", "smart", "chapter", "subtitle"};
 

@@ -14,8 +14,17 @@
 namespace quillomark::extension {
 
 struct ExtensionViewState {
-  enum class Kind { idle, analyzing, analysisComplete, applying, applied, reviewStage1, reviewStage2,
-                    subtitleReview, error };
+  enum class Kind {
+    idle,
+    analyzing,
+    analysisComplete,
+    applying,
+    applied,
+    reviewStage1,
+    reviewStage2,
+    subtitleReview,
+    error
+  };
   enum class ApplyKind { autoCut, review, confirmed, chapters, split, subtitles };
   enum class AnalysisKind { transcribe, silence, smart, chapter, subtitle };
 

@@ -3,10 +3,10 @@
 // once) and launches; the launch posts one bare request and shows the
 // starting state before the helper has published anything.
 #include "CardLayout.hpp"
-#include "settings/Env.hpp"
 #include "PanelWidgets.hpp"
 #include "QuillomarkExtensionViewController.hpp"
 #include "platform/format.hpp"
+#include "settings/Env.hpp"
 
 namespace quillomark::extension {
 
@@ -35,8 +35,8 @@ constexpr TaskFacts TASKS[] = {
      "ext.idle.launch.sub.silenceSubtitle"},
     {IdleTask::silenceOnly, "ext.idle.task.silenceOnly", "Task - silence only", nullptr, nullptr, "scissors",
      "ext.idle.launch.sub.silenceOnly"},
-    {IdleTask::subtitleOnly, "ext.idle.task.subtitleOnly", "Task - subtitle only", nullptr, nullptr,
-     "captions.bubble", "ext.idle.launch.sub.subtitleOnly"},
+    {IdleTask::subtitleOnly, "ext.idle.task.subtitleOnly", "Task - subtitle only", nullptr, nullptr, "captions.bubble",
+     "ext.idle.launch.sub.subtitleOnly"},
     {IdleTask::chapter, "ext.idle.task.chapter", "Task - chapter split", nullptr, nullptr, "list.number",
      "ext.idle.launch.sub.chapter"},
 };
@@ -56,7 +56,8 @@ AnalysisOptions optionsForTask(IdleTask task, AnalysisOptions options) {
   // markers do not.
   const std::int64_t ai = options.rawValue & AnalysisOptions::aiCorrection;
   switch (task) {
-    case IdleTask::silenceSubtitle: return AnalysisOptions{AnalysisOptions::silenceCut | AnalysisOptions::subtitles | ai};
+    case IdleTask::silenceSubtitle:
+      return AnalysisOptions{AnalysisOptions::silenceCut | AnalysisOptions::subtitles | ai};
     case IdleTask::silenceOnly: return AnalysisOptions{AnalysisOptions::silenceCut};
     case IdleTask::subtitleOnly: return AnalysisOptions{AnalysisOptions::subtitles | ai};
     case IdleTask::chapter: return options;
@@ -103,8 +104,8 @@ std::shared_ptr<Button> VC::makeTaskTile(IdleTask task, const std::string& title
   label->backgroundColor = Color::clear();
   label->alignment = TextAlignment::center;
   label->maximumNumberOfLines = 2;
-  label->attributedStringValue.runs.push_back(TextRun{title, Font::system(13, FontWeight::semibold),
-                                                      selected ? Color::white(1) : textColor, CENTRED});
+  label->attributedStringValue.runs.push_back(
+      TextRun{title, Font::system(13, FontWeight::semibold), selected ? Color::white(1) : textColor, CENTRED});
   if (description)
     label->attributedStringValue.runs.push_back(
         TextRun{"\n" + *description, Font::system(10), selected ? Color::white(1, 0.8) : subTextColor, CENTRED});
@@ -176,8 +177,8 @@ bool VC::isHelperRunning() const {
 void VC::showHelperNotRunningAlert() {
   Alert alert;
   alert.style = AlertStyle::warning;
-  alert.messageText = text("ext.helperNotRunning.title", "Quillomark 앱이 실행 중이 아닙니다",
-                           "Helper not running - title");
+  alert.messageText =
+      text("ext.helperNotRunning.title", "Quillomark 앱이 실행 중이 아닙니다", "Helper not running - title");
   alert.informativeText = text("ext.helperNotRunning.body",
                                "분석을 시작하려면 먼저 Quillomark 앱을 실행하세요. Launchpad 또는 응용 프로그램 "
                                "폴더에서 Quillomark 를 열 수 있습니다.",
@@ -229,10 +230,10 @@ void VC::buildIdleCard() {
   if (launcher_.task() == IdleTask::chapter) {
     append(*outer, tasks, 14);
     buildChapterHint(*outer);
-    auto split = makeCardButton(
-        text("ext.idle.button.splitFromMarkers.title", "", "Idle - split from markers"),
-        text("ext.idle.button.splitFromMarkers.subtitle", "", "Idle - split from markers subtitle"), false,
-        "applySplitChaptersClicked:", &VC::applySplitChaptersClicked);
+    auto split =
+        makeCardButton(text("ext.idle.button.splitFromMarkers.title", "", "Idle - split from markers"),
+                       text("ext.idle.button.splitFromMarkers.subtitle", "", "Idle - split from markers subtitle"),
+                       false, "applySplitChaptersClicked:", &VC::applySplitChaptersClicked);
     split->enabled = helperRunning;
     append(*outer, split);
   } else {
@@ -264,8 +265,9 @@ void VC::idleTaskButtonClicked(View& sender) {
 }
 
 void VC::idleLaunchClicked(View&) {
-  platform.log.systemLog(formatString("[Extension VC] 발사: task=%d options=%@",
-                                      {static_cast<std::int64_t>(launcher_.task()), analysisOptionsLabel(launcher_.options())}));
+  platform.log.systemLog(
+      formatString("[Extension VC] 발사: task=%d options=%@",
+                   {static_cast<std::int64_t>(launcher_.task()), analysisOptionsLabel(launcher_.options())}));
   if (!isHelperRunning()) {
     platform.log.systemLog("[Extension VC] 발사 차단 — Helper(본체) 미실행");
     showHelperNotRunningAlert();
@@ -310,7 +312,8 @@ void VC::launchUnifiedAnalysis() {
 }
 
 void VC::idlePreviewClicked(View&) {
-  platform.log.systemLog(formatString("[Extension VC] 미리보기: task=%d", {static_cast<std::int64_t>(launcher_.task())}));
+  platform.log.systemLog(
+      formatString("[Extension VC] 미리보기: task=%d", {static_cast<std::int64_t>(launcher_.task())}));
   if (launcher_.task() == IdleTask::chapter) ipc->sendChapterFlowPreviewRequest();
   else ipc->sendUnifiedAnalysisRequest();
 }

@@ -5,10 +5,10 @@
 #include <cmath>
 
 #include "CardLayout.hpp"
-#include "settings/Env.hpp"
 #include "QuillomarkExtensionViewController.hpp"
 #include "core/numbers.hpp"
 #include "platform/format.hpp"
+#include "settings/Env.hpp"
 
 namespace quillomark::extension {
 
@@ -94,7 +94,8 @@ std::shared_ptr<Button> VC::makeChoiceChip(const std::string& title, std::int64_
   chip->layer.backgroundColor = selected ? taskBlue : taskOffBg;
   chip->layer.borderWidth = selected ? 0 : 1;
   chip->layer.borderColor = Color::white(1, 0.1);
-  chip->attributedTitle.runs.push_back(TextRun{title, Font::system(12, selected ? FontWeight::semibold : FontWeight::regular),
+  chip->attributedTitle.runs.push_back(TextRun{title,
+                                               Font::system(12, selected ? FontWeight::semibold : FontWeight::regular),
                                                selected ? Color::white(1) : textColor, std::nullopt});
   layout::fixSize(*chip, std::nullopt, 30);
   return chip;
@@ -137,8 +138,8 @@ void VC::buildSensitivityAndModeSections(StackView& column, double width) {
                                            "idleSubtitleModeClicked:", &VC::idleSubtitleModeClicked));
     row->addArrangedSubview(makeChoiceChip(text("ext.idle.subtitleMode.ai", "", "AI correction"), 1, ai,
                                            "idleSubtitleModeClicked:", &VC::idleSubtitleModeClicked));
-    row->addArrangedSubview(makeChoiceChip(text("ext.idle.subtitleMode.translate", "번역", "Translation"), 2,
-                                           translate, "idleSubtitleModeClicked:", &VC::idleSubtitleModeClicked));
+    row->addArrangedSubview(makeChoiceChip(text("ext.idle.subtitleMode.translate", "번역", "Translation"), 2, translate,
+                                           "idleSubtitleModeClicked:", &VC::idleSubtitleModeClicked));
     if ((ai || translate) && !llmKeyPresent()) {
       append(column, row, 6);
       auto hint = makeBodyLabel(text("ext.idle.subtitleMode.keyHint", "", "API key hint"));
@@ -212,9 +213,9 @@ std::shared_ptr<View> VC::buildAdvancedPanel() {
   auto reset = std::make_shared<Button>();
   reset->bezelStyle = BezelStyle::inline_;
   reset->bordered = false;
-  reset->attributedTitle.runs.push_back(TextRun{text("ext.idle.advanced.button.resetPreset", "",
-                                                     "Reset to preset defaults button"),
-                                                Font::system(10, FontWeight::medium), accentColor, std::nullopt});
+  reset->attributedTitle.runs.push_back(
+      TextRun{text("ext.idle.advanced.button.resetPreset", "", "Reset to preset defaults button"),
+              Font::system(10, FontWeight::medium), accentColor, std::nullopt});
   reset->setAction("idleResetSlidersClicked:", action(&VC::idleResetSlidersClicked));
   rows->addArrangedSubview(reset);
 
@@ -286,12 +287,8 @@ void VC::idleResetSlidersClicked(View&) {
 void VC::idleSubtitleModeClicked(View& sender) {
   platform.log.systemLog(formatString("[Extension VC] idleSubtitleModeClicked: tag=%d", {sender.tag}));
   switch (sender.tag) {
-    case 2:
-      launcher_.changeOptions(AnalysisOptions::translation, AnalysisOptions::aiCorrection);
-      break;
-    case 1:
-      launcher_.changeOptions(AnalysisOptions::aiCorrection, AnalysisOptions::translation);
-      break;
+    case 2: launcher_.changeOptions(AnalysisOptions::translation, AnalysisOptions::aiCorrection); break;
+    case 1: launcher_.changeOptions(AnalysisOptions::aiCorrection, AnalysisOptions::translation); break;
     case 0: launcher_.changeOptions(0, AnalysisOptions::aiCorrection | AnalysisOptions::translation); break;
     default:
       platform.log.systemLog(formatString("[Extension VC] idleSubtitleModeClicked: 알 수 없는 tag %d", {sender.tag}));
@@ -429,8 +426,7 @@ void VC::idleCutModeClicked(View& sender) {
 void VC::idleOptionToggled(View& sender) {
   auto* box = dynamic_cast<Button*>(&sender);
   const bool on = box && box->state == ControlState::on;
-  platform.log.systemLog(
-      formatString("[Extension VC] idleOptionToggled: tag=%d state=%d", {sender.tag, on ? 1 : 0}));
+  platform.log.systemLog(formatString("[Extension VC] idleOptionToggled: tag=%d state=%d", {sender.tag, on ? 1 : 0}));
   std::int64_t bit = 0;
   switch (sender.tag) {
     case 0: bit = AnalysisOptions::silenceCut; break;

@@ -6,9 +6,9 @@
 
 #include <cmath>
 
-#include "settings/Env.hpp"
 #include "PanelWidgets.hpp"
 #include "QuillomarkExtensionViewController.hpp"
+#include "settings/Env.hpp"
 
 namespace quillomark::extension {
 

@@ -38,8 +38,8 @@ void BetaWatermarkView::drawRect(GraphicsContext& context, Rect dirtyRect) const
 }
 
 void BetaWatermarkView::describeAttributes(std::vector<std::string>& out) const {
-  out.push_back(quotedText(watermarkText) + " alpha=" + geometryNumber(textAlpha) + " tile=" +
-                geometryNumber(tileSize.width) + "x" + geometryNumber(tileSize.height) +
+  out.push_back(quotedText(watermarkText) + " alpha=" + geometryNumber(textAlpha) +
+                " tile=" + geometryNumber(tileSize.width) + "x" + geometryNumber(tileSize.height) +
                 " font=" + geometryNumber(fontSize) + " rotation=-30deg");
   View::describeAttributes(out);
 }

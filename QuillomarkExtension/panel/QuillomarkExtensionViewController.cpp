@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "settings/Env.hpp"
 #include "PanelWidgets.hpp"
 #include "core/numbers.hpp"
 #include "platform/format.hpp"
 #include "platform/window.hpp"
+#include "settings/Env.hpp"
 
 namespace quillomark::extension {
 
@@ -94,8 +94,7 @@ void VC::viewDidLoad() {
     auto self = weak.lock();
     if (!self) return;
     Window* window = self->view()->window();
-    self->platform.log.systemLog("[SIZE-PROBE] requested 720x520 / actual view=" +
-                                 stringFromRect(self->view()->frame) +
+    self->platform.log.systemLog("[SIZE-PROBE] requested 720x520 / actual view=" + stringFromRect(self->view()->frame) +
                                  " window=" + (window ? stringFromRect(window->frame()) : std::string("nil")));
   });
 }
@@ -177,9 +176,10 @@ void VC::applySharedState(const ExtensionViewState& published) {
   // state needs the launcher built once more with it.
   const ChapterProgress before = chapters_;
   const bool changed = chapters_.update(published.isGeneratingChapters, published.chapterCount);
-  platform.log.systemLog(formatString("[Extension VC] chapter state: prev(gen=%d count=%d) new(gen=%d count=%d) changed=%d",
-                                      {before.generating() ? 1 : 0, before.count(), chapters_.generating() ? 1 : 0,
-                                       chapters_.count(), changed ? 1 : 0}));
+  platform.log.systemLog(
+      formatString("[Extension VC] chapter state: prev(gen=%d count=%d) new(gen=%d count=%d) changed=%d",
+                   {before.generating() ? 1 : 0, before.count(), chapters_.generating() ? 1 : 0, chapters_.count(),
+                    changed ? 1 : 0}));
   if (changed && cards_.state().isIdle()) render();
 }
 
@@ -260,11 +260,11 @@ void VC::confirmSettingsBackup() {
   Alert alert;
   alert.style = AlertStyle::warning;
   alert.messageText = text("ext.idle.backup.title", "설정 백업", "Backup title");
-  alert.informativeText =
-      exists ? text("ext.idle.backup.confirm.overwrite",
-                    "이미 저장된 백업이 있습니다. 현재 설정으로 덮어쓸까요? 기존 백업은 사라집니다.",
-                    "Backup overwrite confirm")
-             : text("ext.idle.backup.confirm.new", "현재 설정을 백업할까요?", "Backup confirm");
+  alert.informativeText = exists
+                              ? text("ext.idle.backup.confirm.overwrite",
+                                     "이미 저장된 백업이 있습니다. 현재 설정으로 덮어쓸까요? 기존 백업은 사라집니다.",
+                                     "Backup overwrite confirm")
+                              : text("ext.idle.backup.confirm.new", "현재 설정을 백업할까요?", "Backup confirm");
   alert.buttons = {text("ext.idle.backup", "백업", "Backup"), text("ext.common.cancel", "취소", "Cancel")};
   runAlert(alert, [](VC& vc) { vc.performSettingsBackup(); });
 }

@@ -28,7 +28,6 @@
 #include "LauncherChoices.hpp"
 #include "PanelFrame.hpp"
 #include "WorkStateCards.hpp"
-#include "settings/SharedSettings.hpp"
 #include "platform/alerts.hpp"
 #include "platform/controls.hpp"
 #include "platform/extension_host_info.hpp"
@@ -38,6 +37,7 @@
 #include "platform/stack_view.hpp"
 #include "platform/view_controller.hpp"
 #include "platform/window.hpp"
+#include "settings/SharedSettings.hpp"
 
 namespace quillomark::extension {
 
@@ -228,7 +228,8 @@ class QuillomarkExtensionViewController : public platform::ViewController {
   std::shared_ptr<platform::TextField> makeSectionLabel(const std::string& text);
   std::shared_ptr<platform::Button> makeTaskTile(IdleTask task, const std::string& title,
                                                  const std::optional<std::string>& description);
-  std::shared_ptr<platform::Button> makeLaunchButton(const std::string& title, const std::optional<std::string>& subtitle,
+  std::shared_ptr<platform::Button> makeLaunchButton(const std::string& title,
+                                                     const std::optional<std::string>& subtitle,
                                                      const std::string& actionName, ActionMethod action);
   std::string launchButtonSubtitle() const;
   void addLaunchButton(platform::StackView& stack);

@@ -46,8 +46,7 @@ std::string shortDurationText(double seconds, const Bundle& bundle) {
   constexpr double LIMIT = 9.0e15;
   const double rounded = std::round(std::isfinite(seconds) ? std::clamp(seconds, -LIMIT, LIMIT) : 0.0);
   const auto s = static_cast<std::int64_t>(rounded);
-  if (s > -60 && s < 60)
-    return formatString(bundle.localizedString("duration.short.seconds", "", "%d sec"), {s});
+  if (s > -60 && s < 60) return formatString(bundle.localizedString("duration.short.seconds", "", "%d sec"), {s});
   if (s < 600)
     return formatString(bundle.localizedString("duration.short.minSec", "", "%1$d min %2$d sec"), {s / 60, s % 60});
   return formatString(bundle.localizedString("duration.short.minutes", "", "%d min"), {s / 60});
@@ -264,8 +263,8 @@ void VC::buildAnalyzingCard(const std::string& phase, double publishedProgress, 
   auto stack = layout::cardStack();
   append(*stack, makeSpinner(), 18);
   append(*stack,
-          makeHeadlineLabel(formatString(text("ext.analyzing.phaseSuffix", "", "Analyzing - %@ in progress"), {phase})),
-          4);
+         makeHeadlineLabel(formatString(text("ext.analyzing.phaseSuffix", "", "Analyzing - %@ in progress"), {phase})),
+         4);
   auto percent = TextField::label(formatString("%.0f%%", {progress * 100}));
   percent->font = Font::monospacedSystem(13, FontWeight::medium);
   percent->textColor = accentColor;
@@ -276,8 +275,8 @@ void VC::buildAnalyzingCard(const std::string& phase, double publishedProgress, 
   append(*stack, makeProgressBar(progress), barelyStarted ? 10 : 18);
   if (barelyStarted)
     append(*stack, makeBodyLabel(text("ext.analyzing.zeroHint", "", "Long-running zero percent reassurance")), 18);
-  append(*stack,
-          makeTextButton(text("ext.analyzing.button.cancel", "", "Cancel button"), "cancelClicked:", &VC::cancelClicked));
+  append(*stack, makeTextButton(text("ext.analyzing.button.cancel", "", "Cancel button"),
+                                "cancelClicked:", &VC::cancelClicked));
   embedCardStack(stack);
 }
 
@@ -287,17 +286,17 @@ void VC::buildAnalysisCompleteCard(const LocalAnalysisSummary& summary) {
   append(*stack, makeHeadlineLabel(text("ext.analysisComplete.headline", "", "Analysis complete headline")), 10);
   append(*stack, makeSummaryBox(summary), 18);
   append(*stack,
-          makeCardButton(text("ext.analysisComplete.button.applyDirect.title", "", "Apply directly button title"),
-                         text("ext.analysisComplete.button.applyDirect.subtitle", "", "Apply directly button subtitle"),
-                         true, "applyAutoCutClicked:", &VC::applyAutoCutClicked),
-          8);
+         makeCardButton(text("ext.analysisComplete.button.applyDirect.title", "", "Apply directly button title"),
+                        text("ext.analysisComplete.button.applyDirect.subtitle", "", "Apply directly button subtitle"),
+                        true, "applyAutoCutClicked:", &VC::applyAutoCutClicked),
+         8);
   append(*stack,
-          makeCardButton(text("ext.analysisComplete.button.review.title", "", "Review first button title"),
-                         text("ext.analysisComplete.button.review.subtitle", "", "Review first button subtitle"), false,
-                         "applyForReviewClicked:", &VC::applyForReviewClicked),
-          16);
-  append(*stack, makeTextButton(text("ext.analysisComplete.button.restart", "", "Restart button"), "restartClicked:",
-                                 &VC::restartClicked));
+         makeCardButton(text("ext.analysisComplete.button.review.title", "", "Review first button title"),
+                        text("ext.analysisComplete.button.review.subtitle", "", "Review first button subtitle"), false,
+                        "applyForReviewClicked:", &VC::applyForReviewClicked),
+         16);
+  append(*stack, makeTextButton(text("ext.analysisComplete.button.restart", "", "Restart button"),
+                                "restartClicked:", &VC::restartClicked));
   embedCardStack(stack);
 }
 
@@ -311,24 +310,21 @@ void VC::buildApplyingCard(double progress, UI::ApplyKind kind, const std::strin
   embedCardStack(stack);
 }
 
-void VC::buildAppliedCard(UI::ApplyKind kind, const std::string& message,
-                          const std::optional<std::string>& projectName, std::optional<double> duration) {
+void VC::buildAppliedCard(UI::ApplyKind kind, const std::string& message, const std::optional<std::string>& projectName,
+                          std::optional<double> duration) {
   std::string headline;
   if (kind == UI::ApplyKind::subtitles)
     headline = text("ext.applied.headline.subtitles", "", "Applied headline - subtitles");
-  else if (kind == UI::ApplyKind::split)
-    headline = text("ext.applied.headline.split", "", "Applied headline - split");
-  else
-    headline = text("ext.applied.headline.default", "", "Applied headline - default");
+  else if (kind == UI::ApplyKind::split) headline = text("ext.applied.headline.split", "", "Applied headline - split");
+  else headline = text("ext.applied.headline.default", "", "Applied headline - default");
 
   std::string body = message;
   if (projectName && !projectName->empty()) {
     if (kind == UI::ApplyKind::split)  // the project name is the folder of the split result
-      body = formatString(
-          text("ext.applied.message.splitFolder", "", "Applied split message - %1$@ message %2$@ folder"),
-          {message, *projectName});
-    else
-      body = message + "\n\nproject: " + *projectName;
+      body =
+          formatString(text("ext.applied.message.splitFolder", "", "Applied split message - %1$@ message %2$@ folder"),
+                       {message, *projectName});
+    else body = message + "\n\nproject: " + *projectName;
   }
 
   auto stack = layout::cardStack();
@@ -337,25 +333,25 @@ void VC::buildAppliedCard(UI::ApplyKind kind, const std::string& message,
   append(*stack, makeBodyLabel(body), duration ? 12 : 8);
   if (duration)
     append(*stack,
-            makeBodyLabel(formatString(text("ext.applied.duration", "", "Applied - work duration label %@"),
-                                       {shortDurationText(*duration, platform.bundle)})),
-            20);
+           makeBodyLabel(formatString(text("ext.applied.duration", "", "Applied - work duration label %@"),
+                                      {shortDurationText(*duration, platform.bundle)})),
+           20);
   if (cards_.appliedCanReReview())
     append(*stack,
-            makeCardButton(text("ext.applied.button.reReview.title", "자막 다시 검수", "Re-review subtitles button"),
-                           text("ext.applied.button.reReview.subtitle", "방금 자막을 이어서 수정해 새 프로젝트 생성",
-                                "Re-review subtitles subtitle"),
-                           false, "reReviewClicked:", &VC::reReviewClicked),
-            8);
+           makeCardButton(text("ext.applied.button.reReview.title", "자막 다시 검수", "Re-review subtitles button"),
+                          text("ext.applied.button.reReview.subtitle", "방금 자막을 이어서 수정해 새 프로젝트 생성",
+                               "Re-review subtitles subtitle"),
+                          false, "reReviewClicked:", &VC::reReviewClicked),
+           8);
   if (kind == UI::ApplyKind::chapters)
     append(*stack,
-            makeCardButton(
-                text("ext.applied.button.splitChapters.title", "", "Applied - split chapters button title"),
-                text("ext.applied.button.splitChapters.subtitle", "", "Applied - split chapters button subtitle"),
-                false, "applySplitChaptersClicked:", &VC::applySplitChaptersClicked),
-            8);
+           makeCardButton(
+               text("ext.applied.button.splitChapters.title", "", "Applied - split chapters button title"),
+               text("ext.applied.button.splitChapters.subtitle", "", "Applied - split chapters button subtitle"), false,
+               "applySplitChaptersClicked:", &VC::applySplitChaptersClicked),
+           8);
   append(*stack, makeCardButton(text("ext.applied.button.restart", "", "Restart with new analysis button"),
-                                 std::nullopt, true, "restartClicked:", &VC::restartClicked));
+                                std::nullopt, true, "restartClicked:", &VC::restartClicked));
   embedCardStack(stack);
 }
 
@@ -368,17 +364,17 @@ void VC::buildReviewStage1Card(std::int64_t markerCount, const std::optional<std
   append(*stack, makeGlyphBadge(Color::systemBlue(), "!"), 14);
   append(*stack, makeHeadlineLabel(text("ext.reviewStage1.headline", "", "Review stage 1 headline")), 4);
   append(*stack,
-          makeBodyLabel(formatString(text("ext.reviewStage1.message.body", "",
-                                          "Review stage 1 message body - %1$@ projectText, %2$d markerCount"),
-                                     {projectText, markerCount})),
-          20);
+         makeBodyLabel(formatString(text("ext.reviewStage1.message.body", "",
+                                         "Review stage 1 message body - %1$@ projectText, %2$d markerCount"),
+                                    {projectText, markerCount})),
+         20);
   append(*stack,
-          makeCardButton(text("ext.reviewStage1.button.confirm.title", "", "Review stage 1 confirm button title"),
-                         text("ext.reviewStage1.button.confirm.subtitle", "", "Review stage 1 confirm button subtitle"),
-                         true, "applyConfirmedClicked:", &VC::applyConfirmedClicked),
-          12);
+         makeCardButton(text("ext.reviewStage1.button.confirm.title", "", "Review stage 1 confirm button title"),
+                        text("ext.reviewStage1.button.confirm.subtitle", "", "Review stage 1 confirm button subtitle"),
+                        true, "applyConfirmedClicked:", &VC::applyConfirmedClicked),
+         12);
   append(*stack, makeTextButton(text("ext.reviewStage1.button.cancel", "", "Review stage 1 cancel"),
-                                 "restartClicked:", &VC::restartClicked));
+                                "restartClicked:", &VC::restartClicked));
   embedCardStack(stack);
 }
 
@@ -391,12 +387,12 @@ void VC::buildReviewStage2Card(std::int64_t cutCount, const std::optional<std::s
   append(*stack, makeGlyphBadge(Color::systemGreen(), "✓"), 14);
   append(*stack, makeHeadlineLabel(text("ext.reviewStage2.headline", "", "Review stage 2 headline")), 4);
   append(*stack,
-          makeBodyLabel(formatString(text("ext.reviewStage2.message.body", "",
-                                          "Review stage 2 message body - %1$d cutCount %2$@ projectText"),
-                                     {cutCount, projectText})),
-          20);
+         makeBodyLabel(formatString(
+             text("ext.reviewStage2.message.body", "", "Review stage 2 message body - %1$d cutCount %2$@ projectText"),
+             {cutCount, projectText})),
+         20);
   append(*stack, makeCardButton(text("ext.applied.button.restart", "", "Restart with new analysis button"),
-                                 std::nullopt, true, "restartClicked:", &VC::restartClicked));
+                                std::nullopt, true, "restartClicked:", &VC::restartClicked));
   embedCardStack(stack);
 }
 
@@ -406,12 +402,12 @@ void VC::buildErrorCard(const std::string& message) {
   append(*stack, makeHeadlineLabel(text("ext.error.headline", "", "Error headline")), 6);
   append(*stack, _centredWrappingLabel(cleanedErrorMessage(message), Font::system(11), Color::white(0.75)), 20);
   append(*stack,
-          makeCardButton(text("ext.error.button.retry", "", "Retry button"), std::nullopt, true, "restartClicked:",
-                         &VC::restartClicked),
-          10);
+         makeCardButton(text("ext.error.button.retry", "", "Retry button"), std::nullopt, true,
+                        "restartClicked:", &VC::restartClicked),
+         10);
   append(*stack, makeCardButton(text("ext.error.button.support", "", "Ask developer for help button"),
-                                 text("ext.error.button.support.subtitle", "", "Support button subtitle"), false,
-                                 "supportClicked:", &VC::supportClicked));
+                                text("ext.error.button.support.subtitle", "", "Support button subtitle"), false,
+                                "supportClicked:", &VC::supportClicked));
   embedCardStack(stack);
 }
 
@@ -424,9 +420,9 @@ void VC::supportClicked(View& sender) {
   if (auto* button = dynamic_cast<Button*>(&sender)) {
     const AttributedString kept = button->attributedTitle;
     button->enabled = false;
-    button->attributedTitle = AttributedString{{TextRun{
-        text("ext.error.button.support.preparing", "", "Preparing diagnostic"), Font::system(14, FontWeight::semibold),
-        subTextColor, CENTRED_TEXT}}};
+    button->attributedTitle =
+        AttributedString{{TextRun{text("ext.error.button.support.preparing", "", "Preparing diagnostic"),
+                                  Font::system(14, FontWeight::semibold), subTextColor, CENTRED_TEXT}}};
     std::weak_ptr<Button> weak = std::static_pointer_cast<Button>(button->shared_from_this());
     platform.mainQueue.asyncAfter(6, [weak, kept] {
       if (auto b = weak.lock()) {

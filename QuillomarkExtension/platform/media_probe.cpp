@@ -8,8 +8,8 @@
 
 #include "core/executables.hpp"
 #include "core/file_checks.hpp"
-#include "core/numbers.hpp"
 #include "core/json.hpp"
+#include "core/numbers.hpp"
 #include "core/process.hpp"
 
 namespace quillomark::platform {

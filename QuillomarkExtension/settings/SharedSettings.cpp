@@ -172,9 +172,8 @@ std::int64_t loadAnalysisOptions(SharedStore& store) {
   return d->integerForKey(SettingsKey::analysisOptions);
 }
 
-void saveSettingsSnapshot(SharedStore& store, std::int64_t task, std::string_view preset,
-                          std::int64_t analysisOptions, std::string_view subtitlePreset, double minSilence,
-                          double padding, double minClip) {
+void saveSettingsSnapshot(SharedStore& store, std::int64_t task, std::string_view preset, std::int64_t analysisOptions,
+                          std::string_view subtitlePreset, double minSilence, double padding, double minClip) {
   auto d = _suite(store);
   if (!d) return;
   d->setBool(SettingsKey::snapshotExists, true);

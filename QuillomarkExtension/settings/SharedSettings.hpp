@@ -111,9 +111,8 @@ struct SettingsSnapshot {
   bool operator==(const SettingsSnapshot&) const = default;
 };
 
-void saveSettingsSnapshot(SharedStore& store, std::int64_t task, std::string_view preset,
-                          std::int64_t analysisOptions, std::string_view subtitlePreset, double minSilence,
-                          double padding, double minClip);
+void saveSettingsSnapshot(SharedStore& store, std::int64_t task, std::string_view preset, std::int64_t analysisOptions,
+                          std::string_view subtitlePreset, double minSilence, double padding, double minClip);
 // The backup, after restoring its six live keys (a backup of version 2 or
 // later); nothing when there is none.
 std::optional<SettingsSnapshot> loadSettingsSnapshot(SharedStore& store);

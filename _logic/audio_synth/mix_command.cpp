@@ -59,13 +59,13 @@ void check_wav_length(const TimelineAudioPlan& plan) {
   const double seconds = plan.total_duration.to_double();
   if (!(seconds * SAMPLE_RATE <= static_cast<double>(MAX_WAV_SAMPLES)))
     throw std::invalid_argument("WAV에 담을 수 없는 길이: " + core::format_float(seconds) + "초 (최대 " +
-                                core::format_fixed(static_cast<double>(MAX_WAV_SAMPLES) / SAMPLE_RATE, 3) +
-                                "초)");
+                                core::format_fixed(static_cast<double>(MAX_WAV_SAMPLES) / SAMPLE_RATE, 3) + "초)");
 }
 
 std::int64_t detail::delay_ms(const TimelineClip& clip) {
   const double ms = core::round_half_even(clip.tl_offset.to_double() * 1000);
-  if (!(ms <= MAX_DELAY_MS)) throw std::invalid_argument("타임라인 위치가 너무 큼: " + core::escape_controls(clip.name));
+  if (!(ms <= MAX_DELAY_MS))
+    throw std::invalid_argument("타임라인 위치가 너무 큼: " + core::escape_controls(clip.name));
   return static_cast<std::int64_t>(ms);
 }
 
@@ -244,8 +244,7 @@ std::string build_filter_graph(const TimelineAudioPlan& plan, const SourceChanne
   return _mix_graph(plan, channels, detail::place_in_tracks(plan), whole, true);
 }
 
-std::string build_window_graph(const TimelineAudioPlan& plan, const SourceChannels& channels,
-                               const MixWindow& window) {
+std::string build_window_graph(const TimelineAudioPlan& plan, const SourceChannels& channels, const MixWindow& window) {
   if (window.clips.empty()) throw std::invalid_argument("a window without clips");
   return _mix_graph(plan, channels, detail::place_in_tracks(plan), window, false);
 }

@@ -87,8 +87,7 @@ std::vector<MixWindow> plan_windows(const TimelineAudioPlan& plan, std::size_t c
 
 // The graph of one window: its samples exactly, input k being the window's
 // k-th clip.
-std::string build_window_graph(const TimelineAudioPlan& plan, const SourceChannels& channels,
-                               const MixWindow& window);
+std::string build_window_graph(const TimelineAudioPlan& plan, const SourceChannels& channels, const MixWindow& window);
 
 // The run that renders a window into `out`: raw 16-bit samples, or (not
 // `raw`) a WAV, which for the first window holds all a single run over the

@@ -96,9 +96,9 @@ std::string child_failure_message(std::string_view program, int status, std::str
 
 MediaProbe probe_media(const std::string& media_path) {
   core::require_regular_input(media_path);
-  const core::ProcessResult r = core::run_process(
-      {"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", "stream=channels:format=format_name", "-of",
-       "default=noprint_wrappers=1:nokey=1", core::child_path(media_path)});
+  const core::ProcessResult r = core::run_process({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                                                   "stream=channels:format=format_name", "-of",
+                                                   "default=noprint_wrappers=1:nokey=1", core::child_path(media_path)});
   if (r.exit_code != 0) throw ChildProgramFailed(child_failure_message("ffprobe", r.exit_code, r.err));
   // The stream's channel count, then the format's name; without an audio
   // stream only the name.
@@ -137,7 +137,8 @@ void render_mix(const TimelineAudioPlan& plan, const SourceChannels& channels, c
   std::vector<std::vector<std::string>> cmds;
   std::size_t most_inputs = 0;
   for (const MixWindow& window : windows) {
-    const core::TemporaryFile& graph = *graphs.emplace_back(std::make_unique<core::TemporaryFile>(dir, prefix, ".graph"));
+    const core::TemporaryFile& graph =
+        *graphs.emplace_back(std::make_unique<core::TemporaryFile>(dir, prefix, ".graph"));
     _write_graph(graph.path(), build_window_graph(plan, channels, window));
     fs::path out = out_wav;
     if (!cmds.empty()) out = parts.emplace_back(std::make_unique<core::TemporaryFile>(dir, prefix, ".raw"))->path();

@@ -52,8 +52,8 @@ std::size_t parallel_windows();
 // each holding only its own clips), the first writing the WAV and the
 // others raw parts, appended to it once all are done. The file is the one a
 // single run over the whole timeline writes, to the byte. Graphs and parts
-// are temporary files beside `out_wav`, removed however the run ends. Throws ChildProgramFailed, std::invalid_argument as
-// build_ffmpeg_command does, and std::runtime_error for a file it cannot write.
+// are temporary files beside `out_wav`, removed however the run ends. Throws ChildProgramFailed, std::invalid_argument
+// as build_ffmpeg_command does, and std::runtime_error for a file it cannot write.
 void render_mix(const TimelineAudioPlan& plan, const SourceChannels& channels, const SourceFormats& formats,
                 const std::filesystem::path& out_wav, std::size_t clips_per_window = CLIPS_PER_WINDOW,
                 std::size_t runs_at_once = parallel_windows());

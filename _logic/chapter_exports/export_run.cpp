@@ -101,7 +101,8 @@ void _check_output(const fs::path& path, const std::vector<fs::path>& inputs) {
 void _prepare_output_dir(const fs::path& dir) {
   const core::FileKind kind = core::file_kind(dir);
   if (kind != core::FileKind::missing && kind != core::FileKind::directory)
-    throw _other_failure("출력 폴더가 폴더가 아님 (" + std::string(core::file_kind_name(kind)) + "): " + core::escape_controls(dir.string()));
+    throw _other_failure("출력 폴더가 폴더가 아님 (" + std::string(core::file_kind_name(kind)) +
+                         "): " + core::escape_controls(dir.string()));
   fs::create_directories(dir);
 }
 

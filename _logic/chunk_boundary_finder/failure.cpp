@@ -27,7 +27,8 @@ PlannerFailure::PlannerFailure(Kind kind, const std::string& detail)
 core::Failure to_failure(std::exception_ptr failure) {
   using Kind = PlannerFailure::Kind;
   auto own_kind = [](const std::exception& e) -> std::optional<core::Failure> {
-    if (core::is_one_of<core::JsonReadError, core::InputRefused>(e)) return PlannerFailure(Kind::unreadable_input, e.what());
+    if (core::is_one_of<core::JsonReadError, core::InputRefused>(e))
+      return PlannerFailure(Kind::unreadable_input, e.what());
     if (core::is_one_of<core::OutputRefused>(e)) return PlannerFailure(Kind::unwritable_output, e.what());
     return std::nullopt;
   };

@@ -162,7 +162,8 @@ struct Inputs {
 
 std::string _regular_input(const std::string& path, const char* what) {
   const core::FileKind kind = core::file_kind(path);
-  if (kind == core::FileKind::missing) throw AnalyzerFailure(std::string(what) + " 없음: " + core::escape_controls(core::normalize_path(path)));
+  if (kind == core::FileKind::missing)
+    throw AnalyzerFailure(std::string(what) + " 없음: " + core::escape_controls(core::normalize_path(path)));
   if (kind != core::FileKind::regular)
     throw AnalyzerFailure(std::string(what) + " 이 일반 파일이 아님 (" + std::string(core::file_kind_name(kind)) +
                           "): " + core::escape_controls(core::normalize_path(path)));

@@ -3,8 +3,8 @@
 // PATH and atomic writes.
 #include <sys/types.h>
 
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -38,8 +38,7 @@ bool is_executable_file(const std::filesystem::path& p);
 // unless it was kept or renamed into place. Throws std::runtime_error.
 class TemporaryFile {
  public:
-  TemporaryFile(const std::filesystem::path& dir, std::string_view prefix, std::string_view suffix,
-                mode_t mode = 0600);
+  TemporaryFile(const std::filesystem::path& dir, std::string_view prefix, std::string_view suffix, mode_t mode = 0600);
   ~TemporaryFile();
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;

@@ -103,7 +103,8 @@ std::string _program_path(const std::string& name, const std::vector<std::string
     return found->string();
   }
   std::error_code ec;
-  if (!std::filesystem::exists(name, ec)) throw ProgramNotFound("No such file or directory: '" + escape_controls(name) + "'");
+  if (!std::filesystem::exists(name, ec))
+    throw ProgramNotFound("No such file or directory: '" + escape_controls(name) + "'");
   return name;
 }
 

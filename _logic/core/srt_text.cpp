@@ -26,8 +26,7 @@ std::string_view _trim_blanks(std::string_view s) {
 std::string srt_time(double seconds, MillisecondRounding rounding) {
   if (!std::isfinite(seconds) || seconds < 0) throw std::invalid_argument("SRT 시간이 0 이상의 유한수가 아님");
   const double product = seconds * 1000.0;
-  const double total =
-      rounding == MillisecondRounding::half_to_even ? round_half_even(product) : std::round(product);
+  const double total = rounding == MillisecondRounding::half_to_even ? round_half_even(product) : std::round(product);
   if (total > LARGEST_WHOLE_MS) throw std::invalid_argument("SRT 시간이 너무 큼");
   const auto ms = static_cast<std::int64_t>(total);
   char buf[64];

@@ -13,8 +13,8 @@
 // does nothing.
 #include <sys/types.h>
 
-#include <filesystem>
 #include <signal.h>
+#include <filesystem>
 
 namespace quillomark::core {
 

@@ -73,10 +73,12 @@ std::string _entry_line(const ChapterEntry& e) {
 
 int run(const Options& options) {
   const fs::path chapters_path = options.chapters_json;
-  if (!_regular(chapters_path)) throw ExtractFailure("chapters.json 없음: " + core::escape_controls(options.chapters_json), EXIT_CHAPTERS);
+  if (!_regular(chapters_path))
+    throw ExtractFailure("chapters.json 없음: " + core::escape_controls(options.chapters_json), EXIT_CHAPTERS);
   core::Json doc = _read_chapters_document(chapters_path);
 
-  if (!_regular(options.fcpxml)) throw ExtractFailure("fcpxml 없음: " + core::escape_controls(options.fcpxml), EXIT_FCPXML);
+  if (!_regular(options.fcpxml))
+    throw ExtractFailure("fcpxml 없음: " + core::escape_controls(options.fcpxml), EXIT_FCPXML);
   const std::vector<ChapterEntry> entries = _extract(options.fcpxml);
   if (entries.empty()) throw ExtractFailure("fcpxml 안 chapter-marker 0개 — 분할 불가", EXIT_NO_MARKERS);
 

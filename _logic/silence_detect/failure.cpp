@@ -16,7 +16,8 @@ core::Failure to_failure(std::exception_ptr failure) {
     if (core::is_one_of<core::OutputRefused, core::WorkFolderRefused>(e)) return SilenceDetectFailure::error(e.what());
     return std::nullopt;
   };
-  return core::failure_of(failure, own_kind, SilenceDetectFailure::untagged, SilenceDetectFailure::untagged("알 수 없는 오류"));
+  return core::failure_of(failure, own_kind, SilenceDetectFailure::untagged,
+                          SilenceDetectFailure::untagged("알 수 없는 오류"));
 }
 
 }  // namespace quillomark::silence_detect

@@ -72,7 +72,8 @@ std::vector<VoiceRange> _voice_ranges(const Options& o, const fs::path& pcm, con
 std::string _checked_audio(const Options& o) {
   const std::string audio_path = core::normalize_path(o.audio);
   const core::FileKind kind = core::file_kind(audio_path);
-  if (kind == core::FileKind::missing) throw SilenceDetectFailure::error("오디오 파일 없음: " + core::escape_controls(audio_path));
+  if (kind == core::FileKind::missing)
+    throw SilenceDetectFailure::error("오디오 파일 없음: " + core::escape_controls(audio_path));
   if (kind != core::FileKind::regular)
     throw SilenceDetectFailure::error("오디오 파일이 일반 파일이 아님 (" + std::string(core::file_kind_name(kind)) +
                                       "): " + core::escape_controls(audio_path));

@@ -220,7 +220,8 @@ std::optional<StyleMap> detail::load_moti_default_style(InjectorState& st) {
       _refuse_value(*moti_path, std::string(what) + " " + e.what());
     }
   };
-  _set(style, "fontColor", color(detail::moti_param(detail::moti_param(block, "Face"), "Color"), {1.0, 1.0, 1.0}, "Face Color"));
+  _set(style, "fontColor",
+       color(detail::moti_param(detail::moti_param(block, "Face"), "Color"), {1.0, 1.0, 1.0}, "Face Color"));
 
   if (const xmlNode* outline = detail::moti_param(block, "Outline")) {
     _set(style, "strokeColor", color(detail::moti_param(outline, "Color"), {1.0, 0.0, 0.0}, "Outline Color"));
@@ -240,7 +241,8 @@ std::optional<StyleMap> detail::load_moti_default_style(InjectorState& st) {
   std::vector<std::string> keys;
   for (const auto& [k, v] : style) keys.push_back(k);
   std::sort(keys.begin(), keys.end());
-  log_line(st, "[INFO] ", "Quillomark_white.moti 스타일 로드: " + py_list(keys) + " (" + core::escape_controls(*moti_path) + ")");
+  log_line(st, "[INFO] ",
+           "Quillomark_white.moti 스타일 로드: " + py_list(keys) + " (" + core::escape_controls(*moti_path) + ")");
   st.templates.entry = TemplateCache::Entry{*moti_path, mtime, style};
   return style;
 }

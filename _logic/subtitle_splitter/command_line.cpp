@@ -57,10 +57,11 @@ core::CommandLine<Options> make_command_line() {
 int run(const Options& args) {
   const std::string& transcript_path = args.transcript;
   const core::FileKind kind = core::file_kind(transcript_path);
-  if (kind == core::FileKind::missing) throw SplitterFailure::value_error("transcript not found: " + core::escape_controls(transcript_path));
+  if (kind == core::FileKind::missing)
+    throw SplitterFailure::value_error("transcript not found: " + core::escape_controls(transcript_path));
   if (kind != core::FileKind::regular)
-    throw SplitterFailure::value_error("transcript is not a regular file (" +
-                                       std::string(core::file_kind_name(kind)) + "): " + core::escape_controls(transcript_path));
+    throw SplitterFailure::value_error("transcript is not a regular file (" + std::string(core::file_kind_name(kind)) +
+                                       "): " + core::escape_controls(transcript_path));
   if (args.output) core::check_output_target(*args.output, {transcript_path});
   const core::Json data = core::read_json_file(transcript_path);
 

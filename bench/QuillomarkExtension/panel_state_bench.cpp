@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "settings/Env.hpp"
+#include "core/numbers.hpp"
 #include "panel/ExtensionUIState.hpp"
 #include "panel/QuillomarkExtensionViewController.hpp"
-#include "core/numbers.hpp"
 #include "platform/test_platform.hpp"
+#include "settings/Env.hpp"
 
 namespace {
 
@@ -121,8 +121,8 @@ int main(int argc, char** argv) {
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
       }
       const double worst = *std::max_element(ms.begin(), ms.end());
-      std::printf("  %-40s median %.3f ms  p99 %.3f ms  max %.3f ms\n",
-                  panel.vc->uiState().description().c_str(), percentile(ms, 0.5), percentile(ms, 0.99), worst);
+      std::printf("  %-40s median %.3f ms  p99 %.3f ms  max %.3f ms\n", panel.vc->uiState().description().c_str(),
+                  percentile(ms, 0.5), percentile(ms, 0.99), worst);
       if (percentile(ms, 0.99) > 5) ok = false;
     }
   }
@@ -142,7 +142,8 @@ int main(int argc, char** argv) {
     }
     const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
     const auto expected = extension::uiStateForPublishedState(*extension::decodeExtensionViewState(last), bundle);
-    const bool endsOnLast = panel.vc->uiState() == expected && panel.vc->outlet("cardContainer")->subviews().size() == 1;
+    const bool endsOnLast =
+        panel.vc->uiState() == expected && panel.vc->outlet("cardContainer")->subviews().size() == 1;
     std::printf("\n%ld states at 100 a second (60 s on the manual clock), %.2f s of real time\n", updates, wall);
     std::printf("  resident memory every 10 simulated seconds (KiB):");
     for (long r : rss) std::printf(" %ld", r);

@@ -68,7 +68,8 @@ TEST_F(CardsTest, AnalyzingCardShowsPhasePercentMessageBarAndCancel) {
   };
   for (const auto& c : cases) {
     if (std::isnan(c.progress)) {  // no document can carry it; a state can
-      Hook::show(*vc, extension::ExtensionUIState(extension::ExtensionUIState::Analyzing{"음성 인식", c.progress, "m"}));
+      Hook::show(*vc,
+                 extension::ExtensionUIState(extension::ExtensionUIState::Analyzing{"음성 인식", c.progress, "m"}));
     } else {
       publish(R"({"kind": "analyzing", "phase": "음성 인식", "progress": )" + core::format_float(c.progress) +
               R"(, "message": "m", "forceIdle": false, "canReReview": false})");

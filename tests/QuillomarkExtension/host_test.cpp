@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <sstream>
 
-#include "settings/Env.hpp"
-#include "panel/ExtensionIPCManager.hpp"
 #include "extension_test_support.hpp"
+#include "panel/ExtensionIPCManager.hpp"
 #include "platform/event_loop.hpp"
 #include "platform/file_shared_store.hpp"
 #include "platform/socket_notification_center.hpp"
 #include "platform/test_platform.hpp"
+#include "settings/Env.hpp"
 
 namespace quillomark::extension_tests {
 namespace {
@@ -130,9 +130,9 @@ TEST(HostWithHelper, HelpListsTheCommandsTheHostRuns) {
     words >> name;
     names.push_back(name);
   }
-  for (const char* expected : {"dump", "wait-text", "click", "click-action", "drag-in", "drag-out", "answer", "resize",
-                               "png", "png-drag-image", "rows", "select-row", "edit-row", "key", "type", "advance",
-                               "save-as", "help", "quit"})
+  for (const char* expected :
+       {"dump", "wait-text", "click", "click-action", "drag-in", "drag-out", "answer", "resize", "png",
+        "png-drag-image", "rows", "select-row", "edit-row", "key", "type", "advance", "save-as", "help", "quit"})
     EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected;
   // A listed command never answers as unknown (bare, most answer their usage).
   for (const auto& name : names) {

@@ -6,10 +6,10 @@
 
 #include <thread>
 
-#include "settings/Env.hpp"
-#include "panel/ExtensionIPCManager.hpp"
 #include "extension_test_support.hpp"
+#include "panel/ExtensionIPCManager.hpp"
 #include "platform/test_platform.hpp"
+#include "settings/Env.hpp"
 
 namespace quillomark::extension {
 namespace {

@@ -8,10 +8,10 @@
 #include <random>
 #include <thread>
 
-#include "settings/Env.hpp"
 #include "panel/ExtensionIPCManager.hpp"
 #include "platform/socket_notification_center.hpp"
 #include "platform/test_platform.hpp"
+#include "settings/Env.hpp"
 #include "testkit.hpp"
 
 namespace quillomark::extension {

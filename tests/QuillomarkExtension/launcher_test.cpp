@@ -418,14 +418,16 @@ TEST_F(LauncherTest, ChapterTaskShowsTheHintOrTheChapterSection) {
   t.store.setSuitesAvailable(true);
 
   // The helper publishes its chapter progress with an idle state.
-  publish(R"({"kind": "idle", "phase": "", "progress": 0, "message": "", "forceIdle": true, "canReReview": false, "isGeneratingChapters": true})");
+  publish(
+      R"({"kind": "idle", "phase": "", "progress": 0, "message": "", "forceIdle": true, "canReReview": false, "isGeneratingChapters": true})");
   EXPECT_TRUE(cardShows("ext.chapter.generating.label"));
   EXPECT_TRUE(cardShows("ext.chapter.generating.hint"));
   EXPECT_EQ(controlCount("idleLaunchClicked:"), 0u);
   EXPECT_EQ(controlCount("applyChaptersClicked:") + controlCount("generateChaptersClicked:"), 0u);
   EXPECT_EQ(controlCount("applySplitChaptersClicked:"), 1u) << "the split button still follows";
 
-  publish(R"({"kind": "idle", "phase": "", "progress": 0, "message": "", "forceIdle": true, "canReReview": false, "isGeneratingChapters": false, "chapterCount": 3})");
+  publish(
+      R"({"kind": "idle", "phase": "", "progress": 0, "message": "", "forceIdle": true, "canReReview": false, "isGeneratingChapters": false, "chapterCount": 3})");
   auto* badge = dynamic_cast<TextField*>(vc->outlet("cardContainer")->findByText("3 chapters"));
   ASSERT_NE(badge, nullptr);
   EXPECT_EQ(badge->textColor, Color::systemGreen());
@@ -456,7 +458,8 @@ TEST_F(LauncherTest, ChapterTaskShowsTheHintOrTheChapterSection) {
   vc->restartClicked(*vc->outlet("cardContainer"));  // restart forgets the chapters
   EXPECT_TRUE(cardShows("ext.idle.chapter.autoHint"));
   takePosted();
-  publish(R"({"kind": "idle", "phase": "", "progress": 0, "message": "", "forceIdle": true, "canReReview": false, "chapterCount": 2})");
+  publish(
+      R"({"kind": "idle", "phase": "", "progress": 0, "message": "", "forceIdle": true, "canReReview": false, "chapterCount": 2})");
   control("generateChaptersClicked:").performClick();
   EXPECT_EQ(takePosted(), std::vector<std::string>{"generateChaptersRequest"});
   EXPECT_EQ(vc->uiState(), UI(UI::Analyzing{"ext.chapter.phase.generating", 0, "ext.chapter.starting.generate"}));

@@ -61,7 +61,8 @@ size_t PanelFixture::controlCount(const std::string& action) {
 
 std::vector<std::string> PanelFixture::cardTexts() {
   std::vector<std::string> out;
-  for (View* v : vc->outlet("cardContainer")->findAll([](const View& v) { return !v.displayedText().empty() && _visible(v); }))
+  for (View* v :
+       vc->outlet("cardContainer")->findAll([](const View& v) { return !v.displayedText().empty() && _visible(v); }))
     out.push_back(v->displayedText());
   return out;
 }

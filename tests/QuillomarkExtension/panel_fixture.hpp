@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "settings/Env.hpp"
-#include "panel/QuillomarkExtensionViewController.hpp"
 #include "extension_test_support.hpp"
+#include "panel/QuillomarkExtensionViewController.hpp"
 #include "platform/test_platform.hpp"
+#include "settings/Env.hpp"
 
 namespace quillomark::extension {
 

@@ -3,12 +3,12 @@
 // the default panel size.
 #include <gtest/gtest.h>
 
-#include "settings/Env.hpp"
 #include "panel/PanelWidgets.hpp"
 #include "panel/QuillomarkExtensionViewController.hpp"
 #include "panel_fixture.hpp"
 #include "platform/test_platform.hpp"
 #include "platform/window.hpp"
+#include "settings/Env.hpp"
 
 namespace quillomark::extension {
 namespace {

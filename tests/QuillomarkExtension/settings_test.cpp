@@ -3,9 +3,9 @@
 // backup and its restore.
 #include <gtest/gtest.h>
 
+#include "platform/test_platform.hpp"
 #include "settings/Env.hpp"
 #include "settings/SharedSettings.hpp"
-#include "platform/test_platform.hpp"
 
 namespace quillomark::extension {
 namespace {

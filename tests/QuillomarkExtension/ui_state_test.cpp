@@ -3,8 +3,8 @@
 // lines use.
 #include <gtest/gtest.h>
 
-#include "panel/ExtensionUIState.hpp"
 #include "extension_test_support.hpp"
+#include "panel/ExtensionUIState.hpp"
 
 namespace quillomark::extension {
 namespace {

@@ -4,10 +4,10 @@
 
 #include <cmath>
 
-#include "settings/Env.hpp"
-#include "panel/ExtensionViewState.hpp"
 #include "extension_test_support.hpp"
+#include "panel/ExtensionViewState.hpp"
 #include "platform/test_platform.hpp"
+#include "settings/Env.hpp"
 
 namespace quillomark::extension {
 namespace {

@@ -324,8 +324,7 @@ TEST(CompositionTest, TheLengthOnceLoadedScalesTheSlider) {
     h.t.queue.advance(0.1);
     EXPECT_FALSE(views(e).loadingSpinner()->isAnimating());
     // The tick shows the length the editor kept, not only the one it was told.
-    EXPECT_EQ(views(e).timeLabel()->stringValue,
-              std::isfinite(length) ? "00:00.0 / 00:42.5" : "00:00.0 / 00:00.0");
+    EXPECT_EQ(views(e).timeLabel()->stringValue, std::isfinite(length) ? "00:00.0 / 00:42.5" : "00:00.0 / 00:00.0");
   }
 }
 

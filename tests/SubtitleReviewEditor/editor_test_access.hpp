@@ -30,8 +30,8 @@ struct ReviewEditorTestAccess {
   };
   static Inside of(E& e) {
     return Inside{
-        e.transport_.player_,     e.transport_.keySeekTarget,   e.transport_.pendingKeySeeks,
-        e.transport_.playerRatio, e.search_.searchCursor,       e.table_.followSuspended,
+        e.transport_.player_,     e.transport_.keySeekTarget,    e.transport_.pendingKeySeeks,
+        e.transport_.playerRatio, e.search_.searchCursor,        e.table_.followSuspended,
         e.table_.highlightedRow,  e.table_.selectionJustChanged, e.commands_.keymapPopover,
     };
   }

@@ -360,8 +360,8 @@ TEST(EditorViewTest, OnboardingOncePerEditorUntilDeclined) {
   EXPECT_TRUE(views(e).onboardingOverlay()->findByText("자막을 확인하고 넣을 수 있습니다"));
   EXPECT_TRUE(
       views(e).onboardingOverlay()->findByText("1. 자막을 더블클릭하면 바로 수정할 수 있습니다\n"
-                                          "2. Space 로 영상을 재생하며 대조하세요\n"
-                                          "3. 끝나면 오른쪽 위 [적용] - 새 프로젝트가 만들어집니다"));
+                                               "2. Space 로 영상을 재생하며 대조하세요\n"
+                                               "3. 끝나면 오른쪽 위 [적용] - 새 프로젝트가 만들어집니다"));
   auto* start = dynamic_cast<Button*>(views(e).onboardingOverlay()->findByText("시작하기"));
   ASSERT_TRUE(start);
   EXPECT_EQ(start->keyEquivalent, "\r");

@@ -282,8 +282,7 @@ TEST_F(PlaybackFixture, MergesAndRangedDeletes) {
   EXPECT_EQ(e->model()->rows().size(), 16u);
   EXPECT_EQ(selected(), 2);
   EXPECT_EQ(h.text(2), "줄 5") << "the row that took the first deleted row's place";
-  EXPECT_EQ(views(e).noticeLabel()->stringValue,
-            "자막+영상 구간 3개 삭제 (⌘Z 복구 · 자막만 지우려면 ⌥⌫)");
+  EXPECT_EQ(views(e).noticeLabel()->stringValue, "자막+영상 구간 3개 삭제 (⌘Z 복구 · 자막만 지우려면 ⌥⌫)");
   EXPECT_EQ(e->model()->removedRanges().size(), 3u);
 
   // Deleting up to the end selects the last row left.
@@ -311,8 +310,7 @@ TEST_F(PlaybackFixture, JumpsToEdgesOutliersAndPages) {
   } const outliers[] = {{0, true, 3}, {3, true, 8}, {8, true, 3}, {3, false, 8}, {9, false, 8}, {-1, false, 8},
                         {-1, true, 3}};
   for (const auto& c : outliers) {
-    if (c.from < 0)
-      e->tableView()->selectRowIndexes({}, false);
+    if (c.from < 0) e->tableView()->selectRowIndexes({}, false);
     else e->selectRow(c.from);
     e->jumpToOutlier(c.forward);
     EXPECT_EQ(selected(), c.to) << c.from << (c.forward ? " forward" : " backward");

@@ -44,16 +44,11 @@ struct KeyTable {
   static std::string describe(const ReviewKeyBinding& b) {
     const std::string name(reviewKeyCommandName(b.command));
     switch (b.command) {
-      case ReviewKeyCommand::seekBy:
-        return name + "(" + std::to_string(static_cast<int>(b.seconds)) + ")";
-      case ReviewKeyCommand::jumpOutlier:
-        return name + (b.forward ? "(next)" : "(previous)");
-      case ReviewKeyCommand::pageMove:
-        return name + "(" + std::to_string(b.amount) + ")";
-      case ReviewKeyCommand::prevNextSubtitle:
-        return "prevNext(" + std::to_string(b.amount) + ")";
-      default:
-        return name;
+      case ReviewKeyCommand::seekBy: return name + "(" + std::to_string(static_cast<int>(b.seconds)) + ")";
+      case ReviewKeyCommand::jumpOutlier: return name + (b.forward ? "(next)" : "(previous)");
+      case ReviewKeyCommand::pageMove: return name + "(" + std::to_string(b.amount) + ")";
+      case ReviewKeyCommand::prevNextSubtitle: return "prevNext(" + std::to_string(b.amount) + ")";
+      default: return name;
     }
   }
 

@@ -90,9 +90,10 @@ TEST_F(AudioSynthCli, AFailedWindowLeavesNothingBehind) {
   const fs::path bin = scratch() / "bin";
   fs::create_directories(bin);
   fs::create_symlink("/usr/bin/ffprobe", bin / "ffprobe");
-  testkit::write_script(bin / "ffmpeg", "for last; do :; done\n"
-                                        "case $last in *.raw) printf 'window' >&2; exit 5;; esac\n"
-                                        "exec /usr/bin/ffmpeg \"$@\"\n");
+  testkit::write_script(bin / "ffmpeg",
+                        "for last; do :; done\n"
+                        "case $last in *.raw) printf 'window' >&2; exit 5;; esac\n"
+                        "exec /usr/bin/ffmpeg \"$@\"\n");
   std::string spine;
   for (int i = 0; i < 100; ++i)
     spine += "<asset-clip ref=\"r2\" name=\"clip\" offset=\"" + std::to_string(i) + "/100s\" duration=\"1/100s\"/>\n";
@@ -129,13 +130,16 @@ TEST_F(AudioSynthCli, HostileFilesAreRefusedAndLeftUntouched) {
   testkit::write_text(file("fifo.fcpxml"),
                       kit::timeline(kit::audio_asset("r2", file("fifo")), R"(<asset-clip ref="r2" offset="0s" duration="1s"/>)"));
   // A clip so far in that the mix would be silence until the disk is full.
-  testkit::write_text(file("far.fcpxml"),
-                      kit::timeline(kit::audio_asset("r2", file("tone.wav")),
-                                    R"(<gap offset="0s" duration="999999999999s"><audio ref="r2" lane="1" offset="999999999999s" duration="1s"/></gap>)"));
+  testkit::write_text(
+      file("far.fcpxml"),
+      kit::timeline(
+          kit::audio_asset("r2", file("tone.wav")),
+          R"(<gap offset="0s" duration="999999999999s"><audio ref="r2" lane="1" offset="999999999999s" duration="1s"/></gap>)"));
   const bool have_device = testkit::make_null_device(file("null-device"));
-  testkit::write_text(file("entities.fcpxml"),
-                      R"(<!DOCTYPE fcpxml [<!ENTITY a "x"><!ENTITY b "&a;&a;&a;&a;">]><fcpxml version="1.11"><resources/>)"
-                      R"(<library><event name="&b;"/></library></fcpxml>)");
+  testkit::write_text(
+      file("entities.fcpxml"),
+      R"(<!DOCTYPE fcpxml [<!ENTITY a "x"><!ENTITY b "&a;&a;&a;&a;">]><fcpxml version="1.11"><resources/>)"
+      R"(<library><event name="&b;"/></library></fcpxml>)");
   testkit::make_sparse_file(file("huge.fcpxml"), std::uintmax_t{100} << 30);
   struct Case {
     const char* what;

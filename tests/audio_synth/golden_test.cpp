@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio_synth/mix_command.hpp"
@@ -43,11 +43,11 @@ std::vector<std::string> reference_command(const TimelineAudioPlan& plan, const 
     labels += "[a" + n + "]";
   }
   const std::string total = seconds(plan.total_duration);
-  cmd.insert(cmd.end(), {"-filter_complex",
-                         chains + labels + "amix=inputs=" + std::to_string(plan.clips.size()) +
-                             ":normalize=0:dropout_transition=0,apad=whole_dur=" + total + ",atrim=end=" + total +
-                             "[out]",
-                         "-map", "[out]", "-ar", "48000", "-ac", "1", "-c:a", "pcm_s16le", out.string()});
+  cmd.insert(cmd.end(),
+             {"-filter_complex",
+              chains + labels + "amix=inputs=" + std::to_string(plan.clips.size()) +
+                  ":normalize=0:dropout_transition=0,apad=whole_dur=" + total + ",atrim=end=" + total + "[out]",
+              "-map", "[out]", "-ar", "48000", "-ac", "1", "-c:a", "pcm_s16le", out.string()});
   return cmd;
 }
 
@@ -66,10 +66,10 @@ TEST_F(GoldenMix, TheSamplesOfMixingEveryClipOnItsOwn) {
   testkit::ffmpeg({"-f", "lavfi", "-i", "anoisesrc=d=60:c=pink:r=48000:a=0.3:seed=1", "-f", "lavfi", "-i",
                    "anoisesrc=d=60:c=white:r=48000:a=0.2:seed=2", "-filter_complex", "[0][1]amerge=inputs=2",
                    "-metadata", "title=golden", "-c:a", "pcm_s16le", stereo.string()});
-  testkit::ffmpeg({"-f", "lavfi", "-i", "anoisesrc=d=60:c=brown:r=48000:a=0.5:seed=3", "-c:a", "pcm_s16le",
-                   mono.string()});
-  testkit::ffmpeg({"-f", "lavfi", "-i", "anoisesrc=d=60:c=pink:r=44100:a=0.3:seed=4", "-ac", "2", "-c:a",
-                   "pcm_s16le", resampled.string()});
+  testkit::ffmpeg(
+      {"-f", "lavfi", "-i", "anoisesrc=d=60:c=brown:r=48000:a=0.5:seed=3", "-c:a", "pcm_s16le", mono.string()});
+  testkit::ffmpeg({"-f", "lavfi", "-i", "anoisesrc=d=60:c=pink:r=44100:a=0.3:seed=4", "-ac", "2", "-c:a", "pcm_s16le",
+                   resampled.string()});
   const SourceChannels channels = {{stereo.string(), 2}, {mono.string(), 1}, {resampled.string(), 2}};
   const std::string sources[] = {stereo.string(), mono.string(), resampled.string()};
 
@@ -96,13 +96,13 @@ TEST_F(GoldenMix, TheSamplesOfMixingEveryClipOnItsOwn) {
   for (int i = 0; i < 6; ++i)
     add(sources[next(3)], frame * static_cast<long long>(next(static_cast<std::uint32_t>((at / frame).to_double()))),
         frame * static_cast<long long>(next(1200)), frame * static_cast<long long>(20 + next(300)));
-  add(stereo.string(), 10, 1, 6);                        // three deep with the
-  add(mono.string(), 11, 2, 2);                          // storyline, and a
-  add(resampled.string(), Rational(23, 2), 3, 1);        // fourth in their midst
-  add(resampled.string(), Rational(1, 400), 0, 1);       // 2.5 ms: delayed 2 ms
+  add(stereo.string(), 10, 1, 6);                                // three deep with the
+  add(mono.string(), 11, 2, 2);                                  // storyline, and a
+  add(resampled.string(), Rational(23, 2), 3, 1);                // fourth in their midst
+  add(resampled.string(), Rational(1, 400), 0, 1);               // 2.5 ms: delayed 2 ms
   add(mono.string(), Rational(53987, 1000), Rational(1, 3), 5);  // sample 2 591 375
-  add(stereo.string(), 290, 5, 3);                       // far in, alone
-  add(resampled.string(), Rational(2925, 10), 7, 2);     // and one over its end
+  add(stereo.string(), 290, 5, 3);                               // far in, alone
+  add(resampled.string(), Rational(2925, 10), 7, 2);             // and one over its end
   std::stable_sort(plan.clips.begin(), plan.clips.end(),
                    [](const TimelineClip& a, const TimelineClip& b) { return a.tl_offset < b.tl_offset; });
   plan.total_duration = 300;

@@ -135,7 +135,8 @@ TEST(ChapterSrt, CuesAreClippedToTheChapterAndNumberedWithoutGaps) {
   EXPECT_EQ(ce::build_srt({{360000.0, 360001.0, "late"}}, 0.0, 400000.0),
             "1\n100:00:00,000 --> 100:00:01,000\nlate\n");
   // A segment that ends before it starts gives no cue and takes no number.
-  EXPECT_EQ(ce::build_srt({{5.0, 2.0, "reversed"}, {3.0, 4.0, "ok"}}, 0.0, 10.0), "1\n00:00:03,000 --> 00:00:04,000\nok\n");
+  EXPECT_EQ(ce::build_srt({{5.0, 2.0, "reversed"}, {3.0, 4.0, "ok"}}, 0.0, 10.0),
+            "1\n00:00:03,000 --> 00:00:04,000\nok\n");
   EXPECT_EQ(ce::count_reversed({{5.0, 2.0, "a"}, {3.0, 4.0, "b"}, {7.0, 6.9, ""}}), 2u);
   // No empty line inside a cue: a reader would end the cue there and read
   // the rest as a cue of its own.

@@ -81,9 +81,10 @@ TEST(ReadRecording, CompactSamplesGiveTheExactDoubles) {
       data[static_cast<std::size_t>(ch)] = -1.0;
       data[static_cast<std::size_t>(c.channels + ch)] = 0.99999;
     }
-    auto p = dir / (std::string("f") + std::to_string(&c - cases) + ((c.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC  ? ".flac"
-                                                                  : (c.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG ? ".ogg"
-                                                                                                                     : ".wav"));
+    auto p = dir / (std::string("f") + std::to_string(&c - cases) +
+                    ((c.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC  ? ".flac"
+                     : (c.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_OGG ? ".ogg"
+                                                                        : ".wav"));
     write_sndfile(p, c.format, 48000, c.channels, data);
 
     ca::RecordingRead r = ca::read_recording(p.string());

@@ -5,9 +5,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <stdexcept>
-#include <fstream>
 #include <thread>
 
 #include "core/paths.hpp"
@@ -22,9 +22,14 @@ void write_slow_ffmpeg(const fs::path& bin_dir) {
   const std::string note = (bin_dir / "ffmpeg.pids").string();
   write_script(bin_dir / "ffmpeg",
                "for last; do :; done\n"
-               "printf '%s %s\\n%s\\n' \"$$\" \"$PPID\" \"$last\" > '" + note + ".new'\n"
-               "mv '" + note + ".new' '" + note + "'\n"
-               "exec '" + real->string() + "' -re \"$@\"\n");
+               "printf '%s %s\\n%s\\n' \"$$\" \"$PPID\" \"$last\" > '" +
+                   note +
+                   ".new'\n"
+                   "mv '" +
+                   note + ".new' '" + note +
+                   "'\n"
+                   "exec '" +
+                   real->string() + "' -re \"$@\"\n");
 }
 
 StoppedRun stop_during_ffmpeg(const std::string& tool, const std::vector<std::string>& args, const fs::path& bin_dir,

@@ -30,8 +30,8 @@ struct StoppedRun {
 
 // Runs `tool` with PATH leading to `bin_dir` first, sends `sig` to the tool
 // once its ffmpeg runs, and waits for the tool to end.
-StoppedRun stop_during_ffmpeg(const std::string& tool, const std::vector<std::string>& args,
-                              const fs::path& bin_dir, int sig, core::ProcessOptions opts = {});
+StoppedRun stop_during_ffmpeg(const std::string& tool, const std::vector<std::string>& args, const fs::path& bin_dir,
+                              int sig, core::ProcessOptions opts = {});
 
 // Whether an address-space limit can apply here: not under AddressSanitizer,
 // whose shadow memory needs terabytes of address space to start at all.

@@ -92,11 +92,11 @@ TEST(Paths, AtomicWritesGoThroughLinksAndKeepPermissions) {
   const mode_t old_mask = ::umask(022);
   struct Case {
     const char* what;
-    const char* output;         // in links/ or files/
-    const char* written;        // the file that must hold the content
+    const char* output;                     // in links/ or files/
+    const char* written;                    // the file that must hold the content
     std::optional<unsigned> existing_mode;  // of files/doc.json before the write
-    unsigned mode;              // of the written file after it
-    bool link;                  // links/out.json -> ../files/doc.json
+    unsigned mode;                          // of the written file after it
+    bool link;                              // links/out.json -> ../files/doc.json
   };
   const Case cases[] = {
       {"plain file 0600", "files/doc.json", "files/doc.json", 0600, 0600, false},

@@ -69,8 +69,9 @@ TEST(Stop, AStopEndsTheChildRemovesTemporariesAndEndsByTheSignal) {
       ProcessOptions opts;
       if (c.own_group) opts.timeout = std::chrono::seconds(60);
       // The shell notes its pid and that of a grandchild, then waits.
-      run_process({"sh", "-c", "sleep 60 & echo $$ $! > " + note.string() + ".new; mv " + note.string() + ".new " +
-                                   note.string() + "; wait"},
+      run_process({"sh", "-c",
+                   "sleep 60 & echo $$ $! > " + note.string() + ".new; mv " + note.string() + ".new " + note.string() +
+                       "; wait"},
                   opts);
       ::_exit(0);
     }

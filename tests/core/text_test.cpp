@@ -66,7 +66,7 @@ TEST(Text, EscapeControls) {
       {"\x1b[31m\x7f", "\\x1b[31m\\x7f"},
       {"a\u0085b\u2028c\u2029d", "a\\u0085b\\u2028c\\u2029d"},
       {"\u00a0\u00e9\u2027", "\u00a0\u00e9\u2027"},  // no line breaks: as they are
-      {"bad\xff\xc2", "bad\xff\xc2"},                  // no UTF-8: bytes as they are
+      {"bad\xff\xc2", "bad\xff\xc2"},                // no UTF-8: bytes as they are
   };
   for (const auto& [text, want] : cases) EXPECT_EQ(escape_controls(text), want) << text;
 }

@@ -131,7 +131,8 @@ TEST_F(ExtractChapterMarkersCli, RefusalsLeaveTheDocumentAsItWas) {
     for (int j = 0; j < 10; ++j) laughs += "&l" + std::to_string(i - 1) + ";";
     laughs += "\">";
   }
-  testkit::write_text(file("entities.fcpxml"), laughs + R"(]><fcpxml><chapter-marker start="1s" value="&l9;"/></fcpxml>)");
+  testkit::write_text(file("entities.fcpxml"),
+                      laughs + R"(]><fcpxml><chapter-marker start="1s" value="&l9;"/></fcpxml>)");
   // Far over the size limit of a document, and taking no room.
   testkit::make_sparse_file(file("huge.fcpxml"), std::uintmax_t{100} << 30);
   testkit::make_sparse_file(file("huge.json"), std::uintmax_t{100} << 30);
@@ -153,11 +154,14 @@ TEST_F(ExtractChapterMarkersCli, RefusalsLeaveTheDocumentAsItWas) {
        "[error] chapters.json 없음: " + file("missing.json").string()},
       {"chapters document not JSON", "edited.fcpxml", "not_json.json", 1, "[error] chapters.json 파싱 실패: "},
       {"chapters document not UTF-8", "edited.fcpxml", "latin1.json", 1, "[error] chapters.json 파싱 실패: UTF-8"},
-      {"a FIFO as the chapters document", "edited.fcpxml", "fifo", 1, "[error] chapters.json 없음: " + file("fifo").string()},
+      {"a FIFO as the chapters document", "edited.fcpxml", "fifo", 1,
+       "[error] chapters.json 없음: " + file("fifo").string()},
       {"a folder as the chapters document", "edited.fcpxml", "folder", 1, "[error] chapters.json 없음: "},
-      {"FCPXML missing", "missing.fcpxml", "chapters.json", 2, "[error] fcpxml 없음: " + file("missing.fcpxml").string()},
+      {"FCPXML missing", "missing.fcpxml", "chapters.json", 2,
+       "[error] fcpxml 없음: " + file("missing.fcpxml").string()},
       {"a FIFO as the FCPXML", "fifo", "chapters.json", 2, "[error] fcpxml 없음: " + file("fifo").string()},
-      {"FCPXML missing wins over a document that is no object", "missing.fcpxml", "array.json", 2, "[error] fcpxml 없음: "},
+      {"FCPXML missing wins over a document that is no object", "missing.fcpxml", "array.json", 2,
+       "[error] fcpxml 없음: "},
       {"FCPXML not XML", "not_xml.fcpxml", "chapters.json", 2, "[error] fcpxml 파싱 실패: "},
       {"FCPXML declaring entities", "entities.fcpxml", "chapters.json", 2,
        "[error] fcpxml 파싱 실패: " + file("entities.fcpxml").string() + ": 문서가 entity 를 선언함 (&l0;)"},

@@ -326,8 +326,9 @@ TEST_F(Fcpauditok, AStoppedRunEndsItsFfmpegAndLeavesNoTemporaryWav) {
     SCOPED_TRACE(sig);
     const fs::path bin = file("bin" + std::to_string(sig));
     testkit::write_slow_ffmpeg(bin);
-    const auto stopped = testkit::stop_during_ffmpeg(
-        "fcpauditok", {"-i", video.string(), "-o", file("cut.fcpxml").string()}, bin, sig, {.env = {{"HOME", home().string()}}});
+    const auto stopped =
+        testkit::stop_during_ffmpeg("fcpauditok", {"-i", video.string(), "-o", file("cut.fcpxml").string()}, bin, sig,
+                                    {.env = {{"HOME", home().string()}}});
     ASSERT_TRUE(stopped.ffmpeg_pid.has_value()) << stopped.result.err;
     EXPECT_FALSE(stopped.result.timed_out);
     EXPECT_EQ(stopped.result.exit_code, -sig) << stopped.result.err;

@@ -96,8 +96,9 @@ TEST_F(InjectorCommandLine, UneditableTimelinesAnswerWithTheWireLineAndTwo) {
   std::vector<std::pair<fs::path, std::string>> timelines;
   for (const auto& [fixture, code] : UNEDITABLE) timelines.emplace_back(fx(fixture), code);
   // Without a sequence frame above zero there is no grid to cut on.
-  const std::string export_5994 = replaced(testkit::read_text(fx("tool_5994.fcpxml")),
-                                           {{"<marker start=\"1201200/60000s\" duration=\"1001/60000s\" value=\"cut here?\"/>", ""}});
+  const std::string export_5994 =
+      replaced(testkit::read_text(fx("tool_5994.fcpxml")),
+               {{"<marker start=\"1201200/60000s\" duration=\"1001/60000s\" value=\"cut here?\"/>", ""}});
   const std::vector<std::pair<std::string, std::string>> no_grid = {
       {"frameDuration=\"1001/60000s\"", "frameDuration=\"0s\""},
       {"frameDuration=\"1001/60000s\"", "frameDuration=\"-1001/60000s\""},
@@ -181,7 +182,9 @@ TEST_F(InjectorCommandLine, RefusalsEndWithTheirLineAndOne) {
        "[error] --mode auto_cut은 analysis_type='silence' 또는 'transcript'가 필요하다 (현재: 'smart_cut'). "
        "Smart Cut JSON이면 --mode smart_cut 사용."},
       // Nothing of the analysis lies on the clips: no empty project.
-      {{"--analysis-json", outside.string()}, "[error] 컷 후 spine 에 clip 없음", false,
+      {{"--analysis-json", outside.string()},
+       "[error] 컷 후 spine 에 clip 없음",
+       false,
        "[cut][warn] 1프레임보다 짧은 구간 1개는 컷에 넣지 않음"},
       {{"--analysis-json", overlapping},
        "[error] analysis segments[1] (2.0s ~ 5.0s) 가 앞 구간 segments[0] (1.0s ~ 3.0s)" + overlap_msg},

@@ -179,24 +179,35 @@ TEST_F(SubtitleMode, RefusalsComeInTheirOrderAndWriteNothing) {
   const fs::path missing = file("missing.json");
   const std::vector<Case> cases = {
       {fx("export_25_tc1h.fcpxml"), {}, "[error] subtitle 모드는 --subtitles-json 옵션이 필요하다"},
-      {fx("export_25_tc1h.fcpxml"), {"--subtitles-json", missing.string()}, "[error] subtitles JSON 없음: " + missing.string()},
-      {fx("export_25_tc1h.fcpxml"), {"--subtitles-json", fifo.string()}, "[error] subtitles JSON 없음: " + fifo.string()},
+      {fx("export_25_tc1h.fcpxml"),
+       {"--subtitles-json", missing.string()},
+       "[error] subtitles JSON 없음: " + missing.string()},
+      {fx("export_25_tc1h.fcpxml"),
+       {"--subtitles-json", fifo.string()},
+       "[error] subtitles JSON 없음: " + fifo.string()},
       // No clip beats a bad document.
       {gaps_only, {"--subtitles-json", malformed.string()}, "[error] spine 에 clip 없음"},
       {fx("export_25_tc1h.fcpxml"), {"--subtitles-json", malformed.string()}, "[error] splitter 실패: ", true},
-      {fx("export_25_tc1h.fcpxml"), {"--subtitles-json", good.string(), "--subtitle-preset", "nope"},
-       "[error] splitter 실패: unknown preset: 'nope'. available: ['commercial', ", true},
-      {fx("export_25_tc1h.fcpxml"), {"--subtitles-json", good.string(), "--subtitle-max-lines", "0"},
-       "[error] splitter 실패: ", true},
+      {fx("export_25_tc1h.fcpxml"),
+       {"--subtitles-json", good.string(), "--subtitle-preset", "nope"},
+       "[error] splitter 실패: unknown preset: 'nope'. available: ['commercial', ",
+       true},
+      {fx("export_25_tc1h.fcpxml"),
+       {"--subtitles-json", good.string(), "--subtitle-max-lines", "0"},
+       "[error] splitter 실패: ",
+       true},
       // A bad document beats a missing clip name.
       {nameless, {"--subtitles-json", malformed.string()}, "[error] splitter 실패: ", true},
       {nameless, {"--subtitles-json", good.string()}, "[error] clip-name 자동 감지 실패. --clip-name 명시 필요"},
       // Subtitles that all miss the timeline place nothing: no result.
-      {fx("export_25_tc1h.fcpxml"), {"--subtitles-json", late.string()},
+      {fx("export_25_tc1h.fcpxml"),
+       {"--subtitles-json", late.string()},
        "[error] subtitle 주입 실패: 자막을 하나도 배치하지 못함 - 모든 자막 시간이 타임라인 클립 범위(3600.000s ~ "
        "3640.000s) 밖 (sequence tcStart=3600s)"},
-      {no_style, {"--subtitles-json", good.string()},
-       "[error] subtitle 주입 실패: Quillomark effect 합성 실패 - .moti 파일 못 찾음.", true},
+      {no_style,
+       {"--subtitles-json", good.string()},
+       "[error] subtitle 주입 실패: Quillomark effect 합성 실패 - .moti 파일 못 찾음.",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);

@@ -13,12 +13,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::attrs_of;
-using test_support::use_home;
 using test_support::install_template;
 using test_support::LogCapture;
 using test_support::parse_doc;
 using test_support::root_of;
 using test_support::TemplateSpot;
+using test_support::use_home;
 
 const std::string CAFE_NFC = "~/Titles.localized/Caf\xC3\xA9/Caf\xC3\xA9.moti";
 const std::string CAFE_NFD = "~/Titles.localized/Cafe\xCC\x81/Cafe\xCC\x81.moti";

@@ -10,10 +10,10 @@ namespace quillomark::subtitle_injector {
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::use_home;
 using test_support::install_template;
 using test_support::LogCapture;
 using test_support::TemplateSpot;
+using test_support::use_home;
 
 // A template with the given text block parameters and paragraph parameters.
 std::string moti(const std::string& block, const std::string& paragraph = "") {

@@ -15,13 +15,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::attrs_of;
-using test_support::use_home;
 using test_support::install_template;
 using test_support::LogCapture;
 using test_support::node_xml;
 using test_support::parse_doc;
 using test_support::root_of;
 using test_support::TemplateSpot;
+using test_support::use_home;
 
 struct Built {
   core::XmlDocPtr doc = parse_doc("<fcpxml/>");

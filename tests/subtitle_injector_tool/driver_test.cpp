@@ -208,8 +208,8 @@ TEST(InjectRecordingEvents, PlacedFromTheTimecodeStartRefusalsMappedAtTheBoundar
   settings.template_locations = locations;
   TemplateCache templates;
   core::XmlDocPtr doc = core::parse_xml_memory(one_clip);
-  EXPECT_EQ(inject_recording_events(core::root_element(doc.get()), std::vector<SplitterLikeEvent>{}, settings, templates),
-            0);
+  EXPECT_EQ(
+      inject_recording_events(core::root_element(doc.get()), std::vector<SplitterLikeEvent>{}, settings, templates), 0);
 }
 
 // Nothing of one injection reaches the next: two injections in one process,
@@ -317,10 +317,11 @@ TEST(InjectSubtitles, SubtitlesThatAllMissTheStorylineFail) {
   testkit::TempDir dir;
   const auto timeline = [](const std::string& frame, const std::string& spine) {
     return R"(<?xml version="1.0" encoding="UTF-8"?>
-<fcpxml version="1.10"><resources><format id="r1" frameDuration=")" + frame + R"("/>
+<fcpxml version="1.10"><resources><format id="r1" frameDuration=")" +
+           frame + R"("/>
 <effect id="r2" name="Quillomark_white" uid="~/Titles.localized/Quillomark/Quillomark_white/Quillomark_white.moti"/></resources>
-<library><event><project name="p"><sequence format="r1" tcStart="0s"><spine>)" + spine +
-           "</spine></sequence></project></event></library></fcpxml>";
+<library><event><project name="p"><sequence format="r1" tcStart="0s"><spine>)" +
+           spine + "</spine></sequence></project></event></library></fcpxml>";
   };
   const fs::path src = dir / "late.fcpxml";
   testkit::write_text(src, timeline("1/25s", R"(<gap name="g" offset="0s" duration="100s"/>
@@ -335,20 +336,24 @@ TEST(InjectSubtitles, SubtitlesThatAllMissTheStorylineFail) {
   const fs::path huge_frame = dir / "huge_frame.fcpxml";
   testkit::write_text(huge_frame, timeline("9223372036854775807/1s",
                                            R"(<asset-clip name="a" offset="0s" duration="10s" format="r1"/>)"));
-  const std::string missed = "자막을 하나도 배치하지 못함 - 모든 자막 시간이 타임라인 클립 범위(100.000s ~ 110.000s) 밖 "
-                             "(sequence tcStart=0s)";
+  const std::string missed =
+      "자막을 하나도 배치하지 못함 - 모든 자막 시간이 타임라인 클립 범위(100.000s ~ 110.000s) 밖 "
+      "(sequence tcStart=0s)";
   struct Case {
     fs::path source;
     const char* doc;
     std::string message;
   };
   const std::vector<Case> cases = {
-      {src, R"({"segments": [{"start": 1.0, "end": 3.0, "text": "a"}, {"start": 4.0, "end": 5.0, "text": "b"}]})", missed},
+      {src, R"({"segments": [{"start": 1.0, "end": 3.0, "text": "a"}, {"start": 4.0, "end": 5.0, "text": "b"}]})",
+       missed},
       {src, R"({"segments": [{"start": 1.0, "end": 3.0, "text": "a"}, {"start": 200.0, "end": 201.0, "text": "b"}]})",
        missed},
-      {spanned, R"({"segments": [{"start": 1.0, "end": 3.0, "text": "a"}, {"start": 150.0, "end": 160.0, "text": "b"}]})",
+      {spanned,
+       R"({"segments": [{"start": 1.0, "end": 3.0, "text": "a"}, {"start": 150.0, "end": 160.0, "text": "b"}]})",
        missed},
-      {huge_frame, R"({"segments": [{"start": 1.0, "end": 3.0, "text": "a"}, {"start": 20.0, "end": 21.0, "text": "b"}]})",
+      {huge_frame,
+       R"({"segments": [{"start": 1.0, "end": 3.0, "text": "a"}, {"start": 20.0, "end": 21.0, "text": "b"}]})",
        "자막을 하나도 배치하지 못함 - 클립 위의 자막 1개 중 프레임 격자에서 0.1s 이상 남은 것이 없음 "
        "(sequence frameDuration=9223372036854775807s)"},
   };

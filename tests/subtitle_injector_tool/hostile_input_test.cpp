@@ -119,9 +119,10 @@ TEST_F(InjectorHostile, TheSourceMayBeItsOwnOutput) {
 TEST_F(InjectorHostile, NothingToPlaceTitlesOnIsAFailure) {
   const auto timeline = [](const std::string& frame, const std::string& spine) {
     return R"(<?xml version="1.0" encoding="UTF-8"?>
-<fcpxml version="1.11"><resources><format id="r1" frameDuration=")" + frame + R"("/></resources>
-<library><event><project name="p"><sequence format="r1" duration="10s"><spine>)" + spine +
-           "</spine></sequence></project></event></library></fcpxml>";
+<fcpxml version="1.11"><resources><format id="r1" frameDuration=")" +
+           frame + R"("/></resources>
+<library><event><project name="p"><sequence format="r1" duration="10s"><spine>)" +
+           spine + "</spine></sequence></project></event></library></fcpxml>";
   };
   struct Case {
     const char* name;

@@ -52,7 +52,8 @@ void check_kept_ranges(const RunContext& run, const Analysis& analysis) {
     // frame twice.
     if (latest && start_f < latest_end_f)
       throw InjectorError(name(i) + " " + range(seg) + " 가 앞 구간 " + list + "[" + std::to_string(*latest) + "] " +
-                          range(segs[*latest]) + " 과 겹치거나 순서가 어긋남 (같은 장면이 두 번 또는 뒤의 말이 먼저 나온다)");
+                          range(segs[*latest]) +
+                          " 과 겹치거나 순서가 어긋남 (같은 장면이 두 번 또는 뒤의 말이 먼저 나온다)");
     latest = i;
     latest_end_f = end_f;
   }

@@ -48,7 +48,8 @@ std::string _len(const std::string& title) { return "[len=" + std::to_string(cor
 ChapterOnlyResult apply_chapter_only(const RunState& st, const std::vector<ClipEntry>& clip_entries,
                                      const std::filesystem::path& chapters_json_path) {
   if (core::file_kind(chapters_json_path) == core::FileKind::missing)
-    throw ConstraintViolation(ViolationCode::chaptersFileMissing, "chapters JSON 없음: " + core::escape_controls(chapters_json_path.string()));
+    throw ConstraintViolation(ViolationCode::chaptersFileMissing,
+                              "chapters JSON 없음: " + core::escape_controls(chapters_json_path.string()));
   const core::Json document = core::read_json_file(chapters_json_path);
   if (!document.is_object()) throw std::invalid_argument("chapters JSON 의 최상위가 object 가 아니다");
   const auto found = document.find("chapters");

@@ -107,7 +107,8 @@ const Json* _list(const Json& root, const char* key) {
 
 Analysis load_analysis(const std::filesystem::path& path) {
   const Json doc = core::read_json_file(path);
-  if (!doc.is_object()) throw std::invalid_argument("analysis 문서가 JSON 객체가 아니다: " + core::escape_controls(path.string()));
+  if (!doc.is_object())
+    throw std::invalid_argument("analysis 문서가 JSON 객체가 아니다: " + core::escape_controls(path.string()));
   const auto type_it = doc.find("analysis_type");
   const Json type_value = type_it == doc.end() ? Json() : *type_it;
   const std::string type = type_value.is_string() ? type_value.get<std::string>() : std::string();

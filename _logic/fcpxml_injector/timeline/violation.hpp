@@ -15,9 +15,9 @@ enum class ViolationCode {
   unsupportedElement,         // a ref-clip anywhere, or a refused element on the spine
   unsupportedElementUnknown,  // any other spine child the injector does not handle
   noSpine,
-  timeMap,                    // a retimed clip
-  connectedStoryline,         // a spine inside a spine clip
-  existingMarkers,            // markers directly on a spine clip, where not allowed
+  timeMap,             // a retimed clip
+  connectedStoryline,  // a spine inside a spine clip
+  existingMarkers,     // markers directly on a spine clip, where not allowed
   noClipsInSpine,
   clipRefMissing,
   mediaNotFound,
@@ -30,7 +30,7 @@ enum class ViolationCode {
   noChapters,
   chaptersFileMissing,
   noProject,
-  invalidFrameDuration,       // no sequence format with a frame duration above 0
+  invalidFrameDuration,  // no sequence format with a frame duration above 0
 };
 
 // The code as written in lines and keys ("unsupportedElement").
