@@ -16,33 +16,17 @@ TimelineClip clip(std::string name, std::string src, Rational tl_offset, Rationa
   return TimelineClip{std::move(name), std::move(src), tl_offset, src_start, duration, "dialogue"};
 }
 
+// Argument vectors stay in the groups ffmpeg reads them in.
+// clang-format off
 TEST(MixCommand, TheWorkedExampleToTheLastArgument) {
   TimelineAudioPlan plan;
   plan.clips = {clip("talk", "/media/talk.mov", 2, 10, 5)};
   plan.total_duration = 7;
-  const std::vector<std::string> want = {"ffmpeg",
-                                         "-nostdin",
-                                         "-y",
-                                         "-hide_banner",
-                                         "-loglevel",
-                                         "error",
-                                         "-ss",
-                                         "10.000000",
-                                         "-t",
-                                         "5.000000",
-                                         "-i",
-                                         "/media/talk.mov",
-                                         "-filter_complex_script",
-                                         "/out/.mix.graph",
-                                         "-map",
-                                         "[out]",
-                                         "-ar",
-                                         "48000",
-                                         "-ac",
-                                         "1",
-                                         "-c:a",
-                                         "pcm_s16le",
-                                         "/out/mix.wav"};
+  const std::vector<std::string> want = {
+      "ffmpeg", "-nostdin", "-y", "-hide_banner", "-loglevel", "error",
+      "-ss", "10.000000", "-t", "5.000000", "-i", "/media/talk.mov",
+      "-filter_complex_script", "/out/.mix.graph",
+      "-map", "[out]", "-ar", "48000", "-ac", "1", "-c:a", "pcm_s16le", "/out/mix.wav"};
   EXPECT_EQ(build_ffmpeg_command(plan, "/out/mix.wav", "/out/.mix.graph"), want);
   EXPECT_EQ(build_filter_graph(plan, {{"/media/talk.mov", 2}}),
             "[0:a]aresample=48000,pan=mono|c0=0.5*c0+0.5*c1,adelay=2000:all=1[a0];"
@@ -75,8 +59,7 @@ TEST(MixCommand, MonoSourcesAreTakenAsTheyAreAndDelaysRoundHalfToEven) {
             "[t0][a1][a3]amix=inputs=3:normalize=0:dropout_transition=0,"
             "apad=whole_dur=3.003000,atrim=end=3.003000[out]");
   // WAV inputs are opened without analysing their first seconds.
-  const std::vector<std::string> wav = build_ffmpeg_command(
-      plan, "/out/mix.wav", "/out/g", {{"/m/mono.wav", "wav"}, {"/m/five.wav", "mov,mp4,m4a,3gp,3g2,mj2"}});
+  const std::vector<std::string> wav = build_ffmpeg_command(plan, "/out/mix.wav", "/out/g", {{"/m/mono.wav", "wav"}, {"/m/five.wav", "mov,mp4,m4a,3gp,3g2,mj2"}});
   EXPECT_EQ(std::vector<std::string>(wav.begin() + 6, wav.begin() + 16),
             (std::vector<std::string>{"-probesize", "32", "-analyzeduration", "0", "-ss", "0.000000", "-t", "0.002500",
                                       "-i", "/m/mono.wav"}));
@@ -117,11 +100,10 @@ TEST(MixCommand, WindowsHoldTheirClipsPlacedBySampleFromTheirStart) {
   EXPECT_EQ(windows[1].end_sample, 2928000);
   EXPECT_EQ(windows[1].clips, (std::vector<std::size_t>{1, 2, 3}));
   const SourceChannels mono = {{"/m/a.wav", 1}};
-  EXPECT_EQ(
-      build_window_graph(plan, mono, windows[0]),
-      "[0:a]aresample=48000,adelay=0S:all=1[a0];"
-      "[1:a]aresample=48000,adelay=48000S:all=1[a1];"
-      "[a0][a1]amix=inputs=2:normalize=0:dropout_transition=0,apad=whole_len=144000,atrim=end_sample=144000[out]");
+  EXPECT_EQ(build_window_graph(plan, mono, windows[0]),
+            "[0:a]aresample=48000,adelay=0S:all=1[a0];"
+            "[1:a]aresample=48000,adelay=48000S:all=1[a1];"
+            "[a0][a1]amix=inputs=2:normalize=0:dropout_transition=0,apad=whole_len=144000,atrim=end_sample=144000[out]");
   EXPECT_EQ(build_window_graph(plan, mono, windows[1]),
             "[1:a]aresample=48000,adelay=0S:all=1,apad=whole_len=2736000[a1];"
             "[2:a]aresample=48000[a2];"
@@ -131,71 +113,18 @@ TEST(MixCommand, WindowsHoldTheirClipsPlacedBySampleFromTheirStart) {
             "apad=whole_len=2784000,atrim=end_sample=2784000[out]");
   const std::vector<std::string> head = {"ffmpeg", "-nostdin", "-y", "-hide_banner", "-loglevel", "error"};
   std::vector<std::string> want = head;
-  want.insert(want.end(), {"-ss",
-                           "1.000000",
-                           "-t",
-                           "2.000000",
-                           "-i",
-                           "/m/a.wav",  //
-                           "-ss",
-                           "3.000000",
-                           "-t",
-                           "1.000000",
-                           "-i",
-                           "/m/a.wav",  //
-                           "-ss",
-                           "0.000000",
-                           "-t",
-                           "1.000000",
-                           "-i",
-                           "/m/a.wav",  //
-                           "-filter_complex_script",
-                           "/out/g1",
-                           "-map",
-                           "[out]",
-                           "-ar",
-                           "48000",
-                           "-ac",
-                           "1",
-                           "-c:a",
-                           "pcm_s16le",
-                           "-f",
-                           "s16le",
-                           "/out/p1.raw"});
+  want.insert(want.end(), {"-ss", "1.000000", "-t", "2.000000", "-i", "/m/a.wav",     //
+                           "-ss", "3.000000", "-t", "1.000000", "-i", "/m/a.wav",     //
+                           "-ss", "0.000000", "-t", "1.000000", "-i", "/m/a.wav",     //
+                           "-filter_complex_script", "/out/g1", "-map", "[out]", "-ar", "48000", "-ac", "1", "-c:a",
+                           "pcm_s16le", "-f", "s16le", "/out/p1.raw"});
   EXPECT_EQ(build_window_command(plan, windows[1], "/out/p1.raw", "/out/g1"), want);
   // The first window writes the WAV, opening its inputs as a single run does.
   want = head;
-  want.insert(want.end(), {"-probesize",
-                           "32",
-                           "-analyzeduration",
-                           "0",
-                           "-ss",
-                           "0.000000",
-                           "-t",
-                           "1.000000",
-                           "-i",
-                           "/m/a.wav",
-                           "-probesize",
-                           "32",
-                           "-analyzeduration",
-                           "0",
-                           "-ss",
-                           "1.000000",
-                           "-t",
-                           "2.000000",
-                           "-i",
-                           "/m/a.wav",
-                           "-filter_complex_script",
-                           "/out/g0",
-                           "-map",
-                           "[out]",
-                           "-ar",
-                           "48000",
-                           "-ac",
-                           "1",
-                           "-c:a",
-                           "pcm_s16le",
-                           "/out/mix.wav"});
+  want.insert(want.end(), {"-probesize", "32", "-analyzeduration", "0", "-ss", "0.000000", "-t", "1.000000", "-i",
+                           "/m/a.wav", "-probesize", "32", "-analyzeduration", "0", "-ss", "1.000000", "-t",
+                           "2.000000", "-i", "/m/a.wav", "-filter_complex_script", "/out/g0", "-map", "[out]", "-ar",
+                           "48000", "-ac", "1", "-c:a", "pcm_s16le", "/out/mix.wav"});
   EXPECT_EQ(build_window_command(plan, windows[0], "/out/mix.wav", "/out/g0", {{"/m/a.wav", "wav"}}, false), want);
 
   // Clips that start together are never cut apart; the last window runs
@@ -234,18 +163,17 @@ TEST(MixCommand, TracksAddThreeOrMoreClipsInPlanOrder) {
     std::vector<std::vector<std::size_t>> tracks;
   };
   const Case cases[] = {
-      {"back to back take turns",
-       {clip("a", "/m", 0, 0, 2), clip("b", "/m", 2, 0, 2), clip("c", "/m", 4, 0, 2), clip("d", "/m", 6, 0, 2)},
+      {"back to back take turns", {clip("a", "/m", 0, 0, 2), clip("b", "/m", 2, 0, 2), clip("c", "/m", 4, 0, 2),
+                                   clip("d", "/m", 6, 0, 2)},
        {{0, 2}, {1, 3}}},
       {"apart share one", {clip("a", "/m", 0, 0, 1), clip("b", "/m", 2, 0, 1), clip("c", "/m", 4, 0, 1)}, {{0, 1, 2}}},
       // A starts while two sound: above both, though track 0 is free again.
-      {"three deep",
-       {clip("long", "/m", 0, 0, 10), clip("short", "/m", 1, 0, 1), clip("mid", "/m", 3, 0, 4),
-        clip("late", "/m", 5, 0, 1)},
+      {"three deep", {clip("long", "/m", 0, 0, 10), clip("short", "/m", 1, 0, 1), clip("mid", "/m", 3, 0, 4),
+                      clip("late", "/m", 5, 0, 1)},
        {{0}, {1, 2}, {3}}},
-      {"a free lower track is not taken under two",
-       {clip("a", "/m", 0, 0, 3), clip("b", "/m", 1, 0, 10), clip("x", "/m", 2, 0, 10), clip("c", "/m", 4, 0, 4),
-        clip("d", "/m", 5, 0, 3)},
+      {"a free lower track is not taken under two", {clip("a", "/m", 0, 0, 3), clip("b", "/m", 1, 0, 10),
+                                                     clip("x", "/m", 2, 0, 10), clip("c", "/m", 4, 0, 4),
+                                                     clip("d", "/m", 5, 0, 3)},
        {{0}, {1}, {2}, {3}, {4}}},
   };
   for (const Case& c : cases) {
@@ -296,9 +224,10 @@ TEST(MixCommand, RefusesWhatFfmpegWouldGetWrongSilently) {
       {"clip before the timeline's start", TimelineAudioPlan{{clip("x", "/m.wav", Rational(-1, 2), 0, 1)}, 1}},
       {"a place no delay can reach", TimelineAudioPlan{{clip("x", "/m.wav", Rational(10000000000000000LL), 0, 1)}, 1}},
   };
-  for (const Case& c : cases)
-    EXPECT_THROW(build_ffmpeg_command(c.plan, "/o.wav", "/g"), std::invalid_argument) << c.what;
+  for (const Case& c : cases) EXPECT_THROW(build_ffmpeg_command(c.plan, "/o.wav", "/g"), std::invalid_argument) << c.what;
 }
+
+// clang-format on
 
 }  // namespace
 }  // namespace quillomark::audio_synth
