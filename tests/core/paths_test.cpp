@@ -118,7 +118,9 @@ TEST(Paths, AtomicWritesGoThroughLinksAndKeepPermissions) {
       // The temporary lies beside the file it replaces, already with its mode.
       AtomicOutput out(dir / c.output);
       EXPECT_EQ(out.path().parent_path(), (dir / c.written).parent_path());
-      if (c.existing_mode) EXPECT_EQ(mode_of(out.path()), *c.existing_mode);
+      if (c.existing_mode) {
+        EXPECT_EQ(mode_of(out.path()), *c.existing_mode);
+      }
     }
     write_file_atomic(dir / c.output, "new");
     EXPECT_EQ(read_file(dir / c.written), "new");

@@ -212,7 +212,9 @@ TEST_F(InjectorCommandLine, RefusalsEndWithTheirLineAndOne) {
     } else {
       EXPECT_EQ(r.lines.back(), c.line);
     }
-    if (!c.said.empty()) EXPECT_TRUE(r.has_line(c.said)) << r.result.err;
+    if (!c.said.empty()) {
+      EXPECT_TRUE(r.has_line(c.said)) << r.result.err;
+    }
     EXPECT_EQ(r.find_prefix("[input] mode="), std::optional<std::size_t>(0)) << r.result.err;
     EXPECT_FALSE(r.find_prefix("[ConstraintViolation]"));
     EXPECT_EQ(testkit::read_text(out()), "earlier result");

@@ -227,8 +227,12 @@ TEST_F(ReviewLoop, WhatRidesOnTheClipsLandsWhereTheCutMapsIt) {
       for (const Rider& want : riders) {
         if (!core::is_element(e, want.tag) || label != want.label || attr(piece, "name") != want.host) continue;
         EXPECT_EQ(t(attr(e, want.tag == "chapter-marker" ? "start" : "offset")), want.at) << found.back();
-        if (want.start) EXPECT_EQ(t(attr(e, "start")), *want.start) << found.back();
-        if (want.length) EXPECT_EQ(t(attr(e, "duration")), *want.length) << found.back();
+        if (want.start) {
+          EXPECT_EQ(t(attr(e, "start")), *want.start) << found.back();
+        }
+        if (want.length) {
+          EXPECT_EQ(t(attr(e, "duration")), *want.length) << found.back();
+        }
       }
     }
   std::vector<std::string> expected;
