@@ -5,6 +5,7 @@
 
 #include "SubtitleReviewEditor/ReviewText.hpp"
 #include "SubtitleReviewEditor/ReviewTime.hpp"
+#include "core/srt_text.hpp"
 
 namespace quillomark::extension {
 
@@ -15,24 +16,8 @@ constexpr double SRT_REFERENCE_DATE_UNIX = 978307200.0;
 
 }  // namespace
 
-std::string srtCueText(const std::string& rowText) {
-  const std::string trimmed = trimBlanks(rowText);
-  std::string out;
-  std::size_t from = 0;
-  while (from <= trimmed.size()) {
-    std::size_t nl = trimmed.find('\n', from);
-    if (nl == std::string::npos) nl = trimmed.size();
-    std::string line;
-    for (std::size_t i = from; i < nl; ++i)
-      if (trimmed[i] != '\r') line += trimmed[i];
-    if (!trimBlanks(line).empty()) {
-      if (!out.empty()) out += '\n';
-      out += line;
-    }
-    from = nl + 1;
-  }
-  return out;
-}
+// The editor's blanks are every Unicode space, not only blanks and tabs.
+std::string srtCueText(const std::string& rowText) { return core::srt_cue_text(rowText, trimBlanks); }
 
 SrtDocument buildSrt(const std::vector<SubtitleReviewModel::Row>& rows) {
   SrtDocument doc;

@@ -15,10 +15,10 @@ namespace {
 // 2^53 ms (285 millennia): beyond it milliseconds are no longer whole.
 constexpr double LARGEST_WHOLE_MS = 9007199254740992.0;
 
-std::string_view _trim_blanks(std::string_view s) {
+std::string _trim_blanks(std::string_view s) {
   const std::size_t first = s.find_first_not_of(" \t");
   if (first == std::string_view::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+  return std::string(s.substr(first, s.find_last_not_of(" \t") - first + 1));
 }
 
 }  // namespace
@@ -35,17 +35,18 @@ std::string srt_time(double seconds, MillisecondRounding rounding) {
   return buf;
 }
 
-std::string srt_cue_text(std::string_view text) {
-  const std::string_view trimmed = _trim_blanks(text);
+std::string srt_cue_text(std::string_view text, BlankTrim trim) {
+  if (!trim) trim = _trim_blanks;
+  const std::string trimmed = trim(text);
   std::string out;
   std::size_t from = 0;
   while (from <= trimmed.size()) {
     std::size_t nl = trimmed.find('\n', from);
-    if (nl == std::string_view::npos) nl = trimmed.size();
+    if (nl == std::string::npos) nl = trimmed.size();
     std::string line;
     for (std::size_t i = from; i < nl; ++i)
       if (trimmed[i] != '\r') line += trimmed[i];
-    if (!_trim_blanks(line).empty()) {
+    if (!trim(line).empty()) {
       if (!out.empty()) out += '\n';
       out += line;
     }

@@ -19,10 +19,14 @@ enum class MillisecondRounding {
 // are no longer whole.
 std::string srt_time(double seconds, MillisecondRounding rounding);
 
+// What counts as blank at the ends of a cue and of its lines: `trim` gives
+// the text without it.
+using BlankTrim = std::string (*)(std::string_view);
+
 // A cue's text with no empty line inside: a reader ends a cue at its first
-// empty line, so the rest would be read as a cue of its own. Trimmed of
-// blanks and tabs at both ends, carriage returns removed and lines holding
-// only blanks and tabs dropped; empty when nothing is left.
-std::string srt_cue_text(std::string_view text);
+// empty line, so the rest would be read as a cue of its own. Trimmed at both
+// ends, carriage returns removed and lines left empty by `trim` dropped;
+// empty when nothing is left. Without `trim`, blanks and tabs are blank.
+std::string srt_cue_text(std::string_view text, BlankTrim trim = nullptr);
 
 }  // namespace quillomark::core
