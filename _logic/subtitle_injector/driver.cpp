@@ -185,11 +185,6 @@ long long inject_subtitles(InjectorState& st, const fs::path& source_xml, const 
   core::XmlDocPtr doc = core::parse_xml_file(source_xml);
   xmlNode* root = core::root_element(doc.get());
   if (!root) throw InjectorFailure::value_error("spine 못 찾음 - 유효한 FCPXML 인지 확인");
-  // The result is written under a bare <!DOCTYPE fcpxml>: a reference to an
-  // entity of the source's own DTD would leave it unreadable.
-  if (const xmlNode* ref = core::first_entity_ref(root))
-    throw InjectorFailure::other(source_name + ": entity &" + std::string(core::node_name(ref)) +
-                                 "; of the document's own DTD cannot be written under <!DOCTYPE fcpxml>");
 
   // Document times count from the start of the exported recording, which
   // is where the sequence's timecode starts.

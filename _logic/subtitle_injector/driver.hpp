@@ -102,10 +102,10 @@ long long inject_recording_events(xmlNode* root, const std::vector<Event>& event
 // that have a length, or none long enough on the frame grid), fails
 // instead of writing a timeline without them.
 // Throws InjectorFailure (a missing source, "source XML 없음: <path>", or one
-// that is no regular file; a source that references entities of its own
-// DTD, which the written <!DOCTYPE fcpxml> could not declare), the failures
-// of inject_into_tree, core::XmlParseError, std::runtime_error on write
-// errors. The caller checks the output target (it may be the source).
+// that is no regular file), the failures of inject_into_tree,
+// core::XmlParseError, core::XmlEntitiesRefused (a source that declares or
+// references entities, which the written <!DOCTYPE fcpxml> could not
+// declare), std::runtime_error on write errors. The caller checks the output target (it may be the source).
 long long inject_subtitles(InjectorState& st, const std::filesystem::path& source_xml,
                            const std::filesystem::path& output, const SubtitleInput& input);
 

@@ -237,6 +237,10 @@ TEST_F(InjectorCommandLine, UnexpectedFailuresEndWithOneAndNoWireLine) {
                                        {{"<!DOCTYPE fcpxml>", "<!DOCTYPE fcpxml [<!ENTITY who \"Kim\">]>"},
                                         {"value=\"cut here?\"", "value=\"&who;\""}}));
 
+  // A transcript of the wrong shape for the splitter the injector links.
+  const fs::path bad_words = file("bad_words.json");
+  testkit::write_text(bad_words, R"({"segments": [{"start": 1.0, "end": 2.0, "text": "a", "words": 5}]})");
+
   // Texts the timeline cannot hold: a control character, a malformed byte.
   const fs::path bell = file("bell.json");
   write_analysis(bell, "transcript", {{1.0, 3.0, "종\a소리"}, {5.0, 9.0, "끝"}});
@@ -253,6 +257,7 @@ TEST_F(InjectorCommandLine, UnexpectedFailuresEndWithOneAndNoWireLine) {
       {fx("tool_5994.fcpxml"), {"--analysis-json", file("missing.json").string()}},
       {fx("tool_5994.fcpxml"), {"--analysis-json", bad_type.string()}},
       {entity, {"--analysis-json", analysis.string()}},
+      {fx("export_25_tc1h.fcpxml"), {"--mode", "subtitle", "--subtitles-json", bad_words.string()}},
   };
   for (const auto& [source, more] : cases) {
     const ToolRun r = inject(source, more);

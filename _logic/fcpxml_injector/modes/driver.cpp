@@ -40,10 +40,6 @@ void _check_output(const RunContext& run) {
   // the same way, the source included.
   inputs.push_back(run.args.source_xml);
   core::check_output_target(selfcheck_report_path(std::filesystem::path(core::WORK_FOLDER)), inputs);
-  // The result is written under a bare <!DOCTYPE fcpxml>.
-  if (const xmlNode* ref = core::first_entity_ref(run.root()))
-    throw InjectorError("source FCPXML 의 자체 DTD entity &" + std::string(core::node_name(ref)) +
-                        "; 는 <!DOCTYPE fcpxml> 아래에 기록할 수 없다");
 }
 
 // The frame grid of the run is the sequence's: a sequence without a

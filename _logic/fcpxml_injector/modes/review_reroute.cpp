@@ -1,7 +1,6 @@
 #include "fcpxml_injector/modes/review_reroute.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <string>
 
 #include "core/file_checks.hpp"
@@ -46,15 +45,6 @@ std::filesystem::path _write_synthetic(const RunContext& run, const std::vector<
   return target;
 }
 
-// A bound of a removed range: a finite number, or a text spelling one.
-std::optional<double> _bound(const core::Json& v) {
-  std::optional<double> x;
-  if (v.is_number()) x = v.get<double>();
-  else if (v.is_string()) x = core::parse_float_text(v.get_ref<const std::string&>());
-  if (x && !std::isfinite(*x)) x.reset();
-  return x;
-}
-
 }  // namespace
 
 void check_removed_ranges(const std::optional<std::filesystem::path>& subtitles_json) {
@@ -76,8 +66,8 @@ void check_removed_ranges(const std::optional<std::filesystem::path>& subtitles_
     const core::Json& range = (*ranges)[i];
     const std::string name = "removed_ranges[" + std::to_string(i) + "]";
     if (!range.is_array() || range.size() < 2) refuse(name + " 가 [start, end] 가 아니다");
-    const std::optional<double> start = _bound(range[0]);
-    const std::optional<double> end = _bound(range[1]);
+    const std::optional<double> start = review_seconds(range[0]);
+    const std::optional<double> end = review_seconds(range[1]);
     if (!start || !end) refuse(name + " 의 start/end 가 유한한 숫자가 아니다");
     if (!(*end > *start))
       refuse(name + " 가 시작(" + core::format_float(*start) + "s) 전이나 그 자리에서 끝남 (" +

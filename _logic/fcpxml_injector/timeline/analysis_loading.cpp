@@ -55,12 +55,6 @@ std::optional<double> _number(const Json& v) {
   return std::nullopt;
 }
 
-std::optional<double> _finite_number(const Json& v) {
-  const auto x = _number(v);
-  if (!x || !std::isfinite(*x)) return std::nullopt;
-  return x;
-}
-
 [[noreturn]] void _item_error(const std::string& where, const std::string& what) {
   throw std::invalid_argument(where + ": " + what);
 }
@@ -151,8 +145,8 @@ ReviewExtras load_review_extras(const std::optional<std::filesystem::path>& subt
   if (const Json* ranges = _list(doc, "removed_ranges")) {
     for (const Json& r : *ranges) {
       if (!r.is_array() || r.size() < 2) continue;
-      const auto start = _finite_number(r[0]);
-      const auto end = _finite_number(r[1]);
+      const auto start = review_seconds(r[0]);
+      const auto end = review_seconds(r[1]);
       if (start && end && *end > *start) extras.removed.push_back({*start, *end});
     }
   }
@@ -161,13 +155,19 @@ ReviewExtras load_review_extras(const std::optional<std::filesystem::path>& subt
       if (!m.is_object()) continue;
       const auto t_it = m.find("t");
       if (t_it == m.end()) continue;
-      const auto t = _finite_number(*t_it);
+      const auto t = review_seconds(*t_it);
       if (!t) continue;
       std::string label = core::strip(_text_of(m, "label"));
       extras.markers.push_back({*t, label.empty() ? "Marker" : std::move(label)});
     }
   }
   return extras;
+}
+
+std::optional<double> review_seconds(const Json& value) {
+  const auto x = _number(value);
+  if (!x || !std::isfinite(*x)) return std::nullopt;
+  return x;
 }
 
 Subtraction subtract_removed_ranges(const Analysis& analysis, const std::vector<RemovedRange>& removed,

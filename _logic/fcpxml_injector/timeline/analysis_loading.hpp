@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/json_fwd.hpp"
 #include "fcpxml_injector/timeline/records.hpp"
 
 namespace quillomark::fcpxml_injector {
@@ -50,6 +51,10 @@ struct ReviewExtras {
 // time that is not a finite number, a range that does not end after its
 // start) is skipped.
 ReviewExtras load_review_extras(const std::optional<std::filesystem::path>& subtitles_json);
+
+// A bound or time of the review document as load_review_extras reads it: a
+// JSON number, or a text spelling one, when it is finite; else nullopt.
+std::optional<double> review_seconds(const core::Json& value);
 
 // Pieces of a segment shorter than this are dropped once review ranges are
 // cut out: a sliver left at the edge of a deleted stretch would become a
