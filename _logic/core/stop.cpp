@@ -42,9 +42,11 @@ void _stop_sigset(sigset_t& set) {
 // sigaction, sigprocmask, raise.
 void _on_stop(int sig) {
   // Other threads (parallel children) go on running meanwhile: one that is
-  // starting a child finishes registering it, and none starts another.
+  // starting a child finishes registering it, and none starts another. The
+  // wait is bounded: a thread stuck on a lock this one was holding when the
+  // signal came must not keep the run from stopping.
   g_stopping.store(true);
-  while (g_registering.load() != 0) {
+  for (int waited_ms = 0; g_registering.load() != 0 && waited_ms < 1000; ++waited_ms) {
     const timespec pause{0, 1000000};
     ::nanosleep(&pause, nullptr);
   }
