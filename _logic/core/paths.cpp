@@ -112,6 +112,7 @@ fs::path make_unique_file(const fs::path& dir, std::string_view prefix, std::str
 TemporaryFile::TemporaryFile(const fs::path& dir, std::string_view prefix, std::string_view suffix, mode_t mode) {
   // Made and registered together: a stop never leaves it unregistered.
   const StopSignalsHeld held;
+  if (stop_under_way()) throw std::runtime_error("cannot create a file in " + dir.string() + ": the run is stopping");
   path_ = _create_unique(dir, prefix, suffix, mode);
   on_stop_ = std::make_unique<RemovedOnStop>(path_);
 }

@@ -300,6 +300,8 @@ ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOpt
   std::optional<KilledOnStop> registration;
   {
     const StopSignalsHeld held;
+    if (stop_under_way())
+      throw std::runtime_error("cannot start " + escape_controls(argv[0]) + ": the run is stopping");
     pid = _spawn(program, argv, env_strings, opts, pipes, held.previous());
     registration.emplace(pid, opts.timeout.has_value());
   }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 namespace quillomark::core {
 
@@ -21,7 +22,14 @@ constexpr int SLOTS = 64;
 std::atomic<char*> g_files[SLOTS];
 std::atomic<pid_t> g_children[SLOTS];
 
-static_assert(std::atomic<char*>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free,
+// Set by the handler before it reads the registry; threads making and
+// registering a thing count themselves in `g_registering` first, so either
+// the handler waits for their registration or they see the stop.
+std::atomic<bool> g_stopping{false};
+std::atomic<int> g_registering{0};
+
+static_assert(std::atomic<char*>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free &&
+                  std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "the stop handler reads the registry without locks");
 
 void _stop_sigset(sigset_t& set) {
@@ -30,9 +38,18 @@ void _stop_sigset(sigset_t& set) {
   sigaddset(&set, SIGINT);
 }
 
-// Only async-signal-safe calls: kill, waitpid, unlink, sigaction,
-// sigprocmask, raise.
+// Only async-signal-safe calls: kill, waitpid, unlink, nanosleep,
+// sigaction, sigprocmask, raise.
 void _on_stop(int sig) {
+  // Other threads (parallel children) go on running meanwhile: one that is
+  // starting a child finishes registering it, and none starts another. The
+  // wait is bounded: a thread stuck on a lock this one was holding when the
+  // signal came must not keep the run from stopping.
+  g_stopping.store(true);
+  for (int waited_ms = 0; g_registering.load() != 0 && waited_ms < 1000; ++waited_ms) {
+    const timespec pause{0, 1000000};
+    ::nanosleep(&pause, nullptr);
+  }
   for (auto& slot : g_children)
     if (const pid_t target = slot.load()) ::kill(target, SIGKILL);
   for (auto& slot : g_children) {
@@ -81,9 +98,15 @@ StopSignalsHeld::StopSignalsHeld() {
   sigset_t stops;
   _stop_sigset(stops);
   ::pthread_sigmask(SIG_BLOCK, &stops, &previous_);
+  ++g_registering;
 }
 
-StopSignalsHeld::~StopSignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+StopSignalsHeld::~StopSignalsHeld() {
+  --g_registering;
+  ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+}
+
+bool stop_under_way() { return g_stopping.load(); }
 
 RemovedOnStop::RemovedOnStop(const std::filesystem::path& path) {
   std::error_code ec;

@@ -7,8 +7,9 @@
 //
 // Children and files are registered here while they exist (run_process and
 // TemporaryFile do it); the registry is fixed in size and lock-free, so the
-// signal handler reads it without allocating or locking. The handler is
-// meant for single-threaded command-line tools; a program that never calls
+// signal handler reads it without allocating or locking. Threads that run
+// children side by side may register while a stop is handled in another
+// one (StopSignalsHeld below keeps that orderly); a program that never calls
 // handle_stop_signals() keeps its own signal dispositions and the registry
 // does nothing.
 #include <sys/types.h>
@@ -26,6 +27,9 @@ void handle_stop_signals();
 // SIGTERM and SIGINT held back for the life of the object, so that making
 // a thing and registering it happen together: a stop lands before or after
 // both, never between. The signal mask it replaced is `previous()`.
+// A stop handled meanwhile by another thread waits until the object is
+// gone, so what it registers is seen; once a stop is under way
+// (`stop_under_way()`), nothing new is made.
 class StopSignalsHeld {
  public:
   StopSignalsHeld();
@@ -37,6 +41,10 @@ class StopSignalsHeld {
  private:
   sigset_t previous_;
 };
+
+// Whether a stop is being handled: a thread that is about to start a child
+// or make a file must not, as the handler has already ended what it knows.
+bool stop_under_way();
 
 // A file a stopped run removes, registered for the life of the object
 // (the object never removes it itself). A full registry registers nothing.

@@ -96,3 +96,70 @@ TEST(Stop, AStopEndsTheChildRemovesTemporariesAndEndsByTheSignal) {
     EXPECT_EQ(names[1], "pids");
   }
 }
+
+// A stop handled on one thread while another starts a child (a tool that
+// runs children side by side): the late child is never started, so it
+// neither outlives the run nor keeps the handler waiting on it.
+TEST(Stop, AChildStartedOnAnotherThreadDuringAStopIsNotLeftRunning) {
+  TempDir dir;
+  const fs::path ready = dir / "ready";
+  const fs::path late_note = dir / "late";
+  const pid_t run = ::fork();
+  ASSERT_GE(run, 0);
+  if (run == 0) {
+    handle_stop_signals();
+    // Keeps the handler waiting a while: a group kill misses a child that
+    // leads no group, so the handler waits until it ends by itself.
+    const pid_t slow = ::fork();
+    if (slow == 0) {
+      ::sleep(3);
+      ::_exit(0);
+    }
+    KilledOnStop slow_registration(slow, true);
+    const pid_t first = ::fork();
+    if (first == 0) {
+      ::pause();
+      ::_exit(0);
+    }
+    KilledOnStop first_registration(first, false);
+    // The stop lands on this thread; the other starts its child once the
+    // handler has killed `first`.
+    sigset_t stops;
+    sigemptyset(&stops);
+    sigaddset(&stops, SIGTERM);
+    sigaddset(&stops, SIGINT);
+    ::pthread_sigmask(SIG_BLOCK, &stops, nullptr);
+    std::thread late([&] {
+      while (running(first)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      try {
+        run_process({"sh", "-c",
+                     "echo $$ > " + late_note.string() + ".new; mv " + late_note.string() + ".new " +
+                         late_note.string() + "; exec sleep 60"});
+      } catch (...) {
+      }
+    });
+    ::pthread_sigmask(SIG_UNBLOCK, &stops, nullptr);
+    std::ofstream(ready) << "1";
+    late.join();
+    ::_exit(0);
+  }
+  for (int i = 0; i < 3000 && !fs::exists(ready); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(fs::exists(ready));
+  ::kill(run, SIGTERM);
+  int status = 0;
+  pid_t done = 0;
+  for (int i = 0; i < 1500 && (done = ::waitpid(run, &status, WNOHANG)) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  pid_t late_child = 0;
+  std::ifstream(late_note) >> late_child;
+  const bool late_running = late_child > 0 && running(late_child);
+  if (done != run) {
+    ::kill(run, SIGKILL);
+    ::waitpid(run, &status, 0);
+  }
+  if (late_child > 0) ::kill(late_child, SIGKILL);
+  EXPECT_EQ(done, run) << "the stopped run still waits";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_FALSE(late_running);
+  EXPECT_EQ(late_child, 0) << "a child was started after the stop";
+}
