@@ -18,8 +18,7 @@ TEST(ProjectTimeline, TheProjectsStorylineNotTheFirstInTheDocument) {
     const char* sequence;  // the found sequence's id, nullptr for none
     const char* spine;     // the found spine's name, nullptr for none
   };
-  const std::string compound =
-      "<media id='m'><sequence id='inner'><spine name='inner-spine'/></sequence></media>";
+  const std::string compound = "<media id='m'><sequence id='inner'><spine name='inner-spine'/></sequence></media>";
   const Case cases[] = {
       {"compound ahead of the project",
        "<fcpxml><resources>" + compound +
@@ -32,14 +31,13 @@ TEST(ProjectTimeline, TheProjectsStorylineNotTheFirstInTheDocument) {
        "one", "s1"},
       {"no project: the first sequence", "<fcpxml><resources>" + compound + "</resources></fcpxml>", "inner",
        "inner-spine"},
-      {"a project without a sequence", "<fcpxml><resources>" + compound + "</resources><project/></fcpxml>",
-       "inner", "inner-spine"},
+      {"a project without a sequence", "<fcpxml><resources>" + compound + "</resources><project/></fcpxml>", "inner",
+       "inner-spine"},
       {"a sequence without a spine", "<fcpxml><project><sequence id='bare'/></project></fcpxml>", "bare", nullptr},
       {"no sequence at all", "<fcpxml><resources/></fcpxml>", nullptr, nullptr},
       {"the root is the project", "<project><sequence id='own'><spine name='own-spine'/></sequence></project>", "own",
        "own-spine"},
-      {"the root is the sequence", "<sequence id='self'><spine name='self-spine'/></sequence>", "self",
-       "self-spine"},
+      {"the root is the sequence", "<sequence id='self'><spine name='self-spine'/></sequence>", "self", "self-spine"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
