@@ -7,6 +7,7 @@
 
 #include "core/escape_controls.hpp"
 #include "core/fcp_time.hpp"
+#include "core/project_timeline.hpp"
 #include "core/xml.hpp"
 
 namespace quillomark::audio_synth {
@@ -196,7 +197,11 @@ TimelineAudioPlan parse_fcpxml(std::string_view xml_data, bool dialogue_only) {
   if (!root) throw core::XmlParseError("FCPXML: no root element");
   const AssetTable assets = _asset_table(root);
 
-  xmlNode* sequence = _first_named(root, "sequence");
+  // The project's sequence: a compound clip's own storyline in the resources
+  // comes first in document order, but its clips are not what the project
+  // plays where they stand. The scans for unsupported elements and the
+  // assets stay document-wide.
+  xmlNode* sequence = core::project_sequence(root);
   if (!sequence) throw ComplexTimelineError("sequence 부재");
   if (!detail::t2f(core::get_attr(sequence, "tcStart")).is_zero())
     throw ComplexTimelineError("비영점 시퀀스 타임코드: FCP export 필요");

@@ -5,6 +5,7 @@
 
 #include "chapter_exports/failure.hpp"
 #include "core/fcp_time.hpp"
+#include "core/project_timeline.hpp"
 #include "core/text.hpp"
 
 namespace quillomark::chapter_exports {
@@ -102,7 +103,11 @@ std::string media_url_to_path(std::string_view url) {
 }  // namespace detail
 
 SingleClipExtract validate_and_extract(xmlNode* root) {
-  xmlNode* spine = core::first_descendant(root, "spine");
+  // The project's storyline, never a compound clip's own in the resources,
+  // which comes first in document order. A document without any sequence
+  // has no storyline to choose among and is read as it stands.
+  xmlNode* sequence = core::project_sequence(root);
+  xmlNode* spine = sequence ? core::project_spine(root) : core::first_descendant(root, "spine");
   if (spine == nullptr) throw std::invalid_argument("spine 없음");
 
   std::vector<xmlNode*> primary;
@@ -123,7 +128,6 @@ SingleClipExtract validate_and_extract(xmlNode* root) {
   const core::Rational clip_start = _time_attr(out.clip, "start");
   out.clip_dur = _time_attr(out.clip, "duration");
 
-  const xmlNode* sequence = core::first_descendant(root, "sequence");
   if (sequence == nullptr) throw std::invalid_argument("sequence 없음");
   const std::string format_id = core::get_attr(sequence, "format").value_or("");
   out.fmt = _first_with_id(root, "format", format_id);

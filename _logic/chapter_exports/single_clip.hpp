@@ -35,19 +35,21 @@ struct ChapterMarkerEntry {
 // What the later stages need of the source; the elements stay owned by the
 // parsed document, which must outlive this record.
 struct SingleClipExtract {
-  xmlNode* clip = nullptr;   // the storyline's one asset-clip
+  xmlNode* clip = nullptr;   // the project storyline's one asset-clip
   xmlNode* asset = nullptr;  // the asset it plays
-  xmlNode* fmt = nullptr;    // the sequence's format
+  xmlNode* fmt = nullptr;    // the project sequence's format
   core::Rational seq_fd;     // the sequence frame duration (0 when the format has none)
   core::Rational clip_dur;   // the clip's duration (0 when absent)
   std::string src_path;      // the asset's media path ("" without a media-rep)
   std::vector<ChapterMarkerEntry> chapters;  // sorted by start, at least one
 };
 
-// Throws std::invalid_argument for a malformed timeline (no spine, no
-// sequence or its format, the clip's asset missing, a time that cannot be
-// read or is absurd), NotSingleClip, then NoMarkers, in that order of
-// precedence. A frame duration that is absent, zero or negative passes.
+// The storyline, sequence and format are the project's, never those of a
+// compound clip's storyline in the resources. Throws std::invalid_argument
+// for a malformed timeline (no spine, no sequence or its format, the
+// clip's asset missing, a time that cannot be read or is absurd),
+// NotSingleClip, then NoMarkers, in that order of precedence. A frame
+// duration that is absent, zero or negative passes.
 SingleClipExtract validate_and_extract(xmlNode* root);
 
 namespace detail {

@@ -7,6 +7,7 @@
 #include "core/fcp_time.hpp"
 #include "core/numbers.hpp"
 #include "core/paths.hpp"
+#include "core/project_timeline.hpp"
 #include "core/text.hpp"
 
 namespace quillomark::extract_chapter_markers {
@@ -50,9 +51,15 @@ double fcp_time_to_sec(std::string_view text) {
 }
 
 std::vector<ChapterEntry> extract_chapters(const xmlNode* root) {
+  // Only markers on the project's storyline are on its timeline: those in a
+  // compound clip's own storyline in the resources stand at the compound's
+  // local times, which play nowhere as such. A document without any
+  // sequence has no storyline to choose among: every marker counts.
+  const xmlNode* scope = core::project_sequence(root);
+  if (scope == nullptr) scope = root;
   std::vector<const xmlNode*> markers;
-  if (core::is_element(root, "chapter-marker")) markers.push_back(root);
-  for (const xmlNode* m : core::descendants(root, "chapter-marker")) markers.push_back(m);
+  if (core::is_element(scope, "chapter-marker")) markers.push_back(scope);
+  for (const xmlNode* m : core::descendants(scope, "chapter-marker")) markers.push_back(m);
 
   std::vector<ChapterEntry> entries;
   for (const xmlNode* marker : markers) {

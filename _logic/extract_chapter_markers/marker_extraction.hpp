@@ -25,9 +25,11 @@ inline constexpr double MAX_TIME_SEC = 1e9;
 // core::DivisionByZero for a zero denominator.
 double fcp_time_to_sec(std::string_view text);
 
-// Every chapter marker with a title, in document order, placed on its
-// timeline, sorted by start_sec (stable) and with later markers whose
-// start_sec repeats an earlier one to two decimals dropped.
+// Every chapter marker with a title on the project's storyline (clips
+// nested in it included, a compound clip's own storyline in the resources
+// not), in document order, placed on its timeline, sorted by start_sec
+// (stable) and with later markers whose start_sec repeats an earlier one to
+// two decimals dropped.
 std::vector<ChapterEntry> extract_chapters(const xmlNode* root);
 
 // Reads and parses the file first (core's reader, with its size limit and

@@ -39,6 +39,22 @@ TEST(AudioPlan, EveryRefusalWithItsExactReason) {
     std::string reason;
   };
   const std::string talk = R"(<asset-clip ref="r2" name="talk" offset="0s" duration="5s"/>)";
+  // A compound clip's own storyline in the resources, ahead of the project,
+  // with clips and an adjustment of its own that the project's lacks.
+  const std::string compound = R"(    <asset id="r6" name="score" start="0s" duration="600s" hasAudio="1">
+      <media-rep kind="original-media" src="file:///media/score.wav"/>
+    </asset>
+    <media id="r7" name="Compound Clip">
+      <sequence format="r1" duration="30s" tcStart="0s">
+        <spine>
+          <asset-clip ref="r6" name="inner" offset="0s" duration="30s"><adjust-volume amount="-6dB"/></asset-clip>
+        </spine>
+      </sequence>
+    </media>
+)";
+  const std::string score = R"(<asset-clip ref="r6" name="talk" offset="0s" duration="2s"/>)";
+  // One case a row, as the table reads.
+  // clang-format off
   const Case cases[] = {
       {"no sequence",
        "<fcpxml version=\"1.11\"><resources/><library><event><project name=\"p\"/></event></library></fcpxml>",
@@ -101,10 +117,21 @@ TEST(AudioPlan, EveryRefusalWithItsExactReason) {
        "비영점 미디어 타임코드: FCP export 필요"},
       {"zero duration", kit::timeline(RESOURCES, R"(<asset-clip ref="r2" name="zero" offset="0s" duration="0s"/>)"),
        "duration 0/음수: zero"},
+      {"behind a compound clip: the project's clips",
+       kit::timeline(compound, score + R"(<asset-clip ref="r6" name="more" offset="1s" duration="2s"/>)"),
+       "스파인 클립 겹침: talk ↔ more"},
+      {"behind a compound clip: the project's timecode", kit::timeline(compound, score, R"(tcStart="3600s")"),
+       "비영점 시퀀스 타임코드: FCP export 필요"},
+      {"behind a compound clip: the project's empty storyline", kit::timeline(compound, ""),
+       "오디오 합성 대상 클립 0개"},
+      {"the compound clip placed on the project's storyline",
+       kit::timeline(compound, score + R"(<ref-clip ref="r7" name="Compound Clip" offset="2s" duration="30s"/>)"),
+       "미지원 요소: <ref-clip>"},
       {"negative connected duration",
        kit::timeline(RESOURCES, R"(<gap offset="0s" duration="5s"><audio ref="r2" lane="-1" name="neg" offset="1s" duration="-1s"/></gap>)"),
        "duration 0/음수: neg"},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(reason(c.document), c.reason) << c.what;
 }
 

@@ -159,6 +159,11 @@ TEST_F(ChapterExportsCli, EmitSetsAndTheGate) {
   const fs::path unmarked = timeline(without, "without.fcpxml");
   const fs::path split = timeline(two_clips, "two.fcpxml");
   testkit::write_text(file("broken.fcpxml"), "<fcpxml><spine>");
+  // Real exports: a compound clip's own storyline in the resources, ahead
+  // of a project of one clip and of a project of two items.
+  const fs::path behind_one = testkit::fixture("chapters/compound_one_clip.fcpxml");
+  const fs::path behind_two = testkit::fixture("chapters/compound_two_items.fcpxml");
+  for (const fs::path& f : {behind_one, behind_two}) EXPECT_EQ(testkit::fcpxml_dtd_errors(f, "1.11"), "") << f;
 
   struct Case {
     const char* name;
@@ -168,6 +173,8 @@ TEST_F(ChapterExportsCli, EmitSetsAndTheGate) {
     std::vector<std::string> lines;
   };
   const std::string lead = "[chexp] 첫 챕터 길이 1.50s <= 1.5s — 리드 조각 스킵";
+  // One case a row, as the table reads.
+  // clang-format off
   const Case cases[] = {
       {"validate", marked, "validate", 0, {"[chexp] validate: 단일클립 OK"}},
       {"validate with blanks and a trailing comma", marked, " validate , ", 0, {"[chexp] validate: 단일클립 OK"}},
@@ -175,12 +182,16 @@ TEST_F(ChapterExportsCli, EmitSetsAndTheGate) {
       {"validate and chapters without markers", unmarked, "validate,chapters", 3, {"[chexp] chapter-marker 0개 — 분할 불가"}},
       {"validate: not a single clip", split, "validate", 4, {"[chexp] 단일클립 아님: lane0 요소 2개 tags=['asset-clip', 'gap']"}},
       {"chapters: not a single clip", split, "chapters", 4, {"[chexp] 단일클립 아님: lane0 요소 2개 tags=['asset-clip', 'gap']"}},
+      {"validate: the project's one clip behind a compound", behind_one, "validate", 0, {"[chexp] validate: 단일클립 OK"}},
+      {"chapters: the project's two items behind a compound", behind_two, "chapters", 4,
+       {"[chexp] 단일클립 아님: lane0 요소 2개 tags=['asset-clip', 'ref-clip']"}},
       {"no products: a lone comma", marked, ",", 0, {lead}},
       {"an unknown word", marked, "videos", 0, {lead}},
       {"no chapter markers", unmarked, "srt,fcpxml", 3, {"[chexp] chapter-marker 0개 — 분할 불가"}},
       {"chapters without --chapters-json-out", marked, "chapters", 2, {lead, "[chexp] --chapters-json-out 필요"}},
       {"timelines without --output-dir", marked, "fcpxml", 2, {lead, "[chexp] --output-dir 필요"}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const auto r = chexp({"--fcpxml", c.source.string(), "--emit", c.emit});

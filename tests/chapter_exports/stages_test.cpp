@@ -16,12 +16,14 @@
 #include "core/json.hpp"
 #include "core/numbers.hpp"
 #include "core/xml.hpp"
+#include "testkit.hpp"
 #include "timeline_text.hpp"
 
 namespace {
 
 namespace ce = quillomark::chapter_exports;
 namespace core = quillomark::core;
+namespace testkit = quillomark::testkit;
 using core::Rational;
 using ce::test::chapter_marker;
 using ce::test::TimelineSpec;
@@ -280,6 +282,8 @@ TEST(SingleClipGate, DecidesInItsOrder) {
     std::string xml;
     std::string want;
   };
+  // One case a row, as the table reads.
+  // clang-format off
   const Case cases[] = {
       {"no spine", "<fcpxml><resources/></fcpxml>", "value error: spine 없음"},
       {"an empty spine", "<fcpxml><spine/></fcpxml>", "NotSingleClip: lane0 요소 0개 tags=[]"},
@@ -324,7 +328,15 @@ TEST(SingleClipGate, DecidesInItsOrder) {
       {"a marker on a connected title", spec("", R"(<title lane="2" offset="7s" start="3600s" duration="5s">)" +
                                                      chapter_marker("3601s", "card") + "</title>"),
        "8|card"},
+      // A compound clip's own storyline (one clip, a chapter marker of its
+      // own) stands in the resources ahead of the project.
+      {"a compound clip ahead of a one-clip project",
+       testkit::read_text(testkit::fixture("chapters/compound_one_clip.fcpxml")), "300|Second half"},
+      {"a compound clip ahead of a two-item project",
+       testkit::read_text(testkit::fixture("chapters/compound_two_items.fcpxml")),
+       "NotSingleClip: lane0 요소 2개 tags=['asset-clip', 'ref-clip']"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(gate(c.xml), c.want);
@@ -343,6 +355,16 @@ TEST(SingleClipGate, WhatItFinds) {
   EXPECT_EQ(ex.seq_fd, Rational(1001, 30000));
   EXPECT_EQ(ex.clip_dur, Rational(600));
   EXPECT_EQ(ex.src_path, "/media/talk.mov");
+
+  // Behind a compound clip in the resources: the project's clip, asset and
+  // sequence format (1/25 s), not the compound's (1001/30000 s).
+  const core::XmlDocPtr behind = core::parse_xml_file(testkit::fixture("chapters/compound_one_clip.fcpxml"));
+  const ce::SingleClipExtract project = ce::validate_and_extract(core::root_element(behind.get()));
+  EXPECT_EQ(core::get_attr(project.clip, "name"), "talk");
+  EXPECT_EQ(core::get_attr(project.fmt, "id"), "r1");
+  EXPECT_EQ(project.seq_fd, Rational(1, 25));
+  EXPECT_EQ(project.clip_dur, Rational(600));
+  EXPECT_EQ(project.src_path, "/media/talk.mov");
 }
 
 TEST(SingleClipGate, MediaUrlToPath) {

@@ -11,11 +11,13 @@
 #include "core/xml.hpp"
 #include "extract_chapter_markers/chapters_update.hpp"
 #include "extract_chapter_markers/marker_extraction.hpp"
+#include "testkit.hpp"
 
 namespace {
 
 namespace ecm = quillomark::extract_chapter_markers;
 namespace core = quillomark::core;
+namespace testkit = quillomark::testkit;
 
 TEST(FcpTimeToSec, Reading) {
   struct Case {
@@ -39,13 +41,18 @@ TEST(FcpTimeToSec, Reading) {
   EXPECT_THROW(ecm::fcp_time_to_sec("5/0s"), core::DivisionByZero);
 }
 
-// The entries of a timeline body (inside <fcpxml>) as "start|title" items.
-std::string entries(const std::string& body) {
-  const core::XmlDocPtr doc = core::parse_xml_memory("<fcpxml version=\"1.11\">" + body + "</fcpxml>");
+// Chapter entries as "start|title" items.
+std::string listed(const std::vector<ecm::ChapterEntry>& list) {
   std::string out;
-  for (const ecm::ChapterEntry& e : ecm::extract_chapters(core::root_element(doc.get())))
+  for (const ecm::ChapterEntry& e : list)
     out += (out.empty() ? "" : " ") + core::format_float(e.start_sec) + "|" + e.title;
   return out;
+}
+
+// The entries of a timeline body (inside <fcpxml>).
+std::string entries(const std::string& body) {
+  const core::XmlDocPtr doc = core::parse_xml_memory("<fcpxml version=\"1.11\">" + body + "</fcpxml>");
+  return listed(ecm::extract_chapters(core::root_element(doc.get())));
 }
 
 std::string sequence(const std::string& spine, const std::string& tc_start = "0s") {
@@ -110,6 +117,16 @@ TEST(ExtractChapters, PlacesEachMarkerWhereItPlays) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(entries(c.body), c.want);
   }
+  // Real exports with a compound clip's own storyline in the resources,
+  // ahead of the project, its chapter markers at its local times (10 s,
+  // 20 s): only the project's markers count, those on the compound clip
+  // the project places at 60 s included.
+  const std::pair<const char*, const char*> exports[] = {
+      {"chapters/compound_one_clip.fcpxml", "300.0|Second half"},
+      {"chapters/compound_two_items.fcpxml", "0.0|Opening 75.0|The demo"},
+  };
+  for (const auto& [fixture, want] : exports)
+    EXPECT_EQ(listed(ecm::extract_chapters(testkit::fixture(fixture))), want) << fixture;
   // A skipped marker's times are never read.
   EXPECT_EQ(entries(R"(<chapter-marker start="junk" value=" "/>)" + marker("1s", "a")), "1.0|a");
   EXPECT_THROW(entries(marker("1/2/3s", "a")), core::TimeTextError);
