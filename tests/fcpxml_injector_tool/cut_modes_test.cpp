@@ -49,14 +49,18 @@ struct ExportCase {
 };
 
 const std::vector<ExportCase> EXPORTS = {
-    {"tool_2398.fcpxml", "Talk", "asset-clip",
+    {"tool_2398.fcpxml",
+     "Talk",
+     "asset-clip",
      {{24, 96}, {120, 300}, {400, 560}},
      {{"talk_01", 72, 72}, {"talk_02_1", 120, 168}, {"talk_02_2", 60, 1200}, {"talk_03", 160, 1360}},
      3,
      // The first marker's picture was cut: it moves to the next kept frame.
      {{"내 마커", "talk_03", 1360}, {"2부", "talk_03", 1400}},
      {{"talk_02_1", "b-roll"}}},
-    {"export_25_tc1h.fcpxml", "Lecture", "mixed",
+    {"export_25_tc1h.fcpxml",
+     "Lecture",
+     "mixed",
      {{25, 200}, {320, 480}, {520, 900}, {950, 990}},
      {{"intro_01", 175, 150},
       {"panel_02", 160, 520},
@@ -67,7 +71,9 @@ const std::vector<ExportCase> EXPORTS = {
      4,
      {},
      {{"Gap_03_2", "b-roll"}}},
-    {"tool_2997_ndf.fcpxml", "Lecture 3", "mixed",
+    {"tool_2997_ndf.fcpxml",
+     "Lecture 3",
+     "mixed",
      {{30, 200}, {260, 600}, {700, 880}},
      {{"board_01", 170, 330},
       {"board_02_1", 190, 560},
@@ -77,7 +83,9 @@ const std::vector<ExportCase> EXPORTS = {
      {{"check audio", "board_02_1", 600}},
      {}},
     // Drop frame, at one hour: the last silence is too short for a marker.
-    {"tool_2997_df.fcpxml", "Interview", "mixed",
+    {"tool_2997_df.fcpxml",
+     "Interview",
+     "mixed",
      {{15, 200}, {300, 500}, {520, 719}},
      {{"Interview Multicam_01", 185, 165},
       {"Interview Multicam_02_1", 60, 450},
@@ -86,11 +94,24 @@ const std::vector<ExportCase> EXPORTS = {
      2,
      {{"good answer", "Interview Multicam_01", 300}},
      {}},
-    {"tool_5994.fcpxml", "Vlog", "asset-clip",
+    {"tool_5994.fcpxml",
+     "Vlog",
+     "asset-clip",
      {{60, 500}, {900, 1500}, {1700, 1790}},
      {{"vlog_01", 440, 60}, {"vlog_02", 600, 900}, {"vlog_03", 90, 1700}},
      3,
      {{"cut here?", "vlog_02", 1200}},
+     {}},
+    // A compound clip's storyline (its own clips, title and markers, at
+    // 29.97) lies in the resources ahead of the project: only the project's
+    // two clips are cut, on its 25 fps grid.
+    {"compound_ahead_two_items_25.fcpxml",
+     "Talk",
+     "asset-clip",
+     {{25, 100}, {300, 400}},
+     {{"first_01", 75, 25}, {"second_02", 100, 800}},
+     2,
+     {{"1부", "first_01", 50}},
      {}},
 };
 
