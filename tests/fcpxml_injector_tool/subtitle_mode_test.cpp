@@ -249,6 +249,42 @@ TEST_F(SubtitleMode, RefusalsComeInTheirOrderAndWriteNothing) {
   expect_editor_ready(out(), no_style, "Lecture", "subtitles");
 }
 
+// Without the project's storyline there is nothing to put titles on: the
+// same coded refusal the other modes give in their validation, as the only
+// line, before any work.
+TEST_F(SubtitleMode, ADocumentWithoutTheProjectsStorylineIsRefusedWithItsCode) {
+  const fs::path good = file("good.json");
+  write_transcript(good, {{1.0, 3.0, "자막"}});
+  const std::string export_text = testkit::read_text(fx("export_25_tc1h.fcpxml"));
+  // The project's sequence left in the event without its project.
+  const fs::path no_project = file("no_project.fcpxml");
+  testkit::write_text(no_project, replaced(export_text, {{"<project name=\"Lecture\">", ""}, {"</project>", ""}}));
+  const fs::path no_spine = file("no_spine.fcpxml");
+  testkit::write_text(no_spine, std::regex_replace(export_text, std::regex("<spine>[^]*</spine>"), ""));
+  // An event-only export: a compound clip in the event, its storyline in
+  // the resources, no project at all.
+  const fs::path event_only = file("event_only.fcpxml");
+  testkit::write_text(event_only, std::regex_replace(testkit::read_text(fx("compound_ahead_one_clip_25.fcpxml")),
+                                                     std::regex("<project [^]*</project>"),
+                                                     "<ref-clip ref=\"r4\" offset=\"0s\" name=\"Compound\" "
+                                                     "duration=\"20s\"/>"));
+  ASSERT_EQ(testkit::fcpxml_dtd_errors(event_only, "1.11"), "");
+  const std::vector<std::pair<fs::path, std::string>> cases = {
+      {fx("refuse_no_spine.fcpxml"), "[ConstraintViolation] [noSpine] <spine>을 찾을 수 없다"},
+      {no_spine, "[ConstraintViolation] [noSpine] <spine>을 찾을 수 없다"},
+      {no_project, "[ConstraintViolation] [noProject] <project>를 찾을 수 없다"},
+      {event_only, "[ConstraintViolation] [noProject] <project>를 찾을 수 없다"},
+  };
+  for (const auto& [source, line] : cases) {
+    SCOPED_TRACE(source.filename().string());
+    const ToolRun r = subtitle(source, {"--subtitles-json", good.string()});
+    EXPECT_EQ(r.result.exit_code, 2) << r.result.err;
+    EXPECT_EQ(r.lines, std::vector<std::string>{line});
+    EXPECT_FALSE(fs::exists(out()));
+    EXPECT_FALSE(r.selfcheck_report);
+  }
+}
+
 TEST_F(SubtitleMode, TheTitleNameFormatNeedsItsNumber) {
   const fs::path transcript = file("transcript.json");
   write_transcript(transcript, {{1.0, 3.0, "하나"}, {5.0, 8.0, "둘"}});
