@@ -7,6 +7,7 @@
 #include "core/json.hpp"
 #include "core/numbers.hpp"
 #include "core/paths.hpp"
+#include "core/project_timeline.hpp"
 #include "subtitle_injector/effect_registration.hpp"
 #include "subtitle_injector/failure.hpp"
 #include "subtitle_injector/inherited_style.hpp"
@@ -78,7 +79,7 @@ void _require_titles_placed(const AdapterStats& stats, const Rational& time_orig
 }  // namespace
 
 Rational detail::sequence_tc_start(const xmlNode* root) {
-  const xmlNode* seq = detail::find_sequence(root);
+  const xmlNode* seq = core::project_sequence(root);
   if (!seq) return 0;
   return detail::parse_fcp_time(core::get_attr(seq, "tcStart"));
 }

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "core/fcp_time.hpp"
+#include "core/project_timeline.hpp"
 
 namespace quillomark::subtitle_injector {
 
@@ -42,7 +43,7 @@ Rational detail::float_to_fraction(double value) {
 DocIndex DocIndex::build(const xmlNode* root) {
   DocIndex idx;
   if (!root) return idx;
-  idx.sequence = detail::find_sequence(root);
+  idx.sequence = core::project_sequence(root);
   idx.ids = core::IdIndex(root);
   return idx;
 }
@@ -55,19 +56,6 @@ xmlNode* DocIndex::find_format(std::string_view id) const {
 xmlNode* DocIndex::find_media(std::string_view id) const {
   xmlNode* n = ids.find(id);
   return core::is_element(n, "media") ? n : nullptr;
-}
-
-xmlNode* detail::find_sequence(const xmlNode* root) {
-  if (!root) return nullptr;
-  // A compound clip's media in the resources carries a sequence of its own
-  // ahead of the project; the titles go onto the project's sequence, so its
-  // frame is the one that counts.
-  if (xmlNode* project = core::is_element(root, "project") ? const_cast<xmlNode*>(root)
-                                                           : core::first_descendant(root, "project")) {
-    if (xmlNode* seq = core::first_child_element(project, "sequence")) return seq;
-  }
-  if (core::is_element(root, "sequence")) return const_cast<xmlNode*>(root);
-  return core::first_descendant(root, "sequence");
 }
 
 FrameDurationPair detail::get_format_frame_duration_with_denom(const DocIndex& index,

@@ -61,7 +61,7 @@ struct FrameDurationPair {
 // needs a document-wide search of its own.
 struct DocIndex {
   // The sequence whose frame the titles are placed on: the project's own
-  // sequence; without a project (a bare clip export) the first sequence.
+  // (core::project_sequence), never a compound clip's in the resources.
   xmlNode* sequence = nullptr;
   // Every id of the document, the first element in document order winning
   // (ids are unique in a valid document).
@@ -73,11 +73,7 @@ struct DocIndex {
   xmlNode* find_media(std::string_view id) const;
 };
 
-// The project's sequence (first `project` in document order, its first
-// `sequence` child); without a project the first `sequence` anywhere.
 namespace detail {
-xmlNode* find_sequence(const xmlNode* root);
-
 FrameDurationPair get_format_frame_duration_with_denom(const DocIndex& index,
                                                         std::string_view format_id);
 FrameDurationPair get_format_frame_duration_with_denom(const xmlNode* root,

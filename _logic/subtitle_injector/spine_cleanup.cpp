@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "core/numbers.hpp"
+#include "core/project_timeline.hpp"
 #include "core/rational.hpp"
 #include "core/text.hpp"
 #include "subtitle_injector/clip_index.hpp"
@@ -82,22 +83,15 @@ std::string compute_and_set_subtitle_lane(InjectorState& st, const xmlNode* root
 }
 
 xmlNode* detail::find_spine(const InjectorState& st, const xmlNode* root) {
-  if (!root) throw InjectorFailure::value_error(SPINE_NOT_FOUND);
-  const xmlNode* project =
-      core::is_element(root, "project") ? root : core::first_descendant(root, "project");
-  if (project) {
-    // A spine inside the resources belongs to a compound clip's media; the
-    // subtitles belong on the project's own storyline.
-    const xmlNode* sequence = core::first_child_element(project, "sequence");
-    xmlNode* spine = sequence ? core::first_child_element(sequence, "spine") : nullptr;
-    if (!spine) throw InjectorFailure::value_error(SPINE_NOT_FOUND);
-    return spine;
+  xmlNode* spine = core::project_spine(root);
+  if (!spine) throw InjectorFailure::value_error(SPINE_NOT_FOUND);
+  // Without a project the first sequence's spine is a guess among several.
+  const bool has_project = core::is_element(root, "project") || core::first_descendant(root, "project");
+  if (!has_project) {
+    const std::size_t spines = core::descendants(root, "spine").size();
+    if (spines > 1) log_line(st, "[WARN] ", "spine " + std::to_string(spines) + "개. 첫 번째 사용");
   }
-  const std::vector<xmlNode*> spines = core::descendants(root, "spine");
-  if (spines.empty()) throw InjectorFailure::value_error(SPINE_NOT_FOUND);
-  if (spines.size() > 1)
-    log_line(st, "[WARN] ", "spine " + std::to_string(spines.size()) + "개. 첫 번째 사용");
-  return spines.front();
+  return spine;
 }
 
 long long detail::remove_existing_titles(xmlNode* spine) {

@@ -19,10 +19,10 @@ void set_subtitle_name_format(InjectorState& st, std::string_view fmt);
 // and returns the lane text. Throws the spine failure of detail::find_spine.
 std::string compute_and_set_subtitle_lane(InjectorState& st, const xmlNode* root);
 
-// The spine the subtitles go onto: the project's own (the first project's
-// sequence's spine), never one inside the resources. Without a project (a
-// bare clip export) the first spine in document order, with a warning when
-// there are several. Throws a value error (InjectorFailure)
+// The spine the subtitles go onto: the project's own (core::project_spine),
+// never one inside the resources. Without a project (a bare clip export)
+// the first sequence's, with a warning when the document holds several
+// spines. Throws a value error (InjectorFailure)
 // ("spine 못 찾음 - 유효한 FCPXML 인지 확인").
 namespace detail {
 xmlNode* find_spine(const InjectorState& st, const xmlNode* root);

@@ -21,6 +21,13 @@ std::string clip(long offset, long start, long duration, const std::string& inne
          frame_time(duration) + "\" format=\"r1\">" + inner + "</asset-clip>\n";
 }
 
+// A gap carrying a connected clip (so media shows over it) and `inner`.
+std::string gap(long offset, long start, long duration, const std::string& inner) {
+  return "<gap offset=\"" + frame_time(offset) + "\" name=\"Gap\" start=\"" + frame_time(start) + "\" duration=\"" +
+         frame_time(duration) + "\"><asset-clip ref=\"r2\" lane=\"1\" offset=\"" + frame_time(start) +
+         "\" start=\"0s\" duration=\"" + frame_time(duration) + "\"/>" + inner + "</gap>\n";
+}
+
 // A title named by `name`; `lane` empty for none.
 std::string title(const std::string& name, const std::string& lane, const std::string& offset,
                   const std::string& duration) {
@@ -73,9 +80,19 @@ TEST(DurationClamp, TilingAndOverruns) {
       {"a clip's start and offset place its titles; nested titles join the list", true,
        clip(0, 0, 300, title("a", "1", "0s", "1s")) +
            clip(300, 900, 300,
-                "<asset-clip ref=\"r2\" lane=\"1\" offset=\"" + frame_time(900) + "\" start=\"0s\" duration=\"" + frame_time(60) + "\">" +
-                    title("n", "1", frame_time(930), "1s") + "</asset-clip>" + title("b", "1", frame_time(960), "1s")),
+                "<asset-clip ref=\"r2\" lane=\"1\" offset=\"" + frame_time(900) + "\" start=\"0s\" duration=\"" +
+                    frame_time(60) + "\">" + title("n", "1", frame_time(930), "1s") + "</asset-clip>" +
+                    title("b", "1", frame_time(960), "1s")),
        3, "a=11011/1000s n=1001/1000s b=1001/125s"},
+      // A gap carrying b-roll hosts a subtitle (placed by the gap's own
+      // offset and start): the title before it must not run over it.
+      {"a gap's titles bound the title before them and are bounded in turn", true,
+       clip(0, 0, 300, title("a", "1", "0s", "1s")) + gap(300, 900, 150, title("g", "1", frame_time(930), "1s")) +
+           clip(450, 0, 150, title("b", "1", "0s", "1s")),
+       3, "a=11011/1000s g=1001/250s b=1001/200s"},
+      {"a gap ends no picture: the last title on a gap past the last clip keeps its duration", true,
+       clip(0, 0, 300, title("a", "1", "0s", "1s")) + gap(300, 900, 150, title("g", "1", frame_time(930), "1s")), 1,
+       "a=11011/1000s g=1s"},
   };
   for (const Case& c : cases) {
     Doc doc(timeline_xml({.spine = c.spine}));

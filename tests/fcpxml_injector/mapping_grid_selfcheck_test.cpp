@@ -139,6 +139,15 @@ TEST(GridSelfcheck, NestedStructureAndTheProjectsOwnSpine) {
   EXPECT_EQ(report_of_parts({.resources = compound, .spine = title("0s", "1/2s")}),
             R"({"titles": 1, "dur_bad": 1, "off_bad": 0, "seq_fd": "1001/30000", "violations": [{"axis": "dur", )"
             R"("idx": 1, "value": "1/2s", "frames": 14.985}], "struct_bad": 0})");
+  // The compound's own storyline (30 fps, a title a third of a second
+  // long) ahead of a one-clip and a two-item project at 25 fps.
+  for (const char* fixture : {"compound_ahead_one_clip_25.fcpxml", "compound_ahead_two_items_25.fcpxml"}) {
+    const Doc exported = Doc::fixture(fixture);
+    EXPECT_EQ(core::dump_json(grid_report_json(detail::selfcheck_grid(exported.root())),
+                              {.style = core::JsonStyle::one_line}),
+              R"({"titles": 1, "dur_bad": 0, "off_bad": 0, "seq_fd": "1/25", "violations": [], "struct_bad": 0})")
+        << fixture;
+  }
 }
 
 TEST(GridSelfcheck, UnreadableTimesFailTheCheck) {

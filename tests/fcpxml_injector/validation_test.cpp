@@ -49,8 +49,14 @@ TEST(Validation, EachRefusalHasItsCodeAndDetail) {
       {"refuse_connected_storyline.fcpxml", false,
        "[ConstraintViolation] [connectedStoryline] 연결된 스토리라인(<spine lane>) 발견: 아직 지원하지 않는다"},
       {"refuse_existing_markers.fcpxml", false,
-       "[ConstraintViolation] [existingMarkers] 기존 <marker> 발견 (clip 직계): 덮어쓰기 방지를 위해 지원하지 않습니다"},
+       "[ConstraintViolation] [existingMarkers] 기존 <marker> 발견 (clip 직계): 덮어쓰기 방지를 위해 지원하지 "
+       "않습니다"},
       {"refuse_existing_markers.fcpxml", true, ""},
+      // The project's clip carries a chapter marker; the clip in a compound
+      // clip's storyline ahead of it in the resources carries a plain one.
+      {"compound_ahead_one_clip_25.fcpxml", false,
+       "[ConstraintViolation] [existingMarkers] 기존 <chapter-marker> 발견 (clip 직계): 덮어쓰기 방지를 위해 지원하지 "
+       "않습니다"},
       {"refuse_no_clips.fcpxml", true, "[ConstraintViolation] [noClipsInSpine] spine에 클립이 없습니다"},
       {"refuse_clip_ref_missing.fcpxml", true,
        "[ConstraintViolation] [clipRefMissing] <clip> 컨테이너에서 ref를 찾을 수 없다"},
@@ -62,7 +68,8 @@ TEST(Validation, EachRefusalHasItsCodeAndDetail) {
        "[ConstraintViolation] [clipRangeExceedsMedia] clip 범위가 media 길이를 초과한다 (start: 300, dur: 451, "
        "media_start: 0, media: 600, 허용 오차: 150)"},
       {"refuse_clip_gap.fcpxml", true,
-       "[ConstraintViolation] [clipGap] clip 사이 timeline 갭 발견 — 직렬 cascade 만 지원 (prev 끝: 100, cur 시작: 150)"},
+       "[ConstraintViolation] [clipGap] clip 사이 timeline 갭 발견 — 직렬 cascade 만 지원 (prev 끝: 100, cur 시작: "
+       "150)"},
       {"refuse_clip_overlap.fcpxml", true,
        "[ConstraintViolation] [clipOverlap] clip timeline 이 겹친다 (prev: [0, 100), cur: [99, 200))"},
   };
@@ -204,6 +211,23 @@ TEST(Validation, EntriesOfAnExportAtZeroAndAtOneHour) {
   Doc late = Doc::fixture("export_25_tc1h.fcpxml");
   validate_constraints(late.st, late.root());
   EXPECT_EQ(late.st.tc_start_frames, SeqFrames(90000));
+}
+
+// A compound clip keeps its own storyline (30 fps, two clips) in the
+// resources, ahead of the project (25 fps): the entries, their frames and
+// the sequence's frame are the project's.
+TEST(Validation, EntriesAreTheProjectsNotACompoundClipsInTheResources) {
+  const std::vector<std::pair<const char*, std::vector<ExpectedEntry>>> cases = {
+      {"compound_ahead_one_clip_25.fcpxml", {{"talk", "asset-clip", 0, 500, 0, 90000}}},
+      {"compound_ahead_two_items_25.fcpxml",
+       {{"first", "asset-clip", 0, 250, 0, 90000}, {"second", "asset-clip", 250, 500, 750, 90000}}},
+  };
+  for (const auto& [fixture, expected] : cases) {
+    SCOPED_TRACE(fixture);
+    Doc doc = Doc::fixture(fixture);
+    expect_entries(validate_constraints(doc.st, doc.root(), true), expected);
+    EXPECT_EQ(doc.st.frame.duration(), Rational(1, 25));
+  }
 }
 
 // Spine order is kept even when the clips are not in timeline order.

@@ -159,12 +159,12 @@ TEST_F(InjectorCommandLine, RefusalsEndWithTheirLineAndOne) {
     write_analysis(p, type, ranges);
     return p.string();
   };
-  const std::string overlapping = analysis("overlapping", "silence", {{1.0, 3.0}, {2.0, 5.0}});
   const std::string repeated = analysis("repeated", "silence", {{1.0, 3.0}, {5.0, 9.0}, {5.0, 9.0}});
+  const std::string same_start = analysis("same_start", "smart_cut", {{1.0, 3.0, "가", 0}, {1.0, 4.0, "가", 0}});
   const std::string backwards = analysis("backwards", "transcript", {{5.0, 9.0, "뒤"}, {1.0, 3.0, "앞"}});
-  const std::string reversed = analysis("reversed", "silence", {{1.0, 3.0}, {6.0, 4.0}});
+  // Before the start of the range before it, though inside the one before that.
+  const std::string behind = analysis("behind", "silence", {{1.0, 6.0}, {4.0, 8.0}, {3.0, 9.0}});
   const std::string negative = analysis("negative", "silence", {{-2.0, 3.0}});
-  const std::string smart_overlap = analysis("smart_overlap", "smart_cut", {{1.0, 3.0, "가", 0}, {2.96, 4.0, "나", 1}});
   const std::string overlap_msg = " 과 겹치거나 순서가 어긋남 (같은 장면이 두 번 또는 뒤의 말이 먼저 나온다)";
   struct Case {
     std::vector<std::string> args;
@@ -186,17 +186,15 @@ TEST_F(InjectorCommandLine, RefusalsEndWithTheirLineAndOne) {
        "[error] 컷 후 spine 에 clip 없음",
        false,
        "[cut][warn] 1프레임보다 짧은 구간 1개는 컷에 넣지 않음"},
-      {{"--analysis-json", overlapping},
-       "[error] analysis segments[1] (2.0s ~ 5.0s) 가 앞 구간 segments[0] (1.0s ~ 3.0s)" + overlap_msg},
       {{"--analysis-json", repeated},
        "[error] analysis segments[2] (5.0s ~ 9.0s) 가 앞 구간 segments[1] (5.0s ~ 9.0s)" + overlap_msg},
+      {{"--mode", "smart_cut", "--analysis-json", same_start},
+       "[error] analysis chunks[1] (1.0s ~ 4.0s) 가 앞 구간 chunks[0] (1.0s ~ 3.0s)" + overlap_msg},
       {{"--analysis-json", backwards},
        "[error] analysis segments[1] (1.0s ~ 3.0s) 가 앞 구간 segments[0] (5.0s ~ 9.0s)" + overlap_msg},
-      {{"--analysis-json", reversed}, "[error] analysis segments[1] 가 시작 전에 끝남 (6.0s ~ 4.0s)"},
+      {{"--analysis-json", behind},
+       "[error] analysis segments[2] (3.0s ~ 9.0s) 가 앞 구간 segments[1] (4.0s ~ 8.0s)" + overlap_msg},
       {{"--analysis-json", negative}, "[error] analysis segments[0] 의 시간이 음수 (-2.0s ~ 3.0s)"},
-      // Overlapping by more than a frame (25 fps): one frame would show twice.
-      {{"--mode", "smart_cut", "--analysis-json", smart_overlap},
-       "[error] analysis chunks[1] (2.96s ~ 4.0s) 가 앞 구간 chunks[0] (1.0s ~ 3.0s)" + overlap_msg},
       {{"--mode", "unified", "--apply-silence-cut", "--analysis-json", backwards},
        "[error] analysis segments[1] (1.0s ~ 3.0s) 가 앞 구간 segments[0] (5.0s ~ 9.0s)" + overlap_msg},
       {{"--mode", "chapter_only"}, "[error] chapter_only 모드는 --chapters 옵션이 필요하다"},

@@ -49,14 +49,18 @@ struct ExportCase {
 };
 
 const std::vector<ExportCase> EXPORTS = {
-    {"tool_2398.fcpxml", "Talk", "asset-clip",
+    {"tool_2398.fcpxml",
+     "Talk",
+     "asset-clip",
      {{24, 96}, {120, 300}, {400, 560}},
      {{"talk_01", 72, 72}, {"talk_02_1", 120, 168}, {"talk_02_2", 60, 1200}, {"talk_03", 160, 1360}},
      3,
      // The first marker's picture was cut: it moves to the next kept frame.
      {{"내 마커", "talk_03", 1360}, {"2부", "talk_03", 1400}},
      {{"talk_02_1", "b-roll"}}},
-    {"export_25_tc1h.fcpxml", "Lecture", "mixed",
+    {"export_25_tc1h.fcpxml",
+     "Lecture",
+     "mixed",
      {{25, 200}, {320, 480}, {520, 900}, {950, 990}},
      {{"intro_01", 175, 150},
       {"panel_02", 160, 520},
@@ -67,7 +71,9 @@ const std::vector<ExportCase> EXPORTS = {
      4,
      {},
      {{"Gap_03_2", "b-roll"}}},
-    {"tool_2997_ndf.fcpxml", "Lecture 3", "mixed",
+    {"tool_2997_ndf.fcpxml",
+     "Lecture 3",
+     "mixed",
      {{30, 200}, {260, 600}, {700, 880}},
      {{"board_01", 170, 330},
       {"board_02_1", 190, 560},
@@ -77,7 +83,9 @@ const std::vector<ExportCase> EXPORTS = {
      {{"check audio", "board_02_1", 600}},
      {}},
     // Drop frame, at one hour: the last silence is too short for a marker.
-    {"tool_2997_df.fcpxml", "Interview", "mixed",
+    {"tool_2997_df.fcpxml",
+     "Interview",
+     "mixed",
      {{15, 200}, {300, 500}, {520, 719}},
      {{"Interview Multicam_01", 185, 165},
       {"Interview Multicam_02_1", 60, 450},
@@ -86,11 +94,24 @@ const std::vector<ExportCase> EXPORTS = {
      2,
      {{"good answer", "Interview Multicam_01", 300}},
      {}},
-    {"tool_5994.fcpxml", "Vlog", "asset-clip",
+    {"tool_5994.fcpxml",
+     "Vlog",
+     "asset-clip",
      {{60, 500}, {900, 1500}, {1700, 1790}},
      {{"vlog_01", 440, 60}, {"vlog_02", 600, 900}, {"vlog_03", 90, 1700}},
      3,
      {{"cut here?", "vlog_02", 1200}},
+     {}},
+    // A compound clip's storyline (its own clips, title and markers, at
+    // 29.97) lies in the resources ahead of the project: only the project's
+    // two clips are cut, on its 25 fps grid.
+    {"compound_ahead_two_items_25.fcpxml",
+     "Talk",
+     "asset-clip",
+     {{25, 100}, {300, 400}},
+     {{"first_01", 75, 25}, {"second_02", 100, 800}},
+     2,
+     {{"1부", "first_01", 50}},
      {}},
 };
 
@@ -299,6 +320,93 @@ TEST_F(CutModes, MarkersFollowTheAnalysisType) {
       }
     }
     EXPECT_EQ(subtitle_markers, c.subtitles);
+  }
+}
+
+// Kept ranges made from a recogniser's segments can overlap by a few
+// frames: the overlap is shown once, by the earlier range, and the cut is
+// as long as their union. On the export at 25 fps from one hour, whose
+// first clip shows the recording from 5 s (frame 125).
+TEST_F(CutModes, RangesThatOverlapAreShownOnce) {
+  const std::string shortened = "[cut][warn] 앞 구간과 겹친 구간 1개는 겹친 부분을 빼고 컷에 넣음";
+  struct Case {
+    const char* what;
+    std::string type;
+    std::vector<Range> ranges;                            // seconds from tcStart
+    std::vector<std::pair<long long, long long>> pieces;  // source start and duration, frames
+    std::vector<std::string> said;                        // the "[cut][warn]" lines, in order
+    std::vector<std::string> cut_labels;
+  };
+  const std::vector<Case> cases = {
+      {"overlapping by 0.2 s",
+       "silence",
+       {{1.0, 3.0}, {2.8, 5.0}},
+       {{150, 50}, {200, 50}},
+       {shortened},
+       {"묵음 35.0s"}},
+      {"overlapping by a second",
+       "silence",
+       {{1.0, 3.0}, {2.0, 5.0}},
+       {{150, 50}, {200, 50}},
+       {shortened},
+       {"묵음 35.0s"}},
+      {"chunks overlapping by a frame",
+       "smart_cut",
+       {{1.0, 3.0, "가", 0}, {2.96, 4.0, "나", 1}},
+       {{150, 50}, {200, 25}},
+       {shortened},
+       {"묵음 36.0s"}},
+      // The cut after the first range still measures to the next range that shows.
+      {"inside the range before it: nothing left",
+       "silence",
+       {{1.0, 5.0}, {2.0, 3.0}, {6.0, 8.0}},
+       {{150, 100}, {275, 50}},
+       {shortened},
+       {"묵음 1.0s", "묵음 32.0s"}},
+      {"meeting within a frame: left as they are",
+       "silence",
+       {{1.0, 3.0}, {2.99, 5.0}},
+       {{150, 50}, {200, 50}},
+       {},
+       {"묵음 35.0s"}},
+      {"reversed: no piece",
+       "silence",
+       {{1.0, 3.0}, {6.0, 4.0}},
+       {{150, 50}},
+       {"[cut][warn] 1프레임보다 짧은 구간 1개는 컷에 넣지 않음"},
+       {"묵음 3.0s"}},
+  };
+  const fs::path source = fx("export_25_tc1h.fcpxml");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path analysis = file("analysis.json");
+    write_analysis(analysis, c.type, c.ranges);
+    const fs::path out = file("out.fcpxml");
+    std::vector<std::string> args = {"--source-xml",    source.string(), "--analysis-json",
+                                     analysis.string(), "--output-xml",  out.string()};
+    if (c.type == "smart_cut") args.insert(args.end(), {"--mode", "smart_cut"});
+    const ToolRun r = run_injector(args);
+    ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
+    std::vector<std::string> said;
+    for (const std::string& line : r.lines)
+      if (line.rfind("[cut][warn] ", 0) == 0) said.push_back(line);
+    EXPECT_EQ(said, c.said);
+    expect_selfcheck_pass(r);
+    expect_editor_ready(out, source, "Lecture", "quillomark");
+
+    const Timeline after(out);
+    std::vector<std::pair<long long, long long>> pieces;
+    std::vector<std::string> labels;
+    for (xmlNode* piece : after.clips()) {
+      pieces.emplace_back(after.frames(t(attr(piece, "start"))), after.frames(t(attr(piece, "duration"))));
+      for (xmlNode* m : children(piece, "marker"))
+        if (attr(m, "value").rfind("묵음 ", 0) == 0) labels.push_back(attr(m, "value"));
+    }
+    EXPECT_EQ(pieces, c.pieces);
+    EXPECT_EQ(labels, c.cut_labels);
+    long long total = 0;
+    for (const auto& piece : c.pieces) total += piece.second;
+    EXPECT_EQ(after.frames(t(attr(after.sequence, "duration"))), total);
   }
 }
 

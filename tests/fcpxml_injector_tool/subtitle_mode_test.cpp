@@ -36,16 +36,19 @@ TEST_F(SubtitleMode, TitlesLandOnTheUncutTimelineFromTcStart) {
       {"id": 2, "start": 9.0, "end": 9.5, "text": "   "},
       {"id": 3, "start": "13.0", "end": 14.0, "text": "질문"},
       {"id": 4, "start": 17.0, "end": null, "text": "버려짐"},
-      {"id": 5, "start": 21.6, "end": 24.0, "text": "마무리"}]})");
+      {"id": 5, "start": 21.6, "end": 24.0, "text": "마무리"},
+      {"id": 6, "start": 31.0, "end": 33.0, "text": "b-roll 위"},
+      {"id": 7, "start": 36.0, "end": 37.0, "text": "끝"}]})");
   struct Case {
     bool tiling;
     std::vector<std::pair<double, double>> titles;  // start, duration (seconds from tcStart)
   };
   const std::vector<Case> cases = {
-      // Each title held until the next; the last until the end of the picture.
-      {true, {{1.0, 4.0}, {5.0, 8.0}, {13.0, 8.6}, {21.6, 18.4}}},
+      // Each title held until the next (the one on the b-roll gap too, and
+      // none runs over it); the last until the end of the picture.
+      {true, {{1.0, 4.0}, {5.0, 8.0}, {13.0, 8.6}, {21.6, 9.4}, {31.0, 5.0}, {36.0, 4.0}}},
       // Only the speech.
-      {false, {{1.0, 2.0}, {5.0, 3.0}, {13.0, 1.0}, {21.6, 2.4}}},
+      {false, {{1.0, 2.0}, {5.0, 3.0}, {13.0, 1.0}, {21.6, 2.4}, {31.0, 2.0}, {36.0, 1.0}}},
   };
   const fs::path source = fx("export_25_tc1h.fcpxml");
   for (const Case& c : cases) {
@@ -55,8 +58,9 @@ TEST_F(SubtitleMode, TitlesLandOnTheUncutTimelineFromTcStart) {
     const ToolRun r = subtitle(source, args);
     ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
     EXPECT_EQ(r.lines.front(), "[input] mode=subtitle, clip_kind=subtitle-mode");
-    EXPECT_TRUE(r.has_line("[subtitle] kind=asset-clip, clip=[len=5], clips=5, preset=lecture, split_mode=presplit, "
-                           "자막=4"))
+    EXPECT_TRUE(
+        r.has_line("[subtitle] kind=asset-clip, clip=[len=5], clips=5, preset=lecture, split_mode=presplit, "
+                   "자막=6"))
         << r.result.err;
     expect_selfcheck_pass(r);
     expect_editor_ready(out(), source, "Lecture", "subtitles");
@@ -66,13 +70,18 @@ TEST_F(SubtitleMode, TitlesLandOnTheUncutTimelineFromTcStart) {
     const Timeline after(out());
     const std::vector<Timeline::Title> titles = after.titles();
     ASSERT_EQ(titles.size(), c.titles.size());
-    const std::vector<std::string> texts = {"오늘 강의는", "여기서 시작합니다", "질문", "마무리"};
+    const std::vector<std::string> texts = {"오늘 강의는", "여기서 시작합니다", "질문", "마무리", "b-roll 위", "끝"};
     for (std::size_t k = 0; k < titles.size(); ++k) {
       EXPECT_EQ(titles[k].text, texts[k]);
       EXPECT_EQ(titles[k].start, secs(c.titles[k].first)) << k;
       EXPECT_EQ(titles[k].duration, secs(c.titles[k].second)) << k;
       EXPECT_EQ(titles[k].name, "자막" + std::to_string(k + 1));
+      // Never two on screen at once.
+      if (k + 1 < titles.size()) {
+        EXPECT_LE(titles[k].start + titles[k].duration, titles[k + 1].start) << k;
+      }
     }
+    EXPECT_TRUE(core::is_element(titles[4].host, "gap"));
     // The source's own titles made way; nothing was cut.
     EXPECT_EQ(after.clips().size(), Timeline(source).clips().size());
     EXPECT_EQ(attr(after.sequence, "duration"), "40s");
@@ -238,6 +247,42 @@ TEST_F(SubtitleMode, RefusalsComeInTheirOrderAndWriteNothing) {
   ASSERT_EQ(styled.result.exit_code, 0) << styled.result.err;
   expect_selfcheck_pass(styled);
   expect_editor_ready(out(), no_style, "Lecture", "subtitles");
+}
+
+// Without the project's storyline there is nothing to put titles on: the
+// same coded refusal the other modes give in their validation, as the only
+// line, before any work.
+TEST_F(SubtitleMode, ADocumentWithoutTheProjectsStorylineIsRefusedWithItsCode) {
+  const fs::path good = file("good.json");
+  write_transcript(good, {{1.0, 3.0, "자막"}});
+  const std::string export_text = testkit::read_text(fx("export_25_tc1h.fcpxml"));
+  // The project's sequence left in the event without its project.
+  const fs::path no_project = file("no_project.fcpxml");
+  testkit::write_text(no_project, replaced(export_text, {{"<project name=\"Lecture\">", ""}, {"</project>", ""}}));
+  const fs::path no_spine = file("no_spine.fcpxml");
+  testkit::write_text(no_spine, std::regex_replace(export_text, std::regex("<spine>[^]*</spine>"), ""));
+  // An event-only export: a compound clip in the event, its storyline in
+  // the resources, no project at all.
+  const fs::path event_only = file("event_only.fcpxml");
+  testkit::write_text(event_only, std::regex_replace(testkit::read_text(fx("compound_ahead_one_clip_25.fcpxml")),
+                                                     std::regex("<project [^]*</project>"),
+                                                     "<ref-clip ref=\"r4\" offset=\"0s\" name=\"Compound\" "
+                                                     "duration=\"20s\"/>"));
+  ASSERT_EQ(testkit::fcpxml_dtd_errors(event_only, "1.11"), "");
+  const std::vector<std::pair<fs::path, std::string>> cases = {
+      {fx("refuse_no_spine.fcpxml"), "[ConstraintViolation] [noSpine] <spine>을 찾을 수 없다"},
+      {no_spine, "[ConstraintViolation] [noSpine] <spine>을 찾을 수 없다"},
+      {no_project, "[ConstraintViolation] [noProject] <project>를 찾을 수 없다"},
+      {event_only, "[ConstraintViolation] [noProject] <project>를 찾을 수 없다"},
+  };
+  for (const auto& [source, line] : cases) {
+    SCOPED_TRACE(source.filename().string());
+    const ToolRun r = subtitle(source, {"--subtitles-json", good.string()});
+    EXPECT_EQ(r.result.exit_code, 2) << r.result.err;
+    EXPECT_EQ(r.lines, std::vector<std::string>{line});
+    EXPECT_FALSE(fs::exists(out()));
+    EXPECT_FALSE(r.selfcheck_report);
+  }
 }
 
 TEST_F(SubtitleMode, TheTitleNameFormatNeedsItsNumber) {

@@ -213,6 +213,31 @@ TEST_F(UnifiedMode, SmartCutEventsMoveOntoTheCutTimeline) {
   EXPECT_EQ(after.frames(titles[1].duration), 50);
 }
 
+// Chunks that overlap by 0.2 s are cut once, and the titles move by the
+// same shortened chunks: the second sentence starts 0.8 s into the second
+// piece (frame 60 + 20), not 1.0 s as the chunk stood.
+TEST_F(UnifiedMode, TitlesFollowChunksThatOverlapALittle) {
+  const fs::path analysis = file("overlapping.json");
+  write_analysis(analysis, "smart_cut", {{0.8, 3.2, "하나 둘 셋", 0}, {3.0, 6.0, "넷 다섯", 1}});
+  const fs::path transcript = file("two.json");
+  write_transcript(transcript, {{1.0, 3.0, "하나 둘 셋"}, {4.0, 5.6, "넷 다섯"}});
+  const ToolRun r = unified({"--apply-silence-cut", "--inject-subtitles", "--analysis-json", analysis.string(),
+                             "--subtitles-json", transcript.string()});
+  ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
+  EXPECT_TRUE(r.has_line("[cut][warn] 앞 구간과 겹친 구간 1개는 겹친 부분을 빼고 컷에 넣음")) << r.result.err;
+  expect_selfcheck_pass(r);
+  expect_editor_ready(out(), fx(EXPORT), "Lecture", "quillomark");
+
+  const Timeline after(out());
+  // [0.8, 3.2) and [3.2, 6.0): their union, 5.2 s, each frame once.
+  const std::vector<xmlNode*> pieces = after.clips();
+  ASSERT_EQ(pieces.size(), 2u);
+  EXPECT_EQ(after.frames(t(attr(after.sequence, "duration"))), 130);
+  EXPECT_EQ(t(attr(pieces[1], "start")), t(attr(pieces[0], "start")) + t(attr(pieces[0], "duration")));
+  EXPECT_EQ(title_texts(after), (std::vector<std::string>{"하나 둘 셋", "넷 다섯"}));
+  EXPECT_EQ(title_frames(after), (std::vector<long long>{5, 80}));
+}
+
 TEST_F(UnifiedMode, ASilenceAnalysisCarriesNoSubtitles) {
   const ToolRun r = unified({"--apply-silence-cut", "--inject-subtitles", "--analysis-json", silence().string(),
                              "--subtitles-json", transcript().string()});

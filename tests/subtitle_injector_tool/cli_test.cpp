@@ -120,16 +120,17 @@ std::size_t check_written_timeline(const fs::path& source, const std::string& so
 
 // Every fixture with both document shapes, at 23.976, 25, 29.97 (drop and
 // non-drop, one hour timecode) and across multicam, compound, conformed and
-// gap-separated hosts.
+// gap-separated hosts, and a gap carrying b-roll that hosts subtitles of
+// its own between two clips.
 TEST(SubtitleInjectorTool, WritesValidFrameExactTimelines) {
   struct Case {
     const char* source;
     const char* lane;
-  } cases[] = {{"single_clip_2997.fcpxml", "1"},
-               {"multi_clip_25.fcpxml", "2"},
-               {"multi_clip_25_tc1h.fcpxml", "2"},
-               {"multicam_compound_2398.fcpxml", "1"},
-               {"tc1h_df_2997.fcpxml", "1"}};
+    bool titles_on_a_gap = false;
+  } cases[] = {
+      {"single_clip_2997.fcpxml", "1"},       {"multi_clip_25.fcpxml", "2"}, {"multi_clip_25_tc1h.fcpxml", "2"},
+      {"multicam_compound_2398.fcpxml", "1"}, {"tc1h_df_2997.fcpxml", "1"},  {"gap_broll_25.fcpxml", "2", true},
+  };
   for (const auto& c : cases) {
     for (const char* transcript : {"events.json", "segments.json"}) {
       SCOPED_TRACE(std::string(c.source) + " + " + transcript);
@@ -145,6 +146,13 @@ TEST(SubtitleInjectorTool, WritesValidFrameExactTimelines) {
       EXPECT_EQ(lines.back(), "[OK] 저장: " + out.string());
       const std::size_t n = check_written_timeline(source, before, out, c.lane);
       EXPECT_GT(n, 2u);
+      if (c.titles_on_a_gap) {
+        core::XmlDocPtr doc = core::parse_xml_file(out);
+        bool on_gap = false;
+        for (const auto& tv : tooltest::lane_titles(core::root_element(doc.get()), c.lane))
+          on_gap = on_gap || core::is_element(tv.host, "gap");
+        EXPECT_TRUE(on_gap);
+      }
       EXPECT_EQ(lines[lines.size() - 2],
                 "[INFO] 자막 title 주입 완료: 총 " + std::to_string(n) + "개 (asset-clip 자식, lane=" + c.lane + ")");
     }

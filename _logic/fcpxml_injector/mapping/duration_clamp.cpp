@@ -19,6 +19,10 @@ bool _is_spine_clip(const xmlNode* n) {
   return core::is_element(n, "asset-clip") || core::is_element(n, "mc-clip") || core::is_element(n, "clip");
 }
 
+// A gap shows no picture of its own, but the titles connected to it show
+// like any other: they bound the title before them and are bounded in turn.
+bool _hosts_titles(const xmlNode* n) { return _is_spine_clip(n) || core::is_element(n, "gap"); }
+
 }  // namespace
 
 int clamp_subtitle_durations(const RunState& st, xmlNode* spine) {
@@ -29,11 +33,13 @@ int clamp_subtitle_durations(const RunState& st, xmlNode* spine) {
   Rational picture_end;
   std::vector<Placed> titles;
   for (xmlNode* clip : core::child_elements(spine)) {
-    if (!_is_spine_clip(clip)) continue;
+    if (!_hosts_titles(clip)) continue;
     const Rational offset = _time_or_zero(clip, "offset");
     const Rational start = _time_or_zero(clip, "start");
-    const Rational duration = _time_or_zero(clip, "duration");
-    if (offset + duration > picture_end) picture_end = offset + duration;
+    if (_is_spine_clip(clip)) {
+      const Rational duration = _time_or_zero(clip, "duration");
+      if (offset + duration > picture_end) picture_end = offset + duration;
+    }
     for (xmlNode* title : core::descendants(clip, "title")) {
       if (!core::get_attr(title, "lane")) continue;
       titles.push_back({offset + (_time_or_zero(title, "offset") - start), title});

@@ -7,12 +7,13 @@
 
 namespace quillomark::fcpxml_injector::detail {
 
-// Every title with a lane below the spine's asset-clip, mc-clip and clip
-// children (any depth, any lane), in order of its timeline start (clip
-// offset + title offset - clip start, stable), is bounded by the start of
-// the next one, the last by the latest clip end. The bound is floored to
-// whole sequence frames; less than one frame of room leaves a title as it
-// is. With st.subtitle_tiling every title is set to its bound (lengthened
+// Every title with a lane below the spine's asset-clip, mc-clip, clip and
+// gap children (any depth, any lane), in order of its timeline start (host
+// offset + title offset - host start, stable), is bounded by the start of
+// the next one, the last by the latest clip end (a gap ends no picture).
+// The bound is floored to whole sequence frames; less than one frame of
+// room leaves a title as it is. With st.subtitle_tiling every title is set
+// to its bound (lengthened
 // or shortened); without it only a title that runs past its bound is cut
 // to it. A rewritten duration is written reduced with its slash
 // ("3003/2000s", "5/1s"). Offsets and starts never change. Returns the

@@ -7,6 +7,7 @@
 #include "core/fcp_time.hpp"
 #include "core/json.hpp"
 #include "core/numbers.hpp"
+#include "core/project_timeline.hpp"
 #include "core/rational.hpp"
 #include "core/xml.hpp"
 
@@ -23,15 +24,12 @@ Rational _fr(const std::optional<std::string>& text) {
   return core::parse_time(text ? std::optional<std::string_view>(*text) : std::nullopt, core::TimeGrammar::grid_check);
 }
 
-// What the check looks up in the document, found by its own walk.
+// The formats, assets and media the check looks up, found by its own walk.
 class DocumentLookups {
  public:
   explicit DocumentLookups(const xmlNode* root) {
     if (root) walk(root);
-    const xmlNode* project_sequence = project_ ? core::first_child_element(project_, "sequence") : nullptr;
-    sequence_ = project_sequence ? project_sequence : first_sequence_;
   }
-  const xmlNode* sequence() const { return sequence_; }
 
   // The frame duration of a format reference; nullopt for an empty
   // reference, an unknown format, or one without a frameDuration.
@@ -71,18 +69,11 @@ class DocumentLookups {
       if (name == "format" || name == "asset" || name == "media") {
         if (auto id = core::get_attr(n, "id"))
           (name == "format" ? formats_ : name == "asset" ? assets_ : media_).emplace(*id, n);
-      } else if (name == "project" && !project_) {
-        project_ = n;
-      } else if (name == "sequence" && !first_sequence_) {
-        first_sequence_ = n;
       }
       walk(n);
     }
   }
   Map formats_, assets_, media_;
-  const xmlNode* project_ = nullptr;
-  const xmlNode* first_sequence_ = nullptr;
-  const xmlNode* sequence_ = nullptr;
 };
 
 bool _is_parent_tag(std::string_view tag) {
@@ -194,7 +185,9 @@ namespace detail {
 GridReport selfcheck_grid(const xmlNode* root) {
   GridReport report;
   const DocumentLookups docs(root);
-  const xmlNode* sequence = docs.sequence();
+  // The storyline the run edited: the project's, never a compound clip's
+  // in the resources.
+  const xmlNode* sequence = core::project_sequence(root);
   if (!sequence) {
     report.seq_fd = "no-sequence";
     return report;
@@ -205,7 +198,7 @@ GridReport selfcheck_grid(const xmlNode* root) {
     return report;
   }
   report.seq_fd = seq->num().to_string() + "/" + seq->den().to_string();
-  const xmlNode* spine = core::first_descendant(sequence, "spine");
+  const xmlNode* spine = core::project_spine(root);
   if (!spine) return report;
   Checker checker(docs, *seq, report);
   _walk_parents(spine, checker);

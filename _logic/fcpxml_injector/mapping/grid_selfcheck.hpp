@@ -47,9 +47,8 @@ core::Json grid_report_json(const GridReport& report);
 
 namespace detail {
 
-// Checks the titles of the project's sequence (the first project's first
-// sequence; without a project the first sequence) and the first spine
-// inside it: each asset-clip, mc-clip, clip, gap or spine of that spine's
+// Checks the titles of the project's storyline (core::project_sequence and
+// its spine): each asset-clip, mc-clip, clip, gap or spine of that spine's
 // subtree (the spine first) is a parent, and its direct titles are
 // checked. Times are read by the grid check's own grammar (core grid_check:
 // "N/Ds" or whole seconds, blanks and trailing s dropped, absent as 0); a

@@ -16,13 +16,15 @@ void require_analysis_json(const RunContext& run);
 // refused (require_xml_text).
 Analysis load_mode_analysis(const RunContext& run);
 
-// The kept ranges a cut lays end to end must each show their stretch of the
+// The kept ranges a cut lays end to end, each showing its stretch of the
 // recording once, in the recording's order. Refuses (InjectorError) a range
-// at a negative time, one that ends before it starts, and one that starts,
-// on the sequence's frames, before an earlier range ends: overlapping,
-// repeated or out-of-order ranges would play media twice or later speech
-// first. Ranges shorter than one frame make no piece; one "[cut][warn]"
-// line counts them.
-void check_kept_ranges(const RunContext& run, const Analysis& analysis);
+// at a negative time, and one that starts at or before the start of the
+// range before it (a repeat, or later speech first). A range that starts,
+// on the sequence's frames, before the previous piece ends begins where
+// that piece ends instead; one left with nothing is dropped from the list.
+// Ranges shorter than one frame (reversed ones too) stay in the list and
+// make no piece. One "[cut][warn]" line counts each kind. The cut and the
+// subtitle mapping both take the returned analysis.
+Analysis mend_kept_ranges(const RunContext& run, Analysis analysis);
 
 }  // namespace quillomark::fcpxml_injector

@@ -1,5 +1,8 @@
 #include "fcpxml_injector/modes/cut_modes.hpp"
 
+#include <string>
+#include <utility>
+
 #include "fcpxml_injector/modes/analysis_stage.hpp"
 #include "fcpxml_injector/modes/auto_cut.hpp"
 #include "fcpxml_injector/modes/failures.hpp"
@@ -9,15 +12,15 @@ namespace quillomark::fcpxml_injector {
 
 std::string run_cut_mode(RunContext& run) {
   const RunMode mode = run.args.mode;
-  const Analysis analysis = load_mode_analysis(run);
-  const std::string& type = analysis.analysis_type;
+  Analysis analysis = load_mode_analysis(run);
+  const std::string type = analysis.analysis_type;
   const std::string quoted = "'" + type + "'";
   if (mode == RunMode::smart_cut && type != "smart_cut")
     throw InjectorError("--mode smart_cut은 analysis_type='smart_cut'이 필요하다 (현재: " + quoted + ")");
   if (mode == RunMode::auto_cut && type != "silence" && type != "transcript")
     throw InjectorError("--mode auto_cut은 analysis_type='silence' 또는 'transcript'가 필요하다 (현재: " + quoted +
                         "). Smart Cut JSON이면 --mode smart_cut 사용.");
-  check_kept_ranges(run, analysis);
+  analysis = mend_kept_ranges(run, std::move(analysis));
 
   const CutSummary summary = report_violations([&] {
     return apply_auto_cut(run.st, run.spine, *run.clip_entries, analysis,

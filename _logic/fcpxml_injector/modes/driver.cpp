@@ -106,8 +106,11 @@ int run_injector(const InjectorArgs& args) {
   run_review_reroute(run);
 
   const bool allow_markers = run.args.mode != RunMode::marker_only;
-  if (run.args.mode != RunMode::subtitle)
+  if (run.args.mode != RunMode::subtitle) {
     run.clip_entries = report_violations([&] { return validate_constraints(run.st, run.root(), allow_markers); });
+  } else {
+    report_violations([&] { require_project_storyline(run.st); });
+  }
   if (run.clip_entries) report_violations([&] { _require_sequence_frame(run.st); });
   run.clip_kind_log = _clip_kind_log(run.clip_entries);
   run.say("[input] mode=" + std::string(mode_name(run.args.mode)) + ", clip_kind=" + run.clip_kind_log);

@@ -64,9 +64,13 @@ std::string fill_time_fields(std::string_view suffix_template, const std::tm& t)
 
 }  // namespace detail
 
+xmlNode* find_project(xmlNode* root) {
+  return root ? (core::is_element(root, "project") ? root : core::first_descendant(root, "project")) : nullptr;
+}
+
 std::string rename_project(xmlNode* root, std::string_view suffix_template,
                            const std::optional<std::string>& name_override, const std::optional<std::tm>& now) {
-  xmlNode* project = root ? (core::is_element(root, "project") ? root : core::first_descendant(root, "project")) : nullptr;
+  xmlNode* project = find_project(root);
   if (!project) throw ConstraintViolation(ViolationCode::noProject, "<project>를 찾을 수 없다");
   const std::string base = name_override && !name_override->empty()
                                ? *name_override

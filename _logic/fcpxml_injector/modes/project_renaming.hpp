@@ -20,6 +20,10 @@ inline constexpr std::string_view SUFFIX_REVIEW = "_review_%H%M%S";
 inline constexpr std::string_view SUFFIX_CHAPTERS = "_chapters_%H%M%S";
 inline constexpr std::string_view SUFFIX_SUBTITLES = "_subtitles_%H%M%S";
 
+// The first project of the document (`root` itself when it is one), or
+// nullptr.
+xmlNode* find_project(xmlNode* root);
+
 // Names the first project of the document: the base is `name_override`
 // when it is a non-empty text, else the project's name ("project" without
 // one) with one old suffix (_review_, _quillomark_ or _chapters_ and six

@@ -2,8 +2,15 @@
 
 #include "fcpxml_injector/modes/project_renaming.hpp"
 #include "fcpxml_injector/modes/subtitle_stage.hpp"
+#include "fcpxml_injector/timeline/validation.hpp"
+#include "fcpxml_injector/timeline/violation.hpp"
 
 namespace quillomark::fcpxml_injector {
+
+void require_project_storyline(const RunState& st) {
+  if (!primary_spine(st)) throw ConstraintViolation(ViolationCode::noSpine, "<spine>을 찾을 수 없다");
+  if (!find_project(st.root)) throw ConstraintViolation(ViolationCode::noProject, "<project>를 찾을 수 없다");
+}
 
 std::string run_subtitle_mode(RunContext& run) {
   run_subtitle_stage(run, SUBTITLE_MODE_LINES);

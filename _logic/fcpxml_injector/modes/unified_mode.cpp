@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/numbers.hpp"
@@ -55,7 +56,7 @@ CutStage _cut(RunContext& run, CutSummary& summary) {
   stage.analysis = load_analysis(*args.analysis_json);
   run.say("[input] analysis_type=" + stage.analysis.analysis_type +
           ", segments=" + std::to_string(stage.analysis.segments.size()));
-  check_kept_ranges(run, stage.analysis);
+  stage.analysis = mend_kept_ranges(run, std::move(stage.analysis));
   check_removed_ranges(args.subtitles_json);
   ReviewExtras extras = load_review_extras(args.subtitles_json);
   if (!extras.removed.empty()) {

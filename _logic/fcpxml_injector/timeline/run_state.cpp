@@ -2,13 +2,14 @@
 
 #include <utility>
 
+#include "core/project_timeline.hpp"
 #include "core/xml.hpp"
 
 namespace quillomark::fcpxml_injector {
 
 namespace {
 
-void _index_walk(const xmlNode* parent, DocumentIndex& idx, xmlNode*& first_project, xmlNode*& first_sequence) {
+void _index_walk(const xmlNode* parent, DocumentIndex& idx) {
   for (xmlNode* n = parent->children; n; n = n->next) {
     if (n->type != XML_ELEMENT_NODE) continue;
     const std::string_view name = core::node_name(n);
@@ -17,12 +18,8 @@ void _index_walk(const xmlNode* parent, DocumentIndex& idx, xmlNode*& first_proj
         auto& map = name == "asset" ? idx.assets : name == "media" ? idx.media : idx.formats;
         map.emplace(std::move(*id), n);  // the first in document order stays
       }
-    } else if (name == "project") {
-      if (!first_project) first_project = n;
-    } else if (name == "sequence") {
-      if (!first_sequence) first_sequence = n;
     }
-    _index_walk(n, idx, first_project, first_sequence);
+    _index_walk(n, idx);
   }
 }
 
@@ -43,11 +40,8 @@ SequenceFrame::SequenceFrame(Rational frame_num, Rational timebase)
 DocumentIndex DocumentIndex::build(const xmlNode* root) {
   DocumentIndex idx;
   if (!root) return idx;
-  xmlNode* first_project = nullptr;
-  xmlNode* first_sequence = nullptr;
-  _index_walk(root, idx, first_project, first_sequence);
-  xmlNode* project_sequence = first_project ? core::first_child_element(first_project, "sequence") : nullptr;
-  idx.sequence = project_sequence ? project_sequence : first_sequence;
+  _index_walk(root, idx);
+  idx.sequence = core::project_sequence(root);
   return idx;
 }
 

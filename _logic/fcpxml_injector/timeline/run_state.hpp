@@ -52,9 +52,8 @@ struct DocumentIndex {
   std::unordered_map<std::string, xmlNode*> assets;
   std::unordered_map<std::string, xmlNode*> media;
   std::unordered_map<std::string, xmlNode*> formats;
-  // The project's sequence (the first project's first sequence); without a
-  // project the first sequence anywhere; nullptr when there is none. A
-  // compound clip's sequence in the resources is never the run's.
+  // The sequence the run works on (core::project_sequence): the project's,
+  // never a compound clip's in the resources; nullptr when there is none.
   xmlNode* sequence = nullptr;
 
   static DocumentIndex build(const xmlNode* root);

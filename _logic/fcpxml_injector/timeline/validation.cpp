@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/project_timeline.hpp"
 #include "core/xml.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
 #include "fcpxml_injector/timeline/media_lookups.hpp"
@@ -184,10 +185,7 @@ void _check_neighbours(const std::vector<ClipEntry>& entries, GapCover& gaps) {
 
 }  // namespace
 
-xmlNode* primary_spine(const RunState& st) {
-  if (st.index.sequence) return core::first_child_element(st.index.sequence, "spine");
-  return st.root ? core::first_descendant(st.root, "spine") : nullptr;
-}
+xmlNode* primary_spine(const RunState& st) { return core::project_spine(st.root); }
 
 std::vector<ClipEntry> validate_constraints(RunState& st, xmlNode* root, bool allow_existing_markers) {
   set_timebase_from_root(st, root);

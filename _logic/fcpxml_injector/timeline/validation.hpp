@@ -13,8 +13,8 @@
 namespace quillomark::fcpxml_injector {
 
 // The primary storyline: the spine of the run's sequence (the project's,
-// never a compound clip's in the resources); without any sequence, the
-// first spine of the document. nullptr when there is none.
+// never a compound clip's in the resources, nor a spine outside any
+// sequence, which is a clip's own storyline). nullptr when there is none.
 xmlNode* primary_spine(const RunState& st);
 
 // Starts the run on `root` (set_timebase_from_root), reads the sequence's
