@@ -64,16 +64,16 @@ void ReviewCommands::deleteSelectedRanges() {
 }
 
 void ReviewCommands::refreshCountLabel() {
-  if (!countLabel) return;
+  if (!countLabel_) return;
   std::string text = formatString(editor_.localized("ext.subtitleReview.editor.count", "%d개 자막"),
                                   {static_cast<long long>(editor_.model_->rows().size())});
   if (const std::int64_t dirty = editor_.model_->dirtyCount(); dirty > 0)
     text = formatString(editor_.localized("ext.subtitleReview.editor.dirtyCount", "%d개 수정됨 · "), {dirty}) + text;
-  countLabel->stringValue = text;
+  countLabel_->stringValue = text;
 }
 
 void ReviewCommands::stripPeriodsToggled() {
-  if (stripPeriodsCheck) storeStripPeriodsOption(editor_.services.platform.store, *stripPeriodsCheck);
+  if (stripPeriodsCheck_) storeStripPeriodsOption(editor_.services_.platform.store, *stripPeriodsCheck_);
 }
 
 void ReviewCommands::addRepeatedSpeechMarkers() {
@@ -86,10 +86,10 @@ void ReviewCommands::addRepeatedSpeechMarkers() {
 }
 
 void ReviewCommands::showNotice(const std::string& text) {
-  if (noticeLabel) noticeLabel->stringValue = text;
+  if (noticeLabel_) noticeLabel_->stringValue = text;
   // Each notice clears the line when its own time is up.
-  editor_.services.platform.mainQueue.asyncAfter(NOTICE_SECONDS, [weak = editor_.weakSelf()] {
-    if (auto self = weak.lock(); self && self->commands_.noticeLabel) self->commands_.noticeLabel->stringValue = "";
+  editor_.services_.platform.mainQueue.asyncAfter(NOTICE_SECONDS, [weak = editor_.weakSelf()] {
+    if (auto self = weak.lock(); self && self->commands_.noticeLabel_) self->commands_.noticeLabel_->stringValue = "";
   });
 }
 
@@ -102,25 +102,25 @@ std::shared_ptr<View> ReviewCommands::buildHeader() {
       reviewPushButton(editor_.localized("ext.subtitleReview.km.button", "⌨ 단축키  ?"), ControlSize::small, 11);
   keymapButton->setAction("helpClicked", editor_.action(&Editor::helpClicked));
   keymapButton->toolTip = editor_.localized("ext.subtitleReview.km.button.tooltip", "전체 단축키 표 (? 키)");
-  keymapHeaderButton = keymapButton;
+  keymapHeaderButton_ = keymapButton;
 
-  noticeLabel = TextField::label("");
-  noticeLabel->font = Font::system(10.5, FontWeight::semibold);
-  noticeLabel->textColor = Color::rgb(0.55, 0.85, 0.6, 1);
+  noticeLabel_ = TextField::label("");
+  noticeLabel_->font = Font::system(10.5, FontWeight::semibold);
+  noticeLabel_->textColor = Color::rgb(0.55, 0.85, 0.6, 1);
 
   auto spacer = std::make_shared<View>();
 
-  auto defaults = editor_.services.platform.store.openSuite(Env::appGroupID);
-  stripPeriodsCheck = Button::checkbox(
+  auto defaults = editor_.services_.platform.store.openSuite(Env::appGroupID);
+  stripPeriodsCheck_ = Button::checkbox(
       editor_.localized("ext.subtitleReview.option.stripPeriods", "끝 마침표 제거", "strip trailing periods option"));
-  stripPeriodsCheck->setAction("stripPeriodsToggled:", editor_.action(&Editor::stripPeriodsToggled));
-  stripPeriodsCheck->font = Font::system(11);
-  stripPeriodsCheck->state =
+  stripPeriodsCheck_->setAction("stripPeriodsToggled:", editor_.action(&Editor::stripPeriodsToggled));
+  stripPeriodsCheck_->font = Font::system(11);
+  stripPeriodsCheck_->state =
       defaults && defaults->boolForKey(ReviewEditorKey::stripTrailingPeriods) ? ControlState::on : ControlState::off;
 
-  countLabel = TextField::label("");
-  countLabel->font = Font::system(11);
-  countLabel->textColor = Color::secondaryLabelColor();
+  countLabel_ = TextField::label("");
+  countLabel_->font = Font::system(11);
+  countLabel_->textColor = Color::secondaryLabelColor();
 
   auto cancel = reviewPushButton(editor_.localized("ext.subtitleReview.button.cancel", "취소"), ControlSize::regular,
                                  std::nullopt);
@@ -134,8 +134,8 @@ std::shared_ptr<View> ReviewCommands::buildHeader() {
   addKeymapAttentionDot(*keymapButton, defaults.get());
 
   auto row = StackView::horizontal(10);
-  for (const auto& v : std::vector<std::shared_ptr<View>>{title, keymapButton, noticeLabel, spacer, stripPeriodsCheck,
-                                                          countLabel, cancel, apply})
+  for (const auto& v : std::vector<std::shared_ptr<View>>{title, keymapButton, noticeLabel_, spacer, stripPeriodsCheck_,
+                                                          countLabel_, cancel, apply})
     row->addArrangedSubview(v);
   return row;
 }
@@ -160,7 +160,7 @@ void ReviewCommands::addKeymapAttentionDot(Button& keymapButton, UserDefaults* d
       dot->topAnchor().equalTo(keymapButton.topAnchor(), -1),
       dot->trailingAnchor().equalTo(keymapButton.trailingAnchor(), 1),
   });
-  keymapAttentionDot = dot;
+  keymapAttentionDot_ = dot;
 }
 
 }  // namespace quillomark::extension

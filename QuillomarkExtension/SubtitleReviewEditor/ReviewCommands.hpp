@@ -49,12 +49,12 @@ class ReviewCommands {
   void addKeymapAttentionDot(platform::Button& keymapButton, platform::UserDefaults* defaults);
 
   SubtitleReviewEditorView& editor_;
-  std::shared_ptr<platform::TextField> noticeLabel;
-  std::shared_ptr<platform::TextField> countLabel;
-  std::shared_ptr<platform::Button> stripPeriodsCheck;
-  std::weak_ptr<platform::Button> keymapHeaderButton;
-  std::weak_ptr<platform::View> keymapAttentionDot;
-  std::shared_ptr<platform::Popover> keymapPopover;
+  std::shared_ptr<platform::TextField> noticeLabel_;
+  std::shared_ptr<platform::TextField> countLabel_;
+  std::shared_ptr<platform::Button> stripPeriodsCheck_;
+  std::weak_ptr<platform::Button> keymapHeaderButton_;
+  std::weak_ptr<platform::View> keymapAttentionDot_;
+  std::shared_ptr<platform::Popover> keymapPopover_;
 };
 
 }  // namespace quillomark::extension

@@ -116,9 +116,9 @@ void ReviewCommands::apply() {
   editor_.commitOpenEdit();
   editor_.transport_.pause();
   editor_.model_->removeEmptyRows();
-  if (stripPeriodsCheck && stripPeriodsCheck->state == ControlState::on) editor_.model_->stripTrailingPeriods();
+  if (stripPeriodsCheck_ && stripPeriodsCheck_->state == ControlState::on) editor_.model_->stripTrailingPeriods();
   editor_.saveEdited();
-  if (editor_.onApply) editor_.onApply();
+  if (editor_.onApply_) editor_.onApply_();
 }
 
 void ReviewCommands::cancel() {
@@ -126,7 +126,7 @@ void ReviewCommands::cancel() {
   editor_.transport_.pause();
   const std::int64_t dirty = editor_.model_->dirtyCount();
   if (dirty == 0 && static_cast<std::int64_t>(editor_.model_->segmentCount()) == editor_.model_->originalCount()) {
-    if (editor_.onCancel) editor_.onCancel();
+    if (editor_.onCancel_) editor_.onCancel_();
     return;
   }
   Alert alert;
@@ -142,17 +142,17 @@ void ReviewCommands::cancel() {
                    editor_.localized("ext.subtitleReview.cancelConfirm.abort", "작업 취소")};
   // The editor may be released by what the answer leads to.
   const auto keep = editor_.shared_from_this();
-  switch (editor_.services.platform.alerts.runModal(alert)) {
+  switch (editor_.services_.platform.alerts.runModal(alert)) {
     case applyOriginal:
       // Without an edited copy the helper takes the recognised document.
-      if (auto edited = subtitleReviewEditedURL(editor_.services.platform.store)) {
+      if (auto edited = subtitleReviewEditedURL(editor_.services_.platform.store)) {
         std::error_code ec;
         std::filesystem::remove(*edited, ec);
       }
-      if (editor_.onApply) editor_.onApply();
+      if (editor_.onApply_) editor_.onApply_();
       return;
     case abortReview:
-      if (editor_.onCancel) editor_.onCancel();
+      if (editor_.onCancel_) editor_.onCancel_();
       return;
     default:
       return;  // keep editing
@@ -169,20 +169,20 @@ void ReviewCommands::exportSRT() {
   Window* w = editor_.window();
   if (!w) return;
   SavePanel panel;
-  panel.nameFieldStringValue = suggestedSrtFileName(editor_.services.platform.mainQueue.now());
+  panel.nameFieldStringValue = suggestedSrtFileName(editor_.services_.platform.mainQueue.now());
   panel.allowedFileTypes = {"srt"};
   panel.canCreateDirectories = true;
   // Never over the review documents themselves, nor over the recording the
   // review plays (under whatever name: a link, a hard link, another spelling).
   std::vector<std::filesystem::path> reviewInputs;
   for (auto url :
-       {subtitleReviewURL(editor_.services.platform.store), subtitleReviewEditedURL(editor_.services.platform.store)})
+       {subtitleReviewURL(editor_.services_.platform.store), subtitleReviewEditedURL(editor_.services_.platform.store)})
     if (url) reviewInputs.push_back(*url);
   for (const auto& media : {editor_.model_->mediaPath(), editor_.model_->wavPath()})
     if (media && !media->empty()) reviewInputs.emplace_back(*media);
-  Log& log = editor_.services.platform.log;
-  Application& application = editor_.services.application;
-  editor_.services.platform.savePanels.beginSheet(
+  Log& log = editor_.services_.platform.log;
+  Application& application = editor_.services_.application;
+  editor_.services_.platform.savePanels.beginSheet(
       panel, *w,
       [weak = editor_.weakSelf(), srt = std::move(srt), reviewInputs, &log,
        &application](const std::optional<std::filesystem::path>& location) {

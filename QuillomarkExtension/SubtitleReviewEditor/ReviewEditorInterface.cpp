@@ -32,7 +32,7 @@ std::shared_ptr<Button> Editor::makeSymbolButton(const std::string& symbol, doub
   auto b = std::make_shared<Button>();
   b->bezelStyle = BezelStyle::regularSquare;
   b->bordered = false;
-  if (auto image = services.platform.symbols.image(symbol, pointSize, FontWeight::medium)) {
+  if (auto image = services_.platform.symbols.image(symbol, pointSize, FontWeight::medium)) {
     b->image = image;
     b->imagePosition = ImagePosition::imageOnly;
     b->contentTintColor = WHITE;
@@ -55,18 +55,19 @@ void Editor::buildInterface() {
 
   table_.buildFollowPill();
 
-  for (const auto& v : std::vector<std::shared_ptr<View>>{header, transport_.previewView(), transport_.bar(),
-                                                          search_.bar(), table_.scroller(), table_.pill(), sizeBadge}) {
+  for (const auto& v :
+       std::vector<std::shared_ptr<View>>{header, transport_.previewView(), transport_.bar(), search_.bar(),
+                                          table_.scroller(), table_.pill(), sizeBadge_}) {
     v->translatesAutoresizingMaskIntoConstraints = false;
     addSubview(v);
   }
   transport_.previewView()->addSubview(transport_.overlay());
   transport_.previewView()->addSubview(transport_.spinner());
 
-  auto defaults = services.platform.store.openSuite(Env::appGroupID);
-  sizeBadge->font = Font::monospacedDigitSystem(9);
-  sizeBadge->textColor = Color::tertiaryLabelColor();
-  sizeBadge->hidden = !(defaults && defaults->boolForKey(ReviewEditorKey::debugSizeBadge));
+  auto defaults = services_.platform.store.openSuite(Env::appGroupID);
+  sizeBadge_->font = Font::monospacedDigitSystem(9);
+  sizeBadge_->textColor = Color::tertiaryLabelColor();
+  sizeBadge_->hidden = !(defaults && defaults->boolForKey(ReviewEditorKey::debugSizeBadge));
 
   transport_.loadPlayerRatio();
 
@@ -125,8 +126,8 @@ void Editor::activateLayout() {
       scrollView->bottomAnchor().equalTo(bottomAnchor(), -8),
       followPill->trailingAnchor().equalTo(scrollView->trailingAnchor(), -20),
       followPill->bottomAnchor().equalTo(scrollView->bottomAnchor(), -16),
-      sizeBadge->leadingAnchor().equalTo(leadingAnchor(), 12),
-      sizeBadge->bottomAnchor().equalTo(bottomAnchor(), -2),
+      sizeBadge_->leadingAnchor().equalTo(leadingAnchor(), 12),
+      sizeBadge_->bottomAnchor().equalTo(bottomAnchor(), -2),
   });
 }
 
@@ -161,7 +162,7 @@ std::pair<std::shared_ptr<StackView>, std::shared_ptr<StackView>> Editor::makeOn
   start->keyEquivalent = std::string(1, '\r');
   start->bezelColor = ACCENT_BEZEL;
   start->setAction("dismissOnboarding", action(&Editor::dismissOnboarding));
-  onboardingDontShowCheck = dontShow;
+  onboardingDontShowCheck_ = dontShow;
 
   auto buttons = StackView::horizontal(8);
   for (const auto& v : std::vector<std::shared_ptr<View>>{dontShow, std::make_shared<View>(), start})
@@ -176,9 +177,9 @@ std::pair<std::shared_ptr<StackView>, std::shared_ptr<StackView>> Editor::makeOn
 }
 
 void Editor::showOnboardingIfNeeded() {
-  if (onboardingChecked) return;
-  onboardingChecked = true;
-  auto defaults = services.platform.store.openSuite(Env::appGroupID);
+  if (onboardingChecked_) return;
+  onboardingChecked_ = true;
+  auto defaults = services_.platform.store.openSuite(Env::appGroupID);
   if (defaults && defaults->boolForKey(ReviewEditorKey::onboarded)) return;
 
   auto overlay = std::make_shared<View>();
@@ -198,7 +199,7 @@ void Editor::showOnboardingIfNeeded() {
   card->addSubview(stack);
   overlay->addSubview(card);
   addSubview(overlay);
-  onboardingOverlay = overlay;
+  onboardingOverlay_ = overlay;
   LayoutConstraint::activate(edgesPinned(*overlay, *this));
   LayoutConstraint::activate({
       card->widthAnchor().equalToConstant(480),
@@ -213,11 +214,11 @@ void Editor::showOnboardingIfNeeded() {
 }
 
 void Editor::dismissOnboarding() {
-  if (auto box = onboardingDontShowCheck.lock(); box && box->state == ControlState::on)
-    if (auto defaults = services.platform.store.openSuite(Env::appGroupID))
+  if (auto box = onboardingDontShowCheck_.lock(); box && box->state == ControlState::on)
+    if (auto defaults = services_.platform.store.openSuite(Env::appGroupID))
       defaults->setBool(ReviewEditorKey::onboarded, true);
-  if (onboardingOverlay) onboardingOverlay->removeFromSuperview();
-  onboardingOverlay.reset();
+  if (onboardingOverlay_) onboardingOverlay_->removeFromSuperview();
+  onboardingOverlay_.reset();
   if (Window* w = window()) makeFirstResponder(*w, tableView().get());
   if (!model_->rows().empty() && tableView()->numberOfSelectedRows() == 0) selectRow(0);
 }

@@ -64,14 +64,14 @@ std::pair<std::shared_ptr<TextField>, std::shared_ptr<TextField>> keymapRow(std:
 }
 
 void ReviewCommands::toggleKeymapPopover() {
-  if (keymapPopover && keymapPopover->isShown()) {
-    keymapPopover->close();
-    keymapPopover.reset();
+  if (keymapPopover_ && keymapPopover_->isShown()) {
+    keymapPopover_->close();
+    keymapPopover_.reset();
     return;
   }
-  if (auto defaults = editor_.services.platform.store.openSuite(Env::appGroupID))
+  if (auto defaults = editor_.services_.platform.store.openSuite(Env::appGroupID))
     defaults->setBool(ReviewEditorKey::keymapSeen, true);
-  if (auto dot = keymapAttentionDot.lock()) dot->hidden = true;
+  if (auto dot = keymapAttentionDot_.lock()) dot->hidden = true;
 
   std::vector<std::vector<std::shared_ptr<View>>> rows;
   for (const auto& entry : KEYMAP_ENTRIES) {
@@ -94,8 +94,8 @@ void ReviewCommands::toggleKeymapPopover() {
   auto popover = std::make_shared<Popover>();
   popover->contentViewController = std::make_shared<ContentViewController>(container);
   popover->behavior = PopoverBehavior::transient;
-  keymapPopover = popover;
-  if (auto button = keymapHeaderButton.lock()) popover->show(button->bounds(), *button, RectEdge::maxY);
+  keymapPopover_ = popover;
+  if (auto button = keymapHeaderButton_.lock()) popover->show(button->bounds(), *button, RectEdge::maxY);
   else popover->show(editor_.bounds(), editor_, RectEdge::maxY);
 }
 

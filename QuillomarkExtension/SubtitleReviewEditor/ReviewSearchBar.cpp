@@ -23,89 +23,89 @@ constexpr double OPEN_HEIGHT = 40;
 }  // namespace
 
 void ReviewSearchBar::build() {
-  searchBar->wantsLayer = true;
-  searchBar->layer.masksToBounds = true;
-  searchBar->layer.backgroundColor = Color::rgb(0.08, 0.09, 0.13, 1);
-  reviewSeparatorLine(*searchBar);
+  searchBar_->wantsLayer = true;
+  searchBar_->layer.masksToBounds = true;
+  searchBar_->layer.backgroundColor = Color::rgb(0.08, 0.09, 0.13, 1);
+  reviewSeparatorLine(*searchBar_);
 
   const std::weak_ptr<TextFieldDelegate> delegate = std::static_pointer_cast<Editor>(editor_.shared_from_this());
-  searchField->placeholderString = editor_.localized("ext.subtitleReview.search.placeholder", "검색");
-  searchField->font = Font::system(12);
-  searchField->delegate = delegate;
-  searchField->identifier = "searchField";
-  matchLabel->font = Font::monospacedDigitSystem(11);
-  matchLabel->textColor = Color::secondaryLabelColor();
-  replaceField->placeholderString = editor_.localized("ext.subtitleReview.replace.placeholder", "바꿀 내용");
-  replaceField->font = Font::system(12);
-  replaceField->identifier = "replaceField";
-  replaceField->delegate = delegate;
+  searchField_->placeholderString = editor_.localized("ext.subtitleReview.search.placeholder", "검색");
+  searchField_->font = Font::system(12);
+  searchField_->delegate = delegate;
+  searchField_->identifier = "searchField";
+  matchLabel_->font = Font::monospacedDigitSystem(11);
+  matchLabel_->textColor = Color::secondaryLabelColor();
+  replaceField_->placeholderString = editor_.localized("ext.subtitleReview.replace.placeholder", "바꿀 내용");
+  replaceField_->font = Font::system(12);
+  replaceField_->identifier = "replaceField";
+  replaceField_->delegate = delegate;
   auto replace =
       reviewPushButton(editor_.localized("ext.subtitleReview.replace.one", "바꾸기"), ControlSize::small, std::nullopt);
   replace->setAction("replaceOne", editor_.action(&Editor::replaceOne));
   auto replaceAllButton = reviewPushButton(editor_.localized("ext.subtitleReview.replace.all", "모두 바꾸기"),
                                            ControlSize::small, std::nullopt);
   replaceAllButton->setAction("replaceAllClicked", editor_.action(&Editor::replaceAllClicked));
-  searchField->nextKeyView = replaceField;
-  replaceField->nextKeyView = searchField;
+  searchField_->nextKeyView = replaceField_;
+  replaceField_->nextKeyView = searchField_;
 
   auto stack = StackView::horizontal(8);
   stack->translatesAutoresizingMaskIntoConstraints = false;
-  for (const auto& v : std::vector<std::shared_ptr<View>>{searchField, matchLabel, replaceField, replace,
+  for (const auto& v : std::vector<std::shared_ptr<View>>{searchField_, matchLabel_, replaceField_, replace,
                                                           replaceAllButton, std::make_shared<View>()})
     stack->addArrangedSubview(v);
-  searchBar->addSubview(stack);
+  searchBar_->addSubview(stack);
 }
 
 ConstraintRef ReviewSearchBar::makeHeightConstraint() {
-  searchBarHeight = searchBar->heightAnchor().equalToConstant(0);
-  return searchBarHeight;
+  searchBarHeight_ = searchBar_->heightAnchor().equalToConstant(0);
+  return searchBarHeight_;
 }
 
-bool ReviewSearchBar::isOpen() const { return searchBarHeight && searchBarHeight->constant > 0; }
+bool ReviewSearchBar::isOpen() const { return searchBarHeight_ && searchBarHeight_->constant > 0; }
 
 void ReviewSearchBar::toggle() {
-  if (!searchBarHeight) {
-    editor_.focus(searchField.get());
+  if (!searchBarHeight_) {
+    editor_.focus(searchField_.get());
     return;
   }
-  const bool wasOpen = searchBarHeight->constant > 0;
-  searchBarHeight->constant = wasOpen ? 0 : OPEN_HEIGHT;
+  const bool wasOpen = searchBarHeight_->constant > 0;
+  searchBarHeight_->constant = wasOpen ? 0 : OPEN_HEIGHT;
   if (wasOpen) {
-    searchMatches.clear();
-    searchCursor = -1;
-    matchLabel->stringValue = "";
+    searchMatches_.clear();
+    searchCursor_ = -1;
+    matchLabel_->stringValue = "";
     editor_.tableView()->reloadData();
     editor_.focus(editor_.tableView().get());
   } else {
-    editor_.focus(searchField.get());
+    editor_.focus(searchField_.get());
   }
 }
 
 void ReviewSearchBar::refresh(bool keep, bool jump) {
-  searchMatches = editor_.model()->findMatches(searchField->stringValue);
-  searchCursor = refreshedSearchCursor(searchCursor, searchMatches.size(), keep);
+  searchMatches_ = editor_.model()->findMatches(searchField_->stringValue);
+  searchCursor_ = refreshedSearchCursor(searchCursor_, searchMatches_.size(), keep);
   updateMatchLabel();
   editor_.tableView()->reloadData();
-  if (jump && searchCursor >= 0) showCurrentMatch();
+  if (jump && searchCursor_ >= 0) showCurrentMatch();
 }
 
 void ReviewSearchBar::step(std::int64_t delta) {
-  if (searchMatches.empty()) {
+  if (searchMatches_.empty()) {
     editor_.beep();
     return;
   }
-  searchCursor = steppedSearchCursor(searchCursor, searchMatches.size(), delta);
+  searchCursor_ = steppedSearchCursor(searchCursor_, searchMatches_.size(), delta);
   updateMatchLabel();
   showCurrentMatch();
 }
 
 void ReviewSearchBar::updateMatchLabel() {
-  matchLabel->stringValue = searchMatchLabel(searchCursor, searchMatches.size(), searchField->stringValue.empty());
+  matchLabel_->stringValue = searchMatchLabel(searchCursor_, searchMatches_.size(), searchField_->stringValue.empty());
 }
 
 void ReviewSearchBar::showCurrentMatch() {
-  if (searchCursor < 0 || static_cast<std::size_t>(searchCursor) >= searchMatches.size()) return;
-  const std::int64_t row = searchMatches[static_cast<std::size_t>(searchCursor)].row;
+  if (searchCursor_ < 0 || static_cast<std::size_t>(searchCursor_) >= searchMatches_.size()) return;
+  const std::int64_t row = searchMatches_[static_cast<std::size_t>(searchCursor_)].row;
   if (!editor_.isRow(row)) return;
   editor_.selectRow(row);
   editor_.centerRow(row);
@@ -115,8 +115,8 @@ void ReviewSearchBar::showCurrentMatch() {
 
 std::optional<AttributedString> ReviewSearchBar::highlightedText(std::int64_t row, const std::string& text) const {
   std::vector<std::size_t> mine;
-  for (std::size_t i = 0; i < searchMatches.size(); ++i)
-    if (searchMatches[i].row == row) mine.push_back(i);
+  for (std::size_t i = 0; i < searchMatches_.size(); ++i)
+    if (searchMatches_[i].row == row) mine.push_back(i);
   if (mine.empty()) return std::nullopt;
 
   const Font font = Font::system(13);
@@ -134,13 +134,13 @@ std::optional<AttributedString> ReviewSearchBar::highlightedText(std::int64_t ro
     written = std::max(written, upTo);
   };
   for (std::size_t i : mine) {
-    const auto& m = searchMatches[i];
+    const auto& m = searchMatches_[i];
     const auto from = byteAt(m.range.location);
     const auto to = byteAt(m.range.location + m.range.length);
     if (!from || !to || *from < written || *to <= *from) continue;  // outside the text, or stale
     plain(*from);
     TextRun run{text.substr(*from, *to - *from), font, MATCH_COLOR, {}};
-    if (static_cast<std::int64_t>(i) == searchCursor) {
+    if (static_cast<std::int64_t>(i) == searchCursor_) {
       run.color = Color::named(SystemColor::black);
       run.backgroundColor = MATCH_COLOR;
     }
@@ -152,28 +152,29 @@ std::optional<AttributedString> ReviewSearchBar::highlightedText(std::int64_t ro
 }
 
 void ReviewSearchBar::replaceOne() {
-  if (searchCursor == -1) refresh(false, true);
-  if (searchCursor < 0 || static_cast<std::size_t>(searchCursor) >= searchMatches.size()) {
+  if (searchCursor_ == -1) refresh(false, true);
+  if (searchCursor_ < 0 || static_cast<std::size_t>(searchCursor_) >= searchMatches_.size()) {
     editor_.beep();
     return;
   }
-  const SubtitleReviewModel::SearchMatch current = searchMatches[static_cast<std::size_t>(searchCursor)];
-  const std::string replacement = replaceField->stringValue;
+  const SubtitleReviewModel::SearchMatch current = searchMatches_[static_cast<std::size_t>(searchCursor_)];
+  const std::string replacement = replaceField_->stringValue;
   if (!editor_.model()->replaceMatch(current.row, current.range, replacement)) {
     editor_.beep();
     return;
   }
   editor_.saveEdited();
   editor_.refreshCountLabel();
-  searchMatches = editor_.model()->findMatches(searchField->stringValue);
-  searchCursor = searchCursorAfterReplace(searchMatches, current.row, current.range.location, utf16Length(replacement));
+  searchMatches_ = editor_.model()->findMatches(searchField_->stringValue);
+  searchCursor_ =
+      searchCursorAfterReplace(searchMatches_, current.row, current.range.location, utf16Length(replacement));
   updateMatchLabel();
   editor_.tableView()->reloadData();
-  if (searchCursor >= 0) showCurrentMatch();
+  if (searchCursor_ >= 0) showCurrentMatch();
 }
 
 void ReviewSearchBar::replaceAll() {
-  const std::int64_t n = editor_.model()->replaceAll(searchField->stringValue, replaceField->stringValue);
+  const std::int64_t n = editor_.model()->replaceAll(searchField_->stringValue, replaceField_->stringValue);
   if (n < 1) {
     editor_.beep();
     return;
@@ -194,7 +195,7 @@ std::optional<bool> ReviewSearchBar::fieldCommand(const EditableTextField& field
       return true;
     }
     refresh(true, true);
-    step(editor_.services.application.currentEventHasShift() ? -1 : 1);
+    step(editor_.services_.application.currentEventHasShift() ? -1 : 1);
     return true;
   }
   if (selector == "insertNewlineIgnoringFieldEditor:" || selector == "insertLineBreak:") {

@@ -26,12 +26,12 @@ class ReviewSearchBar {
 
   // Builds the bar (its fields report to the editor as their delegate).
   void build();
-  const std::shared_ptr<platform::View>& bar() const { return searchBar; }
+  const std::shared_ptr<platform::View>& bar() const { return searchBar_; }
   // The bar's height constraint, folded at first; the editor activates it.
   platform::ConstraintRef makeHeightConstraint();
   // The two fields, for the editor's layout.
-  platform::EditableTextField& searchText() const { return *searchField; }
-  platform::EditableTextField& replaceText() const { return *replaceField; }
+  platform::EditableTextField& searchText() const { return *searchField_; }
+  platform::EditableTextField& replaceText() const { return *replaceField_; }
 
   bool isOpen() const;
   void toggle();
@@ -56,13 +56,13 @@ class ReviewSearchBar {
   void showCurrentMatch();
 
   SubtitleReviewEditorView& editor_;
-  const std::shared_ptr<platform::View> searchBar = std::make_shared<platform::View>();
-  platform::ConstraintRef searchBarHeight;
-  const std::shared_ptr<platform::EditableTextField> searchField = std::make_shared<platform::EditableTextField>();
-  const std::shared_ptr<platform::EditableTextField> replaceField = std::make_shared<platform::EditableTextField>();
-  const std::shared_ptr<platform::TextField> matchLabel = platform::TextField::label("");
-  std::vector<SubtitleReviewModel::SearchMatch> searchMatches;
-  std::int64_t searchCursor = -1;
+  const std::shared_ptr<platform::View> searchBar_ = std::make_shared<platform::View>();
+  platform::ConstraintRef searchBarHeight_;
+  const std::shared_ptr<platform::EditableTextField> searchField_ = std::make_shared<platform::EditableTextField>();
+  const std::shared_ptr<platform::EditableTextField> replaceField_ = std::make_shared<platform::EditableTextField>();
+  const std::shared_ptr<platform::TextField> matchLabel_ = platform::TextField::label("");
+  std::vector<SubtitleReviewModel::SearchMatch> searchMatches_;
+  std::int64_t searchCursor_ = -1;
 };
 
 }  // namespace quillomark::extension

@@ -51,28 +51,28 @@ ReviewTable::~ReviewTable() { removeEditKeyMonitor(); }
 void ReviewTable::followPlayhead(std::int64_t row) {
   // Follow: the row under the playhead becomes the selection, unless the
   // user is editing or has scrolled away.
-  if (row == highlightedRow || editingRow_ >= 0 || followSuspended) return;
+  if (row == highlightedRow_ || editingRow_ >= 0 || followSuspended_) return;
   // Named first, so the selection handler takes the change as the editor's
   // own and does not seek.
-  highlightedRow = row;
-  programmaticScroll = true;
-  tableView->selectRowIndexes({row}, false);
-  tableView->scrollRowToVisible(row);
-  programmaticScroll = false;
+  highlightedRow_ = row;
+  programmaticScroll_ = true;
+  tableView_->selectRowIndexes({row}, false);
+  tableView_->scrollRowToVisible(row);
+  programmaticScroll_ = false;
 }
 
 void ReviewTable::buildFollowPill() {
-  followPill->title = editor_.localized("ext.subtitleReview.followPill", "↓ 현재 자막으로");
-  followPill->bezelStyle = BezelStyle::rounded;
-  followPill->controlSize = ControlSize::small;
-  followPill->setAction("resumeFollow", editor_.action(&Editor::resumeFollow));
-  followPill->hidden = true;
+  followPill_->title = editor_.localized("ext.subtitleReview.followPill", "↓ 현재 자막으로");
+  followPill_->bezelStyle = BezelStyle::rounded;
+  followPill_->controlSize = ControlSize::small;
+  followPill_->setAction("resumeFollow", editor_.action(&Editor::resumeFollow));
+  followPill_->hidden = true;
 }
 
 ReviewCellContext ReviewTable::cellContext() {
   return ReviewCellContext{
       .model = *editor_.model_,
-      .bundle = editor_.services.platform.bundle,
+      .bundle = editor_.services_.platform.bundle,
       .editingRow = editingRow_,
       .highlightedText = [this](std::int64_t row,
                                 const std::string& text) { return editor_.search_.highlightedText(row, text); },
@@ -82,13 +82,13 @@ ReviewCellContext ReviewTable::cellContext() {
 }
 
 void ReviewTable::selectionDidChange(TableView& table) {
-  selectionJustChanged = true;
+  selectionJustChanged_ = true;
   if (table.numberOfSelectedRows() != 1) return;
   const std::int64_t row = table.selectedRow();
-  if (!editor_.isRow(row) || row == highlightedRow) return;
-  highlightedRow = row;
-  followSuspended = false;
-  followPill->hidden = true;
+  if (!editor_.isRow(row) || row == highlightedRow_) return;
+  highlightedRow_ = row;
+  followSuspended_ = false;
+  followPill_->hidden = true;
   editor_.seekPlayerExactly(editor_.model_->rows()[static_cast<std::size_t>(row)].start);
 }
 
@@ -101,21 +101,21 @@ void ReviewTable::chipClicked(View& sender) {
 
 bool ReviewTable::mouseInTextZone() const {
   const Window* w = editor_.window();
-  const Point inWindow = w ? editor_.services.application.mouseLocationInWindow(*w) : Point{};
-  const Point p = convertFromWindow(*tableView, inWindow);
-  return p.x >= REVIEW_TEXT_LEADING && p.x <= tableView->frame.size.width - REVIEW_TEXT_TRAILING_INSET;
+  const Point inWindow = w ? editor_.services_.application.mouseLocationInWindow(*w) : Point{};
+  const Point p = convertFromWindow(*tableView_, inWindow);
+  return p.x >= REVIEW_TEXT_LEADING && p.x <= tableView_->frame.size.width - REVIEW_TEXT_TRAILING_INSET;
 }
 
 void ReviewTable::tableClicked() {
-  const std::int64_t row = tableView->clickedRow();
+  const std::int64_t row = tableView_->clickedRow();
   // The first click on a row selects it; a second click on its text edits.
-  if (editor_.isRow(row) && !selectionJustChanged && row == tableView->selectedRow() && mouseInTextZone())
+  if (editor_.isRow(row) && !selectionJustChanged_ && row == tableView_->selectedRow() && mouseInTextZone())
     beginEditing(row);
-  selectionJustChanged = false;
+  selectionJustChanged_ = false;
 }
 
 void ReviewTable::tableDoubleClicked() {
-  const std::int64_t row = tableView->clickedRow();
+  const std::int64_t row = tableView_->clickedRow();
   if (editor_.isRow(row) && mouseInTextZone()) beginEditing(row);
 }
 
@@ -126,9 +126,9 @@ void ReviewTable::commitEditAndMove(std::int64_t row, int direction, TextView& f
   abortRowFieldEditing(row);
   editor_.saveEdited();
   editor_.refreshCountLabel();
-  if (editor_.isRow(row)) tableView->reloadDataForRows({row});
+  if (editor_.isRow(row)) tableView_->reloadDataForRows({row});
   const std::int64_t target = row + direction;
-  if (!editor_.isRow(target)) editor_.focus(tableView.get());
+  if (!editor_.isRow(target)) editor_.focus(tableView_.get());
   else beginEditing(target);
 }
 
@@ -137,7 +137,7 @@ bool ReviewTable::splitAtCaret(std::int64_t row, TextView& fieldEditor) {
   const std::size_t caret = fieldEditor.selectedRange().location;
   editingRow_ = -1;
   removeEditKeyMonitor();
-  editor_.focus(tableView.get());
+  editor_.focus(tableView_.get());
   editor_.model_->setRowText(row, text);
   // The row keeps the text without its leading blanks, so the caret moves
   // back by as many characters.
@@ -152,51 +152,51 @@ bool ReviewTable::splitAtCaret(std::int64_t row, TextView& fieldEditor) {
     // committed text, and the cell shows it as stored.
     editor_.saveEdited();
     editor_.refreshCountLabel();
-    if (editor_.isRow(row)) tableView->reloadDataForRows({row});
+    if (editor_.isRow(row)) tableView_->reloadDataForRows({row});
   }
   return split;
 }
 
 void ReviewTable::selectRow(std::int64_t row) {
   if (!editor_.isRow(row)) return;
-  highlightedRow = row;
-  followSuspended = false;
-  followPill->hidden = true;
-  programmaticScroll = true;
-  tableView->selectRowIndexes({row}, false);
-  tableView->scrollRowToVisible(row);
-  programmaticScroll = false;
+  highlightedRow_ = row;
+  followSuspended_ = false;
+  followPill_->hidden = true;
+  programmaticScroll_ = true;
+  tableView_->selectRowIndexes({row}, false);
+  tableView_->scrollRowToVisible(row);
+  programmaticScroll_ = false;
 }
 
 void ReviewTable::centerRow(std::int64_t row) {
-  ClipView* clip = tableView->enclosingClipView();
-  ScrollView* scroll = tableView->enclosingScrollView();
+  ClipView* clip = tableView_->enclosingClipView();
+  ScrollView* scroll = tableView_->enclosingScrollView();
   if (!clip || !scroll) return;
   const double clipHeight = clip->frame.size.height;
   const double y = std::max(
-      0.0, std::min(tableView->frame.size.height - clipHeight, tableView->rectOfRow(row).midY() - clipHeight / 2));
-  programmaticScroll = true;
+      0.0, std::min(tableView_->frame.size.height - clipHeight, tableView_->rectOfRow(row).midY() - clipHeight / 2));
+  programmaticScroll_ = true;
   clip->scrollToPoint(Point{0, y});
   scroll->reflectScrolledClipView(*clip);
-  programmaticScroll = false;
+  programmaticScroll_ = false;
 }
 
 void ReviewTable::scrollChanged() {
   // Only the user's scroll during playback takes the table away from the
   // playhead; scrolling while paused never does.
-  if (programmaticScroll || !editor_.transport_.isPlaying() || followSuspended) return;
-  followSuspended = true;
-  followPill->hidden = false;
+  if (programmaticScroll_ || !editor_.transport_.isPlaying() || followSuspended_) return;
+  followSuspended_ = true;
+  followPill_->hidden = false;
 }
 
 void ReviewTable::resumeFollow() {
-  followSuspended = false;
-  followPill->hidden = true;
+  followSuspended_ = false;
+  followPill_->hidden = true;
   const double t = editor_.transport_.currentTime();
   if (auto row = transportRowAt(editor_.model_->rows(), t)) {
-    programmaticScroll = true;
-    tableView->scrollRowToVisible(*row);
-    programmaticScroll = false;
+    programmaticScroll_ = true;
+    tableView_->scrollRowToVisible(*row);
+    programmaticScroll_ = false;
   }
 }
 
@@ -213,13 +213,13 @@ void ReviewTable::beginEditing(std::int64_t row) {
   if (!editor_.isRow(row)) return;
   commitOpenEdit();
   selectRow(row);
-  View* cell = tableView->viewAtRow(row, true);
+  View* cell = tableView_->viewAtRow(row, true);
   if (!cell) return;
   const auto keep = cell->shared_from_this();
   auto* field = dynamic_cast<EditableTextField*>(cell->findByIdentifier("textCell"));
   if (!field) return;
   editingRow_ = row;
-  editingOriginalText = editor_.model_->rows()[static_cast<std::size_t>(row)].text;
+  editingOriginalText_ = editor_.model_->rows()[static_cast<std::size_t>(row)].text;
   field->editable = true;
   field->selectable = true;
   editor_.focus(field);
@@ -228,7 +228,7 @@ void ReviewTable::beginEditing(std::int64_t row) {
 }
 
 void ReviewTable::abortRowFieldEditing(std::int64_t row) {
-  View* cell = tableView->viewAtRow(row, false);
+  View* cell = tableView_->viewAtRow(row, false);
   if (auto* field = cell ? dynamic_cast<EditableTextField*>(cell->findByIdentifier("textCell")) : nullptr)
     field->abortEditing();
 }
@@ -239,17 +239,17 @@ void ReviewTable::endEditing(bool revert) {
   editingRow_ = -1;
   removeEditKeyMonitor();
   abortRowFieldEditing(row);
-  if (revert) editor_.model_->setRowText(row, editingOriginalText);
+  if (revert) editor_.model_->setRowText(row, editingOriginalText_);
   editor_.saveEdited();
   editor_.refreshCountLabel();
-  if (editor_.isRow(row)) tableView->reloadDataForRows({row});
+  if (editor_.isRow(row)) tableView_->reloadDataForRows({row});
   editor_.refreshOverlay();
-  editor_.focus(tableView.get());
+  editor_.focus(tableView_.get());
 }
 
 void ReviewTable::installEditKeyMonitor() {
   removeEditKeyMonitor();
-  editKeyMonitor = editor_.services.application.addLocalKeyDownMonitor(
+  editKeyMonitor_ = editor_.services_.application.addLocalKeyDownMonitor(
       [weak = editor_.weakSelf()](const KeyEvent& event) -> std::optional<KeyEvent> {
         auto self = weak.lock();
         if (!self || self->table_.editingRow_ < 0) return event;
@@ -265,20 +265,20 @@ void ReviewTable::installEditKeyMonitor() {
 }
 
 void ReviewTable::removeEditKeyMonitor() {
-  if (editKeyMonitor) editor_.services.application.removeMonitor(*editKeyMonitor);
-  editKeyMonitor.reset();
+  if (editKeyMonitor_) editor_.services_.application.removeMonitor(*editKeyMonitor_);
+  editKeyMonitor_.reset();
 }
 
 void ReviewTable::connectKeyTable() {
   // Every handler holds the editor weakly: the table never keeps it alive.
   for (const KeyCommandHandler& h : KEY_COMMAND_HANDLERS)
-    tableView->setHandler(h.command, [weak = editor_.weakSelf(), run = h.run](const ReviewKeyBinding& binding) {
+    tableView_->setHandler(h.command, [weak = editor_.weakSelf(), run = h.run](const ReviewKeyBinding& binding) {
       if (auto self = weak.lock()) run(*self, binding);
     });
 }
 
 void ReviewTable::buildTable() {
-  auto& t = *tableView;
+  auto& t = *tableView_;
   t.style = TableViewStyle::fullWidth;
   t.allowsMultipleSelection = true;
   t.rowHeight = REVIEW_ROW_HEIGHT;
@@ -296,16 +296,16 @@ void ReviewTable::buildTable() {
   t.columns = {TableColumn{.identifier = "row", .width = 300, .minWidth = 300, .resizesWithTable = true}};
   t.columnAutoresizingStyle = ColumnAutoresizingStyle::lastColumnOnly;
 
-  scrollView->setDocumentView(tableView);
-  scrollView->hasVerticalScroller = true;
-  scrollView->drawsBackground = false;
-  scrollView->automaticallyAdjustsContentInsets = false;
-  scrollView->contentInsets = EdgeInsets{0, 0, 8, 0};
-  scrollView->contentView()->postsBoundsChangedNotifications = true;
-  scrollObservation_ = scrollView->contentView()->observeBoundsChange([weak = editor_.weakSelf()] {
+  scrollView_->setDocumentView(tableView_);
+  scrollView_->hasVerticalScroller = true;
+  scrollView_->drawsBackground = false;
+  scrollView_->automaticallyAdjustsContentInsets = false;
+  scrollView_->contentInsets = EdgeInsets{0, 0, 8, 0};
+  scrollView_->contentView()->postsBoundsChangedNotifications = true;
+  scrollObservation_ = scrollView_->contentView()->observeBoundsChange([weak = editor_.weakSelf()] {
     if (auto self = weak.lock()) self->table_.scrollChanged();
   });
-  tableView->reloadData();
+  tableView_->reloadData();
 }
 
 bool ReviewTable::textCellCommand(EditableTextField& field, TextView& fieldEditor, std::string_view selector) {
@@ -315,7 +315,7 @@ bool ReviewTable::textCellCommand(EditableTextField& field, TextView& fieldEdito
     return true;
   }
   if (selector == "insertLineBreak:" || selector == "insertNewlineIgnoringFieldEditor:" ||
-      (selector == "insertNewline:" && editor_.services.application.currentEventHasShift()))
+      (selector == "insertNewline:" && editor_.services_.application.currentEventHasShift()))
     return splitAtCaret(editingRow_, fieldEditor);
   if (selector == "cancelOperation:") {
     endEditing(true);

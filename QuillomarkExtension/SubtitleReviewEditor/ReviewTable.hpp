@@ -32,16 +32,16 @@ class ReviewTable {
   void connectKeyTable();
   void buildTable();
   void buildFollowPill();
-  const std::shared_ptr<ReviewKeyTableView>& view() const { return tableView; }
-  const std::shared_ptr<platform::ScrollView>& scroller() const { return scrollView; }
-  const std::shared_ptr<platform::Button>& pill() const { return followPill; }
+  const std::shared_ptr<ReviewKeyTableView>& view() const { return tableView_; }
+  const std::shared_ptr<platform::ScrollView>& scroller() const { return scrollView_; }
+  const std::shared_ptr<platform::Button>& pill() const { return followPill_; }
 
   // Selection: a row selected by the editor itself (no seek), centred, or
   // the row under the playhead while following.
   void selectRow(std::int64_t row);
   void centerRow(std::int64_t row);
   void followPlayhead(std::int64_t row);
-  void forgetHighlight() { highlightedRow = -1; }
+  void forgetHighlight() { highlightedRow_ = -1; }
   void selectionDidChange(platform::TableView& table);
   void scrollChanged();
   void resumeFollow();
@@ -72,17 +72,17 @@ class ReviewTable {
   void removeEditKeyMonitor();
 
   SubtitleReviewEditorView& editor_;
-  const std::shared_ptr<ReviewKeyTableView> tableView = std::make_shared<ReviewKeyTableView>();
-  const std::shared_ptr<platform::ScrollView> scrollView = std::make_shared<platform::ScrollView>();
-  const std::shared_ptr<platform::Button> followPill = std::make_shared<platform::Button>();
+  const std::shared_ptr<ReviewKeyTableView> tableView_ = std::make_shared<ReviewKeyTableView>();
+  const std::shared_ptr<platform::ScrollView> scrollView_ = std::make_shared<platform::ScrollView>();
+  const std::shared_ptr<platform::Button> followPill_ = std::make_shared<platform::Button>();
   platform::Cancellable scrollObservation_;
-  bool followSuspended = false;
-  bool programmaticScroll = false;
-  std::int64_t highlightedRow = -1;
-  bool selectionJustChanged = false;
+  bool followSuspended_ = false;
+  bool programmaticScroll_ = false;
+  std::int64_t highlightedRow_ = -1;
+  bool selectionJustChanged_ = false;
   std::int64_t editingRow_ = -1;
-  std::string editingOriginalText;
-  std::optional<platform::Application::MonitorToken> editKeyMonitor;
+  std::string editingOriginalText_;
+  std::optional<platform::Application::MonitorToken> editKeyMonitor_;
 };
 
 }  // namespace quillomark::extension

@@ -58,7 +58,7 @@ std::optional<std::int64_t> transportRowAt(const std::vector<SubtitleReviewModel
 }
 
 ReviewTransport::~ReviewTransport() {
-  if (player_) timeObserver.cancel();
+  if (player_) timeObserver_.cancel();
   if (player_) player_->pause();
 }
 
@@ -67,66 +67,66 @@ void ReviewTransport::pause() {
 }
 
 void ReviewTransport::layoutVideo() {
-  if (playerLayer) playerLayer->frame = playerContainer->bounds();
+  if (playerLayer_) playerLayer_->frame = playerContainer_->bounds();
 }
 
 ConstraintRef ReviewTransport::makePlayerHeightConstraint() {
-  playerHeightC = withPriority(playerContainer->heightAnchor().equalTo(editor_.heightAnchor(), playerRatio, 0), 750);
-  return playerHeightC;
+  playerHeightC_ = withPriority(playerContainer_->heightAnchor().equalTo(editor_.heightAnchor(), playerRatio_, 0), 750);
+  return playerHeightC_;
 }
 
 void ReviewTransport::setUpPlayer() {
-  MediaPlayerFactory* players = editor_.services.platform.mediaPlayers;
-  auto item = players ? choosePreviewItem(*editor_.model_, editor_.services.platform.mediaProbe) : std::nullopt;
+  MediaPlayerFactory* players = editor_.services_.platform.mediaPlayers;
+  auto item = players ? choosePreviewItem(*editor_.model_, editor_.services_.platform.mediaProbe) : std::nullopt;
   if (!item) {
     showNoMediaNotice();
     return;
   }
-  loadingSpinner->startAnimation();
+  loadingSpinner_->startAnimation();
   item->audioTimePitchAlgorithm = "timeDomain";
   player_ = players->makePlayer(*item);
-  playerLayer = std::make_shared<PlayerLayer>();
-  playerLayer->player = player_;
-  playerLayer->resizeAspect = true;
-  playerLayer->frame = playerContainer->bounds();
+  playerLayer_ = std::make_shared<PlayerLayer>();
+  playerLayer_->player = player_;
+  playerLayer_->resizeAspect = true;
+  playerLayer_->frame = playerContainer_->bounds();
 
   auto weak = editor_.weakSelf();
-  MainQueue* queue = &editor_.services.platform.mainQueue;
+  MainQueue* queue = &editor_.services_.platform.mainQueue;
   // The length may arrive on any queue; the editor takes it on the main one.
   player_->loadItemDuration([weak, queue](double seconds) {
     queue->async([weak, seconds] {
       if (auto self = weak.lock()) self->transport_.previewDurationDidLoad(seconds);
     });
   });
-  timeObserver = player_->addPeriodicTimeObserver(PLAYHEAD_TICK_SECONDS, [weak](double seconds) {
+  timeObserver_ = player_->addPeriodicTimeObserver(PLAYHEAD_TICK_SECONDS, [weak](double seconds) {
     if (auto self = weak.lock()) self->transport_.playheadTick(seconds);
   });
 }
 
 void ReviewTransport::updatePlayButtonIcon(bool playing) {
   if (auto image =
-          editor_.services.platform.symbols.image(playing ? "pause.fill" : "play.fill", 15, FontWeight::semibold)) {
-    playButton->image = image;
-    playButton->imagePosition = ImagePosition::imageOnly;
-    playButton->contentTintColor = Color::named(SystemColor::white);
-    playButton->title = "";
+          editor_.services_.platform.symbols.image(playing ? "pause.fill" : "play.fill", 15, FontWeight::semibold)) {
+    playButton_->image = image;
+    playButton_->imagePosition = ImagePosition::imageOnly;
+    playButton_->contentTintColor = Color::named(SystemColor::white);
+    playButton_->title = "";
   } else {
-    playButton->image.reset();
-    playButton->title = playing ? "II" : ">";
+    playButton_->image.reset();
+    playButton_->title = playing ? "II" : ">";
   }
 }
 
 void ReviewTransport::updateMuteButtonIcon() {
   const bool muted = player_ && player_->isMuted();
-  if (auto image = editor_.services.platform.symbols.image(muted ? "speaker.slash.fill" : "speaker.wave.2.fill", 13,
-                                                           FontWeight::medium)) {
-    muteButton->image = image;
-    muteButton->imagePosition = ImagePosition::imageOnly;
-    muteButton->contentTintColor = muted ? Color::tertiaryLabelColor() : Color::named(SystemColor::white);
-    muteButton->title = "";
+  if (auto image = editor_.services_.platform.symbols.image(muted ? "speaker.slash.fill" : "speaker.wave.2.fill", 13,
+                                                            FontWeight::medium)) {
+    muteButton_->image = image;
+    muteButton_->imagePosition = ImagePosition::imageOnly;
+    muteButton_->contentTintColor = muted ? Color::tertiaryLabelColor() : Color::named(SystemColor::white);
+    muteButton_->title = "";
   } else {
-    muteButton->image.reset();
-    muteButton->title = muted ? "무음" : "소리";
+    muteButton_->image.reset();
+    muteButton_->title = muted ? "무음" : "소리";
   }
 }
 
@@ -137,7 +137,7 @@ void ReviewTransport::togglePlayback() {
   }
   // Space resumes at the last forward shuttle speed until K resets it.
   if (player_->rate() != 0) player_->pause();
-  else player_->setRate(forwardShuttle);
+  else player_->setRate(forwardShuttle_);
 }
 
 void ReviewTransport::shuttleReverse() {
@@ -154,7 +154,7 @@ void ReviewTransport::shuttleReverse() {
 
 void ReviewTransport::shuttleStop() {
   if (player_) player_->pause();
-  forwardShuttle = 1.0f;
+  forwardShuttle_ = 1.0f;
   syncPlayhead(player_ ? player_->currentTime() : 0);
 }
 
@@ -169,7 +169,7 @@ void ReviewTransport::shuttleForward() {
     const float candidate = current * 2;
     if (candidate <= 2 || player_->canPlayFastForward()) next = candidate;
   }
-  forwardShuttle = next;
+  forwardShuttle_ = next;
   player_->setRate(next);
 }
 
@@ -177,13 +177,13 @@ void ReviewTransport::seekBy(double seconds) {
   if (!player_) return;
   // Presses in quick succession add up from the last requested target,
   // not from a playhead that has not caught up yet.
-  const double base = keySeekTarget ? *keySeekTarget : player_->currentTime();
+  const double base = keySeekTarget_ ? *keySeekTarget_ : player_->currentTime();
   double target = base + seconds;
   if (!(target >= 0)) target = 0;
   if (auto length = player_->itemDuration(); length && std::isfinite(*length) && *length < target) target = *length;
-  keySeekTarget = target;
-  ++pendingKeySeeks;
-  MainQueue* queue = &editor_.services.platform.mainQueue;
+  keySeekTarget_ = target;
+  ++pendingKeySeeks_;
+  MainQueue* queue = &editor_.services_.platform.mainQueue;
   player_->seekExact(target, [weak = editor_.weakSelf(), queue](bool) {
     queue->async([weak] {
       if (auto self = weak.lock()) self->transport_.keySeekDidFinish();
@@ -202,10 +202,10 @@ void ReviewTransport::seekBy(double seconds) {
 }
 
 void ReviewTransport::keySeekDidFinish() {
-  --pendingKeySeeks;
-  if (pendingKeySeeks <= 0) {
-    pendingKeySeeks = 0;
-    keySeekTarget.reset();
+  --pendingKeySeeks_;
+  if (pendingKeySeeks_ <= 0) {
+    pendingKeySeeks_ = 0;
+    keySeekTarget_.reset();
   }
 }
 
@@ -214,7 +214,7 @@ void ReviewTransport::jumpToEdge(bool first) {
   if (rows.empty()) return;
   const std::int64_t row = first ? 0 : static_cast<std::int64_t>(rows.size()) - 1;
   editor_.selectRow(row);
-  keySeekTarget.reset();
+  keySeekTarget_.reset();
   seekExactly(rows[static_cast<std::size_t>(row)].start);
 }
 
@@ -238,7 +238,7 @@ void ReviewTransport::jumpToOutlier(bool forward) {
   }
   editor_.selectRow(target);
   editor_.centerRow(target);
-  keySeekTarget.reset();
+  keySeekTarget_.reset();
   seekExactly(editor_.model_->rows()[static_cast<std::size_t>(target)].start);
 }
 
@@ -255,42 +255,42 @@ void ReviewTransport::pageMove(std::int64_t pages) {
   const std::int64_t target = std::clamp<std::int64_t>(selected + pages * step, 0, last);
   if (target == selected) return;
   editor_.selectRow(target);
-  keySeekTarget.reset();
+  keySeekTarget_.reset();
   seekExactly(rows[static_cast<std::size_t>(target)].start);
 }
 
 void ReviewTransport::syncPlayhead(double seconds) {
   const bool playing = player_ && player_->rate() != 0;
   updatePlayButtonIcon(playing);
-  timeLabel->stringValue = clockText(seconds) + " / " + clockText(std::isfinite(duration) ? duration : 0);
+  timeLabel_->stringValue = clockText(seconds) + " / " + clockText(std::isfinite(duration_) ? duration_ : 0);
   // Paused, the speed shown is the one play will resume with.
-  const double speed = playing ? std::fabs(static_cast<double>(player_->rate())) : static_cast<double>(forwardShuttle);
-  rateLabel->stringValue = formatString("%g×", {speed});
-  if (editor_.services.platform.mainQueue.now().timeIntervalSince(lastSliderDragAt) > SLIDER_HOLD_SECONDS)
-    slider->setDoubleValue(seconds);
+  const double speed = playing ? std::fabs(static_cast<double>(player_->rate())) : static_cast<double>(forwardShuttle_);
+  rateLabel_->stringValue = formatString("%g×", {speed});
+  if (editor_.services_.platform.mainQueue.now().timeIntervalSince(lastSliderDragAt_) > SLIDER_HOLD_SECONDS)
+    slider_->setDoubleValue(seconds);
 }
 
 void ReviewTransport::playheadTick(double seconds) {
-  if (!mediaReady && player_ && player_->isReadyToPlay()) {
-    mediaReady = true;
-    loadingSpinner->stopAnimation();
+  if (!mediaReady_ && player_ && player_->isReadyToPlay()) {
+    mediaReady_ = true;
+    loadingSpinner_->stopAnimation();
   }
   syncPlayhead(seconds);
   // One pass over the rows serves the overlay and the follow rule.
   const auto& rows = editor_.model_->rows();
   const auto row = transportRowAt(rows, seconds);
-  overlayLabel->stringValue = transportOverlayText(rows, row);
-  overlayLabel->hidden = overlayLabel->stringValue.empty();
+  overlayLabel_->stringValue = transportOverlayText(rows, row);
+  overlayLabel_->hidden = overlayLabel_->stringValue.empty();
 
   // Keyboard seeks in flight keep the selection they made.
-  if (row && pendingKeySeeks == 0) editor_.table_.followPlayhead(*row);
+  if (row && pendingKeySeeks_ == 0) editor_.table_.followPlayhead(*row);
 }
 
 void ReviewTransport::refreshOverlay() {
   if (!player_) return;
   const auto& rows = editor_.model_->rows();
-  overlayLabel->stringValue = transportOverlayText(rows, transportRowAt(rows, player_->currentTime()));
-  overlayLabel->hidden = overlayLabel->stringValue.empty();
+  overlayLabel_->stringValue = transportOverlayText(rows, transportRowAt(rows, player_->currentTime()));
+  overlayLabel_->hidden = overlayLabel_->stringValue.empty();
 }
 
 void ReviewTransport::jumpToPreviousSubtitle() {
@@ -323,9 +323,9 @@ void ReviewTransport::previewClicked() {
 }
 
 void ReviewTransport::sliderMoved() {
-  lastSliderDragAt = editor_.services.platform.mainQueue.now();
-  seekExactly(slider->doubleValue());
-  editor_.services.platform.mainQueue.async([weak = editor_.weakSelf()] {
+  lastSliderDragAt_ = editor_.services_.platform.mainQueue.now();
+  seekExactly(slider_->doubleValue());
+  editor_.services_.platform.mainQueue.async([weak = editor_.weakSelf()] {
     auto self = weak.lock();
     if (!self) return;
     self->focus(self->tableView().get());
@@ -340,27 +340,27 @@ void ReviewTransport::toggleMute() {
 
 void ReviewTransport::cyclePreview() {
   double next = 0.55;
-  if (nearRatio(playerRatio, 0.40)) next = 0.55;
-  else if (nearRatio(playerRatio, 0.55)) next = 0.70;
-  else if (nearRatio(playerRatio, 0.70)) next = 0.40;
-  playerRatio = next;
-  if (auto defaults = editor_.services.platform.store.openSuite(Env::appGroupID))
-    defaults->setDouble(ReviewEditorKey::playerRatio, playerRatio);
-  if (playerHeightC) playerHeightC->setActive(false);
-  playerHeightC = withPriority(playerContainer->heightAnchor().equalTo(editor_.heightAnchor(), playerRatio, 0), 750);
-  playerHeightC->setActive(true);
+  if (nearRatio(playerRatio_, 0.40)) next = 0.55;
+  else if (nearRatio(playerRatio_, 0.55)) next = 0.70;
+  else if (nearRatio(playerRatio_, 0.70)) next = 0.40;
+  playerRatio_ = next;
+  if (auto defaults = editor_.services_.platform.store.openSuite(Env::appGroupID))
+    defaults->setDouble(ReviewEditorKey::playerRatio, playerRatio_);
+  if (playerHeightC_) playerHeightC_->setActive(false);
+  playerHeightC_ = withPriority(playerContainer_->heightAnchor().equalTo(editor_.heightAnchor(), playerRatio_, 0), 750);
+  playerHeightC_->setActive(true);
   layoutSubtreeIfNeeded(editor_);
-  if (playerLayer) playerLayer->frame = playerContainer->bounds();
-  const auto percent = static_cast<int>(playerRatio * 100);
+  if (playerLayer_) playerLayer_->frame = playerContainer_->bounds();
+  const auto percent = static_cast<int>(playerRatio_ * 100);
   editor_.showNotice(formatString(
       editor_.localized("ext.subtitleReview.previewSize.notice", "프리뷰 %d%%", "preview size notice"), {percent}));
 }
 
 void ReviewTransport::loadPlayerRatio() {
-  auto defaults = editor_.services.platform.store.openSuite(Env::appGroupID);
+  auto defaults = editor_.services_.platform.store.openSuite(Env::appGroupID);
   const double stored = defaults ? defaults->doubleForKey(ReviewEditorKey::playerRatio) : 0;
   for (double ratio : PREVIEW_RATIOS)
-    if (nearRatio(stored, ratio)) playerRatio = stored;
+    if (nearRatio(stored, ratio)) playerRatio_ = stored;
 }
 
 void ReviewTransport::seekExactly(double seconds) const {
@@ -373,10 +373,10 @@ void ReviewTransport::showNoMediaNotice() {
   label->font = Font::system(11);
   label->textColor = Color::secondaryLabelColor();
   label->translatesAutoresizingMaskIntoConstraints = false;
-  playerContainer->addSubview(label);
+  playerContainer_->addSubview(label);
   LayoutConstraint::activate({
-      label->centerXAnchor().equalTo(playerContainer->centerXAnchor()),
-      label->centerYAnchor().equalTo(playerContainer->centerYAnchor()),
+      label->centerXAnchor().equalTo(playerContainer_->centerXAnchor()),
+      label->centerYAnchor().equalTo(playerContainer_->centerYAnchor()),
   });
   // The preview collapses to the notice's line, the transport goes away.
   // Height constraints with the view as first item, wherever installed (a
@@ -387,71 +387,71 @@ void ReviewTransport::showNoMediaNotice() {
       if (c->firstItem.lock().get() == &item && c->firstAttribute == LayoutAttribute::height) found.push_back(c);
     return found;
   };
-  LayoutConstraint::deactivate(heightOf(*playerContainer));
-  playerContainer->heightAnchor().equalToConstant(30)->setActive(true);
-  transportBar->hidden = true;
-  for (const ConstraintRef& c : heightOf(*transportBar)) c->constant = 0;
-  overlayLabel->hidden = true;
+  LayoutConstraint::deactivate(heightOf(*playerContainer_));
+  playerContainer_->heightAnchor().equalToConstant(30)->setActive(true);
+  transportBar_->hidden = true;
+  for (const ConstraintRef& c : heightOf(*transportBar_)) c->constant = 0;
+  overlayLabel_->hidden = true;
 }
 
 void ReviewTransport::previewDurationDidLoad(double seconds) {
-  duration = seconds;
-  if (std::isfinite(seconds) && seconds > 0) slider->maxValue = seconds;
+  duration_ = seconds;
+  if (std::isfinite(seconds) && seconds > 0) slider_->maxValue = seconds;
   syncPlayhead(0);
 }
 
 void ReviewTransport::buildPreviewArea() {
-  playerContainer->wantsLayer = true;
-  playerContainer->layer.backgroundColor = Color::named(SystemColor::black);
+  playerContainer_->wantsLayer = true;
+  playerContainer_->layer.backgroundColor = Color::named(SystemColor::black);
   auto click = std::make_shared<ClickGestureRecognizer>();
   click->setAction("previewClicked", editor_.action(&Editor::previewClicked));
-  playerContainer->addGestureRecognizer(click);
+  playerContainer_->addGestureRecognizer(click);
 
-  overlayLabel->font = Font::boldSystem(15);
-  overlayLabel->textColor = REVIEW_WHITE;
-  overlayLabel->alignment = TextAlignment::center;
-  overlayLabel->backgroundColor = Color::named(SystemColor::black).withAlpha(0.55);
-  overlayLabel->drawsBackground = true;
-  overlayLabel->bezeled = false;
-  overlayLabel->editable = false;
-  overlayLabel->selectable = false;
-  overlayLabel->maximumNumberOfLines = 2;
-  overlayLabel->translatesAutoresizingMaskIntoConstraints = false;
+  overlayLabel_->font = Font::boldSystem(15);
+  overlayLabel_->textColor = REVIEW_WHITE;
+  overlayLabel_->alignment = TextAlignment::center;
+  overlayLabel_->backgroundColor = Color::named(SystemColor::black).withAlpha(0.55);
+  overlayLabel_->drawsBackground = true;
+  overlayLabel_->bezeled = false;
+  overlayLabel_->editable = false;
+  overlayLabel_->selectable = false;
+  overlayLabel_->maximumNumberOfLines = 2;
+  overlayLabel_->translatesAutoresizingMaskIntoConstraints = false;
 
-  loadingSpinner->style = ProgressIndicatorStyle::spinning;
-  loadingSpinner->controlSize = ControlSize::regular;
-  loadingSpinner->displayedWhenStopped = false;
-  loadingSpinner->translatesAutoresizingMaskIntoConstraints = false;
+  loadingSpinner_->style = ProgressIndicatorStyle::spinning;
+  loadingSpinner_->controlSize = ControlSize::regular;
+  loadingSpinner_->displayedWhenStopped = false;
+  loadingSpinner_->translatesAutoresizingMaskIntoConstraints = false;
 }
 
 void ReviewTransport::buildTransportBar() {
-  transportBar->wantsLayer = true;
-  transportBar->layer.backgroundColor = Color::white(0.13);
-  reviewSeparatorLine(*transportBar);
+  transportBar_->wantsLayer = true;
+  transportBar_->layer.backgroundColor = Color::white(0.13);
+  reviewSeparatorLine(*transportBar_);
 
   auto previous =
       editor_.makeSymbolButton("backward.end.fill", 14, "|<", "prevSubtitle", &Editor::jumpToPreviousSubtitle);
-  playButton->bezelStyle = BezelStyle::regularSquare;
-  playButton->bordered = false;
-  playButton->setAction("togglePlayClicked", editor_.action(&Editor::togglePlayClicked));
+  playButton_->bezelStyle = BezelStyle::regularSquare;
+  playButton_->bordered = false;
+  playButton_->setAction("togglePlayClicked", editor_.action(&Editor::togglePlayClicked));
   updatePlayButtonIcon(false);
   auto next = editor_.makeSymbolButton("forward.end.fill", 14, ">|", "nextSubtitle", &Editor::jumpToNextSubtitle);
 
-  timeLabel->font = Font::monospacedDigitSystem(11);
-  timeLabel->textColor = Color::secondaryLabelColor();
-  rateLabel->font = Font::monospacedDigitSystem(11, FontWeight::semibold);
-  rateLabel->textColor = Color::rgb(0.55, 0.62, 1, 1);
-  rateLabel->toolTip = editor_.localized("ext.subtitleReview.rate.tooltip", "L 연타로 배속 (FCP 문법)");
+  timeLabel_->font = Font::monospacedDigitSystem(11);
+  timeLabel_->textColor = Color::secondaryLabelColor();
+  rateLabel_->font = Font::monospacedDigitSystem(11, FontWeight::semibold);
+  rateLabel_->textColor = Color::rgb(0.55, 0.62, 1, 1);
+  rateLabel_->toolTip = editor_.localized("ext.subtitleReview.rate.tooltip", "L 연타로 배속 (FCP 문법)");
 
-  slider->minValue = 0;
-  slider->maxValue = 1;
-  slider->setDoubleValue(0);
-  slider->continuous = true;
-  slider->setAction("sliderMoved", editor_.action(&Editor::sliderMoved));
+  slider_->minValue = 0;
+  slider_->maxValue = 1;
+  slider_->setDoubleValue(0);
+  slider_->continuous = true;
+  slider_->setAction("sliderMoved", editor_.action(&Editor::sliderMoved));
 
-  muteButton->bezelStyle = BezelStyle::regularSquare;
-  muteButton->bordered = false;
-  muteButton->setAction("toggleMute", editor_.action(&Editor::toggleMute));
+  muteButton_->bezelStyle = BezelStyle::regularSquare;
+  muteButton_->bordered = false;
+  muteButton_->setAction("toggleMute", editor_.action(&Editor::toggleMute));
   updateMuteButtonIcon();
 
   auto previewSize = editor_.makeSymbolButton("rectangle.expand.vertical", 13, "◱", "cyclePreviewClicked",
@@ -474,10 +474,10 @@ void ReviewTransport::buildTransportBar() {
   auto stack = StackView::horizontal(12);
   stack->translatesAutoresizingMaskIntoConstraints = false;
   for (const auto& v :
-       std::vector<std::shared_ptr<View>>{previous, playButton, next, timeLabel, rateLabel, slider, muteButton,
+       std::vector<std::shared_ptr<View>>{previous, playButton_, next, timeLabel_, rateLabel_, slider_, muteButton_,
                                           previewSize, exportButton, search, repeat, footer})
     stack->addArrangedSubview(v);
-  transportBar->addSubview(stack);
+  transportBar_->addSubview(stack);
 }
 
 }  // namespace quillomark::extension

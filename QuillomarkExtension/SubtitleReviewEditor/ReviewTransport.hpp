@@ -43,10 +43,10 @@ class ReviewTransport {
   platform::ConstraintRef makePlayerHeightConstraint();
   void setUpPlayer();
   // The views the editor lays out.
-  const std::shared_ptr<platform::GestureView>& previewView() const { return playerContainer; }
-  const std::shared_ptr<platform::TextField>& overlay() const { return overlayLabel; }
-  const std::shared_ptr<platform::ProgressIndicator>& spinner() const { return loadingSpinner; }
-  const std::shared_ptr<platform::View>& bar() const { return transportBar; }
+  const std::shared_ptr<platform::GestureView>& previewView() const { return playerContainer_; }
+  const std::shared_ptr<platform::TextField>& overlay() const { return overlayLabel_; }
+  const std::shared_ptr<platform::ProgressIndicator>& spinner() const { return loadingSpinner_; }
+  const std::shared_ptr<platform::View>& bar() const { return transportBar_; }
   // Keeps the video layer sized to the preview.
   void layoutVideo();
 
@@ -85,25 +85,25 @@ class ReviewTransport {
 
   SubtitleReviewEditorView& editor_;
   std::shared_ptr<platform::MediaPlayer> player_;
-  std::shared_ptr<platform::PlayerLayer> playerLayer;
-  const std::shared_ptr<platform::GestureView> playerContainer = std::make_shared<platform::GestureView>();
-  const std::shared_ptr<platform::TextField> overlayLabel = platform::TextField::wrappingLabel("");
-  const std::shared_ptr<platform::ProgressIndicator> loadingSpinner = std::make_shared<platform::ProgressIndicator>();
-  platform::Cancellable timeObserver;
-  double duration = 0;
-  platform::Date lastSliderDragAt = platform::Date::distantPast();
-  bool mediaReady = false;
-  float forwardShuttle = 1.0f;
-  const std::shared_ptr<platform::View> transportBar = std::make_shared<platform::View>();
-  const std::shared_ptr<platform::Button> playButton = std::make_shared<platform::Button>();
-  const std::shared_ptr<platform::TextField> timeLabel = platform::TextField::label("00:00.0 / 00:00.0");
-  const std::shared_ptr<platform::TextField> rateLabel = platform::TextField::label("1×");
-  const std::shared_ptr<platform::Slider> slider = std::make_shared<platform::Slider>();
-  const std::shared_ptr<platform::Button> muteButton = std::make_shared<platform::Button>();
-  double playerRatio = 0.4;
-  platform::ConstraintRef playerHeightC;
-  std::optional<double> keySeekTarget;
-  std::int64_t pendingKeySeeks = 0;
+  std::shared_ptr<platform::PlayerLayer> playerLayer_;
+  const std::shared_ptr<platform::GestureView> playerContainer_ = std::make_shared<platform::GestureView>();
+  const std::shared_ptr<platform::TextField> overlayLabel_ = platform::TextField::wrappingLabel("");
+  const std::shared_ptr<platform::ProgressIndicator> loadingSpinner_ = std::make_shared<platform::ProgressIndicator>();
+  platform::Cancellable timeObserver_;
+  double duration_ = 0;
+  platform::Date lastSliderDragAt_ = platform::Date::distantPast();
+  bool mediaReady_ = false;
+  float forwardShuttle_ = 1.0f;
+  const std::shared_ptr<platform::View> transportBar_ = std::make_shared<platform::View>();
+  const std::shared_ptr<platform::Button> playButton_ = std::make_shared<platform::Button>();
+  const std::shared_ptr<platform::TextField> timeLabel_ = platform::TextField::label("00:00.0 / 00:00.0");
+  const std::shared_ptr<platform::TextField> rateLabel_ = platform::TextField::label("1×");
+  const std::shared_ptr<platform::Slider> slider_ = std::make_shared<platform::Slider>();
+  const std::shared_ptr<platform::Button> muteButton_ = std::make_shared<platform::Button>();
+  double playerRatio_ = 0.4;
+  platform::ConstraintRef playerHeightC_;
+  std::optional<double> keySeekTarget_;
+  std::int64_t pendingKeySeeks_ = 0;
 };
 
 }  // namespace quillomark::extension

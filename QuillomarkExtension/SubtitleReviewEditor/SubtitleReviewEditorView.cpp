@@ -43,7 +43,7 @@ std::string _heightText(std::optional<double> h) {
 
 Editor::SubtitleReviewEditorView(const ReviewEditorServices& s, std::unique_ptr<SubtitleReviewModel> m,
                                  std::function<void()> apply, std::function<void()> cancel)
-    : services(s), model_(std::move(m)), onApply(std::move(apply)), onCancel(std::move(cancel)) {}
+    : services_(s), model_(std::move(m)), onApply_(std::move(apply)), onCancel_(std::move(cancel)) {}
 
 std::shared_ptr<Editor> Editor::create(const ReviewEditorServices& services, std::unique_ptr<SubtitleReviewModel> model,
                                        std::function<void()> onApply, std::function<void()> onCancel) {
@@ -63,7 +63,7 @@ std::shared_ptr<Editor> Editor::create(const ReviewEditorServices& services, std
 Editor::~SubtitleReviewEditorView() {}
 
 std::string Editor::localized(std::string_view key, std::string_view defaultText, std::string_view comment) const {
-  return services.platform.localized(key, defaultText, comment);
+  return services_.platform.localized(key, defaultText, comment);
 }
 
 std::weak_ptr<Editor> Editor::weakSelf() { return std::static_pointer_cast<Editor>(shared_from_this()); }
@@ -81,7 +81,7 @@ std::function<void(View&)> Editor::action(void (Editor::*method)(View&)) {
 }
 
 void Editor::saveEdited() const {
-  if (auto edited = subtitleReviewEditedURL(services.platform.store)) model_->saveReview(*edited);
+  if (auto edited = subtitleReviewEditedURL(services_.platform.store)) model_->saveReview(*edited);
 }
 
 // ---- Window, layout, notices ----
@@ -96,7 +96,7 @@ void Editor::viewDidMoveToWindow() {
   windowResizeObservation_ = w->observeResize([weak] {
     if (auto self = weak.lock()) self->hostWindowResized();
   });
-  services.platform.mainQueue.asyncAfter(ENTER_RELAYOUT_SECONDS, [weak] {
+  services_.platform.mainQueue.asyncAfter(ENTER_RELAYOUT_SECONDS, [weak] {
     auto self = weak.lock();
     if (!self) return;
     layoutSubtreeIfNeeded(*self);
@@ -109,7 +109,7 @@ void Editor::viewDidMoveToWindow() {
 }
 
 void Editor::hostWindowResized() {
-  ++resizeEventCount;
+  ++resizeEventCount_;
   if (Window* w = window(); w && onWindowResize_) onWindowResize_(*w);
   refreshSizeBadge();
   layoutSubtreeIfNeeded(*this);
@@ -125,9 +125,9 @@ void Editor::markSubtreeNeedsDisplay(View& view) {
 }
 
 void Editor::refreshSizeBadge() {
-  if (sizeBadge->hidden) return;
+  if (sizeBadge_->hidden) return;
   std::string version = "?";
-  if (auto v = services.platform.bundle.objectForInfoDictionaryKey("CFBundleVersion"))
+  if (auto v = services_.platform.bundle.objectForInfoDictionaryKey("CFBundleVersion"))
     if (auto s = v->asString()) version = *s;
   Window* w = window();
   std::optional<Size> windowSize, superSize, minSize, maxSize;
@@ -139,15 +139,15 @@ void Editor::refreshSizeBadge() {
   // The heights the layout would give the editor and its superview if
   // nothing outside them asked for more; measured with the platform's fonts.
   std::optional<double> fit, superFit;
-  if (const TextMeasurer* fonts = services.platform.textMeasurer) {
+  if (const TextMeasurer* fonts = services_.platform.textMeasurer) {
     fit = fittingSize(*this, *fonts).height;
     if (View* s = superview()) superFit = fittingSize(*s, *fonts).height;
   }
   if (superview()) superSize = superview()->bounds().size;
-  sizeBadge->stringValue = "b" + version + " w:" + _sizeText(windowSize) + " s:" + _sizeText(superSize) +
-                           " v:" + _sizeText(bounds().size) + " e:" + std::to_string(resizeEventCount) +
-                           "  min:" + _sizeText(minSize) + " max:" + _sizeText(maxSize) + " fit:" + _heightText(fit) +
-                           " rf:" + _heightText(superFit);
+  sizeBadge_->stringValue = "b" + version + " w:" + _sizeText(windowSize) + " s:" + _sizeText(superSize) +
+                            " v:" + _sizeText(bounds().size) + " e:" + std::to_string(resizeEventCount_) +
+                            "  min:" + _sizeText(minSize) + " max:" + _sizeText(maxSize) + " fit:" + _heightText(fit) +
+                            " rf:" + _heightText(superFit);
 }
 
 }  // namespace quillomark::extension

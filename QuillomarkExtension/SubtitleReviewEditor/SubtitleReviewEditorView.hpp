@@ -173,7 +173,7 @@ class SubtitleReviewEditorView : public platform::View,
 
   // ---- For the parts ----
   std::string localized(std::string_view key, std::string_view defaultText = "", std::string_view comment = "") const;
-  void beep() const { services.application.beep(); }
+  void beep() const { services_.application.beep(); }
   // Saves the edited review document when the App Group has a container.
   void saveEdited() const;
   void refreshCountLabel() { commands_.refreshCountLabel(); }
@@ -202,16 +202,16 @@ class SubtitleReviewEditorView : public platform::View,
   std::pair<std::shared_ptr<platform::StackView>, std::shared_ptr<platform::StackView>> makeOnboardingText();
   void dismissOnboarding();
 
-  const ReviewEditorServices services;
+  const ReviewEditorServices services_;
   const std::unique_ptr<SubtitleReviewModel> model_;
-  const std::function<void()> onApply;
-  const std::function<void()> onCancel;
+  const std::function<void()> onApply_;
+  const std::function<void()> onCancel_;
   std::function<void(platform::Window&)> onWindowResize_;
-  const std::shared_ptr<platform::TextField> sizeBadge = platform::TextField::label("");
-  std::int64_t resizeEventCount = 0;
-  std::shared_ptr<platform::View> onboardingOverlay;
-  std::weak_ptr<platform::Button> onboardingDontShowCheck;
-  bool onboardingChecked = false;
+  const std::shared_ptr<platform::TextField> sizeBadge_ = platform::TextField::label("");
+  std::int64_t resizeEventCount_ = 0;
+  std::shared_ptr<platform::View> onboardingOverlay_;
+  std::weak_ptr<platform::Button> onboardingDontShowCheck_;
+  bool onboardingChecked_ = false;
   platform::Cancellable windowResizeObservation_;
 
   ReviewTable table_{*this};

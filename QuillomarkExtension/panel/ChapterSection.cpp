@@ -29,7 +29,7 @@ void VC::buildChapterSection(StackView& stack) {
   if (chapters_.generating()) {
     auto generating = TextField::label(text("ext.chapter.generating.label", "", "Chapter generating label"));
     generating->font = Font::system(13, FontWeight::medium);
-    generating->textColor = accentColor;
+    generating->textColor = accentColor_;
     generating->alignment = TextAlignment::center;
     append(stack, generating, 6);
     append(stack, makeBodyLabel(text("ext.chapter.generating.hint", "", "Chapter generating hint")));
@@ -51,32 +51,32 @@ void VC::buildChapterSection(StackView& stack) {
 }
 
 void VC::generateChaptersClicked(View&) {
-  platform.log.systemLog("[Extension VC] AI 챕터 생성 버튼 클릭");
+  platform_.log.systemLog("[Extension VC] AI 챕터 생성 버튼 클릭");
   if (!isHelperRunning()) {
-    platform.log.systemLog("[Extension VC] 챕터 생성 차단 — Helper(본체) 미실행");
+    platform_.log.systemLog("[Extension VC] 챕터 생성 차단 — Helper(본체) 미실행");
     showHelperNotRunningAlert();
     return;
   }
   showStartingState(UI::Analyzing{text("ext.chapter.phase.generating", "", "Chapter generating phase"), 0,
                                   text("ext.chapter.starting.generate", "", "Chapter generate starting message")});
-  ipc->sendGenerateChaptersRequest();
+  ipc_->sendGenerateChaptersRequest();
 }
 
 void VC::applyChaptersClicked(View&) {
-  platform.log.systemLog("[Extension VC] FCP에 챕터 적용 버튼 클릭");
+  platform_.log.systemLog("[Extension VC] FCP에 챕터 적용 버튼 클릭");
   showStartingState(UI::ApplyingToFCP{0, UI::ApplyKind::chapters,
                                       text("ext.chapter.starting.apply", "", "Chapter apply starting message")});
-  ipc->sendApplyChaptersRequest();
+  ipc_->sendApplyChaptersRequest();
 }
 
 void VC::applySplitChaptersClicked(View&) {
-  platform.log.systemLog("[Extension VC] 챕터별 영상 분할 버튼 클릭");
-  ipc->sendSplitChaptersRequest();
+  platform_.log.systemLog("[Extension VC] 챕터별 영상 분할 버튼 클릭");
+  ipc_->sendSplitChaptersRequest();
 }
 
 void VC::buildSubtitleReviewCard(std::int64_t segmentCount) {
   if (embedSubtitleReviewEditor()) return;
-  platform.log.systemLog("[Extension] 자막 검수 데이터 로드 실패 — 최소 카드 폴백");
+  platform_.log.systemLog("[Extension] 자막 검수 데이터 로드 실패 — 최소 카드 폴백");
   buildMinimalReviewCard(segmentCount);
 }
 
@@ -84,23 +84,23 @@ void VC::buildSubtitleReviewCard(std::int64_t segmentCount) {
 // the next render removes it. Its closures hold the controller weakly; the
 // two blocks queued at the end run after the editor is in place.
 bool VC::embedSubtitleReviewEditor() {
-  const auto reviewURL = subtitleReviewURL(platform.store);
+  const auto reviewURL = subtitleReviewURL(platform_.store);
   if (!reviewURL) return false;
-  auto model = SubtitleReviewModel::loadReview(*reviewURL, platform.store, platform.bundle);
+  auto model = SubtitleReviewModel::loadReview(*reviewURL, platform_.store, platform_.bundle);
   if (!model) return false;
-  auto editor = SubtitleReviewEditorView::create({platform, platform.application}, std::move(model),
+  auto editor = SubtitleReviewEditorView::create({platform_, platform_.application}, std::move(model),
                                                  reviewEditorApplyHandler(), reviewEditorCancelHandler());
   editor->setOnWindowResize(reviewEditorResizeHandler());
   const auto& root = view();
   root->addSubview(editor);
   LayoutConstraint::activate(edgesPinned(*editor, *root));
   reviewEditorView_ = editor;
-  preferredContentSize = defaultPanelSize(platform.screen);
+  preferredContentSize = defaultPanelSize(platform_.screen);
   std::weak_ptr<VC> weak = std::static_pointer_cast<VC>(shared_from_this());
-  platform.mainQueue.async([weak] {
+  platform_.mainQueue.async([weak] {
     if (auto self = weak.lock()) self->growWindowForReviewEditor();
   });
-  platform.mainQueue.async([editor] { focusReviewEditor(*editor); });
+  platform_.mainQueue.async([editor] { focusReviewEditor(*editor); });
   return true;
 }
 
@@ -130,25 +130,25 @@ void VC::buildMinimalReviewCard(std::int64_t segmentCount) {
 }
 
 void VC::subtitleReviewConfirmClicked(View&) {
-  platform.log.systemLog("[Extension] 자막 검수 확정 (1차: 무수정 통과)");
+  platform_.log.systemLog("[Extension] 자막 검수 확정 (1차: 무수정 통과)");
   // Nothing could be edited here: the recognised document goes on as the
   // reviewed one. A failed copy still confirms; the helper then finds
   // whatever reviewed document was there before, or none.
-  const auto source = subtitleReviewURL(platform.store);
-  const auto edited = subtitleReviewEditedURL(platform.store);
+  const auto source = subtitleReviewURL(platform_.store);
+  const auto edited = subtitleReviewEditedURL(platform_.store);
   if (source && edited) {
     try {
       core::write_file_atomic(*edited, core::read_file(*source));
     } catch (const std::exception&) {
     }
   }
-  ipc->sendSubtitleReviewConfirm();
+  ipc_->sendSubtitleReviewConfirm();
 }
 
 void VC::subtitleReviewCancelClicked(View&) {
-  platform.log.systemLog("[Extension] 자막 검수 취소");
+  platform_.log.systemLog("[Extension] 자막 검수 취소");
   showLauncherDisarmed();
-  ipc->sendSubtitleReviewCancel();
+  ipc_->sendSubtitleReviewCancel();
 }
 
 namespace {
@@ -157,15 +157,15 @@ constexpr std::string_view EDITOR_CANCELLED = "[Extension] 자막 검수 취소 
 }  // namespace
 
 void VC::reviewEditorDidApply() {
-  platform.log.systemLog(EDITOR_APPLIED);
+  platform_.log.systemLog(EDITOR_APPLIED);
   // The editor stays until the helper publishes the next state.
-  ipc->sendSubtitleReviewConfirm();
+  ipc_->sendSubtitleReviewConfirm();
 }
 
 void VC::reviewEditorDidCancel() {
-  platform.log.systemLog(EDITOR_CANCELLED);
+  platform_.log.systemLog(EDITOR_CANCELLED);
   showLauncherDisarmed();
-  ipc->sendSubtitleReviewCancel();
+  ipc_->sendSubtitleReviewCancel();
 }
 
 void VC::reviewEditorWindowDidResize() { followHostWindowSize(); }
@@ -174,7 +174,7 @@ void VC::reviewEditorWindowDidResize() { followHostWindowSize(); }
 // controller weakly and then only log.
 std::function<void()> VC::reviewEditorApplyHandler() {
   std::weak_ptr<VC> weak = std::static_pointer_cast<VC>(shared_from_this());
-  Log& log = platform.log;
+  Log& log = platform_.log;
   return [weak, &log] {
     if (auto self = weak.lock()) self->reviewEditorDidApply();
     else log.systemLog(EDITOR_APPLIED);
@@ -183,7 +183,7 @@ std::function<void()> VC::reviewEditorApplyHandler() {
 
 std::function<void()> VC::reviewEditorCancelHandler() {
   std::weak_ptr<VC> weak = std::static_pointer_cast<VC>(shared_from_this());
-  Log& log = platform.log;
+  Log& log = platform_.log;
   return [weak, &log] {
     if (auto self = weak.lock()) self->reviewEditorDidCancel();
     else log.systemLog(EDITOR_CANCELLED);
@@ -200,7 +200,7 @@ std::function<void(Window&)> VC::reviewEditorResizeHandler() {
 void VC::growWindowForReviewEditor() {
   Window* window = view()->window();
   if (!window) return;
-  const Size target = defaultPanelSize(platform.screen);
+  const Size target = defaultPanelSize(platform_.screen);
   const Rect frame = window->frame();
   const double w = frame.size.width;
   const double h = frame.size.height;
@@ -208,8 +208,8 @@ void VC::growWindowForReviewEditor() {
   // Only grows, and keeps the top edge where it is (y is the bottom edge).
   const Size requested{std::max(target.width, w), std::max(target.height, h)};
   window->setFrame(Rect{{frame.origin.x, frame.origin.y - std::max(target.height - h, 0.0)}, requested}, true, false);
-  platform.log.systemLog("[SIZE-DIRECT] setFrame → " + stringFromSize(requested) + " (now " +
-                         stringFromSize(window->frame().size) + ")");
+  platform_.log.systemLog("[SIZE-DIRECT] setFrame → " + stringFromSize(requested) + " (now " +
+                          stringFromSize(window->frame().size) + ")");
 }
 
 bool ChapterProgress::update(std::optional<bool> generating, std::optional<std::int64_t> count) {

@@ -10,53 +10,53 @@ using namespace platform;
 using VC = QuillomarkExtensionViewController;
 
 void VC::applyAutoCutClicked(View&) {
-  platform.log.systemLog("[Extension] 자동 컷 적용");
-  ipc->sendApplyAutoCut();
+  platform_.log.systemLog("[Extension] 자동 컷 적용");
+  ipc_->sendApplyAutoCut();
 }
 
 void VC::applyForReviewClicked(View&) {
-  platform.log.systemLog("[Extension] 검토용 적용");
-  ipc->sendApplyForReview();
+  platform_.log.systemLog("[Extension] 검토용 적용");
+  ipc_->sendApplyForReview();
 }
 
 void VC::applyConfirmedClicked(View&) {
-  platform.log.systemLog("[Extension] 확정 컷 적용");
-  ipc->sendApplyConfirmed();
+  platform_.log.systemLog("[Extension] 확정 컷 적용");
+  ipc_->sendApplyConfirmed();
 }
 
 void VC::reReviewClicked(View&) {
-  platform.log.systemLog("[Extension] 자막 다시 검수 요청");
-  ipc->sendSubtitleReviewReopen();
+  platform_.log.systemLog("[Extension] 자막 다시 검수 요청");
+  ipc_->sendSubtitleReviewReopen();
 }
 
 void VC::restartClicked(View&) {
-  platform.log.systemLog("[Extension] 재시작");
+  platform_.log.systemLog("[Extension] 재시작");
   // A new start forgets what the last work said about chapters.
   chapters_.reset();
   cards_.show(ExtensionUIState::Idle{});
   render();
-  ipc->sendRestartRequest();
+  ipc_->sendRestartRequest();
 }
 
 void VC::cancelClicked(View&) {
-  platform.log.systemLog("[Extension] 취소");
+  platform_.log.systemLog("[Extension] 취소");
   showLauncherDisarmed();
-  ipc->sendCancelRequest();
+  ipc_->sendCancelRequest();
 }
 
 void VC::transcribeClicked(View&) {
-  platform.log.systemLog("[Extension] 음성인식 클릭 (레거시 진입점)");
-  ipc->sendTranscribeRequest();
+  platform_.log.systemLog("[Extension] 음성인식 클릭 (레거시 진입점)");
+  ipc_->sendTranscribeRequest();
 }
 
 void VC::silenceCutClicked(View&) {
-  platform.log.systemLog("[Extension] 묵음 감지 클릭 (레거시 진입점)");
-  ipc->sendSilenceCutRequest();
+  platform_.log.systemLog("[Extension] 묵음 감지 클릭 (레거시 진입점)");
+  ipc_->sendSilenceCutRequest();
 }
 
-void VC::sendReplyToHelperClicked(View&) { ipc->sendReply(); }
+void VC::sendReplyToHelperClicked(View&) { ipc_->sendReply(); }
 
-void VC::callHelper(View&) { platform.log.systemLog("[Extension] callHelper 레거시"); }
+void VC::callHelper(View&) { platform_.log.systemLog("[Extension] callHelper 레거시"); }
 
 void VC::runScript(View&) {}
 

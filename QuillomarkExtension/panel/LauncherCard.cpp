@@ -68,7 +68,7 @@ AnalysisOptions optionsForTask(IdleTask task, AnalysisOptions options) {
 std::shared_ptr<TextField> VC::makeSectionLabel(const std::string& caption) {
   auto label = TextField::label(caption);
   label->font = Font::system(10, FontWeight::medium);
-  label->textColor = subTextColor;
+  label->textColor = subTextColor_;
   label->alignment = TextAlignment::left;
   return label;
 }
@@ -84,15 +84,15 @@ std::shared_ptr<Button> VC::makeTaskTile(IdleTask task, const std::string& title
   tile->tag = static_cast<std::int64_t>(task);
   tile->wantsLayer = true;
   tile->layer.cornerRadius = 9;
-  tile->layer.backgroundColor = selected ? taskBlue : taskOffBg;
+  tile->layer.backgroundColor = selected ? taskBlue_ : taskOffBg_;
   tile->layer.borderWidth = selected ? 0 : 1;
   tile->layer.borderColor = Color::white(1, 0.1);
   tile->translatesAutoresizingMaskIntoConstraints = false;
 
   auto icon = std::make_shared<QMClickThroughImageView>();
-  icon->image = platform.symbols.image(_facts(task).symbol, 16, FontWeight::semibold);
+  icon->image = platform_.symbols.image(_facts(task).symbol, 16, FontWeight::semibold);
   icon->imageScaling = ImageScaling::proportionallyDown;
-  icon->contentTintColor = selected ? Color::white(1) : taskBlue;
+  icon->contentTintColor = selected ? Color::white(1) : taskBlue_;
   icon->translatesAutoresizingMaskIntoConstraints = false;
   LayoutConstraint::activate({icon->widthAnchor().equalToConstant(20), icon->heightAnchor().equalToConstant(20)});
 
@@ -105,10 +105,10 @@ std::shared_ptr<Button> VC::makeTaskTile(IdleTask task, const std::string& title
   label->alignment = TextAlignment::center;
   label->maximumNumberOfLines = 2;
   label->attributedStringValue.runs.push_back(
-      TextRun{title, Font::system(13, FontWeight::semibold), selected ? Color::white(1) : textColor, CENTRED});
+      TextRun{title, Font::system(13, FontWeight::semibold), selected ? Color::white(1) : textColor_, CENTRED});
   if (description)
     label->attributedStringValue.runs.push_back(
-        TextRun{"\n" + *description, Font::system(10), selected ? Color::white(1, 0.8) : subTextColor, CENTRED});
+        TextRun{"\n" + *description, Font::system(10), selected ? Color::white(1, 0.8) : subTextColor_, CENTRED});
 
   auto content = StackView::horizontal(8);
   content->alignment = StackAlignment::centerY;
@@ -133,8 +133,8 @@ std::shared_ptr<Button> VC::makeLaunchButton(const std::string& title, const std
   b->setAction(actionName, action(method));
   b->wantsLayer = true;
   b->layer.cornerRadius = 9;
-  b->layer.backgroundColor = launchCrimson;
-  b->image = platform.symbols.image("paperplane.fill", 14, FontWeight::semibold);
+  b->layer.backgroundColor = launchCrimson_;
+  b->image = platform_.symbols.image("paperplane.fill", 14, FontWeight::semibold);
   b->imagePosition = ImagePosition::imageLeading;
   b->imageHugsTitle = true;
   b->imageScaling = ImageScaling::proportionallyDown;
@@ -169,7 +169,7 @@ void VC::buildChapterHint(StackView& stack) {
 }
 
 bool VC::isHelperRunning() const {
-  for (const auto& app : platform.workspace.runningApplications())
+  for (const auto& app : platform_.workspace.runningApplications())
     if (app.bundleIdentifier == Env::helperBundleIdentifier()) return true;
   return false;
 }
@@ -184,7 +184,7 @@ void VC::showHelperNotRunningAlert() {
                                "폴더에서 Quillomark 를 열 수 있습니다.",
                                "Helper not running - body");
   alert.buttons = {text("ext.common.ok", "확인", "OK")};
-  platform.alerts.runModal(alert);
+  platform_.alerts.runModal(alert);
 }
 
 std::shared_ptr<StackView> VC::buildTaskColumn(bool helperRunning) {
@@ -201,16 +201,16 @@ std::shared_ptr<StackView> VC::buildTaskColumn(bool helperRunning) {
     return t;
   };
   auto first = tile(IdleTask::silenceSubtitle);
-  _width(*first, leftColWidth);
+  _width(*first, leftColWidth_);
   append(*tasks, first);
   auto pair = StackView::horizontal(8);
   pair->distribution = StackDistribution::fillEqually;
-  _width(*pair, leftColWidth);
+  _width(*pair, leftColWidth_);
   pair->addArrangedSubview(tile(IdleTask::silenceOnly));
   pair->addArrangedSubview(tile(IdleTask::subtitleOnly));
   append(*tasks, pair);
   auto chapter = tile(IdleTask::chapter);
-  _width(*chapter, leftColWidth);
+  _width(*chapter, leftColWidth_);
   append(*tasks, chapter);
   return tasks;
 }
@@ -224,7 +224,7 @@ void VC::buildIdleCard() {
   View& chapter = *tasks->arrangedSubviews().back();  // the chapter tile
   if (launcher_.task() == IdleTask::silenceSubtitle || launcher_.task() == IdleTask::subtitleOnly) {
     tasks->setCustomSpacing(18, chapter);
-    buildSubtitleStyleSection(*tasks, leftColWidth);
+    buildSubtitleStyleSection(*tasks, leftColWidth_);
   }
 
   if (launcher_.task() == IdleTask::chapter) {
@@ -239,15 +239,15 @@ void VC::buildIdleCard() {
   } else {
     auto right = StackView::vertical(4);
     right->alignment = StackAlignment::leading;
-    buildSensitivityAndModeSections(*right, rightColWidth);
+    buildSensitivityAndModeSections(*right, rightColWidth_);
     auto columns = StackView::horizontal(24);
     columns->alignment = StackAlignment::top;
     columns->distribution = StackDistribution::fill;
     _width(*columns, 670);
     columns->addArrangedSubview(tasks);
     columns->addArrangedSubview(right);
-    _width(*tasks, leftColWidth);
-    _width(*right, rightColWidth);
+    _width(*tasks, leftColWidth_);
+    _width(*right, rightColWidth_);
     append(*outer, columns, 16);
     addLaunchButton(*outer);
   }
@@ -260,16 +260,16 @@ void VC::idleTaskButtonClicked(View& sender) {
   launcher_.chooseTask(*task);
   writeOption(SettingsKey::analysisOptions, launcher_.options().rawValue);
   writeOption(SettingsKey::idleTask, sender.tag);
-  platform.log.systemLog(formatString("[Extension VC] 작업 변경: %d", {sender.tag}));
+  platform_.log.systemLog(formatString("[Extension VC] 작업 변경: %d", {sender.tag}));
   refreshIdleCard();
 }
 
 void VC::idleLaunchClicked(View&) {
-  platform.log.systemLog(
+  platform_.log.systemLog(
       formatString("[Extension VC] 발사: task=%d options=%@",
                    {static_cast<std::int64_t>(launcher_.task()), analysisOptionsLabel(launcher_.options())}));
   if (!isHelperRunning()) {
-    platform.log.systemLog("[Extension VC] 발사 차단 — Helper(본체) 미실행");
+    platform_.log.systemLog("[Extension VC] 발사 차단 — Helper(본체) 미실행");
     showHelperNotRunningAlert();
     return;
   }
@@ -277,10 +277,10 @@ void VC::idleLaunchClicked(View&) {
     if (llmKeyPresent()) {
       showStartingState(UI::Analyzing{text("ext.chapter.phase.generating", "", "Chapter generating phase"), 0,
                                       text("ext.chapter.starting.generate", "", "Chapter generate starting message")});
-      ipc->sendChapterFlowRequest();
+      ipc_->sendChapterFlowRequest();
       return;
     }
-    platform.log.systemLog("[Extension VC] 챕터 발사 차단 — LLM 키 없음");
+    platform_.log.systemLog("[Extension VC] 챕터 발사 차단 — LLM 키 없음");
     Alert alert;
     alert.style = AlertStyle::warning;
     alert.messageText = text("ext.launch.chapterKeyWarn.title", "", "Chapter key required title");
@@ -308,36 +308,37 @@ void VC::launchUnifiedAnalysis() {
                                   text("ext.launch.starting", "", "Launch starting message")});
   // One request for the three silence and subtitle tasks: the helper tells
   // them apart by "idle.task" and the options.
-  ipc->sendUnifiedAnalysisAndApply();
+  ipc_->sendUnifiedAnalysisAndApply();
 }
 
 void VC::idlePreviewClicked(View&) {
-  platform.log.systemLog(
+  platform_.log.systemLog(
       formatString("[Extension VC] 미리보기: task=%d", {static_cast<std::int64_t>(launcher_.task())}));
-  if (launcher_.task() == IdleTask::chapter) ipc->sendChapterFlowPreviewRequest();
-  else ipc->sendUnifiedAnalysisRequest();
+  if (launcher_.task() == IdleTask::chapter) ipc_->sendChapterFlowPreviewRequest();
+  else ipc_->sendUnifiedAnalysisRequest();
 }
 
 void VC::chapterFlowClicked(View&) {
-  platform.log.systemLog("[Extension VC] 챕터 flow 시작 버튼 클릭");
-  ipc->sendChapterFlowRequest();
+  platform_.log.systemLog("[Extension VC] 챕터 flow 시작 버튼 클릭");
+  ipc_->sendChapterFlowRequest();
 }
 
 void VC::subtitleFlowClicked(View&) {
-  platform.log.systemLog("[Extension VC] 자막 flow 시작 버튼 클릭, preset=" + launcher_.subtitlePreset());
-  saveSubtitlePreset(platform.store, launcher_.subtitlePreset());
-  ipc->sendSubtitleFlowRequest();
+  platform_.log.systemLog("[Extension VC] 자막 flow 시작 버튼 클릭, preset=" + launcher_.subtitlePreset());
+  saveSubtitlePreset(platform_.store, launcher_.subtitlePreset());
+  ipc_->sendSubtitleFlowRequest();
 }
 
 void VC::idleAnalyzeOnlyClicked(View&) {
-  platform.log.systemLog("[Extension VC] idleAnalyzeOnlyClicked: options=" + analysisOptionsLabel(launcher_.options()));
-  ipc->sendUnifiedAnalysisRequest();
+  platform_.log.systemLog("[Extension VC] idleAnalyzeOnlyClicked: options=" +
+                          analysisOptionsLabel(launcher_.options()));
+  ipc_->sendUnifiedAnalysisRequest();
 }
 
 void VC::idleAnalyzeAndApplyClicked(View&) {
-  platform.log.systemLog("[Extension VC] idleAnalyzeAndApplyClicked: options=" +
-                         analysisOptionsLabel(launcher_.options()));
-  ipc->sendUnifiedAnalysisAndApply();
+  platform_.log.systemLog("[Extension VC] idleAnalyzeAndApplyClicked: options=" +
+                          analysisOptionsLabel(launcher_.options()));
+  ipc_->sendUnifiedAnalysisAndApply();
 }
 
 }  // namespace quillomark::extension

@@ -91,12 +91,12 @@ std::shared_ptr<Button> VC::makeChoiceChip(const std::string& title, std::int64_
   chip->tag = tag;
   chip->wantsLayer = true;
   chip->layer.cornerRadius = 6;
-  chip->layer.backgroundColor = selected ? taskBlue : taskOffBg;
+  chip->layer.backgroundColor = selected ? taskBlue_ : taskOffBg_;
   chip->layer.borderWidth = selected ? 0 : 1;
   chip->layer.borderColor = Color::white(1, 0.1);
   chip->attributedTitle.runs.push_back(TextRun{title,
                                                Font::system(12, selected ? FontWeight::semibold : FontWeight::regular),
-                                               selected ? Color::white(1) : textColor, std::nullopt});
+                                               selected ? Color::white(1) : textColor_, std::nullopt});
   layout::fixSize(*chip, std::nullopt, 30);
   return chip;
 }
@@ -158,7 +158,7 @@ std::shared_ptr<StackView> VC::makeSliderRow(std::int64_t tag) {
 
   auto label = TextField::label(text(f.labelKey, "", f.labelComment));
   label->font = Font::system(10);
-  label->textColor = subTextColor;
+  label->textColor = subTextColor_;
   label->huggingHorizontal = LayoutPriority::required;
   label->compressionHorizontal = LayoutPriority::required;
   layout::fixSize(*label, 56);
@@ -176,7 +176,7 @@ std::shared_ptr<StackView> VC::makeSliderRow(std::int64_t tag) {
 
   auto field = TextField::field(_twoDecimals(value));
   field->font = Font::monospacedSystem(10);
-  field->textColor = textColor;
+  field->textColor = textColor_;
   field->alignment = TextAlignment::right;
   field->huggingHorizontal = LayoutPriority::required;
   field->tag = FIELD_TAG_OFFSET + f.tag;
@@ -215,7 +215,7 @@ std::shared_ptr<View> VC::buildAdvancedPanel() {
   reset->bordered = false;
   reset->attributedTitle.runs.push_back(
       TextRun{text("ext.idle.advanced.button.resetPreset", "", "Reset to preset defaults button"),
-              Font::system(10, FontWeight::medium), accentColor, std::nullopt});
+              Font::system(10, FontWeight::medium), accentColor_, std::nullopt});
   reset->setAction("idleResetSlidersClicked:", action(&VC::idleResetSlidersClicked));
   rows->addArrangedSubview(reset);
 
@@ -232,11 +232,11 @@ std::shared_ptr<View> VC::buildAdvancedPanel() {
 void VC::chooseSensitivity(const std::string& name) {
   launcher_.setSmartPreset(name);
   if (name == "custom") {
-    launcher_.setSmartParams(loadSmartCustomParams(platform.store));
+    launcher_.setSmartParams(loadSmartCustomParams(platform_.store));
     saveSmartParams();
   } else {
     launcher_.setSmartParams(smartPresetParams(name));
-    saveSmartPreset(platform.store, platform.log, name);
+    saveSmartPreset(platform_.store, platform_.log, name);
   }
   refreshIdleCard();
 }
@@ -280,18 +280,18 @@ void VC::idleSliderFieldChanged(View& sender) {
 void VC::idleResetSlidersClicked(View&) {
   launcher_.setSmartPreset("standard");
   launcher_.setSmartParams(SmartParams{0.4, 0.1, 0.1});
-  saveSmartPreset(platform.store, platform.log, "standard");
+  saveSmartPreset(platform_.store, platform_.log, "standard");
   refreshIdleCard();
 }
 
 void VC::idleSubtitleModeClicked(View& sender) {
-  platform.log.systemLog(formatString("[Extension VC] idleSubtitleModeClicked: tag=%d", {sender.tag}));
+  platform_.log.systemLog(formatString("[Extension VC] idleSubtitleModeClicked: tag=%d", {sender.tag}));
   switch (sender.tag) {
     case 2: launcher_.changeOptions(AnalysisOptions::translation, AnalysisOptions::aiCorrection); break;
     case 1: launcher_.changeOptions(AnalysisOptions::aiCorrection, AnalysisOptions::translation); break;
     case 0: launcher_.changeOptions(0, AnalysisOptions::aiCorrection | AnalysisOptions::translation); break;
     default:
-      platform.log.systemLog(formatString("[Extension VC] idleSubtitleModeClicked: 알 수 없는 tag %d", {sender.tag}));
+      platform_.log.systemLog(formatString("[Extension VC] idleSubtitleModeClicked: 알 수 없는 tag %d", {sender.tag}));
       return;
   }
   writeOption(SettingsKey::analysisOptions, launcher_.options().rawValue);
@@ -311,7 +311,7 @@ void VC::buildSubtitleStyleSection(StackView& column, double width) {
   layout::fixSize(*lines, width);
   append(column, lines, 10);
   auto tiling = Button::checkbox(text("ext.subtitle.tiling.label", "", "Subtitle tiling"));
-  tiling->state = loadSubtitleTiling(platform.store) ? ControlState::on : ControlState::off;
+  tiling->state = loadSubtitleTiling(platform_.store) ? ControlState::on : ControlState::off;
   tiling->setAction("subtitleTilingChanged:", action(&VC::subtitleTilingChanged));
   layout::fixSize(*tiling, width);
   append(column, tiling, 14);
@@ -329,7 +329,7 @@ std::shared_ptr<PopUpButton> VC::makeSubtitlePresetPopup() {
   if (selected < 0) {
     // A name the launcher does not offer gives way to the standard rhythm.
     launcher_.setSubtitlePreset("lecture");
-    saveSubtitlePreset(platform.store, launcher_.subtitlePreset());
+    saveSubtitlePreset(platform_.store, launcher_.subtitlePreset());
     selected = 1;
   }
   popup->selectItemAt(selected);
@@ -340,14 +340,14 @@ void VC::subtitlePresetChanged(View& sender) {
   auto* popup = dynamic_cast<PopUpButton*>(&sender);
   const PopUpButton::Item* item = popup ? popup->selectedItem() : nullptr;
   if (!item || !item->representedObject) return;
-  platform.log.systemLog("[Extension VC] 자막 프리셋 변경: " + *item->representedObject);
+  platform_.log.systemLog("[Extension VC] 자막 프리셋 변경: " + *item->representedObject);
   launcher_.setSubtitlePreset(*item->representedObject);
-  saveSubtitlePreset(platform.store, launcher_.subtitlePreset());
+  saveSubtitlePreset(platform_.store, launcher_.subtitlePreset());
   refreshIdleCard();
 }
 
 std::shared_ptr<StackView> VC::makeCustomCharsRow() {
-  const std::int64_t chars = loadSubtitleCustomMaxChars(platform.store);
+  const std::int64_t chars = loadSubtitleCustomMaxChars(platform_.store);
   auto row = StackView::horizontal(8);
   row->alignment = StackAlignment::centerY;
   row->addArrangedSubview(makeBodyLabel(text("ext.subtitle.customChars.label", "", "Custom chars per line")));
@@ -374,8 +374,8 @@ void VC::subtitleCustomCharsFieldChanged(View& sender) {
   const std::int64_t chars = _clampCharsPerLine(field->integerValue());
   field->stringValue = std::to_string(chars);
   if (auto stepper = subtitleCustomCharsStepper_.lock()) stepper->setDoubleValue(static_cast<double>(chars));
-  saveSubtitleCustomMaxChars(platform.store, chars);
-  platform.log.systemLog(formatString("[Extension VC] 커스텀 줄당 글자수: %d", {chars}));
+  saveSubtitleCustomMaxChars(platform_.store, chars);
+  platform_.log.systemLog(formatString("[Extension VC] 커스텀 줄당 글자수: %d", {chars}));
 }
 
 void VC::subtitleCustomCharsStepperChanged(View& sender) {
@@ -383,7 +383,7 @@ void VC::subtitleCustomCharsStepperChanged(View& sender) {
   if (!stepper) return;
   const std::int64_t chars = _clampCharsPerLine(stepper->integerValue());
   if (auto field = subtitleCustomCharsField_.lock()) field->stringValue = std::to_string(chars);
-  saveSubtitleCustomMaxChars(platform.store, chars);
+  saveSubtitleCustomMaxChars(platform_.store, chars);
 }
 
 std::shared_ptr<StackView> VC::makeSubtitleLinesRow() {
@@ -393,7 +393,7 @@ std::shared_ptr<StackView> VC::makeSubtitleLinesRow() {
   auto lines = std::make_shared<SegmentedControl>();
   lines->labels = {text("ext.subtitle.lines.one", "", "1 line"), text("ext.subtitle.lines.two", "", "2 lines")};
   lines->trackingMode = SegmentTracking::selectOne;
-  lines->selectedSegment = loadSubtitleMaxLines(platform.store) == 1 ? 0 : 1;
+  lines->selectedSegment = loadSubtitleMaxLines(platform_.store) == 1 ? 0 : 1;
   lines->setAction("subtitleLinesChanged:", action(&VC::subtitleLinesChanged));
   row->addArrangedSubview(lines);
   return row;
@@ -403,14 +403,14 @@ void VC::subtitleLinesChanged(View& sender) {
   auto* lines = dynamic_cast<SegmentedControl*>(&sender);
   const std::int64_t count = lines && lines->selectedSegment == 0 ? 1 : 2;
   writeOption(SettingsKey::subtitleMaxLines, count);
-  platform.log.systemLog(formatString("[Extension VC] 자막 줄 수: %d", {count}));
+  platform_.log.systemLog(formatString("[Extension VC] 자막 줄 수: %d", {count}));
 }
 
 void VC::subtitleTilingChanged(View& sender) {
   auto* box = dynamic_cast<Button*>(&sender);
   const bool on = box && box->state == ControlState::on;
-  if (auto d = platform.store.openSuite(Env::appGroupID)) d->setBool(SettingsKey::subtitleTiling, on);
-  platform.log.systemLog(std::string("[Extension VC] 자막 타일링: ") + (on ? "ON" : "OFF"));
+  if (auto d = platform_.store.openSuite(Env::appGroupID)) d->setBool(SettingsKey::subtitleTiling, on);
+  platform_.log.systemLog(std::string("[Extension VC] 자막 타일링: ") + (on ? "ON" : "OFF"));
 }
 
 void VC::idleCutModeClicked(View& sender) {
@@ -426,14 +426,14 @@ void VC::idleCutModeClicked(View& sender) {
 void VC::idleOptionToggled(View& sender) {
   auto* box = dynamic_cast<Button*>(&sender);
   const bool on = box && box->state == ControlState::on;
-  platform.log.systemLog(formatString("[Extension VC] idleOptionToggled: tag=%d state=%d", {sender.tag, on ? 1 : 0}));
+  platform_.log.systemLog(formatString("[Extension VC] idleOptionToggled: tag=%d state=%d", {sender.tag, on ? 1 : 0}));
   std::int64_t bit = 0;
   switch (sender.tag) {
     case 0: bit = AnalysisOptions::silenceCut; break;
     case 1: bit = AnalysisOptions::subtitles; break;
     case 2: bit = AnalysisOptions::markers; break;
     default:
-      platform.log.systemLog(formatString("[Extension VC] idleOptionToggled: 알 수 없는 tag %d", {sender.tag}));
+      platform_.log.systemLog(formatString("[Extension VC] idleOptionToggled: 알 수 없는 tag %d", {sender.tag}));
       return;
   }
   if (on) launcher_.changeOptions(bit, 0);
@@ -443,16 +443,16 @@ void VC::idleOptionToggled(View& sender) {
 }
 
 void VC::idlePresetButtonClicked(View& sender) {
-  platform.log.systemLog(formatString("[Extension VC] idlePresetButtonClicked: tag=%d", {sender.tag}));
+  platform_.log.systemLog(formatString("[Extension VC] idlePresetButtonClicked: tag=%d", {sender.tag}));
   if (sender.tag >= 0 && sender.tag <= 2) chooseSensitivity(SENSITIVITY_NAMES[sender.tag]);
 }
 
 void VC::idleModeChanged(View&) {
-  platform.log.systemLog("[Extension VC] [deprecated] idleModeChanged 호출됨 — Step 9 이후 사용되지 않음");
+  platform_.log.systemLog("[Extension VC] [deprecated] idleModeChanged 호출됨 — Step 9 이후 사용되지 않음");
 }
 
 void VC::idlePresetChanged(View& sender) {
-  platform.log.systemLog("[Extension VC] [legacy] idlePresetChanged (사용되지 않아야 함)");
+  platform_.log.systemLog("[Extension VC] [legacy] idlePresetChanged (사용되지 않아야 함)");
   auto* segments = dynamic_cast<SegmentedControl*>(&sender);
   if (segments && segments->selectedSegment >= 0 && segments->selectedSegment <= 2)
     chooseSensitivity(SENSITIVITY_NAMES[segments->selectedSegment]);

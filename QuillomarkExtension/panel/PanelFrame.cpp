@@ -18,7 +18,7 @@ using VC = QuillomarkExtensionViewController;
 void VC::buildPanelFrame() {
   auto root = std::make_shared<FlippedView>();
   root->wantsLayer = true;
-  root->layer.backgroundColor = bgColor;
+  root->layer.backgroundColor = bgColor_;
   root->translatesAutoresizingMaskIntoConstraints = false;
   const auto& host = view();
   host->addSubview(root);
@@ -30,21 +30,21 @@ void VC::buildPanelFrame() {
 
 void VC::buildHeader(View& rootContainer) {
   auto icon = std::make_shared<ImageView>();
-  icon->image = platform.symbols.image("lightbulb.fill", 18, FontWeight::semibold);
-  icon->contentTintColor = accentColor;
+  icon->image = platform_.symbols.image("lightbulb.fill", 18, FontWeight::semibold);
+  icon->contentTintColor = accentColor_;
   icon->imageScaling = ImageScaling::proportionallyDown;
   icon->translatesAutoresizingMaskIntoConstraints = false;
 
   auto title = TextField::label("Quillomark");
   title->font = Font::boldSystem(15);
-  title->textColor = textColor;
+  title->textColor = textColor_;
   title->translatesAutoresizingMaskIntoConstraints = false;
 
-  auto backup = makeHeaderButton(platform.localized("ext.idle.backup", "백업", "Backup"), "bookmark",
+  auto backup = makeHeaderButton(platform_.localized("ext.idle.backup", "백업", "Backup"), "bookmark",
                                  "idleBackupClicked:", &VC::idleBackupClicked);
-  auto restore = makeHeaderButton(platform.localized("ext.idle.restore", "복원", "Restore"), "arrow.uturn.backward",
+  auto restore = makeHeaderButton(platform_.localized("ext.idle.restore", "복원", "Restore"), "arrow.uturn.backward",
                                   "idleRestoreClicked:", &VC::idleRestoreClicked);
-  auto defaults = platform.store.openSuite(Env::appGroupID);
+  auto defaults = platform_.store.openSuite(Env::appGroupID);
   restore->enabled = defaults && defaults->boolForKey(SettingsKey::snapshotExists);
   frame_.setRestoreButton(restore);
 
@@ -76,7 +76,7 @@ void VC::buildHeader(View& rootContainer) {
       header.centerXAnchor().equalTo(rootContainer.centerXAnchor()),
       header.leadingAnchor().greaterThanOrEqualTo(rootContainer.leadingAnchor(), 20),
       header.trailingAnchor().lessThanOrEqualTo(rootContainer.trailingAnchor(), -20),
-      withPriority(header.widthAnchor().equalToConstant(cardMaxWidth), LayoutPriority::defaultHigh),
+      withPriority(header.widthAnchor().equalToConstant(cardMaxWidth_), LayoutPriority::defaultHigh),
       header.heightAnchor().equalToConstant(26),
   });
 }
@@ -90,15 +90,15 @@ std::shared_ptr<Button> VC::makeHeaderButton(const std::string& title, const std
   b->setAction(actionName, targetAction(*this, action));
   b->wantsLayer = true;
   b->layer.cornerRadius = 6;
-  b->layer.backgroundColor = taskOffBg;
+  b->layer.backgroundColor = taskOffBg_;
   b->layer.borderWidth = 1;
   b->layer.borderColor = Color::white(1, 0.12);
-  b->image = platform.symbols.image(symbolName, 11, FontWeight::medium);
+  b->image = platform_.symbols.image(symbolName, 11, FontWeight::medium);
   b->imagePosition = ImagePosition::imageLeading;
   b->imageHugsTitle = true;
   b->imageScaling = ImageScaling::proportionallyDown;
-  b->contentTintColor = subTextColor;
-  b->attributedTitle = AttributedString{{TextRun{title, Font::system(11, FontWeight::medium), subTextColor, {}}}};
+  b->contentTintColor = subTextColor_;
+  b->attributedTitle = AttributedString{{TextRun{title, Font::system(11, FontWeight::medium), subTextColor_, {}}}};
   b->translatesAutoresizingMaskIntoConstraints = false;
   b->heightAnchor().equalToConstant(24)->setActive(true);
   return b;
@@ -114,8 +114,8 @@ void VC::layoutCardContainer(View& rootContainer) {
       cardContainer.topAnchor().equalTo(frame_.header()->bottomAnchor(), 20),
       cardContainer.bottomAnchor().lessThanOrEqualTo(rootContainer.bottomAnchor(), -60),
       cardContainer.centerXAnchor().equalTo(rootContainer.centerXAnchor()),
-      cardContainer.widthAnchor().lessThanOrEqualToConstant(cardMaxWidth),
-      withPriority(cardContainer.widthAnchor().equalToConstant(cardMaxWidth), LayoutPriority::defaultHigh),
+      cardContainer.widthAnchor().lessThanOrEqualToConstant(cardMaxWidth_),
+      withPriority(cardContainer.widthAnchor().equalToConstant(cardMaxWidth_), LayoutPriority::defaultHigh),
       withPriority(cardContainer.heightAnchor().equalToConstant(420), LayoutPriority::defaultHigh),
       cardContainer.leadingAnchor().greaterThanOrEqualTo(rootContainer.leadingAnchor(), 20),
       cardContainer.trailingAnchor().lessThanOrEqualTo(rootContainer.trailingAnchor(), -20),

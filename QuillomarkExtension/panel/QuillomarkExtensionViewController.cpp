@@ -41,7 +41,7 @@ void saveLastContentSize(SharedStore& store, double width, double height) {
   if (auto d = store.openSuite(Env::appGroupID)) d->setString(LAST_CONTENT_SIZE, stringFromSize(Size{width, height}));
 }
 
-VC::QuillomarkExtensionViewController(const Platform& p) : platform(p), ipc(ExtensionIPCManager::create(p)) {}
+VC::QuillomarkExtensionViewController(const Platform& p) : platform_(p), ipc_(ExtensionIPCManager::create(p)) {}
 
 std::shared_ptr<VC> VC::create(const Platform& platform) { return std::shared_ptr<VC>(new VC(platform)); }
 
@@ -58,7 +58,7 @@ std::function<void(View&)> VC::action(ActionMethod method) { return targetAction
 
 void VC::viewDidLoad() {
   ViewController::viewDidLoad();
-  const Size size = defaultPanelSize(platform.screen);
+  const Size size = defaultPanelSize(platform_.screen);
   const auto& root = view();
   root->frame = Rect{{0, 0}, size};
   preferredContentSize = size;
@@ -70,7 +70,7 @@ void VC::viewDidLoad() {
 
   // Two empty guides make the panel ask its window for at least the saved
   // (or default) content size; they follow the window from then on.
-  const std::optional<Size> saved = loadLastContentSize(platform.store);
+  const std::optional<Size> saved = loadLastContentSize(platform_.store);
   frame_.installSizeGuides(*root, saved.value_or(size));
   if (!saved) requestFirstRunSize(size);
 
@@ -78,42 +78,43 @@ void VC::viewDidLoad() {
   loadIdleSettings();
 
   std::weak_ptr<VC> weak = std::static_pointer_cast<VC>(shared_from_this());
-  cancellables_.push_back(ipc->currentState().sink(platform.mainQueue, [weak](const ExtensionViewState& s) {
+  cancellables_.push_back(ipc_->currentState().sink(platform_.mainQueue, [weak](const ExtensionViewState& s) {
     if (auto self = weak.lock()) self->applySharedState(s);
   }));
   cancellables_.push_back(
-      platform.workspace.observeApplications([weak](WorkspaceEvent e, const RunningApplication& app) {
+      platform_.workspace.observeApplications([weak](WorkspaceEvent e, const RunningApplication& app) {
         if (auto self = weak.lock()) self->helperLaunchStateChanged(e, app);
       }));
 
   render();
-  dropBar_ = installDropIntakeBar(*root, platform);
-  if (isBetaBuild(platform.bundle)) installBetaWatermark(*root);
+  dropBar_ = installDropIntakeBar(*root, platform_);
+  if (isBetaBuild(platform_.bundle)) installBetaWatermark(*root);
 
-  platform.mainQueue.asyncAfter(0.5, [weak] {
+  platform_.mainQueue.asyncAfter(0.5, [weak] {
     auto self = weak.lock();
     if (!self) return;
     Window* window = self->view()->window();
-    self->platform.log.systemLog("[SIZE-PROBE] requested 720x520 / actual view=" + stringFromRect(self->view()->frame) +
-                                 " window=" + (window ? stringFromRect(window->frame()) : std::string("nil")));
+    self->platform_.log.systemLog(
+        "[SIZE-PROBE] requested 720x520 / actual view=" + stringFromRect(self->view()->frame) +
+        " window=" + (window ? stringFromRect(window->frame()) : std::string("nil")));
   });
 }
 
 void VC::requestFirstRunSize(Size size) {
   // The helper resizes the panel's window to the target.
-  if (auto d = platform.store.openSuite(Env::appGroupID)) {
+  if (auto d = platform_.store.openSuite(Env::appGroupID)) {
     d->setDouble("ext.window.firstRunTarget.w", size.width);
     d->setDouble("ext.window.firstRunTarget.h", size.height);
   }
-  platform.notifications.postNotification(FIRST_RUN_RESIZE);
+  platform_.notifications.postNotification(FIRST_RUN_RESIZE);
   std::weak_ptr<VC> weak = std::static_pointer_cast<VC>(shared_from_this());
-  platform.mainQueue.asyncAfter(2.0, [weak] {
+  platform_.mainQueue.asyncAfter(2.0, [weak] {
     if (auto self = weak.lock()) self->repostFirstRunResize();
   });
 }
 
 void VC::repostFirstRunResize() {
-  if (!loadLastContentSize(platform.store)) platform.notifications.postNotification(FIRST_RUN_RESIZE);
+  if (!loadLastContentSize(platform_.store)) platform_.notifications.postNotification(FIRST_RUN_RESIZE);
 }
 
 void VC::viewDidAppear() {
@@ -144,22 +145,22 @@ void VC::followHostWindowSize() {
   const auto& root = view();
   if (View* parent = root->superview(); parent && root->frame.size != parent->bounds().size)
     root->frame = parent->bounds();
-  if (frame_.followContentSize(content)) saveLastContentSize(platform.store, w, h);
+  if (frame_.followContentSize(content)) saveLastContentSize(platform_.store, w, h);
 }
 
 void VC::applySharedState(const ExtensionViewState& published) {
-  platform.log.systemLog("[Extension VC] applySharedState kind=" + std::string(rawValue(published.kind)) +
-                         " progress=" + core::format_float(published.progress) +
-                         " chapterGen=" + (published.isGeneratingChapters.value_or(false) ? "true" : "false") +
-                         " chapterCount=" + std::to_string(published.chapterCount.value_or(0)));
+  platform_.log.systemLog("[Extension VC] applySharedState kind=" + std::string(rawValue(published.kind)) +
+                          " progress=" + core::format_float(published.progress) +
+                          " chapterGen=" + (published.isGeneratingChapters.value_or(false) ? "true" : "false") +
+                          " chapterCount=" + std::to_string(published.chapterCount.value_or(0)));
   using Kind = ExtensionViewState::Kind;
   const bool busy = published.kind == Kind::analyzing || published.kind == Kind::applying;
   if (dropBar_) dropBar_->setHelperBusy(busy);
 
   switch (published.kind) {
     case Kind::idle:
-      if (!published.forceIdle && cards_.protects(platform.mainQueue.now())) {
-        platform.log.systemLog("[Extension VC] 낙관적 보호 중 — idle broadcast 무시 (스피너 유지)");
+      if (!published.forceIdle && cards_.protects(platform_.mainQueue.now())) {
+        platform_.log.systemLog("[Extension VC] 낙관적 보호 중 — idle broadcast 무시 (스피너 유지)");
         return;
       }
       cards_.disarmProtection();
@@ -169,14 +170,14 @@ void VC::applySharedState(const ExtensionViewState& published) {
     case Kind::applied: cards_.setAppliedCanReReview(published.canReReview); break;
     default: break;
   }
-  cards_.show(uiStateForPublishedState(published, platform.bundle));
+  cards_.show(uiStateForPublishedState(published, platform_.bundle));
   render();
 
   // The launcher's chapter section reads these; a changed value in an idle
   // state needs the launcher built once more with it.
   const ChapterProgress before = chapters_;
   const bool changed = chapters_.update(published.isGeneratingChapters, published.chapterCount);
-  platform.log.systemLog(
+  platform_.log.systemLog(
       formatString("[Extension VC] chapter state: prev(gen=%d count=%d) new(gen=%d count=%d) changed=%d",
                    {before.generating() ? 1 : 0, before.count(), chapters_.generating() ? 1 : 0, chapters_.count(),
                     changed ? 1 : 0}));
@@ -187,7 +188,7 @@ void VC::render() {
   View& cardContainer = *frame_.cardContainer();
   cardContainer.removeAllSubviews();
   cardContainer.wantsLayer = true;
-  cardContainer.layer.backgroundColor = cardBgColor;
+  cardContainer.layer.backgroundColor = cardBgColor_;
   if (reviewEditorView_) {
     // The editor and its undo history end here; its saved edits stay on disk.
     reviewEditorView_->removeFromSuperview();
@@ -211,30 +212,30 @@ void VC::render() {
 
 void VC::refreshIdleCard() {
   std::weak_ptr<VC> weak = std::static_pointer_cast<VC>(shared_from_this());
-  platform.mainQueue.async([weak] {
+  platform_.mainQueue.async([weak] {
     if (auto self = weak.lock()) self->rebuildIdleCard();
   });
 }
 
 void VC::rebuildIdleCard() {
-  platform.log.systemLog("[Extension VC] rebuildIdleCard 호출. state=" + cards_.state().description());
+  platform_.log.systemLog("[Extension VC] rebuildIdleCard 호출. state=" + cards_.state().description());
   if (!cards_.state().isIdle()) {
-    platform.log.systemLog("[Extension VC] rebuildIdleCard 중단: state가 idle이 아님");
+    platform_.log.systemLog("[Extension VC] rebuildIdleCard 중단: state가 idle이 아님");
     return;
   }
-  platform.log.systemLog("[Extension VC] cardContainer subviews 제거 (이전 " +
-                         std::to_string(frame_.cardContainer()->subviews().size()) + "개)");
+  platform_.log.systemLog("[Extension VC] cardContainer subviews 제거 (이전 " +
+                          std::to_string(frame_.cardContainer()->subviews().size()) + "개)");
   frame_.cardContainer()->removeAllSubviews();
   buildIdleCard();
-  platform.log.systemLog("[Extension VC] buildIdleCard 완료. analysisOptions=" +
-                         analysisOptionsLabel(launcher_.options()));
+  platform_.log.systemLog("[Extension VC] buildIdleCard 완료. analysisOptions=" +
+                          analysisOptionsLabel(launcher_.options()));
 }
 
-void VC::loadIdleSettings() { launcher_.load(platform.store); }
+void VC::loadIdleSettings() { launcher_.load(platform_.store); }
 
 void VC::helperLaunchStateChanged(WorkspaceEvent, const RunningApplication& app) {
   if (app.bundleIdentifier != Env::helperBundleIdentifier()) return;
-  platform.log.systemLog("[Extension VC] Helper 상태 변화 감지 → idle 갱신");
+  platform_.log.systemLog("[Extension VC] Helper 상태 변화 감지 → idle 갱신");
   refreshIdleCard();
 }
 
@@ -245,17 +246,17 @@ void VC::idleRestoreClicked(View&) { confirmSettingsRestore(); }
 void VC::runAlert(const Alert& alert, std::function<void(VC&)> onFirst) {
   std::weak_ptr<VC> weak = std::static_pointer_cast<VC>(shared_from_this());
   if (Window* window = view()->window()) {
-    platform.alerts.beginSheet(alert, *window, [weak, onFirst](int answer) {
+    platform_.alerts.beginSheet(alert, *window, [weak, onFirst](int answer) {
       if (answer != 0 || !onFirst) return;
       if (auto self = weak.lock()) onFirst(*self);
     });
-  } else if (platform.alerts.runModal(alert) == 0 && onFirst) {
+  } else if (platform_.alerts.runModal(alert) == 0 && onFirst) {
     onFirst(*this);
   }
 }
 
 void VC::confirmSettingsBackup() {
-  auto d = platform.store.openSuite(Env::appGroupID);
+  auto d = platform_.store.openSuite(Env::appGroupID);
   const bool exists = d && d->boolForKey(SettingsKey::snapshotExists);
   Alert alert;
   alert.style = AlertStyle::warning;
@@ -270,7 +271,7 @@ void VC::confirmSettingsBackup() {
 }
 
 void VC::confirmSettingsRestore() {
-  auto d = platform.store.openSuite(Env::appGroupID);
+  auto d = platform_.store.openSuite(Env::appGroupID);
   if (!d || !d->boolForKey(SettingsKey::snapshotExists)) return;
   Alert alert;
   alert.style = AlertStyle::warning;
@@ -282,37 +283,37 @@ void VC::confirmSettingsRestore() {
 }
 
 void VC::performSettingsBackup() {
-  launcher_.backUp(platform.store);
+  launcher_.backUp(platform_.store);
   if (auto b = frame_.restoreButton()) b->enabled = true;
-  platform.log.systemLog("[Extension VC] 설정 백업 완료");
+  platform_.log.systemLog("[Extension VC] 설정 백업 완료");
 }
 
 void VC::performSettingsRestore() {
-  auto snapshot = loadSettingsSnapshot(platform.store);
+  auto snapshot = loadSettingsSnapshot(platform_.store);
   if (!snapshot) return;
   launcher_.restore(*snapshot);
 
   writeOption(SettingsKey::idleTask, static_cast<std::int64_t>(launcher_.task()));
-  saveSmartPreset(platform.store, platform.log, launcher_.smartPreset());
+  saveSmartPreset(platform_.store, platform_.log, launcher_.smartPreset());
   if (launcher_.smartPreset() == "custom") saveSmartParams();
   writeOption(SettingsKey::analysisOptions, launcher_.options().rawValue);
-  saveSubtitlePreset(platform.store, launcher_.subtitlePreset());
+  saveSubtitlePreset(platform_.store, launcher_.subtitlePreset());
 
   refreshIdleCard();
-  platform.log.systemLog("[Extension VC] 설정 복원 완료");
+  platform_.log.systemLog("[Extension VC] 설정 복원 완료");
 }
 
 void VC::saveSmartParams() {
   const SmartParams& p = launcher_.smartParams();
-  saveSmartCustomParams(platform.store, platform.log, p.minSilence, p.padding, p.minClip);
+  saveSmartCustomParams(platform_.store, platform_.log, p.minSilence, p.padding, p.minClip);
 }
 
 void VC::writeOption(std::string_view key, std::int64_t value) {
-  if (auto d = platform.store.openSuite(Env::appGroupID)) d->setInteger(key, value);
+  if (auto d = platform_.store.openSuite(Env::appGroupID)) d->setInteger(key, value);
 }
 
 bool VC::llmKeyPresent() const {
-  auto d = platform.store.openSuite(Env::appGroupID);
+  auto d = platform_.store.openSuite(Env::appGroupID);
   return d && d->boolForKey(SettingsKey::apiKeyPresent);
 }
 
@@ -323,7 +324,7 @@ void VC::showLauncherDisarmed() {
 }
 
 void VC::showStartingState(UI starting) {
-  cards_.armProtection(platform.mainQueue.now());
+  cards_.armProtection(platform_.mainQueue.now());
   cards_.show(std::move(starting));
   render();
 }

@@ -267,7 +267,7 @@ class QuillomarkExtensionViewController : public platform::ViewController {
   void runAlert(const platform::Alert& alert, std::function<void(Self&)> onFirst);
   // The texts of the panel.
   std::string text(std::string_view key, std::string_view defaultText = "", std::string_view comment = "") const {
-    return platform.localized(key, defaultText, comment);
+    return platform_.localized(key, defaultText, comment);
   }
   std::function<void(platform::View&)> action(ActionMethod method);
   // Arms the launch protection and shows `starting` at once.
@@ -278,8 +278,8 @@ class QuillomarkExtensionViewController : public platform::ViewController {
   bool llmKeyPresent() const;
   void writeOption(std::string_view key, std::int64_t value);
 
-  const platform::Platform platform;
-  const std::shared_ptr<ExtensionIPCManager> ipc;
+  const platform::Platform platform_;
+  const std::shared_ptr<ExtensionIPCManager> ipc_;
   std::vector<platform::Cancellable> cancellables_;
   PanelFrame frame_;
   LauncherChoices launcher_;
@@ -293,18 +293,18 @@ class QuillomarkExtensionViewController : public platform::ViewController {
   std::optional<platform::ProExtensionHost> hostObject_;
 
   // The panel palette and measures.
-  const platform::Color bgColor = platform::Color::white(0.11);
-  const platform::Color cardBgColor = platform::Color::white(0.12);
-  const platform::Color textColor = platform::Color::white(0.95);
-  const platform::Color subTextColor = platform::Color::white(0.6);
-  const platform::Color accentColor = platform::Color::systemOrange();
-  const platform::Color taskBlue = platform::Color::rgb(52 / 255.0, 120 / 255.0, 246 / 255.0);
-  const platform::Color taskOffBg = platform::Color::white(0.165);
-  const platform::Color launchCrimson = platform::Color::rgb(192 / 255.0, 57 / 255.0, 43 / 255.0);
-  const double cardMaxWidth = 720;
-  const double leftColWidth = 270;
-  const double rightColWidth = 376;
-  const bool taskButtonCentered = true;
+  const platform::Color bgColor_ = platform::Color::white(0.11);
+  const platform::Color cardBgColor_ = platform::Color::white(0.12);
+  const platform::Color textColor_ = platform::Color::white(0.95);
+  const platform::Color subTextColor_ = platform::Color::white(0.6);
+  const platform::Color accentColor_ = platform::Color::systemOrange();
+  const platform::Color taskBlue_ = platform::Color::rgb(52 / 255.0, 120 / 255.0, 246 / 255.0);
+  const platform::Color taskOffBg_ = platform::Color::white(0.165);
+  const platform::Color launchCrimson_ = platform::Color::rgb(192 / 255.0, 57 / 255.0, 43 / 255.0);
+  const double cardMaxWidth_ = 720;
+  const double leftColWidth_ = 270;
+  const double rightColWidth_ = 376;
+  const bool taskButtonCentered_ = true;
 };
 
 }  // namespace quillomark::extension

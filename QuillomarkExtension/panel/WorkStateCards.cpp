@@ -80,11 +80,11 @@ void VC::embedCardStack(const std::shared_ptr<StackView>& stack) {
 }
 
 std::shared_ptr<TextField> VC::makeHeadlineLabel(const std::string& text) {
-  return _centredWrappingLabel(text, Font::system(16, FontWeight::semibold), textColor);
+  return _centredWrappingLabel(text, Font::system(16, FontWeight::semibold), textColor_);
 }
 
 std::shared_ptr<TextField> VC::makeBodyLabel(const std::string& text) {
-  return _centredWrappingLabel(text, Font::system(11), subTextColor);
+  return _centredWrappingLabel(text, Font::system(11), subTextColor_);
 }
 
 std::shared_ptr<Button> VC::makeCardButton(const std::string& title, const std::optional<std::string>& subtitle,
@@ -95,12 +95,12 @@ std::shared_ptr<Button> VC::makeCardButton(const std::string& title, const std::
   b->setAction(actionName, action(method));
   b->wantsLayer = true;
   b->layer.cornerRadius = 7;
-  b->layer.backgroundColor = primary ? accentColor : Color::white(0.25);
+  b->layer.backgroundColor = primary ? accentColor_ : Color::white(0.25);
   b->attributedTitle.runs.push_back(
-      TextRun{title, Font::system(14, FontWeight::semibold), primary ? Color::white(1) : textColor, CENTRED_TEXT});
+      TextRun{title, Font::system(14, FontWeight::semibold), primary ? Color::white(1) : textColor_, CENTRED_TEXT});
   if (subtitle)
     b->attributedTitle.runs.push_back(
-        TextRun{"\n" + *subtitle, Font::system(10), primary ? Color::white(1, 0.75) : subTextColor, CENTRED_TEXT});
+        TextRun{"\n" + *subtitle, Font::system(10), primary ? Color::white(1, 0.75) : subTextColor_, CENTRED_TEXT});
   fixSize(*b, 670, std::nullopt);
   b->heightAnchor().greaterThanOrEqualToConstant(subtitle ? 48 : 40)->setActive(true);
   return b;
@@ -112,7 +112,7 @@ std::shared_ptr<Button> VC::makeTextButton(const std::string& title, const std::
   b->bezelStyle = BezelStyle::regularSquare;
   b->bordered = false;
   b->setAction(actionName, action(method));
-  b->attributedTitle.runs.push_back(TextRun{title, Font::system(11, FontWeight::medium), subTextColor, std::nullopt});
+  b->attributedTitle.runs.push_back(TextRun{title, Font::system(11, FontWeight::medium), subTextColor_, std::nullopt});
   fixSize(*b, std::nullopt, 22);
   return b;
 }
@@ -165,7 +165,7 @@ std::shared_ptr<View> VC::makeGlyphBadge(const Color& color, const std::string& 
 
 std::shared_ptr<View> VC::makeSymbolIcon(const std::string& symbolName, const Color& color,
                                          const std::string& fallbackGlyph) {
-  auto image = platform.symbols.image(symbolName, 36, FontWeight::semibold);
+  auto image = platform_.symbols.image(symbolName, 36, FontWeight::semibold);
   if (!image) return makeGlyphBadge(color, fallbackGlyph);
   image->hierarchicalColor = color;
   auto icon = std::make_shared<ImageView>();
@@ -180,11 +180,11 @@ std::shared_ptr<View> VC::makeSummaryRow(const std::string& labelText, const std
   row->translatesAutoresizingMaskIntoConstraints = false;
   auto label = TextField::label(labelText);
   label->font = Font::system(11);
-  label->textColor = subTextColor;
+  label->textColor = subTextColor_;
   label->translatesAutoresizingMaskIntoConstraints = false;
   auto value = TextField::label(valueText);
   value->font = Font::monospacedSystem(11);
-  value->textColor = textColor;
+  value->textColor = textColor_;
   value->translatesAutoresizingMaskIntoConstraints = false;
   row->addSubview(label);
   row->addSubview(value);
@@ -238,14 +238,14 @@ std::shared_ptr<View> VC::makeHelperNotRunningBanner(double width) {
   auto banner = std::make_shared<View>();
   banner->wantsLayer = true;
   banner->layer.cornerRadius = 8;
-  banner->layer.backgroundColor = accentColor.withAlpha(0.15);
+  banner->layer.backgroundColor = accentColor_.withAlpha(0.15);
   banner->layer.borderWidth = 1;
-  banner->layer.borderColor = accentColor.withAlpha(0.5);
+  banner->layer.borderColor = accentColor_.withAlpha(0.5);
   fixSize(*banner, width, std::nullopt);
   auto label = _centredWrappingLabel(
       text("ext.helperNotRunning.banner", "Quillomark 앱이 실행 중이 아닙니다. 분석을 시작하려면 먼저 앱을 실행하세요.",
            "Helper down banner"),
-      Font::system(12, FontWeight::medium), accentColor);
+      Font::system(12, FontWeight::medium), accentColor_);
   label->preferredMaxLayoutWidth = width - 24;
   label->translatesAutoresizingMaskIntoConstraints = false;
   banner->addSubview(label);
@@ -267,7 +267,7 @@ void VC::buildAnalyzingCard(const std::string& phase, double publishedProgress, 
          4);
   auto percent = TextField::label(formatString("%.0f%%", {progress * 100}));
   percent->font = Font::monospacedSystem(13, FontWeight::medium);
-  percent->textColor = accentColor;
+  percent->textColor = accentColor_;
   percent->alignment = TextAlignment::center;
   append(*stack, percent, 10);
   append(*stack, makeBodyLabel(message), 14);
@@ -334,7 +334,7 @@ void VC::buildAppliedCard(UI::ApplyKind kind, const std::string& message, const 
   if (duration)
     append(*stack,
            makeBodyLabel(formatString(text("ext.applied.duration", "", "Applied - work duration label %@"),
-                                      {shortDurationText(*duration, platform.bundle)})),
+                                      {shortDurationText(*duration, platform_.bundle)})),
            20);
   if (cards_.appliedCanReReview())
     append(*stack,
@@ -412,26 +412,26 @@ void VC::buildErrorCard(const std::string& message) {
 }
 
 void VC::supportClicked(View& sender) {
-  if (!cards_.takeSupportRequest(platform.mainQueue.now())) {
-    platform.log.systemLog("[Extension] 진단 요청 디바운스 — 무시");
+  if (!cards_.takeSupportRequest(platform_.mainQueue.now())) {
+    platform_.log.systemLog("[Extension] 진단 요청 디바운스 — 무시");
     return;
   }
-  platform.log.systemLog("[Extension] 문제 신고 — 진단 번들 요청");
+  platform_.log.systemLog("[Extension] 문제 신고 — 진단 번들 요청");
   if (auto* button = dynamic_cast<Button*>(&sender)) {
     const AttributedString kept = button->attributedTitle;
     button->enabled = false;
     button->attributedTitle =
         AttributedString{{TextRun{text("ext.error.button.support.preparing", "", "Preparing diagnostic"),
-                                  Font::system(14, FontWeight::semibold), subTextColor, CENTRED_TEXT}}};
+                                  Font::system(14, FontWeight::semibold), subTextColor_, CENTRED_TEXT}}};
     std::weak_ptr<Button> weak = std::static_pointer_cast<Button>(button->shared_from_this());
-    platform.mainQueue.asyncAfter(6, [weak, kept] {
+    platform_.mainQueue.asyncAfter(6, [weak, kept] {
       if (auto b = weak.lock()) {
         b->attributedTitle = kept;
         b->enabled = true;
       }
     });
   }
-  ipc->sendSupportRequest();
+  ipc_->sendSupportRequest();
 }
 
 bool ShownCard::takeSupportRequest(Date now) {

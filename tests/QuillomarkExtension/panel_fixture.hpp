@@ -31,11 +31,11 @@ struct PanelTestHook {
   }
   static const PanelFrame& frame(const VC& vc) { return vc.frame_; }
   // The palette and column widths the cards are drawn with.
-  static const platform::Color& taskBlue(const VC& vc) { return vc.taskBlue; }
-  static const platform::Color& taskOffBg(const VC& vc) { return vc.taskOffBg; }
-  static const platform::Color& launchCrimson(const VC& vc) { return vc.launchCrimson; }
-  static double leftColWidth(const VC& vc) { return vc.leftColWidth; }
-  static double rightColWidth(const VC& vc) { return vc.rightColWidth; }
+  static const platform::Color& taskBlue(const VC& vc) { return vc.taskBlue_; }
+  static const platform::Color& taskOffBg(const VC& vc) { return vc.taskOffBg_; }
+  static const platform::Color& launchCrimson(const VC& vc) { return vc.launchCrimson_; }
+  static double leftColWidth(const VC& vc) { return vc.leftColWidth_; }
+  static double rightColWidth(const VC& vc) { return vc.rightColWidth_; }
   static std::shared_ptr<DropIntakeBar> dropBar(const VC& vc) {
     return std::dynamic_pointer_cast<DropIntakeBar>(vc.outlet("dropBar"));
   }

@@ -19,20 +19,20 @@ struct ReviewEditorTestAccess {
   using Table = ReviewTable;
   struct Inside {
     decltype(Transport::player_)& player;
-    decltype(Transport::keySeekTarget)& keySeekTarget;
-    decltype(Transport::pendingKeySeeks)& pendingKeySeeks;
-    decltype(Transport::playerRatio)& playerRatio;
-    decltype(Search::searchCursor)& searchCursor;
-    decltype(Table::followSuspended)& followSuspended;
-    decltype(Table::highlightedRow)& highlightedRow;
-    decltype(Table::selectionJustChanged)& selectionJustChanged;
-    decltype(Commands::keymapPopover)& keymapPopover;
+    decltype(Transport::keySeekTarget_)& keySeekTarget;
+    decltype(Transport::pendingKeySeeks_)& pendingKeySeeks;
+    decltype(Transport::playerRatio_)& playerRatio;
+    decltype(Search::searchCursor_)& searchCursor;
+    decltype(Table::followSuspended_)& followSuspended;
+    decltype(Table::highlightedRow_)& highlightedRow;
+    decltype(Table::selectionJustChanged_)& selectionJustChanged;
+    decltype(Commands::keymapPopover_)& keymapPopover;
   };
   static Inside of(E& e) {
     return Inside{
-        e.transport_.player_,     e.transport_.keySeekTarget,    e.transport_.pendingKeySeeks,
-        e.transport_.playerRatio, e.search_.searchCursor,        e.table_.followSuspended,
-        e.table_.highlightedRow,  e.table_.selectionJustChanged, e.commands_.keymapPopover,
+        e.transport_.player_,      e.transport_.keySeekTarget_,    e.transport_.pendingKeySeeks_,
+        e.transport_.playerRatio_, e.search_.searchCursor_,        e.table_.followSuspended_,
+        e.table_.highlightedRow_,  e.table_.selectionJustChanged_, e.commands_.keymapPopover_,
     };
   }
 };
