@@ -1,5 +1,6 @@
 #include "core/stop.hpp"
 
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +17,8 @@ namespace {
 // Far more than any run holds at once (a tool runs one child at a time and
 // keeps a work file or two).
 constexpr int SLOTS = 64;
+
+constexpr int STOP_SIGNALS[] = {SIGTERM, SIGINT, SIGQUIT, SIGHUP};
 
 // What the handler reads: absolute paths (owned here, freed on forget) and
 // kill targets (a pid, or minus the pid of a child leading its own group).
@@ -34,12 +37,11 @@ static_assert(std::atomic<char*>::is_always_lock_free && std::atomic<pid_t>::is_
 
 void _stop_sigset(sigset_t& set) {
   sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGINT);
+  for (const int sig : STOP_SIGNALS) sigaddset(&set, sig);
 }
 
 // Only async-signal-safe calls: kill, waitpid, unlink, nanosleep,
-// sigaction, sigprocmask, raise.
+// sigaction, sigprocmask, raise, and prctl (a bare system call).
 void _on_stop(int sig) {
   // Other threads (parallel children) go on running meanwhile: one that is
   // starting a child finishes registering it, and none starts another. The
@@ -61,6 +63,11 @@ void _on_stop(int sig) {
   }
   for (auto& slot : g_files)
     if (const char* path = slot.load()) ::unlink(path);
+
+  // SIGQUIT's default action also dumps core, into the current folder (the
+  // user's) or to a crash collector. A handled stop is no crash: the process
+  // is made undumpable, which the kernel checks before writing any dump.
+  if (sig == SIGQUIT) ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
@@ -90,8 +97,11 @@ void handle_stop_signals() {
   action.sa_handler = _on_stop;
   // One stop at a time: a SIGINT during the handling of a SIGTERM waits.
   _stop_sigset(action.sa_mask);
-  ::sigaction(SIGTERM, &action, nullptr);
-  ::sigaction(SIGINT, &action, nullptr);
+  for (const int sig : STOP_SIGNALS) {
+    struct sigaction inherited {};
+    if (sig == SIGHUP && ::sigaction(sig, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
+    ::sigaction(sig, &action, nullptr);
+  }
 }
 
 StopSignalsHeld::StopSignalsHeld() {

@@ -1,6 +1,7 @@
 #include "core/stop.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,16 +45,27 @@ bool running(pid_t pid) {
 // A process that handles stops, holding temporary files and running a
 // child, is stopped: the child (and, when it leads a group of its own, its
 // group) is gone, the files not kept are removed, and the process ended by
-// the signal itself.
+// the signal itself, without a core file in its folder (SIGQUIT's default
+// action writes one where the system allows). A stop signal inherited as
+// ignored stops the run all the same, except SIGHUP: ignored under nohup,
+// it leaves the run going until another stop.
 TEST(Stop, AStopEndsTheChildRemovesTemporariesAndEndsByTheSignal) {
   struct Case {
     const char* what;
     int sig;
     bool own_group;  // a child run with a timeout leads its own group
+    bool inherited_ignored;
+    bool goes_on;  // the signal leaves the run going; a SIGTERM then stops it
   };
   const Case cases[] = {
-      {"SIGTERM, child in our group", SIGTERM, false},
-      {"SIGINT, child leading its own group", SIGINT, true},
+      {"SIGTERM, child in our group", SIGTERM, false, false, false},
+      {"SIGINT, child leading its own group", SIGINT, true, false, false},
+      {"SIGINT inherited as ignored (a script's background job)", SIGINT, false, true, false},
+      {"SIGHUP, child in our group", SIGHUP, false, false, false},
+      {"SIGHUP, child leading its own group", SIGHUP, true, false, false},
+      {"SIGQUIT, child in our group", SIGQUIT, false, false, false},
+      {"SIGQUIT inherited as ignored, child leading its own group", SIGQUIT, true, true, false},
+      {"SIGHUP inherited as ignored (nohup)", SIGHUP, true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -62,6 +74,13 @@ TEST(Stop, AStopEndsTheChildRemovesTemporariesAndEndsByTheSignal) {
     const pid_t run = ::fork();
     ASSERT_GE(run, 0);
     if (run == 0) {
+      // A core file, if one were written, would land here.
+      rlimit core{};
+      ::getrlimit(RLIMIT_CORE, &core);
+      core.rlim_cur = core.rlim_max;
+      ::setrlimit(RLIMIT_CORE, &core);
+      if (::chdir(dir.path().c_str()) != 0) ::_exit(120);
+      ::signal(c.sig, c.inherited_ignored ? SIG_IGN : SIG_DFL);
       handle_stop_signals();
       TemporaryFile work(dir.path(), "work_", ".wav");
       TemporaryFile kept(dir.path(), "kept_", ".wav");
@@ -81,8 +100,24 @@ TEST(Stop, AStopEndsTheChildRemovesTemporariesAndEndsByTheSignal) {
     ASSERT_GT(child, 0);
     ::kill(run, c.sig);
     int status = 0;
-    ASSERT_EQ(::waitpid(run, &status, 0), run);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
+    int stopped_by = c.sig;
+    pid_t ended = 0;
+    if (c.goes_on) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      ended = ::waitpid(run, &status, WNOHANG);
+      EXPECT_EQ(ended, 0) << "ended by the ignored signal: " << status;
+      EXPECT_TRUE(running(child));
+      EXPECT_EQ(names_in(dir.path()).size(), 3u);  // the work file, the kept one, the note
+      if (ended == 0) {
+        ::kill(run, SIGTERM);
+        stopped_by = SIGTERM;
+      }
+    }
+    if (ended != run) {
+      ASSERT_EQ(::waitpid(run, &status, 0), run);
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == stopped_by) << status;
+    EXPECT_FALSE(WCOREDUMP(status)) << status;
     // The child was waited for; the rest of its group was sent the kill,
     // which lands a moment later.
     EXPECT_FALSE(running(child));
