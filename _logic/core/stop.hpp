@@ -50,8 +50,10 @@ class StopSignalsHeld {
 // or make a file must not, as the handler has already ended what it knows.
 bool stop_under_way();
 
-// A file a stopped run removes, registered for the life of the object
-// (the object never removes it itself). A full registry registers nothing.
+// A file a stopped run removes, registered for the life of the object.
+// Where stops are handled, a file the full registry cannot take would
+// outlive a stop, so it is not kept: it is removed at once and
+// std::runtime_error thrown. Otherwise the object never removes the file.
 class RemovedOnStop {
  public:
   explicit RemovedOnStop(const std::filesystem::path& path);
@@ -67,7 +69,8 @@ class RemovedOnStop {
 
 // A running child a stopped run kills (with its process group when it
 // leads one of its own) and waits for, registered for the life of the
-// object.
+// object. Where stops are handled, a child the full registry cannot take
+// is killed and waited for at once and std::runtime_error thrown.
 class KilledOnStop {
  public:
   KilledOnStop(pid_t pid, bool own_group);

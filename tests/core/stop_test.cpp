@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +40,20 @@ bool running(pid_t pid) {
   if (!std::getline(stat, line)) return false;
   const auto close = line.rfind(')');
   return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
+
+// Whether a process that has not ended runs with exactly `argv`.
+bool running_with(const std::vector<std::string>& argv) {
+  std::string wanted;
+  for (const std::string& arg : argv) wanted += arg + '\0';
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(e.path() / "cmdline", std::ios::binary);
+    const std::string cmdline{std::istreambuf_iterator<char>(in), {}};
+    if (cmdline == wanted && running(std::stoi(name))) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -197,4 +213,65 @@ TEST(Stop, AChildStartedOnAnotherThreadDuringAStopIsNotLeftRunning) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
   EXPECT_FALSE(late_running);
   EXPECT_EQ(late_child, 0) << "a child was started after the stop";
+}
+
+// Where stops are handled, a file or a child the full registry cannot take
+// is refused with an error instead of being made unregistered: the refused
+// file is gone at once, the refused child ended, and a stop then still
+// leaves nothing behind.
+TEST(Stop, WhatAFullRegistryCannotTakeIsRefusedAndNotLeftBehind) {
+  TempDir dir;
+  const fs::path work = dir / "work";
+  fs::create_directory(work);
+  const fs::path refusals = dir / "refusals";
+  // Unique to this run, so the search for it finds no other test's child.
+  const std::vector<std::string> late_child = {"sleep", "5." + std::to_string(::getpid())};
+  const pid_t run = ::fork();
+  ASSERT_GE(run, 0);
+  if (run == 0) {
+    handle_stop_signals();
+    std::ofstream out(refusals);
+    std::vector<std::unique_ptr<TemporaryFile>> files;
+    try {
+      for (int i = 0; i < 5000; ++i) files.push_back(std::make_unique<TemporaryFile>(work, "work_", ".wav"));
+    } catch (const std::exception& e) {
+      out << e.what() << '\n';
+    }
+    // The registry's child slots filled with one child that waits.
+    const pid_t waiting = ::fork();
+    if (waiting == 0) {
+      ::pause();
+      ::_exit(0);
+    }
+    std::vector<std::unique_ptr<KilledOnStop>> children;
+    try {
+      for (int i = 0; i < 5000; ++i) children.push_back(std::make_unique<KilledOnStop>(waiting, false));
+    } catch (const std::exception& e) {
+      out << e.what() << '\n';
+    }
+    try {
+      run_process(late_child);
+    } catch (const std::exception& e) {
+      out << e.what() << '\n';
+    }
+    out.close();
+    ::kill(waiting, SIGKILL);
+    ::waitpid(waiting, nullptr, 0);
+    children.clear();
+    ::raise(SIGTERM);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(run, &status, 0), run);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(names_in(work), std::vector<std::string>{});
+  EXPECT_FALSE(running_with(late_child));
+  std::ifstream in(refusals);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].rfind("cannot create " + (work / "work_").string(), 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("temporary files at once"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("child programs at once"), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[2], lines[1]);
 }
