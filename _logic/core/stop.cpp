@@ -1,5 +1,6 @@
 #include "core/stop.hpp"
 
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,14 +9,21 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <stdexcept>
+#include <string>
+
+#include "core/escape_controls.hpp"
 
 namespace quillomark::core {
 
 namespace {
 
-// Far more than any run holds at once (a tool runs one child at a time and
-// keeps a work file or two).
-constexpr int SLOTS = 64;
+// Far more than any run holds at once (a tool runs a few children at a
+// time and keeps a work file or two each); the handler's pass over them
+// costs nothing next to a kill.
+constexpr int SLOTS = 1024;
+
+constexpr int STOP_SIGNALS[] = {SIGTERM, SIGINT, SIGQUIT, SIGHUP};
 
 // What the handler reads: absolute paths (owned here, freed on forget) and
 // kill targets (a pid, or minus the pid of a child leading its own group).
@@ -28,18 +36,21 @@ std::atomic<pid_t> g_children[SLOTS];
 std::atomic<bool> g_stopping{false};
 std::atomic<int> g_registering{0};
 
+// Whether the handler is installed: only then does a thing the registry
+// cannot take matter.
+std::atomic<bool> g_handled{false};
+
 static_assert(std::atomic<char*>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free &&
                   std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "the stop handler reads the registry without locks");
 
 void _stop_sigset(sigset_t& set) {
   sigemptyset(&set);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGINT);
+  for (const int sig : STOP_SIGNALS) sigaddset(&set, sig);
 }
 
 // Only async-signal-safe calls: kill, waitpid, unlink, nanosleep,
-// sigaction, sigprocmask, raise.
+// sigaction, sigprocmask, raise, and prctl (a bare system call).
 void _on_stop(int sig) {
   // Other threads (parallel children) go on running meanwhile: one that is
   // starting a child finishes registering it, and none starts another. The
@@ -61,6 +72,11 @@ void _on_stop(int sig) {
   }
   for (auto& slot : g_files)
     if (const char* path = slot.load()) ::unlink(path);
+
+  // SIGQUIT's default action also dumps core, into the current folder (the
+  // user's) or to a crash collector. A handled stop is no crash: the process
+  // is made undumpable, which the kernel checks before writing any dump.
+  if (sig == SIGQUIT) ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
@@ -86,12 +102,16 @@ int _take_slot(std::atomic<T>* slots, T value) {
 }  // namespace
 
 void handle_stop_signals() {
+  g_handled.store(true);
   struct sigaction action {};
   action.sa_handler = _on_stop;
   // One stop at a time: a SIGINT during the handling of a SIGTERM waits.
   _stop_sigset(action.sa_mask);
-  ::sigaction(SIGTERM, &action, nullptr);
-  ::sigaction(SIGINT, &action, nullptr);
+  for (const int sig : STOP_SIGNALS) {
+    struct sigaction inherited {};
+    if (sig == SIGHUP && ::sigaction(sig, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
+    ::sigaction(sig, &action, nullptr);
+  }
 }
 
 StopSignalsHeld::StopSignalsHeld() {
@@ -113,9 +133,14 @@ RemovedOnStop::RemovedOnStop(const std::filesystem::path& path) {
   std::filesystem::path absolute = std::filesystem::absolute(path, ec);
   if (ec) absolute = path;
   char* copy = ::strdup(absolute.c_str());
-  if (copy == nullptr) return;
-  slot_ = _take_slot(g_files, copy);
-  if (slot_ < 0) std::free(copy);
+  if (copy != nullptr) slot_ = _take_slot(g_files, copy);
+  if (slot_ >= 0) return;
+  std::free(copy);
+  // Unregistered, the file would outlive a stop: it is not kept.
+  if (!g_handled.load()) return;
+  ::unlink(absolute.c_str());
+  throw std::runtime_error("cannot create " + escape_controls(absolute.string()) + ": more than " +
+                           std::to_string(SLOTS) + " temporary files at once");
 }
 
 RemovedOnStop::~RemovedOnStop() { forget(); }
@@ -126,7 +151,16 @@ void RemovedOnStop::forget() {
   slot_ = -1;
 }
 
-KilledOnStop::KilledOnStop(pid_t pid, bool own_group) { slot_ = _take_slot(g_children, own_group ? -pid : pid); }
+KilledOnStop::KilledOnStop(pid_t pid, bool own_group) {
+  const pid_t target = own_group ? -pid : pid;
+  slot_ = _take_slot(g_children, target);
+  // Unregistered, the child would outlive a stop: it is ended at once.
+  if (slot_ >= 0 || !g_handled.load()) return;
+  ::kill(target, SIGKILL);
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  throw std::runtime_error("cannot run more than " + std::to_string(SLOTS) + " child programs at once");
+}
 
 KilledOnStop::~KilledOnStop() { forget(); }
 

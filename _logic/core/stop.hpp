@@ -1,9 +1,10 @@
 #pragma once
-// A run stopped from outside (SIGTERM from a supervisor, SIGINT from a
-// terminal) ends what it started: the child programs still running are
-// killed and waited for, the run's own temporary files are removed, and the
-// process then dies of the signal itself, so its parent sees 128+N as from
-// any stopped program.
+// A run stopped from outside (SIGTERM from a supervisor, SIGINT or SIGQUIT
+// from a terminal, SIGHUP from a terminal or remote session that closed)
+// ends what it started: the child programs still running are killed and
+// waited for, the run's own temporary files are removed, and the process
+// then dies of the signal itself, so its parent sees 128+N as from any
+// stopped program (without the core file SIGQUIT would otherwise leave).
 //
 // Children and files are registered here while they exist (run_process and
 // TemporaryFile do it); the registry is fixed in size and lock-free, so the
@@ -19,12 +20,15 @@
 
 namespace quillomark::core {
 
-// Installs the handler for SIGTERM and SIGINT, also where they were
-// ignored (a tool started in the background by a shell inherits an ignored
-// SIGINT, and a run that cannot be interrupted is a run left behind).
+// Installs the handler for SIGTERM, SIGINT, SIGQUIT and SIGHUP. SIGINT and
+// SIGQUIT get it also where they were inherited as ignored: a shell script
+// starts its background jobs so, not the user, and a run that cannot be
+// interrupted is a run left behind. An ignored SIGHUP is kept: that is what
+// nohup hands down, and whoever used it asked for the run to outlive the
+// hang-up.
 void handle_stop_signals();
 
-// SIGTERM and SIGINT held back for the life of the object, so that making
+// The stop signals held back for the life of the object, so that making
 // a thing and registering it happen together: a stop lands before or after
 // both, never between. The signal mask it replaced is `previous()`.
 // A stop handled meanwhile by another thread waits until the object is
@@ -46,8 +50,10 @@ class StopSignalsHeld {
 // or make a file must not, as the handler has already ended what it knows.
 bool stop_under_way();
 
-// A file a stopped run removes, registered for the life of the object
-// (the object never removes it itself). A full registry registers nothing.
+// A file a stopped run removes, registered for the life of the object.
+// Where stops are handled, a file the full registry cannot take would
+// outlive a stop, so it is not kept: it is removed at once and
+// std::runtime_error thrown. Otherwise the object never removes the file.
 class RemovedOnStop {
  public:
   explicit RemovedOnStop(const std::filesystem::path& path);
@@ -63,7 +69,8 @@ class RemovedOnStop {
 
 // A running child a stopped run kills (with its process group when it
 // leads one of its own) and waits for, registered for the life of the
-// object.
+// object. Where stops are handled, a child the full registry cannot take
+// is killed and waited for at once and std::runtime_error thrown.
 class KilledOnStop {
  public:
   KilledOnStop(pid_t pid, bool own_group);

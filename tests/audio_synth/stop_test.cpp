@@ -43,8 +43,10 @@ class AudioSynthResources : public testkit::ToolTest {
 
 TEST_F(AudioSynthResources, AStoppedRunEndsItsFfmpegAndLeavesNoTemporaryOutput) {
   fs::create_directories(file("mix"));
-  // One run, and windows rendered a few at once into parts.
-  for (const auto& [sig, clips] : {std::pair{SIGTERM, 1}, {SIGINT, 1}, {SIGTERM, 300}, {SIGINT, 300}}) {
+  // One run, and windows rendered a few at once into parts (where a closed
+  // terminal's SIGHUP or its SIGQUIT finds several ffmpeg runs going).
+  for (const auto& [sig, clips] :
+       {std::pair{SIGTERM, 1}, {SIGINT, 1}, {SIGTERM, 300}, {SIGINT, 300}, {SIGHUP, 300}, {SIGQUIT, 300}}) {
     SCOPED_TRACE(std::to_string(sig) + ", " + std::to_string(clips) + " clips");
     const fs::path timeline = tone_timeline(60, clips);
     const fs::path bin = file("bin" + std::to_string(sig) + "-" + std::to_string(clips));

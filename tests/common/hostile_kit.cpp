@@ -37,6 +37,12 @@ StoppedRun stop_during_ffmpeg(const std::string& tool, const std::vector<std::st
   const char* path = std::getenv("PATH");
   opts.env.push_back({"PATH", bin_dir.string() + ":" + (path ? path : "/usr/bin:/bin")});
   opts.timeout = std::chrono::seconds(60);
+  // The tool starts with the signal's default action, as from a terminal:
+  // under nohup it would inherit an ignored SIGHUP, which it rightly keeps.
+  struct sigaction by_default {};
+  struct sigaction inherited {};
+  by_default.sa_handler = SIG_DFL;
+  ::sigaction(sig, &by_default, &inherited);
   StoppedRun stopped;
   std::thread runner([&] { stopped.result = run_tool(tool, args, opts); });
 
@@ -59,6 +65,7 @@ StoppedRun stop_during_ffmpeg(const std::string& tool, const std::vector<std::st
     ::kill(parent, sig);
   }
   runner.join();
+  ::sigaction(sig, &inherited, nullptr);
   if (stopped.ffmpeg_pid && ::kill(ffmpeg, 0) == 0) {
     stopped.ffmpeg_left = true;
     ::kill(ffmpeg, SIGKILL);

@@ -28,8 +28,9 @@ struct StoppedRun {
   fs::path ffmpeg_output;           // where that ffmpeg was writing
 };
 
-// Runs `tool` with PATH leading to `bin_dir` first, sends `sig` to the tool
-// once its ffmpeg runs, and waits for the tool to end.
+// Runs `tool` with PATH leading to `bin_dir` first and `sig` at its default
+// action, sends `sig` to the tool once its ffmpeg runs, and waits for the
+// tool to end.
 StoppedRun stop_during_ffmpeg(const std::string& tool, const std::vector<std::string>& args, const fs::path& bin_dir,
                               int sig, core::ProcessOptions opts = {});
 

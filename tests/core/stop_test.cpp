@@ -1,6 +1,7 @@
 #include "core/stop.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -8,6 +9,8 @@
 #include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,21 +42,46 @@ bool running(pid_t pid) {
   return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
 }
 
+// Whether a process that has not ended runs with exactly `argv`.
+bool running_with(const std::vector<std::string>& argv) {
+  std::string wanted;
+  for (const std::string& arg : argv) wanted += arg + '\0';
+  for (const auto& e : fs::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(e.path() / "cmdline", std::ios::binary);
+    const std::string cmdline{std::istreambuf_iterator<char>(in), {}};
+    if (cmdline == wanted && running(std::stoi(name))) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 // A process that handles stops, holding temporary files and running a
 // child, is stopped: the child (and, when it leads a group of its own, its
 // group) is gone, the files not kept are removed, and the process ended by
-// the signal itself.
+// the signal itself, without a core file in its folder (SIGQUIT's default
+// action writes one where the system allows). A stop signal inherited as
+// ignored stops the run all the same, except SIGHUP: ignored under nohup,
+// it leaves the run going until another stop.
 TEST(Stop, AStopEndsTheChildRemovesTemporariesAndEndsByTheSignal) {
   struct Case {
     const char* what;
     int sig;
     bool own_group;  // a child run with a timeout leads its own group
+    bool inherited_ignored;
+    bool goes_on;  // the signal leaves the run going; a SIGTERM then stops it
   };
   const Case cases[] = {
-      {"SIGTERM, child in our group", SIGTERM, false},
-      {"SIGINT, child leading its own group", SIGINT, true},
+      {"SIGTERM, child in our group", SIGTERM, false, false, false},
+      {"SIGINT, child leading its own group", SIGINT, true, false, false},
+      {"SIGINT inherited as ignored (a script's background job)", SIGINT, false, true, false},
+      {"SIGHUP, child in our group", SIGHUP, false, false, false},
+      {"SIGHUP, child leading its own group", SIGHUP, true, false, false},
+      {"SIGQUIT, child in our group", SIGQUIT, false, false, false},
+      {"SIGQUIT inherited as ignored, child leading its own group", SIGQUIT, true, true, false},
+      {"SIGHUP inherited as ignored (nohup)", SIGHUP, true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -62,6 +90,13 @@ TEST(Stop, AStopEndsTheChildRemovesTemporariesAndEndsByTheSignal) {
     const pid_t run = ::fork();
     ASSERT_GE(run, 0);
     if (run == 0) {
+      // A core file, if one were written, would land here.
+      rlimit core{};
+      ::getrlimit(RLIMIT_CORE, &core);
+      core.rlim_cur = core.rlim_max;
+      ::setrlimit(RLIMIT_CORE, &core);
+      if (::chdir(dir.path().c_str()) != 0) ::_exit(120);
+      ::signal(c.sig, c.inherited_ignored ? SIG_IGN : SIG_DFL);
       handle_stop_signals();
       TemporaryFile work(dir.path(), "work_", ".wav");
       TemporaryFile kept(dir.path(), "kept_", ".wav");
@@ -81,8 +116,24 @@ TEST(Stop, AStopEndsTheChildRemovesTemporariesAndEndsByTheSignal) {
     ASSERT_GT(child, 0);
     ::kill(run, c.sig);
     int status = 0;
-    ASSERT_EQ(::waitpid(run, &status, 0), run);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
+    int stopped_by = c.sig;
+    pid_t ended = 0;
+    if (c.goes_on) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      ended = ::waitpid(run, &status, WNOHANG);
+      EXPECT_EQ(ended, 0) << "ended by the ignored signal: " << status;
+      EXPECT_TRUE(running(child));
+      EXPECT_EQ(names_in(dir.path()).size(), 3u);  // the work file, the kept one, the note
+      if (ended == 0) {
+        ::kill(run, SIGTERM);
+        stopped_by = SIGTERM;
+      }
+    }
+    if (ended != run) {
+      ASSERT_EQ(::waitpid(run, &status, 0), run);
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == stopped_by) << status;
+    EXPECT_FALSE(WCOREDUMP(status)) << status;
     // The child was waited for; the rest of its group was sent the kill,
     // which lands a moment later.
     EXPECT_FALSE(running(child));
@@ -162,4 +213,65 @@ TEST(Stop, AChildStartedOnAnotherThreadDuringAStopIsNotLeftRunning) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
   EXPECT_FALSE(late_running);
   EXPECT_EQ(late_child, 0) << "a child was started after the stop";
+}
+
+// Where stops are handled, a file or a child the full registry cannot take
+// is refused with an error instead of being made unregistered: the refused
+// file is gone at once, the refused child ended, and a stop then still
+// leaves nothing behind.
+TEST(Stop, WhatAFullRegistryCannotTakeIsRefusedAndNotLeftBehind) {
+  TempDir dir;
+  const fs::path work = dir / "work";
+  fs::create_directory(work);
+  const fs::path refusals = dir / "refusals";
+  // Unique to this run, so the search for it finds no other test's child.
+  const std::vector<std::string> late_child = {"sleep", "5." + std::to_string(::getpid())};
+  const pid_t run = ::fork();
+  ASSERT_GE(run, 0);
+  if (run == 0) {
+    handle_stop_signals();
+    std::ofstream out(refusals);
+    std::vector<std::unique_ptr<TemporaryFile>> files;
+    try {
+      for (int i = 0; i < 5000; ++i) files.push_back(std::make_unique<TemporaryFile>(work, "work_", ".wav"));
+    } catch (const std::exception& e) {
+      out << e.what() << '\n';
+    }
+    // The registry's child slots filled with one child that waits.
+    const pid_t waiting = ::fork();
+    if (waiting == 0) {
+      ::pause();
+      ::_exit(0);
+    }
+    std::vector<std::unique_ptr<KilledOnStop>> children;
+    try {
+      for (int i = 0; i < 5000; ++i) children.push_back(std::make_unique<KilledOnStop>(waiting, false));
+    } catch (const std::exception& e) {
+      out << e.what() << '\n';
+    }
+    try {
+      run_process(late_child);
+    } catch (const std::exception& e) {
+      out << e.what() << '\n';
+    }
+    out.close();
+    ::kill(waiting, SIGKILL);
+    ::waitpid(waiting, nullptr, 0);
+    children.clear();
+    ::raise(SIGTERM);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(run, &status, 0), run);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(names_in(work), std::vector<std::string>{});
+  EXPECT_FALSE(running_with(late_child));
+  std::ifstream in(refusals);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].rfind("cannot create " + (work / "work_").string(), 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("temporary files at once"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("child programs at once"), std::string::npos) << lines[1];
+  EXPECT_EQ(lines[2], lines[1]);
 }

@@ -322,7 +322,7 @@ TEST_F(Fcpauditok, OutputsItRefusesAndLeavesUntouched) {
 TEST_F(Fcpauditok, AStoppedRunEndsItsFfmpegAndLeavesNoTemporaryWav) {
   const fs::path video = file("long talk.wav");
   testkit::write_wav16(video, 16000, 1, testkit::designed_audio(16000, 1, 60.0, {{1.0, 50.0}}));
-  for (const int sig : {SIGTERM, SIGINT}) {
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(sig);
     const fs::path bin = file("bin" + std::to_string(sig));
     testkit::write_slow_ffmpeg(bin);

@@ -125,11 +125,12 @@ TEST_F(SilenceDetectHostile, NamesWithColonsAreFilesForFfmpeg) {
   }
 }
 
-// A stopped run (a supervisor's SIGTERM, a terminal's SIGINT) stops its
-// ffmpeg, removes the work WAV it was writing and ends with the signal.
+// A stopped run (a supervisor's SIGTERM, a terminal's SIGINT or SIGQUIT, a
+// closed terminal's SIGHUP) stops its ffmpeg, removes the work WAV it was
+// writing and ends with the signal.
 TEST_F(SilenceDetectHostile, AStoppedRunEndsItsFfmpegAndLeavesNoWorkFile) {
   testkit::write_wav16(file("long.wav"), 16000, 1, testkit::designed_audio(16000, 1, 60.0, {{1.0, 50.0}}));
-  for (const int sig : {SIGTERM, SIGINT}) {
+  for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(sig);
     const fs::path bin = file("bin" + std::to_string(sig));
     testkit::write_slow_ffmpeg(bin);
