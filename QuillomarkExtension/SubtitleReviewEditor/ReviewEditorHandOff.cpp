@@ -189,7 +189,7 @@ void ReviewCommands::exportSRT() {
         if (!location) return;
         try {
           core::check_output_target(*location, reviewInputs);
-          core::write_file_atomic(*location, srt.text);
+          core::write_file_atomic(*location, srt.text, reviewInputs);
         } catch (const std::exception& e) {
           log.systemLog(formatString("[Editor] SRT 저장 실패: %@", {std::string(e.what())}));
           application.beep();

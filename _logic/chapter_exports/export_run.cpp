@@ -164,7 +164,7 @@ int run(const Options& options) {
     const fs::path out = *options.chapters_json_out;
     _check_output(out, inputs);
     if (out.has_parent_path()) fs::create_directories(out.parent_path());
-    core::write_json_file(out, chapters_document(ex.src_path, total, list.chapters));
+    core::write_file_atomic(out, core::dump_json(chapters_document(ex.src_path, total, list.chapters)), inputs);
     _line("[chexp] chapters.json 생성: " + std::to_string(list.chapters.size()) + "개 (total=" +
           core::format_fixed(total, 1) + "s)");
   }
@@ -220,7 +220,7 @@ int run(const Options& options) {
     }
   }
   for (const ChapterFile& f : files) _check_output(f.path, inputs);
-  for (const ChapterFile& f : files) core::write_file_atomic(f.path, f.text);
+  for (const ChapterFile& f : files) core::write_file_atomic(f.path, f.text, inputs);
 
   _line("[chexp] 동봉 완료: srt=" + std::to_string(srt_count) + " fcpxml=" + std::to_string(fcpxml_count) + " -> " +
         core::escape_controls(core::normalize_path(dir.string())));

@@ -255,7 +255,8 @@ int run(const RunOptions& opts) {
   if (reads_audio) _check_recording(in.audio_path);
   std::vector<std::string> inputs = {opts.whisper, opts.auditok};
   if (reads_audio) inputs.push_back(in.audio_path);
-  core::check_output_target(opts.out, std::vector<fs::path>(inputs.begin(), inputs.end()));
+  const std::vector<fs::path> input_paths(inputs.begin(), inputs.end());
+  core::check_output_target(opts.out, input_paths);
 
   std::vector<SpeechChunk> chunks;
   if (opts.no_subtitle_protection) {
@@ -272,7 +273,9 @@ int run(const RunOptions& opts) {
                                            in.total_json, chunks, rp);
   const fs::path out(opts.out);
   if (out.has_parent_path()) fs::create_directories(out.parent_path());
-  core::write_json_file(out, doc);
+  // Checked against the inputs again at the rename: the output's link may
+  // have been re-pointed meanwhile.
+  core::write_file_atomic(out, core::dump_json(doc), input_paths);
   report_line("[combined] 출력: " + core::escape_controls(core::normalize_path(opts.out)));
   report_line("[combined] Smart Cut 구간: " + std::to_string(chunks.size()) + "개");
   return 0;

@@ -74,7 +74,7 @@ InputFile::InputFile(const fs::path& path) {
   fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd_ < 0) {
     const int e = errno;
-    throw std::runtime_error("cannot open " + path.string() + ": " + std::strerror(e));
+    throw std::runtime_error("cannot open " + escape_controls(path.string()) + ": " + std::strerror(e));
   }
   struct stat st {};
   if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -122,23 +122,20 @@ std::string child_path(const fs::path& path) {
 }
 
 fs::path private_work_folder(const fs::path& folder, bool create) {
+  const std::string name = escape_controls(folder.string());
   if (create) {
     // Made private from the start: no moment where others could plant
     // something inside.
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-      throw WorkFolderRefused("작업 폴더를 만들 수 없음: " + folder.string() + ": " + std::strerror(errno));
+      throw WorkFolderRefused("작업 폴더를 만들 수 없음: " + name + ": " + std::strerror(errno));
   }
   struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0)
-    throw WorkFolderRefused("작업 폴더 없음: " + folder.string());
-  if (S_ISLNK(st.st_mode))
-    throw WorkFolderRefused("작업 폴더가 심볼릭 링크임 (사용 거부): " + folder.string());
-  if (!S_ISDIR(st.st_mode))
-    throw WorkFolderRefused("작업 폴더가 폴더가 아님 (사용 거부): " + folder.string());
-  if (st.st_uid != ::geteuid())
-    throw WorkFolderRefused("작업 폴더의 소유자가 다름 (사용 거부): " + folder.string());
+  if (::lstat(folder.c_str(), &st) != 0) throw WorkFolderRefused("작업 폴더 없음: " + name);
+  if (S_ISLNK(st.st_mode)) throw WorkFolderRefused("작업 폴더가 심볼릭 링크임 (사용 거부): " + name);
+  if (!S_ISDIR(st.st_mode)) throw WorkFolderRefused("작업 폴더가 폴더가 아님 (사용 거부): " + name);
+  if (st.st_uid != ::geteuid()) throw WorkFolderRefused("작업 폴더의 소유자가 다름 (사용 거부): " + name);
   if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-    throw WorkFolderRefused("작업 폴더에 다른 사용자가 쓸 수 있음 (사용 거부): " + folder.string());
+    throw WorkFolderRefused("작업 폴더에 다른 사용자가 쓸 수 있음 (사용 거부): " + name);
   return folder;
 }
 

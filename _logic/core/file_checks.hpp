@@ -48,7 +48,8 @@ class InputFile {
  public:
   // Throws InputRefused for something that is not a regular file, and
   // std::runtime_error with the system's reason when it cannot be opened
-  // (a missing file: "cannot open <path>: No such file or directory").
+  // (a missing file: "cannot open <path>: No such file or directory", the
+  // path escaped as in every message of core).
   explicit InputFile(const std::filesystem::path& path);
   ~InputFile();
   InputFile(InputFile&& other) noexcept;
@@ -82,7 +83,9 @@ class OutputRefused : public std::runtime_error {
 // Throws OutputRefused when `output` is a folder, FIFO, device or socket
 // (links followed), or is the same file as one of `inputs`, however named
 // (a link, a hard link, another spelling). A missing output, a regular file
-// or a link to one is a plain target.
+// or a link to one is a plain target. Links are followed here whoever owns
+// them: a check only refuses, and which file a write replaces is
+// AtomicOutput's to decide (core/paths.hpp).
 void check_output_target(const std::filesystem::path& output,
                          const std::vector<std::filesystem::path>& inputs = {});
 

@@ -101,7 +101,7 @@ fs::path _create_unique(const fs::path& dir, std::string_view prefix, std::strin
     }
     if (errno != EEXIST) throw _sys_error("cannot create", p, errno);
   }
-  throw std::runtime_error("cannot create a unique file in " + dir.string());
+  throw std::runtime_error("cannot create a unique file in " + escape_controls(dir.string()));
 }
 }  // namespace
 
@@ -112,7 +112,8 @@ fs::path make_unique_file(const fs::path& dir, std::string_view prefix, std::str
 TemporaryFile::TemporaryFile(const fs::path& dir, std::string_view prefix, std::string_view suffix, mode_t mode) {
   // Made and registered together: a stop never leaves it unregistered.
   const StopSignalsHeld held;
-  if (stop_under_way()) throw std::runtime_error("cannot create a file in " + dir.string() + ": the run is stopping");
+  if (stop_under_way())
+    throw std::runtime_error("cannot create a file in " + escape_controls(dir.string()) + ": the run is stopping");
   path_ = _create_unique(dir, prefix, suffix, mode);
   on_stop_ = std::make_unique<RemovedOnStop>(path_);
 }
@@ -135,43 +136,96 @@ void TemporaryFile::rename_to(const fs::path& target) {
 
 namespace {
 
-// The file a write to `target` replaces: for a link to a regular file, the
-// file at the end of the link; otherwise the target itself (a missing one,
-// a regular file, or something the final check refuses).
-fs::path _write_destination(const fs::path& target) {
-  struct stat link {};
-  struct stat st {};
-  if (::lstat(target.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return target;
-  if (::stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return target;
-  std::error_code ec;
-  fs::path resolved = fs::canonical(target, ec);
-  return ec ? target : resolved;
-}
-
 fs::path _folder_of(const fs::path& p) {
   fs::path dir = p.parent_path();
   return dir.empty() ? fs::path(".") : dir;
 }
 
+// As many links as the kernel follows in one lookup; a longer chain is a
+// loop to it (ELOOP), and the write then replaces the output's own link.
+constexpr int MAX_LINK_HOPS = 40;
+
+// Whether a write may go through `link` (its lstat in `st`): only where the
+// kernel's protected-symlink rule would follow it, whether or not that rule
+// is switched on. A link in a sticky folder everyone may write (/tmp) that
+// belongs neither to the user running the tool nor to the folder's owner
+// was planted by another account, and must not choose which file the
+// write replaces.
+bool _may_follow(const fs::path& link, const struct stat& st) {
+  if (st.st_uid == ::geteuid()) return true;
+  struct stat folder {};
+  if (::stat(_folder_of(link).c_str(), &folder) != 0) return false;
+  constexpr mode_t shared = S_ISVTX | S_IWOTH;
+  if ((folder.st_mode & shared) != shared) return true;
+  return folder.st_uid == st.st_uid;
+}
+
+// `p` with the folders leading to it resolved, so that re-pointing one of
+// them later changes nothing; `fallback` when they cannot be resolved.
+fs::path _fixed(const fs::path& p, const fs::path& fallback) {
+  std::error_code ec;
+  const fs::path folder = fs::canonical(_folder_of(p), ec);
+  return ec ? fallback : folder / p.filename();
+}
+
+// The file a write to `target` replaces, resolved once: for a chain of
+// links ending at a regular file, that file; for a chain holding a link
+// that may not be followed, that link itself (replaced, as a rename always
+// replaces a link); otherwise the target itself (a missing one, a regular
+// file, a dangling link, or something the final check refuses).
+fs::path _write_destination(const fs::path& target) {
+  fs::path at = target;
+  for (int hop = 0; hop <= MAX_LINK_HOPS; ++hop) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0) return target;
+    if (!S_ISLNK(st.st_mode)) {
+      if (hop == 0 || !S_ISREG(st.st_mode)) return target;
+      return _fixed(at, target);
+    }
+    if (!_may_follow(at, st)) return hop == 0 ? target : _fixed(at, target);
+    std::error_code ec;
+    const fs::path next = fs::read_symlink(at, ec);
+    if (ec) return target;
+    at = next.is_absolute() ? next : _folder_of(at) / next;
+  }
+  return target;
+}
+
 // The permission bits the replaced file has, or those of a new file (the
-// umask narrows them at creation).
+// umask narrows them at creation). A link the write does not follow gives
+// nothing: the file it names is not the one replaced.
 mode_t _mode_for(const fs::path& destination) {
   struct stat st {};
-  if (::stat(destination.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 0777;
+  if (::lstat(destination.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 0777;
   return 0666;
+}
+
+// At most this many bytes of the output's name begin its temporary's name:
+// enough to tell whose it is, and far enough below the file system's
+// 255-byte limit on a name that the random part and the suffix always fit.
+constexpr std::size_t TEMPORARY_NAME_BYTES = 32;
+
+// ".<name>." with the name cut before a character, never inside one (a
+// UTF-8 continuation byte is 10xxxxxx), so a listing shows a whole name.
+std::string _temporary_prefix(const fs::path& destination) {
+  std::string name = destination.filename().string();
+  if (name.size() > TEMPORARY_NAME_BYTES) {
+    std::size_t cut = TEMPORARY_NAME_BYTES;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+    name.resize(cut);
+  }
+  return "." + name + ".";
 }
 
 }  // namespace
 
 AtomicOutput::AtomicOutput(const fs::path& target, std::string_view suffix)
-    : target_(target),
-      destination_(_write_destination(target)),
-      temporary_(_folder_of(destination_), "." + destination_.filename().string() + ".", suffix,
-                 _mode_for(destination_)) {
+    : destination_(_write_destination(target)),
+      temporary_(_folder_of(destination_), _temporary_prefix(destination_), suffix, _mode_for(destination_)) {
   // An existing file keeps its permissions exactly (the umask may have
   // narrowed them) and, where this process may give it, its owner.
   struct stat st {};
-  if (::stat(destination_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+  if (::lstat(destination_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
     if (::chown(temporary_.path().c_str(), st.st_uid, st.st_gid) != 0) {
       // Not ours to give: the new file belongs to whoever runs the tool.
     }
@@ -181,12 +235,15 @@ AtomicOutput::AtomicOutput(const fs::path& target, std::string_view suffix)
 
 void AtomicOutput::commit(const std::vector<fs::path>& inputs) {
   // Checked once more right before the rename, which would otherwise put
-  // a regular file in place of a device node or a FIFO.
-  check_output_target(target_, inputs);
+  // a regular file in place of a device node or a FIFO. What is checked
+  // is what the rename replaces, not where the output's link points now:
+  // a link re-pointed at an input during a long run must not make the
+  // input the file replaced.
+  check_output_target(destination_, inputs);
   temporary_.rename_to(destination_);
 }
 
-void write_file_atomic(const fs::path& target, std::string_view content) {
+void write_file_atomic(const fs::path& target, std::string_view content, const std::vector<fs::path>& inputs) {
   AtomicOutput out(target);
   int fd = ::open(out.path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) throw _sys_error("cannot open", out.path(), errno);
@@ -204,7 +261,7 @@ void write_file_atomic(const fs::path& target, std::string_view content) {
     left -= static_cast<size_t>(n);
   }
   if (::close(fd) != 0) throw _sys_error("cannot write", target, errno);
-  out.commit();
+  out.commit(inputs);
 }
 
 DocumentTooLarge::DocumentTooLarge(const fs::path& path, std::uintmax_t size)

@@ -60,33 +60,47 @@ class TemporaryFile {
 // failed run leaves the old file as it was and never a half-written one.
 // An output that is a link to a regular file is written through the link:
 // the temporary lies beside the file the link leads to and replaces that
-// file, and the link stays a link. The temporary has the permissions (and,
-// where allowed, the owner) of the file it replaces from the start, or
-// those of an ordinary new file; the suffix is kept for programs that pick
-// a format by it (ffmpeg). A target that is a folder, FIFO, device or
-// socket (or a link to one) is never replaced: OutputRefused
-// (core/file_checks.hpp), checked once more right before the rename.
+// file, and the link stays a link. The links are resolved once, when the
+// object is made, and the commit replaces exactly that file, wherever the
+// link points by then. A link is followed only where the kernel's
+// protected-symlink rule would follow it, whether or not that rule is on:
+// not when it lies in a sticky folder everyone may write (/tmp) and
+// belongs neither to the user running the tool nor to the folder's owner.
+// Such a link, wherever it is in a chain of links, is itself replaced by
+// the new file (where the folder's sticky bit forbids that, the rename
+// fails), and the file it names is left alone. The temporary has the
+// permissions (and, where allowed, the owner) of the file it replaces from
+// the start, or those of an ordinary new file; its name is short whatever
+// the output's ("." + at most 32 bytes of the output's name, cut between
+// characters, "." + a random part + the suffix), and the suffix is kept for
+// programs that pick a format by it (ffmpeg). A target that is a folder,
+// FIFO, device or socket (or a link to one) is never replaced:
+// OutputRefused (core/file_checks.hpp), checked once more right before the
+// rename.
 class AtomicOutput {
  public:
   explicit AtomicOutput(const std::filesystem::path& target, std::string_view suffix = ".tmp");
   // Where the content goes before the commit.
   const std::filesystem::path& path() const { return temporary_.path(); }
-  // The file the commit replaces (the link's file for a link).
+  // The file the commit replaces (the link's file for a link it follows).
   const std::filesystem::path& destination() const { return destination_; }
-  // Checks the target (against `inputs` too) and renames the temporary
-  // over the destination. Throws OutputRefused or std::runtime_error; the
+  // Checks the destination (against `inputs` too) and renames the
+  // temporary over it. Throws OutputRefused or std::runtime_error; the
   // temporary is removed when the object goes.
   void commit(const std::vector<std::filesystem::path>& inputs = {});
 
  private:
-  std::filesystem::path target_;
   std::filesystem::path destination_;
   TemporaryFile temporary_;
 };
 
-// `content` written through an AtomicOutput. Throws OutputRefused or
-// std::runtime_error with the system's reason.
-void write_file_atomic(const std::filesystem::path& target, std::string_view content);
+// `content` written through an AtomicOutput, whose commit checks the file
+// it replaces against `inputs`: a writer that checked its output before a
+// long run passes its inputs here too, since a link may have been
+// re-pointed meanwhile. Throws OutputRefused or std::runtime_error with
+// the system's reason.
+void write_file_atomic(const std::filesystem::path& target, std::string_view content,
+                       const std::vector<std::filesystem::path>& inputs = {});
 
 // The largest document any tool or the panel reads: far above any real one
 // (a three-hour review document is about 10 MB, a transcript of ten hours

@@ -199,7 +199,9 @@ int run(const Options& options, const Environment& environment) {
   const std::string project_name = project_name_of(asset_name, std::time(nullptr));
   const TimelineDocument document =
       build_fcpxml(video, segments, total_duration, asset_name, EVENT_NAME, project_name);
-  core::write_file_atomic(options.output, document.xml_content);
+  // Checked against the video again at the rename: the output's link may
+  // have been re-pointed during the extraction.
+  core::write_file_atomic(options.output, document.xml_content, {video});
 
   const double total_voice_sec = core::Rational(document.total_voice_frames * FRAME_DURATION_NUM, TIMEBASE).to_double();
   const double ratio = total_voice_sec / total_duration * 100;

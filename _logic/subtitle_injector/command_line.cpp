@@ -39,7 +39,7 @@ int run(const Options& o) {
   InjectionSettings settings;
   settings.template_locations = template_locations(core::home_folder());
   InjectorState st(templates, settings);
-  inject_subtitles(st, o.source_xml, o.output, SubtitleInput::document(data));
+  inject_subtitles(st, o.source_xml, o.output, SubtitleInput::document(data), {o.transcript});
   return 0;
 }
 

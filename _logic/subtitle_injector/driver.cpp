@@ -173,7 +173,7 @@ long long inject_recording_events(xmlNode* root, const std::vector<EventRecord>&
 }
 
 long long inject_subtitles(InjectorState& st, const fs::path& source_xml, const fs::path& output,
-                           const SubtitleInput& input) {
+                           const SubtitleInput& input, const std::vector<fs::path>& inputs) {
   const std::string source_name = core::escape_controls(core::normalize_path(source_xml.string()));
   const core::FileKind kind = core::file_kind(source_xml);
   if (kind == core::FileKind::missing) throw InjectorFailure::value_error("source XML 없음: " + source_name);
@@ -202,7 +202,7 @@ long long inject_subtitles(InjectorState& st, const fs::path& source_xml, const 
   _require_titles_placed(stats, opts.adapter.time_origin);
 
   if (output.has_parent_path()) fs::create_directories(output.parent_path());
-  core::save_fcpxml(doc.get(), output);
+  core::write_file_atomic(output, core::serialize_fcpxml(doc.get()), inputs);
   log_line(st, "[OK] ", "저장: " + core::escape_controls(core::normalize_path(output.string())));
   return n;
 }

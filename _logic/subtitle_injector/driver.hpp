@@ -105,9 +105,11 @@ long long inject_recording_events(xmlNode* root, const std::vector<Event>& event
 // that is no regular file), the failures of inject_into_tree,
 // core::XmlParseError, core::XmlEntitiesRefused (a source that declares or
 // references entities, which the written <!DOCTYPE fcpxml> could not
-// declare), std::runtime_error on write errors. The caller checks the output target (it may be the source).
+// declare), std::runtime_error on write errors. The caller checks the output target (it may be the source);
+// the file the write replaces is checked again against `inputs`.
 long long inject_subtitles(InjectorState& st, const std::filesystem::path& source_xml,
-                           const std::filesystem::path& output, const SubtitleInput& input);
+                           const std::filesystem::path& output, const SubtitleInput& input,
+                           const std::vector<std::filesystem::path>& inputs = {});
 
 // The sequence's tcStart (0 when the document has no sequence or no tcStart).
 namespace detail {

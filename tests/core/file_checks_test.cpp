@@ -4,8 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <functional>
 #include <string>
 
+#include "core/escape_controls.hpp"
 #include "core/json.hpp"
 #include "core/paths.hpp"
 #include "testkit.hpp"
@@ -16,10 +19,20 @@ namespace {
 using testkit::TempDir;
 namespace fs = std::filesystem;
 
+// A name holding a line break would forge a status line of its own in the
+// tools' output ("[DONE] …"): every message prints it escaped.
+const std::string FORGED = "\n[DONE] x";
+
+void expect_escaped_path(const std::string& message, const fs::path& path) {
+  EXPECT_NE(message.find(escape_controls(path.string())), std::string::npos) << message;
+  EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+}
+
 TEST(Inputs, OnlyRegularFilesAreReadAndNothingWaits) {
   TempDir tmp;
   testkit::write_text(tmp / "doc.json", "{}");
   testkit::make_fifo(tmp / "fifo");
+  testkit::make_fifo(tmp / ("fifo" + FORGED));
   fs::create_directory(tmp / "folder");
   fs::create_symlink(tmp / "fifo", tmp / "link-to-fifo");
   fs::create_symlink(tmp / "doc.json", tmp / "link-to-doc");
@@ -28,9 +41,13 @@ TEST(Inputs, OnlyRegularFilesAreReadAndNothingWaits) {
     FileKind kind;
   };
   const Case cases[] = {
-      {tmp / "doc.json", FileKind::regular},      {tmp / "link-to-doc", FileKind::regular},
-      {tmp / "fifo", FileKind::fifo},             {tmp / "link-to-fifo", FileKind::fifo},
-      {tmp / "folder", FileKind::directory},      {"/dev/null", FileKind::character_device},
+      {tmp / "doc.json", FileKind::regular},
+      {tmp / "link-to-doc", FileKind::regular},
+      {tmp / "fifo", FileKind::fifo},
+      {tmp / "link-to-fifo", FileKind::fifo},
+      {tmp / "folder", FileKind::directory},
+      {"/dev/null", FileKind::character_device},
+      {tmp / ("fifo" + FORGED), FileKind::fifo},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path.string());
@@ -46,7 +63,7 @@ TEST(Inputs, OnlyRegularFilesAreReadAndNothingWaits) {
       ADD_FAILURE() << "read";
     } catch (const InputRefused& e) {
       EXPECT_EQ(e.kind(), c.kind);
-      EXPECT_NE(std::string(e.what()).find(c.path.string()), std::string::npos);
+      expect_escaped_path(e.what(), c.path);
     }
     EXPECT_THROW(read_json_file(c.path), InputRefused);
     EXPECT_THROW(require_regular_input(c.path), InputRefused);
@@ -56,6 +73,15 @@ TEST(Inputs, OnlyRegularFilesAreReadAndNothingWaits) {
   EXPECT_THROW(require_regular_input(tmp / "missing"), InputRefused);
   EXPECT_THROW(InputFile(tmp / "missing"), std::runtime_error);
   EXPECT_THROW(read_json_file(tmp / "missing"), JsonReadError);
+  // One that cannot be opened says so with the system's reason; it reaches
+  // every tool's error line.
+  try {
+    InputFile in(tmp / ("missing" + FORGED));
+    ADD_FAILURE() << "opened";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find("cannot open "), std::string::npos) << e.what();
+    expect_escaped_path(e.what(), tmp / ("missing" + FORGED));
+  }
 }
 
 TEST(Outputs, PlainTargetsOnlyAndNeverAnInput) {
@@ -128,22 +154,66 @@ TEST(WorkFolder, PrivateOrRefused) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   EXPECT_NO_THROW(private_work_folder(made, false));  // exists and is private
 
-  EXPECT_THROW(private_work_folder(tmp / "missing", false), WorkFolderRefused);
-  fs::create_directory(tmp / "target");
-  fs::create_symlink(tmp / "target", tmp / "link");
-  EXPECT_THROW(private_work_folder(tmp / "link", true), WorkFolderRefused);
-  testkit::write_text(tmp / "file", "");
-  EXPECT_THROW(private_work_folder(tmp / "file", true), WorkFolderRefused);
-  fs::create_directory(tmp / "open");
-  fs::permissions(tmp / "open", fs::perms::all);
-  EXPECT_THROW(private_work_folder(tmp / "open", true), WorkFolderRefused);
-  fs::create_directory(tmp / "group");
-  fs::permissions(tmp / "group", fs::perms::owner_all | fs::perms::group_write);
-  EXPECT_THROW(private_work_folder(tmp / "group", true), WorkFolderRefused);
-  if (::geteuid() == 0) {
-    fs::create_directory(tmp / "theirs");
-    ASSERT_EQ(::chown((tmp / "theirs").c_str(), 12345, 12345), 0);
-    EXPECT_THROW(private_work_folder(tmp / "theirs", true), WorkFolderRefused);
+  // Each refused folder is named with a line break too: the message names
+  // it escaped.
+  struct Case {
+    const char* what;
+    std::function<bool(const fs::path&)> prepare;  // false: cannot be made here
+    bool create;
+    bool in_missing_folder = false;
+  };
+  const Case cases[] = {
+      {"missing", [](const fs::path&) { return true; }, false},
+      {"a link to a folder",
+       [&](const fs::path& p) {
+         fs::create_directory(tmp / "target");
+         fs::create_symlink(tmp / "target", p);
+         return true;
+       },
+       true},
+      {"a file",
+       [](const fs::path& p) {
+         testkit::write_text(p, "");
+         return true;
+       },
+       true},
+      {"writable by all",
+       [](const fs::path& p) {
+         fs::create_directory(p);
+         fs::permissions(p, fs::perms::all);
+         return true;
+       },
+       true},
+      {"writable by the group",
+       [](const fs::path& p) {
+         fs::create_directory(p);
+         fs::permissions(p, fs::perms::owner_all | fs::perms::group_write);
+         return true;
+       },
+       true},
+      {"another user's",
+       [](const fs::path& p) {
+         fs::create_directory(p);
+         return ::geteuid() == 0 && ::chown(p.c_str(), 12345, 12345) == 0;
+       },
+       true},
+      {"cannot be made", [](const fs::path&) { return true; }, true, true},
+  };
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path parent = c.in_missing_folder ? tmp / "none" : tmp.path();
+    const fs::path folder = parent / ("row" + std::to_string(row++) + FORGED);
+    if (!c.prepare(folder)) {
+      std::printf("[ SKIPPED ] %s: needs root\n", c.what);
+      continue;
+    }
+    try {
+      private_work_folder(folder, c.create);
+      ADD_FAILURE() << "accepted";
+    } catch (const WorkFolderRefused& e) {
+      expect_escaped_path(e.what(), folder);
+    }
   }
 }
 

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/escape_controls.hpp"
 #include "core/file_checks.hpp"
 #include "core/paths.hpp"
 #include "testkit.hpp"
@@ -56,6 +61,24 @@ TEST(Paths, UniqueFilesAndAtomicWrites) {
   EXPECT_THROW(read_file(dir.path()), std::runtime_error);
   EXPECT_THROW(read_file("/dev/null"), std::runtime_error);  // a device: /dev/zero never ends
   EXPECT_THROW(write_file_atomic(dir / "none" / "x", "y"), std::runtime_error);
+  // A failure names its path escaped: a folder name holding a line break
+  // cannot forge a status line of its own.
+  const fs::path forged = dir / "none\n[DONE] x";
+  const std::function<void()> failing[] = {
+      [&] { make_unique_file(forged, "pre_", ".wav"); },
+      [&] { write_file_atomic(forged / "x", "y"); },
+      [&] { TemporaryFile t(forged, "pre_", ".wav"); },
+  };
+  for (const auto& attempt : failing) {
+    try {
+      attempt();
+      ADD_FAILURE() << "made a file in a missing folder";
+    } catch (const std::runtime_error& e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find(escape_controls(forged.string())), std::string::npos) << message;
+      EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+    }
+  }
 
   // A rename that fails (the target is a non-empty folder) leaves neither a
   // half-written target nor the temporary file beside it.
@@ -84,12 +107,16 @@ std::vector<std::string> names_in(const fs::path& dir) {
 // An atomic write replaces what the output names: through a link to a
 // regular file (the link stays a link and the file it leads to gets the
 // content), keeping an existing file's permissions, which the temporary
-// has from the start; a new file gets those of any new file.
+// has from the start; a new file gets those of any new file. A link is
+// followed only where the kernel's protected-symlink rule would (this
+// machine may have the rule off): one that another account planted in a
+// sticky folder everyone may write is replaced itself, and the file it
+// names keeps its content and its permissions.
 TEST(Paths, AtomicWritesGoThroughLinksAndKeepPermissions) {
   TempDir dir;
-  fs::create_directories(dir / "links");
-  fs::create_directories(dir / "files");
   const mode_t old_mask = ::umask(022);
+  constexpr uid_t OTHER = 65534;
+  constexpr uid_t FOLDER_OWNER = 65533;
   struct Case {
     const char* what;
     const char* output;                     // in links/ or files/
@@ -97,6 +124,13 @@ TEST(Paths, AtomicWritesGoThroughLinksAndKeepPermissions) {
     std::optional<unsigned> existing_mode;  // of files/doc.json before the write
     unsigned mode;                          // of the written file after it
     bool link;                              // links/out.json -> ../files/doc.json
+    // The folder the (last) link lies in, its owner and the link's owner
+    // (made by lchown: root only). With `chain`, links/out.json leads to
+    // hop/next.json, which leads to the file, and these apply to hop/.
+    unsigned folder_mode = 0755;
+    std::optional<uid_t> folder_owner = std::nullopt;
+    std::optional<uid_t> link_owner = std::nullopt;
+    bool chain = false;
   };
   const Case cases[] = {
       {"plain file 0600", "files/doc.json", "files/doc.json", 0600, 0600, false},
@@ -104,45 +138,181 @@ TEST(Paths, AtomicWritesGoThroughLinksAndKeepPermissions) {
       {"a mode wider than the umask allows", "files/doc.json", "files/doc.json", 0666, 0666, false},
       {"new file", "files/doc.json", "files/doc.json", std::nullopt, 0644, false},
       {"link to a 0600 file", "links/out.json", "files/doc.json", 0600, 0600, true},
+      {"another account's link in a sticky folder all may write is replaced", "links/out.json", "links/out.json", 0600,
+       0644, true, 01777, std::nullopt, OTHER},
+      {"the running user's own link there is followed", "links/out.json", "files/doc.json", 0600, 0600, true, 01777,
+       FOLDER_OWNER},
+      {"the folder owner's link there is followed", "links/out.json", "files/doc.json", 0600, 0600, true, 01777,
+       FOLDER_OWNER, FOLDER_OWNER},
+      {"another account's link in a sticky folder only its owner writes", "links/out.json", "files/doc.json", 0600,
+       0600, true, 01755, std::nullopt, OTHER},
+      {"another account's link in a folder all may write, not sticky", "links/out.json", "files/doc.json", 0600, 0600,
+       true, 0777, std::nullopt, OTHER},
+      {"a chain whose second link another account planted there", "links/out.json", "hop/next.json", 0600, 0644, true,
+       01777, std::nullopt, OTHER, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove(dir / "files" / "doc.json");
-    fs::remove(dir / "links" / "out.json");
+    if ((c.folder_owner || c.link_owner) && ::geteuid() != 0) {
+      std::printf("[ SKIPPED ] %s: needs root\n", c.what);
+      continue;
+    }
+    for (const char* folder : {"links", "hop", "files"}) {
+      fs::remove_all(dir / folder);
+      fs::create_directories(dir / folder);
+    }
     if (c.existing_mode) {
       quillomark::testkit::write_text(dir / "files" / "doc.json", "old");
       ASSERT_EQ(::chmod((dir / "files" / "doc.json").c_str(), *c.existing_mode), 0);
     }
-    if (c.link) fs::create_symlink("../files/doc.json", dir / "links" / "out.json");
+    const fs::path shared = dir / (c.chain ? "hop" : "links");
+    const fs::path planted = shared / (c.chain ? "next.json" : "out.json");
+    if (c.link) {
+      fs::create_symlink(c.chain ? "../hop/next.json" : "../files/doc.json", dir / "links" / "out.json");
+      if (c.chain) fs::create_symlink("../files/doc.json", planted);
+    }
+    if (c.link_owner) {
+      ASSERT_EQ(::lchown(planted.c_str(), *c.link_owner, *c.link_owner), 0);
+    }
+    if (c.folder_owner) {
+      ASSERT_EQ(::chown(shared.c_str(), *c.folder_owner, *c.folder_owner), 0);
+    }
+    ASSERT_EQ(::chmod(shared.c_str(), c.folder_mode), 0);
     {
       // The temporary lies beside the file it replaces, already with its mode.
       AtomicOutput out(dir / c.output);
       EXPECT_EQ(out.path().parent_path(), (dir / c.written).parent_path());
-      if (c.existing_mode) {
-        EXPECT_EQ(mode_of(out.path()), *c.existing_mode);
-      }
+      EXPECT_EQ(mode_of(out.path()), c.mode);
     }
     write_file_atomic(dir / c.output, "new");
     EXPECT_EQ(read_file(dir / c.written), "new");
     EXPECT_EQ(mode_of(dir / c.written), c.mode);
-    if (c.link) {
+    if (c.link && std::string(c.written) != "links/out.json") {
       EXPECT_TRUE(fs::is_symlink(dir / "links" / "out.json"));
-      EXPECT_EQ(names_in(dir / "links"), std::vector<std::string>{"out.json"});
     }
+    if (std::string(c.written) != "files/doc.json") {
+      // A link replaced: the file it named is as it was.
+      EXPECT_FALSE(fs::is_symlink(dir / c.written));
+      EXPECT_EQ(read_file(dir / "files" / "doc.json"), "old");
+      EXPECT_EQ(mode_of(dir / "files" / "doc.json"), *c.existing_mode);
+    }
+    EXPECT_EQ(names_in(dir / "links"), c.link ? std::vector<std::string>{"out.json"} : std::vector<std::string>{});
     EXPECT_EQ(names_in(dir / "files"), std::vector<std::string>{"doc.json"});
+    EXPECT_EQ(names_in(dir / "hop"), c.chain ? std::vector<std::string>{"next.json"} : std::vector<std::string>{});
   }
   ::umask(old_mask);
 
-  // A link to what is no regular file is refused and left as it was.
+  // A link to what is no regular file is refused and left as it was,
+  // whoever owns it.
   quillomark::testkit::make_fifo(dir / "fifo");
   fs::create_symlink("fifo", dir / "to-fifo");
   fs::create_symlink("links", dir / "to-folder");
-  for (const char* name : {"to-fifo", "to-folder"}) {
+  std::vector<std::string> refused = {"to-fifo", "to-folder"};
+  if (::geteuid() == 0) {
+    fs::create_directories(dir / "shared");
+    fs::create_symlink("../fifo", dir / "shared" / "to-fifo");
+    ASSERT_EQ(::lchown((dir / "shared" / "to-fifo").c_str(), OTHER, OTHER), 0);
+    ASSERT_EQ(::chmod((dir / "shared").c_str(), 01777), 0);
+    refused.push_back("shared/to-fifo");
+  } else {
+    std::printf("[ SKIPPED ] another account's link to a FIFO: needs root\n");
+  }
+  for (const std::string& name : refused) {
     EXPECT_THROW(write_file_atomic(dir / name, "x"), OutputRefused) << name;
     EXPECT_TRUE(fs::is_symlink(dir / name)) << name;
   }
   EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
   EXPECT_EQ(names_in(dir / "links"), std::vector<std::string>{"out.json"});
+  if (::geteuid() == 0) {
+    EXPECT_EQ(names_in(dir / "shared"), std::vector<std::string>{"to-fifo"});
+  }
+}
+
+// The file an output's link leads to is found once, when the output is
+// made: the commit replaces exactly that file, checked against the run's
+// inputs, however the link or that file changed during the run.
+TEST(Paths, TheFileReplacedIsTheOneResolvedAndNeverAnInput) {
+  struct Case {
+    const char* what;
+    void (*change)(const fs::path& dir);
+    bool refused;
+  };
+  const Case cases[] = {
+      {"the link re-pointed at an input",
+       [](const fs::path& dir) {
+         fs::remove(dir / "out.wav");
+         fs::create_symlink("in.wav", dir / "out.wav");
+       },
+       false},
+      {"the resolved file replaced by a hard link to an input",
+       [](const fs::path& dir) {
+         fs::remove(dir / "files" / "mix.wav");
+         fs::create_hard_link(dir / "in.wav", dir / "files" / "mix.wav");
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    fs::create_directories(dir / "files");
+    quillomark::testkit::write_text(dir / "files" / "mix.wav", "old");
+    quillomark::testkit::write_text(dir / "in.wav", "input");
+    fs::create_symlink("files/mix.wav", dir / "out.wav");
+    struct stat input_before {};
+    ASSERT_EQ(::stat((dir / "in.wav").c_str(), &input_before), 0);
+    {
+      AtomicOutput out(dir / "out.wav", ".wav");
+      quillomark::testkit::write_text(out.path(), "new");
+      c.change(dir.path());
+      if (c.refused) {
+        EXPECT_THROW(out.commit({dir / "in.wav"}), OutputRefused);
+      } else {
+        out.commit({dir / "in.wav"});
+      }
+    }
+    struct stat input_after {};
+    ASSERT_EQ(::stat((dir / "in.wav").c_str(), &input_after), 0);
+    EXPECT_EQ(input_after.st_ino, input_before.st_ino);
+    EXPECT_EQ(read_file(dir / "in.wav"), "input");
+    if (!c.refused) {
+      EXPECT_EQ(read_file(dir / "files" / "mix.wav"), "new");
+    }
+    EXPECT_EQ(names_in(dir / "files"), std::vector<std::string>{"mix.wav"});
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"files", "in.wav", "out.wav"}));
+  }
+}
+
+// A temporary's name is short whatever the output's: an output whose name
+// comes near the file system's 255-byte limit is written, and its
+// temporary begins with whole characters of that name.
+TEST(Paths, TemporaryNamesFitWhateverTheOutputsName) {
+  std::string wide;  // 62 four-byte characters
+  for (int i = 0; i < 62; ++i) wide += "\U0001F600";
+  std::string head;
+  for (int i = 0; i < 7; ++i) head += "\U0001F600";
+  struct Case {
+    std::string name;
+    std::string temporary_head;  // before the random part
+  };
+  const Case cases[] = {
+      {"out.wav", ".out.wav."},
+      // 254 bytes; the first 32 would end inside a character
+      {"a" + wide + ".json", ".a" + head + "."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    {
+      AtomicOutput out(dir / c.name, ".wav");
+      const std::string temporary = out.path().filename().string();
+      EXPECT_TRUE(temporary.starts_with(c.temporary_head)) << temporary;
+      EXPECT_TRUE(temporary.ends_with(".wav")) << temporary;  // ffmpeg picks its muxer by it
+      EXPECT_EQ(temporary.size(), c.temporary_head.size() + 8 + 4) << temporary;
+    }
+    write_file_atomic(dir / c.name, "content");
+    EXPECT_EQ(read_file(dir / c.name), "content");
+    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{c.name});
+  }
 }
 
 // The one document reader refuses a file over its limit before it allocates

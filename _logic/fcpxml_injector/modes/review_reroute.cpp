@@ -6,6 +6,7 @@
 #include "core/file_checks.hpp"
 #include "core/json.hpp"
 #include "core/numbers.hpp"
+#include "core/paths.hpp"
 #include "core/xml.hpp"
 #include "fcpxml_injector/modes/document_values.hpp"
 #include "fcpxml_injector/modes/failures.hpp"
@@ -40,8 +41,10 @@ std::filesystem::path _write_synthetic(const RunContext& run, const std::vector<
   for (const auto* p : {&run.args.analysis_json, &run.args.subtitles_json, &run.args.chapters})
     if (*p) inputs.push_back(**p);
   core::check_output_target(target, inputs);
-  core::write_json_file(target, detail::synthetic_analysis(kept),
-                        {.style = core::JsonStyle::one_line, .ensure_ascii = true});
+  core::write_file_atomic(
+      target,
+      core::dump_json(detail::synthetic_analysis(kept), {.style = core::JsonStyle::one_line, .ensure_ascii = true}),
+      inputs);
   return target;
 }
 

@@ -7,6 +7,7 @@
 #include "core/file_checks.hpp"
 #include "core/json.hpp"
 #include "core/log.hpp"
+#include "core/paths.hpp"
 #include "fcpxml_injector/modes/failures.hpp"
 #include "fcpxml_injector/modes/subtitle_events.hpp"
 
@@ -15,7 +16,8 @@ namespace quillomark::fcpxml_injector {
 int run_split_preview(const InjectorArgs& args, std::FILE* out) {
   if (!args.subtitles_json) throw InjectorError("--split-preview-out 은 --subtitles-json 필요");
   const std::filesystem::path& target = *args.split_preview_out;
-  core::check_output_target(target, {*args.subtitles_json, args.source_xml});
+  const std::vector<std::filesystem::path> inputs = {*args.subtitles_json, args.source_xml};
+  core::check_output_target(target, inputs);
   const SubtitleEvents split = read_subtitle_events(*args.subtitles_json, args, "split preview 실패: ");
 
   core::Json segments = core::Json::array();
@@ -26,7 +28,7 @@ int run_split_preview(const InjectorArgs& args, std::FILE* out) {
                                {"split_mode", split.split_mode},
                                {"segments", std::move(segments)}};
   if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path());
-  core::write_json_file(target, document, {.style = core::JsonStyle::one_line});
+  core::write_file_atomic(target, core::dump_json(document, {.style = core::JsonStyle::one_line}), inputs);
   core::write_line(out, "", "[split-preview] mode=" + split.split_mode + ", events=" + std::to_string(split.events.size()));
   return 0;
 }
