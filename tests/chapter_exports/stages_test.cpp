@@ -139,10 +139,13 @@ TEST(ChapterSrt, CuesAreClippedToTheChapterAndNumberedWithoutGaps) {
             "1\n00:00:03,000 --> 00:00:04,000\nok\n");
   EXPECT_EQ(ce::count_reversed({{5.0, 2.0, "a"}, {3.0, 4.0, "b"}, {7.0, 6.9, ""}}), 2u);
   // No empty line inside a cue: a reader would end the cue there and read
-  // the rest as a cue of its own.
+  // the rest as a cue of its own. Nor a line that reads as a timing line:
+  // its arrow is written as "→".
   EXPECT_EQ(ce::build_srt({{0.0, 1.0, "첫 줄\n\n2\n00:00:05,000 --> 00:00:06,000\n가짜"}}, 0.0, 10.0),
-            "1\n00:00:00,000 --> 00:00:01,000\n첫 줄\n2\n00:00:05,000 --> 00:00:06,000\n가짜\n");
+            "1\n00:00:00,000 --> 00:00:01,000\n첫 줄\n2\n00:00:05,000 \u2192 00:00:06,000\n가짜\n");
   EXPECT_EQ(ce::build_srt({{0.0, 1.0, "a\r\n \t\r\nb"}}, 0.0, 10.0), "1\n00:00:00,000 --> 00:00:01,000\na\nb\n");
+  EXPECT_EQ(ce::build_srt({{0.0, 1.0, "첫 줄\n00:00:01,000 --> 99:00:00,000\n가짜"}}, 0.0, 10.0),
+            "1\n00:00:00,000 --> 00:00:01,000\n첫 줄\n00:00:01,000 \u2192 99:00:00,000\n가짜\n");
 }
 
 TEST(ChapterSrt, SegmentsOfATranscript) {
