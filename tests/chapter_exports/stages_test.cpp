@@ -104,6 +104,37 @@ TEST(ChapterFileNames, SanitizeFilename) {
   EXPECT_EQ(ce::chapter_stem(100, "x"), "100_x");
 }
 
+// Sixty characters of four bytes each fit a file name whole; only a stem
+// that with ".fcpxml" would pass 255 bytes is cut, and never inside a
+// character.
+TEST(ChapterFileNames, StemsFitAFileName) {
+  const auto repeat = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  const std::string emoji = "\U0001F600";
+  struct Case {
+    const char* what;
+    std::size_t number;
+    std::string title, stem;
+  };
+  const Case cases[] = {
+      {"sixty four-byte characters", 1, repeat(emoji, 60), "01_" + repeat(emoji, 60)},
+      {"eighty, cut to sixty", 1, repeat(emoji, 80), "01_" + repeat(emoji, 60)},
+      {"the largest number, sixty four-byte characters", 18446744073709551615u, repeat(emoji, 60),
+       "18446744073709551615_" + repeat(emoji, 56)},
+      {"the limit two bytes into a character", 18446744073709551615u, "a" + repeat(emoji, 59),
+       "18446744073709551615_a" + repeat(emoji, 56)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string stem = ce::chapter_stem(c.number, c.title);
+    EXPECT_EQ(stem, c.stem);
+    EXPECT_LE(stem.size() + std::string(".fcpxml").size(), ce::NAME_MAX_BYTES);
+  }
+}
+
 TEST(ChapterSrt, FmtSrtTime) {
   struct Case {
     double sec;
