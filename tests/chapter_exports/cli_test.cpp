@@ -365,6 +365,12 @@ TEST_F(ChapterExportsCli, HostileInputsAndOutputs) {
   std::string entity_text = timeline_text(entity_title);
   entity_text.replace(entity_text.find("<!DOCTYPE fcpxml>"), 17, laughs + "]>");
   testkit::write_text(file("entities.fcpxml"), entity_text);
+  // An element of 1,001 attributes, which libxml2 would check in quadratic time.
+  TimelineSpec many_attributes = spec;
+  for (int i = 0; i < 1001; ++i) many_attributes.clip_attrs += " x" + std::to_string(i) + "=\"1\"";
+  const fs::path attributes_source = timeline(many_attributes, "attributes.fcpxml");
+  const std::string attributes_line =
+      "[chexp] 파싱 실패: " + attributes_source.string() + ":15: 한 요소에 속성이 1000개";
   // Far over the size limit of a document, and taking no room.
   testkit::make_sparse_file(file("huge.fcpxml"), std::uintmax_t{100} << 30);
   testkit::make_sparse_file(file("huge.json"), std::uintmax_t{100} << 30);
@@ -396,6 +402,8 @@ TEST_F(ChapterExportsCli, HostileInputsAndOutputs) {
        "[chexp] 파싱 실패: "},
       {"a timeline far over the size limit", {"--fcpxml", file("huge.fcpxml").string(), "--emit", "validate"}, 2,
        "[chexp] 파싱 실패: 문서가 너무 큼"},
+      {"an element of 1,001 attributes", {"--fcpxml", attributes_source.string(), "--emit", "validate"}, 2,
+       attributes_line.c_str()},
       {"a transcript far over the size limit is unreadable",
        {"--fcpxml", source.string(), "--transcript", file("huge.json").string(), "--emit", "srt", "--output-dir",
         file("empty").string()},
