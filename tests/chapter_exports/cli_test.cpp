@@ -371,6 +371,8 @@ TEST_F(ChapterExportsCli, HostileInputsAndOutputs) {
   const fs::path attributes_source = timeline(many_attributes, "attributes.fcpxml");
   const std::string attributes_line =
       "[chexp] 파싱 실패: " + attributes_source.string() + ":15: 한 요소에 속성이 1000개";
+  // A file whose name would forge a line, where a folder is to be made.
+  testkit::write_text(file("plain\n[DONE] x"), "a file");
   // Far over the size limit of a document, and taking no room.
   testkit::make_sparse_file(file("huge.fcpxml"), std::uintmax_t{100} << 30);
   testkit::make_sparse_file(file("huge.json"), std::uintmax_t{100} << 30);
@@ -425,6 +427,9 @@ TEST_F(ChapterExportsCli, HostileInputsAndOutputs) {
        1, "[chexp] 출력 폴더가 폴더가 아님 (FIFO)"},
       {"a FIFO where a timeline goes", {"--fcpxml", source.string(), "--emit", "fcpxml", "--output-dir", file("out").string()},
        1, "[chexp] 출력 거부: 출력 경로가 일반 파일이 아님 (FIFO)"},
+      {"an output folder under a file whose name holds a line break",
+       {"--fcpxml", source.string(), "--emit", "fcpxml", "--output-dir", (file("plain\n[DONE] x") / "sub").string()},
+       1, "[chexp] filesystem error: cannot create directories: Not a directory"},
       {"a FIFO as the transcript is passed over",
        {"--fcpxml", source.string(), "--transcript", file("fifo").string(), "--emit", "srt", "--output-dir",
         file("empty").string()},
