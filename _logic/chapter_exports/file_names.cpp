@@ -10,6 +10,9 @@ namespace {
 
 constexpr std::u32string_view UNSAFE = U"/\\:*?\"<>|";
 
+// The longer of the two extensions a chapter's files take.
+constexpr std::string_view LONGEST_EXTENSION = ".fcpxml";
+
 // Leading and trailing full stops, once.
 std::u32string _strip_full_stops(const std::u32string& s) {
   const std::size_t b = s.find_first_not_of(U'.');
@@ -42,7 +45,16 @@ std::string sanitize_filename(std::string_view raw, std::size_t maxlen) {
 std::string chapter_stem(std::size_t number, std::string_view title) {
   char digits[32];
   std::snprintf(digits, sizeof digits, "%02zu", number);
-  return std::string(digits) + "_" + sanitize_filename(title);
+  std::string stem = std::string(digits) + "_" + sanitize_filename(title);
+  const std::size_t room = NAME_MAX_BYTES - LONGEST_EXTENSION.size();
+  if (stem.size() > room) {
+    // Back to the first byte of the character the limit falls in; the
+    // number before the title is never reached.
+    std::size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
+    stem.resize(cut);
+  }
+  return stem;
 }
 
 }  // namespace quillomark::chapter_exports

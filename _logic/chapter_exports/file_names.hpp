@@ -12,7 +12,15 @@ namespace quillomark::chapter_exports {
 // characters (code points), never empty ("chapter").
 std::string sanitize_filename(std::string_view raw, std::size_t maxlen = 60);
 
-// "NN_<title>": the chapter number from 1 with at least two digits.
+// The longest file name, in bytes with its extension, that the file systems
+// the files go to can hold.
+inline constexpr std::size_t NAME_MAX_BYTES = 255;
+
+// "NN_<title>": the chapter number from 1 with at least two digits. Sixty
+// characters of title fit in any case but the most absurd chapter numbers;
+// a stem that with the longer extension (".fcpxml" beside ".srt") would
+// pass NAME_MAX_BYTES is cut at a character boundary, so both files of a
+// chapter keep one stem.
 std::string chapter_stem(std::size_t number, std::string_view title);
 
 }  // namespace quillomark::chapter_exports

@@ -6,6 +6,7 @@
 
 #include "chunk_boundary_finder/failure.hpp"
 #include "chunk_boundary_finder/plan_document.hpp"
+#include "core/escape_controls.hpp"
 #include "core/file_checks.hpp"
 #include "core/json.hpp"
 #include "core/log.hpp"
@@ -75,7 +76,7 @@ int run(const Options& o) {
   try {
     core::write_file_atomic(o.out, core::dump_json(plan_to_json(plan)), {o.auditok});
   } catch (const std::exception& e) {
-    throw PlannerFailure(PlannerFailure::Kind::unwritable_output, e.what());
+    throw PlannerFailure(PlannerFailure::Kind::unwritable_output, core::escape_controls(e.what()));
   }
   for (const std::string& line : report_lines(plan, o.verbose, o.out)) core::write_line(stderr, "", line);
   return 0;

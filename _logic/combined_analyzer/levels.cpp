@@ -8,6 +8,7 @@
 #include "combined_analyzer/report.hpp"
 #include "core/audio_levels.hpp"
 #include "core/audio_reader.hpp"
+#include "core/escape_controls.hpp"
 
 namespace quillomark::combined_analyzer {
 
@@ -171,7 +172,8 @@ class RecordingSource {
       const std::size_t block = first / CACHE_BLOCK;
       const std::vector<double>& values = _block(block);
       const std::size_t from = first - block * CACHE_BLOCK;
-      if (from >= values.size()) throw std::runtime_error(path_ + ": 녹음 파일이 분석 중에 바뀜");
+      if (from >= values.size())
+        throw std::runtime_error(core::escape_controls(path_) + ": 녹음 파일이 분석 중에 바뀜");
       const std::size_t take = std::min(n, values.size() - from);
       std::copy_n(values.begin() + static_cast<std::ptrdiff_t>(from), take, out);
       first += take;
@@ -243,7 +245,7 @@ class RecordingSource {
     std::vector<double> skip(CACHE_BLOCK);
     while (position_ < frame) {
       if (read(skip.data(), std::min(CACHE_BLOCK, frame - position_)) == 0)
-        throw std::runtime_error(path_ + ": 녹음 파일이 분석 중에 바뀜");
+        throw std::runtime_error(core::escape_controls(path_) + ": 녹음 파일이 분석 중에 바뀜");
     }
   }
 
@@ -303,7 +305,7 @@ Scan _scan(const std::string& audio_path, bool with_levels) {
     scan.source = std::move(source);
   } catch (const std::exception& e) {
     // No recording to measure: the guards stand down and say why.
-    scan.error = e.what();
+    scan.error = core::escape_controls(e.what());
     scan.source.reset();
   }
   return scan;

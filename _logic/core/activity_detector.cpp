@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/audio_levels.hpp"
+#include "core/escape_controls.hpp"
 #include "core/numbers.hpp"
 #include "core/wav_header.hpp"
 
@@ -96,11 +97,10 @@ void detect_activity(const std::filesystem::path& wav_path, const ActivitySettin
   const WavFormat fmt = read_wav_header(wav_path);
   if (fmt.format_tag != 1 || fmt.bits_per_sample != 16 || fmt.channels == 0 ||
       fmt.sample_rate == 0) {
-    throw ActivityDetectionError(wav_path.string() + ": 16비트 PCM WAV가 아닙니다 (형식 " +
-                                 std::to_string(fmt.format_tag) + ", " +
-                                 std::to_string(fmt.bits_per_sample) + "비트, " +
-                                 std::to_string(fmt.channels) + "채널, " +
-                                 std::to_string(fmt.sample_rate) + " Hz)");
+    throw ActivityDetectionError(escape_controls(wav_path.string()) + ": 16비트 PCM WAV가 아닙니다 (형식 " +
+                                 std::to_string(fmt.format_tag) + ", " + std::to_string(fmt.bits_per_sample) +
+                                 "비트, " + std::to_string(fmt.channels) + "채널, " + std::to_string(fmt.sample_rate) +
+                                 " Hz)");
   }
   AudioReader reader(wav_path);
   const double sr = fmt.sample_rate;

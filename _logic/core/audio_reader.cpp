@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/escape_controls.hpp"
 #include "core/file_checks.hpp"
 
 namespace quillomark::core {
@@ -55,7 +56,7 @@ int AudioFormat::integer_bits() const {
 }
 
 AudioReader::AudioReader(const std::filesystem::path& path) : handle_(std::make_unique<Handle>()) {
-  handle_->name = path.string();
+  handle_->name = escape_controls(path.string());
   InputFile input = open_audio_input(path);
   SF_INFO info{};
   // The library takes over the descriptor, and closes it even when it fails.

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "core/escape_controls.hpp"
 #include "core/failure.hpp"
 
 namespace quillomark::core {
@@ -23,7 +24,9 @@ inline std::optional<Failure> no_own_kinds(const std::exception&) { return std::
 // `own_kind(e)` gives the tool's Failure for the exceptions it maps itself
 // (nullopt for the rest; it is asked first, so it may restate a Failure);
 // a Failure then passes as it is; any other exception becomes
-// `other(e.what())`, and a throw of no exception type is `unknown`.
+// `other(e.what())`, its control characters escaped (std::filesystem's
+// errors name their paths as they are), and a throw of no exception type
+// is `unknown`.
 template <class OwnKind, class Other>
 Failure failure_of(std::exception_ptr thrown, OwnKind&& own_kind, Other&& other, const Failure& unknown) {
   try {
@@ -31,7 +34,7 @@ Failure failure_of(std::exception_ptr thrown, OwnKind&& own_kind, Other&& other,
   } catch (const std::exception& e) {
     if (std::optional<Failure> own = own_kind(e)) return *own;
     if (const auto* failure = dynamic_cast<const Failure*>(&e)) return *failure;
-    return other(std::string(e.what()));
+    return other(escape_controls(e.what()));
   } catch (...) {
     return unknown;
   }

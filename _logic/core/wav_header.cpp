@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/escape_controls.hpp"
 #include "core/file_checks.hpp"
 
 namespace quillomark::core {
@@ -48,7 +49,7 @@ InputFile open_audio_input(const std::filesystem::path& path) {
 }
 
 WavFormat read_wav_header(const std::filesystem::path& path) {
-  const std::string name = path.string();
+  const std::string name = escape_controls(path.string());
   const InputFile file = open_audio_input(path);
   const int fd = file.fd();
   unsigned char riff[12];

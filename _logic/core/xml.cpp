@@ -4,8 +4,10 @@
 #include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
 
+#include "core/escape_controls.hpp"
 #include "core/file_checks.hpp"
 #include "core/paths.hpp"
+#include "core/xml_attribute_limit.hpp"
 
 namespace quillomark::core {
 
@@ -24,14 +26,17 @@ struct ParserCtxtFree {
 // first error becomes the exception message.
 constexpr int PARSE_OPTIONS = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
-std::string _error_text(xmlParserCtxt* ctxt, std::string_view name) {
-  std::string msg(name);
+// `label` is the document's name as lines print it. libxml2's messages
+// may quote the document itself (an unfinished comment's first fifty
+// characters), so they are escaped too.
+std::string _error_text(xmlParserCtxt* ctxt, const std::string& label) {
+  std::string msg = label;
   const xmlError* err = xmlCtxtGetLastError(ctxt);
   if (err != nullptr && err->message != nullptr) {
     std::string m = err->message;
     while (!m.empty() && (m.back() == '\n' || m.back() == '\r')) m.pop_back();
     if (err->line > 0) msg += ":" + std::to_string(err->line);
-    msg += ": " + m;
+    msg += ": " + escape_controls(m);
   } else {
     msg += ": not well-formed XML";
   }
@@ -53,8 +58,8 @@ void _refuse_entity_declaration(void* ctx, const xmlChar* name, int /*type*/, co
   xmlStopParser(ctxt);
 }
 
-std::string _entities_refused(std::string_view name, const std::string& what) {
-  return std::string(name) + ": " + what + " - entity 를 쓰는 문서는 읽지 않음";
+std::string _entities_refused(const std::string& label, const std::string& what) {
+  return label + ": " + what + " - entity 를 쓰는 문서는 읽지 않음";
 }
 
 bool _is_text(const xmlNode* n) {
@@ -80,11 +85,14 @@ void _remove_run(xmlNode* first) {
 }  // namespace
 
 XmlDocPtr parse_xml_memory(std::string_view data, std::string_view name) {
+  // Every message names the document, often by a path: escaped, it cannot
+  // break the line it is printed in.
+  const std::string label = escape_controls(name);
+  if (data.size() > static_cast<std::size_t>(INT32_MAX)) throw XmlParseError(label + ": document too large");
+  check_attribute_counts(data, name);
   xmlInitParser();
   std::unique_ptr<xmlParserCtxt, ParserCtxtFree> ctxt(xmlNewParserCtxt());
-  if (!ctxt) throw XmlParseError(std::string(name) + ": out of memory");
-  if (data.size() > static_cast<std::size_t>(INT32_MAX))
-    throw XmlParseError(std::string(name) + ": document too large");
+  if (!ctxt) throw XmlParseError(label + ": out of memory");
   EntityWatch watch;
   ctxt->_private = &watch;
   ctxt->sax->entityDecl = _refuse_entity_declaration;
@@ -92,14 +100,15 @@ XmlDocPtr parse_xml_memory(std::string_view data, std::string_view name) {
   XmlDocPtr doc(xmlCtxtReadMemory(ctxt.get(), data.data(), static_cast<int>(data.size()),
                                   url.c_str(), nullptr, PARSE_OPTIONS));
   if (watch.declared)
-    throw XmlEntitiesRefused(_entities_refused(name, "문서가 entity 를 선언함 (&" + *watch.declared + ";)"));
-  if (!doc || !ctxt->wellFormed) throw XmlParseError(_error_text(ctxt.get(), name));
+    throw XmlEntitiesRefused(
+        _entities_refused(label, "문서가 entity 를 선언함 (&" + escape_controls(*watch.declared) + ";)"));
+  if (!doc || !ctxt->wellFormed) throw XmlParseError(_error_text(ctxt.get(), label));
   xmlNode* root = xmlDocGetRootElement(doc.get());
-  if (root == nullptr) throw XmlParseError(std::string(name) + ": no root element");
+  if (root == nullptr) throw XmlParseError(label + ": no root element");
   // A reference the parser kept without a declaration (a document naming an
   // external DTD, which is never loaded) is refused the same way.
   if (const xmlNode* ref = first_entity_ref(root))
-    throw XmlEntitiesRefused(_entities_refused(name, "entity 참조 &" + _s(ref->name) + "; 가 있음"));
+    throw XmlEntitiesRefused(_entities_refused(label, "entity 참조 &" + escape_controls(_s(ref->name)) + "; 가 있음"));
   return doc;
 }
 

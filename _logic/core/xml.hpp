@@ -16,8 +16,10 @@
 
 namespace quillomark::core {
 
-// A document that is not well-formed XML (or cannot be read): the message
-// names the source and libxml2's first error ("file.fcpxml:3: ...").
+// A document that is not well-formed XML (or cannot be read, or has an
+// element of more than MAX_ATTRIBUTES_PER_ELEMENT attributes): the message
+// names the source and libxml2's first error ("file.fcpxml:3: ..."), its
+// control characters escaped.
 class XmlParseError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -57,7 +59,9 @@ using XPathObjectPtr = std::unique_ptr<xmlXPathObject, XPathObjectFree>;
 // Options: XML_PARSE_NONET, no XML_PARSE_NOENT, no DTD loading or
 // validation, blank text kept. Parsing stops at the first entity
 // declaration (XmlEntitiesRefused), before any part of the document could
-// use it. Files are read through read_file (its size limit included).
+// use it. An element of too many attributes is refused before libxml2
+// reads anything (core/xml_attribute_limit.hpp). Files are read through
+// read_file (its size limit included).
 // Throws XmlParseError (a missing file included).
 XmlDocPtr parse_xml_file(const std::filesystem::path& path);
 // `name` only labels error messages.

@@ -37,9 +37,8 @@ FcpauditokFailure _refusal(const std::string& message) {
   return FcpauditokFailure("", "에러: " + message, 1, core::Stream::standard_output);
 }
 
-std::string _command_text(const std::vector<std::string>& argv) {
-  return core::join(argv, " ");
-}
+// The command as a line can show it: its paths escaped.
+std::string _command_text(const std::vector<std::string>& argv) { return core::escape_controls(core::join(argv, " ")); }
 
 core::ProcessResult _run_checked(const std::vector<std::string>& argv) {
   core::ProcessResult result;
@@ -51,7 +50,7 @@ core::ProcessResult _run_checked(const std::vector<std::string>& argv) {
   if (result.exit_code != 0) {
     std::string message = "명령 '" + _command_text(argv) + "' 이(가) 종료 상태 " + std::to_string(result.exit_code) +
                           "(으)로 끝났습니다";
-    const std::string report = core::last_lines(result.err, CHILD_REPORT_LINES);
+    const std::string report = core::last_lines(result.err, CHILD_REPORT_LINES, argv);
     if (!report.empty()) message += "\n" + report;
     throw _error(message);
   }
@@ -164,14 +163,15 @@ std::string project_name_of(std::string_view asset_name, std::time_t when) {
 int run(const Options& options, const Environment& environment) {
   const fs::path video = _video_path(options.video, environment.home);
   const core::FileKind kind = core::file_kind(video);
-  if (kind == core::FileKind::missing) throw _refusal("영상 파일을 찾을 수 없음: " + video.string());
-  if (kind != core::FileKind::regular) throw _refusal("파일이 아님: " + video.string());
+  const std::string shown = core::escape_controls(video.string());
+  if (kind == core::FileKind::missing) throw _refusal("영상 파일을 찾을 수 없음: " + shown);
+  if (kind != core::FileKind::regular) throw _refusal("파일이 아님: " + shown);
   // The file name becomes the asset's and the project's names: one the
   // editor could not read is refused before any work.
   try {
     check_writable_text(video.filename().string(), "파일 이름");
   } catch (const UnwritableText& e) {
-    throw _refusal(std::string(e.what()) + ": " + video.string());
+    throw _refusal(std::string(e.what()) + ": " + shown);
   }
   core::check_output_target(options.output, {video});
 

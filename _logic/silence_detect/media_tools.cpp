@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "core/escape_controls.hpp"
 #include "core/file_checks.hpp"
 #include "core/numbers.hpp"
 #include "core/paths.hpp"
@@ -51,9 +52,10 @@ void convert_to_pcm(const std::string& src_path, const std::string& dst_path) {
   }
   if (result.exit_code != 0) {
     // ffmpeg says why at the end of its report.
-    std::string reason = core::last_lines(result.err, FFMPEG_REASON_LINES);
+    std::string reason = core::last_lines(result.err, FFMPEG_REASON_LINES, argv);
     if (reason.empty())
-      reason = "명령 '" + *ffmpeg + "' 이(가) 종료 상태 " + std::to_string(result.exit_code) + "(으)로 끝났습니다";
+      reason = "명령 '" + core::escape_controls(*ffmpeg) + "' 이(가) 종료 상태 " + std::to_string(result.exit_code) +
+               "(으)로 끝났습니다";
     throw SilenceDetectFailure::error("ffmpeg 변환 실패: " + reason);
   }
 }
@@ -86,7 +88,7 @@ double get_audio_duration(const std::string& audio_path) {
     const core::ProcessResult result = core::run_process(argv);
     if (result.exit_code != 0) {
       failure = "ffprobe 종료 상태 " + std::to_string(result.exit_code);
-      const std::string detail = _first_line(result.err);
+      const std::string detail = core::escape_controls(_first_line(core::with_arguments_escaped(result.err, argv)));
       if (!detail.empty()) failure += ": " + detail;
     } else if (auto seconds = core::parse_float_text(result.out)) {
       return *seconds;

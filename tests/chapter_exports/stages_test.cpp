@@ -106,6 +106,37 @@ TEST(ChapterFileNames, SanitizeFilename) {
   EXPECT_EQ(ce::chapter_stem(100, "x"), "100_x");
 }
 
+// Sixty characters of four bytes each fit a file name whole; only a stem
+// that with ".fcpxml" would pass 255 bytes is cut, and never inside a
+// character.
+TEST(ChapterFileNames, StemsFitAFileName) {
+  const auto repeat = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  const std::string emoji = "\U0001F600";
+  struct Case {
+    const char* what;
+    std::size_t number;
+    std::string title, stem;
+  };
+  const Case cases[] = {
+      {"sixty four-byte characters", 1, repeat(emoji, 60), "01_" + repeat(emoji, 60)},
+      {"eighty, cut to sixty", 1, repeat(emoji, 80), "01_" + repeat(emoji, 60)},
+      {"the largest number, sixty four-byte characters", 18446744073709551615u, repeat(emoji, 60),
+       "18446744073709551615_" + repeat(emoji, 56)},
+      {"the limit two bytes into a character", 18446744073709551615u, "a" + repeat(emoji, 59),
+       "18446744073709551615_a" + repeat(emoji, 56)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string stem = ce::chapter_stem(c.number, c.title);
+    EXPECT_EQ(stem, c.stem);
+    EXPECT_LE(stem.size() + std::string(".fcpxml").size(), ce::NAME_MAX_BYTES);
+  }
+}
+
 TEST(ChapterSrt, FmtSrtTime) {
   struct Case {
     double sec;
@@ -141,10 +172,13 @@ TEST(ChapterSrt, CuesAreClippedToTheChapterAndNumberedWithoutGaps) {
             "1\n00:00:03,000 --> 00:00:04,000\nok\n");
   EXPECT_EQ(ce::count_reversed({{5.0, 2.0, "a"}, {3.0, 4.0, "b"}, {7.0, 6.9, ""}}), 2u);
   // No empty line inside a cue: a reader would end the cue there and read
-  // the rest as a cue of its own.
+  // the rest as a cue of its own. Nor a line that reads as a timing line:
+  // its arrow is written as "→".
   EXPECT_EQ(ce::build_srt({{0.0, 1.0, "첫 줄\n\n2\n00:00:05,000 --> 00:00:06,000\n가짜"}}, 0.0, 10.0),
-            "1\n00:00:00,000 --> 00:00:01,000\n첫 줄\n2\n00:00:05,000 --> 00:00:06,000\n가짜\n");
+            "1\n00:00:00,000 --> 00:00:01,000\n첫 줄\n2\n00:00:05,000 \u2192 00:00:06,000\n가짜\n");
   EXPECT_EQ(ce::build_srt({{0.0, 1.0, "a\r\n \t\r\nb"}}, 0.0, 10.0), "1\n00:00:00,000 --> 00:00:01,000\na\nb\n");
+  EXPECT_EQ(ce::build_srt({{0.0, 1.0, "첫 줄\n00:00:01,000 --> 99:00:00,000\n가짜"}}, 0.0, 10.0),
+            "1\n00:00:00,000 --> 00:00:01,000\n첫 줄\n00:00:01,000 \u2192 99:00:00,000\n가짜\n");
 }
 
 TEST(ChapterSrt, SegmentsOfATranscript) {

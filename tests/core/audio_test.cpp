@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/audio_levels.hpp"
@@ -27,6 +28,14 @@ TEST(WavHeader, FieldsAndDeclaredSize) {
   testkit::write_text(tmp / "t.wav", "not a wav file");
   EXPECT_THROW(read_wav_header(tmp / "t.wav"), AudioReadError);
   EXPECT_THROW(read_wav_header(tmp / "missing.wav"), AudioReadError);
+  // The message names the file escaped: a tool prints it as one line.
+  testkit::write_text(tmp / "t\n[DONE].wav", "not a wav file");
+  try {
+    read_wav_header(tmp / "t\n[DONE].wav");
+    ADD_FAILURE() << "read";
+  } catch (const AudioReadError& e) {
+    EXPECT_EQ(std::string(e.what()), (tmp / "t\\n[DONE].wav").string() + ": RIFF WAVE 파일이 아닙니다");
+  }
 }
 
 TEST(AudioReader, StreamsInterleavedFramesAsEachKind) {

@@ -233,6 +233,112 @@ TEST(Xml, BadInputIsAParseErrorNamingTheSource) {
   EXPECT_THROW(core::parse_xml_file(tmp / "missing.fcpxml"), XmlParseError);
 }
 
+// An element of more attributes than any timeline carries is refused before
+// libxml2 reads it: libxml2 checks each attribute against every one before
+// it, so 40,000 of them take seconds. Text that only looks like attributes
+// is not counted, and no place libxml2 reads on from hides any.
+TEST(Xml, AnElementOfOverAThousandAttributesIsRefused) {
+  const auto attributes = [](int from, int to, const std::string& name = "a") {
+    std::string s;
+    for (int i = from; i < to; ++i) s += " " + name + std::to_string(i) + "=\"1\"";
+    return s;
+  };
+  const auto declared = [](int from, int to) {
+    std::string s;
+    for (int i = from; i < to; ++i) s += " a" + std::to_string(i) + " CDATA \"1\"";
+    return s;
+  };
+  // ASCII text as UTF-16, with or without a byte order mark.
+  const auto utf16 = [](const std::string& ascii, bool big_endian, bool bom) {
+    std::string out = bom ? (big_endian ? "\xFE\xFF" : "\xFF\xFE") : "";
+    for (const char c : ascii) out += big_endian ? std::string{'\0', c} : std::string{c, '\0'};
+    return out;
+  };
+  std::string lookalike;  // 2,000 '=' that are no attributes
+  for (int i = 0; i < 2000; ++i) lookalike += " x" + std::to_string(i) + "=1";
+  const std::string element = "<e" + attributes(0, 1001) + "/>";
+  std::string utf7 = "<?xml version=\"1.0\" encoding=\"UTF-7\"?><r>" + element + "</r>";
+  for (std::size_t at = utf7.find('=', 40); at != std::string::npos; at = utf7.find('=', at))
+    utf7.replace(at, 1, "+AD0-");
+  struct Case {
+    const char* what;
+    std::string text;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"1,000 attributes", "<r" + attributes(0, 1000) + "/>", false},
+      {"1,001 attributes", "<r>\n" + element + "</r>", true},
+      {"1,001 namespace declarations", "<r" + attributes(0, 1001, "xmlns:p") + "/>", true},
+      {"1,000 declared for one element", "<!DOCTYPE r [<!ATTLIST r" + declared(0, 1000) + ">]><r/>", false},
+      {"1,001 declared for one element in two lists",
+       "<!DOCTYPE r [<!ATTLIST r" + declared(0, 600) + "><!ATTLIST r" + declared(600, 1001) + ">]><r/>", true},
+      {"UTF-16, 1,000", utf16("<r" + attributes(0, 1000) + "/>", false, true), false},
+      {"UTF-16 by its byte order mark", utf16("<r>" + element + "</r>", false, true), true},
+      {"UTF-16 by its first characters",
+       utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?><r>" + element + "</r>", true, false), true},
+      {"UTF-7 writing each '=' as +AD0-", utf7, true},
+      {"'=' and '<' in values, comments, CDATA, instructions and the DOCTYPE",
+       "<?xml version=\"1.0\"?><!DOCTYPE r SYSTEM \"a=b<!--.dtd\" [<!ELEMENT r ANY><!--<x" + lookalike + ">--><?p" +
+           lookalike + "?><!ATTLIST r v CDATA \"x=y>\">]><r v=\"" + lookalike + ">\" w='&lt;" + lookalike + "'><!--<x" +
+           lookalike + ">--><![CDATA[<x" + lookalike + ">]]><?p" + lookalike + "?>" + lookalike + "</r>",
+       false},
+      // Where libxml2 gives up on a part and reads on as markup, so does the count.
+      {"after a stray quote", "<r><a \"> " + element + "</r>", true},
+      {"in an instruction without a target", "<r><? " + element + " ?></r>", true},
+      {"in a comment a control character cuts short", "<r><!-- \x01 " + element + " --></r>", true},
+      {"after an XML declaration cut short", "<?xml version=\"1.0\" x> " + element + " ?>", true},
+      {"after a DOCTYPE literal that opens a comment",
+       "<!DOCTYPE r SYSTEM \"<!--\" [<!ATTLIST r" + declared(0, 1001) + ">]><!-- --><r/>", true},
+      {"in a literal of a DOCTYPE libxml2 cannot read", "<!DOCTYPE r \"" + element + "\">", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      parse(c.text);
+      EXPECT_FALSE(c.refused) << "parsed";
+    } catch (const XmlParseError& e) {
+      const std::string what = e.what();
+      EXPECT_TRUE(c.refused) << what;
+      EXPECT_EQ(what.rfind("test.xml:", 0), 0u) << what;
+      EXPECT_NE(what.find("1000개 넘게"), std::string::npos) << what;
+    }
+  }
+  try {
+    parse("<r>\n" + element + "</r>");
+  } catch (const XmlParseError& e) {
+    EXPECT_STREQ(e.what(), "test.xml:2: 한 요소에 속성이 1000개 넘게 있음 - 읽지 않음");
+  }
+}
+
+// Names and libxml2's messages keep to one line whatever they hold.
+TEST(Xml, MessagesAreOneLine) {
+  std::string many = "<r";
+  for (int i = 0; i < 1001; ++i) many += " a" + std::to_string(i) + "='1'";
+  many += "/>";
+  struct Case {
+    const char* what;
+    std::string name, text, start, holds;
+  };
+  const Case cases[] = {
+      {"a name with a line break", "a\n[DONE] b.fcpxml", "<r>", "a\\n[DONE] b.fcpxml:1: ", ""},
+      {"a message quoting the document", "t.xml", "<r/><!--\n[DONE] x -- y-->",
+       "t.xml:", "within comment: <!--\\n[DONE] x"},
+      {"too many attributes", "a\n[DONE] b.fcpxml", many, "a\\n[DONE] b.fcpxml:1: 한 요소에", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      core::parse_xml_memory(c.text, c.name);
+      ADD_FAILURE() << "parsed";
+    } catch (const XmlParseError& e) {
+      const std::string what = e.what();
+      EXPECT_EQ(what.rfind(c.start, 0), 0u) << what;
+      EXPECT_NE(what.find(c.holds), std::string::npos) << what;
+      EXPECT_EQ(what.find('\n'), std::string::npos) << what;
+    }
+  }
+}
+
 TEST(Xml, SaveFailureLeavesNoFile) {
   tk::TempDir tmp;
   auto doc = parse("<fcpxml/>");

@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -214,10 +215,16 @@ TEST_F(Fcpauditok, FailingProgramsEndTheRunAndTheTemporaryWavGoes) {
   const fs::path bin = scratch() / "bin";
   fs::create_directories(bin);
   const fs::path record = file("wav-given-to-ffmpeg");
+  // ffmpeg names its input in its report: a line break in the folder's
+  // name must not make a line of its own there.
+  const fs::path odd_folder = scratch() / "in\n[DONE] FCPXML 생성: fake.fcpxml";
+  fs::create_directories(odd_folder);
+  fs::copy_file(file("v.mp4"), odd_folder / "v.mp4");
   struct Case {
     const char* what;
     std::string ffmpeg_body, ffprobe_body;
     std::string err_start;
+    std::optional<fs::path> video = std::nullopt;  // v.mp4 of the scratch folder
   };
   const std::string real_ffmpeg = "for a; do last=$a; done\necho \"$last\" > '" + record.string() + "'\n";
   const Case cases[] = {
@@ -229,6 +236,8 @@ TEST_F(Fcpauditok, FailingProgramsEndTheRunAndTheTemporaryWavGoes) {
       {"length NaN", real_ffmpeg + "exec /usr/bin/ffmpeg \"$@\"\n", "echo nan\n",
        "[ERROR] ffprobe가 알려 준 길이가 숫자가 아님: 'nan'"},
       {"ffprobe fails", real_ffmpeg + "exec /usr/bin/ffmpeg \"$@\"\n", "echo broken >&2\nexit 3\n", "[ERROR] 명령 '"},
+      {"ffmpeg fails naming a path with a line break", real_ffmpeg + "echo \"$3: Invalid data found\" >&2\nexit 1\n",
+       "exec /usr/bin/ffprobe \"$@\"\n", "[ERROR] 명령 '", odd_folder / "v.mp4"},
   };
   for (const Case& c : cases) {
     testkit::write_script(bin / "ffmpeg", c.ffmpeg_body);
@@ -236,9 +245,12 @@ TEST_F(Fcpauditok, FailingProgramsEndTheRunAndTheTemporaryWavGoes) {
     fs::remove(record);
     core::ProcessOptions opts;
     opts.env.emplace_back("PATH", bin.string());
-    const auto r = run("fcpauditok", {"-i", file("v.mp4").string(), "-o", file("cut.fcpxml").string()}, opts);
+    const fs::path video = c.video.value_or(file("v.mp4"));
+    const auto r = run("fcpauditok", {"-i", video.string(), "-o", file("cut.fcpxml").string()}, opts);
     EXPECT_EQ(r.exit_code, 1) << c.what;
     EXPECT_EQ(r.err.rfind(c.err_start, 0), 0u) << c.what << ": " << r.err;
+    for (const std::string& line : lines_of(r.out + r.err))
+      EXPECT_NE(line.rfind("[DONE]", 0), 0u) << c.what << ": " << line;
     EXPECT_FALSE(fs::exists(file("cut.fcpxml"))) << c.what;
     ASSERT_TRUE(fs::exists(record)) << c.what;
     const fs::path wav = core::strip(testkit::read_text(record));
@@ -272,6 +284,11 @@ TEST_F(Fcpauditok, InputsItRefusesBeforeAnyWork) {
   fs::create_directory(file("folder.mp4"));
   testkit::write_text(file("take\x01.mp4"), "not read");
   testkit::write_text(file("take\xff.mp4"), "not read");
+  // A name holding a line break would forge a line of the report.
+  const std::string forged = "\n[DONE] FCPXML 생성: fake.fcpxml";
+  const std::string shown = "\\n[DONE] FCPXML 생성: fake.fcpxml";
+  testkit::write_text(file("take\x01" + forged), "not read");
+  fs::create_directory(file("folder" + forged));
   struct Case {
     const char* what;
     fs::path video;
@@ -283,7 +300,13 @@ TEST_F(Fcpauditok, InputsItRefusesBeforeAnyWork) {
       {"folder", file("folder.mp4"), "에러: 파일이 아님: " + file("folder.mp4").string()},
       {"FIFO", file("fifo.mp4"), "에러: 파일이 아님: " + file("fifo.mp4").string()},
       {"control character in the name", file("take\x01.mp4"),
-       "에러: 파일 이름: XML에 쓸 수 없는 문자가 있음: " + file("take\x01.mp4").string()},
+       "에러: 파일 이름: XML에 쓸 수 없는 문자가 있음: " + file("take\\x01.mp4").string()},
+      {"missing, a line break in the name", file("missing" + forged),
+       "에러: 영상 파일을 찾을 수 없음: " + file("missing" + shown).string()},
+      {"a folder, a line break in the name", file("folder" + forged),
+       "에러: 파일이 아님: " + file("folder" + shown).string()},
+      {"a line break in a name the timeline cannot carry", file("take\x01" + forged),
+       "에러: 파일 이름: XML에 쓸 수 없는 문자가 있음: " + file("take\\x01" + shown).string()},
       {"name not UTF-8", file("take\xff.mp4"),
        "에러: 파일 이름: UTF-8이 아닌 바이트가 있어 FCPXML에 쓸 수 없음: " + file("take\xff.mp4").string()},
   };

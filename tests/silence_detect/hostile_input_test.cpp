@@ -171,16 +171,34 @@ TEST_F(SilenceDetectHostile, OutputsAreWrittenThroughLinksWithTheirPermissions) 
 }
 
 // The helper reads standard output line by line and waits for "[DONE] ": a
-// line break in the output path cannot forge that line.
-TEST_F(SilenceDetectHostile, ALineBreakInTheOutputPathForgesNoLine) {
-  const fs::path out = file("x\n[DONE] FAKE");
-  const auto r = run_quick({"--audio", file("speech.wav").string(), "--output", out.string()});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_TRUE(fs::exists(out));
-  const std::vector<std::string> lines = testkit::lines_of(r.out);
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(), "[DONE] " + file("x").string() + "\\n[DONE] FAKE");
-  for (const std::string& line : lines) EXPECT_NE(line, "[DONE] FAKE");
+// line break in a path, printed by the tool or repeated in ffmpeg's report
+// of an input it cannot read, cannot forge that line.
+TEST_F(SilenceDetectHostile, ALineBreakInAPathForgesNoLine) {
+  const std::string forged = "\n[DONE] FAKE";
+  fs::create_directories(file("in" + forged));
+  testkit::write_text(file("in" + forged) / "talk.wav", "no audio in here");
+  struct Case {
+    const char* what;
+    fs::path audio, out;
+    int exit_code;
+    std::string last_line;  // of standard output, when the run succeeds
+  };
+  const Case cases[] = {
+      {"in the output's name", file("speech.wav"), file("x" + forged), 0,
+       "[DONE] " + file("x").string() + "\\n[DONE] FAKE"},
+      {"in the folder of an input ffmpeg cannot read", file("in" + forged) / "talk.wav", file("out.json"), 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto r = run_quick({"--audio", c.audio.string(), "--output", c.out.string()});
+    ASSERT_EQ(r.exit_code, c.exit_code) << r.err;
+    for (const std::string& line : testkit::lines_of(r.out + r.err)) EXPECT_NE(line.rfind("[DONE] FAKE", 0), 0u);
+    if (c.exit_code != 0) continue;
+    EXPECT_TRUE(fs::exists(c.out));
+    const std::vector<std::string> lines = testkit::lines_of(r.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), c.last_line);
+  }
 }
 
 }  // namespace

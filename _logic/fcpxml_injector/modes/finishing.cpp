@@ -37,7 +37,7 @@ void run_self_check(const RunContext& run, const std::filesystem::path& work_fol
             " off_bad=" + std::to_string(report.off_bad) + " seq_fd=" + report.seq_fd + " " +
             (report.passed() ? "PASS" : "FAIL"));
   } catch (const std::exception& e) {
-    run.say(std::string("[selfcheck.error] ") + e.what());
+    run.say(std::string("[selfcheck.error] ") + core::escape_controls(e.what()));
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "core/escape_controls.hpp"
 #include "core/file_checks.hpp"
 #include "core/json.hpp"
 #include "core/numbers.hpp"
@@ -126,7 +127,7 @@ void run_review_reroute(RunContext& run) {
   } catch (const ReportedViolation&) {
     throw;
   } catch (const std::exception& e) {
-    throw InjectorError(std::string("[review.cut] 재라우팅 실패(") + e.what() +
+    throw InjectorError(std::string("[review.cut] 재라우팅 실패(") + core::escape_controls(e.what()) +
                         ") — 사용자가 삭제한 구간을 무시한 타임라인은 만들지 않는다");
   }
   InjectorArgs& args = run.args;

@@ -1,0 +1,34 @@
+#pragma once
+// A bound on the attributes of one element, checked before libxml2 sees a
+// document. libxml2 compares each attribute of an element with every one
+// before it, so an element of 40,000 attributes (430 KB) takes seconds and
+// one of millions never ends; no timeline carries anything near the bound.
+#include <cstddef>
+#include <string_view>
+
+namespace quillomark::core {
+
+// The most attributes one element may carry, written in its start tag or
+// declared for it in the document's internal subset.
+inline constexpr std::size_t MAX_ATTRIBUTES_PER_ELEMENT = 1000;
+
+// Throws XmlParseError naming `name` (and the line) when an element of the
+// document carries more than MAX_ATTRIBUTES_PER_ELEMENT attributes.
+//
+// The document is read in the encoding libxml2 reads it in (UTF-8; UTF-16
+// or UCS-4 by its first bytes; an encoding its XML declaration names,
+// converted as libxml2 converts it), and one whose encoding the check
+// cannot follow exactly is refused the same way: an encoding iconv does not
+// know, bytes that are no text in it, EBCDIC, or a declaration that names
+// another encoding than the first bytes are in.
+//
+// One linear pass. It counts the '=' of every start tag outside its quoted
+// values, and the attribute definitions of each element's <!ATTLIST>, and
+// passes over comments, CDATA sections, processing instructions and the
+// literals of a DOCTYPE exactly where libxml2 passes over them. Where libxml2
+// would give up on such a part early (a character no document may hold, a
+// part longer than its own limits, a DOCTYPE it cannot read), the rest is
+// counted as markup: the count can only come out higher than libxml2's.
+void check_attribute_counts(std::string_view document, std::string_view name);
+
+}  // namespace quillomark::core
