@@ -162,10 +162,6 @@ TEST_F(ChapterExportsCli, LongTitlesGiveEveryChapterItsFiles) {
   testkit::write_text(file("transcript.json"), R"({"segments": [{"start": 1, "end": 2, "text": "a"},
     {"start": 11, "end": 12, "text": "b"}, {"start": 21, "end": 22, "text": "c"}, {"start": 31, "end": 32, "text": "d"}]})");
   const auto r = export_all(timeline(spec), {"--transcript", file("transcript.json").string()});
-  // Until core's temporary names are short, the one beside a 250-byte name
-  // passes the limit. (Remove once they are.)
-  if (r.exit_code == 1 && r.err.find(".tmp: File name too long") != std::string::npos)
-    GTEST_SKIP() << "temporary names are still built from the whole output name";
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const std::vector<std::string> stems = {"01_" + repeat(emoji, 60), "02_" + repeat(emoji, 60),
                                           "03_" + repeat("가", 60), "04_end"};
