@@ -164,7 +164,7 @@ int run(const Options& options) {
     const fs::path out = *options.chapters_json_out;
     _check_output(out, inputs);
     if (out.has_parent_path()) fs::create_directories(out.parent_path());
-    core::write_file_atomic(out, core::dump_json(chapters_document(ex.src_path, total, list.chapters)), inputs);
+    core::write_json_file(out, chapters_document(ex.src_path, total, list.chapters), {}, inputs);
     _line("[chexp] chapters.json 생성: " + std::to_string(list.chapters.size()) + "개 (total=" +
           core::format_fixed(total, 1) + "s)");
   }

@@ -10,7 +10,6 @@
 #include "core/file_checks.hpp"
 #include "core/json.hpp"
 #include "core/log.hpp"
-#include "core/paths.hpp"
 
 namespace quillomark::chunk_boundary_finder {
 
@@ -74,7 +73,7 @@ int run(const Options& o) {
     return plan_chunks(input.segments, input.audio_duration, o.settings);
   }();
   try {
-    core::write_file_atomic(o.out, core::dump_json(plan_to_json(plan)), {o.auditok});
+    core::write_json_file(o.out, plan_to_json(plan), {}, {o.auditok});
   } catch (const std::exception& e) {
     throw PlannerFailure(PlannerFailure::Kind::unwritable_output, core::escape_controls(e.what()));
   }

@@ -275,7 +275,7 @@ int run(const RunOptions& opts) {
   if (out.has_parent_path()) fs::create_directories(out.parent_path());
   // Checked against the inputs again at the rename: the output's link may
   // have been re-pointed meanwhile.
-  core::write_file_atomic(out, core::dump_json(doc), input_paths);
+  core::write_json_file(out, doc, {}, input_paths);
   report_line("[combined] 출력: " + core::escape_controls(core::normalize_path(opts.out)));
   report_line("[combined] Smart Cut 구간: " + std::to_string(chunks.size()) + "개");
   return 0;

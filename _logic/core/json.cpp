@@ -176,8 +176,9 @@ std::string dump_json(const Json& value, const JsonWriteOptions& opts) {
   return out;
 }
 
-void write_json_file(const std::filesystem::path& p, const Json& value, const JsonWriteOptions& opts) {
-  write_file_atomic(p, dump_json(value, opts));
+void write_json_file(const std::filesystem::path& p, const Json& value, const JsonWriteOptions& opts,
+                     const std::vector<std::filesystem::path>& inputs) {
+  write_file_atomic(p, dump_json(value, opts), inputs);
 }
 
 }  // namespace quillomark::core

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -50,8 +51,9 @@ Json read_json_file(const std::filesystem::path& p);  // throws JsonReadError, I
 std::string dump_json(const Json& value, const JsonWriteOptions& opts = {});
 
 // Atomic: a temporary file beside `p`, then a rename over it (never over a
-// device, FIFO or folder: OutputRefused).
-void write_json_file(const std::filesystem::path& p, const Json& value,
-                     const JsonWriteOptions& opts = {});
+// device, FIFO or folder, nor over one of `inputs`: OutputRefused), as
+// write_file_atomic (core/paths.hpp) does.
+void write_json_file(const std::filesystem::path& p, const Json& value, const JsonWriteOptions& opts = {},
+                     const std::vector<std::filesystem::path>& inputs = {});
 
 }  // namespace quillomark::core

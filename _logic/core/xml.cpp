@@ -169,8 +169,8 @@ const xmlNode* first_entity_ref(const xmlNode* n) {
   return nullptr;
 }
 
-void save_fcpxml(xmlDoc* doc, const std::filesystem::path& path) {
-  write_file_atomic(path, serialize_fcpxml(doc));
+void save_fcpxml(xmlDoc* doc, const std::filesystem::path& path, const std::vector<std::filesystem::path>& inputs) {
+  write_file_atomic(path, serialize_fcpxml(doc), inputs);
 }
 
 bool is_element(const xmlNode* n) { return n != nullptr && n->type == XML_ELEMENT_NODE; }

@@ -90,7 +90,7 @@ int run(const Options& options) {
   // its permissions, and renamed over it: a failed write leaves the old
   // document whole.
   core::check_output_target(chapters_path, {options.fcpxml});
-  core::write_file_atomic(chapters_path, core::dump_json(doc), {options.fcpxml});
+  core::write_json_file(chapters_path, doc, {}, {options.fcpxml});
   _line("[ok] chapters.json 갱신: " + std::to_string(old_count) + "개 → " + std::to_string(entries.size()) + "개");
   return 0;
 }

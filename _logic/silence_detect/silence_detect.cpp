@@ -113,7 +113,7 @@ int run(const Options& o) {
   const core::Json document = build_document(doc);
   // Checked against the audio again at the rename: the output's link may
   // have been re-pointed during the conversion.
-  core::write_file_atomic(o.output, core::dump_json(document), {audio_path});
+  core::write_json_file(o.output, document, {}, {audio_path});
 
   const double ratio_pct = document["voice_ratio"].get<double>() * 100;
   const double saved = duration - total_voice_sec;

@@ -202,7 +202,7 @@ long long inject_subtitles(InjectorState& st, const fs::path& source_xml, const 
   _require_titles_placed(stats, opts.adapter.time_origin);
 
   if (output.has_parent_path()) fs::create_directories(output.parent_path());
-  core::write_file_atomic(output, core::serialize_fcpxml(doc.get()), inputs);
+  core::save_fcpxml(doc.get(), output, inputs);
   log_line(st, "[OK] ", "저장: " + core::escape_controls(core::normalize_path(output.string())));
   return n;
 }

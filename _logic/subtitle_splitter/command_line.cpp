@@ -6,7 +6,6 @@
 #include "core/escape_controls.hpp"
 #include "core/file_checks.hpp"
 #include "core/json.hpp"
-#include "core/paths.hpp"
 #include "subtitle_splitter/failures.hpp"
 #include "subtitle_splitter/pipeline.hpp"
 #include "subtitle_splitter/report.hpp"
@@ -76,8 +75,8 @@ int run(const Options& args) {
   if (args.output) {
     const fs::path out_path = *args.output;
     if (out_path.has_parent_path()) fs::create_directories(out_path.parent_path());
-    core::write_file_atomic(out_path, core::dump_json(events_document(args.preset, split.mode, policy, split.events)),
-                            {transcript_path});
+    core::write_json_file(out_path, events_document(args.preset, split.mode, policy, split.events), {},
+                          {transcript_path});
     std::fputs(("\n[OK] saved: " + core::escape_controls(*args.output) + "\n").c_str(), stdout);
   }
   // A report that never reached its reader is no success.

@@ -32,9 +32,7 @@ namespace {
 // memory before it is written) but never another input of the run, and
 // never a folder or special file.
 void _check_output(const RunContext& run) {
-  std::vector<std::filesystem::path> inputs;
-  for (const auto* p : {&run.args.analysis_json, &run.args.subtitles_json, &run.args.chapters})
-    if (*p) inputs.push_back(**p);
+  std::vector<std::filesystem::path> inputs = run.args.side_documents();
   core::check_output_target(run.args.output_xml, inputs);
   // The self-check report is written by every run that finishes: checked
   // the same way, the source included.

@@ -7,7 +7,6 @@
 #include "core/escape_controls.hpp"
 #include "core/file_checks.hpp"
 #include "core/json.hpp"
-#include "core/paths.hpp"
 #include "core/xml.hpp"
 #include "fcpxml_injector/mapping/duration_clamp.hpp"
 #include "fcpxml_injector/mapping/grid_selfcheck.hpp"
@@ -28,11 +27,9 @@ void run_self_check(const RunContext& run, const std::filesystem::path& work_fol
     core::Json document = grid_report_json(report);
     document["mode"] = mode_name(run.args.mode);
     const std::filesystem::path target = selfcheck_report_path(core::private_work_folder(work_folder, true));
-    std::vector<std::filesystem::path> inputs = {run.args.source_xml};
-    for (const auto* p : {&run.args.analysis_json, &run.args.subtitles_json, &run.args.chapters})
-      if (*p) inputs.push_back(**p);
-    core::check_output_target(target, inputs);
-    core::write_file_atomic(target, core::dump_json(document, {.style = core::JsonStyle::one_line}), inputs);
+    std::vector<std::filesystem::path> inputs = run.args.side_documents();
+    inputs.push_back(run.args.source_xml);
+    core::write_json_file(target, document, {.style = core::JsonStyle::one_line}, inputs);
     run.say("[selfcheck] titles=" + std::to_string(report.titles) + " dur_bad=" + std::to_string(report.dur_bad) +
             " off_bad=" + std::to_string(report.off_bad) + " seq_fd=" + report.seq_fd + " " +
             (report.passed() ? "PASS" : "FAIL"));
@@ -63,10 +60,7 @@ int finish_run(const RunContext& run, const std::string& new_name) {
   if (output.has_parent_path()) std::filesystem::create_directories(output.parent_path());
   // The inputs checked when the run began, checked again at the rename: a
   // link re-pointed meanwhile must not make one of them the file replaced.
-  std::vector<std::filesystem::path> inputs;
-  for (const auto* p : {&run.args.analysis_json, &run.args.subtitles_json, &run.args.chapters})
-    if (*p) inputs.push_back(**p);
-  core::write_file_atomic(output, core::serialize_fcpxml(run.doc.get()), inputs);
+  core::save_fcpxml(run.doc.get(), output, run.args.side_documents());
   run.say("[ok] " + core::escape_controls(output.string()));
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "fcpxml_injector/modes/run_mode.hpp"
 
@@ -32,6 +33,15 @@ struct InjectorArgs {
   std::optional<std::string> subtitle_name_format;
   std::optional<std::string> project_name;  // base name given from outside
   bool validate_only = false;               // structure check only
+
+  // The documents the run reads besides its timeline: nothing the run
+  // writes may replace one of them.
+  std::vector<path> side_documents() const {
+    std::vector<path> documents;
+    for (const auto* p : {&analysis_json, &subtitles_json, &chapters})
+      if (*p) documents.push_back(**p);
+    return documents;
+  }
 };
 
 }  // namespace quillomark::fcpxml_injector

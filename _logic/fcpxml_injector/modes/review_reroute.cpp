@@ -7,7 +7,6 @@
 #include "core/file_checks.hpp"
 #include "core/json.hpp"
 #include "core/numbers.hpp"
-#include "core/paths.hpp"
 #include "core/xml.hpp"
 #include "fcpxml_injector/modes/document_values.hpp"
 #include "fcpxml_injector/modes/failures.hpp"
@@ -38,14 +37,10 @@ std::filesystem::path _write_synthetic(const RunContext& run, const std::vector<
   std::filesystem::create_directories(folder);
   const std::filesystem::path target = folder / REVIEW_SYNTHETIC_ANALYSIS;
   // Never over one of the run's own documents.
-  std::vector<std::filesystem::path> inputs = {run.args.source_xml};
-  for (const auto* p : {&run.args.analysis_json, &run.args.subtitles_json, &run.args.chapters})
-    if (*p) inputs.push_back(**p);
-  core::check_output_target(target, inputs);
-  core::write_file_atomic(
-      target,
-      core::dump_json(detail::synthetic_analysis(kept), {.style = core::JsonStyle::one_line, .ensure_ascii = true}),
-      inputs);
+  std::vector<std::filesystem::path> inputs = run.args.side_documents();
+  inputs.push_back(run.args.source_xml);
+  core::write_json_file(target, detail::synthetic_analysis(kept),
+                        {.style = core::JsonStyle::one_line, .ensure_ascii = true}, inputs);
   return target;
 }
 

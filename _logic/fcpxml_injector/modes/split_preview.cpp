@@ -7,7 +7,6 @@
 #include "core/file_checks.hpp"
 #include "core/json.hpp"
 #include "core/log.hpp"
-#include "core/paths.hpp"
 #include "fcpxml_injector/modes/failures.hpp"
 #include "fcpxml_injector/modes/subtitle_events.hpp"
 
@@ -28,7 +27,7 @@ int run_split_preview(const InjectorArgs& args, std::FILE* out) {
                                {"split_mode", split.split_mode},
                                {"segments", std::move(segments)}};
   if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path());
-  core::write_file_atomic(target, core::dump_json(document, {.style = core::JsonStyle::one_line}), inputs);
+  core::write_json_file(target, document, {.style = core::JsonStyle::one_line}, inputs);
   core::write_line(out, "", "[split-preview] mode=" + split.split_mode + ", events=" + std::to_string(split.events.size()));
   return 0;
 }
