@@ -199,15 +199,15 @@ TEST_F(GoldenMix, BedsUnderManyWindowsAreEnteredWhereTheirSourceAllows) {
   const fs::path storyline[] = {stereo, mono, deep, resampled};
   Rational at = 0;
   for (int i = 0; i < 40; ++i) {
-    const Rational length = frame * static_cast<long long>(35 + (i * 7) % 20);
+    const Rational length = frame * static_cast<long long>(18 + (i * 7) % 10);
     add(storyline[i % 4], at, frame * static_cast<long long>((i * 37) % 1200), length);
     at += length;
   }
-  add(stereo, Rational(1, 2), Rational(33, 10), 50);               // 16-bit stereo
-  add(mono, 2, Rational(7, 10), 45);                               // 16-bit mono
-  add(deep, Rational(1001, 1000), Rational(1, 3), 52);             // 24-bit stereo
-  add(resampled, Rational(1, 4), Rational(2000001, 1000000), 50);  // decoded from its start
-  add(mono, 3, 30, 40);                                            // its media ends 30 s in
+  add(stereo, Rational(1, 2), Rational(33, 10), 25);               // 16-bit stereo
+  add(mono, 2, Rational(7, 10), 22);                               // 16-bit mono
+  add(deep, Rational(1001, 1000), Rational(1, 3), 27);             // 24-bit stereo
+  add(resampled, Rational(1, 4), Rational(2000001, 1000000), 25);  // decoded from its start
+  add(mono, 3, 45, 20);                                            // its media ends 15 s in
   std::stable_sort(plan.clips.begin(), plan.clips.end(),
                    [](const TimelineClip& a, const TimelineClip& b) { return a.tl_offset < b.tl_offset; });
   plan.total_duration = at + 1;
@@ -233,7 +233,7 @@ TEST_F(GoldenMix, BedsUnderManyWindowsAreEnteredWhereTheirSourceAllows) {
           ++from_start;
         } else {
           at_window += w.entries[k] == before;
-          at_media_end += w.entries[k] == 30 * 48000 - 1;
+          at_media_end += w.entries[k] == 15 * 48000 - 1;
         }
       }
     }
