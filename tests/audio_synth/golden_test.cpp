@@ -171,22 +171,28 @@ TEST_F(GoldenMix, TheSamplesOfMixingEveryClipOnItsOwn) {
 }
 
 TEST_F(GoldenMix, BedsUnderManyWindowsAreEnteredWhereTheirSourceAllows) {
-  const fs::path deep = file("stereo48-24bit.wav");
+  const fs::path deep = file("stereo48-24bit.wav"), floating = file("mono48-float.wav");
   testkit::ffmpeg({"-f", "lavfi", "-i", "anoisesrc=d=60:c=white:r=48000:a=0.4:seed=5", "-ac", "2", "-c:a", "pcm_s24le",
                    deep.string()});
+  testkit::ffmpeg(
+      {"-f", "lavfi", "-i", "anoisesrc=d=60:c=pink:r=48000:a=0.4:seed=6", "-c:a", "pcm_f32le", floating.string()});
   SourceChannels all = channels;
   all.emplace(deep.string(), 2);
+  all.emplace(floating.string(), 1);
   // What the tool learns of each source: every 48 kHz PCM WAV can be
   // entered anywhere, the one that is resampled cannot.
   SourceFormats formats;
   SeekableSources seekable;
-  for (const fs::path& source : {stereo, mono, deep, resampled}) {
+  for (const fs::path& source : {stereo, mono, deep, floating, resampled}) {
     const MediaProbe probe = probe_media(source.string());
     formats.emplace(source.string(), probe.format_name);
     if (const auto frames = seekable_frames(source, probe)) seekable.emplace(source.string(), *frames);
   }
   const std::int64_t minute = 60 * 48000;
-  ASSERT_EQ(seekable, (SeekableSources{{stereo.string(), minute}, {mono.string(), minute}, {deep.string(), minute}}));
+  ASSERT_EQ(
+      seekable,
+      (SeekableSources{
+          {stereo.string(), minute}, {mono.string(), minute}, {deep.string(), minute}, {floating.string(), minute}}));
 
   TimelineAudioPlan plan;
   auto add = [&](const fs::path& src, Rational at, Rational from, Rational length) {
@@ -206,6 +212,7 @@ TEST_F(GoldenMix, BedsUnderManyWindowsAreEnteredWhereTheirSourceAllows) {
   add(stereo, Rational(1, 2), Rational(33, 10), 25);               // 16-bit stereo
   add(mono, 2, Rational(7, 10), 22);                               // 16-bit mono
   add(deep, Rational(1001, 1000), Rational(1, 3), 27);             // 24-bit stereo
+  add(floating, Rational(3, 2), Rational(1, 7), 24);               // 32-bit float mono
   add(resampled, Rational(1, 4), Rational(2000001, 1000000), 25);  // decoded from its start
   add(mono, 3, 45, 20);                                            // its media ends 15 s in
   std::stable_sort(plan.clips.begin(), plan.clips.end(),
