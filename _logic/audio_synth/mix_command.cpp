@@ -1,6 +1,7 @@
 #include "audio_synth/mix_command.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -15,6 +16,33 @@ namespace quillomark::audio_synth {
 namespace {
 
 std::string _seconds_text(const core::Rational& t) { return core::format_fixed(t.to_double(), 6); }
+
+// Seek positions beyond this (about 31 years) are never entered mid-way, so
+// sample arithmetic on them cannot overflow.
+constexpr std::int64_t MAX_ENTERED_MICROSECONDS = 1'000'000'000'000'000;
+
+// The time ffmpeg reads from _seconds_text, in whole microseconds.
+std::optional<std::int64_t> _microseconds(const core::Rational& t) {
+  std::string text = _seconds_text(t);
+  const std::size_t point = text.find('.');
+  if (point == std::string::npos) return std::nullopt;
+  text.erase(point, 1);
+  std::int64_t us = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), us);
+  if (error != std::errc() || end != text.data() + text.size() || us < 0 || us > MAX_ENTERED_MICROSECONDS)
+    return std::nullopt;
+  return us;
+}
+
+// Whole microseconds as the seconds text ffmpeg reads back exactly.
+std::string _microseconds_text(std::int64_t us) {
+  std::string fraction = std::to_string(us % 1'000'000);
+  return std::to_string(us / 1'000'000) + "." + std::string(6 - fraction.size(), '0') + fraction;
+}
+
+// The time, in whole microseconds, that ffmpeg takes for `samples` at
+// 48 kHz: the nearest, so that converting it back gives `samples` again.
+std::int64_t _microseconds_of(std::int64_t samples) { return (samples * 250 + 6) / 12; }
 
 // Whole milliseconds beyond this are no timeline position (about 30,000 years).
 constexpr double MAX_DELAY_MS = 1e15;
@@ -143,8 +171,10 @@ std::string _mix_graph(const TimelineAudioPlan& plan, const SourceChannels& chan
           k + 1 < track.size() ? std::optional(detail::delay_samples(detail::delay_ms(plan.clips[track[k + 1]])))
                                : std::nullopt;
       if (k == 0 && start < from) {
-        graph += ",apad=whole_len=" + std::to_string(next.value_or(window.end_sample) - start) +
-                 ",atrim=start_sample=" + std::to_string(from - start);
+        // Its input starts `entry` samples into the clip.
+        const std::int64_t entry = window.entries.empty() ? 0 : window.entries[input_of[i]];
+        graph += ",apad=whole_len=" + std::to_string(next.value_or(window.end_sample) - (start + entry));
+        if (from - start > entry) graph += ",atrim=start_sample=" + std::to_string(from - start - entry);
       } else {
         if (k == 0 && whole) graph += ",adelay=" + std::to_string(detail::delay_ms(clip)) + ":all=1";
         if (k == 0 && !whole) graph += ",adelay=" + std::to_string(start - from) + "S:all=1";
@@ -175,13 +205,31 @@ std::string _mix_graph(const TimelineAudioPlan& plan, const SourceChannels& chan
 
 const std::vector<std::string> FFMPEG_QUIET = {"ffmpeg", "-nostdin", "-y", "-hide_banner", "-loglevel", "error"};
 
-// The input options of a clip's media.
-void _add_input(std::vector<std::string>& cmd, const TimelineClip& clip, const SourceFormats& formats) {
+// The input options of a clip's media, entered `entry` samples into the
+// clip (plan_windows gives an entry only where the source range is known).
+void _add_input(std::vector<std::string>& cmd, const TimelineClip& clip, const SourceFormats& formats,
+                std::int64_t entry = 0) {
   const auto format = formats.find(clip.src_path);
   if (format != formats.end() && format->second == "wav")
     cmd.insert(cmd.end(), {"-probesize", "32", "-analyzeduration", "0"});
-  cmd.insert(cmd.end(), {"-ss", _seconds_text(clip.src_start), "-t", _seconds_text(clip.duration)});
+  const std::optional<detail::SourceRange> range = entry > 0 ? detail::source_range(clip) : std::nullopt;
+  if (range) {
+    cmd.insert(cmd.end(), {"-ss", _microseconds_text(_microseconds_of(range->first + entry)), "-t",
+                           _microseconds_text(_microseconds_of(range->length - entry))});
+  } else {
+    cmd.insert(cmd.end(), {"-ss", _seconds_text(clip.src_start), "-t", _seconds_text(clip.duration)});
+  }
   cmd.insert(cmd.end(), {"-i", core::child_path(clip.src_path)});
+}
+
+std::string_view _graph_option_text(GraphFileOption option) {
+  return option == GraphFileOption::slash_filter_complex ? "-/filter_complex" : "-filter_complex_script";
+}
+
+void _check_window(const MixWindow& window) {
+  if (window.clips.empty()) throw std::invalid_argument("a window without clips");
+  if (!window.entries.empty() && window.entries.size() != window.clips.size())
+    throw std::invalid_argument("a window whose entries are not its clips'");
 }
 
 void _check_clips(const TimelineAudioPlan& plan) {
@@ -204,8 +252,38 @@ std::int64_t detail::total_samples(const TimelineAudioPlan& plan) {
   return (us * (SAMPLE_RATE / 1000) + 500) / 1000;
 }
 
+std::optional<detail::SourceRange> detail::source_range(const TimelineClip& clip) {
+  // ffmpeg reads -ss and -t as whole microseconds; it seeks a WAV to the
+  // nearest sample of the seek time and counts the length from there,
+  // cutting it at the nearest sample too (no time is ever half a sample
+  // from one: 125 µs hold 6 samples).
+  const std::optional<std::int64_t> seek = _microseconds(clip.src_start);
+  const std::optional<std::int64_t> length = _microseconds(clip.duration);
+  if (!seek || !length) return std::nullopt;
+  return SourceRange{(*seek * (SAMPLE_RATE / 1000) + 500) / 1000, (*length * (SAMPLE_RATE / 1000) + 500) / 1000};
+}
+
+namespace {
+
+// How many of a clip's samples (placed at `start`) its input skips in a
+// window from `from`: those before the window, or all but its last one
+// when it ends earlier (an input that gives no sample at all is one ffmpeg
+// cannot place), where its source can be entered exactly; otherwise none.
+std::int64_t _entry(const TimelineClip& clip, std::int64_t start, std::int64_t from, const SeekableSources& seekable) {
+  if (start >= from) return 0;
+  const auto frames = seekable.find(clip.src_path);
+  if (frames == seekable.end()) return 0;
+  const std::optional<detail::SourceRange> range = detail::source_range(clip);
+  if (!range) return 0;
+  const std::int64_t available = std::min(range->length, frames->second - range->first);
+  if (available < 1) return 0;
+  return std::min(from - start, available - 1);
+}
+
+}  // namespace
+
 std::vector<MixWindow> plan_windows(const TimelineAudioPlan& plan, std::size_t clips_per_window,
-                                    std::size_t runs_at_once) {
+                                    std::size_t runs_at_once, const SeekableSources& seekable) {
   if (plan.clips.empty()) throw std::invalid_argument("audio plan without clips");
   if (clips_per_window == 0 || runs_at_once == 0) throw std::invalid_argument("a window without clips");
   check_wav_length(plan);
@@ -229,9 +307,12 @@ std::vector<MixWindow> plan_windows(const TimelineAudioPlan& plan, std::size_t c
   cuts.push_back(std::max<std::int64_t>(total, cuts.back() + 1));
   std::vector<MixWindow> windows;
   for (std::size_t w = 0; w + 1 < cuts.size(); ++w) {
-    MixWindow window{cuts[w], cuts[w + 1], {}};
-    for (std::size_t i = 0; i < spans.size(); ++i)
-      if (spans[i].start < window.end_sample && spans[i].end > window.first_sample) window.clips.push_back(i);
+    MixWindow window{cuts[w], cuts[w + 1], {}, {}};
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+      if (spans[i].start >= window.end_sample || spans[i].end <= window.first_sample) continue;
+      window.clips.push_back(i);
+      window.entries.push_back(_entry(plan.clips[i], spans[i].start, window.first_sample, seekable));
+    }
     windows.push_back(std::move(window));
   }
   return windows;
@@ -245,32 +326,59 @@ std::string build_filter_graph(const TimelineAudioPlan& plan, const SourceChanne
 }
 
 std::string build_window_graph(const TimelineAudioPlan& plan, const SourceChannels& channels, const MixWindow& window) {
-  if (window.clips.empty()) throw std::invalid_argument("a window without clips");
+  _check_window(window);
   return _mix_graph(plan, channels, detail::place_in_tracks(plan), window, false);
 }
 
 std::vector<std::string> build_window_command(const TimelineAudioPlan& plan, const MixWindow& window,
                                               const std::string& out, const std::string& graph_file,
-                                              const SourceFormats& formats, bool raw) {
+                                              const SourceFormats& formats, bool raw, GraphFileOption graph_option) {
   _check_clips(plan);
-  if (window.clips.empty()) throw std::invalid_argument("a window without clips");
+  _check_window(window);
   std::vector<std::string> cmd = FFMPEG_QUIET;
-  for (const std::size_t i : window.clips) _add_input(cmd, plan.clips.at(i), formats);
-  cmd.insert(cmd.end(), {"-filter_complex_script", core::child_path(graph_file), "-map", "[out]", "-ar",
-                         std::to_string(SAMPLE_RATE), "-ac", "1", "-c:a", "pcm_s16le"});
+  for (std::size_t k = 0; k < window.clips.size(); ++k)
+    _add_input(cmd, plan.clips.at(window.clips[k]), formats, window.entries.empty() ? 0 : window.entries[k]);
+  cmd.insert(cmd.end(), {std::string(_graph_option_text(graph_option)), core::child_path(graph_file), "-map", "[out]",
+                         "-ar", std::to_string(SAMPLE_RATE), "-ac", "1", "-c:a", "pcm_s16le"});
   if (raw) cmd.insert(cmd.end(), {"-f", "s16le"});
   cmd.push_back(core::child_path(out));
   return cmd;
 }
 
 std::vector<std::string> build_ffmpeg_command(const TimelineAudioPlan& plan, const std::string& out_wav,
-                                              const std::string& graph_file, const SourceFormats& formats) {
+                                              const std::string& graph_file, const SourceFormats& formats,
+                                              GraphFileOption graph_option) {
   _check_clips(plan);
   std::vector<std::string> cmd = FFMPEG_QUIET;
   for (const TimelineClip& clip : plan.clips) _add_input(cmd, clip, formats);
-  cmd.insert(cmd.end(), {"-filter_complex_script", core::child_path(graph_file), "-map", "[out]", "-ar",
-                         std::to_string(SAMPLE_RATE), "-ac", "1", "-c:a", "pcm_s16le", core::child_path(out_wav)});
+  cmd.insert(cmd.end(),
+             {std::string(_graph_option_text(graph_option)), core::child_path(graph_file), "-map", "[out]", "-ar",
+              std::to_string(SAMPLE_RATE), "-ac", "1", "-c:a", "pcm_s16le", core::child_path(out_wav)});
   return cmd;
+}
+
+std::optional<int> detail::ffmpeg_major_version(std::string_view version) {
+  // Releases print "ffmpeg version 7.1.1", builds of a release tag
+  // "ffmpeg version n7.1"; development builds print "N-<count>-g<hash>" or a
+  // date, which say nothing of the options they take.
+  constexpr std::string_view LEAD = "ffmpeg version ";
+  const std::size_t at = version.find(LEAD);
+  if (at == std::string_view::npos) return std::nullopt;
+  std::string_view rest = version.substr(at + LEAD.size());
+  if (rest.starts_with('n')) rest.remove_prefix(1);
+  int major = 0;
+  const auto [end, error] = std::from_chars(rest.data(), rest.data() + rest.size(), major);
+  if (error != std::errc() || end == rest.data() + rest.size() || *end != '.') return std::nullopt;
+  return major;
+}
+
+GraphFileOption graph_file_option(std::string_view version) {
+  const std::optional<int> major = detail::ffmpeg_major_version(version);
+  return major && *major >= 7 ? GraphFileOption::slash_filter_complex : GraphFileOption::filter_complex_script;
+}
+
+bool refuses_graph_script_option(std::string_view err) {
+  return err.find("Unrecognized option 'filter_complex_script'") != std::string_view::npos;
 }
 
 }  // namespace quillomark::audio_synth

@@ -18,10 +18,21 @@
 // clip that crosses a cut plays in both windows, the later one cutting its
 // head by sample count. A plan of one window is rendered by one run over
 // the whole timeline, as the mix was always made.
+//
+// A clip that crosses into a window from before it (a music bed under the
+// whole timeline) is entered there by seeking, at the very sample the window
+// needs, where its source gives the same samples however it is entered: a
+// 48 kHz PCM WAV, which is neither decoded with a state nor resampled.
+// Entered at its start instead, every window would decode it up to the
+// window again, and the work would grow with the clips times the length.
+// Other sources (compressed, or resampled to 48 kHz) keep being decoded from
+// the clip's start, since entering them elsewhere changes their samples.
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "audio_synth/audio_plan.hpp"
@@ -39,6 +50,25 @@ using SourceChannels = std::map<std::string, int, std::less<>>;
 
 // Container format of each media file as ffprobe names it, by src_path.
 using SourceFormats = std::map<std::string, std::string, std::less<>>;
+
+// The sources an input can enter at any sample and read exactly the samples
+// it reads when it enters earlier, by src_path: the sample frames ffmpeg
+// reads from each (48 kHz PCM WAV only: see media_source.hpp).
+using SeekableSources = std::map<std::string, std::int64_t, std::less<>>;
+
+// How the ffmpeg found takes its filter graph from a file: ffmpeg 7.0 and
+// later take "-/filter_complex FILE" (any option's value read from a file)
+// and deprecate "-filter_complex_script FILE", which older ones need.
+enum class GraphFileOption { filter_complex_script, slash_filter_complex };
+
+// The spelling for the ffmpeg whose "ffmpeg -version" report is `version`:
+// the new one from 7.0 on; the old one for older releases and for a version
+// it cannot read (a build from the development tree), where a run that
+// finds the old option refused then takes the new one.
+GraphFileOption graph_file_option(std::string_view version);
+
+// Whether ffmpeg's error output says it does not know the old spelling.
+bool refuses_graph_script_option(std::string_view err);
 
 // The mono fold of a source: a mono source is taken as it is (the editor
 // plays it at its own level on a mono mix), two or more channels become the
@@ -62,17 +92,22 @@ std::string build_filter_graph(const TimelineAudioPlan& plan, const SourceChanne
 // for a plan without clips, a clip placed before the timeline's start or its
 // media's start, or a length no WAV can hold.
 std::vector<std::string> build_ffmpeg_command(const TimelineAudioPlan& plan, const std::string& out_wav,
-                                              const std::string& graph_file, const SourceFormats& formats = {});
+                                              const std::string& graph_file, const SourceFormats& formats = {},
+                                              GraphFileOption graph_option = GraphFileOption::filter_complex_script);
 
 // The clips a window of the timeline mixes by default.
 inline constexpr std::size_t CLIPS_PER_WINDOW = 64;
 
 // The samples [first_sample, end_sample) of the timeline and the clips that
-// may sound there (clip numbers in plan order).
+// may sound there (clip numbers in plan order). For each clip, `entries`
+// holds how many of its samples its input skips by seeking (none when it
+// is empty): 0 for a clip that starts in the window or whose source cannot
+// be entered mid-way.
 struct MixWindow {
   std::int64_t first_sample = 0;
   std::int64_t end_sample = 0;
   std::vector<std::size_t> clips;
+  std::vector<std::int64_t> entries;
 };
 
 // The timeline cut into as few windows as hold about `clips_per_window`
@@ -80,10 +115,12 @@ struct MixWindow {
 // raised to a multiple of `runs_at_once` when there are two or more, about
 // as many clips in each, at the first sample of a clip, end to end from 0
 // to the total's last sample; a clip that may sound across a cut is in both
-// windows. Throws std::invalid_argument as build_filter_graph does, or for
-// 0 clips per window or runs at once.
+// windows. A clip of a `seekable` source that crosses into a window is
+// entered at the window's first sample (or at its own last sample, when it
+// ends before the window). Throws std::invalid_argument as
+// build_filter_graph does, or for 0 clips per window or runs at once.
 std::vector<MixWindow> plan_windows(const TimelineAudioPlan& plan, std::size_t clips_per_window,
-                                    std::size_t runs_at_once = 1);
+                                    std::size_t runs_at_once = 1, const SeekableSources& seekable = {});
 
 // The graph of one window: its samples exactly, input k being the window's
 // k-th clip.
@@ -94,7 +131,8 @@ std::string build_window_graph(const TimelineAudioPlan& plan, const SourceChanne
 // whole timeline writes before its samples.
 std::vector<std::string> build_window_command(const TimelineAudioPlan& plan, const MixWindow& window,
                                               const std::string& out, const std::string& graph_file,
-                                              const SourceFormats& formats = {}, bool raw = true);
+                                              const SourceFormats& formats = {}, bool raw = true,
+                                              GraphFileOption graph_option = GraphFileOption::filter_complex_script);
 
 namespace detail {
 // The clip's place in whole milliseconds, halves to even, as the delay
@@ -110,6 +148,18 @@ std::vector<std::vector<std::size_t>> place_in_tracks(const TimelineAudioPlan& p
 // The samples the whole mix holds: the total as the end filters read it,
 // whole microseconds to the nearest sample.
 std::int64_t total_samples(const TimelineAudioPlan& plan);
+// Where ffmpeg cuts a 48 kHz WAV clip's range: the first sample of its
+// media it reads and how many, the seek and the length each read as whole
+// microseconds and converted to the nearest sample (a seek lands on that
+// sample and counts its time from there). None for a time too large.
+struct SourceRange {
+  std::int64_t first = 0;
+  std::int64_t length = 0;
+};
+std::optional<SourceRange> source_range(const TimelineClip& clip);
+// The major version in an "ffmpeg -version" report ("ffmpeg version 7.1.1
+// ...", "ffmpeg version n6.0 ..."), none for a development build.
+std::optional<int> ffmpeg_major_version(std::string_view version);
 }  // namespace detail
 
 }  // namespace quillomark::audio_synth

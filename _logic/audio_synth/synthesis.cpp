@@ -7,11 +7,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <fstream>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -30,11 +36,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A mix's temporaries are named after the tool, not after the output: a
+// name built from an output name near the file system's 255-byte limit
+// would pass it.
+constexpr std::string_view TEMPORARY_PREFIX = ".audio_synth.";
+
 void _write_graph(const fs::path& path, const std::string& graph) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f << graph;
   f.close();
-  if (!f) throw std::runtime_error("cannot write " + path.string() + ": " + std::strerror(errno));
+  if (!f)
+    throw std::runtime_error("cannot write " + core::escape_controls(path.string()) + ": " + std::strerror(errno));
 }
 
 // ffmpeg holds every input open at once: a long plan needs more files than
@@ -50,29 +62,108 @@ void _allow_open_files(std::size_t inputs) {
   ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
-void _run_ffmpeg(const std::vector<std::string>& cmd) {
-  const core::ProcessResult r = core::run_process(cmd);
+// Runs the mix command `command` builds for the graph option's spelling.
+// When ffmpeg refuses the old spelling, the run is repeated with the new
+// one, which every later run then takes: nothing was written yet, as the
+// option is refused before any file is opened.
+template <class Command>
+void _run_ffmpeg(const Command& command, std::atomic<GraphFileOption>& option) {
+  const GraphFileOption used = option.load();
+  core::ProcessResult r = core::run_process(command(used));
+  if (r.exit_code != 0 && used == GraphFileOption::filter_complex_script && refuses_graph_script_option(r.err)) {
+    option.store(GraphFileOption::slash_filter_complex);
+    r = core::run_process(command(GraphFileOption::slash_filter_complex));
+  }
   if (r.exit_code != 0) throw ChildProgramFailed(child_failure_message("ffmpeg", r.exit_code, r.err));
 }
 
-// Runs the commands, at most `parallel` at once; after a failure no other
-// starts. Throws the first failure in command order.
-void _run_all(const std::vector<std::vector<std::string>>& cmds, std::size_t parallel) {
-  std::vector<std::exception_ptr> failures(cmds.size());
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> failed{false};
+// The windows rendered, at most `runs_at_once` at once, and each window's
+// part appended to the WAV the first one writes, in window order, as soon
+// as it and every window before it are done. A window's files are made
+// when its run starts; a window starts only within 2 × `runs_at_once`
+// windows of the first one not yet appended, so however many windows there
+// are, only a few parts ever wait on the disk (and in the stop registry).
+// After a failure nothing else starts; the first failure in window order
+// is thrown once the runs under way have ended.
+void _render_windows(const TimelineAudioPlan& plan, const SourceChannels& channels, const SourceFormats& formats,
+                     const fs::path& out_wav, const std::vector<MixWindow>& windows, const MixSettings& settings) {
+  const fs::path dir = out_wav.parent_path();
+  const std::size_t count = windows.size();
+  const std::size_t runs = std::max<std::size_t>(settings.runs_at_once, 1);
+  const std::size_t ahead = 2 * runs;
+  std::atomic<GraphFileOption> option{settings.graph_option};
+  std::size_t most_inputs = 0;
+  for (const MixWindow& window : windows) most_inputs = std::max(most_inputs, window.clips.size());
+  _allow_open_files(most_inputs);
+
+  std::vector<std::unique_ptr<core::TemporaryFile>> parts(count);
+  // The first window writes the WAV, the others raw parts.
+  auto render = [&](std::size_t w) {
+    const core::TemporaryFile graph(dir, TEMPORARY_PREFIX, ".graph");
+    _write_graph(graph.path(), build_window_graph(plan, channels, windows[w]));
+    fs::path out = out_wav;
+    if (w > 0) out = (parts[w] = std::make_unique<core::TemporaryFile>(dir, TEMPORARY_PREFIX, ".raw"))->path();
+    _run_ffmpeg(
+        [&](GraphFileOption spelling) {
+          return build_window_command(plan, windows[w], out.string(), graph.path().string(), formats, w > 0, spelling);
+        },
+        option);
+  };
+  // Each part removed once appended: samples that were never written out
+  // to the disk are then never written.
+  auto append = [&](std::size_t w) {
+    if (w == 0) return;
+    append_samples(out_wav, {parts[w]->path()});
+    parts[w].reset();
+  };
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t started = 0, running = 0, appended = 0;
+  bool appending = false, failed = false;
+  std::vector<char> rendered(count, 0);
+  std::vector<std::exception_ptr> failures(count);
+  // Every thread appends when the next part is ready and no one else is
+  // appending, and otherwise starts the next window when it may.
   auto work = [&] {
-    for (std::size_t k = next++; k < cmds.size() && !failed; k = next++) {
+    std::unique_lock lock(mutex);
+    while (!failed && appended < count) {
+      std::size_t w = 0;
+      const bool appends = !appending && rendered[appended];
+      if (appends) {
+        appending = true;
+        w = appended;
+      } else if (started < count && started < appended + ahead && running < runs) {
+        w = started++;
+        ++running;
+      } else {
+        changed.wait(lock);
+        continue;
+      }
+      lock.unlock();
+      std::exception_ptr failure;
       try {
-        _run_ffmpeg(cmds[k]);
+        appends ? append(w) : render(w);
       } catch (...) {
-        failures[k] = std::current_exception();
+        failure = std::current_exception();
+      }
+      lock.lock();
+      if (appends) {
+        appending = false;
+        if (!failure) ++appended;
+      } else {
+        --running;
+        if (!failure) rendered[w] = 1;
+      }
+      if (failure) {
+        failures[w] = failure;
         failed = true;
       }
+      changed.notify_all();
     }
   };
   std::vector<std::thread> threads;
-  for (std::size_t t = 1; t < std::min(parallel, cmds.size()); ++t) {
+  for (std::size_t t = 1; t < std::min(runs, count); ++t) {
     try {
       threads.emplace_back(work);
     } catch (const std::system_error&) {
@@ -96,63 +187,65 @@ std::string child_failure_message(std::string_view program, int status, std::str
 
 MediaProbe probe_media(const std::string& media_path) {
   core::require_regular_input(media_path);
-  const core::ProcessResult r = core::run_process({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
-                                                   "stream=channels:format=format_name", "-of",
-                                                   "default=noprint_wrappers=1:nokey=1", core::child_path(media_path)});
+  const core::ProcessResult r =
+      core::run_process({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                         "stream=channels,codec_name,sample_rate:format=format_name,nb_streams", "-of",
+                         "default=noprint_wrappers=1", core::child_path(media_path)});
   if (r.exit_code != 0) throw ChildProgramFailed(child_failure_message("ffprobe", r.exit_code, r.err));
-  // The stream's channel count, then the format's name; without an audio
-  // stream only the name.
-  const std::string out = core::strip(r.out);
-  std::vector<std::string> lines;
-  for (std::string_view rest = out; !rest.empty();) {
+  // "key=value" lines: the audio stream's (none without one), then the
+  // format's.
+  std::map<std::string, std::string, std::less<>> values;
+  for (std::string_view rest = r.out; !rest.empty();) {
     const std::size_t end = std::min(rest.find('\n'), rest.size());
-    lines.emplace_back(rest.substr(0, end));
+    const std::string_view line = rest.substr(0, end);
     rest.remove_prefix(std::min(end + 1, rest.size()));
+    const std::size_t equals = line.find('=');
+    if (equals != std::string_view::npos)
+      values.emplace(core::strip(line.substr(0, equals)), core::strip(line.substr(equals + 1)));
   }
-  const auto channels = lines.size() == 2 ? core::parse_int_text(core::strip(lines[0])) : std::nullopt;
-  const auto count = channels ? channels->to_int64() : std::nullopt;
-  if (!count || *count < 1) throw std::runtime_error("오디오 스트림 없음: " + core::escape_controls(media_path));
-  return MediaProbe{static_cast<int>(*count), std::string(core::strip(lines[1]))};
+  auto number = [&](std::string_view key) -> std::optional<std::int64_t> {
+    const auto found = values.find(key);
+    if (found == values.end()) return std::nullopt;
+    const auto parsed = core::parse_int_text(found->second);
+    return parsed ? parsed->to_int64() : std::nullopt;
+  };
+  const auto count = number("channels");
+  if (!count || *count < 1 || *count > INT32_MAX)
+    throw std::runtime_error("오디오 스트림 없음: " + core::escape_controls(media_path));
+  MediaProbe probe;
+  probe.channels = static_cast<int>(*count);
+  probe.format_name = values["format_name"];
+  probe.codec_name = values["codec_name"];
+  const auto rate = number("sample_rate");
+  probe.sample_rate = rate && *rate > 0 && *rate <= INT32_MAX ? static_cast<int>(*rate) : 0;
+  const auto streams = number("nb_streams");
+  probe.streams = streams && *streams > 0 && *streams <= INT32_MAX ? static_cast<int>(*streams) : 0;
+  return probe;
 }
 
 std::size_t parallel_windows() {
   return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, MAX_PARALLEL_WINDOWS);
 }
 
+GraphFileOption ffmpeg_graph_file_option() {
+  const core::ProcessResult r = core::run_process({"ffmpeg", "-version"});
+  return graph_file_option(r.exit_code == 0 ? r.out : "");
+}
+
 void render_mix(const TimelineAudioPlan& plan, const SourceChannels& channels, const SourceFormats& formats,
-                const fs::path& out_wav, std::size_t clips_per_window, std::size_t runs_at_once) {
-  const std::vector<MixWindow> windows = plan_windows(plan, clips_per_window, runs_at_once);
-  const fs::path dir = out_wav.parent_path();
-  const std::string prefix = "." + out_wav.filename().string() + ".";
-  if (windows.size() == 1) {
-    core::TemporaryFile graph(dir, prefix, ".graph");
-    _write_graph(graph.path(), build_filter_graph(plan, channels));
-    _allow_open_files(plan.clips.size());
-    _run_ffmpeg(build_ffmpeg_command(plan, out_wav.string(), graph.path().string(), formats));
-    return;
-  }
-  // The first window writes the WAV, the others raw parts appended to it.
-  std::vector<std::unique_ptr<core::TemporaryFile>> graphs;
-  std::vector<std::unique_ptr<core::TemporaryFile>> parts;
-  std::vector<std::vector<std::string>> cmds;
-  std::size_t most_inputs = 0;
-  for (const MixWindow& window : windows) {
-    const core::TemporaryFile& graph =
-        *graphs.emplace_back(std::make_unique<core::TemporaryFile>(dir, prefix, ".graph"));
-    _write_graph(graph.path(), build_window_graph(plan, channels, window));
-    fs::path out = out_wav;
-    if (!cmds.empty()) out = parts.emplace_back(std::make_unique<core::TemporaryFile>(dir, prefix, ".raw"))->path();
-    cmds.push_back(build_window_command(plan, window, out.string(), graph.path().string(), formats, !cmds.empty()));
-    most_inputs = std::max(most_inputs, window.clips.size());
-  }
-  _allow_open_files(most_inputs);
-  _run_all(cmds, runs_at_once);
-  // Each part removed once appended: samples that were never written out
-  // to the disk are then never written.
-  for (std::unique_ptr<core::TemporaryFile>& part : parts) {
-    append_samples(out_wav, {part->path()});
-    part.reset();
-  }
+                const fs::path& out_wav, const MixSettings& settings) {
+  const std::vector<MixWindow> windows =
+      plan_windows(plan, settings.clips_per_window, settings.runs_at_once, settings.seekable);
+  if (windows.size() > 1) return _render_windows(plan, channels, formats, out_wav, windows, settings);
+  const core::TemporaryFile graph(out_wav.parent_path(), TEMPORARY_PREFIX, ".graph");
+  _write_graph(graph.path(), build_filter_graph(plan, channels));
+  _allow_open_files(plan.clips.size());
+  std::atomic<GraphFileOption> option{settings.graph_option};
+  _run_ffmpeg(
+      [&](GraphFileOption spelling) {
+        return build_ffmpeg_command(plan, out_wav.string(), graph.path().string(), formats, spelling);
+      },
+      option);
 }
 
 SynthesisResult synthesize(const fs::path& xml_path, const std::string& out_wav, bool dialogue_only) {
@@ -169,17 +262,20 @@ SynthesisResult synthesize(const fs::path& xml_path, const std::string& out_wav,
 
   SourceChannels channels;
   SourceFormats formats;
+  MixSettings settings;
   for (const TimelineClip& clip : plan.clips) {
     if (channels.contains(clip.src_path)) continue;
     const MediaProbe probe = probe_media(clip.src_path);
     channels.emplace(clip.src_path, probe.channels);
     formats.emplace(clip.src_path, probe.format_name);
+    if (const auto frames = seekable_frames(clip.src_path, probe)) settings.seekable.emplace(clip.src_path, *frames);
   }
+  settings.graph_option = ffmpeg_graph_file_option();
 
   // ffmpeg writes beside the output (the .wav suffix picks its muxer) and
   // the result is renamed over it. A stopped run removes it.
   core::AtomicOutput temporary(out_wav, ".wav");
-  render_mix(plan, channels, formats, temporary.path());
+  render_mix(plan, channels, formats, temporary.path(), settings);
   temporary.commit(inputs);
   return SynthesisResult{plan.clips.size(), plan.total_duration.to_double(), out_wav};
 }

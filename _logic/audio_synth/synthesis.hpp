@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "audio_synth/media_source.hpp"
 #include "audio_synth/mix_command.hpp"
 
 namespace quillomark::audio_synth {
@@ -28,13 +29,8 @@ inline constexpr std::size_t ERROR_TAIL_CHARS = 400;
 // the program's error output.
 std::string child_failure_message(std::string_view program, int status, std::string_view err);
 
-// What ffprobe (on the search path) says of a media file.
-struct MediaProbe {
-  int channels = 0;         // of its first audio stream
-  std::string format_name;  // "wav", "mov,mp4,m4a,3gp,3g2,mj2", ...
-};
-
-// Throws core::InputRefused for something that is not a regular file (never
+// What ffprobe (on the search path) says of a media file. Throws
+// core::InputRefused for something that is not a regular file (never
 // opened, so a FIFO cannot stall the run), ChildProgramFailed, and
 // std::runtime_error for a file without audio.
 MediaProbe probe_media(const std::string& media_path);
@@ -46,17 +42,36 @@ inline constexpr std::size_t MAX_PARALLEL_WINDOWS = 4;
 // machine with fewer hardware threads.
 std::size_t parallel_windows();
 
+// The spelling of the graph option for the ffmpeg on the search path, from
+// its "ffmpeg -version" (graph_file_option): one short run. A report it
+// cannot get counts as an unknown version.
+GraphFileOption ffmpeg_graph_file_option();
+
+// How render_mix cuts the timeline and runs ffmpeg.
+struct MixSettings {
+  std::size_t clips_per_window = CLIPS_PER_WINDOW;
+  std::size_t runs_at_once = parallel_windows();
+  SeekableSources seekable;  // sources a window enters at its first sample
+  // The old spelling falls back to the new one once ffmpeg refuses it.
+  GraphFileOption graph_option = GraphFileOption::filter_complex_script;
+};
+
 // Renders `plan` into the WAV `out_wav` with ffmpeg (from the search path):
 // one run when the plan fits in one window of `clips_per_window` clips;
 // otherwise one run per window (plan_windows; up to `runs_at_once` at once,
 // each holding only its own clips), the first writing the WAV and the
-// others raw parts, appended to it once all are done. The file is the one a
-// single run over the whole timeline writes, to the byte. Graphs and parts
-// are temporary files beside `out_wav`, removed however the run ends. Throws ChildProgramFailed, std::invalid_argument
-// as build_ffmpeg_command does, and std::runtime_error for a file it cannot write.
+// others raw parts, appended to it in window order as soon as each is done.
+// The file is the one a single run over the whole timeline writes, to the
+// byte. A window's graph and part are temporary files beside `out_wav`,
+// made when its run starts and removed once its run ends or its part is
+// appended (and however the run ends), and no window starts more than
+// 2 × `runs_at_once` windows ahead of the last one appended: the files
+// alive at once, and the disk they take, stay bounded however long the
+// timeline. Throws ChildProgramFailed, std::invalid_argument as
+// build_ffmpeg_command does, and std::runtime_error for a file it cannot
+// write.
 void render_mix(const TimelineAudioPlan& plan, const SourceChannels& channels, const SourceFormats& formats,
-                const std::filesystem::path& out_wav, std::size_t clips_per_window = CLIPS_PER_WINDOW,
-                std::size_t runs_at_once = parallel_windows());
+                const std::filesystem::path& out_wav, const MixSettings& settings = {});
 
 // Reads the FCPXML at `xml_path`, makes the plan, and renders it with
 // render_mix into a temporary file beside `out_wav`, renamed over the

@@ -7,6 +7,9 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+
+#include "core/escape_controls.hpp"
 
 namespace quillomark::audio_synth {
 
@@ -15,7 +18,8 @@ namespace fs = std::filesystem;
 namespace {
 
 [[noreturn]] void _fail(const fs::path& path, const std::string& what) {
-  throw std::runtime_error(what + ": " + path.string() + (errno != 0 ? std::string(": ") + std::strerror(errno) : ""));
+  throw std::runtime_error(what + ": " + core::escape_controls(path.string()) +
+                           (errno != 0 ? std::string(": ") + std::strerror(errno) : ""));
 }
 
 std::uint32_t _read_u32(std::istream& in) {
@@ -36,7 +40,13 @@ void append_samples(const fs::path& wav, const std::vector<fs::path>& parts) {
   errno = 0;
   std::fstream file(wav, std::ios::in | std::ios::out | std::ios::binary);
   if (!file) _fail(wav, "cannot open");
-  const std::uintmax_t size = fs::file_size(wav);
+  // The system's own error would name the path as it is.
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(wav, error);
+  if (error) {
+    errno = error.value();
+    _fail(wav, "cannot open");
+  }
   std::array<char, 4> id{};
   file.read(id.data(), 4);
   _read_u32(file);

@@ -1,6 +1,7 @@
 // The command line: the one JSON answer, exit codes, and hostile files.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,75 @@ TEST_F(AudioSynthCli, AFailedWindowLeavesNothingBehind) {
   EXPECT_EQ(r.err, "[ERROR] ffmpeg 실패(5): window\n");
   EXPECT_EQ(testkit::read_text(file("mix.wav")), "previous mix");
   EXPECT_EQ(folder_names(), (std::vector<std::string>{"bin", "home", "mix.wav", "timeline.fcpxml", "tone.wav"}));
+}
+
+TEST_F(AudioSynthCli, TheGraphOptionIsSpelledForTheFfmpegFound) {
+  // A stand-in that reports a version, notes each spelling it is given,
+  // refuses the old one where newer releases may, and hands the rest to
+  // the real ffmpeg (which knows only the old spelling).
+  std::string long_spine;
+  for (int i = 0; i < 100; ++i)
+    long_spine +=
+        "<asset-clip ref=\"r2\" name=\"clip\" offset=\"" + std::to_string(i) + "/100s\" duration=\"1/100s\"/>\n";
+  testkit::write_text(file("windows.fcpxml"), kit::timeline(kit::audio_asset("r2", file("tone.wav")), long_spine));
+  struct Case {
+    const char* what;
+    const char* version;
+    bool refuses_old;
+    fs::path timeline;
+    std::vector<std::string> spellings;  // as the runs used them; "..." for any more of the last
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"a release from 7.0 on", "ffmpeg version 7.1.1 Copyright (c) 2000-2025 the FFmpeg developers", true,
+       timeline_path(), {"new"}},
+      {"an older release", "ffmpeg version 6.1.1-3ubuntu5 Copyright (c) 2000-2023 the FFmpeg developers", false,
+       timeline_path(), {"old"}},
+      {"a development build that refuses the old spelling", "ffmpeg version N-118448-g43a69886b2 Copyright", true,
+       timeline_path(), {"old", "new"}},
+      {"windows of a release from 7.0 on", "ffmpeg version n7.0 Copyright", true, file("windows.fcpxml"),
+       {"new", "new", "..."}},
+  };
+  // clang-format on
+  const std::string stand_in = R"(if [ "$*" = -version ]; then echo "$FAKE_VERSION"; exit 0; fi
+for a do
+  shift
+  case $a in
+  -filter_complex_script)
+    echo old >> "$SPELLINGS"
+    if [ -n "$REFUSE_OLD" ]; then echo "Unrecognized option 'filter_complex_script'." >&2; exit 8; fi;;
+  -/filter_complex) echo new >> "$SPELLINGS"; a=-filter_complex_script;;
+  esac
+  set -- "$@" "$a"
+done
+exec /usr/bin/ffmpeg "$@"
+)";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path bin = scratch() / ("bin-" + std::to_string(&c - cases));
+    fs::create_directories(bin);
+    fs::create_symlink("/usr/bin/ffprobe", bin / "ffprobe");
+    const std::string log = (bin / "spellings").string();
+    testkit::write_script(bin / "ffmpeg", stand_in);
+    core::ProcessOptions opts;
+    opts.env.emplace_back("PATH", bin.string() + ":/usr/bin:/bin");
+    opts.env.emplace_back("FAKE_VERSION", c.version);
+    opts.env.emplace_back("SPELLINGS", log);
+    opts.env.emplace_back("REFUSE_OLD", c.refuses_old ? "1" : "");
+    const auto r = run("audio_synth", {c.timeline.string(), file("mix.wav").string()}, opts);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("{\"fallback\": false", 0), 0u) << r.out;
+    EXPECT_EQ(kit::read_mono(file("mix.wav")).size(), c.timeline == timeline_path() ? 96000u : 48000u);
+    std::vector<std::string> used;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) used.push_back(line);
+    std::vector<std::string> want = c.spellings;
+    if (want.back() == "...") {
+      want.pop_back();
+      while (used.size() > want.size() && used.back() == want.back()) used.pop_back();
+    }
+    EXPECT_EQ(used, want);
+  }
 }
 
 TEST_F(AudioSynthCli, RejectedCommandLines) {

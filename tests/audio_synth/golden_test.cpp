@@ -57,20 +57,24 @@ std::vector<double> render(const std::vector<std::string>& cmd, const fs::path& 
   return kit::read_mono(out);
 }
 
-class GoldenMix : public testkit::ToolTest {};
+class GoldenMix : public testkit::ToolTest {
+ protected:
+  // Noise, so that a sample out of place or a sum in another order shows.
+  void SetUp() override {
+    // Tagged: the first input's tags go into the mix's header.
+    testkit::ffmpeg({"-f", "lavfi", "-i", "anoisesrc=d=60:c=pink:r=48000:a=0.3:seed=1", "-f", "lavfi", "-i",
+                     "anoisesrc=d=60:c=white:r=48000:a=0.2:seed=2", "-filter_complex", "[0][1]amerge=inputs=2",
+                     "-metadata", "title=golden", "-c:a", "pcm_s16le", stereo.string()});
+    testkit::ffmpeg(
+        {"-f", "lavfi", "-i", "anoisesrc=d=60:c=brown:r=48000:a=0.5:seed=3", "-c:a", "pcm_s16le", mono.string()});
+    testkit::ffmpeg({"-f", "lavfi", "-i", "anoisesrc=d=60:c=pink:r=44100:a=0.3:seed=4", "-ac", "2", "-c:a", "pcm_s16le",
+                     resampled.string()});
+  }
+  const fs::path stereo = file("stereo48.wav"), mono = file("mono48.wav"), resampled = file("stereo44.wav");
+  const SourceChannels channels = {{stereo.string(), 2}, {mono.string(), 1}, {resampled.string(), 2}};
+};
 
 TEST_F(GoldenMix, TheSamplesOfMixingEveryClipOnItsOwn) {
-  // Noise, so that a sample out of place or a sum in another order shows.
-  const fs::path stereo = file("stereo48.wav"), mono = file("mono48.wav"), resampled = file("stereo44.wav");
-  // Tagged: the first input's tags go into the mix's header.
-  testkit::ffmpeg({"-f", "lavfi", "-i", "anoisesrc=d=60:c=pink:r=48000:a=0.3:seed=1", "-f", "lavfi", "-i",
-                   "anoisesrc=d=60:c=white:r=48000:a=0.2:seed=2", "-filter_complex", "[0][1]amerge=inputs=2",
-                   "-metadata", "title=golden", "-c:a", "pcm_s16le", stereo.string()});
-  testkit::ffmpeg(
-      {"-f", "lavfi", "-i", "anoisesrc=d=60:c=brown:r=48000:a=0.5:seed=3", "-c:a", "pcm_s16le", mono.string()});
-  testkit::ffmpeg({"-f", "lavfi", "-i", "anoisesrc=d=60:c=pink:r=44100:a=0.3:seed=4", "-ac", "2", "-c:a", "pcm_s16le",
-                   resampled.string()});
-  const SourceChannels channels = {{stereo.string(), 2}, {mono.string(), 1}, {resampled.string(), 2}};
   const std::string sources[] = {stereo.string(), mono.string(), resampled.string()};
 
   TimelineAudioPlan plan;
@@ -154,7 +158,9 @@ TEST_F(GoldenMix, TheSamplesOfMixingEveryClipOnItsOwn) {
       longest = std::max(longest, rest);
     }
     const fs::path out = file("windows" + std::to_string(clips_per_window) + ".wav");
-    render_mix(plan, channels, formats, out, clips_per_window, runs_at_once);
+    render_mix(plan, channels, formats, out,
+               {.clips_per_window = static_cast<std::size_t>(clips_per_window),
+                .runs_at_once = static_cast<std::size_t>(runs_at_once)});
     EXPECT_TRUE(testkit::read_text(out) == want) << clips_per_window << " clips per window";
   }
   EXPECT_GE(deepest, 3u);
@@ -162,6 +168,90 @@ TEST_F(GoldenMix, TheSamplesOfMixingEveryClipOnItsOwn) {
   // No graph or part is left beside the outputs.
   for (const auto& entry : fs::directory_iterator(scratch()))
     EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+}
+
+TEST_F(GoldenMix, BedsUnderManyWindowsAreEnteredWhereTheirSourceAllows) {
+  const fs::path deep = file("stereo48-24bit.wav"), floating = file("mono48-float.wav");
+  testkit::ffmpeg({"-f", "lavfi", "-i", "anoisesrc=d=60:c=white:r=48000:a=0.4:seed=5", "-ac", "2", "-c:a", "pcm_s24le",
+                   deep.string()});
+  testkit::ffmpeg(
+      {"-f", "lavfi", "-i", "anoisesrc=d=60:c=pink:r=48000:a=0.4:seed=6", "-c:a", "pcm_f32le", floating.string()});
+  SourceChannels all = channels;
+  all.emplace(deep.string(), 2);
+  all.emplace(floating.string(), 1);
+  // What the tool learns of each source: every 48 kHz PCM WAV can be
+  // entered anywhere, the one that is resampled cannot.
+  SourceFormats formats;
+  SeekableSources seekable;
+  for (const fs::path& source : {stereo, mono, deep, floating, resampled}) {
+    const MediaProbe probe = probe_media(source.string());
+    formats.emplace(source.string(), probe.format_name);
+    if (const auto frames = seekable_frames(source, probe)) seekable.emplace(source.string(), *frames);
+  }
+  const std::int64_t minute = 60 * 48000;
+  ASSERT_EQ(
+      seekable,
+      (SeekableSources{
+          {stereo.string(), minute}, {mono.string(), minute}, {deep.string(), minute}, {floating.string(), minute}}));
+
+  TimelineAudioPlan plan;
+  auto add = [&](const fs::path& src, Rational at, Rational from, Rational length) {
+    plan.clips.push_back(
+        TimelineClip{"clip " + std::to_string(plan.clips.size()), src.string(), at, from, length, "dialogue"});
+  };
+  // A storyline of 40 short clips on the 29.97 grid, over beds that run
+  // from before the first cut to after most others.
+  const Rational frame(1001, 30000);
+  const fs::path storyline[] = {stereo, mono, deep, resampled};
+  Rational at = 0;
+  for (int i = 0; i < 40; ++i) {
+    const Rational length = frame * static_cast<long long>(18 + (i * 7) % 10);
+    add(storyline[i % 4], at, frame * static_cast<long long>((i * 37) % 1200), length);
+    at += length;
+  }
+  add(stereo, Rational(1, 2), Rational(33, 10), 25);               // 16-bit stereo
+  add(mono, 2, Rational(7, 10), 22);                               // 16-bit mono
+  add(deep, Rational(1001, 1000), Rational(1, 3), 27);             // 24-bit stereo
+  add(floating, Rational(3, 2), Rational(1, 7), 24);               // 32-bit float mono
+  add(resampled, Rational(1, 4), Rational(2000001, 1000000), 25);  // decoded from its start
+  add(mono, 3, 45, 20);                                            // its media ends 15 s in
+  std::stable_sort(plan.clips.begin(), plan.clips.end(),
+                   [](const TimelineClip& a, const TimelineClip& b) { return a.tl_offset < b.tl_offset; });
+  plan.total_duration = at + 1;
+
+  const std::string want = [&] {
+    render(reference_command(plan, all, file("old.wav")), file("old.wav"));
+    return testkit::read_text(file("old.wav"));
+  }();
+  for (const auto& [clips_per_window, runs_at_once] : {std::pair<std::size_t, std::size_t>{3, 4}, {5, 1}}) {
+    SCOPED_TRACE(std::to_string(clips_per_window) + " clips per window");
+    // The beds are entered where each window starts, the one whose media
+    // ended at its last sample, the resampled one never.
+    std::size_t at_window = 0, at_media_end = 0, from_start = 0;
+    for (const MixWindow& w : plan_windows(plan, clips_per_window, runs_at_once, seekable)) {
+      ASSERT_EQ(w.entries.size(), w.clips.size());
+      for (std::size_t k = 0; k < w.clips.size(); ++k) {
+        const TimelineClip& clip = plan.clips[w.clips[k]];
+        const std::int64_t before = w.first_sample - detail::delay_samples(detail::delay_ms(clip));
+        if (before <= 0) {
+          EXPECT_EQ(w.entries[k], 0);
+        } else if (clip.src_path == resampled.string()) {
+          EXPECT_EQ(w.entries[k], 0);
+          ++from_start;
+        } else {
+          at_window += w.entries[k] == before;
+          at_media_end += w.entries[k] == 15 * 48000 - 1;
+        }
+      }
+    }
+    EXPECT_GT(at_window, 10u);
+    EXPECT_GT(at_media_end, 0u);
+    EXPECT_GT(from_start, 5u);
+    const fs::path out = file("windows" + std::to_string(clips_per_window) + ".wav");
+    render_mix(plan, all, formats, out,
+               {.clips_per_window = clips_per_window, .runs_at_once = runs_at_once, .seekable = seekable});
+    EXPECT_TRUE(testkit::read_text(out) == want);
+  }
 }
 
 }  // namespace

@@ -156,6 +156,108 @@ TEST(MixCommand, WindowsHoldTheirClipsPlacedBySampleFromTheirStart) {
   EXPECT_EQ(late[0].clips, (std::vector<std::size_t>{0, 1}));
 }
 
+TEST(MixCommand, ABedIsEnteredAtEachWindowsFirstSampleWhereItsSourceAllows) {
+  // A bed under ten back-to-back clips, in three windows cut at 2 s and 6 s.
+  TimelineAudioPlan plan;
+  plan.clips = {clip("bed", "/m/bed.wav", 0, Rational(1, 3), 10)};
+  for (int i = 0; i < 10; ++i) plan.clips.push_back(clip("talk", "/m/talk.wav", i, i, 1));
+  plan.total_duration = 10;
+  const SourceChannels mono = {{"/m/bed.wav", 1}, {"/m/talk.wav", 1}};
+  // The bed's input, as it is entered in windows 1 and 2.
+  auto bed_input = [&](const MixWindow& window) {
+    const std::vector<std::string> cmd = build_window_command(plan, window, "/o/p.raw", "/o/g");
+    return std::vector<std::string>(cmd.begin() + 6, cmd.begin() + 12);
+  };
+  struct Case {
+    const char* what;
+    SeekableSources seekable;
+    std::vector<std::int64_t> entries;  // of the bed, window by window
+    std::vector<std::string> inputs[2];
+    std::string chains[2];
+    std::int64_t talk_entry;  // of the clip of the talk that ends as window 1 starts
+  };
+  const Case cases[] = {
+      // Its seek of 1/3 s lands on sample 16 000 (333 333 µs); 2 s later
+      // is sample 112 000, 2 333 333.3 µs.
+      {"a WAV entered where each window starts", {{"/m/bed.wav", 60 * 48000}}, {0, 96000, 288000},
+       {{"-ss", "2.333333", "-t", "8.000000", "-i", "/m/bed.wav"},
+        {"-ss", "6.333333", "-t", "4.000000", "-i", "/m/bed.wav"}},
+       {"[0:a]aresample=48000,apad=whole_len=192000[a0]", "[0:a]aresample=48000,apad=whole_len=192000[a0]"}},
+      // Its media ends 200 000 samples into the clip: the last window
+      // enters it at its last sample.
+      {"a WAV that ends early", {{"/m/bed.wav", 16000 + 200000}}, {0, 96000, 199999},
+       {{"-ss", "2.333333", "-t", "8.000000", "-i", "/m/bed.wav"},
+        {"-ss", "4.499979", "-t", "5.833354", "-i", "/m/bed.wav"}},
+       {"[0:a]aresample=48000,apad=whole_len=192000[a0]",
+        "[0:a]aresample=48000,apad=whole_len=280001,atrim=start_sample=88001[a0]"},
+       0},
+      // The talk's clip that may still sound at the cut (its last sample
+      // is the one before it) is entered at that last sample instead.
+      {"a source that is decoded from the clip's start", {{"/m/talk.wav", 60 * 48000}}, {0, 0, 0},
+       {{"-ss", "0.333333", "-t", "10.000000", "-i", "/m/bed.wav"},
+        {"-ss", "0.333333", "-t", "10.000000", "-i", "/m/bed.wav"}},
+       {"[0:a]aresample=48000,apad=whole_len=288000,atrim=start_sample=96000[a0]",
+        "[0:a]aresample=48000,apad=whole_len=480000,atrim=start_sample=288000[a0]"},
+       47999},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<MixWindow> windows = plan_windows(plan, 4, 1, c.seekable);
+    ASSERT_EQ(windows.size(), 3u);
+    EXPECT_EQ(windows[1].first_sample, 96000);
+    EXPECT_EQ(windows[2].first_sample, 288000);
+    for (std::size_t w = 0; w < 3; ++w) {
+      ASSERT_EQ(windows[w].clips.front(), 0u);
+      EXPECT_EQ(windows[w].entries.front(), c.entries[w]) << w;
+    }
+    for (std::size_t w = 1; w < 3; ++w) {
+      EXPECT_EQ(bed_input(windows[w]), c.inputs[w - 1]) << w;
+      const std::string graph = build_window_graph(plan, mono, windows[w]);
+      EXPECT_EQ(graph.substr(0, graph.find(';')), c.chains[w - 1]) << w;
+    }
+    ASSERT_EQ(windows[1].clips[1], 2u);
+    EXPECT_EQ(windows[1].entries[1], c.talk_entry);
+  }
+}
+
+TEST(MixCommand, TheGraphOptionIsSpelledForTheFfmpegFound) {
+  struct Case {
+    const char* version;
+    GraphFileOption option;
+  };
+  const Case cases[] = {
+      {"ffmpeg version 5.1.9-0+deb12u1 Copyright (c) 2000-2026 the FFmpeg developers\nbuilt with gcc 12",
+       GraphFileOption::filter_complex_script},
+      {"ffmpeg version 6.1.1-3ubuntu5 Copyright (c) 2000-2023 the FFmpeg developers",
+       GraphFileOption::filter_complex_script},
+      {"ffmpeg version 7.0.2-static https://johnvansickle.com/ffmpeg/  Copyright (c) 2000-2024",
+       GraphFileOption::slash_filter_complex},
+      {"ffmpeg version n7.1 Copyright (c) 2000-2024 the FFmpeg developers", GraphFileOption::slash_filter_complex},
+      {"ffmpeg version 10.0 Copyright", GraphFileOption::slash_filter_complex},
+      // Development builds say nothing of their options: the old spelling,
+      // which a run replaces once it is refused.
+      {"ffmpeg version N-113355-g0c0ff3cd6d-20240104 Copyright", GraphFileOption::filter_complex_script},
+      {"ffmpeg version 2024-04-10-git-0e4dfa4709-full_build-www.gyan.dev", GraphFileOption::filter_complex_script},
+      {"", GraphFileOption::filter_complex_script},
+  };
+  for (const Case& c : cases) EXPECT_EQ(graph_file_option(c.version), c.option) << c.version;
+
+  TimelineAudioPlan plan;
+  plan.clips = {clip("talk", "/media/talk.mov", 2, 10, 5), clip("more", "/media/talk.mov", 8, 10, 5)};
+  plan.total_duration = 13;
+  const MixWindow window = plan_windows(plan, 1).back();
+  for (const auto& [option, spelling] : {std::pair{GraphFileOption::filter_complex_script, "-filter_complex_script"},
+                                          {GraphFileOption::slash_filter_complex, "-/filter_complex"}}) {
+    const std::vector<std::string> whole = build_ffmpeg_command(plan, "/out/mix.wav", "/out/g", {}, option);
+    const std::vector<std::string> part = build_window_command(plan, window, "/out/p.raw", "/out/g", {}, true, option);
+    EXPECT_EQ(std::vector<std::string>(whole.end() - 11, whole.end() - 9), (std::vector<std::string>{spelling, "/out/g"}));
+    EXPECT_EQ(std::vector<std::string>(part.end() - 13, part.end() - 11), (std::vector<std::string>{spelling, "/out/g"}));
+  }
+  EXPECT_TRUE(refuses_graph_script_option(
+      "Unrecognized option 'filter_complex_script'.\nError splitting the argument list: Option not found\n"));
+  EXPECT_FALSE(refuses_graph_script_option("Unrecognized option '/filter_complex'.\n"));
+}
+
 TEST(MixCommand, TracksAddThreeOrMoreClipsInPlanOrder) {
   struct Case {
     const char* what;

@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,6 +60,34 @@ TEST_F(AudioSynthResources, AStoppedRunEndsItsFfmpegAndLeavesNoTemporaryOutput) 
     EXPECT_FALSE(stopped.ffmpeg_left);
     EXPECT_EQ(stopped.ffmpeg_output.parent_path(), file("mix"));
     EXPECT_EQ(names_in(file("mix")), std::vector<std::string>{});
+  }
+}
+
+TEST_F(AudioSynthResources, AStoppedMixOfMoreWindowsThanTheStopRegistryHoldsLeavesNothing) {
+  // 3,000 clips: about fifty windows, each with a graph and a part, more
+  // files than a stop can remove (64) were they all made up front.
+  const fs::path timeline = tone_timeline(60, 3000);
+  fs::create_directories(file("mix"));
+  const fs::path output = file("mix") / "out.wav";
+  for (const int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    testkit::write_text(output, "old mix");
+    // The slow ffmpeg, behind one that notes every run's pid.
+    const fs::path bin = file("bin-windows-" + std::to_string(sig));
+    testkit::write_slow_ffmpeg(bin);
+    fs::rename(bin / "ffmpeg", bin / "slow-ffmpeg");
+    testkit::write_script(bin / "ffmpeg", "[ \"$*\" = -version ] || echo $$ >> '" + (bin / "all.pids").string() +
+                                              "'\nexec '" + (bin / "slow-ffmpeg").string() + "' \"$@\"\n");
+    const auto stopped = testkit::stop_during_ffmpeg("audio_synth", {timeline.string(), output.string()}, bin, sig);
+    ASSERT_TRUE(stopped.ffmpeg_pid.has_value()) << stopped.result.err;
+    EXPECT_FALSE(stopped.result.timed_out);
+    EXPECT_EQ(stopped.result.exit_code, -sig) << stopped.result.err;
+    std::ifstream pids(bin / "all.pids");
+    std::size_t runs = 0;
+    for (pid_t pid = 0; pids >> pid; ++runs) EXPECT_NE(::kill(pid, 0), 0) << "ffmpeg " << pid << " still runs";
+    EXPECT_GT(runs, 0u);
+    EXPECT_EQ(names_in(file("mix")), std::vector<std::string>{"out.wav"});
+    EXPECT_EQ(testkit::read_text(output), "old mix");
   }
 }
 

@@ -116,6 +116,34 @@ TEST_F(Synthesis, EachToneWhereItsClipPlaysAtItsOwnLevel) {
     EXPECT_EQ(audible_span(x, from, to).start, -1) << from << " .. " << to;
 }
 
+TEST_F(Synthesis, AnOutputNamedNearTheFileSystemsLimitGetsTemporariesThatFit) {
+  // 61 four-byte characters and "ab.wav": 250 bytes, as long as a name may
+  // be less a few bytes, so no temporary name can be built from it whole.
+  std::string name;
+  for (int i = 0; i < 61; ++i) name += "\xF0\x9F\x8E\xB5";
+  name += "ab.wav";
+  ASSERT_EQ(name.size(), 250u);
+  kit::generate_wav(file("tone.wav"), "0.25*sin(2*PI*440*t)", 48000, 1);
+  TimelineAudioPlan plan;
+  for (int i = 0; i < 20; ++i) {
+    const core::Rational at(i, 20);
+    plan.clips.push_back(TimelineClip{"clip", file("tone.wav").string(), at, at, core::Rational(1, 20), "dialogue"});
+  }
+  plan.total_duration = 1;
+  const fs::path folder = file("out");
+  fs::create_directories(folder);
+  // One run over the whole timeline, and windows of four clips.
+  for (const std::size_t clips_per_window : {CLIPS_PER_WINDOW, std::size_t{4}}) {
+    SCOPED_TRACE(clips_per_window);
+    render_mix(plan, {{file("tone.wav").string(), 1}}, {{file("tone.wav").string(), "wav"}}, folder / name,
+               {.clips_per_window = clips_per_window});
+    EXPECT_EQ(kit::read_mono(folder / name).size(), 48000u);
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{name});
+  }
+}
+
 TEST_F(Synthesis, MediaWithoutAudioFailsAndLeavesTheOldOutput) {
   testkit::ffmpeg({"-f", "lavfi", "-i", "testsrc=size=32x32:rate=5:duration=1", "-c:v", "mpeg4",
                    file("silent.mp4").string()});

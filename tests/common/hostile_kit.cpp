@@ -20,16 +20,18 @@ void write_slow_ffmpeg(const fs::path& bin_dir) {
   ASSERT_TRUE(real.has_value()) << "ffmpeg is not on PATH";
   fs::create_directories(bin_dir);
   const std::string note = (bin_dir / "ffmpeg.pids").string();
-  write_script(bin_dir / "ffmpeg",
-               "for last; do :; done\n"
-               "printf '%s %s\\n%s\\n' \"$$\" \"$PPID\" \"$last\" > '" +
-                   note +
-                   ".new'\n"
-                   "mv '" +
-                   note + ".new' '" + note +
-                   "'\n"
-                   "exec '" +
-                   real->string() + "' -re \"$@\"\n");
+  // A question of its version is answered at once, and is no conversion.
+  write_script(bin_dir / "ffmpeg", "if [ \"$*\" = -version ]; then exec '" + real->string() +
+                                       "' -version; fi\n"
+                                       "for last; do :; done\n"
+                                       "printf '%s %s\\n%s\\n' \"$$\" \"$PPID\" \"$last\" > '" +
+                                       note +
+                                       ".new'\n"
+                                       "mv '" +
+                                       note + ".new' '" + note +
+                                       "'\n"
+                                       "exec '" +
+                                       real->string() + "' -re \"$@\"\n");
 }
 
 StoppedRun stop_during_ffmpeg(const std::string& tool, const std::vector<std::string>& args, const fs::path& bin_dir,

@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 // Puts in `bin_dir` an `ffmpeg` that notes its own pid, its parent's (the
 // tool that started it) and its last argument (where it writes) in
 // `bin_dir`/ffmpeg.pids, then becomes the real ffmpeg reading its input in
-// real time: a conversion lasts as long as the audio it converts.
+// real time: a conversion lasts as long as the audio it converts. Asked
+// only for its version, it answers as the real one, noting nothing.
 void write_slow_ffmpeg(const fs::path& bin_dir);
 
 struct StoppedRun {
