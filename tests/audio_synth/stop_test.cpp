@@ -111,5 +111,43 @@ TEST_F(AudioSynthResources, OutputsAreWrittenThroughLinksWithTheirPermissions) {
   }
 }
 
+TEST_F(AudioSynthResources, ALinkRepointedAtAnInputDuringTheMixNeverReplacesIt) {
+  // The file the link led to when the mix began is the one replaced: a
+  // link turned meanwhile towards the recording the mix reads must not
+  // make the recording the file renamed over.
+  const fs::path timeline = tone_timeline(3);
+  const std::string recording = testkit::read_text(file("tone.wav"));
+  fs::create_directories(file("kept"));
+  testkit::write_text(file("kept") / "mix.wav", "old");
+  fs::create_symlink(file("kept") / "mix.wav", file("mix.wav"));
+  const fs::path bin = file("bin");
+  testkit::write_slow_ffmpeg(bin);
+  const auto run =
+      testkit::act_during_ffmpeg("audio_synth", {timeline.string(), file("mix.wav").string()}, bin, [&](pid_t) {
+        fs::create_symlink(file("tone.wav"), file("turned"));
+        fs::rename(file("turned"), file("mix.wav"));
+      });
+  ASSERT_TRUE(run.ffmpeg_pid.has_value()) << run.result.err;
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
+  EXPECT_EQ(testkit::read_text(file("tone.wav")), recording);
+  EXPECT_EQ(kit::read_mono(file("kept") / "mix.wav").size(), 3u * 48000u);
+  EXPECT_EQ(fs::read_symlink(file("mix.wav")), file("tone.wav"));
+  EXPECT_EQ(names_in(file("kept")), std::vector<std::string>{"mix.wav"});
+}
+
+TEST_F(AudioSynthResources, AnOutputNamedNearTheFileSystemsLimitIsWritten) {
+  // 61 four-byte characters and "ab.wav": 250 bytes, so no temporary name
+  // built from it whole would fit.
+  std::string name;
+  for (int i = 0; i < 61; ++i) name += "\xF0\x9F\x8E\xB5";
+  name += "ab.wav";
+  const fs::path timeline = tone_timeline(1, 80);  // two windows: their parts are temporaries too
+  fs::create_directories(file("mix"));
+  const auto r = run("audio_synth", {timeline.string(), (file("mix") / name).string()});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(kit::read_mono(file("mix") / name).size(), 48000u);
+  EXPECT_EQ(names_in(file("mix")), std::vector<std::string>{name});
+}
+
 }  // namespace
 }  // namespace quillomark::audio_synth

@@ -34,17 +34,11 @@ void write_slow_ffmpeg(const fs::path& bin_dir) {
                                        real->string() + "' -re \"$@\"\n");
 }
 
-StoppedRun stop_during_ffmpeg(const std::string& tool, const std::vector<std::string>& args, const fs::path& bin_dir,
-                              int sig, core::ProcessOptions opts) {
+StoppedRun act_during_ffmpeg(const std::string& tool, const std::vector<std::string>& args, const fs::path& bin_dir,
+                             const std::function<void(pid_t tool)>& act, core::ProcessOptions opts) {
   const char* path = std::getenv("PATH");
   opts.env.push_back({"PATH", bin_dir.string() + ":" + (path ? path : "/usr/bin:/bin")});
   opts.timeout = std::chrono::seconds(60);
-  // The tool starts with the signal's default action, as from a terminal:
-  // under nohup it would inherit an ignored SIGHUP, which it rightly keeps.
-  struct sigaction by_default {};
-  struct sigaction inherited {};
-  by_default.sa_handler = SIG_DFL;
-  ::sigaction(sig, &by_default, &inherited);
   StoppedRun stopped;
   std::thread runner([&] { stopped.result = run_tool(tool, args, opts); });
 
@@ -61,17 +55,30 @@ StoppedRun stop_during_ffmpeg(const std::string& tool, const std::vector<std::st
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  // Let the conversion get under way before the stop.
+  // Let the conversion get under way first.
   if (stopped.ffmpeg_pid) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ::kill(parent, sig);
+    act(parent);
   }
   runner.join();
-  ::sigaction(sig, &inherited, nullptr);
   if (stopped.ffmpeg_pid && ::kill(ffmpeg, 0) == 0) {
     stopped.ffmpeg_left = true;
     ::kill(ffmpeg, SIGKILL);
   }
+  return stopped;
+}
+
+StoppedRun stop_during_ffmpeg(const std::string& tool, const std::vector<std::string>& args, const fs::path& bin_dir,
+                              int sig, core::ProcessOptions opts) {
+  // The tool starts with the signal's default action, as from a terminal:
+  // under nohup it would inherit an ignored SIGHUP, which it rightly keeps.
+  struct sigaction by_default {};
+  struct sigaction inherited {};
+  by_default.sa_handler = SIG_DFL;
+  ::sigaction(sig, &by_default, &inherited);
+  StoppedRun stopped = act_during_ffmpeg(
+      tool, args, bin_dir, [sig](pid_t tool) { ::kill(tool, sig); }, opts);
+  ::sigaction(sig, &inherited, nullptr);
   return stopped;
 }
 

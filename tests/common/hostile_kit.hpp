@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,9 +30,14 @@ struct StoppedRun {
   fs::path ffmpeg_output;           // where that ffmpeg was writing
 };
 
-// Runs `tool` with PATH leading to `bin_dir` first and `sig` at its default
-// action, sends `sig` to the tool once its ffmpeg runs, and waits for the
-// tool to end.
+// Runs `tool` with PATH leading to `bin_dir` first, calls `act` with the
+// tool's pid once its ffmpeg runs (and has had a moment to get under way),
+// and waits for the tool to end.
+StoppedRun act_during_ffmpeg(const std::string& tool, const std::vector<std::string>& args, const fs::path& bin_dir,
+                             const std::function<void(pid_t tool)>& act, core::ProcessOptions opts = {});
+
+// act_during_ffmpeg sending `sig`, which the tool starts with at its
+// default action.
 StoppedRun stop_during_ffmpeg(const std::string& tool, const std::vector<std::string>& args, const fs::path& bin_dir,
                               int sig, core::ProcessOptions opts = {});
 

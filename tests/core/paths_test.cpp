@@ -234,8 +234,13 @@ TEST(Paths, AtomicWritesGoThroughLinksAndKeepPermissions) {
 TEST(Paths, TheFileReplacedIsTheOneResolvedAndNeverAnInput) {
   struct Case {
     const char* what;
-    void (*change)(const fs::path& dir);
+    void (*change)(const fs::path& dir);  // while the output is written
     bool refused;
+    bool link_at_input = false;  // the link leads to the input when the output is made
+  };
+  const auto turn_to_files = [](const fs::path& dir) {
+    fs::remove(dir / "out.wav");
+    fs::create_symlink("files/mix.wav", dir / "out.wav");
   };
   const Case cases[] = {
       {"the link re-pointed at an input",
@@ -250,6 +255,9 @@ TEST(Paths, TheFileReplacedIsTheOneResolvedAndNeverAnInput) {
          fs::create_hard_link(dir / "in.wav", dir / "files" / "mix.wav");
        },
        true},
+      // What a re-pointing during a long run can do: the link led to the
+      // input when the output was made and away from it by the commit.
+      {"the link led to an input, then away", turn_to_files, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -257,7 +265,7 @@ TEST(Paths, TheFileReplacedIsTheOneResolvedAndNeverAnInput) {
     fs::create_directories(dir / "files");
     quillomark::testkit::write_text(dir / "files" / "mix.wav", "old");
     quillomark::testkit::write_text(dir / "in.wav", "input");
-    fs::create_symlink("files/mix.wav", dir / "out.wav");
+    fs::create_symlink(c.link_at_input ? "in.wav" : "files/mix.wav", dir / "out.wav");
     struct stat input_before {};
     ASSERT_EQ(::stat((dir / "in.wav").c_str(), &input_before), 0);
     {
