@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "audio_synth/failure.hpp"
 #include "core/failure_mapping.hpp"
 #include "core/json.hpp"
 #include "core/log.hpp"
@@ -25,6 +26,8 @@ core::CommandLine<Options> make_command_line() {
               &Options::dialogue_only);
   return cl;
 }
+
+Options parse_args(int argc, char** argv) { return make_command_line().parse_or_exit(argc, argv); }
 
 std::string success_answer(const SynthesisResult& result) {
   core::Json answer = core::Json::object();

@@ -1,7 +1,6 @@
 #pragma once
 // One run of chapter_exports: the gate, the chapters document, and the
 // subtitle file and timeline of every chapter.
-#include <exception>
 #include <optional>
 #include <set>
 #include <string>
@@ -25,8 +24,5 @@ std::set<std::string> parse_emit(const std::string& value);
 // error. Throws ChapterExportsFailure (or anything else, which to_failure
 // maps to exit 1).
 int run(const Options& options);
-
-// The failure line and exit code of whatever run() threw.
-core::Failure to_failure(std::exception_ptr e);
 
 }  // namespace quillomark::chapter_exports

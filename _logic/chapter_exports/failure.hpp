@@ -1,6 +1,7 @@
 #pragma once
 // The one failure family of chapter_exports: every failure carries the line
 // it prints (all lines begin "[chexp] ") and the exit code of the run.
+#include <exception>
 #include <string>
 
 #include "core/failure.hpp"
@@ -35,5 +36,8 @@ class NoMarkers : public ChapterExportsFailure {
 inline ChapterExportsFailure parse_failure(const std::string& message) {
   return ChapterExportsFailure("[chexp] 파싱 실패: ", message, EXIT_PARSE);
 }
+
+// The failure line and exit code of whatever run() threw.
+core::Failure to_failure(std::exception_ptr e);
 
 }  // namespace quillomark::chapter_exports

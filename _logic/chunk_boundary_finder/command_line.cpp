@@ -66,6 +66,8 @@ core::CommandLine<Options> make_command_line() {
   return cl;
 }
 
+Options parse_args(int argc, char** argv) { return make_command_line().parse_or_exit(argc, argv); }
+
 int run(const Options& o) {
   core::check_output_target(o.out, {o.auditok});
   const ChunkPlan plan = [&] {

@@ -20,6 +20,10 @@ struct Options {
 // rejected command line (exit 2).
 core::CommandLine<Options> make_command_line();
 
+// Parses argv for main (tool_main): on --help (exit 0) or a rejected command
+// line (exit 2) it prints and exits, the one library function that may.
+Options parse_args(int argc, char** argv);
+
 // Reads, plans, writes and reports; 0 when the plan is written. Throws
 // PlannerFailure and the core failures to_failure maps. The plan is complete
 // before the output is touched, so a failure leaves an existing output as

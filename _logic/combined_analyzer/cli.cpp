@@ -75,7 +75,7 @@ ResolvedParams resolve_params(const RunOptions& opts) {
   return r;
 }
 
-RunOptions parse_command_line(int argc, char** argv) {
+core::CommandLine<RunOptions> make_command_line() {
   std::vector<std::string> preset_names;
   for (const Preset& p : PRESETS) preset_names.emplace_back(p.name);
   core::CommandLine<RunOptions> cl("combined_analyzer", "Smart Cut: Whisper + auditok 결합 분석");
@@ -111,8 +111,10 @@ RunOptions parse_command_line(int argc, char** argv) {
         if (o.min_clip && *o.min_clip < 0) return "argument --min-clip: must not be negative";
         return std::nullopt;
       });
-  return cl.parse_or_exit(argc, argv);
+  return cl;
 }
+
+RunOptions parse_args(int argc, char** argv) { return make_command_line().parse_or_exit(argc, argv); }
 
 Json build_analysis_document(const std::optional<Json>& audio_path,
                              const std::optional<Json>& audio_duration_sec,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "combined_analyzer/params.hpp"
+#include "core/cli.hpp"
 #include "core/json_fwd.hpp"
 
 namespace quillomark::combined_analyzer {
@@ -30,9 +31,13 @@ struct ResolvedParams {
 };
 ResolvedParams resolve_params(const RunOptions& opts);
 
-// Parses the command line; on --help or a rejected line it prints and exits
-// (0 or 2), as only main() may.
-RunOptions parse_command_line(int argc, char** argv);
+// A negative length (--min-silence, --padding, --min-clip) rejects the
+// command line (exit 2).
+core::CommandLine<RunOptions> make_command_line();
+
+// Parses argv for main (tool_main): on --help (exit 0) or a rejected command
+// line (exit 2) it prints and exits, the one library function that may.
+RunOptions parse_args(int argc, char** argv);
 
 // One run after parsing: reads both documents, extracts, reports and writes
 // the analysis document; 0 when it is written. Throws AnalyzerFailure (and

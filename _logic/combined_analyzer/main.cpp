@@ -3,7 +3,7 @@
 #include "combined_analyzer/cli.hpp"
 #include "combined_analyzer/failure.hpp"
 
-int main(int argc, char** argv) {
-  namespace ca = quillomark::combined_analyzer;
-  return quillomark::core::tool_main(argc, argv, ca::parse_command_line, ca::run, ca::to_failure);
-}
+namespace core = quillomark::core;
+namespace ca = quillomark::combined_analyzer;
+
+int main(int argc, char** argv) { return core::tool_main(argc, argv, ca::parse_args, ca::run, ca::to_failure); }

@@ -12,7 +12,7 @@
 // line exits 2, --help exits 0), runs the library and maps what it throws:
 //
 //   int main(int argc, char** argv) {
-//     return core::tool_main(argc, argv, parse_command_line, run, to_failure);
+//     return core::tool_main(argc, argv, parse_args, run, to_failure);
 //   }
 #include <exception>
 #include <stdexcept>

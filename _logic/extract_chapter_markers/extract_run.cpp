@@ -15,6 +15,7 @@
 #include "core/text.hpp"
 #include "core/xml.hpp"
 #include "extract_chapter_markers/chapters_update.hpp"
+#include "extract_chapter_markers/failure.hpp"
 #include "extract_chapter_markers/marker_extraction.hpp"
 
 namespace quillomark::extract_chapter_markers {

@@ -99,6 +99,8 @@ core::CommandLine<Options> make_command_line() {
   return cl;
 }
 
+Options parse_args(int argc, char** argv) { return make_command_line().parse_or_exit(argc, argv); }
+
 Environment current_environment() {
   Environment env;
   env.tools = core::current_tool_locations();
@@ -160,7 +162,7 @@ std::string project_name_of(std::string_view asset_name, std::time_t when) {
   return std::string(asset_name) + "_silence_cut_" + stamp;
 }
 
-int run(const Options& options, const Environment& environment) {
+int run_in(const Options& options, const Environment& environment) {
   const fs::path video = _video_path(options.video, environment.home);
   const core::FileKind kind = core::file_kind(video);
   const std::string shown = core::escape_controls(video.string());
@@ -216,6 +218,8 @@ int run(const Options& options, const Environment& environment) {
   _say("프레임 정렬: OK (1001 배수)");
   return 0;
 }
+
+int run(const Options& options) { return run_in(options, current_environment()); }
 
 core::Failure to_failure(std::exception_ptr error) {
   return core::failure_of(error, core::no_own_kinds, _error, _error("알 수 없는 오류"));

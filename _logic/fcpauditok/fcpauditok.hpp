@@ -4,7 +4,6 @@
 // searched for voice with the energy-threshold detector, and every voiced
 // passage becomes one clip of the video.
 #include <ctime>
-#include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -14,8 +13,8 @@
 #include "core/activity_detector.hpp"
 #include "core/cli.hpp"
 #include "core/executables.hpp"
-#include "core/failure.hpp"
 #include "core/file_checks.hpp"
+#include "fcpauditok/failure.hpp"
 #include "fcpauditok/timeline_document.hpp"
 
 namespace quillomark::fcpauditok {
@@ -35,8 +34,11 @@ struct Options {
   bool keep_audio = false;
 };
 
-// The command line (parse_args): --help exits 0, a rejected line exits 2.
 core::CommandLine<Options> make_command_line();
+
+// Parses argv for main (tool_main): on --help (exit 0) or a rejected command
+// line (exit 2) it prints and exits, the one library function that may.
+Options parse_args(int argc, char** argv);
 
 // What a run takes from its surroundings: where programs are found, the work
 // folder for the temporary WAV (never created here) and the home folder
@@ -47,12 +49,6 @@ struct Environment {
   std::optional<std::string> home;
 };
 Environment current_environment();
-
-// The tool's one failure type: its line (the refusals of the input on
-// standard output, everything else on standard error) and exit code 1.
-struct FcpauditokFailure : core::Failure {
-  using core::Failure::Failure;
-};
 
 // The line for a run that found no voice worth a frame.
 FcpauditokFailure no_voice_failure();
@@ -88,11 +84,13 @@ std::vector<VoiceSegment> segments_from_regions(const std::vector<core::Activity
 std::string asset_name_of(const std::filesystem::path& video_path);
 std::string project_name_of(std::string_view asset_name, std::time_t when);
 
-// The whole run (main): gives 0 when the timeline was written; throws
+// The whole run: gives 0 when the timeline was written; throws
 // FcpauditokFailure or a core failure otherwise. The temporary WAV is gone
 // on every way out unless --keep-audio was given.
-int run(const Options& options, const Environment& environment);
+int run_in(const Options& options, const Environment& environment);
 
-core::Failure to_failure(std::exception_ptr error);
+// run_in in the current environment: what main runs. The two have names of
+// their own because an overload set cannot be handed to tool_main by name.
+int run(const Options& options);
 
 }  // namespace quillomark::fcpauditok

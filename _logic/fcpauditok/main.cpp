@@ -1,10 +1,8 @@
 // fcpauditok: a silence-cut timeline straight from a video file.
+#include "fcpauditok/failure.hpp"
 #include "fcpauditok/fcpauditok.hpp"
 
+namespace core = quillomark::core;
 namespace fa = quillomark::fcpauditok;
 
-int main(int argc, char** argv) {
-  return quillomark::core::tool_main(
-      argc, argv, [](int c, char** v) { return fa::make_command_line().parse_or_exit(c, v); },
-      [](const fa::Options& options) { return fa::run(options, fa::current_environment()); }, fa::to_failure);
-}
+int main(int argc, char** argv) { return core::tool_main(argc, argv, fa::parse_args, fa::run, fa::to_failure); }

@@ -1,8 +1,8 @@
 // silence_detect: the exported audio to the silence analysis document.
-#include "failure.hpp"
-#include "silence_detect.hpp"
+#include "silence_detect/failure.hpp"
+#include "silence_detect/silence_detect.hpp"
 
-int main(int argc, char** argv) {
-  namespace sd = quillomark::silence_detect;
-  return quillomark::core::tool_main(argc, argv, sd::parse_args, sd::run, sd::to_failure);
-}
+namespace core = quillomark::core;
+namespace sd = quillomark::silence_detect;
+
+int main(int argc, char** argv) { return core::tool_main(argc, argv, sd::parse_args, sd::run, sd::to_failure); }

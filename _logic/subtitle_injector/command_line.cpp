@@ -21,6 +21,8 @@ core::CommandLine<Options> make_command_line() {
   return cl;
 }
 
+Options parse_args(int argc, char** argv) { return make_command_line().parse_or_exit(argc, argv); }
+
 int run(const Options& o) {
   const std::string transcript_name = core::escape_controls(core::normalize_path(o.transcript));
   const core::FileKind kind = core::file_kind(o.transcript);

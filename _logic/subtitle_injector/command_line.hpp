@@ -16,6 +16,10 @@ struct Options {
 
 core::CommandLine<Options> make_command_line();
 
+// Parses argv for main (tool_main): on --help (exit 0) or a rejected command
+// line (exit 2) it prints and exits, the one library function that may.
+Options parse_args(int argc, char** argv);
+
 // Reads the transcript (an events or a transcript document), injects into a
 // copy of the source and writes it (inject_subtitles); 0 when written.
 // Throws InjectorFailure and the core failures to_failure maps: a

@@ -3,8 +3,7 @@
 #include "subtitle_injector/command_line.hpp"
 #include "subtitle_injector/failure.hpp"
 
-int main(int argc, char** argv) {
-  namespace si = quillomark::subtitle_injector;
-  auto parse = [](int c, char** v) { return si::make_command_line().parse_or_exit(c, v); };
-  return quillomark::core::tool_main(argc, argv, parse, si::run, si::to_failure);
-}
+namespace core = quillomark::core;
+namespace si = quillomark::subtitle_injector;
+
+int main(int argc, char** argv) { return core::tool_main(argc, argv, si::parse_args, si::run, si::to_failure); }

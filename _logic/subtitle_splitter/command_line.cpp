@@ -6,7 +6,7 @@
 #include "core/escape_controls.hpp"
 #include "core/file_checks.hpp"
 #include "core/json.hpp"
-#include "subtitle_splitter/failures.hpp"
+#include "subtitle_splitter/failure.hpp"
 #include "subtitle_splitter/pipeline.hpp"
 #include "subtitle_splitter/report.hpp"
 
@@ -53,6 +53,8 @@ core::CommandLine<Options> make_command_line() {
       .epilog(epilog);
   return cl;
 }
+
+Options parse_args(int argc, char** argv) { return make_command_line().parse_or_exit(argc, argv); }
 
 int run(const Options& args) {
   const std::string& transcript_path = args.transcript;

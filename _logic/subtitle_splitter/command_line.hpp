@@ -19,6 +19,10 @@ struct Options {
 // Number overrides must be finite (a rejected command line, exit 2).
 core::CommandLine<Options> make_command_line();
 
+// Parses argv for main (tool_main): on --help (exit 0) or a rejected command
+// line (exit 2) it prints and exits, the one library function that may.
+Options parse_args(int argc, char** argv);
+
 // Reads, splits, reports on standard output and writes the events document
 // when asked; 0 on success, 1 when standard output could not be written.
 // Throws SplitterFailure and the core failures to_failure maps: a

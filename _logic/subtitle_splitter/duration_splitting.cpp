@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "core/text.hpp"
-#include "subtitle_splitter/failures.hpp"
+#include "subtitle_splitter/failure.hpp"
 #include "subtitle_splitter/split_scoring.hpp"
 
 namespace quillomark::subtitle_splitter {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/json_fwd.hpp"
-#include "subtitle_splitter/failures.hpp"
+#include "subtitle_splitter/failure.hpp"
 
 namespace quillomark::subtitle_splitter {
 

@@ -6,7 +6,7 @@
 
 #include "core/json.hpp"
 #include "core/numbers.hpp"
-#include "subtitle_splitter/failures.hpp"
+#include "subtitle_splitter/failure.hpp"
 
 namespace quillomark::subtitle_splitter {
 

@@ -2,7 +2,7 @@
 
 #include "core/text.hpp"
 #include "subtitle_splitter/duration_splitting.hpp"
-#include "subtitle_splitter/failures.hpp"
+#include "subtitle_splitter/failure.hpp"
 #include "subtitle_splitter/line_splitting.hpp"
 #include "subtitle_splitter/parts_mapping.hpp"
 

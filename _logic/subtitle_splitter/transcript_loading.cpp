@@ -8,7 +8,7 @@
 #include "core/numbers.hpp"
 #include "core/text.hpp"
 #include "core/transcript.hpp"
-#include "subtitle_splitter/failures.hpp"
+#include "subtitle_splitter/failure.hpp"
 
 namespace quillomark::subtitle_splitter {
 

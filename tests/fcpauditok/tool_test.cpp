@@ -169,7 +169,7 @@ TEST_F(Fcpauditok, AMissingWorkFolderEndsTheRun) {
   options.output = file("cut.fcpxml").string();
   testing::internal::CaptureStdout();
   try {
-    fcpauditok::run(options, environment);
+    fcpauditok::run_in(options, environment);
     ADD_FAILURE() << "the run went on without its work folder";
   } catch (...) {
     EXPECT_EQ(to_failure(std::current_exception()).exit_code(), 1);

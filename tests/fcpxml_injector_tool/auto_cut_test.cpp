@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "core/xml.hpp"
+#include "fcpxml_injector/failure.hpp"
 #include "fcpxml_injector/modes/auto_cut.hpp"
-#include "fcpxml_injector/modes/failures.hpp"
 #include "fcpxml_injector/timeline/validation.hpp"
 #include "tool_test_support.hpp"
 

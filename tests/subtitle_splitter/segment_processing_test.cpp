@@ -4,7 +4,7 @@
 
 #include "core/json.hpp"
 #include "split_helpers.hpp"
-#include "subtitle_splitter/failures.hpp"
+#include "subtitle_splitter/failure.hpp"
 
 using namespace splitter_test;
 

@@ -6,7 +6,7 @@
 
 #include "core/json.hpp"
 #include "core/transcript.hpp"
-#include "subtitle_splitter/failures.hpp"
+#include "subtitle_splitter/failure.hpp"
 #include "subtitle_splitter/parts_mapping.hpp"
 
 namespace ss = quillomark::subtitle_splitter;

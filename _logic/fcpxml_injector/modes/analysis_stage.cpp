@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/numbers.hpp"
-#include "fcpxml_injector/modes/failures.hpp"
+#include "fcpxml_injector/failure.hpp"
 #include "fcpxml_injector/modes/xml_text.hpp"
 #include "fcpxml_injector/timeline/analysis_loading.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"

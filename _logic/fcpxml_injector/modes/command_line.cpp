@@ -35,7 +35,7 @@ Setter _optional_path(std::optional<path> InjectorArgs::*field) {
 
 }  // namespace
 
-core::CommandLine<InjectorArgs> injector_command_line() {
+core::CommandLine<InjectorArgs> make_command_line() {
   using core::ArgType;
   using A = InjectorArgs;
   std::vector<std::string> modes;
@@ -98,5 +98,7 @@ core::CommandLine<InjectorArgs> injector_command_line() {
               &A::validate_only);
   return cl;
 }
+
+InjectorArgs parse_args(int argc, char** argv) { return make_command_line().parse_or_exit(argc, argv); }
 
 }  // namespace quillomark::fcpxml_injector

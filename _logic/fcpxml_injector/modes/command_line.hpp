@@ -6,6 +6,10 @@
 
 namespace quillomark::fcpxml_injector {
 
-core::CommandLine<InjectorArgs> injector_command_line();
+core::CommandLine<InjectorArgs> make_command_line();
+
+// Parses argv for main (tool_main): on --help (exit 0) or a rejected command
+// line (exit 2) it prints and exits, the one library function that may.
+InjectorArgs parse_args(int argc, char** argv);
 
 }  // namespace quillomark::fcpxml_injector

@@ -4,8 +4,8 @@
 
 #include "core/log.hpp"
 #include "core/xml.hpp"
+#include "fcpxml_injector/failure.hpp"
 #include "fcpxml_injector/modes/cut_rebuild.hpp"
-#include "fcpxml_injector/modes/failures.hpp"
 #include "fcpxml_injector/modes/project_renaming.hpp"
 #include "fcpxml_injector/modes/spine_rebuild.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"

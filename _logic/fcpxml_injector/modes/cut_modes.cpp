@@ -3,9 +3,9 @@
 #include <string>
 #include <utility>
 
+#include "fcpxml_injector/failure.hpp"
 #include "fcpxml_injector/modes/analysis_stage.hpp"
 #include "fcpxml_injector/modes/auto_cut.hpp"
-#include "fcpxml_injector/modes/failures.hpp"
 #include "fcpxml_injector/modes/project_renaming.hpp"
 
 namespace quillomark::fcpxml_injector {

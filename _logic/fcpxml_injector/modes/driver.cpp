@@ -8,11 +8,11 @@
 #include "core/file_checks.hpp"
 #include "core/text.hpp"
 #include "core/xml.hpp"
+#include "fcpxml_injector/failure.hpp"
 #include "fcpxml_injector/modes/analysis_stage.hpp"
 #include "fcpxml_injector/modes/chapter_only.hpp"
 #include "fcpxml_injector/modes/confirmed_cut.hpp"
 #include "fcpxml_injector/modes/cut_modes.hpp"
-#include "fcpxml_injector/modes/failures.hpp"
 #include "fcpxml_injector/modes/finishing.hpp"
 #include "fcpxml_injector/modes/marker_only_mode.hpp"
 #include "fcpxml_injector/modes/review_reroute.hpp"
@@ -85,7 +85,7 @@ std::string _dispatch(RunContext& run) {
 
 }  // namespace
 
-int run_injector(const InjectorArgs& args) {
+int run(const InjectorArgs& args) {
   RunContext run;
   run.args = args;
   run.st.subtitle_tiling = !run.args.no_subtitle_tiling;

@@ -7,13 +7,13 @@
 // finish (finishing.hpp). A mode that refuses throws an InjectorError
 // before renaming; the parts of a mode whose violations the helper
 // application expects as a wire line run inside report_violations
-// (failures.hpp).
+// (failure.hpp).
 #include "fcpxml_injector/modes/injector_args.hpp"
 
 namespace quillomark::fcpxml_injector {
 
 // The run's exit code: 0 after the finish or a passed --validate-only.
 // Refusals and failures are thrown (to_failure gives their line and code).
-int run_injector(const InjectorArgs& args);
+int run(const InjectorArgs& args);
 
 }  // namespace quillomark::fcpxml_injector

@@ -8,8 +8,8 @@
 #include "core/json.hpp"
 #include "core/numbers.hpp"
 #include "core/xml.hpp"
+#include "fcpxml_injector/failure.hpp"
 #include "fcpxml_injector/modes/document_values.hpp"
-#include "fcpxml_injector/modes/failures.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
 #include "fcpxml_injector/timeline/validation.hpp"
 

@@ -7,7 +7,7 @@
 #include "core/file_checks.hpp"
 #include "core/json.hpp"
 #include "core/log.hpp"
-#include "fcpxml_injector/modes/failures.hpp"
+#include "fcpxml_injector/failure.hpp"
 #include "fcpxml_injector/modes/subtitle_events.hpp"
 
 namespace quillomark::fcpxml_injector {

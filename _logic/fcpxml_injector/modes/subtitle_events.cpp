@@ -5,10 +5,10 @@
 
 #include "core/file_checks.hpp"
 #include "core/json.hpp"
-#include "core/transcript.hpp"
-#include "fcpxml_injector/modes/document_values.hpp"
-#include "fcpxml_injector/modes/failures.hpp"
 #include "core/text.hpp"
+#include "core/transcript.hpp"
+#include "fcpxml_injector/failure.hpp"
+#include "fcpxml_injector/modes/document_values.hpp"
 
 namespace quillomark::fcpxml_injector {
 

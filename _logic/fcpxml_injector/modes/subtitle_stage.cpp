@@ -6,7 +6,7 @@
 #include "core/file_checks.hpp"
 #include "core/home_folder.hpp"
 #include "core/text.hpp"
-#include "fcpxml_injector/modes/failures.hpp"
+#include "fcpxml_injector/failure.hpp"
 #include "fcpxml_injector/timeline/media_lookups.hpp"
 #include "subtitle_injector/driver.hpp"
 #include "subtitle_injector/motion_template.hpp"

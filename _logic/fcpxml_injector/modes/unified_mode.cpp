@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "core/numbers.hpp"
+#include "fcpxml_injector/failure.hpp"
 #include "fcpxml_injector/mapping/cut_mapping.hpp"
 #include "fcpxml_injector/mapping/event_transform.hpp"
 #include "fcpxml_injector/modes/analysis_stage.hpp"
 #include "fcpxml_injector/modes/auto_cut.hpp"
-#include "fcpxml_injector/modes/failures.hpp"
 #include "fcpxml_injector/modes/project_renaming.hpp"
 #include "fcpxml_injector/modes/review_reroute.hpp"
 #include "fcpxml_injector/modes/subtitle_stage.hpp"

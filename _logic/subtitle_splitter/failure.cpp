@@ -1,4 +1,4 @@
-#include "subtitle_splitter/failures.hpp"
+#include "subtitle_splitter/failure.hpp"
 
 #include "core/failure_mapping.hpp"
 #include "core/file_checks.hpp"

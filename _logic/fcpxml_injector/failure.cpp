@@ -1,4 +1,4 @@
-#include "fcpxml_injector/modes/failures.hpp"
+#include "fcpxml_injector/failure.hpp"
 
 #include "core/failure_mapping.hpp"
 namespace quillomark::fcpxml_injector {
