@@ -45,16 +45,9 @@ std::string sanitize_filename(std::string_view raw, std::size_t maxlen) {
 std::string chapter_stem(std::size_t number, std::string_view title) {
   char digits[32];
   std::snprintf(digits, sizeof digits, "%02zu", number);
-  std::string stem = std::string(digits) + "_" + sanitize_filename(title);
-  const std::size_t room = NAME_MAX_BYTES - LONGEST_EXTENSION.size();
-  if (stem.size() > room) {
-    // Back to the first byte of the character the limit falls in; the
-    // number before the title is never reached.
-    std::size_t cut = room;
-    while (cut > 0 && (static_cast<unsigned char>(stem[cut]) & 0xC0) == 0x80) --cut;
-    stem.resize(cut);
-  }
-  return stem;
+  // The number before the title is never reached by the cut.
+  return core::byte_prefix(std::string(digits) + "_" + sanitize_filename(title),
+                           NAME_MAX_BYTES - LONGEST_EXTENSION.size());
 }
 
 }  // namespace quillomark::chapter_exports

@@ -107,7 +107,7 @@ SingleClipExtract validate_and_extract(xmlNode* root) {
   // which comes first in document order. A document without any sequence
   // has no storyline to choose among and is read as it stands.
   xmlNode* sequence = core::project_sequence(root);
-  xmlNode* spine = sequence ? core::project_spine(root) : core::first_descendant(root, "spine");
+  xmlNode* spine = sequence ? core::first_child_element(sequence, "spine") : core::first_descendant(root, "spine");
   if (spine == nullptr) throw std::invalid_argument("spine 없음");
 
   std::vector<xmlNode*> primary;

@@ -14,6 +14,7 @@
 #include "core/escape_controls.hpp"
 #include "core/file_checks.hpp"
 #include "core/stop.hpp"
+#include "core/text.hpp"
 
 namespace quillomark::core {
 
@@ -205,16 +206,10 @@ mode_t _mode_for(const fs::path& destination) {
 // 255-byte limit on a name that the random part and the suffix always fit.
 constexpr std::size_t TEMPORARY_NAME_BYTES = 32;
 
-// ".<name>." with the name cut before a character, never inside one (a
-// UTF-8 continuation byte is 10xxxxxx), so a listing shows a whole name.
+// ".<name>." with the name cut before a character, never inside one, so a
+// listing shows a whole name.
 std::string _temporary_prefix(const fs::path& destination) {
-  std::string name = destination.filename().string();
-  if (name.size() > TEMPORARY_NAME_BYTES) {
-    std::size_t cut = TEMPORARY_NAME_BYTES;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-    name.resize(cut);
-  }
-  return "." + name + ".";
+  return "." + byte_prefix(destination.filename().string(), TEMPORARY_NAME_BYTES) + ".";
 }
 
 }  // namespace

@@ -158,6 +158,15 @@ std::string cp_prefix(std::string_view s, std::size_t n) {
   return to_utf8(u);
 }
 
+std::string byte_prefix(std::string_view s, std::size_t max_bytes) {
+  if (s.size() <= max_bytes) return std::string(s);
+  // Back to the first byte of the character the limit falls in (a UTF-8
+  // continuation byte is 10xxxxxx).
+  std::size_t cut = max_bytes;
+  while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+  return std::string(s.substr(0, cut));
+}
+
 std::string cp_substr(std::string_view s, std::size_t pos, std::size_t n) {
   std::u32string u = to_u32(s);
   if (pos >= u.size()) return {};

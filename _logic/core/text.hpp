@@ -39,6 +39,10 @@ std::string cp_prefix(std::string_view utf8, std::size_t n);
 std::string cp_substr(std::string_view utf8, std::size_t pos,
                       std::size_t n = std::string::npos);
 
+// The longest start of `utf8` of at most `max_bytes` bytes that ends between
+// characters, never inside one: for limits counted in bytes (file names).
+std::string byte_prefix(std::string_view utf8, std::size_t max_bytes);
+
 // Python's repr() of a text, as messages quote a value: single quotes unless
 // the text holds a single quote and no double quote; the quote, backslash,
 // tab, line feed and carriage return escaped; characters Python does not

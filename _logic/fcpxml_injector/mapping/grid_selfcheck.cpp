@@ -198,7 +198,7 @@ GridReport selfcheck_grid(const xmlNode* root) {
     return report;
   }
   report.seq_fd = seq->num().to_string() + "/" + seq->den().to_string();
-  const xmlNode* spine = core::project_spine(root);
+  const xmlNode* spine = core::first_child_element(sequence, "spine");
   if (!spine) return report;
   Checker checker(docs, *seq, report);
   _walk_parents(spine, checker);

@@ -7,7 +7,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include "core/project_timeline.hpp"
 #include "core/xml.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
 #include "fcpxml_injector/timeline/media_lookups.hpp"
@@ -185,7 +184,9 @@ void _check_neighbours(const std::vector<ClipEntry>& entries, GapCover& gaps) {
 
 }  // namespace
 
-xmlNode* primary_spine(const RunState& st) { return core::project_spine(st.root); }
+xmlNode* primary_spine(const RunState& st) {
+  return st.index.sequence ? core::first_child_element(st.index.sequence, "spine") : nullptr;
+}
 
 std::vector<ClipEntry> validate_constraints(RunState& st, xmlNode* root, bool allow_existing_markers) {
   set_timebase_from_root(st, root);
