@@ -3,6 +3,7 @@
 // and outputs it refuses. A run that does not succeed writes nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "core/file_checks.hpp"
@@ -264,6 +265,75 @@ TEST_F(InjectorCommandLine, UnexpectedFailuresEndWithOneAndNoWireLine) {
     EXPECT_EQ(r.lines.back().rfind("[error] ", 0), 0u) << r.lines.back();
     EXPECT_EQ(r.result.err.find("[ConstraintViolation]"), std::string::npos) << r.result.err;
     EXPECT_FALSE(fs::exists(out())) << source;
+  }
+}
+
+// `text` with its project's sequence moved into a media in the resources,
+// where a compound clip keeps its storyline, and the event holding one clip:
+// an export whose only sequence belongs to no project.
+std::string without_project(std::string text, const std::string& project_tag) {
+  const std::string close_tag = "</project>";
+  const std::size_t open = text.find(project_tag);
+  const std::size_t close = text.find(close_tag, open);
+  if (open == std::string::npos || close == std::string::npos) {
+    ADD_FAILURE() << project_tag << " not found";
+    return text;
+  }
+  const std::string sequence = text.substr(open + project_tag.size(), close - open - project_tag.size());
+  text.replace(open, close + close_tag.size() - open, "<asset-clip ref=\"r2\" name=\"raw\" duration=\"600s\"/>");
+  text.insert(text.find("</resources>"), "<media id=\"r9\" name=\"Compound\">" + sequence + "</media>\n");
+  return text;
+}
+
+// The helper application reads a missing project as one answer: the run's
+// unexpected failure, whatever the mode, and nothing left behind.
+TEST_F(InjectorCommandLine, EveryModeGivesADocumentWithoutAProjectTheSameAnswer) {
+  const fs::path plain = file("no_project.fcpxml");
+  testkit::write_text(plain,
+                      without_project(testkit::read_text(fx("export_25_tc1h.fcpxml")), "<project name=\"Lecture\">"));
+  // The confirmed cut needs ticked markers, which the marker-only mode refuses.
+  const fs::path ticked = file("no_project_ticked.fcpxml");
+  testkit::write_text(ticked, without_project(testkit::read_text(fx("confirmed_two_ticks_25.fcpxml")),
+                                              "<project name=\"Talk_review_101500\">"));
+  for (const fs::path& p : {plain, ticked}) ASSERT_EQ(testkit::fcpxml_dtd_errors(p, "1.11"), "") << p;
+
+  const std::string silence_doc = silence().string();
+  const fs::path smart = file("smart.json");
+  write_analysis(smart, "smart_cut", {{1.0, 3.0, "안녕하세요", 0}, {5.0, 9.0, "반갑습니다", 1}});
+  const fs::path transcript = file("transcript.json");
+  write_transcript(transcript, {{1.0, 3.0, "안녕하세요"}, {5.0, 9.0, "반갑습니다"}});
+  const fs::path chapters = file("chapters.json");
+  testkit::write_text(chapters, R"({"chapters": [{"start_sec": 2, "title": "첫째"}]})");
+  // A review with a removed range turns the run into a cut, whose analysis
+  // would be written beside the output.
+  const fs::path review = file("review.json");
+  testkit::write_text(review, R"({"segments": [], "removed_ranges": [[2, 3]]})");
+
+  const std::vector<std::pair<fs::path, std::vector<std::string>>> cases = {
+      {plain, {"--mode", "auto_cut", "--analysis-json", silence_doc}},
+      {plain, {"--mode", "smart_cut", "--analysis-json", smart.string()}},
+      {plain,
+       {"--mode", "unified", "--analysis-json", smart.string(), "--apply-silence-cut", "--inject-subtitles",
+        "--add-cut-markers", "--subtitles-json", transcript.string()}},
+      {ticked, {"--mode", "confirmed_cut"}},
+      {plain, {"--mode", "marker_only", "--analysis-json", silence_doc, "--subtitles"}},
+      {plain, {"--mode", "chapter_only", "--chapters", chapters.string()}},
+      {plain, {"--mode", "subtitle", "--subtitles-json", transcript.string(), "--project-name", "강의"}},
+      {plain, {"--mode", "subtitle", "--subtitles-json", review.string()}},
+  };
+  const std::string line = "[error] 예기치 않은 실패 (ConstraintViolation): [noProject] <project>를 찾을 수 없다";
+  for (const auto& [source, more] : cases) {
+    SCOPED_TRACE(more[1] + " " + more.back());
+    const ToolRun r = inject(source, more);
+    EXPECT_EQ(r.result.exit_code, 1) << r.result.err;
+    ASSERT_FALSE(r.lines.empty());
+    EXPECT_EQ(r.lines.back(), line) << r.result.err;
+    EXPECT_EQ(std::count_if(r.lines.begin(), r.lines.end(),
+                            [](const std::string& l) { return l.find("[noProject]") != std::string::npos; }),
+              1);
+    EXPECT_EQ(r.result.err.find("[ConstraintViolation]"), std::string::npos);
+    EXPECT_FALSE(fs::exists(out().parent_path())) << "something written beside the output";
+    EXPECT_FALSE(r.selfcheck_report);
   }
 }
 

@@ -250,9 +250,10 @@ TEST_F(SubtitleMode, RefusalsComeInTheirOrderAndWriteNothing) {
 }
 
 // Without the project's storyline there is nothing to put titles on: the
-// same coded refusal the other modes give in their validation, as the only
-// line, before any work.
-TEST_F(SubtitleMode, ADocumentWithoutTheProjectsStorylineIsRefusedWithItsCode) {
+// coded refusal the other modes give in their validation, as the only line.
+// Without a project the run could only end at the renaming: refused before
+// the subtitle work with the unexpected failure every mode gives it.
+TEST_F(SubtitleMode, ADocumentWithoutItsStorylineOrProjectIsRefusedBeforeTheWork) {
   const fs::path good = file("good.json");
   write_transcript(good, {{1.0, 3.0, "자막"}});
   const std::string export_text = testkit::read_text(fx("export_25_tc1h.fcpxml"));
@@ -269,17 +270,26 @@ TEST_F(SubtitleMode, ADocumentWithoutTheProjectsStorylineIsRefusedWithItsCode) {
                                                      "<ref-clip ref=\"r4\" offset=\"0s\" name=\"Compound\" "
                                                      "duration=\"20s\"/>"));
   ASSERT_EQ(testkit::fcpxml_dtd_errors(event_only, "1.11"), "");
-  const std::vector<std::pair<fs::path, std::string>> cases = {
-      {fx("refuse_no_spine.fcpxml"), "[ConstraintViolation] [noSpine] <spine>을 찾을 수 없다"},
-      {no_spine, "[ConstraintViolation] [noSpine] <spine>을 찾을 수 없다"},
-      {no_project, "[ConstraintViolation] [noProject] <project>를 찾을 수 없다"},
-      {event_only, "[ConstraintViolation] [noProject] <project>를 찾을 수 없다"},
+  const std::string no_spine_line = "[ConstraintViolation] [noSpine] <spine>을 찾을 수 없다";
+  const std::vector<std::string> no_project_lines = {
+      "[input] mode=subtitle, clip_kind=subtitle-mode",
+      "[error] 예기치 않은 실패 (ConstraintViolation): [noProject] <project>를 찾을 수 없다"};
+  struct Case {
+    fs::path source;
+    int exit_code;
+    std::vector<std::string> lines;
   };
-  for (const auto& [source, line] : cases) {
-    SCOPED_TRACE(source.filename().string());
-    const ToolRun r = subtitle(source, {"--subtitles-json", good.string()});
-    EXPECT_EQ(r.result.exit_code, 2) << r.result.err;
-    EXPECT_EQ(r.lines, std::vector<std::string>{line});
+  const std::vector<Case> cases = {
+      {fx("refuse_no_spine.fcpxml"), 2, {no_spine_line}},
+      {no_spine, 2, {no_spine_line}},
+      {no_project, 1, no_project_lines},
+      {event_only, 1, no_project_lines},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source.filename().string());
+    const ToolRun r = subtitle(c.source, {"--subtitles-json", good.string()});
+    EXPECT_EQ(r.result.exit_code, c.exit_code) << r.result.err;
+    EXPECT_EQ(r.lines, c.lines);
     EXPECT_FALSE(fs::exists(out()));
     EXPECT_FALSE(r.selfcheck_report);
   }

@@ -107,7 +107,7 @@ int run(const InjectorArgs& args) {
   if (run.args.mode != RunMode::subtitle) {
     run.clip_entries = report_violations([&] { return validate_constraints(run.st, run.root(), allow_markers); });
   } else {
-    report_violations([&] { require_project_storyline(run.st); });
+    report_violations([&] { require_storyline(run.st); });
   }
   if (run.clip_entries) report_violations([&] { _require_sequence_frame(run.st); });
   run.clip_kind_log = _clip_kind_log(run.clip_entries);

@@ -68,10 +68,15 @@ xmlNode* find_project(xmlNode* root) {
   return root ? (core::is_element(root, "project") ? root : core::first_descendant(root, "project")) : nullptr;
 }
 
-std::string rename_project(xmlNode* root, std::string_view suffix_template,
-                           const std::optional<std::string>& name_override, const std::optional<std::tm>& now) {
+xmlNode* require_project(xmlNode* root) {
   xmlNode* project = find_project(root);
   if (!project) throw ConstraintViolation(ViolationCode::noProject, "<project>를 찾을 수 없다");
+  return project;
+}
+
+std::string rename_project(xmlNode* root, std::string_view suffix_template,
+                           const std::optional<std::string>& name_override, const std::optional<std::tm>& now) {
+  xmlNode* project = require_project(root);
   const std::string base = name_override && !name_override->empty()
                                ? *name_override
                                : detail::without_old_suffix(core::get_attr(project, "name").value_or("project"));

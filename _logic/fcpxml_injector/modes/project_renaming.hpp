@@ -24,13 +24,20 @@ inline constexpr std::string_view SUFFIX_SUBTITLES = "_subtitles_%H%M%S";
 // nullptr.
 xmlNode* find_project(xmlNode* root);
 
+// The first project of the document; without one, the noProject
+// ConstraintViolation. No mode catches it: the helper application expects
+// a document without a project to end as an unexpected failure (exit 1,
+// no wire line) whichever mode it was given to, so a mode that checks for
+// the project before its work raises the same failure as the renaming.
+xmlNode* require_project(xmlNode* root);
+
 // Names the first project of the document: the base is `name_override`
 // when it is a non-empty text, else the project's name ("project" without
 // one) with one old suffix (_review_, _quillomark_ or _chapters_ and six
 // digits at the very end) removed; the new name is the base followed by the
 // suffix template filled from `now` (the local time of the call when
-// absent). Returns the new name. A document without a project is the
-// noProject ConstraintViolation, and a name XML cannot hold (require_xml_text)
+// absent). Returns the new name. A document without a project is
+// require_project's failure, and a name XML cannot hold (require_xml_text)
 // std::invalid_argument; either way nothing changes.
 std::string rename_project(xmlNode* root, std::string_view suffix_template = SUFFIX_QUILLOMARK,
                            const std::optional<std::string>& name_override = std::nullopt,

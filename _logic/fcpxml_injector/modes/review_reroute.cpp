@@ -10,6 +10,7 @@
 #include "core/xml.hpp"
 #include "fcpxml_injector/failure.hpp"
 #include "fcpxml_injector/modes/document_values.hpp"
+#include "fcpxml_injector/modes/project_renaming.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
 #include "fcpxml_injector/timeline/validation.hpp"
 
@@ -117,10 +118,15 @@ void run_review_reroute(RunContext& run) {
     report_violations([&] { return validate_constraints(run.st, run.root(), true); });
     const std::vector<detail::KeptRange> kept = detail::kept_ranges(_sequence_seconds(run.st), extras.removed);
     if (kept.empty()) throw RerouteFailure("removed 가 전체를 덮음");
+    // Without a project the run could only end at the renaming: refused
+    // before the synthetic analysis is written, so it leaves nothing behind.
+    require_project(run.root());
     synthetic = _write_synthetic(run, kept);
     kept_count = kept.size();
   } catch (const ReportedViolation&) {
     throw;
+  } catch (const ConstraintViolation&) {
+    throw;  // the missing project, answered as in every mode
   } catch (const std::exception& e) {
     throw InjectorError(std::string("[review.cut] 재라우팅 실패(") + core::escape_controls(e.what()) +
                         ") — 사용자가 삭제한 구간을 무시한 타임라인은 만들지 않는다");

@@ -7,12 +7,12 @@
 
 namespace quillomark::fcpxml_injector {
 
-void require_project_storyline(const RunState& st) {
+void require_storyline(const RunState& st) {
   if (!primary_spine(st)) throw ConstraintViolation(ViolationCode::noSpine, "<spine>을 찾을 수 없다");
-  if (!find_project(st.root)) throw ConstraintViolation(ViolationCode::noProject, "<project>를 찾을 수 없다");
 }
 
 std::string run_subtitle_mode(RunContext& run) {
+  require_project(run.root());
   run_subtitle_stage(run, SUBTITLE_MODE_LINES);
   return rename_project(run.root(), SUFFIX_SUBTITLES, run.args.project_name);
 }
