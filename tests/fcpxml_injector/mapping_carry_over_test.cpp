@@ -1,7 +1,7 @@
-// Overlays and the editor's own markers through a cut: harvested off the
-// original clips, cut through the kept pieces and re-attached to the new
-// clips, in asset-clip and clip container pieces; and the hand-made cases
-// of lists that disagree.
+// Overlays, captions and the editor's own markers through a cut: harvested
+// off the original clips, cut through the kept pieces and re-attached to
+// the new clips, in asset-clip and clip container pieces; and the
+// hand-made cases of lists that disagree.
 #include <gtest/gtest.h>
 
 #include "core/text.hpp"
@@ -55,7 +55,9 @@ std::string describe(const xmlNode* piece) {
 // The fixture's three clips (A at 0-300 from source 100, the container
 // "insert" at 300-500 with its own start 300, C at 500-800 from source
 // 1000) cut to five pieces; harvests before the rebuild, re-anchoring and
-// re-attachment after it, in the order the automatic cut runs them.
+// re-attachment after it, in the order the automatic cut runs them. A
+// caption on the container keeps only its kept part; one on C across two
+// touching pieces becomes two, with style ids numbered after the overlays'.
 TEST(CarryOver, OverlaysAndMarkersFollowThePicture) {
   Doc doc = Doc::fixture("carry_over_2997.fcpxml");
   const std::vector<ClipEntry> entries = validate_constraints(doc.st, doc.root(), true);
@@ -65,6 +67,8 @@ TEST(CarryOver, OverlaysAndMarkersFollowThePicture) {
   const auto rebuilt = rebuild_spine(doc, entries, harvest.filtered_originals,
                                      {{30, 120}, {140, 280}, {320, 420}, {560, 700}, {700, 760}});
   EXPECT_EQ(detail::reanchor_overlays(doc.st, harvest.harvested, rebuilt.mapping, rebuilt.clips), 6);
+  EXPECT_EQ(
+      detail::reanchor_captions(doc.st, harvest.captions, rebuilt.mapping, rebuilt.clips, harvest.harvested.size()), 3);
   EXPECT_EQ(detail::reattach_user_markers(doc.st, markers, rebuilt.mapping, rebuilt.clips), 7);
 
   std::vector<std::string> pieces;
@@ -88,12 +92,14 @@ TEST(CarryOver, OverlaysAndMarkersFollowThePicture) {
           " marker(A-150 " +
           t(250) + ")",
       // The container piece's own time begins at 0.
-      "insert_03: audio(room tone " + t(40) + " " + t(2060) + " " + t(60) + ") chapter-marker(chapter 0s)",
+      "insert_03: audio(room tone " + t(40) + " " + t(2060) + " " + t(60) + ") caption(said " + t(80) + " 0s " + t(20) +
+          " def=ts4_ov4_0 ref=ts4_ov4_0) chapter-marker(chapter 0s)",
       "C_04: clip(caption card " + t(1060) + " " + t(10) + " " + t(90) +
           " def=ts3_ov3_0 ref=ts3_ov3_0)"
-          " marker(C-600 " +
-          t(1100) + ")",
-      "C_05: marker(C-700 " + t(1200) + ") marker(C-790 " + t(1259) + ")",
+          " caption(quote " +
+          t(1190) + " 0s " + t(10) + " def=ts5_ov5_0 ref=ts5_ov5_0) marker(C-600 " + t(1100) + ")",
+      "C_05: caption(quote " + t(1200) + " " + t(10) + " " + t(20) + " def=ts5_ov5_1 ref=ts5_ov5_1) marker(C-700 " +
+          t(1200) + ") marker(C-790 " + t(1259) + ")",
   };
   EXPECT_EQ(pieces, want);
   // Everything but the position stays as harvested.
@@ -135,12 +141,19 @@ TEST(CarryOver, OverlaysAndMarkersFollowThePicture) {
             "[mkr.attach] [len=5] new_f=370\n"
             "[mkr.attach] [len=5] new_f=470\n"
             "[mkr.attach] [len=5] new_f=529 (스냅)");
-  EXPECT_EQ(lines_with(text, "[ovl.WARN]") + lines_with(text, "[mkr.WARN]"), "");
+  EXPECT_EQ(lines_with(text, "[cap.harvest]") + "\n" + lines_with(text, "[cap.attach]"),
+            "[cap.harvest] [len=4] tl=[400,500) src_s=0\n"
+            "[cap.harvest] [len=5] tl=[690,720) src_s=0\n"
+            "[cap.attach] [len=4] #0 host=[len=9] new_s=310 dur=20\n"
+            "[cap.attach] [len=5] #0 host=[len=4] new_s=460 dur=10\n"
+            "[cap.attach] [len=5] #1 host=[len=4] new_s=470 dur=20");
+  EXPECT_EQ(lines_with(text, "[ovl.WARN]") + lines_with(text, "[cap.WARN]") + lines_with(text, "[mkr.WARN]"), "");
   EXPECT_EQ(test_support::dtd_errors(doc.doc(), "1.11"), "");
 }
 
-// Harvest: overlays leave the children handed to split_clip; titles and
-// clips without a lane stay; an empty lane still counts.
+// Harvest: overlays, and captions in a list of their own, leave the
+// children handed to split_clip; titles and clips or captions without a
+// lane stay; an empty lane still counts.
 TEST(CarryOver, HarvestTakesLanedNonTitles) {
   Doc doc(test_support::timeline_xml({.spine = "<asset-clip ref=\"r2\" offset=\"0s\" name=\"A\" start=\"" + t(10) +
                                                "\" duration=\"" + t(300) +
@@ -157,6 +170,12 @@ TEST(CarryOver, HarvestTakesLanedNonTitles) {
                                                "<video ref=\"r2\" lane=\"-2\" offset=\"" +
                                                t(15) + "\" start=\"" + t(5) +
                                                "\"/>"
+                                               "<caption lane=\"1\" name=\"cc\" offset=\"" +
+                                               t(50) + "\" duration=\"" + t(20) +
+                                               "\"/>"
+                                               "<caption offset=\"" +
+                                               t(50) + "\" duration=\"" + t(20) +
+                                               "\"/>"
                                                "</asset-clip>"}));
   const auto entries = validate_constraints(doc.st, doc.root(), true);
   LogCapture log(doc.st);
@@ -164,12 +183,16 @@ TEST(CarryOver, HarvestTakesLanedNonTitles) {
   ASSERT_EQ(h.filtered_originals.size(), 1u);
   std::string kept;
   for (const xmlNode* c : h.filtered_originals[0].children) kept += std::string(core::node_name(c)) + " ";
-  EXPECT_EQ(kept, "conform-rate title video ");
+  EXPECT_EQ(kept, "conform-rate title video caption ");
+  ASSERT_EQ(h.harvested.size(), 2u);
+  ASSERT_EQ(h.captions.size(), 1u);
+  EXPECT_EQ(core::get_attr(h.captions[0].elem.get(), "name"), "cc");
   EXPECT_EQ(h.filtered_originals[0].attrib, attributes_of(entries[0].elem));
   // No duration: an overlay of no length, which reaches into no row.
   EXPECT_EQ(log.text(),
             "[ovl.harvest] [len=1] tl=[30,60) src_s=0\n"
-            "[ovl.harvest] [len=1] tl=[5,5) src_s=5\n");
+            "[ovl.harvest] [len=1] tl=[5,5) src_s=5\n"
+            "[cap.harvest] [len=2] tl=[40,60) src_s=0\n");
   EXPECT_TRUE(detail::transform_overlay_pieces(h.harvested[1], {row(0, 300, 0)}).empty());
 }
 

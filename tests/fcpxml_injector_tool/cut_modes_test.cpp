@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <regex>
 
 #include "tool_test_support.hpp"
@@ -37,6 +38,16 @@ struct UserMarker {
   long long start;  // in the piece's own time
 };
 
+// A piece of one of the editor's captions: its host piece, where it shows
+// on the new timeline and the id its text style got.
+struct CaptionPiece {
+  std::string piece;
+  std::string name;
+  long long at;        // sequence frames from tcStart
+  long long duration;  // sequence frames
+  std::string style_id = {};
+};
+
 struct ExportCase {
   std::string fixture;
   std::string base;  // the project's base name once an old suffix is gone
@@ -46,6 +57,7 @@ struct ExportCase {
   int cut_markers;
   std::vector<UserMarker> user_markers;
   std::vector<std::pair<std::string, std::string>> overlays;  // (piece, overlay) connected to it
+  std::vector<CaptionPiece> captions = {};                    // in piece order, then document order
 };
 
 const std::vector<ExportCase> EXPORTS = {
@@ -113,7 +125,31 @@ const std::vector<ExportCase> EXPORTS = {
      2,
      {{"1부", "first_01", 50}},
      {}},
+    // Version 1.8, captions on lanes 1 and 2 of one clip: the one wholly in
+    // a removed stretch goes, the one across a cut keeps its kept part, the
+    // styled one across a removed stretch becomes two pieces with ids of
+    // their own; each shows where the cut puts its stretch of picture.
+    {"captions_25.fcpxml",
+     "Captions",
+     "asset-clip",
+     {{0, 110}, {175, 225}, {250, 500}},
+     {{"talk_01", 110, 90000}, {"talk_02", 50, 90175}, {"talk_03", 250, 90250}},
+     2,
+     {},
+     {},
+     {{"talk_01", "kept whole", 25, 50},
+      {"talk_01", "straddles a cut", 88, 22},
+      {"talk_02", "styled", 145, 15, "ts1_ov3_0"},
+      {"talk_03", "styled", 160, 25, "ts1_ov3_1"}}},
 };
+
+// The text, role and lane of a caption.
+std::string caption_look(xmlNode* caption) {
+  xmlChar* content = xmlNodeGetContent(caption);
+  std::string text = reinterpret_cast<const char*>(content);
+  xmlFree(content);
+  return attr(caption, "lane") + "|" + attr(caption, "role") + "|" + text;
+}
 
 class CutModes : public ToolTest {};
 
@@ -167,11 +203,13 @@ TEST_F(CutModes, KeptRangesBecomePiecesEndToEndOnTheGrid) {
       std::smatch number;
       ASSERT_TRUE(std::regex_search(want.name, number, std::regex(R"(_(\d{2,})(?:_(\d+))?$)")));
       const std::string id_suffix = "_c" + number[1].str() + "_" + (number[2].matched ? number[2].str() : "1");
-      for (xmlNode* def : core::descendants(piece, "text-style-def")) {
-        const std::string id = attr(def, "id");
-        EXPECT_TRUE(id.size() > id_suffix.size() && id.compare(id.size() - id_suffix.size(), id_suffix.size(), id_suffix) == 0)
-            << id << " on " << want.name;
-      }
+      for (xmlNode* title : children(piece, "title"))
+        for (xmlNode* def : core::descendants(title, "text-style-def")) {
+          const std::string id = attr(def, "id");
+          EXPECT_TRUE(id.size() > id_suffix.size() &&
+                      id.compare(id.size() - id_suffix.size(), id_suffix.size(), id_suffix) == 0)
+              << id << " on " << want.name;
+        }
       // A gap left on the storyline carries connected media.
       if (core::is_element(piece, "gap")) {
         EXPECT_FALSE(core::child_elements(piece).empty());
@@ -227,7 +265,8 @@ TEST_F(CutModes, KeptRangesBecomePiecesEndToEndOnTheGrid) {
     std::size_t overlays_after = 0;
     for (xmlNode* p : clips)
       for (xmlNode* e : core::child_elements(p))
-        overlays_after += !core::is_element(e, "title") && core::get_attr(e, "lane").has_value();
+        overlays_after +=
+            !core::is_element(e, "title") && !core::is_element(e, "caption") && core::get_attr(e, "lane").has_value();
     EXPECT_EQ(overlays_after, expected_overlays);
     for (const auto& [piece, overlay] : c.overlays) {
       xmlNode* host = piece_named(piece);
@@ -238,6 +277,30 @@ TEST_F(CutModes, KeptRangesBecomePiecesEndToEndOnTheGrid) {
     }
     if (!c.overlays.empty()) {
       EXPECT_TRUE(r.has_line("[ovl] 관통 컷: 수확 1 -> 부착 " + std::to_string(c.overlays.size()) + " 조각"))
+          << r.result.err;
+    }
+    // The captions' pieces, each as long as the part of its stretch the cut
+    // keeps, with the text, role and lane it had.
+    std::map<std::string, std::string> look;
+    for (xmlNode* cap : core::descendants(before.spine, "caption")) look[attr(cap, "name")] = caption_look(cap);
+    std::vector<std::string> caption_pieces, expected_pieces;
+    for (xmlNode* p : clips)
+      for (xmlNode* cap : children(p, "caption")) {
+        const Rational host_start = core::is_element(p, "clip") ? Rational(0) : t(attr(p, "start"));
+        const xmlNode* def = core::first_child_element(cap, "text-style-def");
+        caption_pieces.push_back(
+            attr(p, "name") + " " + attr(cap, "name") + " @" +
+            std::to_string(after.frames(t(attr(p, "offset")) - after.tc_start + t(attr(cap, "offset")) - host_start)) +
+            " +" + std::to_string(after.frames(t(attr(cap, "duration")))) + " " + (def ? attr(def, "id") : ""));
+        EXPECT_EQ(caption_look(cap), look[attr(cap, "name")]) << caption_pieces.back();
+      }
+    for (const CaptionPiece& want : c.captions)
+      expected_pieces.push_back(want.piece + " " + want.name + " @" + std::to_string(want.at) + " +" +
+                                std::to_string(want.duration) + " " + want.style_id);
+    EXPECT_EQ(caption_pieces, expected_pieces);
+    if (!look.empty()) {
+      EXPECT_TRUE(r.has_line("[cap] 관통 컷: 수확 " + std::to_string(look.size()) + " -> 부착 " +
+                             std::to_string(c.captions.size()) + " 조각"))
           << r.result.err;
     }
     if (!c.user_markers.empty()) {

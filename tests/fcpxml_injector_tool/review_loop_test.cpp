@@ -242,5 +242,79 @@ TEST_F(ReviewLoop, WhatRidesOnTheClipsLandsWhereTheCutMapsIt) {
   EXPECT_EQ(found, expected);
 }
 
+// The editor's captions (version 1.8, one clip at 25 fps): the marker-only
+// run leaves them exactly as they were; the confirmed cut, which removes
+// no media, keeps every caption whole, in pieces that follow each other
+// where it showed and add up to its length.
+TEST_F(ReviewLoop, CaptionsStayWholeThroughTheReview) {
+  const fs::path source = fx("captions_25.fcpxml");
+  const fs::path analysis = file("silence.json");
+  write_analysis(analysis, "silence", {{0.0, 4.4}, {7.0, 9.0}, {10.0, 20.0}});
+  const fs::path review = file("review/marked.fcpxml");
+  const ToolRun marked = run({"--source-xml", source.string(), "--output-xml", review.string(), "--mode", "marker_only",
+                              "--analysis-json", analysis.string()});
+  ASSERT_EQ(marked.result.exit_code, 0) << marked.result.err;
+  EXPECT_TRUE(marked.has_line("[marker_only] kind=asset-clip, 자막=0, 컷마커=2")) << marked.result.err;
+  expect_editor_ready(review, source, "Captions", "review");
+
+  auto dump = [](xmlNode* n) {
+    xmlBuffer* buf = xmlBufferCreate();
+    xmlNodeDump(buf, n->doc, n, 0, 0);
+    std::string text(reinterpret_cast<const char*>(xmlBufferContent(buf)));
+    xmlBufferFree(buf);
+    return text;
+  };
+  const Timeline before(source);
+  std::vector<std::string> captions_before, captions_marked;
+  for (xmlNode* c : core::descendants(before.spine, "caption")) captions_before.push_back(dump(c));
+  {
+    const Timeline marked_tl(review);
+    for (xmlNode* c : core::descendants(marked_tl.spine, "caption")) captions_marked.push_back(dump(c));
+  }
+  ASSERT_EQ(captions_before.size(), 4u);
+  EXPECT_EQ(captions_marked, captions_before);
+
+  const fs::path ticked = file("review/ticked.fcpxml");
+  {
+    core::XmlDocPtr doc = core::parse_xml_file(review);
+    for (xmlNode* m : core::descendants(core::root_element(doc.get()), "marker")) core::set_attr(m, "completed", "1");
+    core::save_fcpxml(doc.get(), ticked);
+  }
+  const fs::path out = file("confirmed.fcpxml");
+  const ToolRun r = run({"--source-xml", ticked.string(), "--output-xml", out.string(), "--mode", "confirmed_cut"});
+  ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
+  EXPECT_TRUE(r.has_line("[confirmed_cut] kind=asset-clip, clips=3, 수락된컷=2, 미수락또는삭제=0, 자막보존=0"))
+      << r.result.err;
+  EXPECT_TRUE(r.has_line("[cap] 관통 컷(검토): 수확 4 -> 부착 6 조각")) << r.result.err;
+  expect_selfcheck_pass(r);
+  expect_editor_ready(out, source, "Captions", "quillomark");
+
+  // Splits after frames 109 and 224; each piece where its stretch showed.
+  const Timeline after(out);
+  std::vector<std::string> pieces;
+  std::map<std::string, std::vector<std::pair<long long, long long>>> by_caption;  // name: (at, duration)
+  for (xmlNode* clip : after.clips())
+    for (xmlNode* cap : children(clip, "caption")) {
+      const long long at =
+          after.frames(t(attr(clip, "offset")) - after.tc_start + t(attr(cap, "offset")) - t(attr(clip, "start")));
+      const long long duration = after.frames(t(attr(cap, "duration")));
+      pieces.push_back(attr(clip, "name") + " " + attr(cap, "name") + " @" + std::to_string(at) + " +" +
+                       std::to_string(duration));
+      by_caption[attr(cap, "name")].emplace_back(at, duration);
+    }
+  EXPECT_EQ(pieces, (std::vector<std::string>{"talk_01 kept whole @25 +50", "talk_01 straddles a cut @88 +22",
+                                              "talk_02 straddles a cut @110 +28", "talk_02 cut away @125 +35",
+                                              "talk_02 styled @210 +15", "talk_03 styled @225 +50"}));
+  for (xmlNode* cap : core::descendants(before.spine, "caption")) {
+    const std::string name = attr(cap, "name");
+    long long at = before.frames(t(attr(cap, "offset")) - t(attr(before.clips()[0], "start")));
+    for (const auto& [piece_at, duration] : by_caption[name]) {
+      EXPECT_EQ(piece_at, at) << name;
+      at += duration;
+    }
+    EXPECT_EQ(at - by_caption[name].front().first, before.frames(t(attr(cap, "duration")))) << name;
+  }
+}
+
 }  // namespace
 }  // namespace quillomark::fcpxml_injector::tooltest

@@ -238,6 +238,38 @@ TEST_F(UnifiedMode, TitlesFollowChunksThatOverlapALittle) {
   EXPECT_EQ(title_frames(after), (std::vector<long long>{5, 80}));
 }
 
+// The editor's captions are not subtitles: the cut carries them like
+// overlays, the subtitle stage neither removes nor counts them, and the
+// title clamp leaves their lengths as the cut made them.
+TEST_F(UnifiedMode, CaptionsRideTheCutAndStayOutOfTheSubtitles) {
+  install_title_template(home());
+  const fs::path analysis = file("captions_smartcut.json");
+  write_analysis(analysis, "smart_cut", {{0.0, 4.4, "하나", 0}, {7.0, 9.0, "둘", 1}, {10.0, 20.0, "셋", 2}});
+  const fs::path transcript = file("captions_transcript.json");
+  write_transcript(transcript, {{1.0, 3.0, "하나"}, {7.2, 8.8, "둘"}, {12.0, 15.0, "셋"}});
+  const fs::path source = fx("captions_25.fcpxml");
+  const ToolRun r = unified({"--apply-silence-cut", "--inject-subtitles", "--analysis-json", analysis.string(),
+                             "--subtitles-json", transcript.string()},
+                            source);
+  ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
+  EXPECT_TRUE(r.has_line("[cap] 관통 컷: 수확 4 -> 부착 4 조각")) << r.result.err;
+  EXPECT_TRUE(r.has_line("[unified.done] clips=3, 컷마커=0, 자막=3")) << r.result.err;
+  expect_selfcheck_pass(r);
+  expect_editor_ready(out(), source, "Captions", "quillomark");
+
+  const Timeline after(out());
+  EXPECT_EQ(title_texts(after), (std::vector<std::string>{"하나", "둘", "셋"}));
+  std::vector<std::string> captions;
+  for (xmlNode* clip : after.clips())
+    for (xmlNode* cap : children(clip, "caption"))
+      captions.push_back(attr(clip, "name") + " " + attr(cap, "name") + " @" +
+                         std::to_string(after.frames(t(attr(clip, "offset")) - after.tc_start + t(attr(cap, "offset")) -
+                                                     t(attr(clip, "start")))) +
+                         " +" + std::to_string(after.frames(t(attr(cap, "duration")))));
+  EXPECT_EQ(captions, (std::vector<std::string>{"talk_01 kept whole @25 +50", "talk_01 straddles a cut @88 +22",
+                                                "talk_02 styled @145 +15", "talk_03 styled @160 +25"}));
+}
+
 TEST_F(UnifiedMode, ASilenceAnalysisCarriesNoSubtitles) {
   const ToolRun r = unified({"--apply-silence-cut", "--inject-subtitles", "--analysis-json", silence().string(),
                              "--subtitles-json", transcript().string()});

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <string_view>
+#include <utility>
 
 #include "core/text.hpp"
 #include "fcpxml_injector/mapping/diagnostics.hpp"
@@ -23,6 +25,17 @@ bool _is_marker(const xmlNode* n) { return core::is_element(n, "marker") || core
 bool _is_overlay(const xmlNode* n) {
   const std::string_view tag = core::node_name(n);
   return is_connected_clip_tag(tag) && tag != "title" && core::get_attr(n, "lane").has_value();
+}
+
+// A caption connected to the clip (its lane attribute present, even empty).
+bool _is_caption(const xmlNode* n) { return core::is_element(n, "caption") && core::get_attr(n, "lane").has_value(); }
+
+// The tag of one kind of carried item's lines: "[ovl.attach]", "[cap.attach]".
+constexpr std::string_view OVERLAY_TAG = "ovl";
+constexpr std::string_view CAPTION_TAG = "cap";
+
+std::string _tag(std::string_view kind, std::string_view line) {
+  return "[" + std::string(kind) + "." + std::string(line) + "]";
 }
 
 std::string _attr_or(const AttributeList& attrs, std::string_view name, std::string fallback) {
@@ -102,7 +115,8 @@ OverlayHarvest harvest_overlays(const RunState& st, const std::vector<ClipEntry>
                                  : entry.source_start_frames;
     ClipOriginal kept{original.attrib, {}};
     for (xmlNode* child : original.children) {
-      if (!_is_overlay(child)) {
+      const bool caption = _is_caption(child);
+      if (!caption && !_is_overlay(child)) {
         kept.children.push_back(child);
         continue;
       }
@@ -110,14 +124,16 @@ OverlayHarvest harvest_overlays(const RunState& st, const std::vector<ClipEntry>
       const SrcFrames duration = _frames_of(st, child, "duration");
       const SrcFrames start = _frames_of(st, child, "start");
       const SeqFrames tl_s = entry.seq_start_frames + sequence_length(offset - origin);
-      out.harvested.push_back({core::deep_copy(child, child->doc), tl_s, tl_s + sequence_length(duration), start,
-                               core::get_attr(child, "name").value_or("?")});
+      (caption ? out.captions : out.harvested)
+          .push_back({core::deep_copy(child, child->doc), tl_s, tl_s + sequence_length(duration), start,
+                      core::get_attr(child, "name").value_or("?")});
     }
     out.filtered_originals.push_back(std::move(kept));
   }
-  for (const HarvestedOverlay& ov : out.harvested)
-    diag_line(st, "[ovl.harvest] [len=" + std::to_string(core::cp_len(ov.name)) + "] tl=[" + _text(ov.tl_s_f) + "," +
-                      _text(ov.tl_e_f) + ") src_s=" + _text(ov.src_s_f));
+  for (const auto& [items, tag] : {std::pair{&out.harvested, OVERLAY_TAG}, std::pair{&out.captions, CAPTION_TAG}})
+    for (const HarvestedOverlay& ov : *items)
+      diag_line(st, _tag(tag, "harvest") + " [len=" + std::to_string(core::cp_len(ov.name)) + "] tl=[" +
+                        _text(ov.tl_s_f) + "," + _text(ov.tl_e_f) + ") src_s=" + _text(ov.src_s_f));
   return out;
 }
 
@@ -128,8 +144,13 @@ std::vector<OverlayPiece> transform_overlay_pieces(const HarvestedOverlay& ov,
   return pieces;
 }
 
-int reanchor_overlays(const RunState& st, const std::vector<HarvestedOverlay>& harvested,
-                      const std::vector<PieceMappingRow>& mapping, const std::vector<NewClipInfo>& newclip_info) {
+namespace {
+
+// The pieces of every item attached to the new clips; item i is numbered
+// first_index + i in its text-style ids.
+int _reanchor(const RunState& st, const std::vector<HarvestedOverlay>& harvested,
+              const std::vector<PieceMappingRow>& mapping, const std::vector<NewClipInfo>& newclip_info,
+              std::string_view tag, std::size_t first_index) {
   const RangeIndex<SeqFrames> rows = original_ranges(mapping);
   const HostIndex hosts(newclip_info);
   int attached = 0;
@@ -144,7 +165,7 @@ int reanchor_overlays(const RunState& st, const std::vector<HarvestedOverlay>& h
       const OverlayPiece& piece = pieces[k];
       const NewClipInfo* host = hosts.host_of(piece.new_s_f);
       if (!host) {
-        diag_line(st, "[ovl.WARN] host 없음 — 조각 폐기 name=[len=" +
+        diag_line(st, _tag(tag, "WARN") + " host 없음 — 조각 폐기 name=[len=" +
                           std::to_string(capped_len(ov.name, WARN_NAME_CAP)) + "] new_s=" + _text(piece.new_s_f));
         continue;
       }
@@ -164,19 +185,32 @@ int reanchor_overlays(const RunState& st, const std::vector<HarvestedOverlay>& h
         diag_line(st, "[mkr.ovl] [len=" + std::to_string(core::cp_len(core::get_attr(m.marker, "value").value_or(""))) +
                           "] -> 조각#" + std::to_string(k) + (m.snapped_to ? " (스냅)" : ""));
       }
-      rename_text_styles(copy.get(), "_ov" + std::to_string(i) + "_" + std::to_string(k));
+      rename_text_styles(copy.get(), "_ov" + std::to_string(first_index + i) + "_" + std::to_string(k));
       if (xmlNode* first_marker = _first_marker_child(host->clip_elem))
         core::insert_before(first_marker, std::move(copy));
       else
         core::append_child(host->clip_elem, std::move(copy));
       ++attached;
       diag_line(st,
-                "[ovl.attach] [len=" + name_len + "] #" + std::to_string(k) + " host=[len=" +
+                _tag(tag, "attach") + " [len=" + name_len + "] #" + std::to_string(k) + " host=[len=" +
                     std::to_string(capped_len(core::get_attr(host->clip_elem, "name").value_or("?"), HOST_NAME_CAP)) +
                     "] new_s=" + _text(piece.new_s_f) + " dur=" + _text(piece.dur_f));
     }
   }
   return attached;
+}
+
+}  // namespace
+
+int reanchor_overlays(const RunState& st, const std::vector<HarvestedOverlay>& harvested,
+                      const std::vector<PieceMappingRow>& mapping, const std::vector<NewClipInfo>& newclip_info) {
+  return _reanchor(st, harvested, mapping, newclip_info, OVERLAY_TAG, 0);
+}
+
+int reanchor_captions(const RunState& st, const std::vector<HarvestedOverlay>& captions,
+                      const std::vector<PieceMappingRow>& mapping, const std::vector<NewClipInfo>& newclip_info,
+                      std::size_t first_index) {
+  return _reanchor(st, captions, mapping, newclip_info, CAPTION_TAG, first_index);
 }
 
 }  // namespace quillomark::fcpxml_injector::detail

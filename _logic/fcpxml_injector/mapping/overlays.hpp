@@ -4,6 +4,10 @@
 // split_clip) are lifted off before the rebuild, cut through the same kept
 // pieces as the storyline, and each piece is anchored on the one new clip
 // under its first frame, so it moves and deletes with that clip.
+// The editor's own captions (connected caption children) take the same
+// road: a caption shows exactly while its stretch of picture shows. They
+// are not subtitle titles, so the title clamp and the subtitle runs never
+// see them, and they are counted and logged apart from the overlays.
 #include <string>
 #include <vector>
 
@@ -14,7 +18,7 @@
 
 namespace quillomark::fcpxml_injector {
 
-// One overlay lifted off the original timeline.
+// One overlay (or caption) lifted off the original timeline.
 struct HarvestedOverlay {
   core::XmlNodePtr elem;  // a deep copy of the connected child, owned; never inserted itself
   SeqFrames tl_s_f;       // its first frame on the original timeline (clip entry frames)
@@ -31,7 +35,8 @@ struct OverlayPiece {
 };
 
 struct OverlayHarvest {
-  std::vector<HarvestedOverlay> harvested;
+  std::vector<HarvestedOverlay> harvested;  // the overlays
+  std::vector<HarvestedOverlay> captions;   // the captions, in harvest order
   // The entries' originals without the harvested children, for split_clip.
   std::vector<ClipOriginal> filtered_originals;
 };
@@ -40,12 +45,14 @@ namespace detail {
 
 // Lifts the overlays of every entry: the children of entry_originals[i]
 // whose tag is a connected-clip tag other than title and that carry a lane
-// attribute (even an empty one). An overlay's timeline frame is the entry's
+// attribute (even an empty one); and, the same way, its caption children
+// that carry a lane attribute. An overlay's timeline frame is the entry's
 // seq_start_frames + (its offset - the entry's origin), the origin being a
 // clip container's own start and every other entry's source_start_frames.
 // Walks the two lists in step, up to the shorter. Neither the tree nor the
-// inputs change. Writes an "[ovl.harvest]" line per overlay after the walk;
-// a time that cannot be read throws the conversion's error.
+// inputs change. Writes an "[ovl.harvest]" line per overlay after the walk,
+// then a "[cap.harvest]" line per caption; a time that cannot be read
+// throws the conversion's error.
 OverlayHarvest harvest_overlays(const RunState& st, const std::vector<ClipEntry>& clip_entries,
                                 const std::vector<ClipOriginal>& entry_originals);
 
@@ -66,6 +73,15 @@ std::vector<OverlayPiece> transform_overlay_pieces(const HarvestedOverlay& ov,
 // "[mkr.ovl]" and "[ovl.attach]" lines. The harvested list is not changed.
 int reanchor_overlays(const RunState& st, const std::vector<HarvestedOverlay>& harvested,
                       const std::vector<PieceMappingRow>& mapping, const std::vector<NewClipInfo>& newclip_info);
+
+// Attaches the pieces of every harvested caption as reanchor_overlays does
+// overlays, with its text, style, role and lane as harvested; the lines say
+// "[cap.WARN]" and "[cap.attach]". Caption j is numbered first_index + j in
+// its text-style ids (the overlays' count, so no piece of either shares an
+// id with another). Returns the number attached.
+int reanchor_captions(const RunState& st, const std::vector<HarvestedOverlay>& captions,
+                      const std::vector<PieceMappingRow>& mapping, const std::vector<NewClipInfo>& newclip_info,
+                      std::size_t first_index);
 
 }  // namespace detail
 

@@ -110,6 +110,7 @@ CutSummary apply_auto_cut(RunState& st, xmlNode* spine, const std::vector<ClipEn
 
   const detail::CarriedOver carried = rebuild.finish("관통 컷");
   summary.overlays = carried.overlays;
+  summary.captions = carried.captions;
   summary.user_markers = carried.user_markers;
   summary.clips = carried.clips;
   return summary;

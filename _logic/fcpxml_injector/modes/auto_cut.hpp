@@ -4,8 +4,8 @@
 // one per clip when it crosses a clip boundary; the pieces are laid end to
 // end from the sequence's tcStart in segment order and whatever lay
 // between the segments is gone. The pieces carry the subtitle, review and
-// cut markers; the old clips' overlays and the editor's own markers follow
-// the picture onto the pieces.
+// cut markers; the old clips' overlays, captions and the editor's own
+// markers follow the picture onto the pieces.
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +26,7 @@ struct CutSummary {
   std::string kind;  // the entries' one kind, or "mixed"
   std::optional<int> review_markers;  // present once one was placed
   std::optional<int> overlays;        // present when overlays were lifted off the old clips
+  std::optional<int> captions;        // caption pieces; present when captions were lifted
   std::optional<int> user_markers;    // present when the editor's markers were lifted
 };
 

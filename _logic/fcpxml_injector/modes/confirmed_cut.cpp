@@ -101,6 +101,7 @@ ConfirmedCutResult apply_confirmed_cut(RunState& st, xmlNode* spine, const std::
 
   const detail::CarriedOver carried = rebuild.finish("관통 컷(검토)");
   result.overlays = carried.overlays;
+  result.captions = carried.captions;
   result.clips = carried.clips;
   return result;
 }

@@ -5,8 +5,9 @@
 // after each ticked marker's frame and the pieces are laid end to end: no
 // media is removed, so the new storyline is exactly as long as the old.
 // Every plain marker of the storyline clips is consumed; chapter markers
-// move onto the piece that shows them; connected titles and overlays
-// follow the pieces.
+// move onto the piece that shows them; connected titles, overlays and
+// captions follow the pieces (a caption whole, in pieces that add up to
+// its length).
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ struct ConfirmedCutResult {
   int accepted_cuts = 0;           // markers with completed="1"
   int rejected_or_unreviewed = 0;  // every other marker
   std::optional<int> overlays;     // present when overlays were lifted off the old clips
+  std::optional<int> captions;     // caption pieces; present when captions were lifted
 };
 
 // Rebuilds `spine` in place (see above), removing its empty gaps too, lays

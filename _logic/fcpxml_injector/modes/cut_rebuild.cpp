@@ -22,9 +22,9 @@ CutRebuild::CutRebuild(RunState& st, xmlNode* spine, const std::vector<ClipEntry
     : st_(st),
       spine_(spine),
       entries_(entries),
-      // Overlays and the editor's markers are lifted while the old clips
-      // still stand; the pieces are cut from the originals without those
-      // overlays.
+      // Overlays, captions and the editor's markers are lifted while the
+      // old clips still stand; the pieces are cut from the originals
+      // without those overlays and captions.
       overlays_(harvest_overlays(st, entries, _originals(entries))),
       carry_user_markers_(carry_user_markers) {
   sources_.reserve(entries.size());
@@ -64,6 +64,15 @@ CarriedOver CutRebuild::finish(std::string_view overlay_label) {
     carried.overlays = attached;
     core::write_line(st_.log, "",
                      "[ovl] " + std::string(overlay_label) + ": 수확 " + std::to_string(overlays_.harvested.size()) +
+                         " -> 부착 " + std::to_string(attached) + " 조각");
+  }
+  if (!overlays_.captions.empty()) {
+    // Numbered after the overlays, so their style ids never meet.
+    const int attached =
+        reanchor_captions(st_, overlays_.captions, mapping_, new_clip_info_, overlays_.harvested.size());
+    carried.captions = attached;
+    core::write_line(st_.log, "",
+                     "[cap] " + std::string(overlay_label) + ": 수확 " + std::to_string(overlays_.captions.size()) +
                          " -> 부착 " + std::to_string(attached) + " 조각");
   }
   if (!user_markers_.empty()) {

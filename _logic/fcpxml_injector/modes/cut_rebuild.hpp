@@ -28,13 +28,14 @@ namespace quillomark::fcpxml_injector::detail {
 struct CarriedOver {
   int clips = 0;                    // pieces on the new storyline
   std::optional<int> overlays;      // present when overlays were lifted off the old clips
+  std::optional<int> captions;      // present when captions were lifted off the old clips
   std::optional<int> user_markers;  // present when the editor's markers were lifted
 };
 
 class CutRebuild {
  public:
-  // Lifts the overlays (and, with `carry_user_markers`, the editor's own
-  // markers) off `entries`, reads the spine's layout and clears the
+  // Lifts the overlays and captions (and, with `carry_user_markers`, the
+  // editor's own markers) off `entries`, reads the spine's layout and clears the
   // storyline. The old clips stay alive, out of the tree, until the
   // rebuild is destroyed; `entries` must outlive it.
   CutRebuild(RunState& st, xmlNode* spine, const std::vector<ClipEntry>& entries, bool carry_user_markers);
@@ -49,9 +50,10 @@ class CutRebuild {
   // The new storyline's length so far.
   SeqFrames laid() const { return cursor_; }
 
-  // Appends the pieces to the spine, carries the lifted overlays and
-  // markers over to them (said as "[ovl] <overlay_label>: ..." and "[mkr]
-  // ..." lines) and finishes the rebuild (finish_rebuild).
+  // Appends the pieces to the spine, carries the lifted overlays, captions
+  // and markers over to them (said as "[ovl] <overlay_label>: ...", "[cap]
+  // <overlay_label>: ..." and "[mkr] ..." lines) and finishes the rebuild
+  // (finish_rebuild).
   CarriedOver finish(std::string_view overlay_label);
 
  private:

@@ -80,7 +80,9 @@ class ClipSource {
 // to its source range (adjust_connected_clip with the piece as parent); a
 // lane title already in `processed_titles` is skipped, and one placed keeps
 // its full original duration and is recorded. Markers, keywords, notes,
-// metadata and clips without a lane are left out.
+// metadata, clips without a lane and every other child are left out: the
+// cuts lift overlays and captions off the originals first and carry them
+// over themselves.
 // A clip container piece keeps copies of its children but markers (nested
 // clips lose their direct markers), its media children re-timed to the
 // piece (scale_child_durations), and its connected lane clips cut to the
