@@ -1,5 +1,6 @@
 #include "core/srt_text.hpp"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdint>
@@ -28,7 +29,10 @@ constexpr std::string_view ARROW = "-->";
 constexpr std::string_view ARROW_IN_TEXT = "\u2192";
 
 bool _is_digit(char c) { return c >= '0' && c <= '9'; }
-bool _is_blank(char c) { return c == ' ' || c == '\t'; }
+// White space as a reader's scanf takes it around the arrow and before a
+// number: ffmpeg's reader, for one, reads "1:0:0,0\v-->\f99:0:0,0" as a
+// timing line. (Line feeds and carriage returns end a line before this.)
+bool _is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\n' || c == '\r'; }
 
 std::size_t _skip_blanks(std::string_view s, std::size_t at) {
   while (at < s.size() && _is_blank(s[at])) ++at;
@@ -116,7 +120,11 @@ std::string srt_time(double seconds, MillisecondRounding rounding) {
 
 std::string srt_cue_text(std::string_view text, BlankTrim trim) {
   if (!trim) trim = _trim_blanks;
-  const std::string trimmed = trim(text);
+  // A reader stops at a NUL (ffmpeg's then reads no cue of the file at
+  // all), so none is written; what is left of its line is read as usual.
+  std::string kept(text);
+  kept.erase(std::remove(kept.begin(), kept.end(), '\0'), kept.end());
+  const std::string trimmed = trim(kept);
   std::string out;
   std::size_t from = 0;
   while (from <= trimmed.size()) {

@@ -23,14 +23,16 @@ std::string srt_time(double seconds, MillisecondRounding rounding);
 // the text without it.
 using BlankTrim = std::string (*)(std::string_view);
 
-// A cue's text that no reader can take for more than one cue. A reader ends
-// a cue at its first empty line, so the text is trimmed at both ends,
+// A cue's text that no reader can take for more than one cue. A reader
+// stops reading a file at a NUL, so NUL characters are left out. A reader
+// ends a cue at its first empty line, so the text is trimmed at both ends,
 // carriage returns are removed and lines left empty by `trim` are dropped;
 // empty when nothing is left. Without `trim`, blanks and tabs are blank.
 // Readers also start a new cue at any line that reads as a timing line
 // ("00:00:01,000 --> 00:00:02,000"): in such a line (a time, "-->" and a
-// time anywhere in it, blanks around the arrow allowed; a time is two to
-// four numbers joined by colons with an optional "," or "." fraction) every
+// time anywhere in it, white space around the arrow and before each number
+// allowed: blank, tab, vertical tab, form feed; a time is two to four
+// numbers joined by colons with an optional "," or "." fraction) every
 // "-->" is written as U+2192 "→", the words kept. Every other line is kept
 // byte for byte.
 std::string srt_cue_text(std::string_view text, BlankTrim trim = nullptr);

@@ -3,7 +3,6 @@
 #include <iconv.h>
 #include <libxml/encoding.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -18,14 +17,6 @@ namespace {
 
 // ---------------------------------------------------------------------------
 // The text as libxml2 reads it, as UTF-8.
-
-// Parts whose end the scan looks for give up past these lengths, well
-// inside libxml2's own limits (names and literals 50,000 characters,
-// comments, CDATA and instructions 10,000,000), so a part the scan passes
-// over whole is one libxml2 reads whole too.
-constexpr std::size_t NAME_LIMIT = 1000;
-constexpr std::size_t LITERAL_LIMIT = 4096;
-constexpr std::size_t SECTION_LIMIT = std::size_t{4} << 20;
 
 // Longest encoding name a message repeats.
 constexpr std::size_t SHOWN_NAME_LIMIT = 64;
@@ -186,166 +177,84 @@ std::string_view _as_parsed(std::string_view data, const std::string& label, std
 
 // ---------------------------------------------------------------------------
 // The count.
-
-// A character no document may hold, at `at`: libxml2 ends a comment, CDATA
-// section, instruction or literal there and reads on as text or gives up.
-// (C0 controls but tab, line feed and carriage return; U+FFFE, U+FFFF and
-// surrogates as UTF-8.)
-bool _is_forbidden(std::string_view text, std::size_t at) {
-  const auto c = static_cast<unsigned char>(text[at]);
-  if (c < 0x20) return c != '\t' && c != '\n' && c != '\r';
-  if (at + 1 >= text.size()) return false;
-  const auto next = static_cast<unsigned char>(text[at + 1]);
-  if (c == 0xED) return next >= 0xA0 && next <= 0xBF;
-  if (c == 0xEF && at + 2 < text.size()) return next == 0xBF && (text[at + 2] == '\xBE' || text[at + 2] == '\xBF');
-  return false;
-}
-
-// Where a name starting at `at` ends: what libxml2 could take for a name
-// lies inside it (name characters of ASCII, and every byte beyond ASCII).
-std::size_t _name_end(std::string_view text, std::size_t at) {
-  while (at < text.size()) {
-    const char c = text[at];
-    const bool name_char = _is_ascii_letter(c) || _is_ascii_digit(c) || c == '.' || c == '-' || c == '_' || c == ':' ||
-                           static_cast<unsigned char>(c) >= 0x80;
-    if (!name_char) break;
-    ++at;
-  }
-  return at;
-}
+//
+// No '<' stands inside a start tag (libxml2 refuses one even in a quoted
+// value), so every element's attributes lie between its '<' and the next
+// '<'. Each '<' of the text begins a run that is counted as a start tag (or
+// as an attribute-list declaration, where it begins as one), whatever it
+// is: a comment, an instruction, CDATA, a DOCTYPE literal or a real tag.
+// Nothing is passed over, so no markup can lead the count past an element
+// libxml2 reads; a run libxml2 takes for something else can only add to it.
 
 class AttributeScan {
  public:
   AttributeScan(std::string_view text, const std::string& label) : text_(text), label_(label) {}
 
   void run() {
-    if (const std::size_t start = _starts_at(text_, 0, "\xEF\xBB\xBF") ? 3 : 0;
-        _starts_at(text_, start, "<?xml") && start + 5 < text_.size() && _is_blank(text_[start + 5])) {
-      // The XML declaration ends at its first '>', whatever it holds.
-      pos_ = start + 5;
-      pass_over(">");
-    }
-    for (;;) {
-      pos_ = text_.find('<', pos_);
-      if (pos_ == std::string_view::npos) return;
-      if (markup_skipped_like_libxml2_) {
-        if (starts("<!--")) {
-          pos_ += 4;
-          pass_over("-->");
-          continue;
-        }
-        if (starts("<![CDATA[")) {
-          pos_ += 9;
-          pass_over("]]>");
-          continue;
-        }
-        if (starts("<?") && instruction_has_target(pos_ + 2)) {
-          pos_ += 2;
-          pass_over("?>");
-          continue;
-        }
-        if (starts("<!DOCTYPE") && in_prolog_) {
-          in_prolog_ = false;
-          doctype();
-          continue;
-        }
-      }
-      if (starts("<!ATTLIST")) {
-        attribute_list();
-        continue;
-      }
-      start_tag();
-    }
+    for (std::size_t at = text_.find('<'); at != std::string_view::npos; at = text_.find('<', at))
+      at = _starts_at(text_, at, "<!ATTLIST") ? attribute_list(at) : start_tag(at);
   }
 
  private:
-  bool starts(std::string_view what) const { return _starts_at(text_, pos_, what); }
-
   [[noreturn]] void refuse(std::size_t at, const std::string& what) const {
     std::size_t line = 1;
     for (std::size_t i = 0; i < at; ++i) line += text_[i] == '\n';
     throw XmlParseError(label_ + ":" + std::to_string(line) + ": " + what + " - 읽지 않음");
   }
 
-  // From pos_, past `end` (true); at a forbidden character, or past
-  // SECTION_LIMIT, the scan reads on from there as markup (false).
-  bool pass_over(std::string_view end) {
-    const std::size_t limit = std::min(text_.size(), pos_ + SECTION_LIMIT);
-    for (std::size_t at = pos_; at < limit; ++at) {
-      if (_is_forbidden(text_, at)) {
-        pos_ = at;
-        return false;
-      }
-      if (_starts_at(text_, at, end)) {
-        pos_ = at + end.size();
-        return true;
-      }
-    }
-    pos_ = limit;
-    return false;
+  // Past the quoted value whose quote is at `at`: its closing quote, or the
+  // '<' that ends the run (libxml2 gives up on the tag there).
+  std::size_t past_value(std::size_t at) const {
+    const char quote = text_[at++];
+    while (at < text_.size() && text_[at] != quote && text_[at] != '<') ++at;
+    return at < text_.size() && text_[at] == quote ? at + 1 : at;
   }
 
-  // libxml2 takes "<?" for an instruction only with a target name after it;
-  // without one it reads on as text.
-  bool instruction_has_target(std::size_t at) const {
-    if (at >= text_.size() || !(_is_ascii_letter(text_[at]) || text_[at] == '_' || text_[at] == ':')) return false;
-    return _name_end(text_, at) - at <= NAME_LIMIT;
-  }
-
-  // A start tag (or anything else after '<' that is no part passed over):
-  // its '=' outside quoted values. A value ends at its quote or at a '<',
-  // where libxml2 gives up on the tag and reads markup again.
-  void start_tag() {
-    in_prolog_ = false;
-    const std::size_t tag = pos_;
+  // The run from the '<' at `tag`: its '=' outside quoted values, up to its
+  // '>' or the next '<'. In a start tag libxml2 reads, a quote opens a
+  // value exactly where the count takes one to, and each attribute has one
+  // '='. Returns where the run ends.
+  std::size_t start_tag(std::size_t tag) const {
     std::size_t count = 0;
-    std::size_t at = pos_ + 1;
+    std::size_t at = tag + 1;
     while (at < text_.size()) {
       const char c = text_[at];
-      if (c == '>') {
-        ++at;
-        break;
-      }
-      if (c == '<') break;
+      if (c == '>') return at + 1;
+      if (c == '<') return at;
       if (c == '"' || c == '\'') {
-        ++at;
-        while (at < text_.size() && text_[at] != c && text_[at] != '<') ++at;
-        if (at < text_.size() && text_[at] == c) ++at;
+        at = past_value(at);
         continue;
       }
       if (c == '=' && ++count > MAX_ATTRIBUTES_PER_ELEMENT)
         refuse(tag, "한 요소에 속성이 " + std::to_string(MAX_ATTRIBUTES_PER_ELEMENT) + "개 넘게 있음");
       ++at;
     }
-    pos_ = at;
+    return at;
   }
 
-  // <!ATTLIST name defs>: each definition ends in #REQUIRED, #IMPLIED or a
-  // quoted default value. Counted wherever the scan meets one, whatever
-  // part it may stand in. Returns whether it ended at its '>'.
-  bool attribute_list() {
-    const std::size_t declaration = pos_;
-    std::size_t at = _skip_blanks(text_, pos_ + 9);
+  // <!ATTLIST name defs> at `declaration`: each definition ends in
+  // #REQUIRED, #IMPLIED or a quoted default value, and they add up over
+  // every list for the same element. The name is read up to a blank: where
+  // libxml2's name ends sooner, it takes no definition from the list.
+  // Returns where the run ends.
+  std::size_t attribute_list(std::size_t declaration) {
+    std::size_t at = _skip_blanks(text_, declaration + 9);
     const std::size_t name_start = at;
     while (at < text_.size() && !_is_blank(text_[at]) && text_[at] != '>' && text_[at] != '<' && text_[at] != '"' &&
            text_[at] != '\'')
       ++at;
     const std::string_view element = text_.substr(name_start, at - name_start);
     std::size_t count = 0;
-    bool closed = false;
     while (at < text_.size()) {
       const char c = text_[at];
       if (c == '>') {
-        closed = true;
         ++at;
         break;
       }
       if (c == '<') break;
       if (c == '"' || c == '\'') {
         ++count;
-        ++at;
-        while (at < text_.size() && text_[at] != c && text_[at] != '<') ++at;
-        if (at < text_.size() && text_[at] == c) ++at;
+        at = past_value(at);
         continue;
       }
       if (c == '#' && (_starts_at(text_, at, "#REQUIRED") || _starts_at(text_, at, "#IMPLIED"))) ++count;
@@ -353,108 +262,11 @@ class AttributeScan {
     }
     if (count > 0 && (declared_[element] += count) > MAX_ATTRIBUTES_PER_ELEMENT)
       refuse(declaration, "한 요소에 선언된 속성이 " + std::to_string(MAX_ATTRIBUTES_PER_ELEMENT) + "개 넘게 있음");
-    pos_ = at;
-    return closed;
-  }
-
-  // From here on nothing is passed over: every '<' is read as markup.
-  void give_up_at(std::size_t at) {
-    markup_skipped_like_libxml2_ = false;
-    pos_ = at;
-  }
-
-  // A literal of the DOCTYPE at `at` (libxml2 reads one only right after
-  // SYSTEM or PUBLIC): past its closing quote, or nothing where libxml2
-  // would stop inside it. A public identifier holds only its own characters.
-  std::optional<std::size_t> literal(std::size_t at, bool public_id) const {
-    if (at >= text_.size() || (text_[at] != '"' && text_[at] != '\'')) return std::nullopt;
-    const char quote = text_[at];
-    const std::size_t limit = std::min(text_.size(), at + 1 + LITERAL_LIMIT);
-    for (std::size_t i = at + 1; i < limit; ++i) {
-      const char c = text_[i];
-      if (c == quote) return i + 1;
-      if (_is_forbidden(text_, i)) return std::nullopt;
-      if (public_id && !(_is_ascii_letter(c) || _is_ascii_digit(c) ||
-                         std::string_view(" \r\n-'()+,./:=?;!*#@$_%").find(c) != std::string_view::npos))
-        return std::nullopt;
-    }
-    return std::nullopt;
-  }
-
-  // <!DOCTYPE Name (SYSTEM lit | PUBLIC lit lit)? [internal subset]? >,
-  // followed the way libxml2 reads it; at anything else it gives up.
-  void doctype() {
-    std::size_t at = _skip_blanks(text_, pos_ + 9);
-    const std::size_t name_start = at;
-    while (at < text_.size() && !_is_blank(text_[at]) &&
-           std::string_view("[>\"'<").find(text_[at]) == std::string_view::npos && !_is_forbidden(text_, at))
-      ++at;
-    if (at == name_start || at - name_start > NAME_LIMIT) return give_up_at(at);
-    at = _skip_blanks(text_, at);
-    const bool system = _starts_at(text_, at, "SYSTEM");
-    if (system || _starts_at(text_, at, "PUBLIC")) {
-      std::optional<std::size_t> end = literal(_skip_blanks(text_, at + 6), !system);
-      if (end && !system) end = literal(_skip_blanks(text_, *end), false);
-      if (!end) return give_up_at(at);
-      at = _skip_blanks(text_, *end);
-    }
-    if (at < text_.size() && text_[at] == '>') {
-      pos_ = at + 1;
-      return;
-    }
-    if (at >= text_.size() || text_[at] != '[') return give_up_at(at);
-    internal_subset(at + 1);
-  }
-
-  // Declarations until "]" and ">". Comments, instructions and element
-  // declarations are passed over as libxml2 passes over them and attribute
-  // lists are counted; entity and notation declarations (whose literals may
-  // hold anything), parameter references and anything else end the
-  // following.
-  void internal_subset(std::size_t at) {
-    for (;;) {
-      at = _skip_blanks(text_, at);
-      pos_ = at;
-      if (at >= text_.size()) return;
-      if (text_[at] == ']') {
-        const std::size_t close = _skip_blanks(text_, at + 1);
-        if (close < text_.size() && text_[close] == '>') {
-          pos_ = close + 1;
-          return;
-        }
-        return give_up_at(at);
-      }
-      if (starts("<!--") || (starts("<?") && instruction_has_target(at + 2))) {
-        const bool comment = starts("<!--");
-        pos_ += comment ? 4 : 2;
-        // Cut short, libxml2 stops reading declarations there.
-        if (!pass_over(comment ? "-->" : "?>")) return give_up_at(pos_);
-        at = pos_;
-        continue;
-      }
-      if (starts("<!ATTLIST")) {
-        if (!attribute_list()) return give_up_at(pos_);
-        at = pos_;
-        continue;
-      }
-      if (starts("<!ELEMENT")) {
-        std::size_t end = at + 9;
-        while (end < text_.size() && text_[end] != '>' && text_[end] != '<' && text_[end] != '"' &&
-               text_[end] != '\'' && !_is_forbidden(text_, end) && end - at < LITERAL_LIMIT)
-          ++end;
-        if (end >= text_.size() || text_[end] != '>') return give_up_at(at);
-        at = end + 1;
-        continue;
-      }
-      return give_up_at(at);
-    }
+    return at;
   }
 
   std::string_view text_;
   const std::string& label_;
-  std::size_t pos_ = 0;
-  bool markup_skipped_like_libxml2_ = true;
-  bool in_prolog_ = true;
   std::unordered_map<std::string_view, std::size_t> declared_;
 };
 

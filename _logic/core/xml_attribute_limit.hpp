@@ -22,13 +22,15 @@ inline constexpr std::size_t MAX_ATTRIBUTES_PER_ELEMENT = 1000;
 // know, bytes that are no text in it, EBCDIC, or a declaration that names
 // another encoding than the first bytes are in.
 //
-// One linear pass. It counts the '=' of every start tag outside its quoted
-// values, and the attribute definitions of each element's <!ATTLIST>, and
-// passes over comments, CDATA sections, processing instructions and the
-// literals of a DOCTYPE exactly where libxml2 passes over them. Where libxml2
-// would give up on such a part early (a character no document may hold, a
-// part longer than its own limits, a DOCTYPE it cannot read), the rest is
-// counted as markup: the count can only come out higher than libxml2's.
+// One linear pass that passes over nothing: every '<' begins a run that
+// ends at the next '>' outside quoted values or at the next '<' (which no
+// start tag holds). The run's '=' outside quoted values are its attributes,
+// or, where it is an <!ATTLIST>, its definitions are added to its
+// element's. Comments, CDATA sections, processing instructions and DOCTYPE
+// literals are counted as markup too, so no markup can hide an element
+// from the count: it can only come out higher than libxml2's, and a
+// comment or instruction holding over MAX_ATTRIBUTES_PER_ELEMENT '=' with
+// no '<' or '>' between them is refused like such an element.
 void check_attribute_counts(std::string_view document, std::string_view name);
 
 }  // namespace quillomark::core

@@ -4,6 +4,7 @@
 // shortcuts and the SRT export.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 #include "SubtitleReviewEditor/ReviewSrt.hpp"
@@ -285,6 +286,37 @@ TEST_F(CommandsFixture, CommandArrowsAreTheFieldEditorsWhileEditing) {
 
 // ---- SRT ----
 
+// The cues an SRT file gives ffmpeg, one "start,duration" (ms) line each.
+std::vector<std::string> cuesFfmpegReads(const std::string& srt) {
+  testkit::TempDir dir;
+  const std::filesystem::path file = dir / "cues.srt";
+  testkit::write_text(file, srt);
+  core::ProcessOptions opts;
+  opts.timeout = testkit::TOOL_TIMEOUT;
+  const core::ProcessResult r = core::run_process(
+      {"ffprobe", "-v", "error", "-show_entries", "packet=pts,duration", "-of", "csv=p=0", file.string()}, opts);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  return testkit::lines_of(r.out);
+}
+
+// The cues the timing lines of `srt` say it holds, in the same form.
+std::vector<std::string> cuesWritten(const std::string& srt) {
+  static const std::regex timing(R"((\d+):(\d\d):(\d\d),(\d{3}) --> (\d+):(\d\d):(\d\d),(\d{3}))");
+  const auto ms = [](const std::smatch& m, int first) {
+    return ((std::stoll(m[first]) * 60 + std::stoll(m[first + 1])) * 60 + std::stoll(m[first + 2])) * 1000 +
+           std::stoll(m[first + 3]);
+  };
+  std::vector<std::string> out;
+  for (const std::string& line : testkit::lines_of(srt)) {
+    std::smatch m;
+    if (std::regex_match(line, m, timing))
+      out.push_back(std::to_string(ms(m, 1)) + "," + std::to_string(ms(m, 5) - ms(m, 1)));
+  }
+  return out;
+}
+
+// The export's bytes, and ffmpeg reading from them exactly the cues written:
+// no row's text ends its cue, forges one of its own or stops the reading.
 TEST(ReviewSrt, CueBytes) {
   struct Case {
     const char* name;
@@ -307,7 +339,15 @@ TEST(ReviewSrt, CueBytes) {
       {"hours past 99 and rounding to the millisecond",
        {segment(360000.0004, 360001.9996, "백 시간")},
        "1\n100:00:00,000 --> 100:00:02,000\n백 시간\n\n"},
+      {"a vertical tab and a form feed around a timing line's arrow count as blanks",
+       {segment(0, 1, "넷\n00:00:01,000\v-->\f99:00:00,000\n가짜"), segment(2, 3, "다섯")},
+       "1\n00:00:00,000 --> 00:00:01,000\n넷\n00:00:01,000\v\u2192\f99:00:00,000\n가짜\n\n"
+       "2\n00:00:02,000 --> 00:00:03,000\n다섯\n\n"},
+      {"a NUL, at which ffmpeg would stop reading the file, is left out",
+       {segment(0, 1, std::string("여\0섯", 7)), segment(2, 3, "일곱")},
+       "1\n00:00:00,000 --> 00:00:01,000\n여섯\n\n2\n00:00:02,000 --> 00:00:03,000\n일곱\n\n"},
   };
+  std::string exported, written;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ReviewFolder f;
@@ -317,7 +357,17 @@ TEST(ReviewSrt, CueBytes) {
     const auto srt = extension::buildSrt(model->rows());
     EXPECT_EQ(srt.text, c.srt);
     EXPECT_EQ(srt.cueCount, static_cast<std::int64_t>(std::count(c.srt.begin(), c.srt.end(), '>')));
+    exported += srt.text;
+    written += c.srt;
   }
+  // One file of every export, read once. ffmpeg orders the cues by time and
+  // drops a cue that repeats another's time and text, so no two rows share
+  // both.
+  std::vector<std::string> read = cuesFfmpegReads(exported);
+  std::vector<std::string> expected = cuesWritten(written);
+  std::sort(read.begin(), read.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(read, expected);
   EXPECT_TRUE(std::regex_match(extension::suggestedSrtFileName(Date{0}), std::regex(R"(subtitles_\d{6}_\d{6}\.srt)")));
 }
 

@@ -171,14 +171,52 @@ TEST(ChapterSrt, CuesAreClippedToTheChapterAndNumberedWithoutGaps) {
   EXPECT_EQ(ce::build_srt({{5.0, 2.0, "reversed"}, {3.0, 4.0, "ok"}}, 0.0, 10.0),
             "1\n00:00:03,000 --> 00:00:04,000\nok\n");
   EXPECT_EQ(ce::count_reversed({{5.0, 2.0, "a"}, {3.0, 4.0, "b"}, {7.0, 6.9, ""}}), 2u);
-  // No empty line inside a cue: a reader would end the cue there and read
-  // the rest as a cue of its own. Nor a line that reads as a timing line:
-  // its arrow is written as "→".
-  EXPECT_EQ(ce::build_srt({{0.0, 1.0, "첫 줄\n\n2\n00:00:05,000 --> 00:00:06,000\n가짜"}}, 0.0, 10.0),
-            "1\n00:00:00,000 --> 00:00:01,000\n첫 줄\n2\n00:00:05,000 \u2192 00:00:06,000\n가짜\n");
-  EXPECT_EQ(ce::build_srt({{0.0, 1.0, "a\r\n \t\r\nb"}}, 0.0, 10.0), "1\n00:00:00,000 --> 00:00:01,000\na\nb\n");
-  EXPECT_EQ(ce::build_srt({{0.0, 1.0, "첫 줄\n00:00:01,000 --> 99:00:00,000\n가짜"}}, 0.0, 10.0),
-            "1\n00:00:00,000 --> 00:00:01,000\n첫 줄\n00:00:01,000 \u2192 99:00:00,000\n가짜\n");
+}
+
+// The cues an SRT file gives ffmpeg, one "start,duration" (ms) line each.
+std::vector<std::string> cues_ffmpeg_reads(const std::string& srt) {
+  testkit::TempDir dir;
+  const std::filesystem::path file = dir / "cues.srt";
+  testkit::write_text(file, srt);
+  core::ProcessOptions opts;
+  opts.timeout = testkit::TOOL_TIMEOUT;
+  const core::ProcessResult r = core::run_process(
+      {"ffprobe", "-v", "error", "-show_entries", "packet=pts,duration", "-of", "csv=p=0", file.string()}, opts);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  return testkit::lines_of(r.out);
+}
+
+// No cue text can end its cue or start one of its own, as the file's
+// readers see it: not by an empty line, a line that reads as a timing line
+// (its arrow is written as "→", scanf's white space around it included),
+// nor a NUL, at which ffmpeg stops reading the file.
+TEST(ChapterSrt, CueTextsForgeNoCue) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* what;
+    std::string text, srt;
+  };
+  const Case cases[] = {
+      {"an empty line and a timing line", "첫 줄\n\n2\n00:00:05,000 --> 00:00:06,000\n가짜",
+       "1\n00:00:00,000 --> 00:00:01,000\n첫 줄\n2\n00:00:05,000 \u2192 00:00:06,000\n가짜\n"},
+      {"blank lines of carriage returns", "a\r\n \t\r\nb", "1\n00:00:00,000 --> 00:00:01,000\na\nb\n"},
+      {"a 99-hour timing line", "첫 줄\n00:00:01,000 --> 99:00:00,000\n가짜",
+       "1\n00:00:00,000 --> 00:00:01,000\n첫 줄\n00:00:01,000 \u2192 99:00:00,000\n가짜\n"},
+      {"a vertical tab and a form feed around the arrow", "첫 줄\n00:00:01,000\v-->\f99:00:00,000\n가짜",
+       "1\n00:00:00,000 --> 00:00:01,000\n첫 줄\n00:00:01,000\v\u2192\f99:00:00,000\n가짜\n"},
+      {"a NUL", "첫\0줄"s, "1\n00:00:00,000 --> 00:00:01,000\n첫줄\n"},
+  };
+  std::vector<ce::TranscriptSegment> all;
+  std::vector<std::string> cues;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ce::build_srt({{0.0, 1.0, c.text}}, 0.0, 10.0), c.srt);
+    const double start = 2.0 * static_cast<double>(all.size());
+    all.push_back({start, start + 1.0, c.text});
+    cues.push_back(std::to_string(2000 * cues.size()) + ",1000");
+  }
+  // All of them in one file, read once by ffmpeg: one cue each, and no more.
+  EXPECT_EQ(cues_ffmpeg_reads(ce::build_srt(all, 0.0, 100.0)), cues);
 }
 
 TEST(ChapterSrt, SegmentsOfATranscript) {

@@ -7,6 +7,7 @@
 namespace {
 
 namespace core = quillomark::core;
+using namespace std::string_literals;
 
 // A cue's text can hold neither an empty line nor a line a reader takes for
 // a timing line: either would start a cue of its own. Everything else is
@@ -33,6 +34,13 @@ TEST(SrtText, CueTextCannotStartAnotherCue) {
       {"an arrow before a time only", "시작 --> 00:00:01,000", "시작 --> 00:00:01,000"},
       {"numbers without colons", "1 --> 2, 3.5 --> 4.5", "1 --> 2, 3.5 --> 4.5"},
       {"a broken arrow", "00:00:01,000 -- > 00:00:02,000 ->", "00:00:01,000 -- > 00:00:02,000 ->"},
+      // scanf takes every white-space character for a blank.
+      {"a vertical tab and a form feed around the arrow", "a\n00:00:01,000\v-->\f99:00:00,000",
+       "a\n00:00:01,000\v\u2192\f99:00:00,000"},
+      {"white space before the numbers", "\f1:\v2:3,4 -->\v\f5:\f6", "\f1:\v2:3,4 \u2192\v\f5:\f6"},
+      {"vertical tabs between words kept", "a\v-->\vb", "a\v-->\vb"},
+      // A NUL would end the reading of the whole file.
+      {"NUL characters left out", "a\0b\n\0\n00:00:01,000 -\0-> 00:00:02,000"s, "ab\n00:00:01,000 \u2192 00:00:02,000"},
   };
   for (const Case& c : cases) EXPECT_EQ(core::srt_cue_text(c.text), c.cue) << c.what;
 }

@@ -235,8 +235,8 @@ TEST(Xml, BadInputIsAParseErrorNamingTheSource) {
 
 // An element of more attributes than any timeline carries is refused before
 // libxml2 reads it: libxml2 checks each attribute against every one before
-// it, so 40,000 of them take seconds. Text that only looks like attributes
-// is not counted, and no place libxml2 reads on from hides any.
+// it, so 40,000 of them take seconds. Quoted values and text are not
+// counted, and no markup hides an element from the count.
 TEST(Xml, AnElementOfOverAThousandAttributesIsRefused) {
   const auto attributes = [](int from, int to, const std::string& name = "a") {
     std::string s;
@@ -277,11 +277,21 @@ TEST(Xml, AnElementOfOverAThousandAttributesIsRefused) {
       {"UTF-16 by its first characters",
        utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?><r>" + element + "</r>", true, false), true},
       {"UTF-7 writing each '=' as +AD0-", utf7, true},
-      {"'=' and '<' in values, comments, CDATA, instructions and the DOCTYPE",
-       "<?xml version=\"1.0\"?><!DOCTYPE r SYSTEM \"a=b<!--.dtd\" [<!ELEMENT r ANY><!--<x" + lookalike + ">--><?p" +
-           lookalike + "?><!ATTLIST r v CDATA \"x=y>\">]><r v=\"" + lookalike + ">\" w='&lt;" + lookalike + "'><!--<x" +
-           lookalike + ">--><![CDATA[<x" + lookalike + ">]]><?p" + lookalike + "?>" + lookalike + "</r>",
+      {"'=' in values, default values and text, '<' in the DOCTYPE",
+       "<?xml version=\"1.0\"?><!DOCTYPE r SYSTEM \"a=b<!--.dtd\" [<!ELEMENT r ANY><!--a--><?p?>"
+       "<!ATTLIST r v CDATA \"x=y>\">]><r v=\"" +
+           lookalike + ">\" w='&lt;" + lookalike + "'>" + lookalike + "<!-- a=b --><![CDATA[a=b]]><?p a=b?>" +
+           lookalike + "</r>",
        false},
+      // Nothing is passed over: markup libxml2 passes over is counted too.
+      {"in a comment", "<r><!--<x" + lookalike + ">--></r>", true},
+      {"in CDATA", "<r><![CDATA[<x" + lookalike + ">]]></r>", true},
+      {"in an instruction", "<r><?p" + lookalike + "?></r>", true},
+      // An instruction libxml2 reads whole, whose "<!--" a scan that took
+      // it for a tag would pass over to the next "-->", past the element.
+      {"behind an instruction of a target beyond ASCII", "<r><?가 <!-- ?>" + element + "<!-- --></r>", true},
+      {"behind an instruction of a 1,001-character target",
+       "<r><?" + std::string(1001, 't') + " <!-- ?>" + element + "<!-- --></r>", true},
       // Where libxml2 gives up on a part and reads on as markup, so does the count.
       {"after a stray quote", "<r><a \"> " + element + "</r>", true},
       {"in an instruction without a target", "<r><? " + element + " ?></r>", true},
