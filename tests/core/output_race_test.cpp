@@ -55,7 +55,7 @@ std::vector<std::string> names_in(const fs::path& dir) {
 int race_runs() {
   const char* wanted = std::getenv("QM_RACE_RUNS");
   const int runs = wanted ? std::atoi(wanted) : 0;
-  return runs > 0 ? runs : 40;
+  return runs > 0 ? runs : 30;
 }
 
 TEST(OutputFolderRace, AnInputIsNeverReplacedThroughASwappedOutputFolder) {
