@@ -62,17 +62,20 @@ void _allow_open_files(std::size_t inputs) {
   ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
-// Runs the mix command `command` builds for the graph option's spelling.
+// Runs the mix command `command` builds for the graph option's spelling,
+// handing ffmpeg the output's folder at the number its paths name it by.
 // When ffmpeg refuses the old spelling, the run is repeated with the new
 // one, which every later run then takes: nothing was written yet, as the
 // option is refused before any file is opened.
 template <class Command>
-void _run_ffmpeg(const Command& command, std::atomic<GraphFileOption>& option) {
+void _run_ffmpeg(const Command& command, const core::OpenFolder& folder, std::atomic<GraphFileOption>& option) {
+  core::ProcessOptions options;
+  options.pass_fds = {folder.fd()};
   const GraphFileOption used = option.load();
-  core::ProcessResult r = core::run_process(command(used));
+  core::ProcessResult r = core::run_process(command(used), options);
   if (r.exit_code != 0 && used == GraphFileOption::filter_complex_script && refuses_graph_script_option(r.err)) {
     option.store(GraphFileOption::slash_filter_complex);
-    r = core::run_process(command(GraphFileOption::slash_filter_complex));
+    r = core::run_process(command(GraphFileOption::slash_filter_complex), options);
   }
   if (r.exit_code != 0) throw ChildProgramFailed(child_failure_message("ffmpeg", r.exit_code, r.err));
 }
@@ -86,8 +89,8 @@ void _run_ffmpeg(const Command& command, std::atomic<GraphFileOption>& option) {
 // After a failure nothing else starts; the first failure in window order
 // is thrown once the runs under way have ended.
 void _render_windows(const TimelineAudioPlan& plan, const SourceChannels& channels, const SourceFormats& formats,
-                     const fs::path& out_wav, const std::vector<MixWindow>& windows, const MixSettings& settings) {
-  const fs::path dir = out_wav.parent_path();
+                     const std::shared_ptr<const core::OpenFolder>& folder, const fs::path& out_wav,
+                     const std::vector<MixWindow>& windows, const MixSettings& settings) {
   const std::size_t count = windows.size();
   const std::size_t runs = std::max<std::size_t>(settings.runs_at_once, 1);
   const std::size_t ahead = 2 * runs;
@@ -99,15 +102,15 @@ void _render_windows(const TimelineAudioPlan& plan, const SourceChannels& channe
   std::vector<std::unique_ptr<core::TemporaryFile>> parts(count);
   // The first window writes the WAV, the others raw parts.
   auto render = [&](std::size_t w) {
-    const core::TemporaryFile graph(dir, TEMPORARY_PREFIX, ".graph");
+    const core::TemporaryFile graph(folder, TEMPORARY_PREFIX, ".graph");
     _write_graph(graph.path(), build_window_graph(plan, channels, windows[w]));
     fs::path out = out_wav;
-    if (w > 0) out = (parts[w] = std::make_unique<core::TemporaryFile>(dir, TEMPORARY_PREFIX, ".raw"))->path();
+    if (w > 0) out = (parts[w] = std::make_unique<core::TemporaryFile>(folder, TEMPORARY_PREFIX, ".raw"))->path();
     _run_ffmpeg(
         [&](GraphFileOption spelling) {
           return build_window_command(plan, windows[w], out.string(), graph.path().string(), formats, w > 0, spelling);
         },
-        option);
+        *folder, option);
   };
   // Each part removed once appended: samples that were never written out
   // to the disk are then never written.
@@ -233,11 +236,14 @@ GraphFileOption ffmpeg_graph_file_option() {
 }
 
 void render_mix(const TimelineAudioPlan& plan, const SourceChannels& channels, const SourceFormats& formats,
-                const fs::path& out_wav, const MixSettings& settings) {
+                const std::shared_ptr<const core::OpenFolder>& folder, const std::string& name,
+                const MixSettings& settings) {
   const std::vector<MixWindow> windows =
       plan_windows(plan, settings.clips_per_window, settings.runs_at_once, settings.seekable);
-  if (windows.size() > 1) return _render_windows(plan, channels, formats, out_wav, windows, settings);
-  const core::TemporaryFile graph(out_wav.parent_path(), TEMPORARY_PREFIX, ".graph");
+  // Every path handed on reaches the folder through its descriptor.
+  const fs::path out_wav = folder->entry(name);
+  if (windows.size() > 1) return _render_windows(plan, channels, formats, folder, out_wav, windows, settings);
+  const core::TemporaryFile graph(folder, TEMPORARY_PREFIX, ".graph");
   _write_graph(graph.path(), build_filter_graph(plan, channels));
   _allow_open_files(plan.clips.size());
   std::atomic<GraphFileOption> option{settings.graph_option};
@@ -245,7 +251,14 @@ void render_mix(const TimelineAudioPlan& plan, const SourceChannels& channels, c
       [&](GraphFileOption spelling) {
         return build_ffmpeg_command(plan, out_wav.string(), graph.path().string(), formats, spelling);
       },
-      option);
+      *folder, option);
+}
+
+void render_mix(const TimelineAudioPlan& plan, const SourceChannels& channels, const SourceFormats& formats,
+                const fs::path& out_wav, const MixSettings& settings) {
+  const fs::path dir = out_wav.parent_path();
+  render_mix(plan, channels, formats, core::OpenFolder::open(dir.empty() ? fs::path(".") : dir),
+             out_wav.filename().string(), settings);
 }
 
 SynthesisResult synthesize(const fs::path& xml_path, const std::string& out_wav, bool dialogue_only) {
@@ -272,11 +285,12 @@ SynthesisResult synthesize(const fs::path& xml_path, const std::string& out_wav,
   }
   settings.graph_option = ffmpeg_graph_file_option();
 
-  // ffmpeg writes beside the output (the .wav suffix picks its muxer) and
-  // the result is renamed over it. A stopped run removes it.
-  core::AtomicOutput temporary(out_wav, ".wav");
-  render_mix(plan, channels, formats, temporary.path(), settings);
-  temporary.commit(inputs);
+  // ffmpeg writes beside the output (the .wav suffix picks its muxer), in
+  // the folder held open with the graphs and parts, and the result is
+  // renamed over it. A stopped run removes it.
+  core::AtomicOutput output(out_wav, ".wav");
+  render_mix(plan, channels, formats, output.temporary().folder(), output.temporary().name(), settings);
+  output.commit(inputs);
   return SynthesisResult{plan.clips.size(), plan.total_duration.to_double(), out_wav};
 }
 

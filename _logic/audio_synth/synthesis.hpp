@@ -2,11 +2,13 @@
 // The whole synthesis: read the timeline, make the plan, render it with ffmpeg.
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "audio_synth/media_source.hpp"
 #include "audio_synth/mix_command.hpp"
+#include "core/paths.hpp"
 
 namespace quillomark::audio_synth {
 
@@ -56,26 +58,34 @@ struct MixSettings {
   GraphFileOption graph_option = GraphFileOption::filter_complex_script;
 };
 
-// Renders `plan` into the WAV `out_wav` with ffmpeg (from the search path):
-// one run when the plan fits in one window of `clips_per_window` clips;
-// otherwise one run per window (plan_windows; up to `runs_at_once` at once,
-// each holding only its own clips), the first writing the WAV and the
-// others raw parts, appended to it in window order as soon as each is done.
-// The file is the one a single run over the whole timeline writes, to the
-// byte. A window's graph and part are temporary files beside `out_wav`,
-// made when its run starts and removed once its run ends or its part is
-// appended (and however the run ends), and no window starts more than
-// 2 × `runs_at_once` windows ahead of the last one appended: the files
-// alive at once, and the disk they take, stay bounded however long the
-// timeline. Throws ChildProgramFailed, std::invalid_argument as
-// build_ffmpeg_command does, and std::runtime_error for a file it cannot
-// write.
+// Renders `plan` into the WAV `name` in the open `folder` with ffmpeg (from
+// the search path): one run when the plan fits in one window of
+// `clips_per_window` clips; otherwise one run per window (plan_windows; up
+// to `runs_at_once` at once, each holding only its own clips), the first
+// writing the WAV and the others raw parts, appended to it in window order
+// as soon as each is done. The file is the one a single run over the whole
+// timeline writes, to the byte. A window's graph and part are temporary
+// files in the same folder, made when its run starts and removed once its
+// run ends or its part is appended (and however the run ends), and no
+// window starts more than 2 × `runs_at_once` windows ahead of the last one
+// appended: the files alive at once, and the disk they take, stay bounded
+// however long the timeline. ffmpeg reaches them all through the folder's
+// descriptor, so a folder renamed meanwhile changes nothing. Throws
+// ChildProgramFailed, std::invalid_argument as build_ffmpeg_command does,
+// and std::runtime_error for a file it cannot write.
+void render_mix(const TimelineAudioPlan& plan, const SourceChannels& channels, const SourceFormats& formats,
+                const std::shared_ptr<const core::OpenFolder>& folder, const std::string& name,
+                const MixSettings& settings = {});
+
+// The same into the WAV at `out_wav`, its folder opened first
+// (core::OpenFolder::open).
 void render_mix(const TimelineAudioPlan& plan, const SourceChannels& channels, const SourceFormats& formats,
                 const std::filesystem::path& out_wav, const MixSettings& settings = {});
 
 // Reads the FCPXML at `xml_path`, makes the plan, and renders it with
-// render_mix into a temporary file beside `out_wav`, renamed over the
-// output only when every ffmpeg run succeeded, so a failed run
+// render_mix into a temporary file beside `out_wav` (core::AtomicOutput,
+// its folder held open), renamed over the output only when every ffmpeg
+// run succeeded, so a failed run
 // leaves an existing output as it was; nothing is left behind. A plan
 // longer than a WAV can hold is refused before any program starts.
 // Throws ComplexTimelineError unchanged from the plan; core::OutputRefused

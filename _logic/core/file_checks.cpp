@@ -103,14 +103,19 @@ OutputRefused::OutputRefused(fs::path path, Reason reason, FileKind kind)
     : std::runtime_error(_output_message(path, reason, kind)), path_(std::move(path)), reason_(reason), kind_(kind) {}
 
 void check_output_target(const fs::path& output, const std::vector<fs::path>& inputs) {
+  check_output_target_at(AT_FDCWD, output.string(), output, inputs);
+}
+
+void check_output_target_at(int folder, const std::string& name, const fs::path& shown,
+                            const std::vector<fs::path>& inputs) {
   struct stat out {};
-  if (::stat(output.c_str(), &out) != 0) return;  // nothing there yet (or a dangling link)
+  if (::fstatat(folder, name.c_str(), &out, 0) != 0) return;  // nothing there yet (or a dangling link)
   if (!S_ISREG(out.st_mode))
-    throw OutputRefused(output, OutputRefused::Reason::not_a_plain_target, _kind_of(out.st_mode));
+    throw OutputRefused(shown, OutputRefused::Reason::not_a_plain_target, _kind_of(out.st_mode));
   for (const fs::path& input : inputs) {
     struct stat in {};
     if (::stat(input.c_str(), &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino)
-      throw OutputRefused(output, OutputRefused::Reason::names_an_input, FileKind::regular);
+      throw OutputRefused(shown, OutputRefused::Reason::names_an_input, FileKind::regular);
   }
 }
 

@@ -89,6 +89,13 @@ class OutputRefused : public std::runtime_error {
 void check_output_target(const std::filesystem::path& output,
                          const std::vector<std::filesystem::path>& inputs = {});
 
+// The same check of `name` in the folder open at `folder` (AT_FDCWD: the
+// current one), so that the file checked is the file a rename relative to
+// that folder replaces, wherever the folder has moved; `shown` names it in
+// the refusal.
+void check_output_target_at(int folder, const std::string& name, const std::filesystem::path& shown,
+                            const std::vector<std::filesystem::path>& inputs = {});
+
 // The absolute form of a path handed to a child program (not resolving
 // links): "a:b.wav" becomes "/work/a:b.wav", "-i" becomes "/work/-i".
 std::string child_path(const std::filesystem::path& path);

@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <random>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "core/escape_controls.hpp"
@@ -91,115 +93,159 @@ std::runtime_error _sys_error(const std::string& what, const fs::path& p, int er
   return std::runtime_error(what + " " + escape_controls(p.string()) + ": " + std::strerror(err));
 }
 
-// Creates `dir/prefix<random>suffix` exclusively with `mode` and closes it.
-fs::path _create_unique(const fs::path& dir, std::string_view prefix, std::string_view suffix, mode_t mode) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    fs::path p = dir / (std::string(prefix) + _random_token() + std::string(suffix));
-    int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
-    if (fd >= 0) {
-      ::close(fd);
-      return p;
+// A descriptor of ours, closed when it goes.
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      reset();
+      fd_ = std::exchange(other.fd_, -1);
     }
-    if (errno != EEXIST) throw _sys_error("cannot create", p, errno);
+    return *this;
   }
-  throw std::runtime_error("cannot create a unique file in " + escape_controls(dir.string()));
-}
-}  // namespace
+  ~Fd() { reset(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
 
-fs::path make_unique_file(const fs::path& dir, std::string_view prefix, std::string_view suffix) {
-  return _create_unique(dir, prefix, suffix, 0600);
-}
+ private:
+  void reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int fd_ = -1;
+};
 
-TemporaryFile::TemporaryFile(const fs::path& dir, std::string_view prefix, std::string_view suffix, mode_t mode) {
-  // Made and registered together: a stop never leaves it unregistered.
-  const StopSignalsHeld held;
-  if (stop_under_way())
-    throw std::runtime_error("cannot create a file in " + escape_controls(dir.string()) + ": the run is stopping");
-  path_ = _create_unique(dir, prefix, suffix, mode);
-  on_stop_ = std::make_unique<RemovedOnStop>(path_);
-}
-
-TemporaryFile::~TemporaryFile() {
-  if (owned_) ::unlink(path_.c_str());
-}
-
-void TemporaryFile::release() {
-  owned_ = false;
-  if (on_stop_) on_stop_->forget();
-}
-
-void TemporaryFile::keep() { release(); }
-
-void TemporaryFile::rename_to(const fs::path& target) {
-  if (::rename(path_.c_str(), target.c_str()) != 0) throw _sys_error("cannot replace", target, errno);
-  release();
-}
-
-namespace {
-
-fs::path _folder_of(const fs::path& p) {
-  fs::path dir = p.parent_path();
-  return dir.empty() ? fs::path(".") : dir;
+// Creates `prefix<random>suffix` exclusively with `mode` in the folder `at`
+// (by path under `dir` for AT_FDCWD, `dir` empty otherwise) and closes it;
+// with `like`, it takes that file's permissions exactly and, where this
+// process may give it, its owner, while nobody else can have opened it.
+// Returns its name relative to `at`, its status in `made`. Failures name
+// it under `shown_dir`.
+std::string _create_unique(int at, const fs::path& dir, const fs::path& shown_dir, std::string_view prefix,
+                           std::string_view suffix, mode_t mode, const struct stat* like, struct stat& made) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string file = std::string(prefix) + _random_token() + std::string(suffix);
+    const std::string name = (dir / file).string();
+    const Fd fd(::openat(at, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+    if (fd.get() >= 0) {
+      if (like != nullptr) {
+        if (::fchown(fd.get(), like->st_uid, like->st_gid) != 0) {
+          // Not ours to give: the new file belongs to whoever runs the tool.
+        }
+        ::fchmod(fd.get(), like->st_mode & 0777);
+      }
+      if (::fstat(fd.get(), &made) != 0) {
+        const int e = errno;
+        ::unlinkat(at, name.c_str(), 0);
+        throw _sys_error("cannot create", shown_dir / file, e);
+      }
+      return name;
+    }
+    if (errno != EEXIST) throw _sys_error("cannot create", shown_dir / file, errno);
+  }
+  throw std::runtime_error("cannot create a unique file in " + escape_controls(shown_dir.string()));
 }
 
 // As many links as the kernel follows in one lookup; a longer chain is a
-// loop to it (ELOOP), and the write then replaces the output's own link.
+// loop to it (ELOOP).
 constexpr int MAX_LINK_HOPS = 40;
 
-// Whether a write may go through `link` (its lstat in `st`): only where the
-// kernel's protected-symlink rule would follow it, whether or not that rule
-// is switched on. A link in a sticky folder everyone may write (/tmp) that
-// belongs neither to the user running the tool nor to the folder's owner
-// was planted by another account, and must not choose which file the
-// write replaces.
-bool _may_follow(const fs::path& link, const struct stat& st) {
-  if (st.st_uid == ::geteuid()) return true;
-  struct stat folder {};
-  if (::stat(_folder_of(link).c_str(), &folder) != 0) return false;
+constexpr int FOLDER_FLAGS = O_PATH | O_DIRECTORY | O_CLOEXEC;
+
+// Whether a lookup may go through a link (its status in `link`) that lies
+// in the folder open at `folder`: only where the kernel's protected-symlink
+// rule would follow it, whether or not that rule is switched on. A link in
+// a sticky folder everyone may write (/tmp) that belongs neither to the
+// user running the tool nor to the folder's owner was planted by another
+// account, and must not choose which file a write replaces, nor the folder
+// it is made in.
+bool _may_follow(const struct stat& link, int folder) {
+  if (link.st_uid == ::geteuid()) return true;
+  struct stat holder {};
+  if (::fstat(folder, &holder) != 0) return false;
   constexpr mode_t shared = S_ISVTX | S_IWOTH;
-  if ((folder.st_mode & shared) != shared) return true;
-  return folder.st_uid == st.st_uid;
+  if ((holder.st_mode & shared) != shared) return true;
+  return holder.st_uid == link.st_uid;
 }
 
-// `p` with the folders leading to it resolved, so that re-pointing one of
-// them later changes nothing; `fallback` when they cannot be resolved.
-fs::path _fixed(const fs::path& p, const fs::path& fallback) {
-  std::error_code ec;
-  const fs::path folder = fs::canonical(_folder_of(p), ec);
-  return ec ? fallback : folder / p.filename();
+// What `name` names in the folder `at`, opened as itself (a link too, not
+// what it leads to), its status in `st`. 0 or the system's error.
+int _open_entry(int at, const std::string& name, Fd& entry, struct stat& st) {
+  Fd fd(::openat(at, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) return errno;
+  entry = std::move(fd);
+  return 0;
 }
 
-// The file a write to `target` replaces, resolved once: for a chain of
-// links ending at a regular file, that file; for a chain holding a link
-// that may not be followed, that link itself (replaced, as a rename always
-// replaces a link); otherwise the target itself (a missing one, a regular
-// file, a dangling link, or something the final check refuses).
-fs::path _write_destination(const fs::path& target) {
-  fs::path at = target;
-  for (int hop = 0; hop <= MAX_LINK_HOPS; ++hop) {
-    struct stat st {};
-    if (::lstat(at.c_str(), &st) != 0) return target;
-    if (!S_ISLNK(st.st_mode)) {
-      if (hop == 0 || !S_ISREG(st.st_mode)) return target;
-      return _fixed(at, target);
+// The text of the link open at `link`. 0 or the system's error.
+int _read_link(int link, std::string& text) {
+  std::string buffer(PATH_MAX, '\0');
+  const ssize_t n = ::readlinkat(link, "", buffer.data(), buffer.size());
+  if (n < 0) return errno;
+  if (n == 0) return ENOENT;
+  if (static_cast<std::size_t>(n) >= buffer.size()) return ENAMETOOLONG;
+  buffer.resize(static_cast<std::size_t>(n));
+  text = std::move(buffer);
+  return 0;
+}
+
+// Opens the folder `text` names, from "/" for an absolute text and from the
+// folder `from` otherwise, a component at a time: each link met counts
+// against `links_left` and is followed only where _may_follow allows (EACCES
+// otherwise, as the kernel's rule answers), its text looked up from the
+// folder holding it; ".." is the parent of the folder reached. 0 or the
+// system's error.
+int _open_folder(int from, std::string_view text, int& links_left, Fd& folder) {
+  const bool absolute = !text.empty() && text.front() == '/';
+  Fd at(::openat(absolute ? AT_FDCWD : from, absolute ? "/" : ".", FOLDER_FLAGS));
+  if (at.get() < 0) return errno;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t j = text.find('/', i);
+    if (j == std::string_view::npos) j = text.size();
+    const std::string part(text.substr(i, j - i));
+    i = j + 1;
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      Fd up(::openat(at.get(), "..", FOLDER_FLAGS));
+      if (up.get() < 0) return errno;
+      at = std::move(up);
+      continue;
     }
-    if (!_may_follow(at, st)) return hop == 0 ? target : _fixed(at, target);
-    std::error_code ec;
-    const fs::path next = fs::read_symlink(at, ec);
-    if (ec) return target;
-    at = next.is_absolute() ? next : _folder_of(at) / next;
+    Fd entry;
+    struct stat st {};
+    if (const int e = _open_entry(at.get(), part, entry, st)) return e;
+    if (S_ISDIR(st.st_mode)) {
+      at = std::move(entry);
+      continue;
+    }
+    if (!S_ISLNK(st.st_mode)) return ENOTDIR;
+    if (!_may_follow(st, at.get())) return EACCES;
+    if (links_left-- <= 0) return ELOOP;
+    std::string link;
+    if (const int e = _read_link(entry.get(), link)) return e;
+    Fd next;
+    if (const int e = _open_folder(at.get(), link, links_left, next)) return e;
+    at = std::move(next);
   }
-  return target;
+  folder = std::move(at);
+  return 0;
 }
 
-// The permission bits the replaced file has, or those of a new file (the
-// umask narrows them at creation). A link the write does not follow gives
-// nothing: the file it names is not the one replaced.
-mode_t _mode_for(const fs::path& destination) {
-  struct stat st {};
-  if (::lstat(destination.c_str(), &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 0777;
-  return 0666;
+// A path's text as the folder part (ending in "/", or empty for the
+// current folder) and the last component.
+std::pair<std::string_view, std::string_view> _split_last(std::string_view text) {
+  const std::size_t slash = text.rfind('/');
+  if (slash == std::string_view::npos) return {std::string_view(), text};
+  return {text.substr(0, slash + 1), text.substr(slash + 1)};
 }
+
+// A last component that names a folder, whatever is there.
+bool _names_a_folder(std::string_view last) { return last.empty() || last == "." || last == ".."; }
 
 // At most this many bytes of the output's name begin its temporary's name:
 // enough to tell whose it is, and far enough below the file system's
@@ -208,54 +254,211 @@ constexpr std::size_t TEMPORARY_NAME_BYTES = 32;
 
 // ".<name>." with the name cut before a character, never inside one, so a
 // listing shows a whole name.
-std::string _temporary_prefix(const fs::path& destination) {
-  return "." + byte_prefix(destination.filename().string(), TEMPORARY_NAME_BYTES) + ".";
-}
+std::string _temporary_prefix(const std::string& name) { return "." + byte_prefix(name, TEMPORARY_NAME_BYTES) + "."; }
 
 }  // namespace
 
-AtomicOutput::AtomicOutput(const fs::path& target, std::string_view suffix)
-    : destination_(_write_destination(target)),
-      temporary_(_folder_of(destination_), _temporary_prefix(destination_), suffix, _mode_for(destination_)) {
-  // An existing file keeps its permissions exactly (the umask may have
-  // narrowed them) and, where this process may give it, its owner.
+fs::path make_unique_file(const fs::path& dir, std::string_view prefix, std::string_view suffix) {
+  struct stat made {};
+  return _create_unique(AT_FDCWD, dir, dir, prefix, suffix, 0600, nullptr, made);
+}
+
+OpenFolder::OpenFolder(int fd, fs::path shown) : fd_(fd), shown_(std::move(shown)) {}
+
+OpenFolder::~OpenFolder() { ::close(fd_); }
+
+std::shared_ptr<const OpenFolder> OpenFolder::adopt(int fd) {
+  Fd held(fd);
+  // A standard stream's number would be taken over in a child.
+  if (held.get() <= STDERR_FILENO) {
+    Fd moved(::fcntl(held.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+    if (moved.get() < 0) throw std::runtime_error(std::string("cannot hold a folder open: ") + std::strerror(errno));
+    held = std::move(moved);
+  }
+  const std::string proc = "/proc/self/fd/" + std::to_string(held.get());
+  std::error_code ec;
+  fs::path shown = fs::read_symlink(proc, ec);
+  if (ec) shown = proc;
+  std::shared_ptr<const OpenFolder> folder(new OpenFolder(held.get(), std::move(shown)));
+  held.release();
+  return folder;
+}
+
+std::shared_ptr<const OpenFolder> OpenFolder::open(const fs::path& dir) {
+  int links_left = MAX_LINK_HOPS;
+  Fd folder;
+  if (const int e = _open_folder(AT_FDCWD, dir.string(), links_left, folder)) throw _sys_error("cannot open", dir, e);
+  return adopt(folder.release());
+}
+
+fs::path OpenFolder::entry(std::string_view name) const {
+  return fs::path("/proc/self/fd/" + std::to_string(fd_)) / name;
+}
+
+TemporaryFile::TemporaryFile(const fs::path& dir, std::string_view prefix, std::string_view suffix, mode_t mode) {
+  // Made and registered together: a stop never leaves it unregistered.
+  const StopSignalsHeld held;
+  if (stop_under_way())
+    throw std::runtime_error("cannot create a file in " + escape_controls(dir.string()) + ": the run is stopping");
+  struct stat made {};
+  name_ = _create_unique(AT_FDCWD, dir, dir, prefix, suffix, mode, nullptr, made);
+  path_ = name_;
+  device_ = made.st_dev;
+  inode_ = made.st_ino;
+  std::error_code ec;
+  fs::path absolute = fs::absolute(path_, ec);
+  if (ec) absolute = path_;
+  on_stop_ = std::make_unique<RemovedOnStop>(AT_FDCWD, absolute.string(), absolute);
+}
+
+TemporaryFile::TemporaryFile(std::shared_ptr<const OpenFolder> folder, std::string_view prefix, std::string_view suffix,
+                             mode_t mode, const struct stat* like)
+    : folder_(std::move(folder)) {
+  const StopSignalsHeld held;
+  if (stop_under_way())
+    throw std::runtime_error("cannot create a file in " + escape_controls(folder_->shown().string()) +
+                             ": the run is stopping");
+  struct stat made {};
+  name_ = _create_unique(folder_->fd(), fs::path(), folder_->shown(), prefix, suffix, mode, like, made);
+  path_ = folder_->entry(name_);
+  device_ = made.st_dev;
+  inode_ = made.st_ino;
+  on_stop_ = std::make_unique<RemovedOnStop>(folder_->fd(), name_, folder_->shown() / name_);
+}
+
+TemporaryFile::~TemporaryFile() {
+  if (owned_) ::unlinkat(at(), name_.c_str(), 0);
+}
+
+int TemporaryFile::at() const { return folder_ ? folder_->fd() : AT_FDCWD; }
+
+void TemporaryFile::release() {
+  owned_ = false;
+  if (on_stop_) on_stop_->forget();
+}
+
+void TemporaryFile::keep() { release(); }
+
+int TemporaryFile::open_for_writing() const {
+  const fs::path shown = folder_ ? folder_->shown() / name_ : path_;
+  Fd fd(::openat(at(), name_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW));
   struct stat st {};
-  if (::lstat(destination_.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-    if (::chown(temporary_.path().c_str(), st.st_uid, st.st_gid) != 0) {
-      // Not ours to give: the new file belongs to whoever runs the tool.
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) throw _sys_error("cannot open", shown, errno);
+  if (st.st_dev != device_ || st.st_ino != inode_)
+    throw std::runtime_error("cannot open " + escape_controls(shown.string()) + ": no longer the file made");
+  return fd.release();
+}
+
+void TemporaryFile::rename_to(const std::string& target, const fs::path& shown) {
+  if (::renameat(at(), name_.c_str(), at(), target.c_str()) != 0) throw _sys_error("cannot replace", shown, errno);
+  release();
+}
+
+// Where a write puts its file: the folder held, the name there, how
+// messages name it, and the regular file there now, if any (not followed
+// when it is a link).
+struct AtomicOutput::Resolved {
+  std::shared_ptr<const OpenFolder> folder;
+  std::string name;
+  fs::path shown;
+  std::optional<struct stat> existing;
+};
+
+// The output's folder is opened as OpenFolder::open does; then, for a chain
+// of links from the output's name ending at a regular file, that file (in
+// the folder holding it); for a chain holding a link that may not be
+// followed, that link itself (replaced, as a rename always replaces a
+// link); otherwise the output's name itself (a missing one, a regular
+// file, a dangling link or a chain that cannot be resolved, or something
+// the check refuses).
+AtomicOutput::Resolved AtomicOutput::resolve(const fs::path& target) {
+  const std::string text = target.string();
+  int links_left = MAX_LINK_HOPS;
+  const auto [folder_text, last] = _split_last(text);
+  Fd opened;
+  if (const int e =
+          _open_folder(AT_FDCWD, _names_a_folder(last) ? std::string_view(text) : folder_text, links_left, opened))
+    throw _sys_error("cannot create", target, e);
+  if (_names_a_folder(last))
+    throw OutputRefused(target, OutputRefused::Reason::not_a_plain_target, FileKind::directory);
+
+  auto found = [](std::shared_ptr<const OpenFolder> folder, std::string name, fs::path shown) {
+    Resolved r{std::move(folder), std::move(name), std::move(shown), std::nullopt};
+    check_output_target_at(r.folder->fd(), r.name, r.shown);
+    struct stat st {};
+    if (::fstatat(r.folder->fd(), r.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      r.existing = st;
+    return r;
+  };
+  const std::shared_ptr<const OpenFolder> first = OpenFolder::adopt(opened.release());
+  const std::string name(last);
+  auto as_given = [&] { return found(first, name, target); };
+
+  Fd entry;
+  struct stat st {};
+  if (_open_entry(first->fd(), name, entry, st) != 0 || !S_ISLNK(st.st_mode)) return as_given();
+  // `entry` is a link named `at_name` in `at`.
+  std::shared_ptr<const OpenFolder> at = first;
+  std::string at_name = name;
+  for (int hop = 0;; ++hop) {
+    if (!_may_follow(st, at->fd())) return hop == 0 ? as_given() : found(at, at_name, at->shown() / at_name);
+    if (links_left-- <= 0) return as_given();
+    std::string link;
+    if (_read_link(entry.get(), link) != 0) return as_given();
+    const auto [link_folder, link_last] = _split_last(link);
+    Fd next;
+    if (_names_a_folder(link_last) || _open_folder(at->fd(), link_folder, links_left, next) != 0) return as_given();
+    const std::shared_ptr<const OpenFolder> next_folder = OpenFolder::adopt(next.release());
+    const std::string next_name(link_last);
+    if (_open_entry(next_folder->fd(), next_name, entry, st) != 0) return as_given();
+    if (!S_ISLNK(st.st_mode)) {
+      if (!S_ISREG(st.st_mode)) return as_given();
+      return found(next_folder, next_name, next_folder->shown() / next_name);
     }
-    ::chmod(temporary_.path().c_str(), st.st_mode & 0777);
+    at = next_folder;
+    at_name = next_name;
   }
 }
+
+AtomicOutput::AtomicOutput(const fs::path& target, std::string_view suffix) : AtomicOutput(resolve(target), suffix) {}
+
+// An existing file keeps its permissions exactly (the umask would narrow
+// them) and, where this process may give it, its owner; a new one gets
+// those of any new file.
+AtomicOutput::AtomicOutput(Resolved resolved, std::string_view suffix)
+    : destination_(std::move(resolved.shown)),
+      name_(std::move(resolved.name)),
+      temporary_(std::move(resolved.folder), _temporary_prefix(name_), suffix,
+                 resolved.existing ? resolved.existing->st_mode & 0777 : 0666,
+                 resolved.existing ? &*resolved.existing : nullptr) {}
 
 void AtomicOutput::commit(const std::vector<fs::path>& inputs) {
   // Checked once more right before the rename, which would otherwise put
   // a regular file in place of a device node or a FIFO. What is checked
-  // is what the rename replaces, not where the output's link points now:
-  // a link re-pointed at an input during a long run must not make the
-  // input the file replaced.
-  check_output_target(destination_, inputs);
-  temporary_.rename_to(destination_);
+  // is what the rename replaces, relative to the same open folder, not
+  // where the output's path or link leads now: a link re-pointed at an
+  // input, or the output's folder swapped for a link to the input's,
+  // during a long run must not make the input the file replaced.
+  check_output_target_at(temporary_.folder()->fd(), name_, destination_, inputs);
+  temporary_.rename_to(name_, destination_);
 }
 
 void write_file_atomic(const fs::path& target, std::string_view content, const std::vector<fs::path>& inputs) {
   AtomicOutput out(target);
-  int fd = ::open(out.path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) throw _sys_error("cannot open", out.path(), errno);
+  // Written through the file made, not found again by name.
+  Fd fd(out.temporary().open_for_writing());
   const char* data = content.data();
   size_t left = content.size();
   while (left > 0) {
-    ssize_t n = ::write(fd, data, left);
+    ssize_t n = ::write(fd.get(), data, left);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      throw _sys_error("cannot write", target, e);
+      throw _sys_error("cannot write", target, errno);
     }
     data += n;
     left -= static_cast<size_t>(n);
   }
-  if (::close(fd) != 0) throw _sys_error("cannot write", target, errno);
+  if (::close(fd.release()) != 0) throw _sys_error("cannot write", target, errno);
   out.commit(inputs);
 }
 

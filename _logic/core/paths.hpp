@@ -1,6 +1,7 @@
 #pragma once
 // Paths: the normal form the tools print, the program's own file, lookup on
-// PATH and atomic writes.
+// PATH, folders held open and atomic writes.
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -31,58 +32,134 @@ std::optional<std::filesystem::path> which(std::string_view name,
 
 bool is_executable_file(const std::filesystem::path& p);
 
+// A folder opened once (a descriptor that only names it), so that what is
+// made in it is made, checked, renamed and removed relative to it: a folder
+// renamed, or replaced by a link, during a run changes nothing for what the
+// run does in it. Everything made in it holds it, so the descriptor lives
+// as long as they do.
+class OpenFolder {
+ public:
+  // Opens `dir` a component at a time from "/" or the current folder,
+  // following a link (folder links included) only where the kernel's
+  // protected-symlink rule would follow it, whether or not that rule is on:
+  // not when the link lies in a sticky folder everyone may write (/tmp) and
+  // belongs neither to the user running the tool nor to that folder's
+  // owner. Such a link ends the lookup with EACCES, as the kernel's rule
+  // would; at most 40 links per lookup (ELOOP beyond). ".." is the parent
+  // of the folder reached, as the kernel takes it. Throws
+  // std::runtime_error ("cannot open <dir>: <the system's reason>").
+  static std::shared_ptr<const OpenFolder> open(const std::filesystem::path& dir);
+  // Holds `fd`, a folder's descriptor (O_PATH will do), from now on closed
+  // by the object. Throws std::runtime_error when it cannot be moved off a
+  // standard stream's number.
+  static std::shared_ptr<const OpenFolder> adopt(int fd);
+  ~OpenFolder();
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+
+  // Never one of the standard streams' numbers, so it can be handed to a
+  // child at the same number (ProcessOptions::pass_fds).
+  int fd() const { return fd_; }
+  // Where the folder was when it was opened, links resolved: for messages.
+  const std::filesystem::path& shown() const { return shown_; }
+  // "/proc/self/fd/<fd>/<name>": a path to `name` in this folder, wherever
+  // it is now, for code that opens files by path, in this process or in a
+  // child that holds the descriptor at the same number.
+  std::filesystem::path entry(std::string_view name) const;
+
+ private:
+  OpenFolder(int fd, std::filesystem::path shown);
+  int fd_;
+  std::filesystem::path shown_;
+};
+
 // A file of the run's own (a work WAV, the temporary of a write) made
-// exclusively under a fresh name `dir/prefix<random>suffix`, with `mode`
+// exclusively under a fresh name `prefix<random>suffix`, with `mode`
 // (narrowed by the umask) from the moment it exists. It is removed when the
 // object goes and when the run is stopped by a signal (core/stop.hpp),
 // unless it was kept or renamed into place. Throws std::runtime_error.
 class TemporaryFile {
  public:
+  // Made in the folder at `dir`, looked up by path: for the private work
+  // folder, which nobody else may change. path() is `dir/<name>`.
   TemporaryFile(const std::filesystem::path& dir, std::string_view prefix, std::string_view suffix, mode_t mode = 0600);
+  // Made, renamed and removed relative to the open `folder`, wherever it
+  // moves. path() is folder->entry(name()). With `like`, the file has its
+  // permissions exactly (the umask does not narrow them) and, where this
+  // process may give it, its owner, from the start.
+  TemporaryFile(std::shared_ptr<const OpenFolder> folder, std::string_view prefix, std::string_view suffix,
+                mode_t mode = 0600, const struct stat* like = nullptr);
   ~TemporaryFile();
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   const std::filesystem::path& path() const { return path_; }
+  // The folder it is in; none for one made by path.
+  const std::shared_ptr<const OpenFolder>& folder() const { return folder_; }
+  // Its name in folder() (for one made by path, the path).
+  const std::string& name() const { return name_; }
+  // The file made, opened for writing relative to its folder without
+  // following a link, and refused unless it is still the file made: what is
+  // written there is what a rename puts in place. The caller closes it.
+  // Throws std::runtime_error with the system's reason.
+  int open_for_writing() const;
   // Left in place however the run ends.
   void keep();
-  // Renamed to `target` (same file system); from then on it is not the
-  // run's to remove. Throws std::runtime_error with the system's reason.
-  void rename_to(const std::filesystem::path& target);
+  // Renamed to `target` in its folder (a name in folder(); a path for one
+  // made by path); from then on it is not the run's to remove. Throws
+  // std::runtime_error with the system's reason, naming `shown`.
+  void rename_to(const std::string& target, const std::filesystem::path& shown);
 
  private:
   void release();
+  int at() const;
+  std::shared_ptr<const OpenFolder> folder_;
+  std::string name_;
   std::filesystem::path path_;
+  dev_t device_ = 0;
+  ino_t inode_ = 0;
   std::unique_ptr<RemovedOnStop> on_stop_;
   bool owned_ = true;
 };
 
 // The new version of an output, made beside it and renamed over it, so a
 // failed run leaves the old file as it was and never a half-written one.
+// The output's path is looked up once, when the object is made, a
+// component at a time as OpenFolder::open does (a folder link that may not
+// be followed ends the write with EACCES), and the folder the replaced
+// file lies in is held open: the temporary is made, checked against the
+// inputs, renamed and removed relative to it (openat, fstatat, renameat,
+// unlinkat), so the file checked is the file replaced, and a folder renamed
+// or swapped for a link during the run changes nothing: the new file lands
+// in the folder held, wherever it is, and a failed or stopped run leaves no
+// temporary there.
 // An output that is a link to a regular file is written through the link:
 // the temporary lies beside the file the link leads to and replaces that
-// file, and the link stays a link. The links are resolved once, when the
-// object is made, and the commit replaces exactly that file, wherever the
-// link points by then. A link is followed only where the kernel's
-// protected-symlink rule would follow it, whether or not that rule is on:
-// not when it lies in a sticky folder everyone may write (/tmp) and
-// belongs neither to the user running the tool nor to the folder's owner.
-// Such a link, wherever it is in a chain of links, is itself replaced by
-// the new file (where the folder's sticky bit forbids that, the rename
-// fails), and the file it names is left alone. The temporary has the
+// file, and the link stays a link. The file is found once, and the commit
+// replaces exactly that file, wherever the link points by then. A link is
+// followed only where the kernel's protected-symlink rule would follow it:
+// a link of the output's chain that may not be followed is itself replaced
+// by the new file (where the folder's sticky bit forbids that, the rename
+// fails), and the file it names is left alone. A dangling chain, or one
+// that cannot be resolved (a loop, a folder link on its way that may not be
+// followed), has the output's own link replaced. The temporary has the
 // permissions (and, where allowed, the owner) of the file it replaces from
 // the start, or those of an ordinary new file; its name is short whatever
 // the output's ("." + at most 32 bytes of the output's name, cut between
 // characters, "." + a random part + the suffix), and the suffix is kept for
 // programs that pick a format by it (ffmpeg). A target that is a folder,
 // FIFO, device or socket (or a link to one) is never replaced:
-// OutputRefused (core/file_checks.hpp), checked once more right before the
-// rename.
+// OutputRefused (core/file_checks.hpp), when the object is made and once
+// more right before the rename.
 class AtomicOutput {
  public:
   explicit AtomicOutput(const std::filesystem::path& target, std::string_view suffix = ".tmp");
-  // Where the content goes before the commit.
+  // Where the content goes before the commit (temporary().path(): a path
+  // through the held folder).
   const std::filesystem::path& path() const { return temporary_.path(); }
-  // The file the commit replaces (the link's file for a link it follows).
+  const TemporaryFile& temporary() const { return temporary_; }
+  // The file the commit replaces (the link's file for a link it follows),
+  // as the output was given or, for a file found through links, the real
+  // path of its folder when it was found.
   const std::filesystem::path& destination() const { return destination_; }
   // Checks the destination (against `inputs` too) and renames the
   // temporary over it. Throws OutputRefused or std::runtime_error; the
@@ -90,7 +167,11 @@ class AtomicOutput {
   void commit(const std::vector<std::filesystem::path>& inputs = {});
 
  private:
+  struct Resolved;
+  static Resolved resolve(const std::filesystem::path& target);
+  AtomicOutput(Resolved resolved, std::string_view suffix);
   std::filesystem::path destination_;
+  std::string name_;  // the destination's name in the held folder
   TemporaryFile temporary_;
 };
 

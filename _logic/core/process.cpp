@@ -127,6 +127,10 @@ pid_t _spawn(const std::string& program, const std::vector<std::string>& argv, s
   if (opts.capture_stdout) posix_spawn_file_actions_adddup2(&actions, pipes.out.fd[1], 1);
   if (opts.capture_stderr) posix_spawn_file_actions_adddup2(&actions, pipes.err.fd[1], 2);
   if (opts.cwd) posix_spawn_file_actions_addchdir_np(&actions, opts.cwd->c_str());
+  // A descriptor duplicated onto itself loses its close-on-exec flag in the
+  // child only (glibc 2.29 and later, musl): the parent's stays set, so
+  // children started meanwhile by other threads do not get it.
+  for (const int fd : opts.pass_fds) posix_spawn_file_actions_adddup2(&actions, fd, fd);
 
   std::vector<char*> cargv;
   for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
@@ -292,6 +296,8 @@ class Exchange {
 
 ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& opts) {
   if (argv.empty()) throw std::invalid_argument("run_process: empty argument vector");
+  for (const int fd : opts.pass_fds)
+    if (fd <= STDERR_FILENO) throw std::invalid_argument("run_process: a standard stream passed as a descriptor");
   std::vector<std::string> env_strings = _child_environment(opts);
   const std::string program = _program_path(argv[0], env_strings);
   ChildPipes pipes;

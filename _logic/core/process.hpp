@@ -26,6 +26,10 @@ struct ProcessOptions {
   // whole process group (it runs in a group of its own then) and the result
   // says so: a hang becomes a result instead of a stall.
   std::optional<std::chrono::milliseconds> timeout;
+  // Descriptors of ours (3 and above) the child holds at the same numbers,
+  // close-on-exec or not: a folder held open, which a path such as
+  // "/proc/self/fd/<n>/<name>" then reaches in the child as it does here.
+  std::vector<int> pass_fds;
 };
 
 struct ProcessResult {
@@ -39,6 +43,7 @@ struct ProcessResult {
 // While it runs it is registered with core/stop.hpp: a run stopped by a
 // signal kills it and waits for it before the tool ends.
 // Throws ProgramNotFound when it cannot be started for a missing file,
+// std::invalid_argument for a descriptor in `pass_fds` below 3, and
 // std::runtime_error for other start failures.
 ProcessResult run_process(const std::vector<std::string>& argv,
                           const ProcessOptions& opts = {});

@@ -1,14 +1,14 @@
 #include "core/stop.hpp"
 
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
-#include <cstdlib>
-#include <cstring>
 #include <ctime>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -25,9 +25,16 @@ constexpr int SLOTS = 1024;
 
 constexpr int STOP_SIGNALS[] = {SIGTERM, SIGINT, SIGQUIT, SIGHUP};
 
-// What the handler reads: absolute paths (owned here, freed on forget) and
-// kill targets (a pid, or minus the pid of a child leading its own group).
-std::atomic<char*> g_files[SLOTS];
+// A registered file as unlinkat takes it: made when it is registered, so
+// the handler only reads it.
+struct RegisteredFile {
+  int folder;
+  std::string name;
+};
+
+// What the handler reads: files (owned here, freed on forget) and kill
+// targets (a pid, or minus the pid of a child leading its own group).
+std::atomic<RegisteredFile*> g_files[SLOTS];
 std::atomic<pid_t> g_children[SLOTS];
 
 // Set by the handler before it reads the registry; threads making and
@@ -40,7 +47,7 @@ std::atomic<int> g_registering{0};
 // cannot take matter.
 std::atomic<bool> g_handled{false};
 
-static_assert(std::atomic<char*>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free &&
+static_assert(std::atomic<RegisteredFile*>::is_always_lock_free && std::atomic<pid_t>::is_always_lock_free &&
                   std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
               "the stop handler reads the registry without locks");
 
@@ -49,7 +56,7 @@ void _stop_sigset(sigset_t& set) {
   for (const int sig : STOP_SIGNALS) sigaddset(&set, sig);
 }
 
-// Only async-signal-safe calls: kill, waitpid, unlink, nanosleep,
+// Only async-signal-safe calls: kill, waitpid, unlinkat, nanosleep,
 // sigaction, sigprocmask, raise, and prctl (a bare system call).
 void _on_stop(int sig) {
   // Other threads (parallel children) go on running meanwhile: one that is
@@ -71,7 +78,7 @@ void _on_stop(int sig) {
     }
   }
   for (auto& slot : g_files)
-    if (const char* path = slot.load()) ::unlink(path);
+    if (const RegisteredFile* file = slot.load()) ::unlinkat(file->folder, file->name.c_str(), 0);
 
   // SIGQUIT's default action also dumps core, into the current folder (the
   // user's) or to a crash collector. A handled stop is no crash: the process
@@ -128,27 +135,28 @@ StopSignalsHeld::~StopSignalsHeld() {
 
 bool stop_under_way() { return g_stopping.load(); }
 
-RemovedOnStop::RemovedOnStop(const std::filesystem::path& path) {
-  std::error_code ec;
-  std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-  if (ec) absolute = path;
-  char* copy = ::strdup(absolute.c_str());
-  if (copy != nullptr) slot_ = _take_slot(g_files, copy);
+RemovedOnStop::RemovedOnStop(int folder, std::string_view name, const std::filesystem::path& shown) {
+  auto* file = new (std::nothrow) RegisteredFile{folder, std::string(name)};
+  if (file != nullptr) slot_ = _take_slot(g_files, file);
   if (slot_ >= 0) return;
-  std::free(copy);
+  delete file;
   // Unregistered, the file would outlive a stop: it is not kept.
   if (!g_handled.load()) return;
-  ::unlink(absolute.c_str());
-  throw std::runtime_error("cannot create " + escape_controls(absolute.string()) + ": more than " +
-                           std::to_string(SLOTS) + " temporary files at once");
+  ::unlinkat(folder, std::string(name).c_str(), 0);
+  throw std::runtime_error("cannot create " + escape_controls(shown.string()) + ": more than " + std::to_string(SLOTS) +
+                           " temporary files at once");
 }
 
 RemovedOnStop::~RemovedOnStop() { forget(); }
 
 void RemovedOnStop::forget() {
   if (slot_ < 0) return;
-  std::free(g_files[slot_].exchange(nullptr));
+  RegisteredFile* file = g_files[slot_].exchange(nullptr);
   slot_ = -1;
+  // A handler under way on another thread may still be reading it (it took
+  // it before the exchange, so it set the stop first): the process is
+  // about to end, and the few bytes are left to it.
+  if (!g_stopping.load()) delete file;
 }
 
 KilledOnStop::KilledOnStop(pid_t pid, bool own_group) {

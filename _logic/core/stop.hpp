@@ -8,7 +8,9 @@
 //
 // Children and files are registered here while they exist (run_process and
 // TemporaryFile do it); the registry is fixed in size and lock-free, so the
-// signal handler reads it without allocating or locking. Threads that run
+// signal handler reads it without allocating or locking. A file is held as
+// what unlinkat needs, its open folder and its name, so a folder renamed
+// during the run still loses its temporaries. Threads that run
 // children side by side may register while a stop is handled in another
 // one (StopSignalsHeld below keeps that orderly); a program that never calls
 // handle_stop_signals() keeps its own signal dispositions and the registry
@@ -17,6 +19,7 @@
 
 #include <signal.h>
 #include <filesystem>
+#include <string_view>
 
 namespace quillomark::core {
 
@@ -50,13 +53,16 @@ class StopSignalsHeld {
 // or make a file must not, as the handler has already ended what it knows.
 bool stop_under_way();
 
-// A file a stopped run removes, registered for the life of the object.
-// Where stops are handled, a file the full registry cannot take would
-// outlive a stop, so it is not kept: it is removed at once and
-// std::runtime_error thrown. Otherwise the object never removes the file.
+// A file a stopped run removes, registered for the life of the object:
+// `name` in the folder open at `folder` (removed relative to it, wherever
+// the folder has moved by then), or an absolute path with AT_FDCWD. The
+// descriptor must stay open while the object lives. Where stops are
+// handled, a file the full registry cannot take would outlive a stop, so it
+// is not kept: it is removed at once and std::runtime_error thrown, naming
+// the file as `shown`. Otherwise the object never removes the file.
 class RemovedOnStop {
  public:
-  explicit RemovedOnStop(const std::filesystem::path& path);
+  RemovedOnStop(int folder, std::string_view name, const std::filesystem::path& shown);
   ~RemovedOnStop();
   RemovedOnStop(const RemovedOnStop&) = delete;
   RemovedOnStop& operator=(const RemovedOnStop&) = delete;

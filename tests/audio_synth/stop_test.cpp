@@ -40,6 +40,35 @@ class AudioSynthResources : public testkit::ToolTest {
     std::sort(names.begin(), names.end());
     return names;
   }
+  // testkit::stop_during_ffmpeg, noting first where the ffmpeg it stops
+  // writes, in `writes_to`: ffmpeg is handed paths through the tool's hold
+  // on the output's folder ("/proc/self/fd/<n>/<name>"), so the folder is
+  // read off the tool's descriptor while it runs.
+  testkit::StoppedRun stop_during_ffmpeg(const std::vector<std::string>& args, const fs::path& bin, int sig,
+                                         fs::path& writes_to) {
+    struct sigaction by_default {};
+    struct sigaction inherited {};
+    by_default.sa_handler = SIG_DFL;
+    ::sigaction(sig, &by_default, &inherited);
+    testkit::StoppedRun stopped = testkit::act_during_ffmpeg("audio_synth", args, bin, [&](pid_t tool) {
+      std::ifstream note(bin / "ffmpeg.pids");
+      pid_t ffmpeg = 0, parent = 0;
+      std::string handed;
+      if (note >> ffmpeg >> parent && note.ignore() && std::getline(note, handed)) writes_to = through(tool, handed);
+      ::kill(tool, sig);
+    });
+    ::sigaction(sig, &inherited, nullptr);
+    return stopped;
+  }
+  static fs::path through(pid_t tool, const std::string& handed) {
+    const std::string proc = "/proc/self/fd/";
+    const std::size_t slash = handed.find('/', proc.size());
+    if (handed.rfind(proc, 0) != 0 || slash == std::string::npos) return handed;
+    std::error_code ec;
+    const fs::path folder = fs::read_symlink(
+        "/proc/" + std::to_string(tool) + "/fd/" + handed.substr(proc.size(), slash - proc.size()), ec);
+    return ec ? fs::path(handed) : folder / handed.substr(slash + 1);
+  }
 };
 
 TEST_F(AudioSynthResources, AStoppedRunEndsItsFfmpegAndLeavesNoTemporaryOutput) {
@@ -52,13 +81,14 @@ TEST_F(AudioSynthResources, AStoppedRunEndsItsFfmpegAndLeavesNoTemporaryOutput) 
     const fs::path timeline = tone_timeline(60, clips);
     const fs::path bin = file("bin" + std::to_string(sig) + "-" + std::to_string(clips));
     testkit::write_slow_ffmpeg(bin);
+    fs::path writes_to;
     const auto stopped =
-        testkit::stop_during_ffmpeg("audio_synth", {timeline.string(), (file("mix") / "out.wav").string()}, bin, sig);
+        stop_during_ffmpeg({timeline.string(), (file("mix") / "out.wav").string()}, bin, sig, writes_to);
     ASSERT_TRUE(stopped.ffmpeg_pid.has_value()) << stopped.result.err;
     EXPECT_FALSE(stopped.result.timed_out);
     EXPECT_EQ(stopped.result.exit_code, -sig) << stopped.result.err;
     EXPECT_FALSE(stopped.ffmpeg_left);
-    EXPECT_EQ(stopped.ffmpeg_output.parent_path(), file("mix"));
+    EXPECT_EQ(writes_to.parent_path(), file("mix")) << stopped.ffmpeg_output;
     EXPECT_EQ(names_in(file("mix")), std::vector<std::string>{});
   }
 }
@@ -133,6 +163,24 @@ TEST_F(AudioSynthResources, ALinkRepointedAtAnInputDuringTheMixNeverReplacesIt) 
   EXPECT_EQ(kit::read_mono(file("kept") / "mix.wav").size(), 3u * 48000u);
   EXPECT_EQ(fs::read_symlink(file("mix.wav")), file("tone.wav"));
   EXPECT_EQ(names_in(file("kept")), std::vector<std::string>{"mix.wav"});
+}
+
+TEST_F(AudioSynthResources, AMixWhoseFolderIsRenamedMidwayLandsInTheRenamedFolder) {
+  // The output's folder, with the WAV, the graphs and the parts of a
+  // windowed mix in it, is held from the start: renamed while ffmpeg
+  // writes, it gets the result and keeps no part.
+  const fs::path timeline = tone_timeline(6, 200);
+  fs::create_directories(file("mix"));
+  testkit::write_text(file("mix") / "out.wav", "old mix");
+  const fs::path bin = file("bin");
+  testkit::write_slow_ffmpeg(bin);
+  const auto run = testkit::act_during_ffmpeg("audio_synth", {timeline.string(), (file("mix") / "out.wav").string()},
+                                              bin, [&](pid_t) { fs::rename(file("mix"), file("moved")); });
+  ASSERT_TRUE(run.ffmpeg_pid.has_value()) << run.result.err;
+  ASSERT_EQ(run.result.exit_code, 0) << run.result.err;
+  EXPECT_FALSE(fs::exists(file("mix")));
+  EXPECT_EQ(kit::read_mono(file("moved") / "out.wav").size(), 6u * 48000u);
+  EXPECT_EQ(names_in(file("moved")), std::vector<std::string>{"out.wav"});
 }
 
 TEST_F(AudioSynthResources, AnOutputNamedNearTheFileSystemsLimitIsWritten) {

@@ -181,7 +181,7 @@ TEST(Paths, AtomicWritesGoThroughLinksAndKeepPermissions) {
     {
       // The temporary lies beside the file it replaces, already with its mode.
       AtomicOutput out(dir / c.output);
-      EXPECT_EQ(out.path().parent_path(), (dir / c.written).parent_path());
+      EXPECT_EQ(fs::canonical(out.path()).parent_path(), fs::canonical((dir / c.written).parent_path()));
       EXPECT_EQ(mode_of(out.path()), c.mode);
     }
     write_file_atomic(dir / c.output, "new");
@@ -287,6 +287,152 @@ TEST(Paths, TheFileReplacedIsTheOneResolvedAndNeverAnInput) {
     }
     EXPECT_EQ(names_in(dir / "files"), std::vector<std::string>{"mix.wav"});
     EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"files", "in.wav", "out.wav"}));
+  }
+}
+
+// The folders on an output's way follow the same rule as its own links:
+// a folder link another account planted in a sticky folder everyone may
+// write is not followed, so it cannot lead the write into someone else's
+// folder, whether the output's path names it or a followed link leads to
+// it (the write fails, as the kernel's rule would fail it); where the
+// output's own chain of links passes through one, the output's link is
+// replaced. The lookup is the kernel's otherwise: ".." is the physical
+// parent of the folder a link led to, and a loop of folder links ends it.
+TEST(Paths, FolderLinksOnAnOutputsWayAreFollowedOnlyAsTheKernelWould) {
+  constexpr uid_t OTHER = 65534;
+  constexpr uid_t FOLDER_OWNER = 65533;
+  struct Case {
+    const char* what;
+    const char* output;
+    const char* error;                               // in the failure's message; none: written
+    const char* written;                             // the file that then holds the content
+    std::optional<uid_t> link_owner = std::nullopt;  // of shared/d -> ../victim
+    unsigned shared_mode = 01777;
+    std::optional<uid_t> shared_owner = std::nullopt;
+  };
+  const Case cases[] = {
+      {"another account's folder link in a sticky folder all may write", "shared/d/notes.txt", "Permission denied",
+       nullptr, OTHER},
+      {"the same reached through a link of one's own", "mine/notes.txt", "Permission denied", nullptr, OTHER},
+      {"the output's own link leading through it is replaced", "out.txt", nullptr, "out.txt", OTHER},
+      {"the running user's own folder link there is followed", "shared/d/notes.txt", nullptr, "victim/notes.txt",
+       std::nullopt, 01777, FOLDER_OWNER},
+      {"the folder owner's folder link there is followed", "mine/notes.txt", nullptr, "victim/notes.txt", FOLDER_OWNER,
+       01777, FOLDER_OWNER},
+      {"another account's folder link in a folder all may write, not sticky", "shared/d/notes.txt", nullptr,
+       "victim/notes.txt", OTHER, 0777},
+      {"\"..\" after a folder link is the parent of the folder it led to", "up/../notes.txt", nullptr,
+       "victim/notes.txt"},
+      {"a loop of folder links", "loop/notes.txt", "Too many levels of symbolic links", nullptr},
+      {"a file on the way", "victim/notes.txt/x", "Not a directory", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if ((c.link_owner || c.shared_owner) && ::geteuid() != 0) {
+      std::printf("[ SKIPPED ] %s: needs root\n", c.what);
+      continue;
+    }
+    TempDir dir;
+    fs::create_directories(dir / "victim" / "inner");
+    fs::create_directories(dir / "shared");
+    quillomark::testkit::write_text(dir / "victim" / "notes.txt", "secret");
+    ASSERT_EQ(::chmod((dir / "victim" / "notes.txt").c_str(), 0600), 0);
+    fs::create_symlink("../victim", dir / "shared" / "d");
+    fs::create_symlink("shared/d", dir / "mine");
+    fs::create_symlink("shared/d/notes.txt", dir / "out.txt");
+    fs::create_symlink("victim/inner", dir / "up");
+    fs::create_symlink("loop2", dir / "loop");
+    fs::create_symlink("loop", dir / "loop2");
+    if (c.link_owner) {
+      ASSERT_EQ(::lchown((dir / "shared" / "d").c_str(), *c.link_owner, *c.link_owner), 0);
+    }
+    if (c.shared_owner) {
+      ASSERT_EQ(::chown((dir / "shared").c_str(), *c.shared_owner, *c.shared_owner), 0);
+    }
+    ASSERT_EQ(::chmod((dir / "shared").c_str(), c.shared_mode), 0);
+    const fs::path output = dir / c.output;
+    if (c.error) {
+      try {
+        write_file_atomic(output, "new");
+        ADD_FAILURE() << "written";
+      } catch (const std::runtime_error& e) {
+        const std::string message = e.what();
+        EXPECT_NE(message.find(escape_controls(output.string())), std::string::npos) << message;
+        EXPECT_NE(message.find(c.error), std::string::npos) << message;
+      }
+    } else {
+      write_file_atomic(output, "new");
+      EXPECT_FALSE(fs::is_symlink(dir / c.written));
+      EXPECT_EQ(read_file(dir / c.written), "new");
+    }
+    if (!c.written || std::string(c.written) != "victim/notes.txt") {
+      EXPECT_EQ(read_file(dir / "victim" / "notes.txt"), "secret");
+    }
+    EXPECT_EQ(mode_of(dir / "victim" / "notes.txt"), 0600u);
+    // Nothing else made anywhere.
+    EXPECT_EQ(names_in(dir / "victim"), (std::vector<std::string>{"inner", "notes.txt"}));
+    EXPECT_EQ(names_in(dir / "shared"), std::vector<std::string>{"d"});
+    EXPECT_EQ(names_in(dir.path()),
+              (std::vector<std::string>{"loop", "loop2", "mine", "out.txt", "shared", "up", "victim"}));
+  }
+}
+
+// The output's folder is held from the moment the output is made: renamed
+// away and replaced by a link to the input's folder before the commit, the
+// input is untouched and the new file lands in the moved folder, where the
+// commit checks what it replaces. A refused commit leaves no temporary in
+// the moved folder either.
+TEST(Paths, TheOutputsFolderIsHeldFromStartToCommit) {
+  struct Case {
+    const char* what;
+    void (*also)(const fs::path& moved, const fs::path& input);  // after the swap
+    bool refused;
+  };
+  const Case cases[] = {
+      {"the folder swapped for a link to the input's", [](const fs::path&, const fs::path&) {}, false},
+      {"and the file there replaced by a hard link to the input",
+       [](const fs::path& moved, const fs::path& input) {
+         fs::remove(moved / "in.wav");
+         fs::create_hard_link(input, moved / "in.wav");
+       },
+       true},
+      {"and the file there replaced by a FIFO",
+       [](const fs::path& moved, const fs::path&) {
+         fs::remove(moved / "in.wav");
+         quillomark::testkit::make_fifo(moved / "in.wav");
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    fs::create_directories(dir / "src");
+    fs::create_directories(dir / "out");
+    const fs::path input = dir / "src" / "in.wav";
+    quillomark::testkit::write_text(input, "input");
+    quillomark::testkit::write_text(dir / "out" / "in.wav", "old");
+    struct stat before {};
+    ASSERT_EQ(::stat(input.c_str(), &before), 0);
+    {
+      AtomicOutput out(dir / "out" / "in.wav", ".wav");
+      quillomark::testkit::write_text(out.path(), "new");
+      fs::rename(dir / "out", dir / "moved");
+      fs::create_symlink("src", dir / "out");
+      c.also(dir / "moved", input);
+      if (c.refused) {
+        EXPECT_THROW(out.commit({input}), OutputRefused);
+      } else {
+        out.commit({input});
+        EXPECT_EQ(read_file(dir / "moved" / "in.wav"), "new");
+      }
+    }
+    struct stat after {};
+    ASSERT_EQ(::stat(input.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(read_file(input), "input");
+    EXPECT_EQ(names_in(dir / "moved"), std::vector<std::string>{"in.wav"});
+    EXPECT_EQ(names_in(dir / "src"), std::vector<std::string>{"in.wav"});
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"moved", "out", "src"}));
   }
 }
 

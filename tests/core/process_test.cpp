@@ -1,6 +1,8 @@
 #include "core/process.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -66,4 +68,29 @@ TEST(Process, ATimeoutEndsAHangWithEverythingItStarted) {
   r = run_process({"/bin/sh", "-c", "echo hi"}, opts);
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.out, "hi\n");
+}
+
+// A descriptor passed on is the child's at the same number, so a path
+// through /proc/self/fd reaches the same folder there as here; one not
+// passed stays ours alone, close-on-exec as it was, and a standard stream's
+// number cannot be passed as one.
+TEST(Process, PassedDescriptorsReachTheChildAtTheirNumbers) {
+  quillomark::testkit::TempDir dir;
+  quillomark::testkit::write_text(dir / "note", "held");
+  const int folder = ::open(dir.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(folder, 3);
+  const std::string note = "/proc/self/fd/" + std::to_string(folder) + "/note";
+  for (const bool passed : {true, false}) {
+    SCOPED_TRACE(passed ? "passed" : "not passed");
+    ProcessOptions opts;
+    if (passed) opts.pass_fds = {folder};
+    const auto r = run_process({"cat", note}, opts);
+    EXPECT_EQ(r.exit_code == 0, passed) << r.err;
+    EXPECT_EQ(r.out, passed ? "held" : "");
+    EXPECT_NE(::fcntl(folder, F_GETFD) & FD_CLOEXEC, 0);
+  }
+  ::close(folder);
+  ProcessOptions stream;
+  stream.pass_fds = {STDOUT_FILENO};
+  EXPECT_THROW(run_process({"true"}, stream), std::invalid_argument);
 }

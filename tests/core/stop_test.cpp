@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,10 +73,14 @@ TEST(Stop, AStopEndsTheChildRemovesTemporariesAndEndsByTheSignal) {
     bool own_group;  // a child run with a timeout leads its own group
     bool inherited_ignored;
     bool goes_on;  // the signal leaves the run going; a SIGTERM then stops it
+    // The run also writes an output in out/, renamed to moved/ before the stop.
+    bool folder_moved = false;
   };
   const Case cases[] = {
       {"SIGTERM, child in our group", SIGTERM, false, false, false},
+      {"SIGTERM after the output's folder was renamed", SIGTERM, false, false, false, true},
       {"SIGINT, child leading its own group", SIGINT, true, false, false},
+      {"SIGHUP after the output's folder was renamed, child leading its own group", SIGHUP, true, false, false, true},
       {"SIGINT inherited as ignored (a script's background job)", SIGINT, false, true, false},
       {"SIGHUP, child in our group", SIGHUP, false, false, false},
       {"SIGHUP, child leading its own group", SIGHUP, true, false, false},
@@ -87,6 +92,7 @@ TEST(Stop, AStopEndsTheChildRemovesTemporariesAndEndsByTheSignal) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     const fs::path note = dir / "pids";
+    if (c.folder_moved) fs::create_directory(dir / "out");
     const pid_t run = ::fork();
     ASSERT_GE(run, 0);
     if (run == 0) {
@@ -101,6 +107,8 @@ TEST(Stop, AStopEndsTheChildRemovesTemporariesAndEndsByTheSignal) {
       TemporaryFile work(dir.path(), "work_", ".wav");
       TemporaryFile kept(dir.path(), "kept_", ".wav");
       kept.keep();
+      std::optional<AtomicOutput> output;
+      if (c.folder_moved) output.emplace(dir / "out" / "doc.json");
       ProcessOptions opts;
       if (c.own_group) opts.timeout = std::chrono::seconds(60);
       // The shell notes its pid and that of a grandchild, then waits.
@@ -114,6 +122,7 @@ TEST(Stop, AStopEndsTheChildRemovesTemporariesAndEndsByTheSignal) {
     for (int i = 0; i < 3000 && !(std::ifstream(note) >> child >> grandchild); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_GT(child, 0);
+    if (c.folder_moved) fs::rename(dir / "out", dir / "moved");
     ::kill(run, c.sig);
     int status = 0;
     int stopped_by = c.sig;
@@ -141,6 +150,10 @@ TEST(Stop, AStopEndsTheChildRemovesTemporariesAndEndsByTheSignal) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(running(grandchild), !c.own_group);  // only a group of its own ends with it
     ::kill(grandchild, SIGKILL);
+    if (c.folder_moved) {
+      EXPECT_EQ(names_in(dir / "moved"), std::vector<std::string>{});
+      fs::remove(dir / "moved");
+    }
     const auto names = names_in(dir.path());
     ASSERT_EQ(names.size(), 2u);
     EXPECT_EQ(names[0].rfind("kept_", 0), 0u);
