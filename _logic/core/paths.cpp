@@ -82,7 +82,9 @@ std::optional<fs::path> which(std::string_view name) {
 
 namespace {
 std::string _random_token() {
-  static std::mt19937_64 rng(std::random_device{}());
+  // One generator per thread: audio_synth's windows make their files from
+  // several threads at once, and a shared generator would be a data race.
+  thread_local std::mt19937_64 rng(std::random_device{}());
   static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789_";
   std::string s;
   for (int i = 0; i < 8; ++i) s.push_back(alphabet[rng() % (sizeof alphabet - 1)]);
