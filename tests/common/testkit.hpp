@@ -63,18 +63,19 @@ void give_work_folder(core::ProcessOptions& opts, const fs::path& folder);
 core::ProcessResult run_tool(const std::string& tool, const std::vector<std::string>& args,
                              const core::ProcessOptions& opts = {});
 
-// A fixture for suites that run tools: a fresh scratch folder per test, a
-// home folder and a work folder inside it, and runs with HOME and the work
-// folder pointing there.
+// A fixture for suites that run tools: a fresh scratch folder per test with
+// a home folder inside it, a work folder of the test's own beside it, and
+// runs with HOME and the work folder pointing there.
 class ToolTest : public ::testing::Test {
  protected:
   const fs::path& scratch() const { return scratch_.path(); }
   fs::path file(const std::string& name) const { return scratch_ / name; }
   // <scratch>/home, created on first use.
   fs::path home() const;
-  // <scratch>/work, the runs' work folder: named, not made (give_work_folder
-  // makes it private on a run's first use).
-  fs::path work_folder() const { return scratch_ / "work"; }
+  // The runs' work folder, removed with the test: named, not made
+  // (give_work_folder makes it private on a run's first use). Not in the
+  // scratch folder, whose listing some tests check.
+  fs::path work_folder() const { return work_ / "work"; }
   // run_tool with HOME set to home() and the work folder to work_folder()
   // (and `opts` otherwise as given).
   core::ProcessResult run(const std::string& tool, const std::vector<std::string>& args,
@@ -82,6 +83,7 @@ class ToolTest : public ::testing::Test {
 
  private:
   TempDir scratch_;
+  TempDir work_;
 };
 
 // Remembers what each path holds (a regular file's bytes, or the kind of
