@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/escape_controls.hpp"
@@ -126,8 +127,20 @@ std::string child_path(const fs::path& path) {
   return absolute.string();
 }
 
+fs::path work_folder(const char* variable_value) {
+  if (variable_value == nullptr || *variable_value == '\0') return fs::path(WORK_FOLDER);
+  return fs::path(variable_value);
+}
+
+fs::path work_folder() { return work_folder(std::getenv(std::string(WORK_FOLDER_VARIABLE).c_str())); }
+
 fs::path private_work_folder(const fs::path& folder, bool create) {
   const std::string name = escape_controls(folder.string());
+  // The folder is where programs started from different places meet (the
+  // helper application reads the reports the tools leave there): a relative
+  // name would mean another folder to each of them, and would be made in
+  // whatever folder a tool happened to start in.
+  if (!folder.is_absolute()) throw WorkFolderRefused("작업 폴더가 절대 경로가 아님 (사용 거부): " + name);
   if (create) {
     // Made private from the start: no moment where others could plant
     // something inside.

@@ -100,8 +100,19 @@ void check_output_target_at(int folder, const std::string& name, const std::file
 // links): "a:b.wav" becomes "/work/a:b.wav", "-i" becomes "/work/-i".
 std::string child_path(const std::filesystem::path& path);
 
-// The shared work folder of the tools.
+// The shared work folder of the tools: where the helper application looks
+// for their reports, unless WORK_FOLDER_VARIABLE names another.
 inline constexpr std::string_view WORK_FOLDER = "/tmp/quillomark";
+// The environment variable that gives a run a work folder of its own
+// (another checkout's tests, a second helper on the same machine).
+inline constexpr std::string_view WORK_FOLDER_VARIABLE = "QUILLOMARK_WORK_FOLDER";
+
+// The work folder that a value of WORK_FOLDER_VARIABLE names: the value as
+// given, or WORK_FOLDER when it is unset (null) or empty. Not checked here:
+// private_work_folder decides whether it may be used.
+std::filesystem::path work_folder(const char* variable_value);
+// The work folder of this process, from its environment.
+std::filesystem::path work_folder();
 
 // The work folder cannot be used; what() says why.
 class WorkFolderRefused : public std::runtime_error {
@@ -109,8 +120,9 @@ class WorkFolderRefused : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Makes sure `folder` is private: when it is missing and `create` is set it
-// is made readable by its owner only (0700); then it is refused when it is a
+// Makes sure `folder` is private: a relative path is refused before
+// anything is made; when it is missing and `create` is set it is made
+// readable by its owner only (0700); then it is refused when it is a
 // symbolic link, not a folder, another user's, or writable by group or
 // others. Missing with `create` unset is refused too. Returns `folder`.
 std::filesystem::path private_work_folder(const std::filesystem::path& folder, bool create);

@@ -72,27 +72,41 @@ fs::path _video_path(const std::string& given, const std::optional<std::string>&
 
 }  // namespace
 
+std::string default_output(const fs::path& work_folder) { return (work_folder / OUTPUT_FILE).string(); }
+
 core::CommandLine<Options> make_command_line() {
   using core::ArgType;
+  const std::string output = default_output(core::work_folder());
   core::CommandLine<Options> cl("fcpauditok", "Quillomark 묵음 컷 - 영상에서 묵음 구간을 제거한 FCPXML 생성");
   cl.option({.name = "--video", .help = "입력 영상 파일 경로 (mp4, mov 등)", .required = true, .short_name = "-i"},
             &Options::video)
       .option({.name = "--output",
-               .help = "출력 FCPXML 경로 (기본: /tmp/quillomark/quillomark_silence_cut.fcpxml)",
-               .default_value = std::string(DEFAULT_OUTPUT),
+               .help = "출력 FCPXML 경로 (기본: " + output + ")",
+               .default_value = output,
                .short_name = "-o"},
               &Options::output)
-      .option({.name = "--threshold", .type = ArgType::integer, .help = "에너지 임계값 (낮을수록 민감, 기본: 55)",
+      .option({.name = "--threshold",
+               .type = ArgType::integer,
+               .help = "에너지 임계값 (낮을수록 민감, 기본: 55)",
                .default_value = 55LL},
               &Options::threshold)
-      .option({.name = "--min-dur", .type = ArgType::number, .help = "최소 음성 구간 길이 초 (기본: 0.3)",
-               .default_value = 0.3, .finite = true},
+      .option({.name = "--min-dur",
+               .type = ArgType::number,
+               .help = "최소 음성 구간 길이 초 (기본: 0.3)",
+               .default_value = 0.3,
+               .finite = true},
               &Options::min_dur)
-      .option({.name = "--max-dur", .type = ArgType::number, .help = "최대 음성 구간 길이 초 (기본: 30.0)",
-               .default_value = 30.0, .finite = true},
+      .option({.name = "--max-dur",
+               .type = ArgType::number,
+               .help = "최대 음성 구간 길이 초 (기본: 30.0)",
+               .default_value = 30.0,
+               .finite = true},
               &Options::max_dur)
-      .option({.name = "--max-silence", .type = ArgType::number, .help = "음성 내 허용 묵음 초 (기본: 0.3)",
-               .default_value = 0.3, .finite = true},
+      .option({.name = "--max-silence",
+               .type = ArgType::number,
+               .help = "음성 내 허용 묵음 초 (기본: 0.3)",
+               .default_value = 0.3,
+               .finite = true},
               &Options::max_silence)
       .option({.name = "--keep-audio", .type = ArgType::flag, .help = "추출한 오디오 WAV를 삭제하지 않고 유지"},
               &Options::keep_audio);
@@ -104,6 +118,7 @@ Options parse_args(int argc, char** argv) { return make_command_line().parse_or_
 Environment current_environment() {
   Environment env;
   env.tools = core::current_tool_locations();
+  env.work_folder = core::work_folder();
   if (const char* home = std::getenv("HOME")) env.home = home;
   return env;
 }

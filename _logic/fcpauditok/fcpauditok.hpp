@@ -20,6 +20,9 @@
 namespace quillomark::fcpauditok {
 
 inline constexpr std::string_view DEFAULT_OUTPUT = "/tmp/quillomark/quillomark_silence_cut.fcpxml";
+// The timeline's file name in the work folder: --output's default is this
+// file in the run's work folder (DEFAULT_OUTPUT in the default one).
+inline constexpr std::string_view OUTPUT_FILE = "quillomark_silence_cut.fcpxml";
 inline constexpr std::string_view EVENT_NAME = "Quillomark";
 inline constexpr std::string_view AUDIO_PREFIX = "quillomark_audio_";
 inline constexpr std::string_view AUDIO_SUFFIX = ".wav";
@@ -34,6 +37,10 @@ struct Options {
   bool keep_audio = false;
 };
 
+// OUTPUT_FILE in `work_folder`.
+std::string default_output(const std::filesystem::path& work_folder);
+
+// --output's default and its help follow core::work_folder().
 core::CommandLine<Options> make_command_line();
 
 // Parses argv for main (tool_main): on --help (exit 0) or a rejected command
@@ -41,8 +48,8 @@ core::CommandLine<Options> make_command_line();
 Options parse_args(int argc, char** argv);
 
 // What a run takes from its surroundings: where programs are found, the work
-// folder for the temporary WAV (never created here) and the home folder
-// that a leading "~" of --video stands for.
+// folder for the temporary WAV (core::work_folder(); never created here) and
+// the home folder that a leading "~" of --video stands for.
 struct Environment {
   core::ToolLocations tools;
   std::filesystem::path work_folder{core::WORK_FOLDER};

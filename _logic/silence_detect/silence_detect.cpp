@@ -91,7 +91,7 @@ int run(const Options& o) {
   const double duration = get_audio_duration(audio_path);
   log("오디오 길이: " + core::format_fixed(duration, 1) + "초");
 
-  const fs::path work = core::private_work_folder(core::WORK_FOLDER, true);
+  const fs::path work = core::private_work_folder(core::work_folder(), true);
   // Removed however the run ends (a stop by a signal included), unless
   // asked to keep it.
   core::TemporaryFile tmp(work, TMP_PREFIX, TMP_SUFFIX);
@@ -122,25 +122,39 @@ int run(const Options& o) {
   return 0;
 }
 
+std::string default_output(const fs::path& work_folder) { return (work_folder / OUTPUT_FILE).string(); }
+
 core::CommandLine<Options> make_command_line() {
   using core::ArgType;
   core::CommandLine<Options> cl("silence_detect", "묵음 감지 wrapper for Quillomark");
   cl.option({.name = "--audio", .help = "입력 WAV 파일 경로", .required = true}, &Options::audio)
-      .option({.name = "--output", .help = "결과 JSON 출력 경로", .default_value = std::string(DEFAULT_OUTPUT)},
+      .option({.name = "--output", .help = "결과 JSON 출력 경로", .default_value = default_output(core::work_folder())},
               &Options::output)
-      .option({.name = "--threshold", .type = ArgType::integer, .help = "에너지 임계값 (낮을수록 민감)",
+      .option({.name = "--threshold",
+               .type = ArgType::integer,
+               .help = "에너지 임계값 (낮을수록 민감)",
                .default_value = static_cast<long long>(DEFAULT_THRESHOLD)},
               &Options::threshold)
-      .option({.name = "--min-dur", .type = ArgType::number, .help = "최소 음성 구간 길이 (초)",
-               .default_value = DEFAULT_MIN_DUR, .finite = true},
+      .option({.name = "--min-dur",
+               .type = ArgType::number,
+               .help = "최소 음성 구간 길이 (초)",
+               .default_value = DEFAULT_MIN_DUR,
+               .finite = true},
               &Options::min_dur)
-      .option({.name = "--max-dur", .type = ArgType::number, .help = "최대 음성 구간 길이 (초)",
-               .default_value = DEFAULT_MAX_DUR, .finite = true},
+      .option({.name = "--max-dur",
+               .type = ArgType::number,
+               .help = "최대 음성 구간 길이 (초)",
+               .default_value = DEFAULT_MAX_DUR,
+               .finite = true},
               &Options::max_dur)
-      .option({.name = "--max-silence", .type = ArgType::number, .help = "음성 내 허용 묵음 길이 (초)",
-               .default_value = DEFAULT_MAX_SILENCE, .finite = true},
+      .option({.name = "--max-silence",
+               .type = ArgType::number,
+               .help = "음성 내 허용 묵음 길이 (초)",
+               .default_value = DEFAULT_MAX_SILENCE,
+               .finite = true},
               &Options::max_silence)
-      .option({.name = "--no-auto-threshold", .type = ArgType::flag,
+      .option({.name = "--no-auto-threshold",
+               .type = ArgType::flag,
                .help = "레벨 자동 보정을 끄고 --threshold 고정값 사용"},
               &Options::no_auto_threshold)
       .option({.name = "--keep-tmp", .type = ArgType::flag, .help = "변환된 임시 WAV를 삭제하지 않음 (디버깅용)"},
@@ -159,10 +173,11 @@ core::CommandLine<Options> make_command_line() {
 Options parse_args(int argc, char** argv) {
   // The work folder exists before anything else, a help request included;
   // whether it may be used is checked when the run needs it.
+  const fs::path work = core::work_folder();
   std::error_code ec;
-  if (!fs::exists(core::WORK_FOLDER, ec)) {
+  if (!fs::exists(work, ec)) {
     try {
-      core::private_work_folder(core::WORK_FOLDER, true);
+      core::private_work_folder(work, true);
     } catch (const core::WorkFolderRefused&) {
       // Reported by the run that needs the folder.
     }

@@ -2,6 +2,7 @@
 // The silence_detect command: converts the editor's exported audio, calibrates
 // an energy threshold, finds the voice ranges and writes the silence analysis
 // document.
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,9 @@
 namespace quillomark::silence_detect {
 
 inline constexpr std::string_view DEFAULT_OUTPUT = "/tmp/quillomark/quillomark_silence.json";
+// The document's file name in the work folder: --output's default is this
+// file in the run's work folder (DEFAULT_OUTPUT in the default one).
+inline constexpr std::string_view OUTPUT_FILE = "quillomark_silence.json";
 inline constexpr int DEFAULT_THRESHOLD = 55;
 inline constexpr double DEFAULT_MIN_DUR = 0.3;
 inline constexpr double DEFAULT_MAX_DUR = 30.0;
@@ -38,8 +42,11 @@ struct Options {
 // is converted.
 core::CommandLine<Options> make_command_line();
 
-// Makes the work folder when it is missing (a help request included), then
-// parses; prints and exits on --help (0) or a rejected command line (2).
+// OUTPUT_FILE in `work_folder`.
+std::string default_output(const std::filesystem::path& work_folder);
+
+// Makes the work folder (core::work_folder()) when it is missing (a help
+// request included), then parses; prints and exits on --help (0) or a rejected command line (2).
 Options parse_args(int argc, char** argv);
 
 // One run after parsing; 0 when the document is written. Throws

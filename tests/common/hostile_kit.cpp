@@ -1,15 +1,18 @@
 #include "hostile_kit.hpp"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <thread>
 
+#include "core/file_checks.hpp"
 #include "core/paths.hpp"
 #include "testkit.hpp"
 
@@ -104,7 +107,40 @@ core::ProcessResult run_tool_limited(const std::string& tool, const std::vector<
   std::vector<std::string> argv = {prlimit->string(), "--as=" + std::to_string(bytes), "--", bin_path(tool).string()};
   argv.insert(argv.end(), args.begin(), args.end());
   if (!opts.timeout) opts.timeout = TOOL_TIMEOUT;
+  std::optional<TempDir> work;
+  if (!names_work_folder(opts)) give_work_folder(opts, work.emplace() / "work");
   return core::run_process(argv, opts);
+}
+
+std::vector<RefusedWorkFolder> make_refused_work_folders(const fs::path& dir) {
+  fs::create_directories(dir);
+  const fs::path target = dir / "private";
+  core::private_work_folder(target, true);
+  fs::create_directory_symlink(target, dir / "link");
+  fs::create_directory(dir / "open");
+  fs::permissions(dir / "open", fs::perms::all);
+  fs::create_directory(dir / "group");
+  fs::permissions(dir / "group", fs::perms::owner_all | fs::perms::group_all);
+  std::vector<RefusedWorkFolder> rows = {
+      {"a link to a private folder", (dir / "link").string(), "작업 폴더가 심볼릭 링크임 (사용 거부): ", target},
+      {"writable by all", (dir / "open").string(), "작업 폴더에 다른 사용자가 쓸 수 있음 (사용 거부): ", dir / "open"},
+      {"writable by the group", (dir / "group").string(),
+       "작업 폴더에 다른 사용자가 쓸 수 있음 (사용 거부): ", dir / "group"},
+      {"a relative name", "relative", "작업 폴더가 절대 경로가 아님 (사용 거부): ", dir / "relative"},
+  };
+  const fs::path others = dir / "others";
+  core::private_work_folder(others, true);
+  if (::geteuid() == 0 && ::chown(others.c_str(), 12345, 12345) == 0) {
+    rows.push_back({"another user's", others.string(), "작업 폴더의 소유자가 다름 (사용 거부): ", others});
+  } else {
+    std::printf("[ SKIPPED ] another user's work folder: needs root\n");
+  }
+  return rows;
+}
+
+void expect_nothing_behind(const RefusedWorkFolder& row) {
+  std::error_code ec;
+  EXPECT_TRUE(!fs::exists(row.behind, ec) || fs::is_empty(row.behind, ec)) << row.what << ": written in " << row.behind;
 }
 
 void make_sparse_file(const fs::path& p, std::uintmax_t size) {

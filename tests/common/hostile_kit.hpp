@@ -45,10 +45,29 @@ StoppedRun stop_during_ffmpeg(const std::string& tool, const std::vector<std::st
 // whose shadow memory needs terabytes of address space to start at all.
 bool address_space_limit_applies();
 
-// Runs `tool` (with run_tool's timeout) under an address-space limit of
-// `bytes` (prlimit --as), so that reading a huge input whole fails the run.
+// Runs `tool` (with run_tool's timeout and work folder) under an
+// address-space limit of `bytes` (prlimit --as), so that reading a huge
+// input whole fails the run.
 core::ProcessResult run_tool_limited(const std::string& tool, const std::vector<std::string>& args,
                                      std::uintmax_t bytes, core::ProcessOptions opts = {});
+
+// A work folder that a tool must refuse when the work folder variable
+// names it, and the start of the message that says why.
+struct RefusedWorkFolder {
+  std::string what;
+  std::string folder;  // the variable's value
+  std::string message;
+  // Where a run that took the folder would have written: it must stay an
+  // empty folder or missing.
+  fs::path behind;
+};
+// Made in `dir`: a link to a private folder, folders others or the group
+// may write, a relative name (of a folder in `dir`, for runs started there)
+// and (only where this process may give a folder away, as root) another
+// user's folder.
+std::vector<RefusedWorkFolder> make_refused_work_folders(const fs::path& dir);
+// Fails the current test unless `behind` is missing or an empty folder.
+void expect_nothing_behind(const RefusedWorkFolder& row);
 
 // A file of `size` bytes that takes no room on disk.
 void make_sparse_file(const fs::path& p, std::uintmax_t size);

@@ -13,6 +13,8 @@
 #include <random>
 #include <sstream>
 
+#include "core/file_checks.hpp"
+
 namespace quillomark::testkit {
 
 TempDir::TempDir() {
@@ -57,11 +59,25 @@ fs::path dtd_path(const std::string& version) {
   return dtd_dir() / ("FCPXMLv1_" + minor + ".dtd");
 }
 
+bool names_work_folder(const core::ProcessOptions& opts) {
+  for (const auto& [name, value] : opts.env)
+    if (name == core::WORK_FOLDER_VARIABLE) return true;
+  return false;
+}
+
+void give_work_folder(core::ProcessOptions& opts, const fs::path& folder) {
+  if (names_work_folder(opts)) return;
+  core::private_work_folder(folder, true);
+  opts.env.emplace_back(std::string(core::WORK_FOLDER_VARIABLE), folder.string());
+}
+
 core::ProcessResult run_tool(const std::string& tool, const std::vector<std::string>& args,
                              const core::ProcessOptions& opts) {
   std::vector<std::string> argv{bin_path(tool).string()};
   argv.insert(argv.end(), args.begin(), args.end());
   core::ProcessOptions with_timeout = opts;
+  std::optional<TempDir> work;
+  if (!names_work_folder(opts)) give_work_folder(with_timeout, work.emplace() / "work");
   if (!with_timeout.timeout) with_timeout.timeout = TOOL_TIMEOUT;
   core::ProcessResult r = core::run_process(argv, with_timeout);
   if (r.timed_out) {
@@ -81,6 +97,7 @@ fs::path ToolTest::home() const {
 core::ProcessResult ToolTest::run(const std::string& tool, const std::vector<std::string>& args,
                                   core::ProcessOptions opts) const {
   opts.env.emplace_back("HOME", home().string());
+  give_work_folder(opts, work_folder());
   return run_tool(tool, args, opts);
 }
 

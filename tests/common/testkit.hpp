@@ -45,26 +45,45 @@ fs::path dtd_path(const std::string& version);
 // sanitizer build is several times slower than the release build).
 inline constexpr std::chrono::seconds TOOL_TIMEOUT{120};
 
+// Whether `opts` sets or removes the tools' work folder variable
+// (core::WORK_FOLDER_VARIABLE) for the child.
+bool names_work_folder(const core::ProcessOptions& opts);
+
+// Unless `opts` already names one, makes `folder` a private work folder (as
+// the tools make theirs) and names it in `opts` for the child: tests never
+// depend on what other programs leave in the machine's shared work folder,
+// nor leave anything there.
+void give_work_folder(core::ProcessOptions& opts, const fs::path& folder);
+
 // Runs a built tool with an argument vector, never through a shell, with
 // TOOL_TIMEOUT unless `opts` sets its own: a run that hangs is killed (with
 // whatever it started) and fails the current test instead of stalling it.
+// Unless `opts` names a work folder, the run gets a fresh private one that
+// is removed, with what the run left in it, when the run ends.
 core::ProcessResult run_tool(const std::string& tool, const std::vector<std::string>& args,
                              const core::ProcessOptions& opts = {});
 
-// A fixture for suites that run tools: a fresh scratch folder per test, a
-// home folder inside it, and runs with HOME pointing there.
+// A fixture for suites that run tools: a fresh scratch folder per test with
+// a home folder inside it, a work folder of the test's own beside it, and
+// runs with HOME and the work folder pointing there.
 class ToolTest : public ::testing::Test {
  protected:
   const fs::path& scratch() const { return scratch_.path(); }
   fs::path file(const std::string& name) const { return scratch_ / name; }
   // <scratch>/home, created on first use.
   fs::path home() const;
-  // run_tool with HOME set to home() (and `opts` otherwise as given).
+  // The runs' work folder, removed with the test: named, not made
+  // (give_work_folder makes it private on a run's first use). Not in the
+  // scratch folder, whose listing some tests check.
+  fs::path work_folder() const { return work_ / "work"; }
+  // run_tool with HOME set to home() and the work folder to work_folder()
+  // (and `opts` otherwise as given).
   core::ProcessResult run(const std::string& tool, const std::vector<std::string>& args,
                           core::ProcessOptions opts = {}) const;
 
  private:
   TempDir scratch_;
+  TempDir work_;
 };
 
 // Remembers what each path holds (a regular file's bytes, or the kind of

@@ -145,6 +145,24 @@ TEST(ChildPaths, AreAbsoluteSoNoNameReadsAsAProtocolOrAnOption) {
   EXPECT_EQ(child_path("/abs/x.wav"), "/abs/x.wav");
 }
 
+TEST(WorkFolder, TheVariableNamesItUnlessUnsetOrEmpty) {
+  EXPECT_EQ(work_folder(nullptr), fs::path("/tmp/quillomark"));
+  EXPECT_EQ(work_folder(""), fs::path("/tmp/quillomark"));
+  EXPECT_EQ(work_folder("/srv/qm work/"), fs::path("/srv/qm work/"));
+  // Taken as given, and refused where it is used, before anything is made.
+  TempDir tmp;
+  const fs::path relative = fs::proximate(tmp / "made");
+  ASSERT_TRUE(relative.is_relative()) << relative;
+  EXPECT_EQ(work_folder(relative.c_str()), relative);
+  try {
+    private_work_folder(relative, true);
+    ADD_FAILURE() << "accepted";
+  } catch (const WorkFolderRefused& e) {
+    EXPECT_EQ(std::string(e.what()), "작업 폴더가 절대 경로가 아님 (사용 거부): " + relative.string());
+  }
+  EXPECT_FALSE(fs::exists(tmp / "made"));
+}
+
 TEST(WorkFolder, PrivateOrRefused) {
   TempDir tmp;
   const fs::path made = tmp / "made";

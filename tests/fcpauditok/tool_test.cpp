@@ -24,8 +24,6 @@ using testkit::lines_of;
 
 class Fcpauditok : public testkit::ToolTest {
  protected:
-  void SetUp() override { core::private_work_folder(core::WORK_FOLDER, true); }
-
   // A small test-pattern video whose sound is `audio_filter` applied to
   // the given inputs (or silence).
   void make_video(const fs::path& path, double seconds, const std::vector<std::string>& audio_inputs = {},
@@ -77,7 +75,8 @@ TEST_F(Fcpauditok, SpeechVideoBecomesAValidSilenceCutTimeline) {
   EXPECT_EQ(lines[0], "입력: " + video.string());
   EXPECT_EQ(lines[1], "출력: " + out.string());
   EXPECT_EQ(lines[2], "오디오 추출 중... ([len=18])");
-  EXPECT_TRUE(std::regex_match(lines[3], std::regex("  -> /tmp/quillomark/quillomark_audio_.+\\.wav"))) << lines[3];
+  ASSERT_EQ(lines[3].rfind("  -> " + work_folder().string() + "/quillomark_audio_", 0), 0u) << lines[3];
+  EXPECT_TRUE(lines[3].ends_with(".wav")) << lines[3];
   EXPECT_EQ(lines[4], "전체 길이: 8.00초");
   EXPECT_EQ(lines[5], "묵음 감지 중...");
   EXPECT_EQ(lines[7], "FCPXML 생성: " + out.string());
@@ -180,6 +179,31 @@ TEST_F(Fcpauditok, AMissingWorkFolderEndsTheRun) {
   EXPECT_FALSE(fs::exists(file("cut.fcpxml")));
 }
 
+// Without --output the timeline goes to the work folder the variable
+// names; a folder the tool must not use is refused before any child runs.
+TEST_F(Fcpauditok, TheWorkFolderVariableNamesWhereTheRunWorks) {
+  const fs::path video = file("talk.wav");
+  testkit::write_wav16(video, 16000, 1, testkit::designed_audio(16000, 1, 3.0, {{0.5, 2.0}}));
+  const auto r = run("fcpauditok", {"-i", video.string()});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  const fs::path timeline = work_folder() / "quillomark_silence_cut.fcpxml";
+  EXPECT_NE(r.out.find("\nFCPXML 생성: " + timeline.string() + "\n"), std::string::npos) << r.out;
+  EXPECT_EQ(testkit::fcpxml_dtd_errors(timeline, "1.11"), "");
+
+  const fs::path dir = file("work folders");
+  for (const testkit::RefusedWorkFolder& row : testkit::make_refused_work_folders(dir)) {
+    SCOPED_TRACE(row.what);
+    core::ProcessOptions opts;
+    opts.env.push_back({std::string(core::WORK_FOLDER_VARIABLE), row.folder});
+    opts.cwd = dir;
+    const auto refused = run("fcpauditok", {"-i", video.string()}, opts);
+    EXPECT_EQ(refused.exit_code, 1) << refused.err;
+    EXPECT_EQ(refused.err, "[ERROR] " + row.message + row.folder + "\n");
+    EXPECT_EQ(refused.out.find("오디오 추출 중"), std::string::npos) << refused.out;
+    testkit::expect_nothing_behind(row);
+  }
+}
+
 TEST_F(Fcpauditok, KeepAudioKeepsTheTemporaryWav) {
   // A steady tone: one long region.
   const fs::path v = file("tone.mp4");
@@ -254,7 +278,7 @@ TEST_F(Fcpauditok, FailingProgramsEndTheRunAndTheTemporaryWavGoes) {
     EXPECT_FALSE(fs::exists(file("cut.fcpxml"))) << c.what;
     ASSERT_TRUE(fs::exists(record)) << c.what;
     const fs::path wav = core::strip(testkit::read_text(record));
-    EXPECT_EQ(wav.parent_path(), fs::path(core::WORK_FOLDER)) << c.what;
+    EXPECT_EQ(wav.parent_path(), work_folder()) << c.what;
     EXPECT_FALSE(fs::exists(wav)) << c.what << ": temporary WAV left behind";
   }
 }
@@ -267,9 +291,11 @@ TEST_F(Fcpauditok, ABundleWithoutItsFfprobeIsADamagedInstallation) {
   fs::copy_file(testkit::bin_path("fcpauditok"), contents / "MacOS" / "fcpauditok");
   fs::permissions(contents / "MacOS" / "fcpauditok", fs::perms::owner_all);
   fs::create_symlink("/usr/bin/ffmpeg", contents / "bin" / "ffmpeg");
+  core::ProcessOptions opts{.timeout = testkit::TOOL_TIMEOUT};
+  testkit::give_work_folder(opts, work_folder());
   const auto r = core::run_process(
       {(contents / "MacOS" / "fcpauditok").string(), "-i", file("v.mp4").string(), "-o", file("cut.fcpxml").string()},
-      {.timeout = testkit::TOOL_TIMEOUT});
+      opts);
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "[ERROR] Quillomark 앱 설치가 손상되었습니다 (ffprobe 누락). 앱을 재설치하세요.\n");
   // The audio was extracted (with the bundle's ffmpeg) before ffprobe was looked for.
@@ -349,14 +375,15 @@ TEST_F(Fcpauditok, AStoppedRunEndsItsFfmpegAndLeavesNoTemporaryWav) {
     SCOPED_TRACE(sig);
     const fs::path bin = file("bin" + std::to_string(sig));
     testkit::write_slow_ffmpeg(bin);
-    const auto stopped =
-        testkit::stop_during_ffmpeg("fcpauditok", {"-i", video.string(), "-o", file("cut.fcpxml").string()}, bin, sig,
-                                    {.env = {{"HOME", home().string()}}});
+    core::ProcessOptions opts{.env = {{"HOME", home().string()}}};
+    testkit::give_work_folder(opts, work_folder());
+    const auto stopped = testkit::stop_during_ffmpeg(
+        "fcpauditok", {"-i", video.string(), "-o", file("cut.fcpxml").string()}, bin, sig, opts);
     ASSERT_TRUE(stopped.ffmpeg_pid.has_value()) << stopped.result.err;
     EXPECT_FALSE(stopped.result.timed_out);
     EXPECT_EQ(stopped.result.exit_code, -sig) << stopped.result.err;
     EXPECT_FALSE(stopped.ffmpeg_left);
-    EXPECT_EQ(stopped.ffmpeg_output.parent_path(), fs::path(core::WORK_FOLDER));
+    EXPECT_EQ(stopped.ffmpeg_output.parent_path(), work_folder());
     EXPECT_FALSE(fs::exists(stopped.ffmpeg_output)) << stopped.ffmpeg_output;
     EXPECT_FALSE(fs::exists(file("cut.fcpxml")));
   }
@@ -388,11 +415,20 @@ TEST_F(Fcpauditok, CommandLines) {
   struct Case {
     std::vector<std::string> args;
     int code;
-    const char* in_output;  // expected in stdout (code 0) or stderr
+    std::string in_output;  // expected in stdout (code 0) or stderr
+    // The work folder variable's value: unset (nullopt) or as given; by
+    // default the test's work folder.
+    std::optional<std::optional<std::string>> work_folder = std::nullopt;
   };
+  const std::string default_in = "출력 FCPXML 경로 (기본: ";
   const Case cases[] = {
       {{"--help"}, 0, "Quillomark 묵음 컷 - 영상에서 묵음 구간을 제거한 FCPXML 생성"},
       {{"--help"}, 0, "--video VIDEO, -i VIDEO"},
+      // The default output is in the run's work folder, the shared one
+      // when the variable is unset or empty.
+      {{"--help"}, 0, default_in + (work_folder() / "quillomark_silence_cut.fcpxml").string() + ")\n"},
+      {{"--help"}, 0, default_in + "/tmp/quillomark/quillomark_silence_cut.fcpxml)\n", std::optional<std::string>()},
+      {{"--help"}, 0, default_in + "/tmp/quillomark/quillomark_silence_cut.fcpxml)\n", std::optional<std::string>("")},
       {{}, 2, "the following arguments are required: --video"},
       {{"-i", "v.mp4", "-t", "40"}, 2, "unrecognized arguments"},
       {{"-i", "v.mp4", "--threshold", "1.5"}, 2, "--threshold"},
@@ -400,7 +436,9 @@ TEST_F(Fcpauditok, CommandLines) {
       {{"-i", "v.mp4", "--max-silence", "inf"}, 2, "--max-silence"},
   };
   for (const Case& c : cases) {
-    const auto r = run("fcpauditok", c.args);
+    core::ProcessOptions opts;
+    if (c.work_folder) opts.env.push_back({std::string(core::WORK_FOLDER_VARIABLE), *c.work_folder});
+    const auto r = run("fcpauditok", c.args, opts);
     EXPECT_EQ(r.exit_code, c.code) << c.args.size();
     const std::string& text = c.code == 0 ? r.out : r.err;
     EXPECT_NE(text.find(c.in_output), std::string::npos) << text;

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "core/file_checks.hpp"
 #include "tool_test_support.hpp"
 
 namespace quillomark::fcpxml_injector::tooltest {
@@ -378,7 +377,7 @@ TEST_F(InjectorCommandLine, OutputsThatAreNotPlainTargetsOrNameAnInputAreLeftAlo
 
   // The self-check report is checked the same way: an input at its path
   // stays as it is, and the run writes nothing.
-  const std::string report_path = (fs::path(core::WORK_FOLDER) / "quillomark_selfcheck.json").string();
+  const std::string report_path = (work_folder() / "quillomark_selfcheck.json").string();
   const std::string analysis_text = testkit::read_text(analysis);
   const std::string source_text = testkit::read_text(fx("tool_5994.fcpxml"));
   const std::vector<std::pair<std::string, std::vector<std::string>>> at_report = {
@@ -388,7 +387,7 @@ TEST_F(InjectorCommandLine, OutputsThatAreNotPlainTargetsOrNameAnInputAreLeftAlo
   for (const auto& [text, args] : at_report) {
     std::vector<std::string> all = args;
     all.insert(all.end(), {"--output-xml", out().string()});
-    const ToolRun r = run_injector(all, std::nullopt, text);
+    const ToolRun r = run_injector(all, std::nullopt, text, work_folder());
     EXPECT_EQ(r.result.exit_code, 1) << r.result.err;
     ASSERT_EQ(r.lines.size(), 1u) << r.result.err;
     EXPECT_EQ(r.lines[0].rfind("[error] ", 0), 0u) << r.result.err;

@@ -1,15 +1,9 @@
 #include "tool_test_support.hpp"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <regex>
-#include <stdexcept>
 
 #include "core/fcp_time.hpp"
-#include "core/file_checks.hpp"
 #include "core/json.hpp"
 #include "fcpxml_injector/modes/finishing.hpp"
 
@@ -29,58 +23,19 @@ std::optional<std::size_t> ToolRun::find_prefix(const std::string& prefix) const
   return std::nullopt;
 }
 
-namespace {
-
-// One turn at the shared work folder: an exclusive lock on the folder
-// itself for as long as the object lives, the report path emptied for the
-// run and put back as it was afterwards.
-class WorkFolderTurn {
- public:
-  WorkFolderTurn() {
-    // The folder is the tools' own work folder; it is made as the program
-    // would make it and stays.
-    core::private_work_folder(core::WORK_FOLDER, true);
-    fd_ = ::open(std::string(core::WORK_FOLDER).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0 || ::flock(fd_, LOCK_EX) != 0) throw std::runtime_error("cannot lock the work folder");
-    if (fs::exists(report_)) saved_ = testkit::read_text(report_);
-    fs::remove(report_);
-  }
-  // What the report path holds when the run starts.
-  void place(const std::string& text) const { testkit::write_text(report_, text); }
-  ~WorkFolderTurn() {
-    std::error_code ec;
-    if (saved_) {
-      testkit::write_text(report_, *saved_);
-    } else {
-      fs::remove(report_, ec);
-    }
-    ::close(fd_);  // releases the lock
-  }
-  WorkFolderTurn(const WorkFolderTurn&) = delete;
-  WorkFolderTurn& operator=(const WorkFolderTurn&) = delete;
-
-  std::optional<std::string> report() const {
-    if (!fs::exists(report_)) return std::nullopt;
-    return testkit::read_text(report_);
-  }
-
- private:
-  const fs::path report_ = fs::path(core::WORK_FOLDER) / SELFCHECK_FILE;
-  int fd_ = -1;
-  std::optional<std::string> saved_;
-};
-
-}  // namespace
-
 ToolRun run_injector(const std::vector<std::string>& args, const std::optional<fs::path>& home,
-                     const std::optional<std::string>& report_before) {
+                     const std::optional<std::string>& report_before, const std::optional<fs::path>& work_folder) {
   core::ProcessOptions opts;
   if (home) opts.env.emplace_back("HOME", home->string());
+  std::optional<testkit::TempDir> own;
+  const fs::path folder = work_folder ? *work_folder : own.emplace() / "work";
+  testkit::give_work_folder(opts, folder);
+  const fs::path report = selfcheck_report_path(folder);
+  fs::remove(report);
+  if (report_before) testkit::write_text(report, *report_before);
   ToolRun run;
-  const WorkFolderTurn turn;
-  if (report_before) turn.place(*report_before);
   run.result = testkit::run_tool(TOOL, args, opts);
-  run.selfcheck_report = turn.report();
+  if (fs::exists(report)) run.selfcheck_report = testkit::read_text(report);
   run.lines = testkit::lines_of(run.result.err);
   return run;
 }

@@ -35,14 +35,15 @@ struct ToolRun {
   std::optional<std::size_t> find_prefix(const std::string& prefix) const;
 };
 
-// Runs the program (with `home` as HOME when given). A run that reaches the
-// finish writes its self-check report to the fixed path in the shared work
-// folder; the runs of every test process on this machine take turns there,
-// each taking its report and putting back what the path held before, so a
-// test leaves nothing of its own in the work folder. With `report_before`
-// the report path holds that text when the run starts.
+// Runs the program (with `home` as HOME when given) in a work folder of its
+// own: `work_folder` when given, else a fresh one removed after the run. A
+// run that reaches the finish writes its self-check report there, so what
+// other programs do in the machine's shared work folder never reaches a
+// test. The report path is emptied before the run, or holds
+// `report_before` when that is given.
 ToolRun run_injector(const std::vector<std::string>& args, const std::optional<fs::path>& home = std::nullopt,
-                     const std::optional<std::string>& report_before = std::nullopt);
+                     const std::optional<std::string>& report_before = std::nullopt,
+                     const std::optional<fs::path>& work_folder = std::nullopt);
 
 // The title template the subtitle runs look for, installed under `home`.
 void install_title_template(const fs::path& home);

@@ -1,11 +1,14 @@
 // The silence_detect command run as the helper application runs it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "audio_kit.hpp"
+#include "core/file_checks.hpp"
 #include "core/json.hpp"
 #include "core/numbers.hpp"
 #include "core/wav_header.hpp"
@@ -65,9 +68,12 @@ class SilenceDetectCli : public ::testing::Test {
     return p;
   }
 
-  ToolRun run(const std::vector<std::string>& args, const fs::path& exe = testkit::bin_path("silence_detect")) {
-    core::ProcessOptions opts;
+  // A run in the test's own work folder unless `opts` names another.
+  ToolRun run(const std::vector<std::string>& args, const fs::path& exe = testkit::bin_path("silence_detect"),
+              core::ProcessOptions opts = {}) {
     opts.env.push_back({"PATH", test::path_with(wrappers_)});
+    testkit::give_work_folder(opts, work_);
+    opts.timeout = testkit::TOOL_TIMEOUT;
     std::vector<std::string> argv{exe.string()};
     argv.insert(argv.end(), args.begin(), args.end());
     const core::ProcessResult r = core::run_process(argv, opts);
@@ -84,6 +90,7 @@ class SilenceDetectCli : public ::testing::Test {
   fs::path wrappers_ = tmp_ / "wrappers";
   fs::path logs_ = tmp_ / "logs";
   fs::path out_ = tmp_ / "out.json";
+  fs::path work_ = tmp_ / "work";
 };
 
 TEST_F(SilenceDetectCli, CalibratedRunWritesTheDocumentAndTheLinesInOrder) {
@@ -164,7 +171,7 @@ TEST_F(SilenceDetectCli, CalibratedRunWritesTheDocumentAndTheLinesInOrder) {
   EXPECT_EQ(std::vector<std::string>(ffmpeg_args.begin(), ffmpeg_args.end() - 1),
             (std::vector<std::string>{"-y", "-nostdin", "-hide_banner", "-i", audio, "-vn", "-acodec",
                                       "pcm_s16le", "-ar", "16000", "-ac", "1"}));
-  EXPECT_EQ(converted.parent_path(), "/tmp/quillomark");
+  EXPECT_EQ(converted.parent_path(), work_);
   EXPECT_TRUE(starts_with(converted.filename().string(), "quillomark_auditok_"));
   EXPECT_EQ(converted.extension(), ".wav");
   EXPECT_FALSE(fs::exists(converted));
@@ -229,12 +236,56 @@ TEST_F(SilenceDetectCli, FailedLengthQueryGoesOnWithoutADuration) {
 }
 
 TEST_F(SilenceDetectCli, HelpCreatesTheWorkDirectoryAndExitsZero) {
-  const ToolRun r = run({"--help"});
+  const fs::path work = tmp_ / "made by help";
+  core::ProcessOptions opts;
+  opts.env.push_back({std::string(core::WORK_FOLDER_VARIABLE), work.string()});
+  const ToolRun r = run({"--help"}, testkit::bin_path("silence_detect"), opts);
   EXPECT_EQ(r.code, 0);
   EXPECT_NE(r.out.find("묵음 감지 wrapper for Quillomark"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("레벨 자동 보정을 끄고 --threshold 고정값 사용"), std::string::npos) << r.out;
   EXPECT_TRUE(r.err.empty()) << r.err;
-  EXPECT_TRUE(fs::is_directory("/tmp/quillomark"));
+  struct stat made {};
+  ASSERT_EQ(::lstat(work.c_str(), &made), 0) << "no work folder made";
+  EXPECT_TRUE(S_ISDIR(made.st_mode));
+  EXPECT_EQ(made.st_mode & 0777, 0700u);
+}
+
+// The document's default place is the work folder the variable names;
+// with the variable unset or empty the work is done in the machine's
+// shared folder, as the helper application expects (the run leaves
+// nothing of its own there).
+TEST_F(SilenceDetectCli, TheWorkFolderVariableOrTheSharedFolder) {
+  const std::string audio = speech_wav().string();
+  const ToolRun in_own = run({"--audio", audio, "--no-auto-threshold"});
+  ASSERT_EQ(in_own.code, 0) << in_own.err;
+  const fs::path document = work_ / "quillomark_silence.json";
+  EXPECT_EQ(in_own.out_lines.back(), "[DONE] " + document.string());
+  EXPECT_EQ(core::read_json_file(document)["segment_count"], EXPECTED_RANGES.size());
+  EXPECT_EQ(converted_file().parent_path(), work_);
+
+  const fs::path shared(core::WORK_FOLDER);
+  const bool shared_was_there = fs::exists(shared);
+  if (shared_was_there) {
+    try {
+      core::private_work_folder(shared, false);
+    } catch (const core::WorkFolderRefused& e) {
+      GTEST_SKIP() << "the shared work folder is not this user's to use: " << e.what();
+    }
+  }
+  for (const std::optional<std::string>& value : {std::optional<std::string>(), std::optional<std::string>("")}) {
+    SCOPED_TRACE(value ? "empty" : "unset");
+    fs::remove(logs_ / "ffmpeg.args");
+    core::ProcessOptions opts;
+    opts.env.push_back({std::string(core::WORK_FOLDER_VARIABLE), value});
+    const ToolRun r = run({"--audio", audio, "--output", out_.string(), "--no-auto-threshold"},
+                          testkit::bin_path("silence_detect"), opts);
+    EXPECT_EQ(r.code, 0) << r.err;
+    const fs::path converted = converted_file();
+    EXPECT_EQ(converted.parent_path(), shared);
+    EXPECT_FALSE(converted.empty() || fs::exists(converted));
+  }
+  std::error_code ec;
+  if (!shared_was_there) fs::remove(shared, ec);  // only when empty
 }
 
 TEST_F(SilenceDetectCli, FailuresEndWithoutADocument) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "audio_kit.hpp"
+#include "core/file_checks.hpp"
 #include "core/json.hpp"
 #include "hostile_kit.hpp"
 #include "testkit.hpp"
@@ -104,6 +105,24 @@ TEST_F(SilenceDetectHostile, SettingsThatCannotWorkAreARejectedCommandLine) {
   }
 }
 
+// A work folder named by the variable is held to the same rules as the
+// shared one: refused before any conversion, nothing written in it, and
+// the default document not written either.
+TEST_F(SilenceDetectHostile, AWorkFolderItMustNotUseIsRefused) {
+  const fs::path dir = file("work folders");
+  for (const testkit::RefusedWorkFolder& row : testkit::make_refused_work_folders(dir)) {
+    SCOPED_TRACE(row.what);
+    core::ProcessOptions opts;
+    opts.env.push_back({std::string(core::WORK_FOLDER_VARIABLE), row.folder});
+    opts.cwd = dir;
+    const auto r = run_quick({"--audio", file("speech.wav").string()}, opts);
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_NE(r.err.find("[ERROR] " + row.message + row.folder + "\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out.find("[DONE]"), std::string::npos) << r.out;
+    testkit::expect_nothing_behind(row);
+  }
+}
+
 // A relative name with a colon is a file, not an ffmpeg protocol: with
 // "concat:silence.wav" read as a protocol ffmpeg would analyse silence.wav.
 TEST_F(SilenceDetectHostile, NamesWithColonsAreFilesForFfmpeg) {
@@ -134,13 +153,16 @@ TEST_F(SilenceDetectHostile, AStoppedRunEndsItsFfmpegAndLeavesNoWorkFile) {
     SCOPED_TRACE(sig);
     const fs::path bin = file("bin" + std::to_string(sig));
     testkit::write_slow_ffmpeg(bin);
+    core::ProcessOptions opts;
+    testkit::give_work_folder(opts, work_folder());
     const auto stopped = testkit::stop_during_ffmpeg(
-        "silence_detect", {"--audio", file("long.wav").string(), "--output", file("out.json").string()}, bin, sig);
+        "silence_detect", {"--audio", file("long.wav").string(), "--output", file("out.json").string()}, bin, sig,
+        opts);
     ASSERT_TRUE(stopped.ffmpeg_pid.has_value()) << stopped.result.err;
     EXPECT_FALSE(stopped.result.timed_out);
     EXPECT_EQ(stopped.result.exit_code, -sig) << stopped.result.err;
     EXPECT_FALSE(stopped.ffmpeg_left);
-    EXPECT_EQ(stopped.ffmpeg_output.parent_path(), fs::path("/tmp/quillomark"));
+    EXPECT_EQ(stopped.ffmpeg_output.parent_path(), work_folder());
     EXPECT_FALSE(fs::exists(stopped.ffmpeg_output)) << stopped.ffmpeg_output;
     EXPECT_FALSE(fs::exists(file("out.json")));
   }

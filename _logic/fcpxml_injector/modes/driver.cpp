@@ -37,7 +37,7 @@ void _check_output(const RunContext& run) {
   // The self-check report is written by every run that finishes: checked
   // the same way, the source included.
   inputs.push_back(run.args.source_xml);
-  core::check_output_target(selfcheck_report_path(std::filesystem::path(core::WORK_FOLDER)), inputs);
+  core::check_output_target(selfcheck_report_path(core::work_folder()), inputs);
 }
 
 // The frame grid of the run is the sequence's: a sequence without a

@@ -54,7 +54,7 @@ int finish_run(const RunContext& run, const std::string& new_name) {
   }
   const int reordered = detail::normalize_dtd_child_order(root);
   if (reordered != 0) run.say("[dtd.order] asset-clip 자식 순서 정규화 " + std::to_string(reordered) + "개");
-  detail::run_self_check(run, std::filesystem::path(core::WORK_FOLDER));
+  detail::run_self_check(run, core::work_folder());
 
   const std::filesystem::path& output = run.args.output_xml;
   if (output.has_parent_path()) std::filesystem::create_directories(output.parent_path());

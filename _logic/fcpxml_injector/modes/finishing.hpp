@@ -10,7 +10,7 @@
 
 namespace quillomark::fcpxml_injector {
 
-// Where the grid self-check's report goes (inside core::WORK_FOLDER).
+// Where the grid self-check's report goes (inside core::work_folder()).
 inline constexpr std::string_view SELFCHECK_FILE = "quillomark_selfcheck.json";
 
 // SELFCHECK_FILE in `work_folder`.
