@@ -286,19 +286,6 @@ TEST_F(CommandsFixture, CommandArrowsAreTheFieldEditorsWhileEditing) {
 
 // ---- SRT ----
 
-// The cues an SRT file gives ffmpeg, one "start,duration" (ms) line each.
-std::vector<std::string> cuesFfmpegReads(const std::string& srt) {
-  testkit::TempDir dir;
-  const std::filesystem::path file = dir / "cues.srt";
-  testkit::write_text(file, srt);
-  core::ProcessOptions opts;
-  opts.timeout = testkit::TOOL_TIMEOUT;
-  const core::ProcessResult r = core::run_process(
-      {"ffprobe", "-v", "error", "-show_entries", "packet=pts,duration", "-of", "csv=p=0", file.string()}, opts);
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  return testkit::lines_of(r.out);
-}
-
 // The cues the timing lines of `srt` say it holds, in the same form.
 std::vector<std::string> cuesWritten(const std::string& srt) {
   static const std::regex timing(R"((\d+):(\d\d):(\d\d),(\d{3}) --> (\d+):(\d\d):(\d\d),(\d{3}))");
@@ -363,7 +350,7 @@ TEST(ReviewSrt, CueBytes) {
   // One file of every export, read once. ffmpeg orders the cues by time and
   // drops a cue that repeats another's time and text, so no two rows share
   // both.
-  std::vector<std::string> read = cuesFfmpegReads(exported);
+  std::vector<std::string> read = testkit::srt_cues_ffmpeg_reads(exported);
   std::vector<std::string> expected = cuesWritten(written);
   std::sort(read.begin(), read.end());
   std::sort(expected.begin(), expected.end());

@@ -173,19 +173,6 @@ TEST(ChapterSrt, CuesAreClippedToTheChapterAndNumberedWithoutGaps) {
   EXPECT_EQ(ce::count_reversed({{5.0, 2.0, "a"}, {3.0, 4.0, "b"}, {7.0, 6.9, ""}}), 2u);
 }
 
-// The cues an SRT file gives ffmpeg, one "start,duration" (ms) line each.
-std::vector<std::string> cues_ffmpeg_reads(const std::string& srt) {
-  testkit::TempDir dir;
-  const std::filesystem::path file = dir / "cues.srt";
-  testkit::write_text(file, srt);
-  core::ProcessOptions opts;
-  opts.timeout = testkit::TOOL_TIMEOUT;
-  const core::ProcessResult r = core::run_process(
-      {"ffprobe", "-v", "error", "-show_entries", "packet=pts,duration", "-of", "csv=p=0", file.string()}, opts);
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  return testkit::lines_of(r.out);
-}
-
 // No cue text can end its cue or start one of its own, as the file's
 // readers see it: not by an empty line, a line that reads as a timing line
 // (its arrow is written as "→", scanf's white space around it included),
@@ -216,7 +203,7 @@ TEST(ChapterSrt, CueTextsForgeNoCue) {
     cues.push_back(std::to_string(2000 * cues.size()) + ",1000");
   }
   // All of them in one file, read once by ffmpeg: one cue each, and no more.
-  EXPECT_EQ(cues_ffmpeg_reads(ce::build_srt(all, 0.0, 100.0)), cues);
+  EXPECT_EQ(testkit::srt_cues_ffmpeg_reads(ce::build_srt(all, 0.0, 100.0)), cues);
 }
 
 TEST(ChapterSrt, SegmentsOfATranscript) {

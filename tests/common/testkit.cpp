@@ -180,6 +180,18 @@ void ffmpeg(const std::vector<std::string>& args) {
   ASSERT_EQ(r.exit_code, 0) << r.err;
 }
 
+std::vector<std::string> srt_cues_ffmpeg_reads(const std::string& srt) {
+  TempDir dir;
+  const fs::path file = dir / "cues.srt";
+  write_text(file, srt);
+  core::ProcessOptions opts;
+  opts.timeout = TOOL_TIMEOUT;
+  const core::ProcessResult r = core::run_process(
+      {"ffprobe", "-v", "error", "-show_entries", "packet=pts,duration", "-of", "csv=p=0", file.string()}, opts);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  return lines_of(r.out);
+}
+
 std::vector<short> designed_audio(int rate, int channels, double total_sec,
                                   const std::vector<Burst>& bursts, int tone_peak,
                                   int noise_peak) {

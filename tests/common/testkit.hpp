@@ -134,6 +134,10 @@ std::vector<std::string> lines_of(const std::string& text);
 // and fails the current test when it fails.
 void ffmpeg(const std::vector<std::string>& args);
 
+// The cues ffmpeg reads from `srt` written to a file, one "start,duration"
+// line (milliseconds) each, in ffmpeg's order.
+std::vector<std::string> srt_cues_ffmpeg_reads(const std::string& srt);
+
 // A stretch of "voice" in designed test audio: a steady sine tone.
 struct Burst {
   double start = 0.0;  // seconds
