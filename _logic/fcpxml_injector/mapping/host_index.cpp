@@ -1,5 +1,7 @@
 #include "fcpxml_injector/mapping/host_index.hpp"
 
+#include "fcpxml_injector/timeline/clip_splitting.hpp"
+
 namespace quillomark::fcpxml_injector::detail {
 
 HostIndex::HostIndex(const std::vector<NewClipInfo>& newclip_info)
@@ -11,6 +13,10 @@ HostIndex::HostIndex(const std::vector<NewClipInfo>& newclip_info)
 const NewClipInfo* HostIndex::host_of(SeqFrames f) const {
   const auto i = ranges_.first_holding(f);
   return i ? &clips_[*i] : nullptr;
+}
+
+std::string host_time_text(const RunState& st, const NewClipInfo& host, SeqFrames at) {
+  return piece_time_text(st, host.clip_elem, host.kind, at - host.new_off_f);
 }
 
 RangeIndex<SeqFrames> original_ranges(const std::vector<PieceMappingRow>& mapping) {

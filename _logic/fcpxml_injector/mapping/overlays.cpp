@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -47,6 +48,14 @@ std::string _attr_or(const AttributeList& attrs, std::string_view name, std::str
 // A time attribute of a connected clip or marker, in its clip's own time.
 SrcFrames _frames_of(const RunState& st, const xmlNode* n, std::string_view name) {
   return fcp_time_to_src_frames(st, core::get_attr(n, name).value_or("0s"));
+}
+
+// A whole number of frames; one no timeline can hold is refused as the
+// frame conversions refuse it.
+Frames _whole_frames(const Rational& frames) {
+  const auto n = frames.to_int64();
+  if (!n) throw std::overflow_error("frame count out of range");
+  return static_cast<Frames>(*n);
 }
 
 std::string _text(SeqFrames f) { return std::to_string(f.count()); }
@@ -109,10 +118,11 @@ OverlayHarvest harvest_overlays(const RunState& st, const std::vector<ClipEntry>
   for (std::size_t i = 0; i < n; ++i) {
     const ClipEntry& entry = clip_entries[i];
     const ClipOriginal& original = entry_originals[i];
-    // The entry's own time at its first frame.
-    const SrcFrames origin = entry.kind == ClipKind::clip
-                                 ? fcp_time_to_src_frames(st, _attr_or(original.attrib, "start", "0s"))
-                                 : entry.source_start_frames;
+    // The entry's own time at its first frame, exact: an item's place on
+    // the timeline is the entry's first frame plus its offset minus this,
+    // and rounding the two times apart can put it a frame off when the
+    // clip's start lies between sequence frames (media at another rate).
+    const Rational origin = fcp_time_to_fraction(_attr_or(original.attrib, "start", "0s"));
     ClipOriginal kept{original.attrib, {}};
     for (xmlNode* child : original.children) {
       const bool caption = _is_caption(child);
@@ -120,10 +130,12 @@ OverlayHarvest harvest_overlays(const RunState& st, const std::vector<ClipEntry>
         kept.children.push_back(child);
         continue;
       }
-      const SrcFrames offset = _frames_of(st, child, "offset");
+      _frames_of(st, child, "offset");  // read first: a time that cannot be read fails here as before
       const SrcFrames duration = _frames_of(st, child, "duration");
       const SrcFrames start = _frames_of(st, child, "start");
-      const SeqFrames tl_s = entry.seq_start_frames + sequence_length(offset - origin);
+      const Rational into = (fcp_time_to_fraction(core::get_attr(child, "offset").value_or("0s")) - origin) /
+                            st.frame.duration();
+      const SeqFrames tl_s = entry.seq_start_frames + SeqFrames(_whole_frames(core::round_half_even(into)));
       (caption ? out.captions : out.harvested)
           .push_back({core::deep_copy(child, child->doc), tl_s, tl_s + sequence_length(duration), start,
                       core::get_attr(child, "name").value_or("?")});
@@ -171,10 +183,7 @@ int _reanchor(const RunState& st, const std::vector<HarvestedOverlay>& harvested
       }
       xmlDoc* doc = host->clip_elem->doc;
       core::XmlNodePtr copy = core::deep_copy(ov.elem.get(), doc);
-      // A clip container piece has no start: its own time begins at 0.
-      const SrcFrames origin = host->kind == ClipKind::clip ? SrcFrames() : host->src_start_f;
-      core::set_attr(copy.get(), "offset",
-                     frames_to_fcp_time(st, origin + source_length(piece.new_s_f - host->new_off_f)));
+      core::set_attr(copy.get(), "offset", host_time_text(st, *host, piece.new_s_f));
       core::set_attr(copy.get(), "start", frames_to_fcp_time(st, piece.piece_src_s_f));
       core::set_attr(copy.get(), "duration", frames_to_fcp_time(st, piece.dur_f));
       remove_direct_markers(copy.get());

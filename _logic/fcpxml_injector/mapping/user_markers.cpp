@@ -71,11 +71,8 @@ int reattach_user_markers(const RunState& st, const std::vector<HarvestedMarker>
       diag_line(st, "[mkr.WARN] host 없음 — 폐기 [len=" + len + "]");
       continue;
     }
-    // A clip container piece has no start: its own time begins at 0.
-    const SrcFrames origin = host->kind == ClipKind::clip ? SrcFrames() : host->src_start_f;
     core::XmlNodePtr copy = core::deep_copy(m.elem.get(), host->clip_elem->doc);
-    core::set_attr(copy.get(), "start",
-                   frames_to_fcp_time(st, origin + source_length(landing.frame - host->new_off_f)));
+    core::set_attr(copy.get(), "start", host_time_text(st, *host, landing.frame));
     core::append_child(host->clip_elem, std::move(copy));
     ++attached;
     diag_line(st, "[mkr.attach] [len=" + len + "] new_f=" + std::to_string(landing.frame.count()) +

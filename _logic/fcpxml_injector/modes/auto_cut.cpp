@@ -11,6 +11,7 @@
 #include "fcpxml_injector/modes/cut_rebuild.hpp"
 #include "fcpxml_injector/modes/spine_rebuild.hpp"
 #include "fcpxml_injector/modes/xml_text.hpp"
+#include "fcpxml_injector/timeline/clip_splitting.hpp"
 #include "fcpxml_injector/timeline/constants.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
 #include "fcpxml_injector/timeline/markers.hpp"
@@ -85,24 +86,26 @@ CutSummary apply_auto_cut(RunState& st, xmlNode* spine, const std::vector<ClipEn
 
       xmlNode* piece = rebuild.add_piece(static_cast<std::size_t>(&entry - clip_entries.data()), src_start_f, sub_dur_f,
                                          std::move(name_suffix), std::move(id_suffix));
-      // Positions in the piece's own time: source frames, except inside a
-      // clip container, whose time begins at 0 on its first frame.
-      const SrcFrames first_frame = entry.kind == ClipKind::clip ? SrcFrames() : src_start_f;
+      // A marker `into` frames into the piece, in the piece's own time as
+      // the piece was written (its start can lie off the asked frame).
+      const auto place = [&](std::string_view type, SeqFrames into, std::string_view value) {
+        core::XmlNodePtr marker = make_marker(st, type, SrcFrames(), value);
+        core::set_attr(marker.get(), "start", piece_time_text(st, piece, entry.kind, into));
+        core::append_child(piece, std::move(marker));
+      };
       if (sub_idx == 0 && should_emit_subtitle(analysis, i, seg, options.include_subtitles)) {
-        core::append_child(piece, make_marker(st, MARKER_SUBTITLE, first_frame, core::strip(seg.text)));
+        place(MARKER_SUBTITLE, SeqFrames(), core::strip(seg.text));
         ++summary.subtitle;
       }
       for (std::size_t r = 0; r < review_frames.size(); ++r) {
         const SeqFrames f = review_frames[r];
         if (!part.range().holds(f)) continue;
-        core::append_child(piece, make_marker(st, MARKER_SILENCE_CUT, first_frame + source_length(f - part.sub_start),
-                                              (*options.review_markers)[r].label));
+        place(MARKER_SILENCE_CUT, f - part.sub_start, (*options.review_markers)[r].label);
         summary.review_markers = summary.review_markers.value_or(0) + 1;
       }
       if (options.emit_cut_markers && sub_idx + 1 == n_sub && plans[i].gap_sec >= GAP_THRESHOLD_SEC) {
         const std::string label = std::string(cut_prefix) + " " + core::format_fixed(plans[i].gap_sec, 1) + "s";
-        core::append_child(piece,
-                           make_marker(st, cut_type, first_frame + source_length(sub_dur_f) - SrcFrames(1), label));
+        place(cut_type, sub_dur_f - SeqFrames(1), label);
         ++summary.cut;
       }
     }

@@ -8,6 +8,7 @@
 #include "fcpxml_injector/modes/cut_rebuild.hpp"
 #include "fcpxml_injector/modes/project_renaming.hpp"
 #include "fcpxml_injector/modes/spine_rebuild.hpp"
+#include "fcpxml_injector/timeline/clip_splitting.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
 #include "fcpxml_injector/timeline/violation.hpp"
 
@@ -89,11 +90,19 @@ ConfirmedCutResult apply_confirmed_cut(RunState& st, xmlNode* spine, const std::
       if (range.empty()) continue;
       const SrcFrames s = range.start;
       xmlNode* piece = rebuild.add_piece(k, s, sequence_length(range.length()), "_" + detail::padded2(n + 1));
+      const bool piece_moved = !container && detail::fcp_time_to_fraction(core::get_attr(piece, "start")) !=
+                                                 Rational(s.count()) * st.frame.duration();
       for (const auto& [marker, cm] : plan.chapter_markers) {
         if (!range.holds(cm)) continue;
         xmlNode* copy = core::append_child(piece, core::deep_copy(marker, st.root->doc));
-        // A container piece's own time begins at 0 on its first frame.
-        if (container) core::set_attr(copy, "start", frames_to_fcp_time(st, cm - s));
+        // A container piece's own time begins at 0 on its first frame;
+        // another piece's start may lie off the asked frame, and the
+        // marker moves with it so it stays on its picture.
+        if (container)
+          core::set_attr(copy, "start", frames_to_fcp_time(st, cm - s));
+        else if (piece_moved)
+          core::set_attr(copy, "start",
+                         piece_time_text(st, piece, plan.entry->kind, sequence_length(cm - s)));
         ++result.subtitle;
       }
     }

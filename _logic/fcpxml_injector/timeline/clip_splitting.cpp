@@ -175,4 +175,15 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
   return out;
 }
 
+std::string piece_time_text(const RunState& st, const xmlNode* piece, ClipKind kind, SeqFrames into_piece) {
+  const Rational& frame = st.frame.duration();
+  const Rational start =
+      kind == ClipKind::clip ? Rational() : detail::fcp_time_to_fraction(core::get_attr(piece, "start").value_or("0s"));
+  const Rational time = start + Rational(into_piece.count()) * frame;
+  const Rational frames = time / frame;
+  if (const auto whole = frames.is_integer() ? frames.to_int64() : std::nullopt)
+    return frames_to_fcp_time(st, static_cast<Frames>(*whole));
+  return detail::reduced_time_text(time);
+}
+
 }  // namespace quillomark::fcpxml_injector

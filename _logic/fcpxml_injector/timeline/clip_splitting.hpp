@@ -90,4 +90,14 @@ class ClipSource {
 // Failures of the time conversions propagate; nothing is attached anywhere.
 core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceRequest& piece);
 
+// The time text, in the piece's own time, of the point `into_piece` frames
+// after the piece's first frame: counted from the start the piece was
+// actually given, which lies on the editor's clip-start grid and so can
+// sit up to half a grid step from the point the cut asked for. Whatever is
+// placed there (a carried caption, overlay or marker) then plays exactly
+// that many frames into the piece. A clip container piece has no start:
+// its time begins at 0. Whole sequence frames are written as
+// frames_to_fcp_time writes them, anything else as the reduced fraction.
+std::string piece_time_text(const RunState& st, const xmlNode* piece, ClipKind kind, SeqFrames into_piece);
+
 }  // namespace quillomark::fcpxml_injector

@@ -25,10 +25,6 @@ std::string _quantize_to_sequence(const Rational& value, const Rational& seq_fd)
   return (n * seq_fd.num()).to_string() + "/" + seq_fd.den().to_string() + "s";
 }
 
-std::string _snapped_form(const Rational& off) {
-  if (off.is_zero()) return "0s";
-  return off.num().to_string() + "/" + off.den().to_string() + "s";
-}
 
 }  // namespace
 
@@ -77,11 +73,20 @@ std::optional<core::XmlNodePtr> adjust_connected(const RunState& st, const xmlNo
     // Less than one frame of overlap would be written as a zero length.
     if (core::floor(inter_dur / seq_fd).is_zero()) return std::nullopt;
     const Rational origin = Rational(origin_frames.count()) * seq_fd;
+    // The piece's start as written lies on the clip-start grid, up to half
+    // a step from the point the cut asked for: the kept part is counted
+    // from that written start, so it plays exactly where the cut puts it.
+    const Rational into_piece = inter_start - sub_start;
+    const Rational at = parent.start + into_piece;
     std::optional<Rational> snapped;
     if (core::is_element(conn_clip, "title"))
-      snapped = boundary_rules::snap_offset(inter_start, parent.start, parent.offset, seq_fd, *parent.source_fd,
-                                            parent.active);
-    offset = snapped ? _snapped_form(*snapped - origin) : _quantize_to_sequence(inter_start - origin, seq_fd);
+      snapped = boundary_rules::snap_offset(at, parent.start, parent.offset, seq_fd, *parent.source_fd, parent.active);
+    if (snapped)
+      offset = reduced_time_text(*snapped - origin);
+    else if (core::is_multiple_of(parent.start, seq_fd))
+      offset = _quantize_to_sequence(at - origin, seq_fd);
+    else  // whole frames onward from the written start
+      offset = reduced_time_text(parent.start + core::floor(into_piece / seq_fd) * seq_fd - origin);
     start = _quantize_to_sequence(times.start + (inter_start - times.offset), seq_fd);
     duration = _quantize_to_sequence(inter_dur, seq_fd);
   } else {

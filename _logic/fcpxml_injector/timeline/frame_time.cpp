@@ -75,6 +75,11 @@ Rational fcp_time_to_fraction(std::optional<std::string_view> text) {
   return core::parse_time(text, core::TimeGrammar::timeline);
 }
 
+std::string reduced_time_text(const Rational& time) {
+  if (time.is_zero()) return "0s";
+  return time.num().to_string() + "/" + time.den().to_string() + "s";
+}
+
 }  // namespace detail
 
 }  // namespace quillomark::fcpxml_injector
