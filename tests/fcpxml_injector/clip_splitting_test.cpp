@@ -206,7 +206,10 @@ TEST(ClipSplitting, AttributeOrderAndNames) {
 
 // Starts of asset-clip pieces follow the conform of the first conform-rate
 // child; a title's offset snaps to the measured grid of its parent's
-// source; less than one frame of overlap writes nothing.
+// source; less than one frame of overlap writes nothing. The piece asked
+// to start at 2 s starts at 2.002 s on its grid, and what it carries is
+// counted from there: the title and audio that begin 1 s into the piece
+// play exactly 1 s after its first frame (3.002 s of its time, not 3 s).
 TEST(ClipSplitting, GridsOfASourceAtAnotherRate) {
   const std::string resources =
       "<format id=\"f2\" frameDuration=\"1001/30000s\"/>"
@@ -226,9 +229,9 @@ TEST(ClipSplitting, GridsOfASourceAtAnotherRate) {
     const char* title_offset;  // snapped on a measured cell, else floored
   } cases[] = {
       {"conform on", "<conform-rate scaleEnabled=\"1\"/>" + connected, "1001/500s", "89089/30000s"},
-      {"conform off", "<conform-rate scaleEnabled=\"0\"/>" + connected, "1001/500s", "180/60s"},
-      {"no conform-rate", connected, "1001/500s", "180/60s"},
-      {"conform-rate after the title", connected + "<conform-rate scaleEnabled=\"1\"/>", "1001/500s", "180/60s"},
+      {"conform off", "<conform-rate scaleEnabled=\"0\"/>" + connected, "1001/500s", "1501/500s"},
+      {"no conform-rate", connected, "1001/500s", "1501/500s"},
+      {"conform-rate after the title", connected + "<conform-rate scaleEnabled=\"1\"/>", "1001/500s", "1501/500s"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -241,13 +244,13 @@ TEST(ClipSplitting, GridsOfASourceAtAnotherRate) {
         {.kind = ClipKind::asset_clip, .new_start_frames = SrcFrames(120), .new_duration_frames = SeqFrames(600)});
     EXPECT_EQ(core::get_attr(piece.get(), "start"), c.start);
     EXPECT_EQ(times_of(child_named(piece.get(), "title", "t")), std::string(c.title_offset) + " 0s 120/60s");
-    EXPECT_EQ(times_of(child_named(piece.get(), "audio", "a")), "180/60s 0s 120/60s");
+    EXPECT_EQ(times_of(child_named(piece.get(), "audio", "a")), "1501/500s 0s 120/60s");
     // 11.99 s to the piece's end at 12 s: under a frame, not written.
     EXPECT_EQ(child_named(piece.get(), "title", "sliver"), nullptr);
-    // Cut to the piece's start: offset 2 s, its own start 0.5 s later
-    // (5.505 s, floored to 330/60), 2.5 s left; 2 s to 2.01 s is under a
-    // frame, not written.
-    EXPECT_EQ(times_of(child_named(piece.get(), "audio", "early")), "120/60s 330/60s 150/60s");
+    // Cut to the piece's first frame (2.002 s of its time), its own start
+    // 0.5 s later (5.505 s, floored to 330/60), 2.5 s left; 2 s to 2.01 s
+    // is under a frame, not written.
+    EXPECT_EQ(times_of(child_named(piece.get(), "audio", "early")), "1001/500s 330/60s 150/60s");
     EXPECT_EQ(child_named(piece.get(), "audio", "grazing"), nullptr);
   }
 }
