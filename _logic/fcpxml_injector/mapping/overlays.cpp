@@ -162,7 +162,7 @@ namespace {
 // first_index + i in its text-style ids.
 int _reanchor(const RunState& st, const std::vector<HarvestedOverlay>& harvested,
               const std::vector<PieceMappingRow>& mapping, const std::vector<NewClipInfo>& newclip_info,
-              std::string_view tag, std::size_t first_index) {
+              std::string_view tag, std::size_t first_index, MadeIds* ids) {
   const RangeIndex<SeqFrames> rows = original_ranges(mapping);
   const HostIndex hosts(newclip_info);
   int attached = 0;
@@ -194,7 +194,7 @@ int _reanchor(const RunState& st, const std::vector<HarvestedOverlay>& harvested
         diag_line(st, "[mkr.ovl] [len=" + std::to_string(core::cp_len(core::get_attr(m.marker, "value").value_or(""))) +
                           "] -> 조각#" + std::to_string(k) + (m.snapped_to ? " (스냅)" : ""));
       }
-      rename_text_styles(copy.get(), "_ov" + std::to_string(first_index + i) + "_" + std::to_string(k));
+      rename_text_styles(copy.get(), "_ov" + std::to_string(first_index + i) + "_" + std::to_string(k), ids);
       if (xmlNode* first_marker = _first_marker_child(host->clip_elem))
         core::insert_before(first_marker, std::move(copy));
       else
@@ -212,14 +212,15 @@ int _reanchor(const RunState& st, const std::vector<HarvestedOverlay>& harvested
 }  // namespace
 
 int reanchor_overlays(const RunState& st, const std::vector<HarvestedOverlay>& harvested,
-                      const std::vector<PieceMappingRow>& mapping, const std::vector<NewClipInfo>& newclip_info) {
-  return _reanchor(st, harvested, mapping, newclip_info, OVERLAY_TAG, 0);
+                      const std::vector<PieceMappingRow>& mapping, const std::vector<NewClipInfo>& newclip_info,
+                      MadeIds* ids) {
+  return _reanchor(st, harvested, mapping, newclip_info, OVERLAY_TAG, 0, ids);
 }
 
 int reanchor_captions(const RunState& st, const std::vector<HarvestedOverlay>& captions,
                       const std::vector<PieceMappingRow>& mapping, const std::vector<NewClipInfo>& newclip_info,
-                      std::size_t first_index) {
-  return _reanchor(st, captions, mapping, newclip_info, CAPTION_TAG, first_index);
+                      std::size_t first_index, MadeIds* ids) {
+  return _reanchor(st, captions, mapping, newclip_info, CAPTION_TAG, first_index, ids);
 }
 
 }  // namespace quillomark::fcpxml_injector::detail

@@ -14,6 +14,7 @@
 #include "core/xml.hpp"
 #include "fcpxml_injector/mapping/records.hpp"
 #include "fcpxml_injector/timeline/clip_splitting.hpp"
+#include "fcpxml_injector/timeline/made_ids.hpp"
 #include "fcpxml_injector/timeline/run_state.hpp"
 
 namespace quillomark::fcpxml_injector {
@@ -67,12 +68,15 @@ std::vector<OverlayPiece> transform_overlay_pieces(const HarvestedOverlay& ov,
 // duration on the sequence frame grid; its direct markers are those that
 // fall in it (markers in removed material move to the piece's first frame,
 // those after the last piece to its last frame, "(스냅)"); its text-style
-// ids become id + "_ov<i>_<k>" (overlay i, piece k). The copy goes before
+// ids become id + "_ov<i>_<k>" (overlay i, piece k; made by `ids` when
+// given, so an id the document already holds gets a further suffix). The
+// copy goes before
 // the host's first marker, or last. A piece without a host is dropped with
 // "[ovl.WARN] host 없음 — 조각 폐기". Returns the number attached; writes
 // "[mkr.ovl]" and "[ovl.attach]" lines. The harvested list is not changed.
 int reanchor_overlays(const RunState& st, const std::vector<HarvestedOverlay>& harvested,
-                      const std::vector<PieceMappingRow>& mapping, const std::vector<NewClipInfo>& newclip_info);
+                      const std::vector<PieceMappingRow>& mapping, const std::vector<NewClipInfo>& newclip_info,
+                      MadeIds* ids = nullptr);
 
 // Attaches the pieces of every harvested caption as reanchor_overlays does
 // overlays, with its text, style, role and lane as harvested; the lines say
@@ -81,7 +85,7 @@ int reanchor_overlays(const RunState& st, const std::vector<HarvestedOverlay>& h
 // id with another). Returns the number attached.
 int reanchor_captions(const RunState& st, const std::vector<HarvestedOverlay>& captions,
                       const std::vector<PieceMappingRow>& mapping, const std::vector<NewClipInfo>& newclip_info,
-                      std::size_t first_index);
+                      std::size_t first_index, MadeIds* ids = nullptr);
 
 }  // namespace detail
 

@@ -22,6 +22,8 @@ CutRebuild::CutRebuild(RunState& st, xmlNode* spine, const std::vector<ClipEntry
     : st_(st),
       spine_(spine),
       entries_(entries),
+      made_ids_(st.root),
+      style_defs_(storyline_style_defs(spine)),
       // Overlays, captions and the editor's markers are lifted while the
       // old clips still stand; the pieces are cut from the originals
       // without those overlays and captions.
@@ -46,7 +48,8 @@ xmlNode* CutRebuild::add_piece(std::size_t entry_index, SrcFrames start, SeqFram
                                        .new_duration_frames = duration,
                                        .name_suffix = std::move(name_suffix),
                                        .id_suffix = std::move(id_suffix),
-                                       .processed_titles = &processed_titles_});
+                                       .processed_titles = &processed_titles_,
+                                       .made_ids = &made_ids_});
   const SeqFrames original_start = source_to_timeline_frame(entry, start);
   mapping_.push_back({original_start, original_start + duration, cursor_});
   new_clip_info_.push_back({piece.get(), cursor_, duration, start, entry.kind});
@@ -60,7 +63,7 @@ CarriedOver CutRebuild::finish(std::string_view overlay_label) {
   CarriedOver carried;
   const std::vector<xmlNode*> pieces = append_pieces(spine_, std::move(new_clips_));
   if (!overlays_.harvested.empty()) {
-    const int attached = reanchor_overlays(st_, overlays_.harvested, mapping_, new_clip_info_);
+    const int attached = reanchor_overlays(st_, overlays_.harvested, mapping_, new_clip_info_, &made_ids_);
     carried.overlays = attached;
     core::write_line(st_.log, "",
                      "[ovl] " + std::string(overlay_label) + ": 수확 " + std::to_string(overlays_.harvested.size()) +
@@ -69,7 +72,7 @@ CarriedOver CutRebuild::finish(std::string_view overlay_label) {
   if (!overlays_.captions.empty()) {
     // Numbered after the overlays, so their style ids never meet.
     const int attached =
-        reanchor_captions(st_, overlays_.captions, mapping_, new_clip_info_, overlays_.harvested.size());
+        reanchor_captions(st_, overlays_.captions, mapping_, new_clip_info_, overlays_.harvested.size(), &made_ids_);
     carried.captions = attached;
     core::write_line(st_.log, "",
                      "[cap] " + std::string(overlay_label) + ": 수확 " + std::to_string(overlays_.captions.size()) +
@@ -82,6 +85,7 @@ CarriedOver CutRebuild::finish(std::string_view overlay_label) {
         st_.log, "",
         "[mkr] 사용자 마커 보존: " + std::to_string(user_markers_.size()) + " -> " + std::to_string(attached));
   }
+  resolve_style_refs(st_.root, pieces, style_defs_, made_ids_);
   carried.clips = static_cast<int>(pieces.size());
   finish_rebuild(st_, spine_, pieces, layout_, cursor_);
   return carried;

@@ -19,8 +19,10 @@
 #include "fcpxml_injector/mapping/user_markers.hpp"
 #include "fcpxml_injector/modes/spine_rebuild.hpp"
 #include "fcpxml_injector/timeline/clip_splitting.hpp"
+#include "fcpxml_injector/timeline/made_ids.hpp"
 #include "fcpxml_injector/timeline/records.hpp"
 #include "fcpxml_injector/timeline/run_state.hpp"
+#include "fcpxml_injector/timeline/style_refs.hpp"
 
 namespace quillomark::fcpxml_injector::detail {
 
@@ -52,14 +54,20 @@ class CutRebuild {
 
   // Appends the pieces to the spine, carries the lifted overlays, captions
   // and markers over to them (said as "[ovl] <overlay_label>: ...", "[cap]
-  // <overlay_label>: ..." and "[mkr] ..." lines) and finishes the rebuild
-  // (finish_rebuild).
+  // <overlay_label>: ..." and "[mkr] ..." lines), gives a copy of its style
+  // to each reference the cut left naming nothing (resolve_style_refs) and
+  // finishes the rebuild (finish_rebuild). Every style id the cut makes is
+  // new to the document.
   CarriedOver finish(std::string_view overlay_label);
 
  private:
   RunState& st_;
   xmlNode* spine_;
   const std::vector<ClipEntry>& entries_;
+  // The document's ids and the storyline's styles, read before anything
+  // changes.
+  MadeIds made_ids_;
+  StyleDefs style_defs_;
   OverlayHarvest overlays_;
   std::vector<ClipSource> sources_;
   std::vector<HarvestedMarker> user_markers_;

@@ -147,6 +147,8 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
       if (container) {
         if (core::is_element(copy.get(), "clip")) detail::remove_direct_markers(copy.get());
         detail::retime_container_child(st, copy.get(), piece.new_start_frames, source_duration);
+        if (piece.made_ids)
+          detail::rename_container_copy(copy.get(), piece.id_suffix, piece.name_suffix, *piece.made_ids);
       }
       core::append_child(el, std::move(copy));
       continue;
@@ -161,8 +163,9 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
     if (parent.source_fd)
       parent.active = prep.first_conform && *prep.first_conform < conn.child &&
                       core::get_attr(orig.children[*prep.first_conform], "scaleEnabled").value_or("1") != "0";
-    auto adjusted = detail::adjust_connected(st, child, conn.times, piece.new_start_frames, source_duration,
-                                             piece.id_suffix, parent, container ? piece.new_start_frames : SrcFrames());
+    auto adjusted =
+        detail::adjust_connected(st, child, conn.times, piece.new_start_frames, source_duration, piece.id_suffix,
+                                 parent, container ? piece.new_start_frames : SrcFrames(), piece.made_ids);
     if (!adjusted) continue;
     if (track) {
       // A carried title keeps its whole length, not the part on this piece.

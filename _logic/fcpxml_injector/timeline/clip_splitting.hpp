@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/xml.hpp"
+#include "fcpxml_injector/timeline/made_ids.hpp"
 #include "fcpxml_injector/timeline/records.hpp"
 #include "fcpxml_injector/timeline/run_state.hpp"
 
@@ -46,6 +47,10 @@ struct PieceRequest {
   std::optional<std::string> name_suffix = std::nullopt;  // appended to the name when not empty
   std::string id_suffix = {};          // text-style ids of carried connected clips: id + "_" + suffix
   ProcessedTitles* processed_titles = nullptr;  // absent: every piece a title overlaps carries a copy
+  // Present: the style ids the piece's copies are given are made new to
+  // the document, and a clip container's own titles and captions, which
+  // every piece copies, keep their ids on the first piece only.
+  MadeIds* made_ids = nullptr;
 };
 
 // One original clip that pieces are cut from. Its connected children's

@@ -58,7 +58,7 @@ ParentGrid read_parent_grid(const RunState& st, const xmlNode* parent_clip) {
 std::optional<core::XmlNodePtr> adjust_connected(const RunState& st, const xmlNode* conn_clip,
                                                  const ConnectedTimes& times, SrcFrames new_start_frames,
                                                  SrcFrames new_duration_frames, std::string_view id_suffix,
-                                                 const ParentGrid& parent, SrcFrames origin_frames) {
+                                                 const ParentGrid& parent, SrcFrames origin_frames, MadeIds* ids) {
   const Rational& seq_fd = st.frame.duration();
   const Rational sub_start = Rational(new_start_frames.count()) * seq_fd;
   const Rational sub_end = sub_start + Rational(new_duration_frames.count()) * seq_fd;
@@ -107,7 +107,7 @@ std::optional<core::XmlNodePtr> adjust_connected(const RunState& st, const xmlNo
   core::set_attr(copy.get(), "start", start);
   core::set_attr(copy.get(), "duration", duration);
   remove_direct_markers(copy.get());
-  if (!id_suffix.empty()) rename_text_styles(copy.get(), "_" + std::string(id_suffix));
+  if (!id_suffix.empty()) rename_text_styles(copy.get(), "_" + std::string(id_suffix), ids);
   return copy;
 }
 

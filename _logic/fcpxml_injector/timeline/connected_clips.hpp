@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "core/xml.hpp"
+#include "fcpxml_injector/timeline/made_ids.hpp"
 #include "fcpxml_injector/timeline/records.hpp"
 #include "fcpxml_injector/timeline/run_state.hpp"
 
@@ -55,11 +56,12 @@ ParentGrid read_parent_grid(const RunState& st, const xmlNode* parent_clip);
 // The adjustment with times already read. `origin_frames` is subtracted
 // from the written offset: 0 for a piece whose time is its source time,
 // the piece's source start for a clip container piece (whose time begins
-// at 0).
+// at 0). With `ids`, the renamed style ids are made new to the document.
 std::optional<core::XmlNodePtr> adjust_connected(const RunState& st, const xmlNode* conn_clip,
                                                  const ConnectedTimes& times, SrcFrames new_start_frames,
                                                  SrcFrames new_duration_frames, std::string_view id_suffix,
-                                                 const ParentGrid& parent, SrcFrames origin_frames);
+                                                 const ParentGrid& parent, SrcFrames origin_frames,
+                                                 MadeIds* ids = nullptr);
 
 }  // namespace detail
 

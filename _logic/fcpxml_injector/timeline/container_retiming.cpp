@@ -5,6 +5,7 @@
 
 #include "core/xml.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
+#include "fcpxml_injector/timeline/tree_edits.hpp"
 
 namespace quillomark::fcpxml_injector {
 
@@ -89,6 +90,12 @@ void scale_nested_clip_children(const RunState& st, xmlNode* nested_clip, SrcFra
 void retime_container_child(const RunState& st, xmlNode* child, SrcFrames new_start_frames,
                             SrcFrames new_duration_frames) {
   _retime_child(st, child, new_start_frames, _texts(st, new_start_frames, new_duration_frames));
+}
+
+void rename_container_copy(xmlNode* copy, const std::string& id_suffix, const std::optional<std::string>& name_suffix,
+                           MadeIds& ids) {
+  if (!core::first_descendant(copy, "text-style")) return;
+  rename_repeated_copy(copy, id_suffix.empty() ? name_suffix.value_or("") : "_" + id_suffix, ids);
 }
 
 }  // namespace detail

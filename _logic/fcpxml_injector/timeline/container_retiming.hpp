@@ -3,8 +3,12 @@
 // copies of the container's media children and has no start of its own,
 // so its time begins at 0: each timed child is placed at the piece's start
 // with the piece's length.
+#include <optional>
+#include <string>
+
 #include <libxml/tree.h>
 
+#include "fcpxml_injector/timeline/made_ids.hpp"
 #include "fcpxml_injector/timeline/records.hpp"
 #include "fcpxml_injector/timeline/run_state.hpp"
 
@@ -39,6 +43,15 @@ void scale_nested_clip_children(const RunState& st, xmlNode* nested_clip, SrcFra
 // does (the clip splitter re-times child by child).
 void retime_container_child(const RunState& st, xmlNode* child, SrcFrames new_start_frames,
                             SrcFrames new_duration_frames);
+
+// The style ids of one direct child copied into a container piece (its own
+// titles and captions, which every piece of the container carries): the
+// first piece keeps them, each later piece gives them "_" + `id_suffix`,
+// or the name suffix when there is no id suffix, made new to the document
+// by `ids`; the references inside follow. A copy without styles is left
+// alone.
+void rename_container_copy(xmlNode* copy, const std::string& id_suffix, const std::optional<std::string>& name_suffix,
+                           MadeIds& ids);
 
 }  // namespace detail
 

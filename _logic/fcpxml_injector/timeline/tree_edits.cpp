@@ -28,14 +28,21 @@ void remove_direct_markers(xmlNode* element) {
   _remove_direct(element, "chapter-marker");
 }
 
-void rename_text_styles(xmlNode* element, std::string_view appended) {
+namespace {
+
+// Renames every text-style-def inside `element` with a non-empty id to what
+// `new_id` answers for it (the id itself: left as it is), then points the
+// references inside at the new ids.
+template <typename NewId>
+void _rename_defs(xmlNode* element, NewId new_id) {
   std::unordered_map<std::string, std::string> renamed;
   for (xmlNode* def : core::descendants(element, "text-style-def")) {
     auto id = core::get_attr(def, "id");
     if (!id || id->empty()) continue;
-    std::string new_id = *id + std::string(appended);
-    core::set_attr(def, "id", new_id);
-    renamed[*id] = std::move(new_id);
+    std::string made = new_id(*id);
+    if (made == *id) continue;
+    core::set_attr(def, "id", made);
+    renamed[*id] = std::move(made);
   }
   if (renamed.empty()) return;
   for (xmlNode* style : core::descendants(element, "text-style")) {
@@ -43,6 +50,24 @@ void rename_text_styles(xmlNode* element, std::string_view appended) {
     if (!ref || ref->empty()) continue;
     if (const auto it = renamed.find(*ref); it != renamed.end()) core::set_attr(style, "ref", it->second);
   }
+}
+
+}  // namespace
+
+void rename_text_styles(xmlNode* element, std::string_view appended) {
+  _rename_defs(element, [&](const std::string& id) { return id + std::string(appended); });
+}
+
+void rename_text_styles(xmlNode* element, std::string_view appended, MadeIds* ids) {
+  if (!ids) return rename_text_styles(element, appended);
+  ids->note_suffix(element, std::string(appended));
+  _rename_defs(element, [&](const std::string& id) { return ids->make(id + std::string(appended)); });
+}
+
+void rename_repeated_copy(xmlNode* element, std::string_view appended, MadeIds& ids) {
+  ids.note_suffix(element, std::string(appended));
+  _rename_defs(element,
+               [&](const std::string& id) { return ids.keep_first(id) ? id : ids.make(id + std::string(appended)); });
 }
 
 }  // namespace quillomark::fcpxml_injector::detail

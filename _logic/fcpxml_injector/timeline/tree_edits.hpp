@@ -4,6 +4,8 @@
 
 #include <libxml/tree.h>
 
+#include "fcpxml_injector/timeline/made_ids.hpp"
+
 namespace quillomark::fcpxml_injector::detail {
 
 // Removes every direct `marker` child of `element`, then every direct
@@ -16,5 +18,15 @@ void remove_direct_markers(xmlNode* element);
 // to one of those ids at the new id; references to definitions outside
 // `element` stay as they are.
 void rename_text_styles(xmlNode* element, std::string_view appended);
+
+// The same, each new id made by `ids` (so it is new to the document), and
+// the copy's suffix noted there; without `ids`, as above.
+void rename_text_styles(xmlNode* element, std::string_view appended, MadeIds* ids);
+
+// A copy of an item that every piece of its clip carries (a title or a
+// caption of a clip container's own story): the first copy of each
+// definition keeps its id, since the original leaves the document; every
+// later copy gets id + `appended`, made by `ids`; references inside follow.
+void rename_repeated_copy(xmlNode* element, std::string_view appended, MadeIds& ids);
 
 }  // namespace quillomark::fcpxml_injector::detail

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/xml.hpp"
+#include "fcpxml_injector/timeline/caption_gaps.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
 #include "fcpxml_injector/timeline/media_lookups.hpp"
 #include "fcpxml_injector/timeline/violation.hpp"
@@ -220,7 +221,8 @@ std::vector<ClipEntry> validate_constraints(RunState& st, xmlNode* root, bool al
 
   std::vector<xmlNode*> candidates;
   for (xmlNode* child : children)
-    if (_is_clip_tag(core::node_name(child)) || detail::is_media_gap(child)) candidates.push_back(child);
+    if (_is_clip_tag(core::node_name(child)) || detail::is_media_gap(child) || detail::holds_connected_captions(child))
+      candidates.push_back(child);
   for (const xmlNode* c : candidates)
     if (core::first_child_element(c, "spine"))
       throw ConstraintViolation(V::connectedStoryline, "연결된 스토리라인(<spine lane>) 발견: 아직 지원하지 않는다");
