@@ -103,7 +103,7 @@ void _prepare_output_dir(const fs::path& dir) {
   if (kind != core::FileKind::missing && kind != core::FileKind::directory)
     throw _other_failure("출력 폴더가 폴더가 아님 (" + std::string(core::file_kind_name(kind)) +
                          "): " + core::escape_controls(dir.string()));
-  fs::create_directories(dir);
+  core::make_folders(dir);
 }
 
 // The chapter timelines are cut on the sequence's frames: without a
@@ -163,7 +163,7 @@ int run(const Options& options) {
     if (!options.chapters_json_out) throw ChapterExportsFailure("[chexp] ", "--chapters-json-out 필요", EXIT_PARSE);
     const fs::path out = *options.chapters_json_out;
     _check_output(out, inputs);
-    if (out.has_parent_path()) fs::create_directories(out.parent_path());
+    if (out.has_parent_path()) core::make_folders(out.parent_path());
     core::write_json_file(out, chapters_document(ex.src_path, total, list.chapters), {}, inputs);
     _line("[chexp] chapters.json 생성: " + std::to_string(list.chapters.size()) + "개 (total=" +
           core::format_fixed(total, 1) + "s)");

@@ -274,7 +274,7 @@ int run(const RunOptions& opts) {
   const Json doc = build_analysis_document(in.transcript->audio_path, in.transcript->audio_duration_sec,
                                            in.total_json, chunks, rp);
   const fs::path out(opts.out);
-  if (out.has_parent_path()) fs::create_directories(out.parent_path());
+  if (out.has_parent_path()) core::make_folders(out.parent_path());
   // Checked against the inputs again at the rename: the output's link may
   // have been re-pointed meanwhile.
   core::write_json_file(out, doc, {}, input_paths);

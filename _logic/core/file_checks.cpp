@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 #include "core/escape_controls.hpp"
+#include "core/paths.hpp"
 
 namespace quillomark::core {
 
@@ -134,26 +136,109 @@ fs::path work_folder(const char* variable_value) {
 
 fs::path work_folder() { return work_folder(std::getenv(std::string(WORK_FOLDER_VARIABLE).c_str())); }
 
-fs::path private_work_folder(const fs::path& folder, bool create) {
+namespace {
+
+// Whether nobody but the user and root can change what a folder holds
+// (rename, remove or replace an entry): the rule ssh applies to the folders
+// above a key. A sticky folder of root's (/tmp) passes though everyone may
+// write it: there only an entry's owner may move or remove it.
+bool _changed_only_by_us(const struct stat& st) {
+  if (st.st_uid != 0 && st.st_uid != ::geteuid()) return false;
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0) return true;
+  return (st.st_mode & S_ISVTX) != 0 && st.st_uid == 0;
+}
+
+// Where the folder open at `fd` is now, for a message.
+std::string _where(int fd) {
+  std::error_code ec;
+  const fs::path at = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+  return escape_controls(ec ? std::string("?") : at.string());
+}
+
+}  // namespace
+
+std::shared_ptr<const OpenFolder> open_work_folder(const fs::path& folder, bool create) {
   const std::string name = escape_controls(folder.string());
   // The folder is where programs started from different places meet (the
   // helper application reads the reports the tools leave there): a relative
   // name would mean another folder to each of them, and would be made in
   // whatever folder a tool happened to start in.
   if (!folder.is_absolute()) throw WorkFolderRefused("작업 폴더가 절대 경로가 아님 (사용 거부): " + name);
-  if (create) {
+
+  // Another account that can change a folder above the work folder can
+  // swap the work folder for one of its own during a run, and read or
+  // choose what the run writes there.
+  std::string changeable;
+  const OpenFolder::FolderCheck above_is_ours = [&](int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return errno;
+    if (_changed_only_by_us(st)) return 0;
+    changeable = _where(fd);
+    return EPERM;
+  };
+  auto refused_above = [&] {
+    return WorkFolderRefused("작업 폴더 위의 폴더를 다른 사용자가 바꿀 수 있음 (" + changeable +
+                             ", 사용 거부): " + name);
+  };
+
+  std::string text = folder.string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  const std::size_t slash = text.rfind('/');
+  const std::string last = text.substr(slash + 1);
+  // "/", or a name ending in "." or "..": the folder the lookup reaches.
+  const bool plain = !last.empty() && last != "." && last != "..";
+
+  std::shared_ptr<const OpenFolder> above;
+  try {
+    above = OpenFolder::open(plain ? text.substr(0, slash + 1) : text, above_is_ours);
+  } catch (const std::system_error& e) {
+    if (!changeable.empty()) throw refused_above();
+    const int reason = e.code().value();
+    if (reason == ENOENT && !create) throw WorkFolderRefused("작업 폴더 없음: " + name);
+    if (reason == ENOENT) throw WorkFolderRefused("작업 폴더를 만들 수 없음: " + name + ": " + std::strerror(reason));
+    // A folder link on the way that the protected-symlink rule would not
+    // follow ends here too (EACCES).
+    throw WorkFolderRefused("작업 폴더를 열 수 없음 (" + std::string(std::strerror(reason)) + "): " + name);
+  }
+  int fd = -1;
+  if (plain) {
+    if (above_is_ours(above->fd()) != 0) throw refused_above();
     // Made private from the start: no moment where others could plant
     // something inside.
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    if (create && ::mkdirat(above->fd(), last.c_str(), 0700) != 0 && errno != EEXIST)
       throw WorkFolderRefused("작업 폴더를 만들 수 없음: " + name + ": " + std::strerror(errno));
+    fd = ::openat(above->fd(), last.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ENOENT) throw WorkFolderRefused("작업 폴더 없음: " + name);
+      throw WorkFolderRefused("작업 폴더를 열 수 없음 (" + std::string(std::strerror(errno)) + "): " + name);
+    }
+  } else {
+    fd = ::fcntl(above->fd(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (fd < 0) throw WorkFolderRefused("작업 폴더를 열 수 없음 (" + std::string(std::strerror(errno)) + "): " + name);
   }
+  // What is checked is what was opened, and what the run will use.
+  std::shared_ptr<const OpenFolder> held = OpenFolder::adopt(fd, folder);
   struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0) throw WorkFolderRefused("작업 폴더 없음: " + name);
+  if (::fstat(held->fd(), &st) != 0)
+    throw WorkFolderRefused("작업 폴더를 열 수 없음 (" + std::string(std::strerror(errno)) + "): " + name);
   if (S_ISLNK(st.st_mode)) throw WorkFolderRefused("작업 폴더가 심볼릭 링크임 (사용 거부): " + name);
   if (!S_ISDIR(st.st_mode)) throw WorkFolderRefused("작업 폴더가 폴더가 아님 (사용 거부): " + name);
   if (st.st_uid != ::geteuid()) throw WorkFolderRefused("작업 폴더의 소유자가 다름 (사용 거부): " + name);
   if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
     throw WorkFolderRefused("작업 폴더에 다른 사용자가 쓸 수 있음 (사용 거부): " + name);
+  return held;
+}
+
+std::optional<std::string> name_in_folder(const std::string& path, const fs::path& folder) {
+  const fs::path normal(normalize_path(path));
+  std::string name = normal.filename().string();
+  if (name.empty() || name == "." || name == ".." || normal.parent_path().string() != normalize_path(folder.string()))
+    return std::nullopt;
+  return name;
+}
+
+fs::path private_work_folder(const fs::path& folder, bool create) {
+  open_work_folder(folder, create);
   return folder;
 }
 

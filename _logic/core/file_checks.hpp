@@ -10,12 +10,16 @@
 //  - the shared work folder is private to its owner.
 #include <filesystem>
 #include <initializer_list>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quillomark::core {
+
+class OpenFolder;
 
 enum class FileKind { missing, regular, directory, fifo, character_device, block_device, socket, other };
 
@@ -120,11 +124,30 @@ class WorkFolderRefused : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Makes sure `folder` is private: a relative path is refused before
-// anything is made; when it is missing and `create` is set it is made
+// The work folder `folder`, held open (core/paths.hpp), once it is sure to
+// be private: a relative path is refused before anything is made. The path
+// is looked up a component at a time as OpenFolder::open does (a folder
+// link only where the kernel's protected-symlink rule would follow it), and
+// every folder above the work folder must be one nobody else can change,
+// as ssh requires of the folders above a key: owned by the user or root
+// and writable by nobody else, except a sticky folder of root's (/tmp),
+// where nobody else can move or replace what is the user's. When it is
+// missing and `create` is set it is made in the folder above, held open,
 // readable by its owner only (0700); then it is refused when it is a
 // symbolic link, not a folder, another user's, or writable by group or
-// others. Missing with `create` unset is refused too. Returns `folder`.
+// others. Missing with `create` unset is refused too. The folder's
+// shown() is `folder` as given. What a run makes in it is made relative to
+// the folder held, so a folder renamed or replaced during the run changes
+// nothing for the run.
+std::shared_ptr<const OpenFolder> open_work_folder(const std::filesystem::path& folder, bool create);
+
+// The name of the file `path` names when that file lies right inside
+// `folder` (both spelled alike once normalized, core/paths.hpp): a default
+// output in the work folder, written relative to the folder held.
+std::optional<std::string> name_in_folder(const std::string& path, const std::filesystem::path& folder);
+
+// open_work_folder for a caller that only needs to know the folder may be
+// used (the folder is closed again). Returns `folder`.
 std::filesystem::path private_work_folder(const std::filesystem::path& folder, bool create);
 
 }  // namespace quillomark::core

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <random>
 #include <stdexcept>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -93,6 +94,12 @@ std::string _random_token() {
 
 std::runtime_error _sys_error(const std::string& what, const fs::path& p, int err) {
   return std::runtime_error(what + " " + escape_controls(p.string()) + ": " + std::strerror(err));
+}
+
+// The same text, with the system's reason kept as a code for callers that
+// tell reasons apart.
+std::system_error _lookup_error(const std::string& what, const fs::path& p, int err) {
+  return std::system_error(err, std::generic_category(), what + " " + escape_controls(p.string()));
 }
 
 // A descriptor of ours, closed when it goes.
@@ -196,13 +203,22 @@ int _read_link(int link, std::string& text) {
   return 0;
 }
 
+// How a lookup goes beyond reading: `create` makes the missing folders of
+// the path itself (not those a link leads to), and `check`, when given, is
+// asked about every folder a name is looked up in (its descriptor) before
+// the lookup, and ends it with the error it answers.
+struct Walk {
+  bool create = false;
+  const OpenFolder::FolderCheck* check = nullptr;
+};
+
 // Opens the folder `text` names, from "/" for an absolute text and from the
 // folder `from` otherwise, a component at a time: each link met counts
 // against `links_left` and is followed only where _may_follow allows (EACCES
 // otherwise, as the kernel's rule answers), its text looked up from the
 // folder holding it; ".." is the parent of the folder reached. 0 or the
 // system's error.
-int _open_folder(int from, std::string_view text, int& links_left, Fd& folder) {
+int _open_folder(int from, std::string_view text, int& links_left, Fd& folder, const Walk& walk = {}) {
   const bool absolute = !text.empty() && text.front() == '/';
   Fd at(::openat(absolute ? AT_FDCWD : from, absolute ? "/" : ".", FOLDER_FLAGS));
   if (at.get() < 0) return errno;
@@ -212,6 +228,8 @@ int _open_folder(int from, std::string_view text, int& links_left, Fd& folder) {
     const std::string part(text.substr(i, j - i));
     i = j + 1;
     if (part.empty() || part == ".") continue;
+    if (walk.check != nullptr)
+      if (const int e = (*walk.check)(at.get())) return e;
     if (part == "..") {
       Fd up(::openat(at.get(), "..", FOLDER_FLAGS));
       if (up.get() < 0) return errno;
@@ -220,7 +238,14 @@ int _open_folder(int from, std::string_view text, int& links_left, Fd& folder) {
     }
     Fd entry;
     struct stat st {};
-    if (const int e = _open_entry(at.get(), part, entry, st)) return e;
+    int looked = _open_entry(at.get(), part, entry, st);
+    // Made where it is missing, and then looked up like any other, so a
+    // folder made meanwhile by someone else is held to the same rules.
+    if (looked == ENOENT && walk.create) {
+      if (::mkdirat(at.get(), part.c_str(), 0777) != 0 && errno != EEXIST) return errno;
+      looked = _open_entry(at.get(), part, entry, st);
+    }
+    if (looked) return looked;
     if (S_ISDIR(st.st_mode)) {
       at = std::move(entry);
       continue;
@@ -231,7 +256,7 @@ int _open_folder(int from, std::string_view text, int& links_left, Fd& folder) {
     std::string link;
     if (const int e = _read_link(entry.get(), link)) return e;
     Fd next;
-    if (const int e = _open_folder(at.get(), link, links_left, next)) return e;
+    if (const int e = _open_folder(at.get(), link, links_left, next, Walk{false, walk.check})) return e;
     at = std::move(next);
   }
   folder = std::move(at);
@@ -269,7 +294,9 @@ OpenFolder::OpenFolder(int fd, fs::path shown) : fd_(fd), shown_(std::move(shown
 
 OpenFolder::~OpenFolder() { ::close(fd_); }
 
-std::shared_ptr<const OpenFolder> OpenFolder::adopt(int fd) {
+std::shared_ptr<const OpenFolder> OpenFolder::adopt(int fd) { return adopt(fd, fs::path()); }
+
+std::shared_ptr<const OpenFolder> OpenFolder::adopt(int fd, fs::path shown) {
   Fd held(fd);
   // A standard stream's number would be taken over in a child.
   if (held.get() <= STDERR_FILENO) {
@@ -277,10 +304,12 @@ std::shared_ptr<const OpenFolder> OpenFolder::adopt(int fd) {
     if (moved.get() < 0) throw std::runtime_error(std::string("cannot hold a folder open: ") + std::strerror(errno));
     held = std::move(moved);
   }
-  const std::string proc = "/proc/self/fd/" + std::to_string(held.get());
-  std::error_code ec;
-  fs::path shown = fs::read_symlink(proc, ec);
-  if (ec) shown = proc;
+  if (shown.empty()) {
+    const std::string proc = "/proc/self/fd/" + std::to_string(held.get());
+    std::error_code ec;
+    shown = fs::read_symlink(proc, ec);
+    if (ec) shown = proc;
+  }
   std::shared_ptr<const OpenFolder> folder(new OpenFolder(held.get(), std::move(shown)));
   held.release();
   return folder;
@@ -289,8 +318,24 @@ std::shared_ptr<const OpenFolder> OpenFolder::adopt(int fd) {
 std::shared_ptr<const OpenFolder> OpenFolder::open(const fs::path& dir) {
   int links_left = MAX_LINK_HOPS;
   Fd folder;
-  if (const int e = _open_folder(AT_FDCWD, dir.string(), links_left, folder)) throw _sys_error("cannot open", dir, e);
+  if (const int e = _open_folder(AT_FDCWD, dir.string(), links_left, folder))
+    throw _lookup_error("cannot open", dir, e);
   return adopt(folder.release());
+}
+
+std::shared_ptr<const OpenFolder> OpenFolder::open(const fs::path& dir, const FolderCheck& each_folder) {
+  int links_left = MAX_LINK_HOPS;
+  Fd folder;
+  if (const int e = _open_folder(AT_FDCWD, dir.string(), links_left, folder, Walk{false, &each_folder}))
+    throw _lookup_error("cannot open", dir, e);
+  return adopt(folder.release());
+}
+
+void make_folders(const fs::path& dir) {
+  int links_left = MAX_LINK_HOPS;
+  Fd folder;
+  if (const int e = _open_folder(AT_FDCWD, dir.string(), links_left, folder, Walk{true, nullptr}))
+    throw _lookup_error("cannot create", dir, e);
 }
 
 fs::path OpenFolder::entry(std::string_view name) const {
@@ -384,16 +429,19 @@ AtomicOutput::Resolved AtomicOutput::resolve(const fs::path& target) {
   if (_names_a_folder(last))
     throw OutputRefused(target, OutputRefused::Reason::not_a_plain_target, FileKind::directory);
 
-  auto found = [](std::shared_ptr<const OpenFolder> folder, std::string name, fs::path shown) {
-    Resolved r{std::move(folder), std::move(name), std::move(shown), std::nullopt};
+  return resolve_in(OpenFolder::adopt(opened.release()), std::string(last), target, links_left);
+}
+
+AtomicOutput::Resolved AtomicOutput::resolve_in(std::shared_ptr<const OpenFolder> first, const std::string& name,
+                                                const fs::path& target, int links_left) {
+  auto found = [](std::shared_ptr<const OpenFolder> folder, std::string file, fs::path shown) {
+    Resolved r{std::move(folder), std::move(file), std::move(shown), std::nullopt};
     check_output_target_at(r.folder->fd(), r.name, r.shown);
     struct stat st {};
     if (::fstatat(r.folder->fd(), r.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
       r.existing = st;
     return r;
   };
-  const std::shared_ptr<const OpenFolder> first = OpenFolder::adopt(opened.release());
-  const std::string name(last);
   auto as_given = [&] { return found(first, name, target); };
 
   Fd entry;
@@ -424,6 +472,18 @@ AtomicOutput::Resolved AtomicOutput::resolve(const fs::path& target) {
 
 AtomicOutput::AtomicOutput(const fs::path& target, std::string_view suffix) : AtomicOutput(resolve(target), suffix) {}
 
+namespace {
+const std::string& _plain_name(const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos || _names_a_folder(name))
+    throw std::invalid_argument("AtomicOutput: not a plain name: " + escape_controls(name));
+  return name;
+}
+}  // namespace
+
+AtomicOutput::AtomicOutput(std::shared_ptr<const OpenFolder> folder, const std::string& name, const fs::path& shown,
+                           std::string_view suffix)
+    : AtomicOutput(resolve_in(std::move(folder), _plain_name(name), shown, MAX_LINK_HOPS), suffix) {}
+
 // An existing file keeps its permissions exactly (the umask would narrow
 // them) and, where this process may give it, its owner; a new one gets
 // those of any new file.
@@ -445,8 +505,9 @@ void AtomicOutput::commit(const std::vector<fs::path>& inputs) {
   temporary_.rename_to(name_, destination_);
 }
 
-void write_file_atomic(const fs::path& target, std::string_view content, const std::vector<fs::path>& inputs) {
-  AtomicOutput out(target);
+namespace {
+void _write_and_commit(AtomicOutput& out, const fs::path& target, std::string_view content,
+                       const std::vector<fs::path>& inputs) {
   // Written through the file made, not found again by name.
   Fd fd(out.temporary().open_for_writing());
   const char* data = content.data();
@@ -462,6 +523,18 @@ void write_file_atomic(const fs::path& target, std::string_view content, const s
   }
   if (::close(fd.release()) != 0) throw _sys_error("cannot write", target, errno);
   out.commit(inputs);
+}
+}  // namespace
+
+void write_file_atomic(const fs::path& target, std::string_view content, const std::vector<fs::path>& inputs) {
+  AtomicOutput out(target);
+  _write_and_commit(out, target, content, inputs);
+}
+
+void write_file_atomic(std::shared_ptr<const OpenFolder> folder, const std::string& name, const fs::path& shown,
+                       std::string_view content, const std::vector<fs::path>& inputs) {
+  AtomicOutput out(std::move(folder), name, shown);
+  _write_and_commit(out, shown, content, inputs);
 }
 
 DocumentTooLarge::DocumentTooLarge(const fs::path& path, std::uintmax_t size)

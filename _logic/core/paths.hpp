@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -48,11 +49,21 @@ class OpenFolder {
   // would; at most 40 links per lookup (ELOOP beyond). ".." is the parent
   // of the folder reached, as the kernel takes it. Throws
   // std::runtime_error ("cannot open <dir>: <the system's reason>").
+  // (A std::system_error, whose code() is the system's reason.)
   static std::shared_ptr<const OpenFolder> open(const std::filesystem::path& dir);
+  // Asked about a folder (its descriptor) before a name is looked up in it:
+  // 0 lets the lookup go on, an error number ends it with that error.
+  using FolderCheck = std::function<int(int folder)>;
+  // As open(dir), with `each_folder` asked about every folder the lookup
+  // passes through, those a link leads through included (the folder
+  // reached itself is not asked: nothing is looked up in it).
+  static std::shared_ptr<const OpenFolder> open(const std::filesystem::path& dir, const FolderCheck& each_folder);
   // Holds `fd`, a folder's descriptor (O_PATH will do), from now on closed
-  // by the object. Throws std::runtime_error when it cannot be moved off a
-  // standard stream's number.
+  // by the object; shown() is `shown`, or by default where the folder is
+  // now. Throws std::runtime_error when it cannot be moved off a standard
+  // stream's number.
   static std::shared_ptr<const OpenFolder> adopt(int fd);
+  static std::shared_ptr<const OpenFolder> adopt(int fd, std::filesystem::path shown);
   ~OpenFolder();
   OpenFolder(const OpenFolder&) = delete;
   OpenFolder& operator=(const OpenFolder&) = delete;
@@ -153,6 +164,12 @@ class TemporaryFile {
 class AtomicOutput {
  public:
   explicit AtomicOutput(const std::filesystem::path& target, std::string_view suffix = ".tmp");
+  // The output `name` (a plain name, no "/") in the folder held open at
+  // `folder`, as the path's last component would be taken in it; `shown`
+  // names it in messages. Throws std::invalid_argument for a name that is
+  // not plain.
+  AtomicOutput(std::shared_ptr<const OpenFolder> folder, const std::string& name, const std::filesystem::path& shown,
+               std::string_view suffix = ".tmp");
   // Where the content goes before the commit (temporary().path(): a path
   // through the held folder).
   const std::filesystem::path& path() const { return temporary_.path(); }
@@ -169,6 +186,8 @@ class AtomicOutput {
  private:
   struct Resolved;
   static Resolved resolve(const std::filesystem::path& target);
+  static Resolved resolve_in(std::shared_ptr<const OpenFolder> first, const std::string& name,
+                             const std::filesystem::path& shown, int links_left);
   AtomicOutput(Resolved resolved, std::string_view suffix);
   std::filesystem::path destination_;
   std::string name_;  // the destination's name in the held folder
@@ -182,6 +201,20 @@ class AtomicOutput {
 // the system's reason.
 void write_file_atomic(const std::filesystem::path& target, std::string_view content,
                        const std::vector<std::filesystem::path>& inputs = {});
+// The same for the output `name` in the folder held open at `folder`
+// (AtomicOutput's second form), named `shown` in messages.
+void write_file_atomic(std::shared_ptr<const OpenFolder> folder, const std::string& name,
+                       const std::filesystem::path& shown, std::string_view content,
+                       const std::vector<std::filesystem::path>& inputs = {});
+
+// Makes the folders of `dir` that are missing, as create_directories does
+// (each with 0777 narrowed by the umask), but looked up a component at a
+// time as OpenFolder::open does and each made relative to the folder above
+// it (mkdirat): a folder link the protected-symlink rule would not follow
+// ends it with EACCES, so nothing is made where the write that follows
+// would be refused. Throws std::system_error ("cannot create <dir>: <the
+// system's reason>").
+void make_folders(const std::filesystem::path& dir);
 
 // The largest document any tool or the panel reads: far above any real one
 // (a three-hour review document is about 10 MB, a transcript of ten hours

@@ -131,6 +131,20 @@ pid_t _spawn(const std::string& program, const std::vector<std::string>& argv, s
   // child only (glibc 2.29 and later, musl): the parent's stays set, so
   // children started meanwhile by other threads do not get it.
   for (const int fd : opts.pass_fds) posix_spawn_file_actions_adddup2(&actions, fd, fd);
+  // Nothing else of ours reaches the child, whatever the caller left open
+  // without close-on-exec (a file another library opened, a descriptor
+  // inherited from our own parent): the numbers below the highest passed
+  // one are closed one by one (a number not open is passed over), the rest
+  // at once.
+  int first_closed = STDERR_FILENO + 1;
+  if (!opts.pass_fds.empty()) {
+    const int highest = *std::max_element(opts.pass_fds.begin(), opts.pass_fds.end());
+    for (int fd = first_closed; fd < highest; ++fd)
+      if (std::find(opts.pass_fds.begin(), opts.pass_fds.end(), fd) == opts.pass_fds.end())
+        posix_spawn_file_actions_addclose(&actions, fd);
+    first_closed = highest + 1;
+  }
+  posix_spawn_file_actions_addclosefrom_np(&actions, first_closed);
 
   std::vector<char*> cargv;
   for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));

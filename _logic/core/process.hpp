@@ -29,6 +29,8 @@ struct ProcessOptions {
   // Descriptors of ours (3 and above) the child holds at the same numbers,
   // close-on-exec or not: a folder held open, which a path such as
   // "/proc/self/fd/<n>/<name>" then reaches in the child as it does here.
+  // These and its standard streams are all the child gets of ours: every
+  // other descriptor is closed in it, close-on-exec or not.
   std::vector<int> pass_fds;
 };
 

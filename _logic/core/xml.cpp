@@ -1,5 +1,6 @@
 #include "core/xml.hpp"
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
@@ -43,23 +44,84 @@ std::string _error_text(xmlParserCtxt* ctxt, const std::string& label) {
   return msg;
 }
 
-// Set by the entity declaration hook: the first entity the document
-// declares. The parser is stopped there, before the rest of the internal
-// subset and the body are read.
-struct EntityWatch {
-  std::optional<std::string> declared;
+// Set by the declaration hooks: the first declaration the reader refuses.
+// The parser is stopped there, before the rest of the internal subset and
+// the body are read, so nothing is ever read through it.
+struct DeclarationWatch {
+  std::optional<std::string> entity;             // its name
+  std::optional<std::string> attribute_default;  // "<element> <attribute>"
+  std::optional<int> namespaces_over;            // the line of the element past the bound
+  // The namespace declarations of each open element, and their sum.
+  std::vector<int> namespaces_declared;
+  std::size_t namespaces_in_scope = 0;
 };
+
+DeclarationWatch& _watch(void* ctx) {
+  return *static_cast<DeclarationWatch*>(static_cast<xmlParserCtxt*>(ctx)->_private);
+}
 
 void _refuse_entity_declaration(void* ctx, const xmlChar* name, int /*type*/, const xmlChar* /*public_id*/,
                                 const xmlChar* /*system_id*/, xmlChar* /*content*/) {
-  auto* ctxt = static_cast<xmlParserCtxt*>(ctx);
-  auto* watch = static_cast<EntityWatch*>(ctxt->_private);
-  if (watch != nullptr && !watch->declared) watch->declared = _s(name);
-  xmlStopParser(ctxt);
+  DeclarationWatch& watch = _watch(ctx);
+  if (!watch.entity) watch.entity = _s(name);
+  xmlStopParser(static_cast<xmlParserCtxt*>(ctx));
+}
+
+// A definition of #REQUIRED or #IMPLIED adds nothing to an element and is
+// kept as libxml2 keeps it; one with a default value stops the parser.
+void _refuse_attribute_default(void* ctx, const xmlChar* element, const xmlChar* name, int type, int def,
+                               const xmlChar* default_value, xmlEnumeration* tree) {
+  DeclarationWatch& watch = _watch(ctx);
+  const bool has_default = default_value != nullptr;
+  if (has_default && !watch.attribute_default) watch.attribute_default = _s(element) + " " + _s(name);
+  xmlSAX2AttributeDecl(ctx, element, name, type, def, default_value, tree);  // takes `tree`
+  if (has_default) xmlStopParser(static_cast<xmlParserCtxt*>(ctx));
+}
+
+// libxml2 has already read the element's own declarations (at most
+// MAX_ATTRIBUTES_PER_ELEMENT) when it hands the element over, so the
+// element that goes past the bound is the last one read.
+void _count_namespaces(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
+                       int nb_namespaces, const xmlChar** namespaces, int nb_attributes, int nb_defaulted,
+                       const xmlChar** attributes) {
+  DeclarationWatch& watch = _watch(ctx);
+  watch.namespaces_declared.push_back(nb_namespaces);
+  watch.namespaces_in_scope += static_cast<std::size_t>(nb_namespaces);
+  if (watch.namespaces_in_scope > MAX_NAMESPACES_IN_SCOPE) {
+    if (!watch.namespaces_over) watch.namespaces_over = xmlSAX2GetLineNumber(ctx);
+    xmlStopParser(static_cast<xmlParserCtxt*>(ctx));
+    return;
+  }
+  xmlSAX2StartElementNs(ctx, localname, prefix, uri, nb_namespaces, namespaces, nb_attributes, nb_defaulted,
+                        attributes);
+}
+
+void _uncount_namespaces(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri) {
+  DeclarationWatch& watch = _watch(ctx);
+  if (!watch.namespaces_declared.empty()) {
+    watch.namespaces_in_scope -= static_cast<std::size_t>(watch.namespaces_declared.back());
+    watch.namespaces_declared.pop_back();
+  }
+  xmlSAX2EndElementNs(ctx, localname, prefix, uri);
 }
 
 std::string _entities_refused(const std::string& label, const std::string& what) {
   return label + ": " + what + " - entity 를 쓰는 문서는 읽지 않음";
+}
+
+// The refusal of the declaration the watch saw, if any, in the words of
+// the entity refusal.
+void _refuse_declarations(const DeclarationWatch& watch, const std::string& label) {
+  if (watch.entity)
+    throw XmlEntitiesRefused(
+        _entities_refused(label, "문서가 entity 를 선언함 (&" + escape_controls(*watch.entity) + ";)"));
+  if (watch.attribute_default)
+    throw XmlDeclarationsRefused(label + ": 문서가 속성 기본값을 선언함 (" + escape_controls(*watch.attribute_default) +
+                                 ") - 속성 기본값을 쓰는 문서는 읽지 않음");
+  if (watch.namespaces_over)
+    throw XmlDeclarationsRefused(label + ":" + std::to_string(*watch.namespaces_over) + ": namespace 선언이 한 번에 " +
+                                 std::to_string(MAX_NAMESPACES_IN_SCOPE) +
+                                 "개 넘게 유효함 - namespace 를 이렇게 많이 쓰는 문서는 읽지 않음");
 }
 
 bool _is_text(const xmlNode* n) {
@@ -93,15 +155,16 @@ XmlDocPtr parse_xml_memory(std::string_view data, std::string_view name) {
   xmlInitParser();
   std::unique_ptr<xmlParserCtxt, ParserCtxtFree> ctxt(xmlNewParserCtxt());
   if (!ctxt) throw XmlParseError(label + ": out of memory");
-  EntityWatch watch;
+  DeclarationWatch watch;
   ctxt->_private = &watch;
   ctxt->sax->entityDecl = _refuse_entity_declaration;
+  ctxt->sax->attributeDecl = _refuse_attribute_default;
+  ctxt->sax->startElementNs = _count_namespaces;
+  ctxt->sax->endElementNs = _uncount_namespaces;
   std::string url(name);
   XmlDocPtr doc(xmlCtxtReadMemory(ctxt.get(), data.data(), static_cast<int>(data.size()),
                                   url.c_str(), nullptr, PARSE_OPTIONS));
-  if (watch.declared)
-    throw XmlEntitiesRefused(
-        _entities_refused(label, "문서가 entity 를 선언함 (&" + escape_controls(*watch.declared) + ";)"));
+  _refuse_declarations(watch, label);
   if (!doc || !ctxt->wellFormed) throw XmlParseError(_error_text(ctxt.get(), label));
   xmlNode* root = xmlDocGetRootElement(doc.get());
   if (root == nullptr) throw XmlParseError(label + ": no root element");
@@ -126,7 +189,33 @@ XmlDocPtr parse_xml_file(const std::filesystem::path& path) {
 
 xmlNode* root_element(xmlDoc* doc) { return doc ? xmlDocGetRootElement(doc) : nullptr; }
 
+namespace {
+
+// libxml2 writes attribute values beyond ASCII as character references
+// when the document names no encoding (a source without an encoding
+// declaration, in UTF-8 or in UTF-16 or UCS-4 known by its first bytes),
+// though the tree holds UTF-8 and the output is UTF-8. For the time of a
+// save the document names UTF-8; a document that names its encoding is
+// written as it always was.
+class Utf8WhileSaving {
+ public:
+  explicit Utf8WhileSaving(xmlDoc* doc) : doc_(doc->encoding == nullptr ? doc : nullptr) {
+    if (doc_ != nullptr) doc_->encoding = reinterpret_cast<const xmlChar*>("UTF-8");
+  }
+  ~Utf8WhileSaving() {
+    if (doc_ != nullptr) doc_->encoding = nullptr;
+  }
+  Utf8WhileSaving(const Utf8WhileSaving&) = delete;
+  Utf8WhileSaving& operator=(const Utf8WhileSaving&) = delete;
+
+ private:
+  xmlDoc* doc_;
+};
+
+}  // namespace
+
 std::string serialize_fcpxml(xmlDoc* doc) {
+  const Utf8WhileSaving utf8(doc);
   // The doctype is written by hand and the source's own doctype node is
   // skipped below (not freed: entity references in the tree point into it).
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE fcpxml>\n";

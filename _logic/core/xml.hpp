@@ -36,6 +36,27 @@ class XmlEntitiesRefused : public XmlParseError {
   using XmlParseError::XmlParseError;
 };
 
+// A document whose declarations would make reading it cost far more than
+// its size is refused: no timeline of the editor carries them. Attribute
+// defaults of the internal subset are added to every element they name, and
+// libxml2 checks each against every attribute before it, so a thousand of
+// them on a short element name make a 1 MB document take minutes. Every
+// prefixed name is looked up through the namespace declarations in scope,
+// so a quarter of a million of them, nested, make each one slow. what():
+// "<name>: 문서가 속성 기본값을 선언함 (<element> <attribute>) - 속성 기본값을
+// 쓰는 문서는 읽지 않음", or "<name>:<line>: namespace 선언이 한 번에
+// <MAX_NAMESPACES_IN_SCOPE>개 넘게 유효함 - namespace 를 이렇게 많이 쓰는 문서는
+// 읽지 않음".
+class XmlDeclarationsRefused : public XmlParseError {
+ public:
+  using XmlParseError::XmlParseError;
+};
+
+// The most namespace declarations (xmlns and xmlns:*) one element may have
+// in scope, its own and its ancestors' together. The editor writes none or
+// one.
+inline constexpr std::size_t MAX_NAMESPACES_IN_SCOPE = 64;
+
 struct XmlDocFree {
   void operator()(xmlDoc* d) const noexcept { xmlFreeDoc(d); }
 };
@@ -59,9 +80,13 @@ using XPathObjectPtr = std::unique_ptr<xmlXPathObject, XPathObjectFree>;
 // Options: XML_PARSE_NONET, no XML_PARSE_NOENT, no DTD loading or
 // validation, blank text kept. Parsing stops at the first entity
 // declaration (XmlEntitiesRefused), before any part of the document could
-// use it. An element of too many attributes is refused before libxml2
-// reads anything (core/xml_attribute_limit.hpp). Files are read through
-// read_file (its size limit included).
+// use it, and at the first attribute default the internal subset declares
+// or the first element with over MAX_NAMESPACES_IN_SCOPE namespace
+// declarations in scope (XmlDeclarationsRefused); an attribute list
+// without defaults (#REQUIRED, #IMPLIED) is read. An element of too many
+// attributes is refused before libxml2 reads anything
+// (core/xml_attribute_limit.hpp). Files are read through read_file (its
+// size limit included).
 // Throws XmlParseError (a missing file included).
 XmlDocPtr parse_xml_file(const std::filesystem::path& path);
 // `name` only labels error messages.
@@ -75,7 +100,9 @@ xmlNode* root_element(xmlDoc* doc);
 // encoding UTF-8), then "<!DOCTYPE fcpxml>" in place of any doctype the
 // document carried, then the content in libxml2's formatted output (which
 // indents only elements holding no text node, so kept blank text stays as
-// it was). The document itself is not changed.
+// it was). Text beyond ASCII is written as it reads, never as character
+// references, whatever encoding the source was in or whether it said so.
+// The document itself is not changed.
 std::string serialize_fcpxml(xmlDoc* doc);
 // serialize_fcpxml, written atomically (temporary file beside the target,
 // then rename; never over one of `inputs`), as write_file_atomic

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <system_error>
 
 #include "core/escape_controls.hpp"
@@ -40,10 +42,12 @@ FcpauditokFailure _refusal(const std::string& message) {
 // The command as a line can show it: its paths escaped.
 std::string _command_text(const std::vector<std::string>& argv) { return core::escape_controls(core::join(argv, " ")); }
 
-core::ProcessResult _run_checked(const std::vector<std::string>& argv) {
+core::ProcessResult _run_checked(const std::vector<std::string>& argv, const std::vector<int>& pass_fds) {
+  core::ProcessOptions opts;
+  opts.pass_fds = pass_fds;
   core::ProcessResult result;
   try {
-    result = core::run_process(argv);
+    result = core::run_process(argv, opts);
   } catch (const core::ProgramNotFound& e) {
     throw _error(e.what());
   }
@@ -130,19 +134,20 @@ std::string find_executable(std::string_view name, const core::ToolLocations& wh
   throw _error(std::string(name) + " not found (brew install ffmpeg 필요)");
 }
 
-void extract_audio(const fs::path& video_path, const fs::path& output_wav, const core::ToolLocations& where) {
+void extract_audio(const fs::path& video_path, const ChildFile& output_wav, const core::ToolLocations& where) {
   const std::string ffmpeg = fcpauditok::find_executable("ffmpeg", where);
   _say("오디오 추출 중... ([len=" + std::to_string(core::cp_len(video_path.filename().string())) + "])");
-  _run_checked({ffmpeg, "-y", "-i", core::child_path(video_path), "-vn", "-acodec", "pcm_s16le", "-ar", "16000",
-                "-ac", "1", core::child_path(output_wav)});
-  _say("  -> " + core::escape_controls(output_wav.string()));
+  _run_checked({ffmpeg, "-y", "-i", core::child_path(video_path), "-vn", "-acodec", "pcm_s16le", "-ar", "16000", "-ac",
+                "1", core::child_path(output_wav.path)},
+               output_wav.pass_fds);
+  _say("  -> " + core::escape_controls(output_wav.shown.string()));
 }
 
-double get_duration(const fs::path& media_path, const core::ToolLocations& where) {
+double get_duration(const ChildFile& media, const core::ToolLocations& where) {
   const std::string ffprobe = fcpauditok::find_executable("ffprobe", where);
-  const core::ProcessResult result =
-      _run_checked({ffprobe, "-v", "error", "-show_entries", "format=duration", "-of",
-                    "default=noprint_wrappers=1:nokey=1", core::child_path(media_path)});
+  const core::ProcessResult result = _run_checked({ffprobe, "-v", "error", "-show_entries", "format=duration", "-of",
+                                                   "default=noprint_wrappers=1:nokey=1", core::child_path(media.path)},
+                                                  media.pass_fds);
   const std::string text = core::strip(result.out);
   const auto seconds = core::parse_float_text(text);
   if (!seconds || !std::isfinite(*seconds)) throw _error("ffprobe가 알려 준 길이가 숫자가 아님: '" + text + "'");
@@ -196,14 +201,16 @@ int run_in(const Options& options, const Environment& environment) {
   _say("출력: " + core::escape_controls(options.output));
   _say("");
 
-  const fs::path work = core::private_work_folder(environment.work_folder, false);
-  // Removed however the run ends (a stop by a signal included), unless it
-  // is kept.
+  const std::shared_ptr<const core::OpenFolder> work = core::open_work_folder(environment.work_folder, false);
+  // Made, read and removed relative to the folder held, and removed however
+  // the run ends (a stop by a signal included, wherever the folder has
+  // moved by then), unless it is kept.
   core::TemporaryFile audio(work, AUDIO_PREFIX, AUDIO_SUFFIX);
   if (options.keep_audio) audio.keep();
-  extract_audio(video, audio.path(), environment.tools);
+  const ChildFile wav{audio.path(), {work->fd()}, environment.work_folder / audio.name()};
+  extract_audio(video, wav, environment.tools);
 
-  const double total_duration = get_duration(audio.path(), environment.tools);
+  const double total_duration = get_duration(wav, environment.tools);
   _say("전체 길이: " + core::format_fixed(total_duration, 2) + "초");
   if (!(total_duration > 0))
     throw _error("추출한 오디오의 길이가 0초임 (영상에 소리가 없음): " + core::escape_controls(video.string()));
@@ -217,8 +224,13 @@ int run_in(const Options& options, const Environment& environment) {
   const TimelineDocument document =
       build_fcpxml(video, segments, total_duration, asset_name, EVENT_NAME, project_name);
   // Checked against the video again at the rename: the output's link may
-  // have been re-pointed during the extraction.
-  core::write_file_atomic(options.output, document.xml_content, {video});
+  // have been re-pointed during the extraction. The timeline that goes to
+  // the work folder goes to the folder held.
+  if (const auto name = core::name_in_folder(options.output, environment.work_folder)) {
+    core::write_file_atomic(work, *name, options.output, document.xml_content, {video});
+  } else {
+    core::write_file_atomic(options.output, document.xml_content, {video});
+  }
 
   const double total_voice_sec = core::Rational(document.total_voice_frames * FRAME_DURATION_NUM, TIMEBASE).to_double();
   const double ratio = total_voice_sec / total_duration * 100;

@@ -66,14 +66,23 @@ FcpauditokFailure no_voice_failure();
 // ffmpeg 필요)" when there is none at all.
 std::string find_executable(std::string_view name, const core::ToolLocations& where);
 
+// A file as a child program reaches it: its path (through /proc/self/fd
+// for one in a folder held open), the descriptors the child must hold for
+// that path to work, and the path the run's lines show.
+struct ChildFile {
+  std::filesystem::path path;
+  std::vector<int> pass_fds;
+  std::filesystem::path shown;
+};
+
 // ffmpeg: the video's audio as 16 kHz mono 16-bit PCM at `output_wav`.
 // Prints the two extraction lines.
-void extract_audio(const std::filesystem::path& video_path, const std::filesystem::path& output_wav,
+void extract_audio(const std::filesystem::path& video_path, const ChildFile& output_wav,
                    const core::ToolLocations& where);
 
 // ffprobe: the media's length in seconds. Throws FcpauditokFailure when
 // ffprobe fails or its answer is not a finite number.
-double get_duration(const std::filesystem::path& media_path, const core::ToolLocations& where);
+double get_duration(const ChildFile& media, const core::ToolLocations& where);
 
 // The detector's regions of the WAV, in time order. Prints the two
 // detection lines.

@@ -35,7 +35,7 @@ std::optional<std::string> find_ffmpeg(const core::ToolLocations& where) {
 
 std::optional<std::string> find_ffmpeg() { return find_ffmpeg(core::current_tool_locations()); }
 
-void convert_to_pcm(const std::string& src_path, const std::string& dst_path) {
+void convert_to_pcm(const std::string& src_path, const std::string& dst_path, const std::vector<int>& pass_fds) {
   const std::optional<std::string> ffmpeg = find_ffmpeg();
   if (!ffmpeg) throw SilenceDetectFailure::error(std::string(FFMPEG_MISSING_MESSAGE));
   debug("PCM 변환 중 (auditok 호환 형식)");
@@ -44,9 +44,11 @@ void convert_to_pcm(const std::string& src_path, const std::string& dst_path) {
   const std::vector<std::string> argv = {*ffmpeg, "-y", "-nostdin", "-hide_banner", "-i", core::child_path(src_path),
                                          "-vn", "-acodec", "pcm_s16le", "-ar", "16000", "-ac", "1",
                                          core::child_path(dst_path)};
+  core::ProcessOptions opts;
+  opts.pass_fds = pass_fds;
   core::ProcessResult result;
   try {
-    result = core::run_process(argv);
+    result = core::run_process(argv, opts);
   } catch (const core::ProgramNotFound& e) {
     throw SilenceDetectFailure::error(e.what());
   }

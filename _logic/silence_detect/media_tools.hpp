@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/executables.hpp"
 
@@ -29,7 +30,9 @@ std::optional<std::string> find_ffmpeg(const core::ToolLocations& where);
 // or SilenceDetectFailure with the "[ERROR] " line of a missing ffmpeg
 // ("ffmpeg 없음 ...", or the system's reason when its file vanished) or of a
 // failed conversion ("ffmpeg 변환 실패: " and the last lines of its report).
-void convert_to_pcm(const std::string& src_path, const std::string& dst_path);
+// ffmpeg holds `pass_fds` at their numbers (core::ProcessOptions): a
+// destination in a folder held open is reached through /proc/self/fd.
+void convert_to_pcm(const std::string& src_path, const std::string& dst_path, const std::vector<int>& pass_fds = {});
 
 namespace detail {
 // The length of a plain integer-PCM WAV from its header alone; none when the

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <system_error>
 
@@ -91,13 +92,15 @@ int run(const Options& o) {
   const double duration = get_audio_duration(audio_path);
   log("오디오 길이: " + core::format_fixed(duration, 1) + "초");
 
-  const fs::path work = core::private_work_folder(core::work_folder(), true);
-  // Removed however the run ends (a stop by a signal included), unless
-  // asked to keep it.
+  const fs::path work_path = core::work_folder();
+  const std::shared_ptr<const core::OpenFolder> work = core::open_work_folder(work_path, true);
+  // Made, read and removed relative to the folder held, and removed however
+  // the run ends (a stop by a signal included, wherever the folder has
+  // moved by then), unless asked to keep it.
   core::TemporaryFile tmp(work, TMP_PREFIX, TMP_SUFFIX);
   if (o.keep_tmp) tmp.keep();
   const fs::path& tmp_path = tmp.path();
-  convert_to_pcm(audio_path, tmp_path.string());
+  convert_to_pcm(audio_path, tmp_path.string(), {work->fd()});
 
   DocumentInput doc;
   doc.threshold = _effective_threshold(o, tmp_path);
@@ -112,8 +115,13 @@ int run(const Options& o) {
 
   const core::Json document = build_document(doc);
   // Checked against the audio again at the rename: the output's link may
-  // have been re-pointed during the conversion.
-  core::write_json_file(o.output, document, {}, {audio_path});
+  // have been re-pointed during the conversion. The document that goes to
+  // the work folder goes to the folder held.
+  if (const auto name = core::name_in_folder(o.output, work_path)) {
+    core::write_file_atomic(work, *name, o.output, core::dump_json(document), {audio_path});
+  } else {
+    core::write_json_file(o.output, document, {}, {audio_path});
+  }
 
   const double ratio_pct = document["voice_ratio"].get<double>() * 100;
   const double saved = duration - total_voice_sec;

@@ -201,7 +201,7 @@ long long inject_subtitles(InjectorState& st, const fs::path& source_xml, const 
     throw InjectorFailure::value_error("자막을 넣을 클립 없음 - spine 에 asset-clip / mc-clip / clip 이 없음");
   _require_titles_placed(stats, opts.adapter.time_origin);
 
-  if (output.has_parent_path()) fs::create_directories(output.parent_path());
+  if (output.has_parent_path()) core::make_folders(output.parent_path());
   core::save_fcpxml(doc.get(), output, inputs);
   log_line(st, "[OK] ", "저장: " + core::escape_controls(core::normalize_path(output.string())));
   return n;

@@ -6,6 +6,7 @@
 #include "core/escape_controls.hpp"
 #include "core/file_checks.hpp"
 #include "core/json.hpp"
+#include "core/paths.hpp"
 #include "subtitle_splitter/failure.hpp"
 #include "subtitle_splitter/pipeline.hpp"
 #include "subtitle_splitter/report.hpp"
@@ -76,7 +77,7 @@ int run(const Options& args) {
 
   if (args.output) {
     const fs::path out_path = *args.output;
-    if (out_path.has_parent_path()) fs::create_directories(out_path.parent_path());
+    if (out_path.has_parent_path()) core::make_folders(out_path.parent_path());
     core::write_json_file(out_path, events_document(args.preset, split.mode, policy, split.events), {},
                           {transcript_path});
     std::fputs(("\n[OK] saved: " + core::escape_controls(*args.output) + "\n").c_str(), stdout);

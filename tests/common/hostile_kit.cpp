@@ -37,6 +37,22 @@ void write_slow_ffmpeg(const fs::path& bin_dir) {
                                        real->string() + "' -re \"$@\"\n");
 }
 
+namespace {
+
+// A path through "/proc/self/fd/<n>/" as the process `pid` handed it: the
+// folder its descriptor n holds now, and the rest of the path.
+fs::path _through_descriptors(pid_t pid, const std::string& handed) {
+  const std::string proc = "/proc/self/fd/";
+  const std::size_t slash = handed.find('/', proc.size());
+  if (handed.rfind(proc, 0) != 0 || slash == std::string::npos) return handed;
+  std::error_code ec;
+  const fs::path folder =
+      fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + handed.substr(proc.size(), slash - proc.size()), ec);
+  return ec ? fs::path(handed) : folder / handed.substr(slash + 1);
+}
+
+}  // namespace
+
 StoppedRun act_during_ffmpeg(const std::string& tool, const std::vector<std::string>& args, const fs::path& bin_dir,
                              const std::function<void(pid_t tool)>& act, core::ProcessOptions opts) {
   const char* path = std::getenv("PATH");
@@ -61,6 +77,7 @@ StoppedRun act_during_ffmpeg(const std::string& tool, const std::vector<std::str
   // Let the conversion get under way first.
   if (stopped.ffmpeg_pid) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stopped.ffmpeg_writes_to = _through_descriptors(parent, stopped.ffmpeg_output.string());
     act(parent);
   }
   runner.join();
@@ -72,7 +89,7 @@ StoppedRun act_during_ffmpeg(const std::string& tool, const std::vector<std::str
 }
 
 StoppedRun stop_during_ffmpeg(const std::string& tool, const std::vector<std::string>& args, const fs::path& bin_dir,
-                              int sig, core::ProcessOptions opts) {
+                              int sig, core::ProcessOptions opts, const std::function<void()>& first) {
   // The tool starts with the signal's default action, as from a terminal:
   // under nohup it would inherit an ignored SIGHUP, which it rightly keeps.
   struct sigaction by_default {};
@@ -80,7 +97,12 @@ StoppedRun stop_during_ffmpeg(const std::string& tool, const std::vector<std::st
   by_default.sa_handler = SIG_DFL;
   ::sigaction(sig, &by_default, &inherited);
   StoppedRun stopped = act_during_ffmpeg(
-      tool, args, bin_dir, [sig](pid_t tool) { ::kill(tool, sig); }, opts);
+      tool, args, bin_dir,
+      [&](pid_t tool) {
+        if (first) first();
+        ::kill(tool, sig);
+      },
+      opts);
   ::sigaction(sig, &inherited, nullptr);
   return stopped;
 }
@@ -128,12 +150,32 @@ std::vector<RefusedWorkFolder> make_refused_work_folders(const fs::path& dir) {
        "작업 폴더에 다른 사용자가 쓸 수 있음 (사용 거부): ", dir / "group"},
       {"a relative name", "relative", "작업 폴더가 절대 경로가 아님 (사용 거부): ", dir / "relative"},
   };
+  // Folders above it that another account could change: it could swap the
+  // work folder during a run.
+  const std::string changeable = "작업 폴더 위의 폴더를 다른 사용자가 바꿀 수 있음 (";
+  rows.push_back({"under a folder all may write", (dir / "open" / "work").string(),
+                  changeable + (dir / "open").string() + ", 사용 거부): ", dir / "open" / "work"});
   const fs::path others = dir / "others";
   core::private_work_folder(others, true);
   if (::geteuid() == 0 && ::chown(others.c_str(), 12345, 12345) == 0) {
     rows.push_back({"another user's", others.string(), "작업 폴더의 소유자가 다름 (사용 거부): ", others});
+    // A sticky folder all may write (as /tmp), but another account's; and
+    // a folder link another account planted in root's sticky folder.
+    fs::create_directory(dir / "theirs");
+    ::chown((dir / "theirs").c_str(), 12345, 12345);
+    fs::permissions(dir / "theirs", fs::perms::all | fs::perms::sticky_bit);
+    rows.push_back({"in another account's sticky folder", (dir / "theirs" / "work").string(),
+                    changeable + (dir / "theirs").string() + ", 사용 거부): ", dir / "theirs" / "work"});
+    fs::create_directory(dir / "sticky");
+    fs::permissions(dir / "sticky", fs::perms::all | fs::perms::sticky_bit);
+    fs::create_directory(dir / "planted-target");
+    fs::create_directory_symlink(dir / "planted-target", dir / "sticky" / "planted");
+    ::lchown((dir / "sticky" / "planted").c_str(), 12345, 12345);
+    rows.push_back({"through a folder link another account planted in a sticky folder",
+                    (dir / "sticky" / "planted" / "work").string(),
+                    "작업 폴더를 열 수 없음 (Permission denied): ", dir / "planted-target" / "work"});
   } else {
-    std::printf("[ SKIPPED ] another user's work folder: needs root\n");
+    std::printf("[ SKIPPED ] another user's work folder, and folders above one: needs root\n");
   }
   return rows;
 }

@@ -27,7 +27,10 @@ struct StoppedRun {
   core::ProcessResult result;
   std::optional<pid_t> ffmpeg_pid;  // none: the tool never started ffmpeg
   bool ffmpeg_left = false;         // still there after the tool ended (then killed by the test)
-  fs::path ffmpeg_output;           // where that ffmpeg was writing
+  fs::path ffmpeg_output;           // where that ffmpeg was writing, as it was told
+  // The same with a folder held open (a path through /proc/self/fd)
+  // resolved to where the folder was just before the act.
+  fs::path ffmpeg_writes_to;
 };
 
 // Runs `tool` with PATH leading to `bin_dir` first, calls `act` with the
@@ -37,9 +40,9 @@ StoppedRun act_during_ffmpeg(const std::string& tool, const std::vector<std::str
                              const std::function<void(pid_t tool)>& act, core::ProcessOptions opts = {});
 
 // act_during_ffmpeg sending `sig`, which the tool starts with at its
-// default action.
+// default action; `first`, when given, is called right before.
 StoppedRun stop_during_ffmpeg(const std::string& tool, const std::vector<std::string>& args, const fs::path& bin_dir,
-                              int sig, core::ProcessOptions opts = {});
+                              int sig, core::ProcessOptions opts = {}, const std::function<void()>& first = {});
 
 // Whether an address-space limit can apply here: not under AddressSanitizer,
 // whose shadow memory needs terabytes of address space to start at all.
@@ -62,9 +65,11 @@ struct RefusedWorkFolder {
   fs::path behind;
 };
 // Made in `dir`: a link to a private folder, folders others or the group
-// may write, a relative name (of a folder in `dir`, for runs started there)
-// and (only where this process may give a folder away, as root) another
-// user's folder.
+// may write, a relative name (of a folder in `dir`, for runs started there),
+// a folder under one all may write and (only where this process may give a
+// folder away, as root) another user's folder, a folder in another user's
+// sticky folder and one through a folder link another user planted in a
+// sticky folder.
 std::vector<RefusedWorkFolder> make_refused_work_folders(const fs::path& dir);
 // Fails the current test unless `behind` is missing or an empty folder.
 void expect_nothing_behind(const RefusedWorkFolder& row);

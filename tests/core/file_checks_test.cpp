@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 
 #include "core/escape_controls.hpp"
@@ -233,6 +235,119 @@ TEST(WorkFolder, PrivateOrRefused) {
       expect_escaped_path(e.what(), folder);
     }
   }
+}
+
+// The folders above the work folder must be ones nobody else can change
+// (the rule ssh applies above a key): owned by the user or root and
+// writable by nobody else, except a sticky folder of root's such as /tmp.
+// A folder link on the way is followed only as the protected-symlink rule
+// would. A refused folder is refused before anything is made anywhere.
+TEST(WorkFolder, TheFoldersAboveItMustBeOnesNobodyElseCanChange) {
+  constexpr uid_t OTHER = 65534;
+  const bool root = ::geteuid() == 0;
+  TempDir tmp;
+  const fs::path private_target = tmp / "private";
+  fs::create_directory(private_target);
+  auto folder_with = [&](const char* name, unsigned mode, std::optional<uid_t> owner = std::nullopt) {
+    fs::create_directory(tmp / name);
+    if (owner) {
+      EXPECT_EQ(::chown((tmp / name).c_str(), *owner, *owner), 0);
+    }
+    EXPECT_EQ(::chmod((tmp / name).c_str(), mode), 0);
+  };
+  auto planted_link = [&](const fs::path& link) {
+    fs::create_directory_symlink(private_target, link);
+    EXPECT_EQ(::lchown(link.c_str(), OTHER, OTHER), 0);
+  };
+  folder_with("group", 0775);
+  folder_with("open", 0777);
+  fs::create_directory(tmp / "open" / "deep");
+  fs::create_directory_symlink(tmp / "open", tmp / "mine");
+  fs::create_directory(tmp / "home");
+  fs::create_directory_symlink(tmp / "home", tmp / "home-link");
+  if (root) {
+    folder_with("theirs", 01777, OTHER);
+    planted_link(tmp / "theirs" / "planted");
+    folder_with("sticky", 01777);  // root's, as /tmp
+    planted_link(tmp / "sticky" / "planted");
+  }
+  struct Case {
+    const char* what;
+    fs::path folder;
+    const char* refusal;  // the start of the message; none: accepted
+    bool needs_root = false;
+  };
+  const std::string above = "작업 폴더 위의 폴더를 다른 사용자가 바꿀 수 있음 (";
+  const Case cases[] = {
+      {"under a folder the group may write", tmp / "group" / "work", "작업 폴더 위의"},
+      {"under a folder all may write, not sticky", tmp / "open" / "work", "작업 폴더 위의"},
+      {"two folders below one all may write", tmp / "open" / "deep" / "work", "작업 폴더 위의"},
+      {"through one's own link to a folder all may write", tmp / "mine" / "work", "작업 폴더 위의"},
+      {"in another account's sticky folder", tmp / "theirs" / "work", "작업 폴더 위의", true},
+      {"through a folder link planted in another account's sticky folder", tmp / "theirs" / "planted" / "work",
+       "작업 폴더 위의", true},
+      {"through a folder link another account planted in root's sticky folder", tmp / "sticky" / "planted" / "work",
+       "작업 폴더를 열 수 없음 (Permission denied): ", true},
+      {"in a sticky folder of root's, as /tmp", tmp / "sticky" / "work", nullptr, true},
+      {"a private folder in the user's own folder", tmp / "home" / "work", nullptr},
+      {"through the user's own folder link", tmp / "home-link" / "linked", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needs_root && !root) {
+      std::printf("[ SKIPPED ] %s: needs root\n", c.what);
+      continue;
+    }
+    if (c.refusal) {
+      try {
+        open_work_folder(c.folder, true);
+        ADD_FAILURE() << "accepted";
+      } catch (const WorkFolderRefused& e) {
+        const std::string message = e.what();
+        EXPECT_EQ(message.rfind(c.refusal, 0), 0u) << message;
+        EXPECT_EQ(message.substr(message.size() - c.folder.string().size()), c.folder.string()) << message;
+        if (std::string(c.refusal).rfind(above, 0) == 0) {
+          EXPECT_NE(message.find(", 사용 거부): "), std::string::npos) << message;
+        }
+      }
+      EXPECT_FALSE(fs::exists(c.folder)) << "made";
+      EXPECT_TRUE(fs::is_empty(private_target));
+    } else {
+      const std::shared_ptr<const OpenFolder> held = open_work_folder(c.folder, true);
+      EXPECT_EQ(held->shown(), c.folder);
+      struct stat by_path {};
+      struct stat opened {};
+      ASSERT_EQ(::lstat(c.folder.c_str(), &by_path), 0);
+      ASSERT_EQ(::fstat(held->fd(), &opened), 0);
+      EXPECT_EQ(by_path.st_ino, opened.st_ino);
+      EXPECT_EQ(by_path.st_mode & 07777, 0700u);
+      EXPECT_NO_THROW(private_work_folder(c.folder, false));
+    }
+  }
+}
+
+// What a run makes in its work folder is made in the folder it checked:
+// renamed away and replaced by a link to another folder, the work folder
+// still gets the run's files, and the folder the link leads to nothing.
+TEST(WorkFolder, WhatIsMadeInItGoesToTheFolderHeld) {
+  TempDir tmp;
+  const fs::path work = tmp / "work";
+  const std::shared_ptr<const OpenFolder> held = open_work_folder(work, true);
+  fs::create_directory(tmp / "victim");
+  testkit::write_text(tmp / "victim" / "report.json", "theirs");
+  fs::rename(work, tmp / "moved");
+  fs::create_directory_symlink(tmp / "victim", work);
+
+  TemporaryFile scratch(held, "scratch_", ".wav");
+  EXPECT_TRUE(fs::exists(tmp / "moved" / scratch.name()));
+  write_file_atomic(held, "report.json", work / "report.json", "ours");
+  EXPECT_EQ(read_file(tmp / "moved" / "report.json"), "ours");
+  EXPECT_EQ(read_file(tmp / "victim" / "report.json"), "theirs");
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(tmp / "victim")) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"report.json"});
+  EXPECT_EQ(name_in_folder((work / "report.json").string(), work), std::optional<std::string>("report.json"));
+  EXPECT_EQ(name_in_folder((tmp / "report.json").string(), work), std::nullopt);
 }
 
 }  // namespace

@@ -377,6 +377,67 @@ TEST(Paths, FolderLinksOnAnOutputsWayAreFollowedOnlyAsTheKernelWould) {
   }
 }
 
+// Missing folders of an output's path are made as the write that follows
+// looks the path up: through the user's own folder links, never through one
+// another account planted in a sticky folder all may write, so a refused
+// write leaves no empty folders behind; each is made in the folder above.
+TEST(Paths, MissingFoldersAreMadeOnlyWhereTheWriteWouldGo) {
+  constexpr uid_t OTHER = 65534;
+  struct Case {
+    const char* what;
+    const char* folder;
+    const char* error;     // in the failure's message; none: made
+    const char* made;      // the folder that then exists
+    bool planted = false;  // shared/d -> ../victim belongs to OTHER
+  };
+  const Case cases[] = {
+      {"a chain of missing folders", "a/b/c", nullptr, "a/b/c"},
+      {"through the user's own folder link in a sticky folder", "shared/d/new/deeper", nullptr, "victim/new/deeper"},
+      {"folders that all exist", "victim/inner", nullptr, "victim/inner"},
+      {"another account's folder link in a sticky folder all may write", "shared/d/new/deeper", "Permission denied",
+       nullptr, true},
+      {"the same reached through a link of one's own", "mine/new", "Permission denied", nullptr, true},
+      {"a file on the way", "victim/notes.txt/new", "Not a directory", nullptr},
+  };
+  const mode_t old_mask = ::umask(022);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.planted && ::geteuid() != 0) {
+      std::printf("[ SKIPPED ] %s: needs root\n", c.what);
+      continue;
+    }
+    TempDir dir;
+    fs::create_directories(dir / "victim" / "inner");
+    fs::create_directories(dir / "shared");
+    quillomark::testkit::write_text(dir / "victim" / "notes.txt", "secret");
+    fs::create_symlink("../victim", dir / "shared" / "d");
+    fs::create_symlink("shared/d", dir / "mine");
+    if (c.planted) {
+      ASSERT_EQ(::lchown((dir / "shared" / "d").c_str(), OTHER, OTHER), 0);
+    }
+    ASSERT_EQ(::chmod((dir / "shared").c_str(), 01777), 0);
+    const fs::path folder = dir / c.folder;
+    if (c.error) {
+      try {
+        make_folders(folder);
+        ADD_FAILURE() << "made";
+      } catch (const std::runtime_error& e) {
+        const std::string message = e.what();
+        EXPECT_NE(message.find(escape_controls(folder.string())), std::string::npos) << message;
+        EXPECT_NE(message.find(c.error), std::string::npos) << message;
+      }
+      EXPECT_EQ(names_in(dir / "victim"), (std::vector<std::string>{"inner", "notes.txt"}));
+    } else {
+      make_folders(folder);
+      EXPECT_TRUE(fs::is_directory(dir / c.made));
+      EXPECT_FALSE(fs::is_symlink(dir / c.made));
+      EXPECT_EQ(mode_of(dir / c.made), 0755u);  // as any new folder under the umask
+    }
+    EXPECT_EQ(names_in(dir / "shared"), std::vector<std::string>{"d"});
+  }
+  ::umask(old_mask);
+}
+
 // The output's folder is held from the moment the output is made: renamed
 // away and replaced by a link to the input's folder before the commit, the
 // input is untouched and the new file lands in the moved folder, where the

@@ -94,3 +94,35 @@ TEST(Process, PassedDescriptorsReachTheChildAtTheirNumbers) {
   stream.pass_fds = {STDOUT_FILENO};
   EXPECT_THROW(run_process({"true"}, stream), std::invalid_argument);
 }
+
+// A child gets its standard streams and the descriptors passed on purpose,
+// nothing else of ours: not one the caller left open without close-on-exec,
+// below the passed one or far above it.
+TEST(Process, OnlyPassedDescriptorsAndTheStandardStreamsReachTheChild) {
+  quillomark::testkit::TempDir dir;
+  auto open_marker = [&](const std::string& name) {
+    quillomark::testkit::write_text(dir / name, "");
+    return ::open((dir / name).c_str(), O_RDONLY);  // no O_CLOEXEC: left open by mistake
+  };
+  const int below = open_marker("left-open-below");
+  const int passed = open_marker("passed-on-purpose");
+  const int above_first = open_marker("left-open-above");
+  ASSERT_GE(below, 3);
+  ASSERT_GT(passed, below);
+  const int above = ::dup2(above_first, 200);
+  ASSERT_EQ(above, 200);
+  ::close(above_first);
+  for (const bool pass : {true, false}) {
+    SCOPED_TRACE(pass ? "one passed" : "none passed");
+    ProcessOptions opts;
+    if (pass) opts.pass_fds = {passed};
+    const auto r = run_process({"ls", "-l", "/proc/self/fd/"}, opts);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out.find("left-open-below"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("left-open-above"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("passed-on-purpose") != std::string::npos, pass) << r.out;
+  }
+  ::close(below);
+  ::close(passed);
+  ::close(above);
+}

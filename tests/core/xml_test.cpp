@@ -306,6 +306,10 @@ TEST(Xml, AnElementOfOverAThousandAttributesIsRefused) {
     try {
       parse(c.text);
       EXPECT_FALSE(c.refused) << "parsed";
+    } catch (const core::XmlDeclarationsRefused& e) {
+      // Attribute defaults are refused after the count, so the count let
+      // the document through.
+      EXPECT_FALSE(c.refused) << e.what();
     } catch (const XmlParseError& e) {
       const std::string what = e.what();
       EXPECT_TRUE(c.refused) << what;
@@ -346,6 +350,178 @@ TEST(Xml, MessagesAreOneLine) {
       EXPECT_NE(what.find(c.holds), std::string::npos) << what;
       EXPECT_EQ(what.find('\n'), std::string::npos) << what;
     }
+  }
+}
+
+// Declarations that make a small document take hours to read: attribute
+// defaults, which libxml2 adds to every element they name, each checked
+// against every attribute before it; and namespace declarations in scope,
+// through which every prefixed name is looked up. The hostile inputs are a
+// few hundred kilobytes, which took the reader minutes before the refusal.
+TEST(XmlHostile, DeclarationsThatMakeReadingSlowAreRefused) {
+  const auto repeat = [](const std::string& s, int n) {
+    std::string out;
+    out.reserve(s.size() * static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  // <!ATTLIST element p0 CDATA "1" ... >, `n` definitions ending in `tail`.
+  const auto attribute_list = [](const std::string& element, int n, const std::string& tail) {
+    std::string out = "<!ATTLIST " + element;
+    for (int i = 0; i < n; ++i) out += " p" + std::to_string(i) + " CDATA " + tail;
+    return out + ">";
+  };
+  // An element declaring prefixes p<from> .. p<to - 1>.
+  const auto declaring = [](const std::string& name, int from, int to) {
+    std::string out = "<" + name;
+    for (int i = from; i < to; ++i) out += " xmlns:p" + std::to_string(i) + "=\"urn:x\"";
+    return out + ">";
+  };
+  const std::string md_document =
+      "<!DOCTYPE fcpxml [" + attribute_list("md", 1000, "\"1\"") +
+      "]><fcpxml version=\"1.11\"><resources><asset id=\"r1\" name=\"a\" start=\"0s\" duration=\"1s\"><metadata>" +
+      repeat("<md key=\"k\" value=\"v\"/>", 16000) + "</metadata></asset></resources></fcpxml>";
+  // 20 nested elements of 1,000 declarations each, then prefixed names.
+  std::string nested;
+  for (int level = 0; level < 20; ++level) nested += declaring("n", level * 1000, level * 1000 + 1000);
+  nested += repeat("<p0:e p0:a=\"1\"/>", 10000) + repeat("</n>", 20);
+  // The bound exactly, split over nested elements, then once more below it;
+  // and siblings at the bound, which never have more than it in scope.
+  const int half = static_cast<int>(core::MAX_NAMESPACES_IN_SCOPE / 2);
+  const int bound = static_cast<int>(core::MAX_NAMESPACES_IN_SCOPE);
+  const std::string at_bound = "<r>" + declaring("a", 0, half) + declaring("b", half, bound) + "<p0:x/></b></a>";
+  const std::string siblings = "<r>" + repeat(declaring("a", 0, bound) + "<p1:x/></a>", 3) + "</r>";
+
+  struct Case {
+    const char* what;
+    std::string text;
+    bool refused;
+    std::string names;  // in the message of a refusal
+  };
+  const Case cases[] = {
+      {"1,000 defaults on a short name, used often",
+       "<!DOCTYPE r [" + attribute_list("e", 1000, "\"1\"") + "]><r>" + repeat("<e/>", 80000) + "</r>", true, "(e p0)"},
+      {"1,000 defaults on the editor's md", md_document, true, "(md p0)"},
+      {"one default", "<!DOCTYPE fcpxml [<!ATTLIST fcpxml p CDATA \"1\">]><fcpxml/>", true, "(fcpxml p)"},
+      {"a fixed value", "<!DOCTYPE fcpxml [<!ATTLIST fcpxml p CDATA #FIXED \"1\">]><fcpxml/>", true, "(fcpxml p)"},
+      {"a default after definitions without one",
+       "<!DOCTYPE fcpxml [<!ATTLIST fcpxml a CDATA #IMPLIED b (x|y) \"x\">]><fcpxml/>", true, "(fcpxml b)"},
+      {"a defaulted namespace declaration", "<!DOCTYPE r [<!ATTLIST r xmlns:p CDATA \"urn:x\">]><r><p:x/></r>", true,
+       "(r xmlns:p)"},
+      {"20,000 namespace declarations in scope", nested, true, "test.xml:1: namespace 선언이 한 번에 64개"},
+      {"one past the bound, below it",
+       "<r>" + declaring("a", 0, bound) + declaring("b", bound, bound + 1) + "</b></a></r>", true, "64개 넘게"},
+      {"one past the bound, on a later line", "<r>\n" + declaring("a", 0, bound + 1) + "</a></r>", true,
+       "test.xml:2: "},
+      // What a document may still declare.
+      {"the bound, nested", at_bound + "</r>", false, ""},
+      {"siblings at the bound", siblings, false, ""},
+      {"definitions without defaults",
+       "<!DOCTYPE fcpxml [<!ATTLIST fcpxml a CDATA #IMPLIED b ID #REQUIRED>]><fcpxml b=\"x\"/>", false, ""},
+      {"a doctype without a subset", "<!DOCTYPE fcpxml>\n<fcpxml version=\"1.11\"/>", false, ""},
+      {"the editor's own form", tk::read_text(tk::fixture("xml/roundtrip_v1_11.fcpxml")), false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      auto doc = parse(c.text);
+      EXPECT_FALSE(c.refused) << "parsed";
+      EXPECT_NE(core::root_element(doc.get()), nullptr);
+    } catch (const core::XmlDeclarationsRefused& e) {
+      const std::string what = e.what();
+      EXPECT_TRUE(c.refused) << what;
+      EXPECT_EQ(what.rfind("test.xml:", 0), 0u) << what;
+      EXPECT_NE(what.find(c.names), std::string::npos) << what;
+      EXPECT_NE(what.find("읽지 않음"), std::string::npos) << what;
+      EXPECT_EQ(what.find('\n'), std::string::npos) << what;
+    }
+  }
+  try {
+    parse("<!DOCTYPE fcpxml [<!ATTLIST md p CDATA \"1\">]><fcpxml/>");
+    ADD_FAILURE() << "parsed";
+  } catch (const XmlParseError& e) {
+    EXPECT_STREQ(e.what(), "test.xml: 문서가 속성 기본값을 선언함 (md p) - 속성 기본값을 쓰는 문서는 읽지 않음");
+  }
+}
+
+// A source without an encoding declaration, in an encoding libxml2 knows by
+// the first bytes alone, is written as UTF-8 text like every other: the
+// editor's own timeline, re-encoded and stripped of its declaration, saves
+// to the very bytes it came from.
+TEST(XmlEncoding, SourcesWithoutAnEncodingDeclarationAreWrittenAsUtf8Text) {
+  const std::string original = tk::read_text(tk::fixture("xml/roundtrip_v1_11.fcpxml"));
+  const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  ASSERT_EQ(original.rfind(declaration, 0), 0u);
+  const std::string body = original.substr(declaration.size());
+  const std::string version_only = "<?xml version=\"1.0\"?>\n" + body;
+  // UTF-8 text as UTF-16 or UCS-4 code units of either byte order.
+  const auto encode = [](const std::string& utf8, int unit, bool big_endian) {
+    std::string out;
+    for (std::size_t i = 0; i < utf8.size();) {
+      const auto b = static_cast<unsigned char>(utf8[i]);
+      const int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+      char32_t cp = extra == 0 ? b : b & (0x3F >> extra);
+      for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+      i += static_cast<std::size_t>(extra) + 1;
+      std::vector<char32_t> units{cp};
+      if (unit == 2 && cp > 0xFFFF) units = {0xD800 + ((cp - 0x10000) >> 10), 0xDC00 + ((cp - 0x10000) & 0x3FF)};
+      for (const char32_t u : units)
+        for (int k = 0; k < unit; ++k) {
+          const int shift = 8 * (big_endian ? unit - 1 - k : k);
+          out += static_cast<char>((u >> shift) & 0xFF);
+        }
+    }
+    return out;
+  };
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"UTF-8 without a declaration", body},
+      {"UTF-8 with a byte order mark", "\xEF\xBB\xBF" + body},
+      {"UTF-8, a declaration without an encoding", version_only},
+      {"UTF-16LE with a byte order mark", encode("\xEF\xBB\xBF" + body, 2, false)},
+      {"UTF-16BE with a byte order mark", encode("\xEF\xBB\xBF" + body, 2, true)},
+      {"UTF-16LE by its first characters", encode(version_only, 2, false)},
+      {"UTF-16BE by its first characters", encode(version_only, 2, true)},
+      {"UTF-16LE with a mark and a declaration without an encoding", encode("\xEF\xBB\xBF" + version_only, 2, false)},
+      {"UCS-4 by its first characters", encode(version_only, 4, true)},
+      {"UCS-4 without a declaration", encode(body, 4, true)},
+  };
+  tk::TempDir tmp;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto doc = parse(c.bytes);
+    const xmlChar* encoding_before = doc->encoding;
+    const std::string out = core::serialize_fcpxml(doc.get());
+    EXPECT_EQ(doc->encoding, encoding_before);  // the document is left as it was
+    EXPECT_EQ(out.find("&#x"), std::string::npos);
+    EXPECT_NE(out.find("name=\"인터뷰\""), std::string::npos);
+    EXPECT_NE(out.find("안녕하세요"), std::string::npos);
+    EXPECT_EQ(out, original);
+    const auto file = tmp / "out.fcpxml";
+    core::save_fcpxml(doc.get(), file);
+    EXPECT_EQ(tk::read_text(file), original);
+  }
+}
+
+// A source that says it is UTF-8 is written as it always was, and one in
+// UTF-8 that does not say so is written the same: the escapes the output
+// needs stay (quotes, markup characters, line breaks and tabs in values),
+// everything else comes back as it was.
+TEST(XmlEncoding, Utf8SourcesAreWrittenAsBefore) {
+  const std::string body =
+      "<fcpxml version=\"1.11\">\n"
+      "  <event name=\"행사 &amp; &quot;따옴표&quot; &lt;&gt; 'x'\" note=\"두&#10;줄&#9;탭\">\n"
+      "    <text-style>안녕 &lt;세계&gt; &amp; é ☃ 😀</text-style>\n"
+      "  </event>\n"
+      "</fcpxml>\n";
+  for (const std::string& prolog : {std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"),
+                                    std::string("<?xml version=\"1.0\"?>\n"), std::string()}) {
+    SCOPED_TRACE(prolog);
+    auto doc = parse(prolog + body);
+    EXPECT_EQ(core::serialize_fcpxml(doc.get()), HEADER + body);
   }
 }
 

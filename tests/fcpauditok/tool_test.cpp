@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include <iterator>
 #include <optional>
 #include <regex>
 #include <string>
@@ -250,7 +251,13 @@ TEST_F(Fcpauditok, FailingProgramsEndTheRunAndTheTemporaryWavGoes) {
     std::string err_start;
     std::optional<fs::path> video = std::nullopt;  // v.mp4 of the scratch folder
   };
-  const std::string real_ffmpeg = "for a; do last=$a; done\necho \"$last\" > '" + record.string() + "'\n";
+  // The WAV as ffmpeg reaches it: a path through the work folder the tool
+  // holds open, resolved to where that folder is.
+  const std::string real_ffmpeg =
+      "for a; do last=$a; done\ncase \"$last\" in /proc/self/fd/*/*) last=\"$(cd \"${last%/*}\" && pwd "
+      "-P)/${last##*/}\" "
+      ";; esac\necho \"$last\" > '" +
+      record.string() + "'\n";
   const Case cases[] = {
       {"ffmpeg fails", real_ffmpeg + "exit 9\n", "exec /usr/bin/ffprobe \"$@\"\n", "[ERROR] 명령 '"},
       {"no audio at all", real_ffmpeg + "exec /usr/bin/ffmpeg \"$@\"\n", "echo 0\n",
@@ -383,10 +390,65 @@ TEST_F(Fcpauditok, AStoppedRunEndsItsFfmpegAndLeavesNoTemporaryWav) {
     EXPECT_FALSE(stopped.result.timed_out);
     EXPECT_EQ(stopped.result.exit_code, -sig) << stopped.result.err;
     EXPECT_FALSE(stopped.ffmpeg_left);
-    EXPECT_EQ(stopped.ffmpeg_output.parent_path(), work_folder());
-    EXPECT_FALSE(fs::exists(stopped.ffmpeg_output)) << stopped.ffmpeg_output;
+    EXPECT_EQ(stopped.ffmpeg_writes_to.parent_path(), work_folder()) << stopped.ffmpeg_output;
+    EXPECT_FALSE(fs::exists(stopped.ffmpeg_writes_to)) << stopped.ffmpeg_writes_to;
     EXPECT_FALSE(fs::exists(file("cut.fcpxml")));
   }
+}
+
+// The temporary WAV goes with a stop even after the work folder was
+// renamed during the run: it is removed from the folder held.
+TEST_F(Fcpauditok, AStopAfterTheWorkFolderMovedStillRemovesTheTemporaryWav) {
+  const fs::path video = file("long talk.wav");
+  testkit::write_wav16(video, 16000, 1, testkit::designed_audio(16000, 1, 60.0, {{1.0, 50.0}}));
+  for (const int sig : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(sig);
+    const fs::path bin = file("bin" + std::to_string(sig));
+    testkit::write_slow_ffmpeg(bin);
+    const fs::path moved = file("moved" + std::to_string(sig));
+    core::ProcessOptions opts{.env = {{"HOME", home().string()}}};
+    testkit::give_work_folder(opts, work_folder());
+    const auto stopped =
+        testkit::stop_during_ffmpeg("fcpauditok", {"-i", video.string(), "-o", file("cut.fcpxml").string()}, bin, sig,
+                                    opts, [&] { fs::rename(work_folder(), moved); });
+    ASSERT_TRUE(stopped.ffmpeg_pid.has_value()) << stopped.result.err;
+    EXPECT_EQ(stopped.result.exit_code, -sig) << stopped.result.err;
+    EXPECT_FALSE(stopped.ffmpeg_left);
+    EXPECT_EQ(stopped.ffmpeg_writes_to.parent_path(), work_folder());
+    EXPECT_TRUE(fs::is_directory(moved));
+    EXPECT_TRUE(fs::is_empty(moved)) << fs::directory_iterator(moved)->path();
+    fs::remove_all(moved);
+  }
+}
+
+// A work folder renamed during a run and replaced by a link to another
+// folder: the run goes on in the folder it checked, and its default
+// timeline never replaces the file of that name in the other folder.
+TEST_F(Fcpauditok, ASwappedWorkFolderNeverMakesItReplaceAFileOutsideIt) {
+  const fs::path video = file("talk.wav");
+  testkit::write_wav16(video, 16000, 1, testkit::designed_audio(16000, 1, 3.0, {{0.5, 2.0}}));
+  const fs::path bin = file("bin");
+  testkit::write_slow_ffmpeg(bin);
+  const fs::path victim = file("victim");
+  fs::create_directory(victim);
+  testkit::write_text(victim / "quillomark_silence_cut.fcpxml", "not yours");
+  const fs::path moved = file("moved");
+  core::ProcessOptions opts{.env = {{"HOME", home().string()}}};
+  testkit::give_work_folder(opts, work_folder());
+  const auto swapped = testkit::act_during_ffmpeg(
+      "fcpauditok", {"-i", video.string()}, bin,
+      [&](pid_t) {
+        fs::rename(work_folder(), moved);
+        fs::create_directory_symlink(victim, work_folder());
+      },
+      opts);
+  ASSERT_TRUE(swapped.ffmpeg_pid.has_value()) << swapped.result.err;
+  ASSERT_EQ(swapped.result.exit_code, 0) << swapped.result.out << swapped.result.err;
+  EXPECT_EQ(testkit::read_text(victim / "quillomark_silence_cut.fcpxml"), "not yours");
+  EXPECT_EQ(std::distance(fs::directory_iterator(victim), fs::directory_iterator()), 1);
+  EXPECT_EQ(testkit::fcpxml_dtd_errors(moved / "quillomark_silence_cut.fcpxml", "1.11"), "");
+  EXPECT_EQ(std::distance(fs::directory_iterator(moved), fs::directory_iterator()), 1);
+  fs::remove(work_folder());
 }
 
 // The timeline replaces what the output names: through a link to a file

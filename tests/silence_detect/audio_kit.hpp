@@ -20,6 +20,10 @@ void write_logging_wrapper(const fs::path& dir, const std::string& name, const f
 
 // The lines a wrapper logged; empty when it never ran.
 std::vector<std::string> logged_args(const fs::path& log_dir, const std::string& name);
+// The last argument a wrapper got, a path through a folder held open
+// (/proc/self/fd/<n>/...) resolved to where that folder was; empty when it
+// never ran.
+fs::path logged_last(const fs::path& log_dir, const std::string& name);
 
 // A PATH value with `first` before the system folders.
 std::string path_with(const fs::path& first);

@@ -80,11 +80,9 @@ class SilenceDetectCli : public ::testing::Test {
     return ToolRun{r.exit_code, r.out, r.err, testkit::lines_of(r.out), testkit::lines_of(r.err)};
   }
 
-  // The temporary PCM file the tool handed to ffmpeg; empty when ffmpeg never ran.
-  fs::path converted_file() const {
-    const auto args = test::logged_args(logs_, "ffmpeg");
-    return args.empty() ? fs::path() : fs::path(args.back());
-  }
+  // The temporary PCM file the tool handed to ffmpeg, where it was then;
+  // empty when ffmpeg never ran.
+  fs::path converted_file() const { return test::logged_last(logs_, "ffmpeg"); }
 
   TempDir tmp_;
   fs::path wrappers_ = tmp_ / "wrappers";
@@ -167,7 +165,9 @@ TEST_F(SilenceDetectCli, CalibratedRunWritesTheDocumentAndTheLinesInOrder) {
   // a plain PCM WAV is measured from its header without ffprobe.
   const auto ffmpeg_args = test::logged_args(logs_, "ffmpeg");
   ASSERT_EQ(ffmpeg_args.size(), 13u);
-  const fs::path converted = ffmpeg_args.back();
+  // Handed through the work folder held open, and that folder was the run's.
+  EXPECT_EQ(ffmpeg_args.back().rfind("/proc/self/fd/", 0), 0u) << ffmpeg_args.back();
+  const fs::path converted = converted_file();
   EXPECT_EQ(std::vector<std::string>(ffmpeg_args.begin(), ffmpeg_args.end() - 1),
             (std::vector<std::string>{"-y", "-nostdin", "-hide_banner", "-i", audio, "-vn", "-acodec",
                                       "pcm_s16le", "-ar", "16000", "-ac", "1"}));

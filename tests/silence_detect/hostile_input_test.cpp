@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -162,10 +163,63 @@ TEST_F(SilenceDetectHostile, AStoppedRunEndsItsFfmpegAndLeavesNoWorkFile) {
     EXPECT_FALSE(stopped.result.timed_out);
     EXPECT_EQ(stopped.result.exit_code, -sig) << stopped.result.err;
     EXPECT_FALSE(stopped.ffmpeg_left);
-    EXPECT_EQ(stopped.ffmpeg_output.parent_path(), work_folder());
-    EXPECT_FALSE(fs::exists(stopped.ffmpeg_output)) << stopped.ffmpeg_output;
+    EXPECT_EQ(stopped.ffmpeg_writes_to.parent_path(), work_folder()) << stopped.ffmpeg_output;
+    EXPECT_FALSE(fs::exists(stopped.ffmpeg_writes_to)) << stopped.ffmpeg_writes_to;
     EXPECT_FALSE(fs::exists(file("out.json")));
   }
+}
+
+// The work WAV goes with a stop even after its folder was renamed during
+// the run: it is removed from the folder held, wherever that is now.
+TEST_F(SilenceDetectHostile, AStopAfterTheWorkFolderMovedStillRemovesTheWorkFile) {
+  testkit::write_wav16(file("long.wav"), 16000, 1, testkit::designed_audio(16000, 1, 60.0, {{1.0, 50.0}}));
+  for (const int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    const fs::path bin = file("bin" + std::to_string(sig));
+    testkit::write_slow_ffmpeg(bin);
+    const fs::path moved = file("moved" + std::to_string(sig));
+    core::ProcessOptions opts;
+    testkit::give_work_folder(opts, work_folder());
+    const auto stopped = testkit::stop_during_ffmpeg(
+        "silence_detect", {"--audio", file("long.wav").string(), "--output", file("out.json").string()}, bin, sig, opts,
+        [&] { fs::rename(work_folder(), moved); });
+    ASSERT_TRUE(stopped.ffmpeg_pid.has_value()) << stopped.result.err;
+    EXPECT_EQ(stopped.result.exit_code, -sig) << stopped.result.err;
+    EXPECT_FALSE(stopped.ffmpeg_left);
+    EXPECT_EQ(stopped.ffmpeg_writes_to.parent_path(), work_folder());
+    EXPECT_TRUE(fs::is_directory(moved));
+    EXPECT_TRUE(fs::is_empty(moved)) << fs::directory_iterator(moved)->path();
+    fs::remove_all(moved);
+  }
+}
+
+// A work folder renamed during a run and replaced by a link to another
+// folder: the run goes on in the folder it checked, and its default
+// document never replaces the file of that name in the other folder.
+TEST_F(SilenceDetectHostile, ASwappedWorkFolderNeverMakesItReplaceAFileOutsideIt) {
+  const fs::path bin = file("bin");
+  testkit::write_slow_ffmpeg(bin);
+  const fs::path victim = file("victim");
+  fs::create_directory(victim);
+  testkit::write_text(victim / "quillomark_silence.json", "not yours");
+  const fs::path moved = file("moved");
+  core::ProcessOptions opts;
+  testkit::give_work_folder(opts, work_folder());
+  const auto swapped = testkit::act_during_ffmpeg(
+      "silence_detect", {"--audio", file("speech.wav").string()}, bin,
+      [&](pid_t) {
+        fs::rename(work_folder(), moved);
+        fs::create_directory_symlink(victim, work_folder());
+      },
+      opts);
+  ASSERT_TRUE(swapped.ffmpeg_pid.has_value()) << swapped.result.err;
+  ASSERT_EQ(swapped.result.exit_code, 0) << swapped.result.err;
+  EXPECT_EQ(testkit::read_text(victim / "quillomark_silence.json"), "not yours");
+  EXPECT_EQ(std::distance(fs::directory_iterator(victim), fs::directory_iterator()), 1);
+  const core::Json doc = core::read_json_file(moved / "quillomark_silence.json");
+  EXPECT_EQ(doc["segment_count"], 2);
+  EXPECT_EQ(std::distance(fs::directory_iterator(moved), fs::directory_iterator()), 1);
+  fs::remove(work_folder());
 }
 
 // The document replaces what the output names: through a link to a file

@@ -1,12 +1,14 @@
 #include "fcpxml_injector/modes/finishing.hpp"
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/escape_controls.hpp"
 #include "core/file_checks.hpp"
 #include "core/json.hpp"
+#include "core/paths.hpp"
 #include "core/xml.hpp"
 #include "fcpxml_injector/mapping/duration_clamp.hpp"
 #include "fcpxml_injector/mapping/grid_selfcheck.hpp"
@@ -26,10 +28,13 @@ void run_self_check(const RunContext& run, const std::filesystem::path& work_fol
     const GridReport report = selfcheck_grid(run.root());
     core::Json document = grid_report_json(report);
     document["mode"] = mode_name(run.args.mode);
-    const std::filesystem::path target = selfcheck_report_path(core::private_work_folder(work_folder, true));
+    // Written relative to the work folder held, so the folder checked is
+    // the folder written, however it is renamed or swapped meanwhile.
+    const std::shared_ptr<const core::OpenFolder> folder = core::open_work_folder(work_folder, true);
     std::vector<std::filesystem::path> inputs = run.args.side_documents();
     inputs.push_back(run.args.source_xml);
-    core::write_json_file(target, document, {.style = core::JsonStyle::one_line}, inputs);
+    core::write_file_atomic(folder, std::string(SELFCHECK_FILE), selfcheck_report_path(work_folder),
+                            core::dump_json(document, {.style = core::JsonStyle::one_line}), inputs);
     run.say("[selfcheck] titles=" + std::to_string(report.titles) + " dur_bad=" + std::to_string(report.dur_bad) +
             " off_bad=" + std::to_string(report.off_bad) + " seq_fd=" + report.seq_fd + " " +
             (report.passed() ? "PASS" : "FAIL"));
@@ -57,7 +62,7 @@ int finish_run(const RunContext& run, const std::string& new_name) {
   detail::run_self_check(run, core::work_folder());
 
   const std::filesystem::path& output = run.args.output_xml;
-  if (output.has_parent_path()) std::filesystem::create_directories(output.parent_path());
+  if (output.has_parent_path()) core::make_folders(output.parent_path());
   // The inputs checked when the run began, checked again at the rename: a
   // link re-pointed meanwhile must not make one of them the file replaced.
   core::save_fcpxml(run.doc.get(), output, run.args.side_documents());

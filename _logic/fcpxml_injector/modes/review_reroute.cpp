@@ -7,6 +7,7 @@
 #include "core/file_checks.hpp"
 #include "core/json.hpp"
 #include "core/numbers.hpp"
+#include "core/paths.hpp"
 #include "core/xml.hpp"
 #include "fcpxml_injector/failure.hpp"
 #include "fcpxml_injector/modes/document_values.hpp"
@@ -35,7 +36,7 @@ double _sequence_seconds(const RunState& st) {
 std::filesystem::path _write_synthetic(const RunContext& run, const std::vector<detail::KeptRange>& kept) {
   const std::filesystem::path& output = run.args.output_xml;
   const std::filesystem::path folder = output.has_parent_path() ? output.parent_path() : std::filesystem::path(".");
-  std::filesystem::create_directories(folder);
+  core::make_folders(folder);
   const std::filesystem::path target = folder / REVIEW_SYNTHETIC_ANALYSIS;
   // Never over one of the run's own documents.
   std::vector<std::filesystem::path> inputs = run.args.side_documents();

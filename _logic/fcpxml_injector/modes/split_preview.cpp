@@ -7,6 +7,7 @@
 #include "core/file_checks.hpp"
 #include "core/json.hpp"
 #include "core/log.hpp"
+#include "core/paths.hpp"
 #include "fcpxml_injector/failure.hpp"
 #include "fcpxml_injector/modes/subtitle_events.hpp"
 
@@ -26,7 +27,7 @@ int run_split_preview(const InjectorArgs& args, std::FILE* out) {
                                {"preset", args.subtitle_preset},
                                {"split_mode", split.split_mode},
                                {"segments", std::move(segments)}};
-  if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path());
+  if (target.has_parent_path()) core::make_folders(target.parent_path());
   core::write_json_file(target, document, {.style = core::JsonStyle::one_line}, inputs);
   core::write_line(out, "", "[split-preview] mode=" + split.split_mode + ", events=" + std::to_string(split.events.size()));
   return 0;
