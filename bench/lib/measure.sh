@@ -3,9 +3,9 @@
 #
 #   ensure_built BUILD_DIR [-DOPTION=...] TARGET...
 #                                      configure this checkout (with the
-#                                      options) in BUILD_DIR and build; quiet
-#                                      when it works, the build's own output
-#                                      shown when it fails
+#                                      options) in BUILD_DIR and build,
+#                                      showing the build's steps; the build's
+#                                      whole output shown when it fails
 #   timed CMD...                       sets wall (s) and rss (MB, the largest
 #                                      process of the tree) for one run
 #   median_timed CMD...                median wall of $repeats runs (default 3);
@@ -19,10 +19,13 @@ ensure_built() {
   local options=() log root
   root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
   while [ $# -gt 0 ] && [[ $1 == -D* ]]; do options+=("$1"); shift; done
+  # shellcheck source=../../scripts/lib/build-steps.sh
+  source "$root/scripts/lib/build-steps.sh"
   log=$(mktemp)
-  if ! { cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${options[@]}" &&
-         cmake --build "$build" -j "$(nproc)" --target "$@"; } \
-      >"$log" 2>&1; then
+  # QM_ONLY emptied: a limited configure kept in the folder's cache would
+  # leave the targets out.
+  if ! { cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQM_ONLY= "${options[@]}" >"$log" 2>&1 &&
+         build_steps "$log" cmake --build "$build" -j "$(nproc)" --target "$@"; }; then
     cat "$log" >&2
     rm -f "$log"
     echo "build failed" >&2

@@ -4,9 +4,13 @@
 // and coarse pixels of a picture of the whole editor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <regex>
+#include <string>
+#include <vector>
 
 #include "editor_layout_support.hpp"
 #include "platform/render_recording.hpp"
@@ -59,8 +63,34 @@ Json reviewRows(int count) {
   return doc;
 }
 
+// The controls in the picture of the editor and the texts they show: the
+// string table's where it has the control's key (the repeated-speech button
+// has no default text of its own), else the editor's default.
+const struct DrawnControl {
+  const char* control;
+  const char* text;
+} DRAWN_CONTROLS[] = {
+    {"headline", "자막 검수"},
+    {"shortcuts button", "⌨ 단축키  ?"},
+    {"trailing periods option", "끝 마침표 제거"},
+    {"row count", "30개 자막"},
+    {"cancel", "취소"},
+    {"apply", "적용"},
+    {"repeated speech button", "반복 발화 찾기"},
+    {"shortcuts footer", "? 단축키"},
+};
+
+// The texts drawn, in drawing order.
+std::vector<std::string> _drawnTexts(const RecordingContext& r) {
+  std::vector<std::string> out;
+  for (const auto& op : r.operations())
+    if (op.kind == DrawOperation::Kind::text) out.push_back(op.text.string());
+  return out;
+}
+
+// The editor drawn with the string table the host loads with the extension.
 struct EditorDrawingTest : ::testing::Test {
-  ShownEditor s{reviewRows(30)};
+  ShownEditor s{reviewRows(30), true, Bundle::load(QM_EXTENSION_BUNDLE_DIR)};
   SubtitleReviewEditorView& e = *s.h.editor;
 
   Rect rowInRoot(std::int64_t row) { return frameInRoot(*e.tableView()->rowViewAtRow(row, false)); }
@@ -296,6 +326,14 @@ TEST_F(EditorDrawingTest, APictureOfTheEditor) {
   // The dirty dot of row 0 in the accent colour at its centre.
   const Rect row0 = rowInRoot(0);
   EXPECT_TRUE(_near(picture.pixel(875, static_cast<int>(row0.minY()) + 22), ACCENT));
+
+  // Each control shows its text, and no text drawn is a key the string
+  // table lacks.
+  const auto drawn = _drawnTexts(*record());
+  for (const DrawnControl& c : DRAWN_CONTROLS)
+    EXPECT_TRUE(std::ranges::find(drawn, std::string(c.text)) != drawn.end()) << c.control << ": " << c.text;
+  const std::regex rawKey(R"((^|[^A-Za-z0-9_])ext\.[A-Za-z])");
+  for (const std::string& text : drawn) EXPECT_FALSE(std::regex_search(text, rawKey)) << text;
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace quillomark::review_tests {
 
 using namespace platform;
 
-ShownEditor::ShownEditor(const Json& review, bool onboarded) {
+ShownEditor::ShownEditor(const Json& review, bool onboarded, Bundle bundle) {
+  h.t.bundle = std::move(bundle);
   h.defaults()->setBool("QMSubtitleReviewOnboarded", onboarded);
   // With media beside it, as the panel opens a review: the preview and
   // the transport are part of the layout.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "editor_test_support.hpp"
+#include "platform/bundle.hpp"
 #include "platform/layout_engine.hpp"
 #include "render/text_system.hpp"
 
@@ -15,8 +16,9 @@ struct ShownEditor {
   render::TextSystem text;
 
   // Opens the review and puts the editor into a window; `onboarded` false
-  // lets the onboarding overlay appear.
-  explicit ShownEditor(const Json& review, bool onboarded = true);
+  // lets the onboarding overlay appear. The editor reads its texts from
+  // `bundle`: empty, a text shows its default, or its key where it has none.
+  explicit ShownEditor(const Json& review, bool onboarded = true, platform::Bundle bundle = {});
   // Sizes the window and lays out everything in it.
   void layOut(platform::Size size);
   // Cycles the preview size until it is `ratio` (one of PREVIEW_RATIOS).
