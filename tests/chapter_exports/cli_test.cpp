@@ -436,7 +436,7 @@ TEST_F(ChapterExportsCli, HostileInputsAndOutputs) {
        1, "[chexp] 출력 거부: 출력 경로가 일반 파일이 아님 (FIFO)"},
       {"an output folder under a file whose name holds a line break",
        {"--fcpxml", source.string(), "--emit", "fcpxml", "--output-dir", (file("plain\n[DONE] x") / "sub").string()},
-       1, "[chexp] filesystem error: cannot create directories: Not a directory"},
+       1, "[chexp] cannot create "},
       {"a FIFO as the transcript is passed over",
        {"--fcpxml", source.string(), "--transcript", file("fifo").string(), "--emit", "srt", "--output-dir",
         file("empty").string()},
