@@ -50,8 +50,11 @@ std::vector<Carried> carried(const Timeline& tl) {
     for (xmlNode* child : core::child_elements(clip)) {
       if (!core::get_attr(child, "lane")) continue;
       const Rational at = clip_at + t(attr(child, "offset")) - t(attr(clip, "start"));
-      out.push_back({std::string(core::node_name(child)), attr(child, "name"), attr(child, "lane"),
-                     {at, at + t(attr(child, "duration"))}, host});
+      out.push_back({std::string(core::node_name(child)),
+                     attr(child, "name"),
+                     attr(child, "lane"),
+                     {at, at + t(attr(child, "duration"))},
+                     host});
     }
   }
   return out;
@@ -112,8 +115,8 @@ class CarriedPlacement : public ToolTest {
     long long idx = 0;
     for (const auto& [s, e] : KEPT)
       ranges.push_back({(Rational(s) * source.frame).to_double(), (Rational(e) * source.frame).to_double(),
-                        type == "smart_cut" ? "말" : "", type == "smart_cut" ? std::optional<long long>(idx++)
-                                                                             : std::nullopt});
+                        type == "smart_cut" ? "말" : "",
+                        type == "smart_cut" ? std::optional<long long>(idx++) : std::nullopt});
     const fs::path path = file(type + ".json");
     write_analysis(path, type, ranges);
     return path;

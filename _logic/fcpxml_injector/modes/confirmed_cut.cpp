@@ -98,11 +98,9 @@ ConfirmedCutResult apply_confirmed_cut(RunState& st, xmlNode* spine, const std::
         // A container piece's own time begins at 0 on its first frame;
         // another piece's start may lie off the asked frame, and the
         // marker moves with it so it stays on its picture.
-        if (container)
-          core::set_attr(copy, "start", frames_to_fcp_time(st, cm - s));
+        if (container) core::set_attr(copy, "start", frames_to_fcp_time(st, cm - s));
         else if (piece_moved)
-          core::set_attr(copy, "start",
-                         piece_time_text(st, piece, plan.entry->kind, sequence_length(cm - s)));
+          core::set_attr(copy, "start", piece_time_text(st, piece, plan.entry->kind, sequence_length(cm - s)));
         ++result.subtitle;
       }
     }

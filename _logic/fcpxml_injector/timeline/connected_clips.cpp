@@ -25,7 +25,6 @@ std::string _quantize_to_sequence(const Rational& value, const Rational& seq_fd)
   return (n * seq_fd.num()).to_string() + "/" + seq_fd.den().to_string() + "s";
 }
 
-
 }  // namespace
 
 namespace detail {
@@ -81,10 +80,8 @@ std::optional<core::XmlNodePtr> adjust_connected(const RunState& st, const xmlNo
     std::optional<Rational> snapped;
     if (core::is_element(conn_clip, "title"))
       snapped = boundary_rules::snap_offset(at, parent.start, parent.offset, seq_fd, *parent.source_fd, parent.active);
-    if (snapped)
-      offset = reduced_time_text(*snapped - origin);
-    else if (core::is_multiple_of(parent.start, seq_fd))
-      offset = _quantize_to_sequence(at - origin, seq_fd);
+    if (snapped) offset = reduced_time_text(*snapped - origin);
+    else if (core::is_multiple_of(parent.start, seq_fd)) offset = _quantize_to_sequence(at - origin, seq_fd);
     else  // whole frames onward from the written start
       offset = reduced_time_text(parent.start + core::floor(into_piece / seq_fd) * seq_fd - origin);
     start = _quantize_to_sequence(times.start + (inter_start - times.offset), seq_fd);
