@@ -315,28 +315,28 @@ std::shared_ptr<const OpenFolder> OpenFolder::adopt(int fd, fs::path shown) {
   return folder;
 }
 
-std::shared_ptr<const OpenFolder> OpenFolder::open(const fs::path& dir) {
+namespace {
+
+// The folder `dir` names, looked up from the working folder as `walk`
+// says; a failure is "<what> <dir>: <reason>" with the reason as its code.
+Fd _walk_to(const fs::path& dir, const Walk& walk, const char* what) {
   int links_left = MAX_LINK_HOPS;
   Fd folder;
-  if (const int e = _open_folder(AT_FDCWD, dir.string(), links_left, folder))
-    throw _lookup_error("cannot open", dir, e);
-  return adopt(folder.release());
+  if (const int e = _open_folder(AT_FDCWD, dir.string(), links_left, folder, walk)) throw _lookup_error(what, dir, e);
+  return folder;
+}
+
+}  // namespace
+
+std::shared_ptr<const OpenFolder> OpenFolder::open(const fs::path& dir) {
+  return adopt(_walk_to(dir, Walk{}, "cannot open").release());
 }
 
 std::shared_ptr<const OpenFolder> OpenFolder::open(const fs::path& dir, const FolderCheck& each_folder) {
-  int links_left = MAX_LINK_HOPS;
-  Fd folder;
-  if (const int e = _open_folder(AT_FDCWD, dir.string(), links_left, folder, Walk{false, &each_folder}))
-    throw _lookup_error("cannot open", dir, e);
-  return adopt(folder.release());
+  return adopt(_walk_to(dir, Walk{false, &each_folder}, "cannot open").release());
 }
 
-void make_folders(const fs::path& dir) {
-  int links_left = MAX_LINK_HOPS;
-  Fd folder;
-  if (const int e = _open_folder(AT_FDCWD, dir.string(), links_left, folder, Walk{true, nullptr}))
-    throw _lookup_error("cannot create", dir, e);
-}
+void make_folders(const fs::path& dir) { _walk_to(dir, Walk{true, nullptr}, "cannot create"); }
 
 fs::path OpenFolder::entry(std::string_view name) const {
   return fs::path("/proc/self/fd/" + std::to_string(fd_)) / name;

@@ -1,5 +1,7 @@
 #include "hostile_kit.hpp"
 
+#include <gtest/gtest.h>
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -105,6 +107,20 @@ StoppedRun stop_during_ffmpeg(const std::string& tool, const std::vector<std::st
       opts);
   ::sigaction(sig, &inherited, nullptr);
   return stopped;
+}
+
+void expect_stop_after_work_folder_moved(const std::string& tool, const std::vector<std::string>& args,
+                                         const fs::path& bin_dir, int sig, core::ProcessOptions opts,
+                                         const fs::path& work_folder, const fs::path& moved) {
+  const StoppedRun stopped =
+      stop_during_ffmpeg(tool, args, bin_dir, sig, std::move(opts), [&] { fs::rename(work_folder, moved); });
+  ASSERT_TRUE(stopped.ffmpeg_pid.has_value()) << stopped.result.err;
+  EXPECT_EQ(stopped.result.exit_code, -sig) << stopped.result.err;
+  EXPECT_FALSE(stopped.ffmpeg_left);
+  EXPECT_EQ(stopped.ffmpeg_writes_to.parent_path(), work_folder);
+  EXPECT_TRUE(fs::is_directory(moved));
+  EXPECT_TRUE(fs::is_empty(moved)) << fs::directory_iterator(moved)->path();
+  fs::remove_all(moved);
 }
 
 bool address_space_limit_applies() {

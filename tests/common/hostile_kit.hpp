@@ -44,6 +44,15 @@ StoppedRun act_during_ffmpeg(const std::string& tool, const std::vector<std::str
 StoppedRun stop_during_ffmpeg(const std::string& tool, const std::vector<std::string>& args, const fs::path& bin_dir,
                               int sig, core::ProcessOptions opts = {}, const std::function<void()>& first = {});
 
+// Stops `tool` with `sig` while its ffmpeg converts into `work_folder`,
+// the folder first renamed to `moved` (the run holds it open), and checks
+// that the stop ended the tool and its ffmpeg and left nothing in the
+// moved folder: the temporary WAV goes from the folder held, wherever it
+// went. Removes `moved` afterwards.
+void expect_stop_after_work_folder_moved(const std::string& tool, const std::vector<std::string>& args,
+                                         const fs::path& bin_dir, int sig, core::ProcessOptions opts,
+                                         const fs::path& work_folder, const fs::path& moved);
+
 // Whether an address-space limit can apply here: not under AddressSanitizer,
 // whose shadow memory needs terabytes of address space to start at all.
 bool address_space_limit_applies();

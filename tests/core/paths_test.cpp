@@ -290,6 +290,19 @@ TEST(Paths, TheFileReplacedIsTheOneResolvedAndNeverAnInput) {
   }
 }
 
+// In `dir`: victim/ holding inner/ and notes.txt ("secret", 0600);
+// shared/d, a folder link to victim; mine, a link to shared/d.
+namespace {
+void lay_folder_links(const fs::path& dir) {
+  fs::create_directories(dir / "victim" / "inner");
+  fs::create_directories(dir / "shared");
+  quillomark::testkit::write_text(dir / "victim" / "notes.txt", "secret");
+  ASSERT_EQ(::chmod((dir / "victim" / "notes.txt").c_str(), 0600), 0);
+  fs::create_symlink("../victim", dir / "shared" / "d");
+  fs::create_symlink("shared/d", dir / "mine");
+}
+}  // namespace
+
 // The folders on an output's way follow the same rule as its own links:
 // a folder link another account planted in a sticky folder everyone may
 // write is not followed, so it cannot lead the write into someone else's
@@ -333,12 +346,7 @@ TEST(Paths, FolderLinksOnAnOutputsWayAreFollowedOnlyAsTheKernelWould) {
       continue;
     }
     TempDir dir;
-    fs::create_directories(dir / "victim" / "inner");
-    fs::create_directories(dir / "shared");
-    quillomark::testkit::write_text(dir / "victim" / "notes.txt", "secret");
-    ASSERT_EQ(::chmod((dir / "victim" / "notes.txt").c_str(), 0600), 0);
-    fs::create_symlink("../victim", dir / "shared" / "d");
-    fs::create_symlink("shared/d", dir / "mine");
+    lay_folder_links(dir.path());
     fs::create_symlink("shared/d/notes.txt", dir / "out.txt");
     fs::create_symlink("victim/inner", dir / "up");
     fs::create_symlink("loop2", dir / "loop");
@@ -407,11 +415,7 @@ TEST(Paths, MissingFoldersAreMadeOnlyWhereTheWriteWouldGo) {
       continue;
     }
     TempDir dir;
-    fs::create_directories(dir / "victim" / "inner");
-    fs::create_directories(dir / "shared");
-    quillomark::testkit::write_text(dir / "victim" / "notes.txt", "secret");
-    fs::create_symlink("../victim", dir / "shared" / "d");
-    fs::create_symlink("shared/d", dir / "mine");
+    lay_folder_links(dir.path());
     if (c.planted) {
       ASSERT_EQ(::lchown((dir / "shared" / "d").c_str(), OTHER, OTHER), 0);
     }

@@ -408,16 +408,8 @@ TEST_F(Fcpauditok, AStopAfterTheWorkFolderMovedStillRemovesTheTemporaryWav) {
     const fs::path moved = file("moved" + std::to_string(sig));
     core::ProcessOptions opts{.env = {{"HOME", home().string()}}};
     testkit::give_work_folder(opts, work_folder());
-    const auto stopped =
-        testkit::stop_during_ffmpeg("fcpauditok", {"-i", video.string(), "-o", file("cut.fcpxml").string()}, bin, sig,
-                                    opts, [&] { fs::rename(work_folder(), moved); });
-    ASSERT_TRUE(stopped.ffmpeg_pid.has_value()) << stopped.result.err;
-    EXPECT_EQ(stopped.result.exit_code, -sig) << stopped.result.err;
-    EXPECT_FALSE(stopped.ffmpeg_left);
-    EXPECT_EQ(stopped.ffmpeg_writes_to.parent_path(), work_folder());
-    EXPECT_TRUE(fs::is_directory(moved));
-    EXPECT_TRUE(fs::is_empty(moved)) << fs::directory_iterator(moved)->path();
-    fs::remove_all(moved);
+    testkit::expect_stop_after_work_folder_moved(
+        "fcpauditok", {"-i", video.string(), "-o", file("cut.fcpxml").string()}, bin, sig, opts, work_folder(), moved);
   }
 }
 

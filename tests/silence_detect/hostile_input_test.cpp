@@ -180,16 +180,9 @@ TEST_F(SilenceDetectHostile, AStopAfterTheWorkFolderMovedStillRemovesTheWorkFile
     const fs::path moved = file("moved" + std::to_string(sig));
     core::ProcessOptions opts;
     testkit::give_work_folder(opts, work_folder());
-    const auto stopped = testkit::stop_during_ffmpeg(
+    testkit::expect_stop_after_work_folder_moved(
         "silence_detect", {"--audio", file("long.wav").string(), "--output", file("out.json").string()}, bin, sig, opts,
-        [&] { fs::rename(work_folder(), moved); });
-    ASSERT_TRUE(stopped.ffmpeg_pid.has_value()) << stopped.result.err;
-    EXPECT_EQ(stopped.result.exit_code, -sig) << stopped.result.err;
-    EXPECT_FALSE(stopped.ffmpeg_left);
-    EXPECT_EQ(stopped.ffmpeg_writes_to.parent_path(), work_folder());
-    EXPECT_TRUE(fs::is_directory(moved));
-    EXPECT_TRUE(fs::is_empty(moved)) << fs::directory_iterator(moved)->path();
-    fs::remove_all(moved);
+        work_folder(), moved);
   }
 }
 

@@ -10,11 +10,16 @@ namespace quillomark::fcpxml_injector {
 
 core::XmlNodePtr make_marker(const RunState& st, std::string_view marker_type, SrcFrames time_frames,
                              std::string_view value) {
+  return make_marker(st, marker_type, frames_to_fcp_time(st, time_frames), value);
+}
+
+core::XmlNodePtr make_marker(const RunState& st, std::string_view marker_type, const std::string& start,
+                             std::string_view value) {
   const bool subtitle = marker_type == MARKER_SUBTITLE;
   if (!subtitle && marker_type != MARKER_SILENCE_CUT && marker_type != MARKER_NOISE_CUT)
     throw std::invalid_argument("unknown marker_type: " + std::string(marker_type));
   core::XmlNodePtr m = core::new_element(st.root ? st.root->doc : nullptr, subtitle ? "chapter-marker" : "marker");
-  core::set_attr(m.get(), "start", frames_to_fcp_time(st, time_frames));
+  core::set_attr(m.get(), "start", start);
   core::set_attr(m.get(), "duration", frames_to_fcp_time(st, Frames{1}));
   core::set_attr(m.get(), "value", value);
   // A noise cut is a to-do marker not yet done; the editor crashes on a

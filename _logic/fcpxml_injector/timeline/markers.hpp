@@ -21,6 +21,10 @@ namespace quillomark::fcpxml_injector {
 // The element is made for the run's document.
 core::XmlNodePtr make_marker(const RunState& st, std::string_view marker_type, SrcFrames time_frames,
                              std::string_view value);
+// The same at a start given as time text (a point off the frame grid of
+// the clip's own time, where a piece's start lies off it).
+core::XmlNodePtr make_marker(const RunState& st, std::string_view marker_type, const std::string& start,
+                             std::string_view value);
 
 // "silence" and "smart_cut": "silence_cut"; "transcript": "noise_cut";
 // anything else std::invalid_argument "unknown analysis_type: '<type>'".

@@ -65,6 +65,13 @@ bool is_media_gap(const xmlNode* element) {
   return false;
 }
 
+bool holds_connected_captions(const xmlNode* element) {
+  if (!core::is_element(element, "gap")) return false;
+  for (const xmlNode* c : core::child_elements(element, "caption"))
+    if (core::get_attr(c, "lane").has_value()) return true;
+  return false;
+}
+
 }  // namespace detail
 
 }  // namespace quillomark::fcpxml_injector

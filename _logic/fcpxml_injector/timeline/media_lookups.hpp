@@ -35,6 +35,13 @@ namespace detail {
 // (on any lane); every other element is false.
 bool is_media_gap(const xmlNode* element);
 
+// A gap that holds the editor's captions (a connected caption child, its
+// lane attribute present, even empty). Its stretch of timeline is where
+// those captions show, so the cuts treat it as they treat a media gap: a
+// storyline item whose kept pieces stay, with the captions cut through
+// them, instead of an empty gap that goes.
+bool holds_connected_captions(const xmlNode* element);
+
 }  // namespace detail
 
 }  // namespace quillomark::fcpxml_injector

@@ -8,7 +8,6 @@
 #include <utility>
 
 #include "core/xml.hpp"
-#include "fcpxml_injector/timeline/caption_gaps.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
 #include "fcpxml_injector/timeline/media_lookups.hpp"
 #include "fcpxml_injector/timeline/violation.hpp"
