@@ -85,10 +85,10 @@ class ClipSource {
 // (CARRIED_CONNECTED_TAGS, on a lane that is not empty) cut to its source
 // range (adjust_connected_clip with the piece as parent); a lane title
 // already in `processed_titles` is skipped, and one placed keeps its full
-// original duration and is recorded. Markers, keywords, notes,
-// metadata, clips without a lane and every other child are left out: the
-// cuts lift overlays and captions off the originals first and carry them
-// over themselves.
+// original duration and is recorded. Markers, keywords, notes, metadata,
+// clips without a lane and every other child are left out: the cuts lift
+// overlays and captions off the originals first and carry them over
+// themselves.
 // A clip container piece keeps copies of its children but markers (nested
 // clips lose their direct markers), its media children re-timed to the
 // piece (scale_child_durations), its own captions (no lane) cut to the
