@@ -1,7 +1,8 @@
 #pragma once
 // Small tree operations around the spine: the title name pattern, the
 // subtitle lane above the connected clips, the spine lookup, removal of an
-// earlier run's titles and the insertion point of a new title.
+// earlier run's titles (and of nothing other items use of them) and the
+// insertion point of a new title.
 #include <string>
 #include <string_view>
 

@@ -23,17 +23,19 @@ std::string edited(const std::string& before) {
   xmlNode* root = core::root_element(doc.get());
   core::DefinitionCopies defs;
   std::map<const xmlNode*, std::string> names;
-  std::vector<xmlNode*> pieces;
+  std::vector<xmlNode*> pieces, gone;
   for (xmlNode* n : core::descendants(root)) {
     if (core::get_attr(n, "piece")) pieces.push_back(n);
-    if (core::get_attr(n, "gone")) core::copy_definitions(n, defs);
+    if (core::get_attr(n, "gone")) {
+      core::copy_definitions(n, defs);
+      gone.push_back(n);
+    }
     if (auto name = core::get_attr(n, "name")) names[n] = *name;
   }
-  for (xmlNode* n : core::descendants(root))
-    if (core::get_attr(n, "gone")) {
-      core::set_element_tail(n, std::nullopt);
-      core::remove_node(n);
-    }
+  for (xmlNode* n : gone) {
+    core::set_element_tail(n, std::nullopt);
+    core::remove_node(n);
+  }
   core::DanglingRefRepair repair;
   repair.make_id = [&](const xmlNode* holder, const std::string& id) {
     for (const xmlNode* x = holder; x && x->type == XML_ELEMENT_NODE; x = x->parent)
