@@ -136,8 +136,12 @@ long long inject_into_tree(InjectorState& st, xmlNode* root, const SubtitleInput
   // 7.
   _report_inherited_style(st);
   // 8.
-  const long long removed = detail::remove_existing_titles(spine);
+  core::DefinitionCopies removed_definitions;
+  const long long removed = detail::remove_existing_titles(spine, &removed_definitions);
   if (removed) log_line(st, "[INFO] ", "기존 자막 " + std::to_string(removed) + "개 제거");
+  // What other items used of the removed titles comes back before the new
+  // style ids are counted, so none of them can take its id.
+  detail::resolve_removed_refs(root, removed_definitions);
   // Style ids of titles that survived the clean-up are never repeated.
   detail::reserve_style_ids(st, root);
 
@@ -145,6 +149,8 @@ long long inject_into_tree(InjectorState& st, xmlNode* root, const SubtitleInput
   AdapterStats stats;
   const long long n = _dispatch(st, spine, root, effect_ref, input, transcript, opts, &stats);
   if (opts.stats) *opts.stats = stats;
+  // A style inherited from a removed title may name another it held.
+  detail::resolve_removed_refs(root, removed_definitions);
 
   // 10.
   log_line(st, "[INFO] ",

@@ -1,8 +1,10 @@
 #include "subtitle_injector/effect_registration.hpp"
 
 #include <stdexcept>
+#include <unordered_set>
 
 #include "core/escape_controls.hpp"
+#include "core/id_refs.hpp"
 #include "core/rational.hpp"
 #include "core/text.hpp"
 #include "subtitle_injector/failure.hpp"
@@ -54,7 +56,12 @@ std::string detail::next_resource_id(const xmlNode* root) {
     if (!any || value > highest) highest = value;
     any = true;
   }
-  return any ? "r" + (highest + 1).to_string() : "r1";
+  // An element outside the resources (a style, a tracked shape) may hold
+  // that id already; the new resource must be the only one of its id.
+  const std::unordered_set<std::string> taken = core::ids_in(root);
+  Rational next = any ? highest + 1 : Rational(1);
+  while (taken.count("r" + next.to_string()) != 0) next += 1;
+  return "r" + next.to_string();
 }
 
 std::string detail::file_url(std::string_view path) {

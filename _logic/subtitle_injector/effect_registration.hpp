@@ -15,7 +15,8 @@ namespace detail {
 std::string normalize(std::optional<std::string_view> s);
 }  // namespace detail
 
-// "r" + (1 + the largest N among the resources' children ids "rN"), or "r1".
+// "r" + (1 + the largest N among the resources' children ids "rN"), or "r1";
+// past it while an element of the document holds that id.
 namespace detail {
 std::string next_resource_id(const xmlNode* root);
 }  // namespace detail

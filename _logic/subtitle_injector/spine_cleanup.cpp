@@ -22,10 +22,11 @@ void _remove_with_tail(xmlNode* n) {
   core::remove_node(n);
 }
 
-long long _remove_positive_lane_titles(xmlNode* parent) {
+long long _remove_positive_lane_titles(xmlNode* parent, core::DefinitionCopies* removed) {
   long long count = 0;
   for (xmlNode* title : core::child_elements(parent, "title")) {
     if (detail::is_positive_lane(core::get_attr(title, "lane"))) {
+      if (removed) core::copy_definitions(title, *removed);
       _remove_with_tail(title);
       ++count;
     }
@@ -94,13 +95,20 @@ xmlNode* detail::find_spine(const InjectorState& st, const xmlNode* root) {
   return spine;
 }
 
-long long detail::remove_existing_titles(xmlNode* spine) {
-  long long count = _remove_positive_lane_titles(spine);
+long long detail::remove_existing_titles(xmlNode* spine, core::DefinitionCopies* removed) {
+  long long count = _remove_positive_lane_titles(spine, removed);
   for (xmlNode* child : core::child_elements(spine)) {
     if (!detail::is_subtitle_carrying_clip(child)) continue;
-    count += _remove_positive_lane_titles(child);
+    count += _remove_positive_lane_titles(child, removed);
   }
   return count;
+}
+
+int detail::resolve_removed_refs(xmlNode* root, const core::DefinitionCopies& removed) {
+  // A reference left naming nothing names an id no element holds: its
+  // definition may come back under that same id.
+  const core::DanglingRefRepair repair{[](const xmlNode*, const std::string& id) { return id; }};
+  return core::resolve_dangling_refs(root, {}, removed, repair);
 }
 
 bool detail::follows_connected_items(const xmlNode* n) {

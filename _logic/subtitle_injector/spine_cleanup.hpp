@@ -1,10 +1,12 @@
 #pragma once
 // Small tree operations around the spine: the title name pattern, the
 // subtitle lane above the connected clips, the spine lookup, removal of an
-// earlier run's titles and the insertion point of a new title.
+// earlier run's titles (and of nothing other items use of them) and the
+// insertion point of a new title.
 #include <string>
 #include <string_view>
 
+#include "core/id_refs.hpp"
 #include "core/xml.hpp"
 #include "subtitle_injector/state.hpp"
 
@@ -29,9 +31,22 @@ xmlNode* find_spine(const InjectorState& st, const xmlNode* root);
 }  // namespace detail
 
 // Removes every title on a positive lane that is a direct child of the
-// spine or of one of its title-carrying clips; returns how many.
+// spine or of one of its title-carrying clips; returns how many. With
+// `removed`, copies of the definitions that went with them (their text
+// styles, their tracked shapes) are added there first.
 namespace detail {
-long long remove_existing_titles(xmlNode* spine);
+long long remove_existing_titles(xmlNode* spine, core::DefinitionCopies* removed = nullptr);
+}  // namespace detail
+
+// Another item may have used a removed title's definition (a caption its
+// style): every reference in the document under `root` left naming one of
+// `removed` brings it back, once, under its own id, into the first item
+// that refers to it (a style into that title or caption, a shape into the
+// object tracker of the element that follows it), so that reference and
+// every other one read as before. Returns the number of references that
+// brought one back.
+namespace detail {
+int resolve_removed_refs(xmlNode* root, const core::DefinitionCopies& removed);
 }  // namespace detail
 
 // Children that the document type puts after a clip's connected items:

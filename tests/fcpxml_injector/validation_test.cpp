@@ -102,10 +102,13 @@ TEST(Validation, SpineChildrenTheInjectorCannotRebuild) {
        "[ConstraintViolation] [unsupportedElement] <transition>(전환 효과) 발견: 지원하지 않는다"},
       {"<asset-clip ref=\"\" offset=\"0s\" duration=\"10s\"/>",
        "[ConstraintViolation] [clipRefMissing] <asset-clip>에 ref 속성이 없다"},
-      {"<mc-clip offset=\"0s\" duration=\"10s\"/>", "[ConstraintViolation] [clipRefMissing] <mc-clip>에 ref 속성이 없다"},
-      // A gap whose only child is a storyline is an empty gap: no candidate.
-      {"<gap offset=\"0s\" duration=\"10s\"><spine lane=\"1\"><asset-clip ref=\"r2\" offset=\"0s\" duration=\"1s\"/></spine></gap>",
-       "[ConstraintViolation] [noClipsInSpine] spine에 클립이 없습니다"},
+      {"<mc-clip offset=\"0s\" duration=\"10s\"/>",
+       "[ConstraintViolation] [clipRefMissing] <mc-clip>에 ref 속성이 없다"},
+      // A gap whose only child is a storyline is refused like a clip that
+      // holds one: a cut would remove the gap with the storyline on it.
+      {"<gap offset=\"0s\" duration=\"10s\"><spine lane=\"1\"><asset-clip ref=\"r2\" offset=\"0s\" "
+       "duration=\"1s\"/></spine></gap>",
+       "[ConstraintViolation] [connectedStoryline] 연결된 스토리라인(<spine lane>) 발견: 아직 지원하지 않는다"},
       // A clip past both its media's end and its start reports the range.
       {"<asset-clip ref=\"r4\" offset=\"0s\" start=\"-1001/30000s\" duration=\"155155/30000s\"/>",
        "[ConstraintViolation] [clipRangeExceedsMedia] clip 범위가 media 길이를 초과한다 (start: -1, dur: 155, "

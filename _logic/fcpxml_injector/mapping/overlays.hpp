@@ -1,9 +1,10 @@
 #pragma once
 // Connected overlays through a cut: the connected asset-clip, clip, audio,
-// video and video-clip children of the spine clips (titles stay for
-// split_clip) are lifted off before the rebuild, cut through the same kept
-// pieces as the storyline, and each piece is anchored on the one new clip
-// under its first frame, so it moves and deletes with that clip.
+// video, video-clip, mc-clip and sync-clip children of the spine clips
+// (titles stay for split_clip) are lifted off before the rebuild, cut
+// through the same kept pieces as the storyline, and each piece is anchored
+// on the one new clip under its first frame, so it moves and deletes with
+// that clip.
 // The editor's own captions (connected caption children) take the same
 // road: a caption shows exactly while its stretch of picture shows. They
 // are not subtitle titles, so the title clamp and the subtitle runs never
@@ -45,11 +46,12 @@ struct OverlayHarvest {
 namespace detail {
 
 // Lifts the overlays of every entry: the children of entry_originals[i]
-// whose tag is a connected-clip tag other than title and that carry a lane
-// attribute (even an empty one); and, the same way, its caption children
-// that carry a lane attribute. An overlay's timeline frame is the entry's
-// seq_start_frames + (its offset - the entry's origin), the origin being a
-// clip container's own start and every other entry's source_start_frames.
+// whose tag is a carried connected tag (CARRIED_CONNECTED_TAGS) other than
+// title and that carry a lane attribute (even an empty one); and, the same
+// way, its caption children that carry a lane attribute. An overlay's
+// timeline frame is the entry's seq_start_frames + (its offset - the
+// entry's origin), the origin being a clip container's own start and every
+// other entry's source_start_frames.
 // Walks the two lists in step, up to the shorter. Neither the tree nor the
 // inputs change. Writes an "[ovl.harvest]" line per overlay after the walk,
 // then a "[cap.harvest]" line per caption; a time that cannot be read

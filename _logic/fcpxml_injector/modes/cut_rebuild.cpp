@@ -23,7 +23,7 @@ CutRebuild::CutRebuild(RunState& st, xmlNode* spine, const std::vector<ClipEntry
       spine_(spine),
       entries_(entries),
       made_ids_(st.root),
-      style_defs_(storyline_style_defs(spine)),
+      definitions_(storyline_definitions(spine)),
       // Overlays, captions and the editor's markers are lifted while the
       // old clips still stand; the pieces are cut from the originals
       // without those overlays and captions.
@@ -54,6 +54,7 @@ xmlNode* CutRebuild::add_piece(std::size_t entry_index, SrcFrames start, SeqFram
   mapping_.push_back({original_start, original_start + duration, cursor_});
   new_clip_info_.push_back({piece.get(), cursor_, duration, start, entry.kind});
   xmlNode* made = piece.get();
+  piece_sources_.emplace(made, entry.elem);
   new_clips_.push_back(std::move(piece));
   cursor_ += duration;
   return made;
@@ -85,9 +86,16 @@ CarriedOver CutRebuild::finish(std::string_view overlay_label) {
         st_.log, "",
         "[mkr] 사용자 마커 보존: " + std::to_string(user_markers_.size()) + " -> " + std::to_string(attached));
   }
-  resolve_style_refs(st_.root, pieces, style_defs_, made_ids_);
   carried.clips = static_cast<int>(pieces.size());
   finish_rebuild(st_, spine_, pieces, layout_, cursor_);
+  // Once the pieces are laid out, so what the references bring back is
+  // laid out like its new siblings.
+  unique_piece_ids(st_.root, pieces, made_ids_);
+  // A shape tracked on a clip goes back to a piece cut from that clip.
+  resolve_cut_refs(st_.root, pieces, definitions_, made_ids_, [&](const xmlNode* candidate, const xmlNode* owner) {
+    const auto it = piece_sources_.find(candidate);
+    return it != piece_sources_.end() && it->second == owner;
+  });
   return carried;
 }
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include <libxml/tree.h>
@@ -54,20 +55,21 @@ class CutRebuild {
 
   // Appends the pieces to the spine, carries the lifted overlays, captions
   // and markers over to them (said as "[ovl] <overlay_label>: ...", "[cap]
-  // <overlay_label>: ..." and "[mkr] ..." lines), gives a copy of its style
-  // to each reference the cut left naming nothing (resolve_style_refs) and
-  // finishes the rebuild (finish_rebuild). Every style id the cut makes is
-  // new to the document.
+  // <overlay_label>: ..." and "[mkr] ..." lines), finishes the rebuild
+  // (finish_rebuild), makes every id the pieces repeat anew
+  // (unique_piece_ids) and gives a copy of its definition to each reference
+  // the cut left naming nothing (resolve_cut_refs). Every id the cut makes
+  // is new to the document.
   CarriedOver finish(std::string_view overlay_label);
 
  private:
   RunState& st_;
   xmlNode* spine_;
   const std::vector<ClipEntry>& entries_;
-  // The document's ids and the storyline's styles, read before anything
-  // changes.
+  // The document's ids and the storyline's definitions, read before
+  // anything changes.
   MadeIds made_ids_;
-  StyleDefs style_defs_;
+  core::DefinitionCopies definitions_;
   OverlayHarvest overlays_;
   std::vector<ClipSource> sources_;
   std::vector<HarvestedMarker> user_markers_;
@@ -77,6 +79,8 @@ class CutRebuild {
   std::vector<core::XmlNodePtr> new_clips_;
   std::vector<PieceMappingRow> mapping_;
   std::vector<NewClipInfo> new_clip_info_;
+  // piece -> the element of the entry it was cut from (compared only).
+  std::unordered_map<const xmlNode*, const xmlNode*> piece_sources_;
   ProcessedTitles processed_titles_;
   SeqFrames cursor_;
 };

@@ -17,10 +17,13 @@ namespace {
 bool _is_marker(const xmlNode* n) { return core::is_element(n, "marker") || core::is_element(n, "chapter-marker"); }
 
 bool _is_connected(const xmlNode* n) {
-  if (!is_connected_clip_tag(core::node_name(n))) return false;
+  if (!is_carried_connected_tag(core::node_name(n))) return false;
   const auto lane = core::get_attr(n, "lane");
   return lane && !lane->empty();
 }
+
+// A caption of a clip container's own story: it has no lane.
+bool _is_own_caption(const xmlNode* n) { return core::is_element(n, "caption") && !core::get_attr(n, "lane"); }
 
 const std::string* _attr(const AttributeList& attrs, std::string_view name) {
   for (const auto& [k, v] : attrs)
@@ -145,6 +148,12 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
       const xmlNode* child = orig.children[kept[k++]];
       core::XmlNodePtr copy = core::deep_copy(child, doc);
       if (container) {
+        // The container's own captions show over a stretch of its time:
+        // each piece carries only the part it shows, so no caption is
+        // repeated whole on every piece.
+        if (_is_own_caption(child) &&
+            !detail::retime_container_caption(st, copy.get(), piece.new_start_frames, source_duration))
+          continue;
         if (core::is_element(copy.get(), "clip")) detail::remove_direct_markers(copy.get());
         detail::retime_container_child(st, copy.get(), piece.new_start_frames, source_duration);
         if (piece.made_ids)

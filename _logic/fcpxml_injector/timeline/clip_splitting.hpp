@@ -81,17 +81,20 @@ class ClipSource {
 // (on the start grid of an asset-clip or mc-clip, sequence frame text for
 // other kinds, none for a clip container).
 // An asset-clip, mc-clip or gap piece keeps deep copies of the children
-// every piece keeps (PRESERVE_CHILD_TAGS) and the connected lane clips cut
-// to its source range (adjust_connected_clip with the piece as parent); a
-// lane title already in `processed_titles` is skipped, and one placed keeps
-// its full original duration and is recorded. Markers, keywords, notes,
-// metadata, clips without a lane and every other child are left out: the
-// cuts lift overlays and captions off the originals first and carry them
-// over themselves.
+// every piece keeps (PRESERVE_CHILD_TAGS) and the connected lane clips
+// (CARRIED_CONNECTED_TAGS, on a lane that is not empty) cut to its source
+// range (adjust_connected_clip with the piece as parent); a lane title
+// already in `processed_titles` is skipped, and one placed keeps its full
+// original duration and is recorded. Markers, keywords, notes, metadata,
+// clips without a lane and every other child are left out: the cuts lift
+// overlays and captions off the originals first and carry them over
+// themselves.
 // A clip container piece keeps copies of its children but markers (nested
 // clips lose their direct markers), its media children re-timed to the
-// piece (scale_child_durations), and its connected lane clips cut to the
-// piece in the piece's own time (which begins at 0), like any other clip's.
+// piece (scale_child_durations), its own captions (no lane) cut to the
+// stretch the piece shows (retime_container_caption; one it does not show
+// is left out), and its connected lane clips cut to the piece in the
+// piece's own time (which begins at 0), like any other clip's.
 // Failures of the time conversions propagate; nothing is attached anywhere.
 core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceRequest& piece);
 

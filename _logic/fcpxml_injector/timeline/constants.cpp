@@ -30,4 +30,6 @@ bool is_preserved_child_tag(std::string_view tag) { return _member(PRESERVE_CHIL
 
 bool is_connected_clip_tag(std::string_view tag) { return _member(CONNECTED_CLIP_TAGS, tag); }
 
+bool is_carried_connected_tag(std::string_view tag) { return _member(CARRIED_CONNECTED_TAGS, tag); }
+
 }  // namespace quillomark::fcpxml_injector

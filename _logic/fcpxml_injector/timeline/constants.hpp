@@ -30,6 +30,14 @@ inline constexpr std::array<std::string_view, 19> PRESERVE_CHILD_TAGS{
 inline constexpr std::array<std::string_view, 6> CONNECTED_CLIP_TAGS{
     "asset-clip", "clip", "title", "audio", "video", "video-clip"};
 
+// The connected items a cut carries through its pieces: the connected
+// clips above, and connected multicam and synchronised clips, whose own
+// start and length select what they show exactly as a connected clip's do.
+// Leaving them out would drop them from a clip's pieces, or copy them whole
+// into every piece of a clip container.
+inline constexpr std::array<std::string_view, 8> CARRIED_CONNECTED_TAGS{
+    "asset-clip", "clip", "title", "audio", "video", "video-clip", "mc-clip", "sync-clip"};
+
 // The order the editor's document type allows for a clip's children; a
 // tag's position is its rank.
 inline constexpr std::array<std::string_view, 48> DTD_CHILD_ORDER{
@@ -51,5 +59,6 @@ std::optional<int> dtd_child_rank_of(std::string_view tag);
 
 bool is_preserved_child_tag(std::string_view tag);
 bool is_connected_clip_tag(std::string_view tag);
+bool is_carried_connected_tag(std::string_view tag);
 
 }  // namespace quillomark::fcpxml_injector

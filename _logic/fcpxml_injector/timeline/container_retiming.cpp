@@ -1,5 +1,6 @@
 #include "fcpxml_injector/timeline/container_retiming.hpp"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,21 @@ void scale_nested_clip_children(const RunState& st, xmlNode* nested_clip, SrcFra
 void retime_container_child(const RunState& st, xmlNode* child, SrcFrames new_start_frames,
                             SrcFrames new_duration_frames) {
   _retime_child(st, child, new_start_frames, _texts(st, new_start_frames, new_duration_frames));
+}
+
+bool retime_container_caption(const RunState& st, xmlNode* caption, SrcFrames new_start_frames,
+                              SrcFrames new_duration_frames) {
+  const SrcFrames offset = fcp_time_to_src_frames(st, core::get_attr(caption, "offset").value_or("0s"));
+  const SrcFrames duration = fcp_time_to_src_frames(st, core::get_attr(caption, "duration"));
+  const SrcFrames start = fcp_time_to_src_frames(st, core::get_attr(caption, "start").value_or("0s"));
+  const SrcFrames first = std::max(offset, new_start_frames);
+  const SrcFrames end = std::min(offset + duration, new_start_frames + new_duration_frames);
+  if (end <= first) return false;
+  const SrcFrames new_offset = first - new_start_frames;
+  if (new_offset != offset) core::set_attr(caption, "offset", frames_to_fcp_time(st, new_offset));
+  if (first != offset) core::set_attr(caption, "start", frames_to_fcp_time(st, start + (first - offset)));
+  if (end - first != duration) core::set_attr(caption, "duration", frames_to_fcp_time(st, end - first));
+  return true;
 }
 
 void rename_container_copy(xmlNode* copy, const std::string& id_suffix, const std::optional<std::string>& name_suffix,

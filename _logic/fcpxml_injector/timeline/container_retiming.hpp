@@ -44,6 +44,21 @@ void scale_nested_clip_children(const RunState& st, xmlNode* nested_clip, SrcFra
 void retime_container_child(const RunState& st, xmlNode* child, SrcFrames new_start_frames,
                             SrcFrames new_duration_frames);
 
+// A caption of the container's own story (a direct caption child without a
+// lane) copied onto a piece: cut to the stretch of container time the
+// piece shows, [new start, new start + duration), and placed in the
+// piece's own time, which begins at 0. Its offset becomes where the kept
+// part begins, less the new start; its duration the kept part's length;
+// its start moves on by as much as the kept part begins after the caption
+// did. A time whose whole frames do not change keeps its text. Returns
+// false when the caption shows in no frame of the piece: the piece must not
+// carry it. Times are whole sequence frames of the caption's rounded
+// times, as the container's media children are re-timed; a caption without
+// a duration, or with a time that cannot be read, throws the conversion's
+// error.
+bool retime_container_caption(const RunState& st, xmlNode* caption, SrcFrames new_start_frames,
+                              SrcFrames new_duration_frames);
+
 // The style ids of one direct child copied into a container piece (its own
 // titles and captions, which every piece of the container carries): the
 // first piece keeps them, each later piece gives them "_" + `id_suffix`,

@@ -14,8 +14,12 @@ MadeIds::MadeIds(const xmlNode* root) {
 }
 
 std::string MadeIds::make(const std::string& wanted) {
-  std::string id = wanted;
-  for (std::size_t n = 1; taken_.count(id) != 0; ++n) id = wanted + "_" + std::to_string(n);
+  // Every candidate before the one last made for `wanted` was taken then
+  // and still is: a cut that makes thousands of ids from one name goes on
+  // from there rather than trying them all again.
+  std::size_t& n = last_suffix_[wanted];
+  std::string id = n == 0 ? wanted : wanted + "_" + std::to_string(n);
+  while (taken_.count(id) != 0) id = wanted + "_" + std::to_string(++n);
   taken_.insert(id);
   return id;
 }

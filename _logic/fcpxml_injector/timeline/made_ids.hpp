@@ -6,6 +6,7 @@
 // when the cut began and against those made before it, and a further
 // "_<n>" is added until it is free. The document must stay valid: one
 // element per id, whatever the input happened to name its styles.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,6 +40,8 @@ class MadeIds {
 
  private:
   std::unordered_set<std::string> taken_;
+  // wanted -> the "_<n>" of the id last made for it (0: none or the plain one).
+  std::unordered_map<std::string, std::size_t> last_suffix_;
   std::unordered_set<std::string> kept_;
   std::unordered_map<const xmlNode*, std::string> suffixes_;
 };

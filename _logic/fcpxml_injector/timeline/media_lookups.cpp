@@ -60,7 +60,9 @@ bool is_media_gap(const xmlNode* element) {
   for (const xmlNode* c = element->children; c; c = c->next) {
     if (c->type != XML_ELEMENT_NODE) continue;
     const std::string_view tag = core::node_name(c);
-    if (tag == "asset-clip" || tag == "mc-clip" || tag == "clip" || tag == "video" || tag == "audio") return true;
+    if (tag == "asset-clip" || tag == "mc-clip" || tag == "sync-clip" || tag == "clip" || tag == "video" ||
+        tag == "audio")
+      return true;
   }
   return false;
 }

@@ -31,8 +31,11 @@ SrcFrames find_clip_container_start(const RunState& st, const xmlNode* clip_elem
 
 namespace detail {
 
-// A gap that carries a connected asset-clip, mc-clip, clip, video or audio
-// (on any lane); every other element is false.
+// A gap that carries a connected asset-clip, mc-clip, sync-clip, clip,
+// video or audio (on any lane); every other element is false. A gap that
+// holds only a synchronised clip carries media like any other: its kept
+// stretches stay, with the clip cut through them, instead of going as an
+// empty gap with the clip on it.
 bool is_media_gap(const xmlNode* element);
 
 // A gap that holds the editor's captions (a connected caption child, its

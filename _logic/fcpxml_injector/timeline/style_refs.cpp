@@ -1,87 +1,79 @@
 #include "fcpxml_injector/timeline/style_refs.hpp"
 
-#include <optional>
+#include <map>
+#include <string>
 #include <unordered_set>
 #include <utility>
+
+#include "core/xml.hpp"
 
 namespace quillomark::fcpxml_injector::detail {
 
 namespace {
 
-bool _is_styled_item(const xmlNode* n) { return core::is_element(n, "title") || core::is_element(n, "caption"); }
+using PieceSet = std::unordered_set<const xmlNode*>;
 
-xmlNode* _item_of(xmlNode* n) {
+// The piece holding `n` (itself included), or nullptr.
+const xmlNode* _piece_of(const xmlNode* n, const PieceSet& pieces) {
   for (; n != nullptr && n->type == XML_ELEMENT_NODE; n = n->parent)
-    if (_is_styled_item(n)) return n;
+    if (pieces.count(n) != 0) return n;
   return nullptr;
-}
-
-// The last child of `item` tagged `tag`, or nullptr.
-xmlNode* _last_child(const xmlNode* item, std::string_view tag) {
-  xmlNode* last = nullptr;
-  for (xmlNode* c : core::child_elements(item, tag)) last = c;
-  return last;
-}
-
-// Puts `def` where the document type wants a definition in a title or
-// caption: after its definitions, else after its text, else after its
-// parameters, else first; laid out like the sibling it follows.
-void _insert_def(xmlNode* item, core::XmlNodePtr def) {
-  xmlNode* after = nullptr;
-  for (const std::string_view tag : {"text-style-def", "text", "param"})
-    if ((after = _last_child(item, tag)) != nullptr) break;
-  if (!after) {
-    core::insert_child_element(item, 0, std::move(def));
-    return;
-  }
-  // The indentation of the item's children, when it has its own layout;
-  // the text after `after` then closes the item or leads to its next child.
-  const std::optional<std::string> tail = core::element_tail(after);
-  const std::optional<std::string> lead = core::element_text(item);
-  xmlNode* placed = core::insert_after(after, std::move(def));
-  core::set_element_tail(after, lead && tail ? lead : tail);
-  core::set_element_tail(placed, tail);
 }
 
 }  // namespace
 
-StyleDefs storyline_style_defs(const xmlNode* spine) {
-  StyleDefs defs;
-  if (!spine) return defs;
-  for (const xmlNode* def : core::descendants(spine, "text-style-def")) {
-    auto id = core::get_attr(def, "id");
-    if (!id || id->empty() || defs.count(*id) != 0) continue;
-    defs.emplace(std::move(*id), core::deep_copy(def, def->doc));
-  }
+core::DefinitionCopies storyline_definitions(const xmlNode* spine) {
+  core::DefinitionCopies defs;
+  core::copy_definitions(spine, defs);
   return defs;
 }
 
-int resolve_style_refs(const xmlNode* root, const std::vector<xmlNode*>& pieces, const StyleDefs& defs, MadeIds& ids) {
-  if (defs.empty() || !root) return 0;
-  std::unordered_set<std::string> present;
-  for (const xmlNode* n : core::descendants(root))
-    if (auto id = core::get_attr(n, "id")) present.insert(std::move(*id));
-  // (item, original id) -> the id of the copy it was given.
-  std::map<std::pair<const xmlNode*, std::string>, std::string> given;
-  int pointed = 0;
-  for (xmlNode* piece : pieces)
-    for (xmlNode* style : core::descendants(piece, "text-style")) {
-      const auto ref = core::get_attr(style, "ref");
-      if (!ref || ref->empty() || present.count(*ref) != 0) continue;
-      const auto def = defs.find(*ref);
-      xmlNode* item = _item_of(style);
-      if (def == defs.end() || !item) continue;
-      auto [at, fresh] = given.try_emplace({item, *ref});
-      if (fresh) {
-        at->second = ids.make(*ref + ids.suffix_of(item).value_or(""));
-        core::XmlNodePtr copy = core::deep_copy(def->second.get(), style->doc);
-        core::set_attr(copy.get(), "id", at->second);
-        _insert_def(item, std::move(copy));
-      }
-      core::set_attr(style, "ref", at->second);
-      ++pointed;
+int unique_piece_ids(const xmlNode* root, const std::vector<xmlNode*>& pieces, MadeIds& ids) {
+  if (!root) return 0;
+  const PieceSet piece_set(pieces.begin(), pieces.end());
+  std::unordered_set<std::string> held;
+  // piece -> (original id -> made id), in the order the pieces were met.
+  std::vector<std::pair<const xmlNode*, std::map<std::string, std::string>>> renamed;
+  int made = 0;
+  for (xmlNode* n : core::descendants(root)) {
+    const auto id = core::get_attr(n, "id");
+    if (!id || id->empty() || held.insert(*id).second) continue;
+    const xmlNode* piece = _piece_of(n, piece_set);
+    if (!piece) continue;
+    if (renamed.empty() || renamed.back().first != piece)
+      renamed.emplace_back(piece, std::map<std::string, std::string>{});
+    std::map<std::string, std::string>& names = renamed.back().second;
+    // A second holder inside one piece was the input's own; the
+    // references cannot tell the two apart.
+    if (names.count(*id) != 0) continue;
+    const std::string fresh = ids.make(*id + ids.suffix_of(n).value_or(""));
+    core::set_attr(n, "id", fresh);
+    names.emplace(*id, fresh);
+    ++made;
+  }
+  for (const auto& [piece, names] : renamed)
+    for (xmlNode* n : core::descendants(piece)) {
+      const auto attr = core::definition_ref_attr(n);
+      if (!attr) continue;
+      const auto ref = core::get_attr(n, *attr);
+      if (!ref) continue;
+      if (const auto it = names.find(*ref); it != names.end()) core::set_attr(n, *attr, it->second);
     }
-  return pointed;
+  return made;
+}
+
+int resolve_cut_refs(xmlNode* root, const std::vector<xmlNode*>& pieces, const core::DefinitionCopies& defs,
+                     MadeIds& ids, const std::function<bool(const xmlNode*, const xmlNode*)>& stands_for) {
+  const PieceSet piece_set(pieces.begin(), pieces.end());
+  core::DanglingRefRepair repair;
+  repair.make_id = [&](const xmlNode* holder, const std::string& id) {
+    if (_piece_of(holder, piece_set)) return ids.make(id + ids.suffix_of(holder).value_or(""));
+    // The definition left the document with the cut: its first holder
+    // outside the pieces may bring it back as it was.
+    return ids.keep_first(id) ? id : ids.make(id);
+  };
+  repair.stands_for = stands_for;
+  return core::resolve_dangling_refs(root, pieces, defs, repair);
 }
 
 }  // namespace quillomark::fcpxml_injector::detail

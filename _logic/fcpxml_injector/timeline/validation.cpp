@@ -222,9 +222,20 @@ std::vector<ClipEntry> validate_constraints(RunState& st, xmlNode* root, bool al
   for (xmlNode* child : children)
     if (_is_clip_tag(core::node_name(child)) || detail::is_media_gap(child) || detail::holds_connected_captions(child))
       candidates.push_back(child);
-  for (const xmlNode* c : candidates)
+  // What hangs on the storyline is looked at on every gap too, not only on
+  // the candidates: a cut removes an empty gap with everything on it, so a
+  // storyline or an audition there would vanish without a word.
+  std::vector<const xmlNode*> storyline_items;
+  for (const xmlNode* child : children)
+    if (_is_clip_tag(core::node_name(child)) || core::is_element(child, "gap")) storyline_items.push_back(child);
+  for (const xmlNode* c : storyline_items)
     if (core::first_child_element(c, "spine"))
       throw ConstraintViolation(V::connectedStoryline, "연결된 스토리라인(<spine lane>) 발견: 아직 지원하지 않는다");
+  // An audition holds alternatives, not one stretch of picture: no piece
+  // can be cut from it.
+  for (const xmlNode* c : storyline_items)
+    if (core::first_child_element(c, "audition"))
+      throw ConstraintViolation(V::unsupportedElement, "연결된 <audition>(오디션) 발견: 지원하지 않는다");
   if (!allow_existing_markers) {
     for (const xmlNode* c : candidates) {
       for (const xmlNode* m = c->children; m; m = m->next) {

@@ -25,6 +25,9 @@ xmlNode* primary_spine(const RunState& st);
 // conversion's own error. The tree is not changed. With
 // `allow_existing_markers` false a marker or chapter marker directly on a
 // spine clip is refused (marker injection must never write over them).
+// A connected storyline (connectedStoryline) or an audition
+// (unsupportedElement) directly on a storyline clip or on any gap, empty
+// or not, is refused: no cut could carry it.
 std::vector<ClipEntry> validate_constraints(RunState& st, xmlNode* root, bool allow_existing_markers = false);
 
 }  // namespace quillomark::fcpxml_injector
