@@ -18,12 +18,6 @@ namespace {
 using testkit::ToolTest;
 using Kept = std::vector<std::pair<long long, long long>>;  // sequence frames at 25 fps
 
-// A third of a frame past the frame, so the injector has to round back.
-double sec(long long frame) { return static_cast<double>(frame) * 0.04 + 0.012; }
-
-// The cuts that read an analysis, and the review's confirmed cut.
-const std::vector<std::string> CUTS = {"auto_cut", "smart_cut", "unified", "review"};
-
 // Every id once in the document, and every text-style reference naming a
 // text-style-def of the document.
 void expect_ids_sound(const fs::path& written) {

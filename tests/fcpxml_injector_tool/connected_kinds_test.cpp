@@ -30,9 +30,6 @@ const Kept KEPT = {{0, 30}, {45, 120}, {130, 260}, {300, 350}};
 // The review removes nothing.
 const Kept EVERYTHING = {{0, TIMELINE_FRAMES}};
 
-// A third of a frame past the frame, so the injector has to round back.
-double sec(long long frame) { return static_cast<double>(frame) * 0.04 + 0.012; }
-
 struct Span {
   long long start;
   long long end;
