@@ -311,7 +311,7 @@ TEST(WorkFolder, TheFoldersAboveItMustBeOnesNobodyElseCanChange) {
   folder_with("open", 0777);
   fs::create_directory(tmp / "open" / "deep");
   fs::create_directory_symlink(tmp / "open", tmp / "mine");
-  fs::create_directory(tmp / "home");
+  folder_with("home", 0755);  // the user's own, whatever the umask
   fs::create_directory_symlink(tmp / "home", tmp / "home-link");
   if (root) {
     folder_with("theirs", 01777, OTHER);
