@@ -211,10 +211,10 @@ std::optional<gid_t> _private_group() {
   return gid;
 }
 
-// Whether a folder that its owner may write is written by nobody else
-// than the user and its owner: not by all, and by its group only when
-// that is the user's private group. The accounts are looked up once per
-// work folder, and only for a folder its group may write.
+// Whether accounts other than a folder's owner may write it: all may, or
+// its group may and that is not the user's private group. The accounts are
+// looked up once per work folder, and only for a folder its group may
+// write.
 class OthersMayWrite {
  public:
   bool operator()(const struct stat& st) {

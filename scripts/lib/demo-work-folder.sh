@@ -16,6 +16,6 @@ demo_work_folder() {
   if [ -L "$shared" ] || { [ -e "$shared" ] && [ ! -O "$shared" ]; }; then
     export QUILLOMARK_WORK_FOLDER=$demo/work
     mkdir -p -m 700 "$QUILLOMARK_WORK_FOLDER"
-    echo "(the shared work folder $shared is another account's: the tools work in $QUILLOMARK_WORK_FOLDER)"
+    echo "(the shared work folder $shared is not this account's to use: the tools work in $QUILLOMARK_WORK_FOLDER)"
   fi
 }
