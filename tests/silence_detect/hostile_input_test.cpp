@@ -192,8 +192,6 @@ TEST_F(SilenceDetectHostile, AStopAfterTheWorkFolderMovedStillRemovesTheWorkFile
 // calibration or the detection is the first to miss the file, and whether
 // the document was to go to the work folder or elsewhere.
 TEST_F(SilenceDetectHostile, AWorkFolderRemovedDuringTheRunIsNamedAsGiven) {
-  const fs::path bin = file("bin");
-  testkit::write_slow_ffmpeg(bin);
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -203,8 +201,12 @@ TEST_F(SilenceDetectHostile, AWorkFolderRemovedDuringTheRunIsNamedAsGiven) {
       {"calibrated, the document elsewhere", {"--audio", speech, "--output", file("out.json").string()}},
       {"a fixed threshold, the document in the work folder", {"--audio", speech, "--no-auto-threshold"}},
   };
+  int row = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    // A slow ffmpeg of the case's own: its note says this run's ffmpeg runs.
+    const fs::path bin = file("bin" + std::to_string(row++));
+    testkit::write_slow_ffmpeg(bin);
     core::ProcessOptions opts;
     testkit::give_work_folder(opts, work_folder());
     const auto removed = testkit::act_during_ffmpeg(
