@@ -2,7 +2,7 @@
 // people: a second account that finds the default work folder made by
 // another, a desktop user whose private group may write the folders the
 // user makes (a umask of 002), and the test kit itself under that umask.
-// The runs go through setpriv as other accounts, so these tests need root;
+// The runs as other accounts go through setpriv, so those tests need root;
 // without it they are skipped with the reason.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
