@@ -1,6 +1,8 @@
 #include "core/file_checks.hpp"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+#include <vector>
 
 #include "core/escape_controls.hpp"
 #include "core/paths.hpp"
@@ -106,7 +109,15 @@ OutputRefused::OutputRefused(fs::path path, Reason reason, FileKind kind)
     : std::runtime_error(_output_message(path, reason, kind)), path_(std::move(path)), reason_(reason), kind_(kind) {}
 
 void check_output_target(const fs::path& output, const std::vector<fs::path>& inputs) {
-  check_output_target_at(AT_FDCWD, output.string(), output, inputs);
+  // A name ending in "/", "." or ".." names a folder, whatever is there or
+  // not yet: refused now, before a writer makes the folders of its path
+  // for it, as the write itself would refuse it.
+  const std::string text = output.string();
+  const std::size_t slash = text.rfind('/');
+  const std::string_view last = std::string_view(text).substr(slash == std::string::npos ? 0 : slash + 1);
+  if (last.empty() || last == "." || last == "..")
+    throw OutputRefused(output, OutputRefused::Reason::not_a_plain_target, FileKind::directory);
+  check_output_target_at(AT_FDCWD, text, output, inputs);
 }
 
 void check_output_target_at(int folder, const std::string& name, const fs::path& shown,
@@ -138,14 +149,94 @@ fs::path work_folder() { return work_folder(std::getenv(std::string(WORK_FOLDER_
 
 namespace {
 
+// The system's record of the account `uid` or of the group `gid`, with
+// the buffer its strings live in; none when there is no such record.
+struct Account {
+  passwd entry{};
+  std::vector<char> strings;
+};
+struct Group {
+  group entry{};
+  std::vector<char> strings;
+};
+
+std::optional<Account> _account(uid_t uid) {
+  Account a;
+  a.strings.resize(16384);
+  passwd* found = nullptr;
+  while (::getpwuid_r(uid, &a.entry, a.strings.data(), a.strings.size(), &found) == ERANGE &&
+         a.strings.size() < (1u << 24))
+    a.strings.resize(a.strings.size() * 4);
+  if (found == nullptr) return std::nullopt;
+  return a;
+}
+
+std::optional<Group> _group(gid_t gid) {
+  Group g;
+  g.strings.resize(16384);
+  group* found = nullptr;
+  while (::getgrgid_r(gid, &g.entry, g.strings.data(), g.strings.size(), &found) == ERANGE &&
+         g.strings.size() < (1u << 24))
+    g.strings.resize(g.strings.size() * 4);
+  if (found == nullptr) return std::nullopt;
+  return g;
+}
+
+// The private group of the user running the tool, if the user has one:
+// the user's primary group, named like the user, with nobody else in it,
+// as a member or as another account's primary group. Desktop systems give
+// each user such a group and a umask of 002, so every folder the user
+// makes is writable by it; a group no one else is in is no other account
+// (ssh on Debian accepts the folders above a key on the same ground).
+std::optional<gid_t> _private_group() {
+  const uid_t uid = ::geteuid();
+  const std::optional<Account> user = _account(uid);
+  if (!user) return std::nullopt;
+  const gid_t gid = user->entry.pw_gid;
+  const std::optional<Group> group = _group(gid);
+  if (!group || std::strcmp(group->entry.gr_name, user->entry.pw_name) != 0) return std::nullopt;
+  for (char** member = group->entry.gr_mem; member != nullptr && *member != nullptr; ++member)
+    if (std::strcmp(*member, user->entry.pw_name) != 0) return std::nullopt;
+  // Another account whose primary group it is can write there as well.
+  bool shared = false;
+  ::setpwent();
+  while (const passwd* other = ::getpwent()) {
+    if (other->pw_gid == gid && other->pw_uid != uid) {
+      shared = true;
+      break;
+    }
+  }
+  ::endpwent();
+  if (shared) return std::nullopt;
+  return gid;
+}
+
+// Whether accounts other than a folder's owner may write it: all may, or
+// its group may and that is not the user's private group. The accounts are
+// looked up once per work folder, and only for a folder its group may
+// write.
+class OthersMayWrite {
+ public:
+  bool operator()(const struct stat& st) {
+    if ((st.st_mode & S_IWOTH) != 0) return true;
+    if ((st.st_mode & S_IWGRP) == 0) return false;
+    if (!private_group_) private_group_ = _private_group();
+    return *private_group_ != st.st_gid;
+  }
+
+ private:
+  std::optional<std::optional<gid_t>> private_group_;
+};
+
 // Whether nobody but the user and root can change what a folder holds
 // (rename, remove or replace an entry): the rule ssh applies to the folders
 // above a key. A sticky folder of root's (/tmp) passes though everyone may
-// write it: there only an entry's owner may move or remove it.
-bool _changed_only_by_us(const struct stat& st) {
+// write it: there only an entry's owner may move or remove it. A folder
+// its group may write passes when that group is the user's private group.
+bool _changed_only_by_us(const struct stat& st, OthersMayWrite& others_may_write) {
   if (st.st_uid != 0 && st.st_uid != ::geteuid()) return false;
-  if ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0) return true;
-  return (st.st_mode & S_ISVTX) != 0 && st.st_uid == 0;
+  if ((st.st_mode & S_ISVTX) != 0 && st.st_uid == 0) return true;
+  return !others_may_write(st);
 }
 
 // Where the folder open at `fd` is now, for a message.
@@ -153,6 +244,16 @@ std::string _where(int fd) {
   std::error_code ec;
   const fs::path at = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
   return escape_controls(ec ? std::string("?") : at.string());
+}
+
+// A refusal of a work folder that another of the user's own would not
+// meet: the line names the way on, a folder of the user's own through the
+// variable. On a machine shared by several accounts, the default folder is
+// whoever's made it first.
+WorkFolderRefused _refused_with_way_on(const std::string& message) {
+  return WorkFolderRefused(message + " — 환경 변수 " + std::string(WORK_FOLDER_VARIABLE) +
+                           " 로 자기 폴더를 지정하세요 (예: " + std::string(WORK_FOLDER_VARIABLE) +
+                           "=$HOME/.quillomark-work)");
 }
 
 }  // namespace
@@ -169,16 +270,17 @@ std::shared_ptr<const OpenFolder> open_work_folder(const fs::path& folder, bool 
   // swap the work folder for one of its own during a run, and read or
   // choose what the run writes there.
   std::string changeable;
+  OthersMayWrite others_may_write;
   const OpenFolder::FolderCheck above_is_ours = [&](int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return errno;
-    if (_changed_only_by_us(st)) return 0;
+    if (_changed_only_by_us(st, others_may_write)) return 0;
     changeable = _where(fd);
     return EPERM;
   };
   auto refused_above = [&] {
-    return WorkFolderRefused("작업 폴더 위의 폴더를 다른 사용자가 바꿀 수 있음 (" + changeable +
-                             ", 사용 거부): " + name);
+    return _refused_with_way_on("작업 폴더 위의 폴더를 다른 사용자가 바꿀 수 있음 (" + changeable +
+                                ", 사용 거부): " + name);
   };
 
   std::string text = folder.string();
@@ -195,10 +297,11 @@ std::shared_ptr<const OpenFolder> open_work_folder(const fs::path& folder, bool 
     if (!changeable.empty()) throw refused_above();
     const int reason = e.code().value();
     if (reason == ENOENT && !create) throw WorkFolderRefused("작업 폴더 없음: " + name);
-    if (reason == ENOENT) throw WorkFolderRefused("작업 폴더를 만들 수 없음: " + name + ": " + std::strerror(reason));
+    if (reason == ENOENT)
+      throw _refused_with_way_on("작업 폴더를 만들 수 없음: " + name + ": " + std::strerror(reason));
     // A folder link on the way that the protected-symlink rule would not
     // follow ends here too (EACCES).
-    throw WorkFolderRefused("작업 폴더를 열 수 없음 (" + std::string(std::strerror(reason)) + "): " + name);
+    throw _refused_with_way_on("작업 폴더를 열 수 없음 (" + std::string(std::strerror(reason)) + "): " + name);
   }
   int fd = -1;
   if (plain) {
@@ -206,11 +309,11 @@ std::shared_ptr<const OpenFolder> open_work_folder(const fs::path& folder, bool 
     // Made private from the start: no moment where others could plant
     // something inside.
     if (create && ::mkdirat(above->fd(), last.c_str(), 0700) != 0 && errno != EEXIST)
-      throw WorkFolderRefused("작업 폴더를 만들 수 없음: " + name + ": " + std::strerror(errno));
+      throw _refused_with_way_on("작업 폴더를 만들 수 없음: " + name + ": " + std::strerror(errno));
     fd = ::openat(above->fd(), last.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
       if (errno == ENOENT) throw WorkFolderRefused("작업 폴더 없음: " + name);
-      throw WorkFolderRefused("작업 폴더를 열 수 없음 (" + std::string(std::strerror(errno)) + "): " + name);
+      throw _refused_with_way_on("작업 폴더를 열 수 없음 (" + std::string(std::strerror(errno)) + "): " + name);
     }
   } else {
     fd = ::fcntl(above->fd(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
@@ -221,11 +324,13 @@ std::shared_ptr<const OpenFolder> open_work_folder(const fs::path& folder, bool 
   struct stat st {};
   if (::fstat(held->fd(), &st) != 0)
     throw WorkFolderRefused("작업 폴더를 열 수 없음 (" + std::string(std::strerror(errno)) + "): " + name);
-  if (S_ISLNK(st.st_mode)) throw WorkFolderRefused("작업 폴더가 심볼릭 링크임 (사용 거부): " + name);
-  if (!S_ISDIR(st.st_mode)) throw WorkFolderRefused("작업 폴더가 폴더가 아님 (사용 거부): " + name);
-  if (st.st_uid != ::geteuid()) throw WorkFolderRefused("작업 폴더의 소유자가 다름 (사용 거부): " + name);
-  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-    throw WorkFolderRefused("작업 폴더에 다른 사용자가 쓸 수 있음 (사용 거부): " + name);
+  if (S_ISLNK(st.st_mode)) throw _refused_with_way_on("작업 폴더가 심볼릭 링크임 (사용 거부): " + name);
+  if (!S_ISDIR(st.st_mode)) throw _refused_with_way_on("작업 폴더가 폴더가 아님 (사용 거부): " + name);
+  if (st.st_uid != ::geteuid()) throw _refused_with_way_on("작업 폴더의 소유자가 다름 (사용 거부): " + name);
+  // Its group may write it when that is the user's private group, as for
+  // the folders above: a folder the user made with mkdir under a umask of
+  // 002 is as private as the one made here (0700).
+  if (others_may_write(st)) throw _refused_with_way_on("작업 폴더에 다른 사용자가 쓸 수 있음 (사용 거부): " + name);
   return held;
 }
 

@@ -86,8 +86,11 @@ class OutputRefused : public std::runtime_error {
 
 // Throws OutputRefused when `output` is a folder, FIFO, device or socket
 // (links followed), or is the same file as one of `inputs`, however named
-// (a link, a hard link, another spelling). A missing output, a regular file
-// or a link to one is a plain target. Links are followed here whoever owns
+// (a link, a hard link, another spelling). A name whose last component is
+// empty, "." or ".." ("out/", "out/.") names a folder and is refused as one
+// whatever is there, so a writer that checks first makes no folder for a
+// refused output. A missing output, a regular file or a link to one is a
+// plain target. Links are followed here whoever owns
 // them: a check only refuses, and which file a write replaces is
 // AtomicOutput's to decide (core/paths.hpp).
 void check_output_target(const std::filesystem::path& output,
@@ -131,14 +134,20 @@ class WorkFolderRefused : public std::runtime_error {
 // every folder above the work folder must be one nobody else can change,
 // as ssh requires of the folders above a key: owned by the user or root
 // and writable by nobody else, except a sticky folder of root's (/tmp),
-// where nobody else can move or replace what is the user's. When it is
-// missing and `create` is set it is made in the folder above, held open,
-// readable by its owner only (0700); then it is refused when it is a
-// symbolic link, not a folder, another user's, or writable by group or
-// others. Missing with `create` unset is refused too. The folder's
-// shown() is `folder` as given. What a run makes in it is made relative to
-// the folder held, so a folder renamed or replaced during the run changes
-// nothing for the run.
+// where nobody else can move or replace what is the user's. A folder its
+// group may write counts as writable by nobody else when that group is the
+// user's private group: the user's primary group, named like the user,
+// with no other member and the primary group of no other account (what a
+// umask of 002 makes on desktop systems). When it is missing and `create`
+// is set it is made in the folder above, held open, readable by its owner
+// only (0700); then it is refused when it is a symbolic link, not a
+// folder, another user's, or writable by others (by its group, unless that
+// is the user's private group). Missing with `create` unset is refused
+// too. Every refusal but those of a relative name and of a missing folder
+// ends by naming the way on: WORK_FOLDER_VARIABLE set to a folder of the
+// user's own, with an example. The folder's shown() is `folder` as given.
+// What a run makes in it is made relative to the folder held, so a folder
+// renamed or replaced during the run changes nothing for the run.
 std::shared_ptr<const OpenFolder> open_work_folder(const std::filesystem::path& folder, bool create);
 
 // The name of the file `path` names when that file lies right inside

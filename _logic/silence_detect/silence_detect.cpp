@@ -1,7 +1,11 @@
 #include "silence_detect.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -68,9 +72,26 @@ std::vector<VoiceRange> _voice_ranges(const Options& o, const fs::path& pcm, con
   return ranges;
 }
 
+// The output's folder, unless the output lies in the work folder (checked
+// when the run opens it): looked up as the write will look it up, so a
+// missing folder is said before the work rather than after it.
+void _check_output_folder(const std::string& output, const fs::path& work_path) {
+  const fs::path folder = fs::path(output).parent_path();
+  if (folder.empty() || core::name_in_folder(output, work_path)) return;
+  try {
+    core::OpenFolder::open(folder);
+  } catch (const std::system_error& e) {
+    const std::string shown = core::escape_controls(folder.string());
+    if (e.code().value() == ENOENT) throw SilenceDetectFailure::error("출력 폴더 없음: " + shown);
+    throw SilenceDetectFailure::error("출력 폴더를 열 수 없음 (" + std::string(std::strerror(e.code().value())) +
+                                      "): " + shown);
+  }
+}
+
 // The audio is a regular file and the output a plain target that is not
-// the audio itself, checked before any work starts.
-std::string _checked_audio(const Options& o) {
+// the audio itself, in a folder that exists, checked before any work
+// starts.
+std::string _checked_audio(const Options& o, const fs::path& work_path) {
   const std::string audio_path = core::normalize_path(o.audio);
   const core::FileKind kind = core::file_kind(audio_path);
   if (kind == core::FileKind::missing)
@@ -79,21 +100,20 @@ std::string _checked_audio(const Options& o) {
     throw SilenceDetectFailure::error("오디오 파일이 일반 파일이 아님 (" + std::string(core::file_kind_name(kind)) +
                                       "): " + core::escape_controls(audio_path));
   core::check_output_target(o.output, {audio_path});
+  _check_output_folder(o.output, work_path);
   return audio_path;
 }
 
-}  // namespace
+// Whether the folder held at `folder` has been removed (its last name gone).
+bool _removed(const core::OpenFolder& folder) {
+  struct stat st {};
+  return ::fstat(folder.fd(), &st) == 0 && st.st_nlink == 0;
+}
 
-int run(const Options& o) {
-  const std::string audio_path = _checked_audio(o);
-  debug("입력 오디오: " + core::escape_controls(audio_path));
-
-  const auto start_time = std::chrono::steady_clock::now();
-  const double duration = get_audio_duration(audio_path);
-  log("오디오 길이: " + core::format_fixed(duration, 1) + "초");
-
-  const fs::path work_path = core::work_folder();
-  const std::shared_ptr<const core::OpenFolder> work = core::open_work_folder(work_path, true);
+// The run from the conversion on, in the work folder held at `work`.
+int _run_in(const Options& o, const std::string& audio_path, double duration,
+            std::chrono::steady_clock::time_point start_time, const std::shared_ptr<const core::OpenFolder>& work,
+            const fs::path& work_path) {
   // Made, read and removed relative to the folder held, and removed however
   // the run ends (a stop by a signal included, wherever the folder has
   // moved by then), unless asked to keep it.
@@ -128,6 +148,30 @@ int run(const Options& o) {
   log("음성 비율 " + core::format_fixed(ratio_pct, 1) + "% (" + core::format_fixed(saved, 1) + "초 절약 가능)");
   core::write_line(stdout, "[DONE] ", core::escape_controls(o.output));
   return 0;
+}
+
+}  // namespace
+
+int run(const Options& o) {
+  const fs::path work_path = core::work_folder();
+  const std::string audio_path = _checked_audio(o, work_path);
+  debug("입력 오디오: " + core::escape_controls(audio_path));
+
+  const auto start_time = std::chrono::steady_clock::now();
+  const double duration = get_audio_duration(audio_path);
+  log("오디오 길이: " + core::format_fixed(duration, 1) + "초");
+
+  const std::shared_ptr<const core::OpenFolder> work = core::open_work_folder(work_path, true);
+  try {
+    return _run_in(o, audio_path, duration, start_time, work, work_path);
+  } catch (const std::exception&) {
+    // Whatever failed first (the converted file gone, the document not
+    // made), the cause is the folder, named as the user gave it, not the
+    // path through the descriptor that held it.
+    if (_removed(*work))
+      throw SilenceDetectFailure::error("실행 중에 작업 폴더가 지워짐: " + core::escape_controls(work_path.string()));
+    throw;
+  }
 }
 
 std::string default_output(const fs::path& work_folder) { return (work_folder / OUTPUT_FILE).string(); }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <stdexcept>
@@ -51,6 +54,14 @@ fs::path _through_descriptors(pid_t pid, const std::string& handed) {
   const fs::path folder =
       fs::read_symlink("/proc/" + std::to_string(pid) + "/fd/" + handed.substr(proc.size(), slash - proc.size()), ec);
   return ec ? fs::path(handed) : folder / handed.substr(slash + 1);
+}
+
+// Whether the group `gid` has the name of the user running the test (and
+// so may be the user's private group).
+bool _named_like_user(gid_t gid) {
+  const passwd* user = ::getpwuid(::geteuid());
+  const group* g = ::getgrgid(gid);
+  return user != nullptr && g != nullptr && std::strcmp(user->pw_name, g->gr_name) == 0;
 }
 
 }  // namespace
@@ -151,7 +162,10 @@ core::ProcessResult run_tool_limited(const std::string& tool, const std::vector<
 }
 
 std::vector<RefusedWorkFolder> make_refused_work_folders(const fs::path& dir) {
+  // Owner-only whatever the umask: each row is refused for its own reason,
+  // never for this folder above it.
   fs::create_directories(dir);
+  fs::permissions(dir, fs::perms::owner_all);
   const fs::path target = dir / "private";
   core::private_work_folder(target, true);
   fs::create_directory_symlink(target, dir / "link");
@@ -159,29 +173,41 @@ std::vector<RefusedWorkFolder> make_refused_work_folders(const fs::path& dir) {
   fs::permissions(dir / "open", fs::perms::all);
   fs::create_directory(dir / "group");
   fs::permissions(dir / "group", fs::perms::owner_all | fs::perms::group_all);
+  // Its group must be one others may be in: root gives it a group nobody
+  // is; another account's own group may be its private group, which the
+  // tools accept, and the row is left out then.
+  const bool shared_group =
+      ::geteuid() == 0 ? ::chown((dir / "group").c_str(), -1, 12345) == 0 : !_named_like_user(::getegid());
+  const std::string way_on = WORK_FOLDER_WAY_ON;
   std::vector<RefusedWorkFolder> rows = {
-      {"a link to a private folder", (dir / "link").string(), "작업 폴더가 심볼릭 링크임 (사용 거부): ", target},
-      {"writable by all", (dir / "open").string(), "작업 폴더에 다른 사용자가 쓸 수 있음 (사용 거부): ", dir / "open"},
-      {"writable by the group", (dir / "group").string(),
-       "작업 폴더에 다른 사용자가 쓸 수 있음 (사용 거부): ", dir / "group"},
-      {"a relative name", "relative", "작업 폴더가 절대 경로가 아님 (사용 거부): ", dir / "relative"},
+      {"a link to a private folder", (dir / "link").string(), "작업 폴더가 심볼릭 링크임 (사용 거부): ", way_on,
+       target},
+      {"writable by all", (dir / "open").string(), "작업 폴더에 다른 사용자가 쓸 수 있음 (사용 거부): ", way_on,
+       dir / "open"},
+      {"a relative name", "relative", "작업 폴더가 절대 경로가 아님 (사용 거부): ", "", dir / "relative"},
   };
+  if (shared_group) {
+    rows.push_back({"writable by the group", (dir / "group").string(),
+                    "작업 폴더에 다른 사용자가 쓸 수 있음 (사용 거부): ", way_on, dir / "group"});
+  } else {
+    std::printf("[ SKIPPED ] a work folder writable by its group: this user's group may be the user's private group\n");
+  }
   // Folders above it that another account could change: it could swap the
   // work folder during a run.
   const std::string changeable = "작업 폴더 위의 폴더를 다른 사용자가 바꿀 수 있음 (";
   rows.push_back({"under a folder all may write", (dir / "open" / "work").string(),
-                  changeable + (dir / "open").string() + ", 사용 거부): ", dir / "open" / "work"});
+                  changeable + (dir / "open").string() + ", 사용 거부): ", way_on, dir / "open" / "work"});
   const fs::path others = dir / "others";
   core::private_work_folder(others, true);
   if (::geteuid() == 0 && ::chown(others.c_str(), 12345, 12345) == 0) {
-    rows.push_back({"another user's", others.string(), "작업 폴더의 소유자가 다름 (사용 거부): ", others});
+    rows.push_back({"another user's", others.string(), "작업 폴더의 소유자가 다름 (사용 거부): ", way_on, others});
     // A sticky folder all may write (as /tmp), but another account's; and
     // a folder link another account planted in root's sticky folder.
     fs::create_directory(dir / "theirs");
     ::chown((dir / "theirs").c_str(), 12345, 12345);
     fs::permissions(dir / "theirs", fs::perms::all | fs::perms::sticky_bit);
     rows.push_back({"in another account's sticky folder", (dir / "theirs" / "work").string(),
-                    changeable + (dir / "theirs").string() + ", 사용 거부): ", dir / "theirs" / "work"});
+                    changeable + (dir / "theirs").string() + ", 사용 거부): ", way_on, dir / "theirs" / "work"});
     fs::create_directory(dir / "sticky");
     fs::permissions(dir / "sticky", fs::perms::all | fs::perms::sticky_bit);
     fs::create_directory(dir / "planted-target");
@@ -189,7 +215,7 @@ std::vector<RefusedWorkFolder> make_refused_work_folders(const fs::path& dir) {
     ::lchown((dir / "sticky" / "planted").c_str(), 12345, 12345);
     rows.push_back({"through a folder link another account planted in a sticky folder",
                     (dir / "sticky" / "planted" / "work").string(),
-                    "작업 폴더를 열 수 없음 (Permission denied): ", dir / "planted-target" / "work"});
+                    "작업 폴더를 열 수 없음 (Permission denied): ", way_on, dir / "planted-target" / "work"});
   } else {
     std::printf("[ SKIPPED ] another user's work folder, and folders above one: needs root\n");
   }

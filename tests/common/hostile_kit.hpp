@@ -63,12 +63,19 @@ bool address_space_limit_applies();
 core::ProcessResult run_tool_limited(const std::string& tool, const std::vector<std::string>& args,
                                      std::uintmax_t bytes, core::ProcessOptions opts = {});
 
+// The end of a work folder's refusal that names the way on: the work
+// folder variable set to a folder of the user's own.
+inline constexpr const char* WORK_FOLDER_WAY_ON =
+    " — 환경 변수 QUILLOMARK_WORK_FOLDER 로 자기 폴더를 지정하세요 (예: QUILLOMARK_WORK_FOLDER=$HOME/.quillomark-work)";
+
 // A work folder that a tool must refuse when the work folder variable
-// names it, and the start of the message that says why.
+// names it, and the message that says why: `message`, the folder as
+// given, then `way_on`.
 struct RefusedWorkFolder {
   std::string what;
   std::string folder;  // the variable's value
   std::string message;
+  std::string way_on;  // WORK_FOLDER_WAY_ON, or empty for a refusal that needs none
   // Where a run that took the folder would have written: it must stay an
   // empty folder or missing.
   fs::path behind;

@@ -5,12 +5,13 @@
 #include <sys/sysmacros.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <numbers>
 #include <cstdlib>
 #include <fstream>
+#include <numbers>
 #include <random>
 #include <sstream>
 
@@ -24,8 +25,11 @@ TempDir::TempDir() {
   fs::path root = base && *base ? fs::path(base) : fs::temp_directory_path();
   for (int i = 0; i < 100; ++i) {
     fs::path p = root / ("qmtest-" + std::to_string(rd()) + std::to_string(rd()));
-    std::error_code ec;
-    if (fs::create_directory(p, ec)) {
+    // Owner-only whatever the umask: the tools refuse a work folder below a
+    // folder others may write, and a umask of 002 (a desktop's) would make
+    // this one writable by the user's group.
+    if (::mkdir(p.c_str(), 0700) == 0) {
+      ::chmod(p.c_str(), 0700);  // a umask may take the owner's own bits too
       path_ = p;
       return;
     }
@@ -90,8 +94,9 @@ core::ProcessResult run_tool(const std::string& tool, const std::vector<std::str
 }
 
 fs::path ToolTest::home() const {
+  // Owner-only as the scratch folder: a tool may make its work folder in it.
   const fs::path h = scratch_ / "home";
-  fs::create_directories(h);
+  if (::mkdir(h.c_str(), 0700) != 0 && errno != EEXIST) throw std::runtime_error("cannot create " + h.string());
   return h;
 }
 

@@ -19,7 +19,8 @@ namespace quillomark::testkit {
 
 namespace fs = std::filesystem;
 
-// A fresh folder removed with everything in it when the object dies.
+// A fresh folder, owner-only (0700) whatever the umask, removed with
+// everything in it when the object dies.
 class TempDir {
  public:
   TempDir();

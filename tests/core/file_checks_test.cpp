@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -24,6 +25,16 @@ namespace fs = std::filesystem;
 // A name holding a line break would forge a status line of its own in the
 // tools' output ("[DONE] …"): every message prints it escaped.
 const std::string FORGED = "\n[DONE] x";
+
+// How a refusal of a work folder that is not the user's to use ends: the
+// way on, a folder of the user's own named by the variable.
+const std::string WAY_ON =
+    " — 환경 변수 QUILLOMARK_WORK_FOLDER 로 자기 폴더를 지정하세요 (예: QUILLOMARK_WORK_FOLDER=$HOME/.quillomark-work)";
+
+// Gives the folder `p` a group others may be in, never the user's private
+// group (whose writing the work folder rule allows): as root, a group
+// nobody is in; otherwise false.
+bool give_shared_group(const fs::path& p) { return ::geteuid() == 0 && ::chown(p.c_str(), -1, 12345) == 0; }
 
 void expect_escaped_path(const std::string& message, const fs::path& path) {
   EXPECT_NE(message.find(escape_controls(path.string())), std::string::npos) << message;
@@ -140,6 +151,37 @@ TEST(Outputs, PlainTargetsOnlyAndNeverAnInput) {
   EXPECT_EQ(temporaries, 0);
 }
 
+// A name that ends in a folder ("out/", "out/.", "out/..") is refused as a
+// folder whether or not anything is there yet, so a writer that checks its
+// output before making the folders of its path makes none for it.
+TEST(Outputs, ANameThatNamesAFolderIsRefusedBeforeAnythingExists) {
+  TempDir tmp;
+  testkit::write_text(tmp / "file.json", "{}");
+  const std::string t = tmp.path().string();
+  const std::string cases[] = {
+      t + "/new/out.json/",
+      t + "/new/out.json//",
+      t + "/new/out.json/.",
+      t + "/new/out.json/..",
+      t + "/new/",
+      t + "/file.json/",
+      "",
+  };
+  for (const std::string& path : cases) {
+    SCOPED_TRACE(path);
+    try {
+      check_output_target(path);
+      ADD_FAILURE() << "accepted";
+    } catch (const OutputRefused& e) {
+      EXPECT_EQ(e.reason(), OutputRefused::Reason::not_a_plain_target);
+      EXPECT_EQ(std::string(e.what()), "출력 경로가 일반 파일이 아님 (폴더): " + path);
+    }
+  }
+  // A plain name in a missing folder is still a plain target.
+  EXPECT_NO_THROW(check_output_target(tmp / "new" / "out.json"));
+  EXPECT_NO_THROW(check_output_target("out.json"));
+}
+
 TEST(ChildPaths, AreAbsoluteSoNoNameReadsAsAProtocolOrAnOption) {
   const fs::path here = fs::current_path();
   EXPECT_EQ(child_path("concat:a.wav"), (here / "concat:a.wav").string());
@@ -181,9 +223,12 @@ TEST(WorkFolder, PrivateOrRefused) {
     std::function<bool(const fs::path&)> prepare;  // false: cannot be made here
     bool create;
     bool in_missing_folder = false;
+    // Whether the refusal names the way on (a folder of the user's own):
+    // not for one that is only missing where the run does not make it.
+    bool way_on = true;
   };
   const Case cases[] = {
-      {"missing", [](const fs::path&) { return true; }, false},
+      {"missing", [](const fs::path&) { return true; }, false, false, false},
       {"a link to a folder",
        [&](const fs::path& p) {
          fs::create_directory(tmp / "target");
@@ -204,11 +249,11 @@ TEST(WorkFolder, PrivateOrRefused) {
          return true;
        },
        true},
-      {"writable by the group",
+      {"writable by a group others may be in",
        [](const fs::path& p) {
          fs::create_directory(p);
          fs::permissions(p, fs::perms::owner_all | fs::perms::group_write);
-         return true;
+         return give_shared_group(p);
        },
        true},
       {"another user's",
@@ -225,14 +270,16 @@ TEST(WorkFolder, PrivateOrRefused) {
     const fs::path parent = c.in_missing_folder ? tmp / "none" : tmp.path();
     const fs::path folder = parent / ("row" + std::to_string(row++) + FORGED);
     if (!c.prepare(folder)) {
-      std::printf("[ SKIPPED ] %s: needs root\n", c.what);
+      std::printf("[ SKIPPED ] %s: needs root (a folder of another account, or of a group nobody is in)\n", c.what);
       continue;
     }
     try {
       private_work_folder(folder, c.create);
       ADD_FAILURE() << "accepted";
     } catch (const WorkFolderRefused& e) {
-      expect_escaped_path(e.what(), folder);
+      const std::string message = e.what();
+      expect_escaped_path(message, folder);
+      EXPECT_EQ(message.ends_with(WAY_ON), c.way_on) << message;
     }
   }
 }
@@ -260,10 +307,11 @@ TEST(WorkFolder, TheFoldersAboveItMustBeOnesNobodyElseCanChange) {
     EXPECT_EQ(::lchown(link.c_str(), OTHER, OTHER), 0);
   };
   folder_with("group", 0775);
+  const bool shared_group = give_shared_group(tmp / "group");
   folder_with("open", 0777);
   fs::create_directory(tmp / "open" / "deep");
   fs::create_directory_symlink(tmp / "open", tmp / "mine");
-  fs::create_directory(tmp / "home");
+  folder_with("home", 0755);  // the user's own, whatever the umask
   fs::create_directory_symlink(tmp / "home", tmp / "home-link");
   if (root) {
     folder_with("theirs", 01777, OTHER);
@@ -279,7 +327,7 @@ TEST(WorkFolder, TheFoldersAboveItMustBeOnesNobodyElseCanChange) {
   };
   const std::string above = "작업 폴더 위의 폴더를 다른 사용자가 바꿀 수 있음 (";
   const Case cases[] = {
-      {"under a folder the group may write", tmp / "group" / "work", "작업 폴더 위의"},
+      {"under a folder a group others may be in may write", tmp / "group" / "work", "작업 폴더 위의", !shared_group},
       {"under a folder all may write, not sticky", tmp / "open" / "work", "작업 폴더 위의"},
       {"two folders below one all may write", tmp / "open" / "deep" / "work", "작업 폴더 위의"},
       {"through one's own link to a folder all may write", tmp / "mine" / "work", "작업 폴더 위의"},
@@ -305,7 +353,8 @@ TEST(WorkFolder, TheFoldersAboveItMustBeOnesNobodyElseCanChange) {
       } catch (const WorkFolderRefused& e) {
         const std::string message = e.what();
         EXPECT_EQ(message.rfind(c.refusal, 0), 0u) << message;
-        EXPECT_EQ(message.substr(message.size() - c.folder.string().size()), c.folder.string()) << message;
+        const std::string end = c.folder.string() + WAY_ON;
+        EXPECT_EQ(message.substr(message.size() - std::min(end.size(), message.size())), end) << message;
         if (std::string(c.refusal).rfind(above, 0) == 0) {
           EXPECT_NE(message.find(", 사용 거부): "), std::string::npos) << message;
         }

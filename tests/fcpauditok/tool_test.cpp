@@ -199,7 +199,7 @@ TEST_F(Fcpauditok, TheWorkFolderVariableNamesWhereTheRunWorks) {
     opts.cwd = dir;
     const auto refused = run("fcpauditok", {"-i", video.string()}, opts);
     EXPECT_EQ(refused.exit_code, 1) << refused.err;
-    EXPECT_EQ(refused.err, "[ERROR] " + row.message + row.folder + "\n");
+    EXPECT_EQ(refused.err, "[ERROR] " + row.message + row.folder + row.way_on + "\n");
     EXPECT_EQ(refused.out.find("오디오 추출 중"), std::string::npos) << refused.out;
     testkit::expect_nothing_behind(row);
   }

@@ -123,7 +123,8 @@ TEST(WorkFolder, OneTheRunMustNotUseIsSaidAndTheTimelineStillWritten) {
                            "--output-xml", out.string(), "--mode", "marker_only"},
                           opts);
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_NE(r.err.find("\n[selfcheck.error] " + row.message + row.folder + "\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("\n[selfcheck.error] " + row.message + row.folder + row.way_on + "\n"), std::string::npos)
+        << r.err;
     EXPECT_EQ(r.err.find("[selfcheck] "), std::string::npos) << r.err;
     EXPECT_TRUE(fs::exists(out));
     testkit::expect_nothing_behind(row);

@@ -365,16 +365,31 @@ TEST_F(SilenceDetectCli, FailuresEndWithoutADocument) {
   }
 }
 
-TEST_F(SilenceDetectCli, OutputFolderMissingIsAFailureAfterTheWork) {
-  const fs::path out = tmp_ / "no-such-folder" / "out.json";
-  const ToolRun r = run({"--audio", speech_wav().string(), "--output", out.string()});
-  EXPECT_EQ(r.code, 1);
-  EXPECT_FALSE(has_line_starting(r.out_lines, "[DONE]")) << r.out;
-  EXPECT_TRUE(has_line_starting(r.out_lines, "[PROGRESS] 음성 구간 3개 감지")) << r.out;
-  EXPECT_FALSE(fs::exists(out));
-  const fs::path converted = converted_file();
-  ASSERT_FALSE(converted.empty());
-  EXPECT_FALSE(fs::exists(converted));
+// The output's folder is looked for before the work, as the other checks
+// of the command line: a missing one is said in the tool's error form,
+// before any conversion.
+TEST_F(SilenceDetectCli, OutputFolderMissingIsRefusedBeforeTheWork) {
+  testkit::write_text(tmp_ / "file", "");
+  const std::string tmp = tmp_.path().string();
+  struct Case {
+    std::string output;
+    std::string line;  // the whole of standard error
+  };
+  const Case cases[] = {
+      {tmp + "/no-such-folder/out.json", "[ERROR] 출력 폴더 없음: " + tmp + "/no-such-folder\n"},
+      {tmp + "/no/such/folder/out.json", "[ERROR] 출력 폴더 없음: " + tmp + "/no/such/folder\n"},
+      {tmp + "/file/out.json", "[ERROR] 출력 폴더를 열 수 없음 (Not a directory): " + tmp + "/file\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    fs::remove(logs_ / "ffmpeg.args");
+    const ToolRun r = run({"--audio", speech_wav().string(), "--output", c.output});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.err, c.line);
+    EXPECT_TRUE(r.out.empty()) << r.out;
+    EXPECT_TRUE(converted_file().empty()) << "ffmpeg ran";
+    EXPECT_FALSE(fs::exists(c.output));
+  }
 }
 
 // ffmpeg's reason is the end of its report (its banner, when it prints one,

@@ -118,7 +118,7 @@ TEST_F(SilenceDetectHostile, AWorkFolderItMustNotUseIsRefused) {
     opts.cwd = dir;
     const auto r = run_quick({"--audio", file("speech.wav").string()}, opts);
     EXPECT_EQ(r.exit_code, 1) << r.err;
-    EXPECT_NE(r.err.find("[ERROR] " + row.message + row.folder + "\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("[ERROR] " + row.message + row.folder + row.way_on + "\n"), std::string::npos) << r.err;
     EXPECT_EQ(r.out.find("[DONE]"), std::string::npos) << r.out;
     testkit::expect_nothing_behind(row);
   }
@@ -183,6 +183,42 @@ TEST_F(SilenceDetectHostile, AStopAfterTheWorkFolderMovedStillRemovesTheWorkFile
     testkit::expect_stop_after_work_folder_moved(
         "silence_detect", {"--audio", file("long.wav").string(), "--output", file("out.json").string()}, bin, sig, opts,
         work_folder(), moved);
+  }
+}
+
+// The work folder removed during a run, the converted file with it: the
+// failure is the tool's error line naming the work folder as the user gave
+// it, never the path through the descriptor that held it, whether the
+// calibration or the detection is the first to miss the file, and whether
+// the document was to go to the work folder or elsewhere.
+TEST_F(SilenceDetectHostile, AWorkFolderRemovedDuringTheRunIsNamedAsGiven) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+  };
+  const std::string speech = file("speech.wav").string();
+  const Case cases[] = {
+      {"calibrated, the document elsewhere", {"--audio", speech, "--output", file("out.json").string()}},
+      {"a fixed threshold, the document in the work folder", {"--audio", speech, "--no-auto-threshold"}},
+  };
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A slow ffmpeg of the case's own: its note says this run's ffmpeg runs.
+    const fs::path bin = file("bin" + std::to_string(row++));
+    testkit::write_slow_ffmpeg(bin);
+    core::ProcessOptions opts;
+    testkit::give_work_folder(opts, work_folder());
+    const auto removed = testkit::act_during_ffmpeg(
+        "silence_detect", c.args, bin, [&](pid_t) { fs::remove_all(work_folder()); }, opts);
+    ASSERT_TRUE(removed.ffmpeg_pid.has_value()) << removed.result.err;
+    EXPECT_EQ(removed.result.exit_code, 1) << removed.result.err;
+    const std::vector<std::string> lines = testkit::lines_of(removed.result.err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "[ERROR] 실행 중에 작업 폴더가 지워짐: " + work_folder().string()) << removed.result.err;
+    EXPECT_EQ(removed.result.err.find("/proc/self/fd"), std::string::npos) << removed.result.err;
+    EXPECT_EQ(removed.result.out.find("[DONE]"), std::string::npos) << removed.result.out;
+    EXPECT_FALSE(fs::exists(file("out.json")));
   }
 }
 
