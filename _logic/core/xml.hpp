@@ -19,14 +19,14 @@ namespace quillomark::core {
 // A document that is not well-formed XML (or cannot be read, or has an
 // element of more than MAX_ATTRIBUTES_PER_ELEMENT attributes): the message
 // names the source and libxml2's first error ("file.fcpxml:3: ..."), its
-// control characters escaped.
+// control characters escaped. Reading stops at that error.
 class XmlParseError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-// A document that declares entities of its own (or refers to one it does
-// not declare) is refused: no timeline of the editor declares any, and
+// A document that declares entities of its own (an unparsed one, SYSTEM
+// "..." NDATA n, included) or refers to one it does not declare is refused: no timeline of the editor declares any, and
 // reading attribute values through them lets a few kilobytes of nested
 // declarations become gigabytes. what(): "<name>: 문서가 entity 를 선언함
 // (&<entity>;) - entity 를 쓰는 문서는 읽지 않음" (or "... entity 참조
@@ -83,10 +83,17 @@ using XPathObjectPtr = std::unique_ptr<xmlXPathObject, XPathObjectFree>;
 // use it, and at the first attribute default the internal subset declares
 // or the first element with over MAX_NAMESPACES_IN_SCOPE namespace
 // declarations in scope (XmlDeclarationsRefused); an attribute list
-// without defaults (#REQUIRED, #IMPLIED) is read. An element of too many
-// attributes is refused before libxml2 reads anything
-// (core/xml_attribute_limit.hpp). Files are read through read_file (its
-// size limit included).
+// without defaults (#REQUIRED, #IMPLIED) is read. It stops as well at the
+// first error that makes the document not well-formed, so nothing after
+// that error costs any time (libxml2 would read on without these checks).
+// An element of too many attributes is refused before libxml2 reads
+// anything (core/xml_attribute_limit.hpp). Files are read through
+// read_file (its size limit included).
+//
+// libxml2 prints nothing of its own, here or in the functions below: the
+// parser's reports go to the parse, and the thread that calls these has
+// libxml2's own error handlers set to drop what libxml2 reports without a
+// parser (ID table messages of tree copies, failed saves, XPath errors).
 // Throws XmlParseError (a missing file included).
 XmlDocPtr parse_xml_file(const std::filesystem::path& path);
 // `name` only labels error messages.
