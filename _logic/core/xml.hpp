@@ -91,9 +91,10 @@ using XPathObjectPtr = std::unique_ptr<xmlXPathObject, XPathObjectFree>;
 // read_file (its size limit included).
 //
 // libxml2 prints nothing of its own, here or in the functions below: the
-// parser's reports go to the parse, and the thread that calls these has
-// libxml2's own error handlers set to drop what libxml2 reports without a
-// parser (ID table messages of tree copies, failed saves, XPath errors).
+// parser's reports go to the parse (its validity messages are dropped),
+// and the thread that calls these has libxml2's own error handlers set to
+// drop what libxml2 reports without a parser (DTD table messages, save,
+// tree and XPath errors).
 // Throws XmlParseError (a missing file included).
 XmlDocPtr parse_xml_file(const std::filesystem::path& path);
 // `name` only labels error messages.

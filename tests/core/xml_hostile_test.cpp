@@ -147,8 +147,8 @@ TEST(XmlStops, TheRefusalNamesTheFirstError) {
 
 // The validity messages of libxml2's ID and attribute tables went to
 // standard error whatever the parse options said, each with a raw line of
-// the document, and so did what libxml2 reports about a copy, a save or an
-// XPath expression. None of it reaches standard error now.
+// the document, and so did some of what libxml2 reports about a tree, a
+// save or an XPath expression. None of it reaches standard error now.
 TEST(XmlQuiet, TheLibraryPrintsNothingOfItsOwn) {
   const std::string forged = "x&#10;[DONE] FORGED&#10;";
   struct Case {
@@ -176,12 +176,14 @@ TEST(XmlQuiet, TheLibraryPrintsNothingOfItsOwn) {
     try {
       core::XmlDocPtr doc = core::parse_xml_memory(c.text, "test.xml");
       EXPECT_TRUE(c.parses);
-      // Copies into the same document register every copied ID again,
-      // which libxml2 reports as a taken one.
+      // What the tools do with a document read: copies (which register
+      // copied IDs again), saves and XPath, whose unknown function libxml2
+      // reported on standard error.
       xmlNode* root = core::root_element(doc.get());
       for (xmlNode* n : core::child_elements(root)) core::append_child(root, core::deep_copy(n, doc.get()));
       core::serialize_fcpxml(doc.get());
       EXPECT_THROW(core::xpath_nodes(doc.get(), "//a[@"), std::invalid_argument);
+      EXPECT_THROW(core::xpath_nodes(doc.get(), "count(//*) + unknown()"), std::invalid_argument);
     } catch (const core::XmlParseError& e) {
       EXPECT_FALSE(c.parses) << e.what();
     }
