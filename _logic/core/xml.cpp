@@ -1,6 +1,7 @@
 #include "core/xml.hpp"
 
 #include <libxml/SAX2.h>
+#include <libxml/dict.h>
 #include <libxml/parser.h>
 #include <libxml/xmlIO.h>
 #include <libxml/xmlerror.h>
@@ -89,6 +90,9 @@ struct DeclarationWatch {
   // The namespace declarations of each open element, and their sum.
   std::vector<int> namespaces_declared;
   std::size_t namespaces_in_scope = 0;
+  std::size_t declarations = 0;          // of the internal subset
+  std::optional<int> declarations_over;  // the line of the declaration past the bound
+  std::optional<int> names_over;         // the line where the names went past the bound
   std::optional<FirstError> first_error;
 };
 
@@ -147,6 +151,36 @@ void _refuse_unparsed_entity_declaration(void* ctx, const xmlChar* name, const x
   _refuse_entity_declaration(ctx, name, XML_EXTERNAL_GENERAL_UNPARSED_ENTITY, public_id, system_id, nullptr);
 }
 
+// Every name the parser reads (and every value or text of up to three
+// bytes) goes into one dictionary, which stops growing at 16,384 chains:
+// past that each new name costs more than the one before, so 400,000
+// element names of their own (4 MB) took 7 s and a 64 MiB document of them
+// would take a quarter of an hour. A timeline uses a few hundred names;
+// past MAX_DISTINCT_NAMES the parser stops. Checked at every element,
+// declaration and processing instruction, the hooks through which new
+// names come.
+bool _count_names(void* ctx) {
+  auto* ctxt = static_cast<xmlParserCtxt*>(ctx);
+  if (ctxt->dict == nullptr || static_cast<std::size_t>(xmlDictSize(ctxt->dict)) <= MAX_DISTINCT_NAMES) return true;
+  DeclarationWatch& watch = _watch(ctx);
+  if (!watch.names_over) watch.names_over = xmlSAX2GetLineNumber(ctx);
+  xmlStopParser(ctxt);
+  return false;
+}
+
+// libxml2 keeps the declarations of the internal subset in hash tables
+// whose hash sends short names to a handful of chains, so each declaration
+// costs more than the one before: 400,000 attribute lists (14 MB) took 23
+// s, a 64 MiB subset would take many minutes. No timeline of the editor
+// has an internal subset; past MAX_DECLARATIONS the parser stops.
+void _count_declaration(void* ctx) {
+  _count_names(ctx);
+  DeclarationWatch& watch = _watch(ctx);
+  if (++watch.declarations <= MAX_DECLARATIONS) return;
+  if (!watch.declarations_over) watch.declarations_over = xmlSAX2GetLineNumber(ctx);
+  xmlStopParser(static_cast<xmlParserCtxt*>(ctx));
+}
+
 // A definition of #REQUIRED or #IMPLIED adds nothing to an element and is
 // kept as libxml2 keeps it; one with a default value stops the parser. An
 // ID-typed definition is kept as a plain one: libxml2 checks each against
@@ -161,6 +195,39 @@ void _refuse_attribute_default(void* ctx, const xmlChar* element, const xmlChar*
   if (type == XML_ATTRIBUTE_ID) type = XML_ATTRIBUTE_CDATA;
   xmlSAX2AttributeDecl(ctx, element, name, type, def, default_value, tree);  // takes `tree`
   if (has_default) xmlStopParser(static_cast<xmlParserCtxt*>(ctx));
+  _count_declaration(ctx);
+}
+
+void _count_element_declaration(void* ctx, const xmlChar* name, int type, xmlElementContent* content) {
+  xmlSAX2ElementDecl(ctx, name, type, content);
+  _count_declaration(ctx);
+}
+
+void _count_notation_declaration(void* ctx, const xmlChar* name, const xmlChar* public_id, const xmlChar* system_id) {
+  xmlSAX2NotationDecl(ctx, name, public_id, system_id);
+  _count_declaration(ctx);
+}
+
+void _count_instruction_names(void* ctx, const xmlChar* target, const xmlChar* data) {
+  xmlSAX2ProcessingInstruction(ctx, target, data);
+  _count_names(ctx);
+}
+
+// libxml2 would load the external subset a document names once
+// XML_SKIP_IDS is set (it loads one whenever any subset option is), and
+// the reader never loads one.
+void _skip_external_subset(void* /*ctx*/, const xmlChar* /*name*/, const xmlChar* /*external_id*/,
+                           const xmlChar* /*system_id*/) {}
+
+// libxml2 keeps every xml:id (and every attribute a DTD types as ID) in a
+// table whose hash sends distinct ids of a few characters to a handful of
+// chains, so a few hundred thousand of them take minutes; and it reports
+// each one taken twice. No tool looks an element up through that table:
+// none is kept. The option is the parser's to set, but the read resets it,
+// so it is set when the document starts.
+void _start_document_without_ids(void* ctx) {
+  xmlSAX2StartDocument(ctx);
+  static_cast<xmlParserCtxt*>(ctx)->loadsubset |= XML_SKIP_IDS;
 }
 
 // libxml2 has already read the element's own declarations (at most
@@ -177,6 +244,7 @@ void _count_namespaces(void* ctx, const xmlChar* localname, const xmlChar* prefi
     xmlStopParser(static_cast<xmlParserCtxt*>(ctx));
     return;
   }
+  if (!_count_names(ctx)) return;
   xmlSAX2StartElementNs(ctx, localname, prefix, uri, nb_namespaces, namespaces, nb_attributes, nb_defaulted,
                         attributes);
 }
@@ -207,6 +275,14 @@ void _refuse_declarations(const DeclarationWatch& watch, const std::string& labe
     throw XmlDeclarationsRefused(label + ":" + std::to_string(*watch.namespaces_over) + ": namespace 선언이 한 번에 " +
                                  std::to_string(MAX_NAMESPACES_IN_SCOPE) +
                                  "개 넘게 유효함 - namespace 를 이렇게 많이 쓰는 문서는 읽지 않음");
+  if (watch.declarations_over)
+    throw XmlDeclarationsRefused(label + ":" + std::to_string(*watch.declarations_over) + ": 내부 DTD 선언이 " +
+                                 std::to_string(MAX_DECLARATIONS) +
+                                 "개 넘게 있음 - 선언을 이렇게 많이 쓰는 문서는 읽지 않음");
+  if (watch.names_over)
+    throw XmlDeclarationsRefused(label + ":" + std::to_string(*watch.names_over) + ": 서로 다른 이름이 " +
+                                 std::to_string(MAX_DISTINCT_NAMES) +
+                                 "개 넘게 쓰임 - 이름을 이렇게 많이 쓰는 문서는 읽지 않음");
 }
 
 bool _is_text(const xmlNode* n) {
@@ -248,6 +324,11 @@ XmlDocPtr parse_xml_memory(std::string_view data, std::string_view name) {
   ctxt->sax->attributeDecl = _refuse_attribute_default;
   ctxt->sax->startElementNs = _count_namespaces;
   ctxt->sax->endElementNs = _uncount_namespaces;
+  ctxt->sax->elementDecl = _count_element_declaration;
+  ctxt->sax->notationDecl = _count_notation_declaration;
+  ctxt->sax->processingInstruction = _count_instruction_names;
+  ctxt->sax->startDocument = _start_document_without_ids;
+  ctxt->sax->externalSubset = _skip_external_subset;
   ctxt->sax->serror = _stop_at_first_fatal_error;
   std::string url(name);
   XmlDocPtr doc(xmlCtxtReadMemory(ctxt.get(), data.data(), static_cast<int>(data.size()),

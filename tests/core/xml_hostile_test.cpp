@@ -1,6 +1,7 @@
 // The reader under documents made to be slow or loud: whatever error comes
 // first, reading stops there, and libxml2 never prints a line of its own.
 #include <fcntl.h>
+#include <libxml/parser.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -192,25 +193,84 @@ TEST(XmlQuiet, TheLibraryPrintsNothingOfItsOwn) {
   }
 }
 
-// libxml2 checks each ID-typed definition against every definition of its
-// element before it, reporting each ID past the first: a list of 1,000
-// made half a million reports, and a hundred such lists took minutes.
-// What a document reads as stays what it was: a declared ID's value has
-// its blanks collapsed, as libxml2 does for every type but CDATA.
-TEST(XmlQuiet, IdDeclarationsCostNoMoreThanOtherDeclarations) {
-  std::string lists;
-  for (int element = 0; element < 100; ++element)
-    lists += attribute_list("e" + std::to_string(element), 1000, "ID #IMPLIED");
-  const std::string text =
-      "<!DOCTYPE fcpxml [" + lists + "<!ATTLIST fcpxml i ID #IMPLIED>]><fcpxml i='  a  b '><e0 a0='x'/></fcpxml>";
-  const auto start = std::chrono::steady_clock::now();
-  core::XmlDocPtr doc;
-  {
-    const StderrDropped dropped;
-    doc = core::parse_xml_memory(text, "test.xml");
+// libxml2 keeps declarations, names and IDs in tables that hash short names
+// to a handful of chains, so each entry costs more than the one before: at
+// the size cap such a document took many minutes (3,000 lists of 1,000 ID
+// attributes, 50 MB: 8 minutes). An internal subset of more declarations
+// than MAX_DECLARATIONS and a document of more distinct names than
+// MAX_DISTINCT_NAMES are refused, and no ID is kept at all. ID-typed
+// definitions, which libxml2 checked each against every one before it,
+// cost no more than others, and what a document reads as stays what it
+// was: a declared ID's value has its blanks collapsed, as libxml2 does for
+// every type but CDATA.
+TEST(XmlBounds, DeclarationsNamesAndIdsAreBounded) {
+  const int declarations = static_cast<int>(core::MAX_DECLARATIONS);
+  const int names = static_cast<int>(core::MAX_DISTINCT_NAMES);
+  // `n` of `make(i)` in a row.
+  const auto many = [](int n, const auto& make) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += make(std::to_string(i));
+    return out;
+  };
+  const auto lists = [&](int n) {
+    return many(n / 1000, [](const std::string& i) { return attribute_list("e" + i, 1000, "ID #IMPLIED"); });
+  };
+  const auto elements = [&](int n) {
+    return many(n, [](const std::string& i) { return "<!ELEMENT e" + i + " EMPTY>"; });
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string refusal;  // none: read
+  };
+  const Case cases[] = {
+      {"the bound of declarations, as lists of 1,000 IDs",
+       "<!DOCTYPE fcpxml [" + lists(declarations - 1000) + "<!ATTLIST fcpxml i ID #IMPLIED" +
+           many(999, [](const std::string& i) { return " j" + i + " CDATA #IMPLIED"; }) +
+           ">]><fcpxml i='  a  b '><e0 a0='x'/></fcpxml>",
+       ""},
+      {"one more", "<!DOCTYPE fcpxml [" + lists(declarations) + "\n<!ATTLIST fcpxml i CDATA #IMPLIED>]><fcpxml/>",
+       "test.xml:2: 내부 DTD 선언이 10000개 넘게 있음 - 선언을 이렇게 많이 쓰는 문서는 읽지 않음"},
+      {"element declarations", "<!DOCTYPE fcpxml [" + elements(declarations + 1) + "]><fcpxml/>",
+       "test.xml:1: 내부 DTD 선언이 10000개 넘게 있음 - 선언을 이렇게 많이 쓰는 문서는 읽지 않음"},
+      {"notations and element declarations",
+       "<!DOCTYPE fcpxml [" + elements(declarations / 2) +
+           many(declarations / 2 + 1, [](const std::string& i) { return "<!NOTATION n" + i + " SYSTEM 'x'>"; }) +
+           "]><fcpxml/>",
+       "test.xml:1: 내부 DTD 선언이 10000개 넘게 있음 - 선언을 이렇게 많이 쓰는 문서는 읽지 않음"},
+      {"element names", "<fcpxml>\n" + many(names, [](const std::string& i) { return "<e" + i + "/>"; }) + "</fcpxml>",
+       "test.xml:2: 서로 다른 이름이 100000개 넘게 쓰임 - 이름을 이렇게 많이 쓰는 문서는 읽지 않음"},
+      {"attribute names",
+       "<fcpxml>" + many(names, [](const std::string& i) { return "<e a" + i + "=''/>"; }) + "</fcpxml>",
+       "test.xml:1: 서로 다른 이름이 100000개 넘게 쓰임 - 이름을 이렇게 많이 쓰는 문서는 읽지 않음"},
+      {"instruction targets",
+       "<fcpxml>" + many(names, [](const std::string& i) { return "<?p" + i + "?>"; }) + "</fcpxml>",
+       "test.xml:1: 서로 다른 이름이 100000개 넘게 쓰임 - 이름을 이렇게 많이 쓰는 문서는 읽지 않음"},
+      {"names below the bound",
+       "<fcpxml>" + many(names - 100, [](const std::string& i) { return "<e" + i + "/>"; }) + "</fcpxml>", ""},
+      {"200,000 xml:id of their own",
+       "<fcpxml>" + many(200000, [](const std::string& i) { return "<e xml:id='i" + i + "'/>"; }) + "</fcpxml>", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      core::XmlDocPtr doc;
+      {
+        const StderrDropped dropped;
+        doc = core::parse_xml_memory(c.text, "test.xml");
+      }
+      EXPECT_EQ(c.refusal, "") << "parsed";
+      xmlNode* root = core::root_element(doc.get());
+      if (core::get_attr(root, "i")) {
+        EXPECT_EQ(core::get_attr(root, "i"), "a b");
+      }
+      EXPECT_EQ(xmlGetID(doc.get(), BAD_CAST "i0"), nullptr);
+    } catch (const core::XmlDeclarationsRefused& e) {
+      EXPECT_EQ(e.what(), c.refusal);
+    }
+    EXPECT_LT(seconds_since(start), 10.0);
   }
-  EXPECT_LT(seconds_since(start), 10.0);
-  EXPECT_EQ(core::get_attr(core::root_element(doc.get()), "i"), "a b");
 }
 
 // The same through a tool: its standard error for a document holding ID
