@@ -1,9 +1,13 @@
 #include "core/xml.hpp"
 
 #include <libxml/SAX2.h>
+#include <libxml/dict.h>
 #include <libxml/parser.h>
+#include <libxml/xmlIO.h>
 #include <libxml/xmlerror.h>
 #include <libxml/xmlsave.h>
+
+#include <algorithm>
 
 #include "core/escape_controls.hpp"
 #include "core/file_checks.hpp"
@@ -27,26 +31,58 @@ struct ParserCtxtFree {
 // first error becomes the exception message.
 constexpr int PARSE_OPTIONS = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
+void _drop_message(void* /*ctx*/, const char* /*msg*/, ...) {}
+void _drop_error(void* /*ctx*/, xmlError* /*error*/) {}
+
+// libxml2 prints what it reports without a parser of its own at hand on
+// standard error through the calling thread's handlers: validity messages
+// of its DTD tables (an element declared with too many ID attributes, one
+// line of the document per extra ID), what goes wrong in a save or a tree
+// function, an XPath function it does not know. They may quote the
+// document raw, and a document can make millions of them, so this thread's
+// handlers drop them; the parser's own reports go to the parse's handler
+// (_stop_at_first_fatal_error) and what a tool says about a document it
+// says in its own lines. Set once per thread and never undone: nothing in
+// the tools wants libxml2's lines.
+void _quiet_library() {
+  thread_local const bool quiet = [] {
+    xmlSetGenericErrorFunc(nullptr, _drop_message);
+    xmlSetStructuredErrorFunc(nullptr, _drop_error);
+    return true;
+  }();
+  static_cast<void>(quiet);
+}
+
+// The first error that makes a document not well-formed, as libxml2
+// reported it.
+struct FirstError {
+  std::string message;
+  int line = 0;
+};
+
 // `label` is the document's name as lines print it. libxml2's messages
 // may quote the document itself (an unfinished comment's first fifty
 // characters), so they are escaped too.
-std::string _error_text(xmlParserCtxt* ctxt, const std::string& label) {
+std::string _error_text(const FirstError& error, const std::string& label) {
+  if (error.message.empty()) return label + ": not well-formed XML";
+  std::string m = error.message;
+  while (!m.empty() && (m.back() == '\n' || m.back() == '\r')) m.pop_back();
   std::string msg = label;
+  if (error.line > 0) msg += ":" + std::to_string(error.line);
+  return msg + ": " + escape_controls(m);
+}
+
+std::string _error_text(xmlParserCtxt* ctxt, const std::string& label) {
   const xmlError* err = xmlCtxtGetLastError(ctxt);
-  if (err != nullptr && err->message != nullptr) {
-    std::string m = err->message;
-    while (!m.empty() && (m.back() == '\n' || m.back() == '\r')) m.pop_back();
-    if (err->line > 0) msg += ":" + std::to_string(err->line);
-    msg += ": " + escape_controls(m);
-  } else {
-    msg += ": not well-formed XML";
-  }
-  return msg;
+  if (err != nullptr && err->message != nullptr) return _error_text(FirstError{err->message, err->line}, label);
+  return label + ": not well-formed XML";
 }
 
 // Set by the declaration hooks: the first declaration the reader refuses.
 // The parser is stopped there, before the rest of the internal subset and
-// the body are read, so nothing is ever read through it.
+// the body are read, so nothing is ever read through it. And the first
+// error that makes the document not well-formed, where the parser is
+// stopped too.
 struct DeclarationWatch {
   std::optional<std::string> entity;             // its name
   std::optional<std::string> attribute_default;  // "<element> <attribute>"
@@ -54,10 +90,51 @@ struct DeclarationWatch {
   // The namespace declarations of each open element, and their sum.
   std::vector<int> namespaces_declared;
   std::size_t namespaces_in_scope = 0;
+  std::size_t declarations = 0;          // of the internal subset
+  std::optional<int> declarations_over;  // the line of the declaration past the bound
+  std::optional<int> names_over;         // the line where the names went past the bound
+  std::optional<FirstError> first_error;
 };
 
 DeclarationWatch& _watch(void* ctx) {
   return *static_cast<DeclarationWatch*>(static_cast<xmlParserCtxt*>(ctx)->_private);
+}
+
+// Stops the parser from inside its error report. xmlStopParser would free
+// the text the parser reads while the function that reported the error
+// still holds pointers into it, so the text is kept and only what is not
+// read yet is blanked: NUL is the end of the input to every step of the
+// parser, and the parser is marked finished, so whichever step it returns
+// to reads nothing more, and no later error is reported. An input that is
+// an entity's own text (never the parser's copy) is left as it is; the
+// reader refuses every entity declaration before one could be read.
+void _halt(xmlParserCtxt* ctxt) {
+  ctxt->instate = XML_PARSER_EOF;
+  ctxt->disableSAX = 1;
+  for (int i = 0; i < ctxt->inputNr; ++i) {
+    xmlParserInput* input = ctxt->inputTab[i];
+    if (input == nullptr || input->buf == nullptr || input->buf->buffer == nullptr) continue;
+    // No more of the source is converted into the text (one in another
+    // encoding is converted as the parser goes).
+    input->buf->readcallback = nullptr;
+    xmlChar* const begin = xmlBufContent(input->buf->buffer);
+    xmlChar* const end = xmlBufEnd(input->buf->buffer);
+    if (begin == nullptr || end == nullptr || input->cur < begin || input->cur > end) continue;
+    std::fill(begin + (input->cur - begin), end, xmlChar{0});
+  }
+}
+
+// libxml2 reads on after the first error that makes a document not
+// well-formed, without calling the hooks below, so the declarations they
+// refuse would cost their hours behind one early error: the parser stops
+// at that error instead, and its message is the one the refusal gives.
+// Other reports (namespace errors, validity messages, warnings) do not
+// stop the parser and are dropped.
+void _stop_at_first_fatal_error(void* ctx, xmlError* error) {
+  if (error == nullptr || error->level != XML_ERR_FATAL) return;
+  DeclarationWatch& watch = _watch(ctx);
+  if (!watch.first_error) watch.first_error = FirstError{error->message ? error->message : "", error->line};
+  _halt(static_cast<xmlParserCtxt*>(ctx));
 }
 
 void _refuse_entity_declaration(void* ctx, const xmlChar* name, int /*type*/, const xmlChar* /*public_id*/,
@@ -67,15 +144,90 @@ void _refuse_entity_declaration(void* ctx, const xmlChar* name, int /*type*/, co
   xmlStopParser(static_cast<xmlParserCtxt*>(ctx));
 }
 
+// An unparsed entity (a SYSTEM one with NDATA) is a declaration all the
+// same, which libxml2 hands over on a hook of its own.
+void _refuse_unparsed_entity_declaration(void* ctx, const xmlChar* name, const xmlChar* public_id,
+                                         const xmlChar* system_id, const xmlChar* /*notation*/) {
+  _refuse_entity_declaration(ctx, name, XML_EXTERNAL_GENERAL_UNPARSED_ENTITY, public_id, system_id, nullptr);
+}
+
+// Every name the parser reads (and every value or text of up to three
+// bytes) goes into one dictionary, which stops growing at 16,384 chains:
+// past that each new name costs more than the one before, so 400,000
+// element names of their own (4 MB) took 7 s and a 64 MiB document of them
+// would take a quarter of an hour. A timeline uses a few hundred names;
+// past MAX_DISTINCT_NAMES the parser stops. Checked at every element,
+// declaration and processing instruction, the hooks through which new
+// names come.
+bool _count_names(void* ctx) {
+  auto* ctxt = static_cast<xmlParserCtxt*>(ctx);
+  if (ctxt->dict == nullptr || static_cast<std::size_t>(xmlDictSize(ctxt->dict)) <= MAX_DISTINCT_NAMES) return true;
+  DeclarationWatch& watch = _watch(ctx);
+  if (!watch.names_over) watch.names_over = xmlSAX2GetLineNumber(ctx);
+  xmlStopParser(ctxt);
+  return false;
+}
+
+// libxml2 keeps the declarations of the internal subset in hash tables
+// whose hash sends short names to a handful of chains, so each declaration
+// costs more than the one before: 400,000 attribute lists (14 MB) took 23
+// s, a 64 MiB subset would take many minutes. No timeline of the editor
+// has an internal subset; past MAX_DECLARATIONS the parser stops.
+void _count_declaration(void* ctx) {
+  _count_names(ctx);
+  DeclarationWatch& watch = _watch(ctx);
+  if (++watch.declarations <= MAX_DECLARATIONS) return;
+  if (!watch.declarations_over) watch.declarations_over = xmlSAX2GetLineNumber(ctx);
+  xmlStopParser(static_cast<xmlParserCtxt*>(ctx));
+}
+
 // A definition of #REQUIRED or #IMPLIED adds nothing to an element and is
-// kept as libxml2 keeps it; one with a default value stops the parser.
+// kept as libxml2 keeps it; one with a default value stops the parser. An
+// ID-typed definition is kept as a plain one: libxml2 checks each against
+// every definition of its element before it and reports each ID past the
+// first, so a thousand of them make half a million reports, and no tool
+// looks an element up through libxml2's ID table.
 void _refuse_attribute_default(void* ctx, const xmlChar* element, const xmlChar* name, int type, int def,
                                const xmlChar* default_value, xmlEnumeration* tree) {
   DeclarationWatch& watch = _watch(ctx);
   const bool has_default = default_value != nullptr;
   if (has_default && !watch.attribute_default) watch.attribute_default = _s(element) + " " + _s(name);
+  if (type == XML_ATTRIBUTE_ID) type = XML_ATTRIBUTE_CDATA;
   xmlSAX2AttributeDecl(ctx, element, name, type, def, default_value, tree);  // takes `tree`
   if (has_default) xmlStopParser(static_cast<xmlParserCtxt*>(ctx));
+  _count_declaration(ctx);
+}
+
+void _count_element_declaration(void* ctx, const xmlChar* name, int type, xmlElementContent* content) {
+  xmlSAX2ElementDecl(ctx, name, type, content);
+  _count_declaration(ctx);
+}
+
+void _count_notation_declaration(void* ctx, const xmlChar* name, const xmlChar* public_id, const xmlChar* system_id) {
+  xmlSAX2NotationDecl(ctx, name, public_id, system_id);
+  _count_declaration(ctx);
+}
+
+void _count_instruction_names(void* ctx, const xmlChar* target, const xmlChar* data) {
+  xmlSAX2ProcessingInstruction(ctx, target, data);
+  _count_names(ctx);
+}
+
+// libxml2 would load the external subset a document names once
+// XML_SKIP_IDS is set (it loads one whenever any subset option is), and
+// the reader never loads one.
+void _skip_external_subset(void* /*ctx*/, const xmlChar* /*name*/, const xmlChar* /*external_id*/,
+                           const xmlChar* /*system_id*/) {}
+
+// libxml2 keeps every xml:id (and every attribute a DTD types as ID) in a
+// table whose hash sends distinct ids of a few characters to a handful of
+// chains, so a few hundred thousand of them take minutes; and it reports
+// each one taken twice. No tool looks an element up through that table:
+// none is kept. The option is the parser's to set, but the read resets it,
+// so it is set when the document starts.
+void _start_document_without_ids(void* ctx) {
+  xmlSAX2StartDocument(ctx);
+  static_cast<xmlParserCtxt*>(ctx)->loadsubset |= XML_SKIP_IDS;
 }
 
 // libxml2 has already read the element's own declarations (at most
@@ -92,6 +244,7 @@ void _count_namespaces(void* ctx, const xmlChar* localname, const xmlChar* prefi
     xmlStopParser(static_cast<xmlParserCtxt*>(ctx));
     return;
   }
+  if (!_count_names(ctx)) return;
   xmlSAX2StartElementNs(ctx, localname, prefix, uri, nb_namespaces, namespaces, nb_attributes, nb_defaulted,
                         attributes);
 }
@@ -122,6 +275,14 @@ void _refuse_declarations(const DeclarationWatch& watch, const std::string& labe
     throw XmlDeclarationsRefused(label + ":" + std::to_string(*watch.namespaces_over) + ": namespace 선언이 한 번에 " +
                                  std::to_string(MAX_NAMESPACES_IN_SCOPE) +
                                  "개 넘게 유효함 - namespace 를 이렇게 많이 쓰는 문서는 읽지 않음");
+  if (watch.declarations_over)
+    throw XmlDeclarationsRefused(label + ":" + std::to_string(*watch.declarations_over) + ": 내부 DTD 선언이 " +
+                                 std::to_string(MAX_DECLARATIONS) +
+                                 "개 넘게 있음 - 선언을 이렇게 많이 쓰는 문서는 읽지 않음");
+  if (watch.names_over)
+    throw XmlDeclarationsRefused(label + ":" + std::to_string(*watch.names_over) + ": 서로 다른 이름이 " +
+                                 std::to_string(MAX_DISTINCT_NAMES) +
+                                 "개 넘게 쓰임 - 이름을 이렇게 많이 쓰는 문서는 읽지 않음");
 }
 
 bool _is_text(const xmlNode* n) {
@@ -153,18 +314,27 @@ XmlDocPtr parse_xml_memory(std::string_view data, std::string_view name) {
   if (data.size() > static_cast<std::size_t>(INT32_MAX)) throw XmlParseError(label + ": document too large");
   check_attribute_counts(data, name);
   xmlInitParser();
+  _quiet_library();
   std::unique_ptr<xmlParserCtxt, ParserCtxtFree> ctxt(xmlNewParserCtxt());
   if (!ctxt) throw XmlParseError(label + ": out of memory");
   DeclarationWatch watch;
   ctxt->_private = &watch;
   ctxt->sax->entityDecl = _refuse_entity_declaration;
+  ctxt->sax->unparsedEntityDecl = _refuse_unparsed_entity_declaration;
   ctxt->sax->attributeDecl = _refuse_attribute_default;
   ctxt->sax->startElementNs = _count_namespaces;
   ctxt->sax->endElementNs = _uncount_namespaces;
+  ctxt->sax->elementDecl = _count_element_declaration;
+  ctxt->sax->notationDecl = _count_notation_declaration;
+  ctxt->sax->processingInstruction = _count_instruction_names;
+  ctxt->sax->startDocument = _start_document_without_ids;
+  ctxt->sax->externalSubset = _skip_external_subset;
+  ctxt->sax->serror = _stop_at_first_fatal_error;
   std::string url(name);
   XmlDocPtr doc(xmlCtxtReadMemory(ctxt.get(), data.data(), static_cast<int>(data.size()),
                                   url.c_str(), nullptr, PARSE_OPTIONS));
   _refuse_declarations(watch, label);
+  if (watch.first_error) throw XmlParseError(_error_text(*watch.first_error, label));
   if (!doc || !ctxt->wellFormed) throw XmlParseError(_error_text(ctxt.get(), label));
   xmlNode* root = xmlDocGetRootElement(doc.get());
   if (root == nullptr) throw XmlParseError(label + ": no root element");
@@ -215,6 +385,7 @@ class Utf8WhileSaving {
 }  // namespace
 
 std::string serialize_fcpxml(xmlDoc* doc) {
+  _quiet_library();
   const Utf8WhileSaving utf8(doc);
   // The doctype is written by hand and the source's own doctype node is
   // skipped below (not freed: entity references in the tree point into it).
@@ -382,6 +553,7 @@ std::optional<std::string> get_attr(const xmlNode* n, std::string_view name) {
 
 void set_attr(xmlNode* n, std::string_view name, std::string_view value) {
   if (!is_element(n)) throw std::invalid_argument("set_attr on a node that is not an element");
+  _quiet_library();
   std::string key(name), val(value);
   if (xmlSetProp(n, _x(key), _x(val)) == nullptr)
     throw std::runtime_error("cannot set attribute " + key);
@@ -444,6 +616,7 @@ XmlNodePtr new_element(xmlDoc* doc, std::string_view name) {
 
 XmlNodePtr deep_copy(const xmlNode* n, xmlDoc* doc) {
   if (n == nullptr) throw std::invalid_argument("deep_copy of no node");
+  _quiet_library();
   XmlNodePtr c(xmlDocCopyNode(const_cast<xmlNode*>(n), doc, 1));
   if (!c) throw std::runtime_error("cannot copy XML node");
   return c;
@@ -490,6 +663,7 @@ XmlNodePtr detach(xmlNode* n) {
 void remove_node(xmlNode* n) { detach(n); }
 
 XPathContextPtr xpath_context(xmlDoc* doc) {
+  _quiet_library();
   XPathContextPtr ctx(xmlXPathNewContext(doc));
   if (!ctx) throw std::runtime_error("out of memory");
   // Silence libxml2's own printing of expression errors; failures surface

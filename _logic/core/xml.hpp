@@ -19,14 +19,14 @@ namespace quillomark::core {
 // A document that is not well-formed XML (or cannot be read, or has an
 // element of more than MAX_ATTRIBUTES_PER_ELEMENT attributes): the message
 // names the source and libxml2's first error ("file.fcpxml:3: ..."), its
-// control characters escaped.
+// control characters escaped. Reading stops at that error.
 class XmlParseError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
 
-// A document that declares entities of its own (or refers to one it does
-// not declare) is refused: no timeline of the editor declares any, and
+// A document that declares entities of its own (an unparsed one, SYSTEM
+// "..." NDATA n, included) or refers to one it does not declare is refused: no timeline of the editor declares any, and
 // reading attribute values through them lets a few kilobytes of nested
 // declarations become gigabytes. what(): "<name>: 문서가 entity 를 선언함
 // (&<entity>;) - entity 를 쓰는 문서는 읽지 않음" (or "... entity 참조
@@ -42,11 +42,16 @@ class XmlEntitiesRefused : public XmlParseError {
 // libxml2 checks each against every attribute before it, so a thousand of
 // them on a short element name make a 1 MB document take minutes. Every
 // prefixed name is looked up through the namespace declarations in scope,
-// so a quarter of a million of them, nested, make each one slow. what():
+// so a quarter of a million of them, nested, make each one slow. libxml2's
+// tables of declarations and of names grow slower with each entry, so an
+// internal subset of over MAX_DECLARATIONS declarations, or a document of
+// over MAX_DISTINCT_NAMES distinct names, is refused too. what():
 // "<name>: 문서가 속성 기본값을 선언함 (<element> <attribute>) - 속성 기본값을
-// 쓰는 문서는 읽지 않음", or "<name>:<line>: namespace 선언이 한 번에
+// 쓰는 문서는 읽지 않음", "<name>:<line>: namespace 선언이 한 번에
 // <MAX_NAMESPACES_IN_SCOPE>개 넘게 유효함 - namespace 를 이렇게 많이 쓰는 문서는
-// 읽지 않음".
+// 읽지 않음", "<name>:<line>: 내부 DTD 선언이 <MAX_DECLARATIONS>개 넘게 있음 -
+// 선언을 이렇게 많이 쓰는 문서는 읽지 않음" or "<name>:<line>: 서로 다른 이름이
+// <MAX_DISTINCT_NAMES>개 넘게 쓰임 - 이름을 이렇게 많이 쓰는 문서는 읽지 않음".
 class XmlDeclarationsRefused : public XmlParseError {
  public:
   using XmlParseError::XmlParseError;
@@ -56,6 +61,15 @@ class XmlDeclarationsRefused : public XmlParseError {
 // in scope, its own and its ancestors' together. The editor writes none or
 // one.
 inline constexpr std::size_t MAX_NAMESPACES_IN_SCOPE = 64;
+// The most declarations (element types, attribute definitions, notations)
+// a document's internal subset may hold. The editor writes no internal
+// subset; its whole DTD has a few hundred.
+inline constexpr std::size_t MAX_DECLARATIONS = 10000;
+// The most distinct names a document may use (element, attribute and
+// namespace prefix names, namespace URIs, instruction targets, and values
+// and texts of up to three bytes, which libxml2 keeps with them). A
+// timeline uses a few hundred.
+inline constexpr std::size_t MAX_DISTINCT_NAMES = 100000;
 
 struct XmlDocFree {
   void operator()(xmlDoc* d) const noexcept { xmlFreeDoc(d); }
@@ -83,10 +97,21 @@ using XPathObjectPtr = std::unique_ptr<xmlXPathObject, XPathObjectFree>;
 // use it, and at the first attribute default the internal subset declares
 // or the first element with over MAX_NAMESPACES_IN_SCOPE namespace
 // declarations in scope (XmlDeclarationsRefused); an attribute list
-// without defaults (#REQUIRED, #IMPLIED) is read. An element of too many
-// attributes is refused before libxml2 reads anything
-// (core/xml_attribute_limit.hpp). Files are read through read_file (its
-// size limit included).
+// without defaults (#REQUIRED, #IMPLIED) is read, up to MAX_DECLARATIONS
+// declarations, and a document of up to MAX_DISTINCT_NAMES names; libxml2
+// keeps no ID table (xml:id and ID-typed attributes are read as plain
+// ones, and xmlGetID finds nothing). It stops as well at the
+// first error that makes the document not well-formed, so nothing after
+// that error costs any time (libxml2 would read on without these checks).
+// An element of too many attributes is refused before libxml2 reads
+// anything (core/xml_attribute_limit.hpp). Files are read through
+// read_file (its size limit included).
+//
+// libxml2 prints nothing of its own, here or in the functions below: the
+// parser's reports go to the parse (its validity messages are dropped),
+// and the thread that calls these has libxml2's own error handlers set to
+// drop what libxml2 reports without a parser (DTD table messages, save,
+// tree and XPath errors).
 // Throws XmlParseError (a missing file included).
 XmlDocPtr parse_xml_file(const std::filesystem::path& path);
 // `name` only labels error messages.

@@ -187,20 +187,26 @@ std::optional<StyleMap> detail::load_moti_default_style(InjectorState& st) {
   if (st.templates.entry && st.templates.entry->path == *moti_path &&
       st.templates.entry->mtime == mtime)
     return st.templates.entry->style;
+  if (const auto& unusable = st.templates.unusable;
+      unusable && unusable->path == *moti_path && unusable->mtime == mtime) {
+    log_line(st, "[WARN] ", unusable->warning);
+    return std::nullopt;
+  }
+  const auto unusable = [&](std::string warning) -> std::optional<StyleMap> {
+    log_line(st, "[WARN] ", warning);
+    st.templates.unusable = TemplateCache::Unusable{*moti_path, mtime, std::move(warning)};
+    return std::nullopt;
+  };
 
   core::XmlDocPtr doc;
   try {
     doc = core::parse_xml_file(*moti_path);
   } catch (const std::exception& e) {
-    log_line(st, "[WARN] ", std::string(".moti 파싱 실패 (") + e.what() + ") — 폴백 스타일 최소 디폴트 사용");
-    return std::nullopt;
+    return unusable(std::string(".moti 파싱 실패 (") + e.what() + ") — 폴백 스타일 최소 디폴트 사용");
   }
   xmlNode* root = core::root_element(doc.get());
   xmlNode* block = root ? _text_block(root) : nullptr;
-  if (!block) {
-    log_line(st, "[WARN] ", ".moti 에 텍스트 style 블록 없음 — 최소 디폴트 사용");
-    return std::nullopt;
-  }
+  if (!block) return unusable(".moti 에 텍스트 style 블록 없음 — 최소 디폴트 사용");
 
   StyleMap style;
   const xmlNode* font_el = core::first_child_element(detail::moti_param(block, "Font"), "font");

@@ -67,9 +67,11 @@ std::string fmt_g(double x);
 
 // The template style map (from the state's template locations), or none
 // (with a warning line) when no usable template is found. Parses at most
-// once per path and modification time. A colour, size or line spacing that
-// is NaN or infinite would be written into every title: such a template is
-// refused (a value error naming its path).
+// once per path and modification time, whatever came of it: a template
+// that could not be used gives each call the warning its reading gave. A
+// colour, size or line spacing that is NaN or infinite would be written
+// into every title: such a template is refused (a value error naming its
+// path), which ends the injection.
 namespace detail {
 std::optional<StyleMap> load_moti_default_style(InjectorState& st);
 }  // namespace detail

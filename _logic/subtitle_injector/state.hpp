@@ -54,6 +54,17 @@ struct TemplateCache {
     StyleMap style;
   };
   std::optional<Entry> entry;
+  // The last template found that could not be used (no XML, no text style
+  // block) and the warning its reading gave. Every title asks for the
+  // template, and reading a hostile one can take a while: it is read once,
+  // and each title after the first gets the same warning without a read.
+  // `entry` keeps the last template that could be used.
+  struct Unusable {
+    std::string path;
+    double mtime = 0.0;
+    std::string warning;
+  };
+  std::optional<Unusable> unusable;
 };
 
 // What a caller chooses for an injection.

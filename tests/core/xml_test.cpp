@@ -178,6 +178,8 @@ TEST(Xml, DocumentsDeclaringEntitiesAreRefused) {
       {"used in text", "<!DOCTYPE fcpxml [<!ENTITY who \"Kim\">]><fcpxml><b>&who;</b></fcpxml>", "&who;"},
       {"declared and never used", "<!DOCTYPE fcpxml [<!ENTITY who \"Kim\">]><fcpxml/>", "&who;"},
       {"a parameter entity", "<!DOCTYPE fcpxml [<!ENTITY % p \"x\">]><fcpxml/>", "&p;"},
+      {"an unparsed entity",
+       "<!DOCTYPE fcpxml [<!NOTATION n SYSTEM \"n\"><!ENTITY e SYSTEM \"e.bin\" NDATA n>]><fcpxml/>", "&e;"},
       {"nested declarations", laughs, "&l0;"},
   };
   for (const auto& c : cases) {

@@ -132,6 +132,35 @@ TEST(MotionTemplate, UnusableTemplates) {
   }
 }
 
+// Every title asks for the template. One that cannot be used is read once
+// per path and modification time like a usable one: a usable template put
+// in its place under the same time is not read, and each call repeats the
+// first read's warning; a new time reads it again.
+TEST(MotionTemplate, AnUnusableTemplateIsReadOncePerPathAndTime) {
+  testkit::TempDir home;
+  const std::string usable = moti(FONT);
+  const std::string unusable[] = {"<template><style>", "<template><style/></template>"};
+  for (const std::string& content : unusable) {
+    SCOPED_TRACE(content);
+    const fs::path path = install_template(home.path(), TemplateSpot::movies, content);
+    InjectorState st;
+    use_home(st, home.path());
+    LogCapture log(st);
+    EXPECT_EQ(detail::load_moti_default_style(st), std::nullopt);
+    const fs::file_time_type read_at = fs::last_write_time(path);
+    testkit::write_text(path, usable);
+    fs::last_write_time(path, read_at);
+    for (int title = 1; title < 4; ++title) EXPECT_EQ(detail::load_moti_default_style(st), std::nullopt);
+    const auto lines = testkit::lines_of(log.text());
+    ASSERT_EQ(lines.size(), 4u);
+    for (const std::string& line : lines) EXPECT_EQ(line, lines[0]);
+    EXPECT_EQ(lines[0].rfind("[WARN] .moti ", 0), 0u) << lines[0];
+
+    fs::last_write_time(path, read_at + std::chrono::seconds(10));
+    EXPECT_EQ(load(st), (StyleMap{{"font", "Helvetica Neue"}, {"fontSize", "52"}, {"fontColor", "1 1 1 1"}}));
+  }
+}
+
 TEST(MotionTemplate, ParameterVariants) {
   struct Case {
     std::string block;
