@@ -1,9 +1,10 @@
 // What hangs on the storyline beyond plain connected clips: a storyline or
 // an audition on a clip or on any gap (refused: no cut could carry them),
-// connected multicam and synchronised clips (lifted and cut like any other
-// overlay, and cut to a piece where the splitter meets them), a gap holding
-// only a synchronised clip (a storyline item of its own), and a clip
-// container's own captions (cut to the stretch each piece shows).
+// connected multicam and synchronised clips and live drawings (lifted and
+// cut like any other overlay, and cut to a piece where the splitter meets
+// them), a gap holding only a synchronised clip or a live drawing (a
+// storyline item of its own), and a clip container's own captions (cut to
+// the stretch each piece shows).
 #include <gtest/gtest.h>
 
 #include "core/xml.hpp"
@@ -38,6 +39,8 @@ std::string sync(long long at) {
   return "<sync-clip lane=\"1\" offset=\"" + f(at) + "\" name=\"s\" start=\"0s\" duration=\"" + f(30) +
          "\"><asset-clip ref=\"r2\" offset=\"0s\" duration=\"" + f(30) + "\"/></sync-clip>";
 }
+const std::string DRAWING = "<live-drawing lane=\"3\" offset=\"" + f(100) + "\" name=\"d\" start=\"" + f(10) +
+                            "\" duration=\"" + f(60) + "\"/>";
 const std::string MARKER = "<marker start=\"" + f(5) + "\" duration=\"" + f(1) + "\" value=\"m\"/>";
 
 constexpr const char* STORYLINE_LINE =
@@ -66,8 +69,11 @@ TEST(StorylineItems, ValidationRefusesWhatNoCutCarries) {
            f(100) + "\"/>" + "<audition offset=\"0s\"><asset-clip ref=\"r2\" offset=\"0s\" duration=\"" + f(10) +
            "\"/></audition></clip>",
        true, AUDITION_LINE},
-      // A gap holding only a synchronised clip is a storyline item.
+      // A gap holding only a synchronised clip or a live drawing is a
+      // storyline item.
       {"synchronised clip on a gap", clip(0, 100) + gap(100, 50, sync(10)) + clip(150, 100), true,
+       "asset-clip gap asset-clip"},
+      {"live drawing on a gap", clip(0, 100) + gap(100, 200, DRAWING) + clip(300, 100), true,
        "asset-clip gap asset-clip"},
       // A storyline deeper inside a connected clip is that clip's own.
       {"storyline inside a connected clip",
@@ -89,14 +95,15 @@ TEST(StorylineItems, ValidationRefusesWhatNoCutCarries) {
 }
 
 // Without the overlays lifted first (as a cut lifts them), the splitter
-// still cuts a connected multicam or synchronised clip to the piece, never
-// drops it; the harvest lifts them with the other overlays.
-TEST(StorylineItems, ConnectedMulticamAndSynchronisedClipsAreCarried) {
+// still cuts a connected multicam or synchronised clip or live drawing to
+// the piece, never drops it; the harvest lifts them with the other
+// overlays.
+TEST(StorylineItems, ConnectedMulticamAndSynchronisedClipsAndDrawingsAreCarried) {
   const std::string resources =
       "<media id=\"r5\" name=\"cams\"><multicam format=\"r1\"><mc-angle angleID=\"a\">"
       "<asset-clip ref=\"r2\" offset=\"0s\" duration=\"3600s\"/></mc-angle></multicam></media>";
   const std::string inside = "<mc-clip ref=\"r5\" lane=\"1\" offset=\"" + f(20) + "\" name=\"mc\" start=\"" + f(5) +
-                             "\" duration=\"" + f(60) + "\"/>" + sync(50);
+                             "\" duration=\"" + f(60) + "\"/>" + sync(50) + DRAWING;
   Doc doc(timeline_xml({.resources = resources, .spine = clip(0, 200, inside)}));
   const std::vector<ClipEntry> entries = validate_constraints(doc.st, doc.root(), true);
   ClipSource source(original_of(entries[0].elem));
@@ -109,13 +116,15 @@ TEST(StorylineItems, ConnectedMulticamAndSynchronisedClipsAreCarried) {
     got.push_back(std::string(core::node_name(c)) + " " + core::get_attr(c, "offset").value_or("-") + " " +
                   core::get_attr(c, "start").value_or("-") + " " + core::get_attr(c, "duration").value_or("-"));
   EXPECT_EQ(got, (std::vector<std::string>{"mc-clip " + f(40) + " " + f(25) + " " + f(40),
-                                           "sync-clip " + f(50) + " 0s " + f(30)}));
+                                           "sync-clip " + f(50) + " 0s " + f(30),
+                                           "live-drawing " + f(100) + " " + f(10) + " " + f(40)}));
 
   test_support::LogCapture log(doc.st);
   const OverlayHarvest harvest = detail::harvest_overlays(doc.st, entries, {original_of(entries[0].elem)});
-  ASSERT_EQ(harvest.harvested.size(), 2u);
+  ASSERT_EQ(harvest.harvested.size(), 3u);
   EXPECT_EQ(harvest.harvested[0].name, "mc");
   EXPECT_EQ(harvest.harvested[1].name, "s");
+  EXPECT_EQ(harvest.harvested[2].name, "d");
   EXPECT_TRUE(harvest.filtered_originals[0].children.empty());
 }
 

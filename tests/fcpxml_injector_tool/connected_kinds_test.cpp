@@ -1,7 +1,8 @@
 // Connected items beyond plain clips and titles, through every cut and the
 // review: multicam and synchronised clips connected to a clip, to a clip
 // container and to a gap (one gap holds nothing but a synchronised clip), a
-// clip container's own captions, and, refused, a storyline on a gap and an
+// clip container's own captions, live drawings (FCPXML 1.11) on a clip, on a
+// container and alone on a gap, and, refused, a storyline on a gap and an
 // audition. A carried item plays exactly over the stretches the cut keeps
 // of it: every piece inside its host, none twice, the pieces adding up;
 // what a synchronised clip holds shows only where it did. A refused run
@@ -21,11 +22,14 @@ using testkit::ToolTest;
 using Kept = std::vector<std::pair<long long, long long>>;  // sequence frames at 25 fps
 
 const char* const FIXTURE = "connected_kinds_25.fcpxml";
+// The same storyline with live drawings connected instead.
+const char* const DRAWING_FIXTURE = "connected_drawing_25.fcpxml";
 constexpr long long TIMELINE_FRAMES = 350;
 
-// The automatic cuts keep these frames: each carried item loses a stretch
-// or lies across a kept range's edge, the kept ranges cross from the clip
-// onto the gaps and from the gaps onto the container.
+// The automatic cuts keep these frames of either fixture (a clip over
+// [0, 100), gaps over [100, 200), a container over [200, 350)): each carried
+// item loses a stretch or lies across a kept range's edge, the kept ranges
+// cross from the clip onto the gaps and from the gaps onto the container.
 const Kept KEPT = {{0, 30}, {45, 120}, {130, 260}, {300, 350}};
 // The review removes nothing.
 const Kept EVERYTHING = {{0, TIMELINE_FRAMES}};
@@ -39,9 +43,9 @@ void PrintTo(const Span& s, std::ostream* os) { *os << "[" << s.start << ", " <<
 using Spans = std::map<std::string, std::vector<Span>>;  // by name
 
 // What the storyline carries, in timeline frames from tcStart: the
-// connected multicam and synchronised clips and the containers' own
-// captions; the stretch each caption inside a synchronised clip shows
-// through that clip; the markers inside synchronised clips.
+// connected multicam and synchronised clips and live drawings and the
+// containers' own captions; the stretch each caption inside one of those
+// connected items shows through it; the markers inside them.
 struct Carried {
   Spans items;
   Spans shown_inside;
@@ -58,7 +62,7 @@ Carried carried(const Timeline& tl) {
     for (xmlNode* child : core::child_elements(clip)) {
       const std::string_view tag = core::node_name(child);
       const bool lane = core::get_attr(child, "lane").has_value();
-      const bool connected = lane && (tag == "mc-clip" || tag == "sync-clip");
+      const bool connected = lane && (tag == "mc-clip" || tag == "sync-clip" || tag == "live-drawing");
       const bool own_caption = !lane && tag == "caption" && core::is_element(clip, "clip");
       if (!connected && !own_caption) continue;
       SCOPED_TRACE(attr(child, "name"));
@@ -67,8 +71,8 @@ Carried carried(const Timeline& tl) {
       EXPECT_GE(at, clip_at) << "starts before its host";
       EXPECT_LE(end, clip_end) << "ends after its host";
       out.items[attr(child, "name")].push_back({tl.frames(at), tl.frames(end)});
-      if (tag != "sync-clip") continue;
-      // What the clip shows of its own time: from its start, for its length.
+      if (!connected) continue;
+      // What the item shows of its own time: from its start, for its length.
       const Rational window = t(core::get_attr(child, "start"));
       const Rational window_end = window + t(core::get_attr(child, "duration"));
       for (xmlNode* caption : children(child, "caption")) {
@@ -137,8 +141,9 @@ std::map<std::string, std::vector<long long>> through(const std::map<std::string
   return out;
 }
 
-// Every id once, every reference naming an element of the document, every
-// text-style reference a style definition.
+// Every id once, every reference (a live drawing's data locator included)
+// naming an element of the document, every text-style reference a style
+// definition.
 void expect_references_resolve(const fs::path& written) {
   const core::XmlDocPtr doc = core::parse_xml_file(written);
   xmlNode* root = core::root_element(doc.get());
@@ -151,6 +156,9 @@ void expect_references_resolve(const fs::path& written) {
     }
   for (const auto& [id, count] : ids) EXPECT_EQ(count, 1) << id;
   for (xmlNode* n : core::descendants(root)) {
+    if (const auto locator = core::get_attr(n, "dataLocator")) {
+      EXPECT_TRUE(ids.count(*locator)) << *locator;
+    }
     const auto ref = core::get_attr(n, "ref");
     if (!ref) continue;
     if (core::is_element(n, "text-style")) EXPECT_TRUE(defs.count(*ref)) << *ref;
@@ -195,80 +203,97 @@ class ConnectedKinds : public ToolTest {
   }
 };
 
-// Every cut and the review: each carried item over exactly what the cut
-// keeps of it, in pieces inside their hosts, the markers inside where the
-// cut put their frames; the review that removes nothing moves nothing and
-// leaves the timeline its length; with no proposal ticked it is refused.
+// Every cut and the review, on each fixture: each carried item over
+// exactly what the cut keeps of it, in pieces inside their hosts, the
+// markers inside where the cut put their frames; the review that removes
+// nothing moves nothing and leaves the timeline its length; with no
+// proposal ticked it is refused.
 TEST_F(ConnectedKinds, CarriedThroughEveryCutAndTheReview) {
-  const fs::path source = fx(FIXTURE);
-  const Timeline before(source);
-  const Carried had = carried(before);
-  // Two multicam and two synchronised clips on the clip and the container,
-  // one of each on a gap, and the container's two own captions.
-  ASSERT_EQ(had.items.size(), 8u);
-  ASSERT_EQ(had.shown_inside.size(), 1u);
-  ASSERT_EQ(had.markers.size(), 2u);
+  struct Fixture {
+    const char* name;
+    const char* project;
+    std::size_t items, shown_inside, markers;  // what it carries
+  };
+  const Fixture fixtures[] = {
+      // Two multicam and two synchronised clips on the clip and the
+      // container, one of each on a gap, and the container's two own
+      // captions.
+      {FIXTURE, "Kinds", 8, 1, 2},
+      // A live drawing on the clip, alone on a gap and on the container,
+      // two of them with a marker.
+      {DRAWING_FIXTURE, "Drawing", 3, 0, 2},
+  };
   const auto [silence, smart] = analyses(KEPT);
+  for (const Fixture& fixture : fixtures) {
+    SCOPED_TRACE(fixture.name);
+    const fs::path source = fx(fixture.name);
+    const Timeline before(source);
+    const Carried had = carried(before);
+    ASSERT_EQ(had.items.size(), fixture.items);
+    ASSERT_EQ(had.shown_inside.size(), fixture.shown_inside);
+    ASSERT_EQ(had.markers.size(), fixture.markers);
+    const std::string folder = source.stem().string() + "/";
 
-  struct Case {
-    std::string how;
-    std::vector<std::string> args;  // after the source and output
-  };
-  const std::vector<Case> cases = {
-      {"auto_cut", {"--analysis-json", silence.string()}},
-      {"smart_cut", {"--mode", "smart_cut", "--analysis-json", smart.string()}},
-      {"unified", {"--mode", "unified", "--apply-silence-cut", "--analysis-json", smart.string()}},
-      {"review", {}},
-      {"review, nothing ticked", {}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.how);
-    const bool review = c.how.rfind("review", 0) == 0;
-    fs::path input = source;
-    if (review) {
-      const fs::path marked = file("review/marked.fcpxml");
-      const ToolRun m = run({"--source-xml", source.string(), "--output-xml", marked.string(), "--mode", "marker_only",
-                             "--analysis-json", silence.string()});
-      ASSERT_EQ(m.result.exit_code, 0) << m.result.err;
-      expect_editor_ready(marked, source, "Kinds", "review");
-      expect_references_resolve(marked);
-      // Proposing cuts changes nothing that is carried.
-      const Carried proposed = carried(Timeline(marked));
-      EXPECT_EQ(joined(proposed.items), joined(had.items));
-      EXPECT_EQ(joined(proposed.shown_inside), joined(had.shown_inside));
-      EXPECT_EQ(proposed.markers, had.markers);
-      input = c.how == "review" ? ticked(marked) : marked;
-    }
-    const fs::path out = file("out/" + c.how + ".fcpxml");
-    std::vector<std::string> args = {"--source-xml", input.string(), "--output-xml", out.string()};
-    if (review) args.insert(args.end(), {"--mode", "confirmed_cut"});
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    const ToolRun r = run(args);
-    if (c.how == "review, nothing ticked") {
-      EXPECT_EQ(r.result.exit_code, 2);
-      EXPECT_EQ(
-          r.lines.back(),
-          "[ConstraintViolation] [noAcceptedCuts] 수락된 컷 마커(completed='1')가 0개. FCP에서 Completed 체크한 후 "
-          "다시 export하라.");
-      EXPECT_FALSE(fs::exists(out));
-      continue;
-    }
-    ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
-    expect_selfcheck_pass(r);
-    expect_editor_ready(out, source, "Kinds", "quillomark");
-    expect_references_resolve(out);
+    struct Case {
+      std::string how;
+      std::vector<std::string> args;  // after the source and output
+    };
+    const std::vector<Case> cases = {
+        {"auto_cut", {"--analysis-json", silence.string()}},
+        {"smart_cut", {"--mode", "smart_cut", "--analysis-json", smart.string()}},
+        {"unified", {"--mode", "unified", "--apply-silence-cut", "--analysis-json", smart.string()}},
+        {"review", {}},
+        {"review, nothing ticked", {}},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.how);
+      const bool review = c.how.rfind("review", 0) == 0;
+      fs::path input = source;
+      if (review) {
+        const fs::path marked = file(folder + "review/marked.fcpxml");
+        const ToolRun m = run({"--source-xml", source.string(), "--output-xml", marked.string(), "--mode",
+                               "marker_only", "--analysis-json", silence.string()});
+        ASSERT_EQ(m.result.exit_code, 0) << m.result.err;
+        expect_editor_ready(marked, source, fixture.project, "review");
+        expect_references_resolve(marked);
+        // Proposing cuts changes nothing that is carried.
+        const Carried proposed = carried(Timeline(marked));
+        EXPECT_EQ(joined(proposed.items), joined(had.items));
+        EXPECT_EQ(joined(proposed.shown_inside), joined(had.shown_inside));
+        EXPECT_EQ(proposed.markers, had.markers);
+        input = c.how == "review" ? ticked(marked) : marked;
+      }
+      const fs::path out = file(folder + "out/" + c.how + ".fcpxml");
+      std::vector<std::string> args = {"--source-xml", input.string(), "--output-xml", out.string()};
+      if (review) args.insert(args.end(), {"--mode", "confirmed_cut"});
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      const ToolRun r = run(args);
+      if (c.how == "review, nothing ticked") {
+        EXPECT_EQ(r.result.exit_code, 2);
+        EXPECT_EQ(
+            r.lines.back(),
+            "[ConstraintViolation] [noAcceptedCuts] 수락된 컷 마커(completed='1')가 0개. FCP에서 Completed 체크한 후 "
+            "다시 export하라.");
+        EXPECT_FALSE(fs::exists(out));
+        continue;
+      }
+      ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
+      expect_selfcheck_pass(r);
+      expect_editor_ready(out, source, fixture.project, "quillomark");
+      expect_references_resolve(out);
 
-    const Timeline after(out);
-    const Kept& kept = review ? EVERYTHING : KEPT;
-    const Carried got = carried(after);
-    EXPECT_EQ(joined(got.items), through(had.items, kept));
-    EXPECT_EQ(joined(got.shown_inside), through(had.shown_inside, kept));
-    EXPECT_EQ(got.markers, through(had.markers, kept));
-    // The cut really split what it carries.
-    std::size_t pieces = 0;
-    for (const auto& [name, spans] : got.items) pieces += spans.size();
-    EXPECT_GT(pieces, had.items.size());
-    if (review) EXPECT_EQ(t(core::get_attr(after.sequence, "duration")), Rational(TIMELINE_FRAMES) * after.frame);
+      const Timeline after(out);
+      const Kept& kept = review ? EVERYTHING : KEPT;
+      const Carried got = carried(after);
+      EXPECT_EQ(joined(got.items), through(had.items, kept));
+      EXPECT_EQ(joined(got.shown_inside), through(had.shown_inside, kept));
+      EXPECT_EQ(got.markers, through(had.markers, kept));
+      // The cut really split what it carries.
+      std::size_t pieces = 0;
+      for (const auto& [name, spans] : got.items) pieces += spans.size();
+      EXPECT_GT(pieces, had.items.size());
+      if (review) EXPECT_EQ(t(core::get_attr(after.sequence, "duration")), Rational(TIMELINE_FRAMES) * after.frame);
+    }
   }
 }
 

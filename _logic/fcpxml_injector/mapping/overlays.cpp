@@ -23,7 +23,8 @@ constexpr std::size_t HOST_NAME_CAP = 24;
 bool _is_marker(const xmlNode* n) { return core::is_element(n, "marker") || core::is_element(n, "chapter-marker"); }
 
 // A connected clip other than a title (a connected multicam or
-// synchronised clip included), on a lane (an empty lane included).
+// synchronised clip or live drawing included), on a lane (an empty lane
+// included).
 bool _is_overlay(const xmlNode* n) {
   const std::string_view tag = core::node_name(n);
   return is_carried_connected_tag(tag) && tag != "title" && core::get_attr(n, "lane").has_value();

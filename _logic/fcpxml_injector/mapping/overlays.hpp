@@ -1,10 +1,10 @@
 #pragma once
 // Connected overlays through a cut: the connected asset-clip, clip, audio,
-// video, video-clip, mc-clip and sync-clip children of the spine clips
-// (titles stay for split_clip) are lifted off before the rebuild, cut
-// through the same kept pieces as the storyline, and each piece is anchored
-// on the one new clip under its first frame, so it moves and deletes with
-// that clip.
+// video, video-clip, mc-clip, sync-clip and live-drawing children of the
+// spine clips (titles stay for split_clip) are lifted off before the
+// rebuild, cut through the same kept pieces as the storyline, and each
+// piece is anchored on the one new clip under its first frame, so it moves
+// and deletes with that clip.
 // The editor's own captions (connected caption children) take the same
 // road: a caption shows exactly while its stretch of picture shows. They
 // are not subtitle titles, so the title clamp and the subtitle runs never

@@ -31,12 +31,13 @@ inline constexpr std::array<std::string_view, 6> CONNECTED_CLIP_TAGS{
     "asset-clip", "clip", "title", "audio", "video", "video-clip"};
 
 // The connected items a cut carries through its pieces: the connected
-// clips above, and connected multicam and synchronised clips, whose own
-// start and length select what they show exactly as a connected clip's do.
-// Leaving them out would drop them from a clip's pieces, or copy them whole
-// into every piece of a clip container.
-inline constexpr std::array<std::string_view, 8> CARRIED_CONNECTED_TAGS{
-    "asset-clip", "clip", "title", "audio", "video", "video-clip", "mc-clip", "sync-clip"};
+// clips above, and connected multicam and synchronised clips and live
+// drawings (FCPXML 1.11 and later), whose own start and length select what
+// they show exactly as a connected clip's do. Leaving them out would drop
+// them from a clip's pieces, or copy them whole into every piece of a clip
+// container.
+inline constexpr std::array<std::string_view, 9> CARRIED_CONNECTED_TAGS{
+    "asset-clip", "clip", "title", "audio", "video", "video-clip", "mc-clip", "sync-clip", "live-drawing"};
 
 // The order the editor's document type allows for a clip's children; a
 // tag's position is its rank.

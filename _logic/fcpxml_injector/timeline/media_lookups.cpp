@@ -61,7 +61,7 @@ bool is_media_gap(const xmlNode* element) {
     if (c->type != XML_ELEMENT_NODE) continue;
     const std::string_view tag = core::node_name(c);
     if (tag == "asset-clip" || tag == "mc-clip" || tag == "sync-clip" || tag == "clip" || tag == "video" ||
-        tag == "audio")
+        tag == "audio" || tag == "live-drawing")
       return true;
   }
   return false;

@@ -32,10 +32,10 @@ SrcFrames find_clip_container_start(const RunState& st, const xmlNode* clip_elem
 namespace detail {
 
 // A gap that carries a connected asset-clip, mc-clip, sync-clip, clip,
-// video or audio (on any lane); every other element is false. A gap that
-// holds only a synchronised clip carries media like any other: its kept
-// stretches stay, with the clip cut through them, instead of going as an
-// empty gap with the clip on it.
+// video, audio or live-drawing (on any lane); every other element is false.
+// A gap that holds only a synchronised clip or a live drawing carries media
+// like any other: its kept stretches stay, with the item cut through them,
+// instead of going as an empty gap with the item on it.
 bool is_media_gap(const xmlNode* element);
 
 // A gap that holds the editor's captions (a connected caption child, its
