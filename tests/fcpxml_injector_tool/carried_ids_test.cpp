@@ -33,7 +33,9 @@ void expect_ids_sound(const fs::path& written) {
   }
   for (const auto& [id, count] : ids) EXPECT_EQ(count, 1) << id;
   for (xmlNode* style : core::descendants(root, "text-style"))
-    if (const auto ref = core::get_attr(style, "ref")) EXPECT_TRUE(defs.count(*ref)) << *ref;
+    if (const auto ref = core::get_attr(style, "ref")) {
+      EXPECT_TRUE(defs.count(*ref)) << *ref;
+    }
 }
 
 // Where a caption piece shows: "<host> @<first frame> +<frames>".
@@ -172,7 +174,9 @@ TEST_F(CarriedIds, AContainersOwnTitlesGetIdsPerPiece) {
       std::vector<std::string> ids;
       for (xmlNode* def : core::descendants(pieces[k], "text-style-def")) ids.push_back(attr(def, "id"));
       ASSERT_EQ(ids.size(), 2u);
-      if (k == 0) EXPECT_EQ(ids, (std::vector<std::string>{"tsw", "tsc"}));
+      if (k == 0) {
+        EXPECT_EQ(ids, (std::vector<std::string>{"tsw", "tsc"}));
+      }
     }
   }
 }

@@ -103,7 +103,9 @@ Spans joined(Spans spans) {
     std::vector<Span> out;
     for (const Span& s : list) {
       EXPECT_LT(s.start, s.end);
-      if (!out.empty()) EXPECT_GE(s.start, out.back().end) << "carried twice";
+      if (!out.empty()) {
+        EXPECT_GE(s.start, out.back().end) << "carried twice";
+      }
       if (!out.empty() && s.start == out.back().end) out.back().end = s.end;
       else out.push_back(s);
     }
@@ -292,7 +294,9 @@ TEST_F(ConnectedKinds, CarriedThroughEveryCutAndTheReview) {
       std::size_t pieces = 0;
       for (const auto& [name, spans] : got.items) pieces += spans.size();
       EXPECT_GT(pieces, had.items.size());
-      if (review) EXPECT_EQ(t(core::get_attr(after.sequence, "duration")), Rational(TIMELINE_FRAMES) * after.frame);
+      if (review) {
+        EXPECT_EQ(t(core::get_attr(after.sequence, "duration")), Rational(TIMELINE_FRAMES) * after.frame);
+      }
     }
   }
 }

@@ -167,7 +167,9 @@ TEST_F(RefsThroughRuns, TheSubtitleStepLeavesNoReferenceBehind) {
     EXPECT_EQ(after.titles().size(), 3u + 1u);  // the subtitles and the title under the clip
     for (xmlNode* transform : core::descendants(after.spine, "adjust-transform"))
       for (xmlNode* shape : core::descendants(after.root, "tracking-shape"))
-        if (attr(shape, "id") == attr(transform, "tracking")) EXPECT_EQ(attr(shape, "name"), "face");
+        if (attr(shape, "id") == attr(transform, "tracking")) {
+          EXPECT_EQ(attr(shape, "name"), "face");
+        }
   }
 }
 
