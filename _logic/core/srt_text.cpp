@@ -84,8 +84,11 @@ bool _reads_as_timing(std::string_view line) {
     for (std::size_t start = before; start > 0;) {
       --start;
       const char c = line[start];
-      if (!(_is_decimal_digit(c) || c == ':' || c == ',' || c == '.' || c == '+' || c == '-' || _is_scanf_blank(c))) break;
-      if (_is_decimal_digit(c) && (start == 0 || !_is_decimal_digit(line[start - 1])) && _time_end(line, start) == before) return true;
+      if (!(_is_decimal_digit(c) || c == ':' || c == ',' || c == '.' || c == '+' || c == '-' || _is_scanf_blank(c)))
+        break;
+      if (_is_decimal_digit(c) && (start == 0 || !_is_decimal_digit(line[start - 1])) &&
+          _time_end(line, start) == before)
+        return true;
     }
   }
   return false;

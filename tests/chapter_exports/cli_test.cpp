@@ -18,13 +18,12 @@ namespace {
 namespace core = quillomark::core;
 namespace testkit = quillomark::testkit;
 namespace fs = std::filesystem;
-using testkit::names_in;
 using quillomark::chapter_exports::test::chapter_marker;
 using quillomark::chapter_exports::test::timeline_text;
 using quillomark::chapter_exports::test::TimelineSpec;
+using testkit::names_in;
 
 const char* TOOL = "chapter_exports";
-
 
 class ChapterExportsCli : public testkit::ToolTest {
  protected:

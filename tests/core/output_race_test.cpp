@@ -46,7 +46,6 @@ constexpr const char* TIMELINE = R"(<?xml version="1.0" encoding="UTF-8"?>
 </fcpxml>
 )";
 
-
 int race_runs() {
   const char* wanted = std::getenv("QM_RACE_RUNS");
   const int runs = wanted ? std::atoi(wanted) : 0;

@@ -27,7 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 // Whether `pid` names a process that has not ended (a zombie waiting for
 // its new parent to reap it has ended).
 bool running(pid_t pid) {

@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
+#include "audio_kit.hpp"
 #include "core/file_checks.hpp"
 #include "core/paths.hpp"
 #include "core/process.hpp"
 #include "hostile_kit.hpp"
-#include "audio_kit.hpp"
 #include "testkit.hpp"
 
 namespace quillomark::silence_detect {
