@@ -16,6 +16,9 @@
 #include "tool_test_support.hpp"
 
 namespace quillomark::fcpxml_injector::tooltest {
+// Its own names: the suites of carried items are compiled together, and
+// each has its own spans and carried items.
+namespace connected_kinds {
 namespace {
 
 using testkit::ToolTest;
@@ -376,4 +379,5 @@ TEST_F(ConnectedKinds, StorylinesOnGapsAndAuditionsAreRefused) {
 }
 
 }  // namespace
+}  // namespace connected_kinds
 }  // namespace quillomark::fcpxml_injector::tooltest
