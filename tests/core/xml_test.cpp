@@ -623,8 +623,7 @@ TEST(Xml, DeepCopiesAreIndependentAndInsertAmongElements) {
   EXPECT_EQ(core::serialize_fcpxml(dst.get()),
             FCPXML_HEADER + "<s>\n  <m/><first/>\n  <t name=\"a\"><x v=\"2\"/><y/></t>\n<end/></s>\n");
   // The source is untouched by all of this.
-  EXPECT_EQ(core::serialize_fcpxml(src.get()),
-            FCPXML_HEADER + "<r>\n  <t name=\"a\"><x v=\"1\"/></t>\n  <u/>\n</r>\n");
+  EXPECT_EQ(core::serialize_fcpxml(src.get()), FCPXML_HEADER + "<r>\n  <t name=\"a\"><x v=\"1\"/></t>\n  <u/>\n</r>\n");
 }
 
 }  // namespace
