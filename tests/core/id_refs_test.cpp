@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "testkit.hpp"
+
 namespace {
 
 namespace core = quillomark::core;
