@@ -42,14 +42,6 @@ double _pairwise_leaf(const double* v, std::size_t n) {
   return res;
 }
 
-// How a file's frames become one channel of doubles.
-enum class Decoding {
-  mono16,    // int16 values × 2^-15
-  stereo16,  // (l + r) × 2^-15 / 2, the sum exact in an int
-  sums32,    // the channels' integer sum × 2^-(bits-1) / channels
-  doubles    // the reader's doubles, summed pairwise over the channels / channels
-};
-
 // Samples per block read back from the file, and blocks kept.
 constexpr std::size_t CACHE_BLOCK = 4096;
 constexpr std::size_t CACHE_BLOCKS = 4;
@@ -77,6 +69,14 @@ double _pairwise_blocks(const double* v, std::size_t n) {
 }
 
 }  // namespace
+
+// How a file's frames become one channel of doubles.
+enum class Decoding {
+  mono16,    // int16 values × 2^-15
+  stereo16,  // (l + r) × 2^-15 / 2, the sum exact in an int
+  sums32,    // the channels' integer sum × 2^-(bits-1) / channels
+  doubles    // the reader's doubles, summed pairwise over the channels / channels
+};
 
 // An open recording that gives back runs of its samples, decoded as the
 // scan decoded them, with the last few blocks kept.

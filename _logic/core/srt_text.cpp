@@ -28,24 +28,24 @@ constexpr std::string_view ARROW = "-->";
 // for the separator of a timing line.
 constexpr std::string_view ARROW_IN_TEXT = "\u2192";
 
-bool _is_digit(char c) { return c >= '0' && c <= '9'; }
+bool _is_decimal_digit(char c) { return c >= '0' && c <= '9'; }
 // White space as a reader's scanf takes it around the arrow and before a
 // number: ffmpeg's reader, for one, reads "1:0:0,0\v-->\f99:0:0,0" as a
 // timing line. (Line feeds and carriage returns end a line before this.)
-bool _is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\n' || c == '\r'; }
+bool _is_scanf_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\n' || c == '\r'; }
 
-std::size_t _skip_blanks(std::string_view s, std::size_t at) {
-  while (at < s.size() && _is_blank(s[at])) ++at;
+std::size_t _skip_scanf_blanks(std::string_view s, std::size_t at) {
+  while (at < s.size() && _is_scanf_blank(s[at])) ++at;
   return at;
 }
 
 // A number as a reader's "%d" takes it: blanks, a sign, digits. The end of
 // it, or nullopt.
 std::optional<std::size_t> _number_end(std::string_view s, std::size_t at) {
-  at = _skip_blanks(s, at);
+  at = _skip_scanf_blanks(s, at);
   if (at < s.size() && (s[at] == '+' || s[at] == '-')) ++at;
-  if (at >= s.size() || !_is_digit(s[at])) return std::nullopt;
-  while (at < s.size() && _is_digit(s[at])) ++at;
+  if (at >= s.size() || !_is_decimal_digit(s[at])) return std::nullopt;
+  while (at < s.size() && _is_decimal_digit(s[at])) ++at;
   return at;
 }
 
@@ -80,12 +80,15 @@ bool _reads_as_timing(std::string_view line) {
     // start at most a few groups back, so try each digit run that ends a
     // group before the arrow.
     std::size_t before = arrow;
-    while (before > 0 && _is_blank(line[before - 1])) --before;
+    while (before > 0 && _is_scanf_blank(line[before - 1])) --before;
     for (std::size_t start = before; start > 0;) {
       --start;
       const char c = line[start];
-      if (!(_is_digit(c) || c == ':' || c == ',' || c == '.' || c == '+' || c == '-' || _is_blank(c))) break;
-      if (_is_digit(c) && (start == 0 || !_is_digit(line[start - 1])) && _time_end(line, start) == before) return true;
+      if (!(_is_decimal_digit(c) || c == ':' || c == ',' || c == '.' || c == '+' || c == '-' || _is_scanf_blank(c)))
+        break;
+      if (_is_decimal_digit(c) && (start == 0 || !_is_decimal_digit(line[start - 1])) &&
+          _time_end(line, start) == before)
+        return true;
     }
   }
   return false;

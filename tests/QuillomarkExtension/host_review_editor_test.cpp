@@ -115,7 +115,7 @@ TEST(HostReviewEditor, AHugeReviewDocumentGivesTheMinimalCardAndTheHostGoesOn) {
   fs::resize_file(review, std::uintmax_t{100} << 30);
 
   std::vector<std::string> argv;
-#ifndef __SANITIZE_ADDRESS__
+#ifndef QM_SANITIZED_PROGRAMS
   const auto prlimit = core::which("prlimit");
   ASSERT_TRUE(prlimit) << "prlimit (util-linux) sets the limit";
   argv = {prlimit->string(), "--as=" + std::to_string(HOST_ADDRESS_SPACE), "--"};

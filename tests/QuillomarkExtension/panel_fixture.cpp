@@ -6,15 +6,11 @@ namespace quillomark::extension_tests {
 
 using namespace platform;
 
-namespace {
-
-bool _visible(const View& view) {
+bool visible(const View& view) {
   for (const View* v = &view; v; v = v->superview())
     if (v->hidden) return false;
   return true;
 }
-
-}  // namespace
 
 QuillomarkExtensionViewController& PanelFixture::load(bool keepPosted) {
   vc = QuillomarkExtensionViewController::create(t.platform());
@@ -40,7 +36,7 @@ void PanelFixture::publish(const std::string& json) {
 Control& PanelFixture::control(const std::string& action, size_t n) {
   auto found = vc->outlet("cardContainer")->findAll([&](const View& v) {
     auto* c = dynamic_cast<const Control*>(&v);
-    return c && c->action().name == action && _visible(v);
+    return c && c->action().name == action && visible(v);
   });
   if (found.size() <= n) {
     ADD_FAILURE() << "no control " << n << " sending " << action << " in\n" << vc->outlet("cardContainer")->dump();
@@ -54,7 +50,7 @@ size_t PanelFixture::controlCount(const std::string& action) {
   return vc->outlet("cardContainer")
       ->findAll([&](const View& v) {
         auto* c = dynamic_cast<const Control*>(&v);
-        return c && c->action().name == action && _visible(v);
+        return c && c->action().name == action && visible(v);
       })
       .size();
 }
@@ -62,7 +58,7 @@ size_t PanelFixture::controlCount(const std::string& action) {
 std::vector<std::string> PanelFixture::cardTexts() {
   std::vector<std::string> out;
   for (View* v :
-       vc->outlet("cardContainer")->findAll([](const View& v) { return !v.displayedText().empty() && _visible(v); }))
+       vc->outlet("cardContainer")->findAll([](const View& v) { return !v.displayedText().empty() && visible(v); }))
     out.push_back(v->displayedText());
   return out;
 }

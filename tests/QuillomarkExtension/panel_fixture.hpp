@@ -49,6 +49,9 @@ using Hook = extension::PanelTestHook;
 
 using extension::QuillomarkExtensionViewController;
 
+// Whether a view shows: neither it nor a view holding it is hidden.
+bool visible(const platform::View& view);
+
 struct PanelFixture : ::testing::Test {
   platform::TestPlatform t;
   std::shared_ptr<platform::UserDefaults> d = t.store.openSuite(extension::Env::appGroupID);

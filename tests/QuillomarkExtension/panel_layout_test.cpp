@@ -22,12 +22,6 @@ using namespace platform;
 
 constexpr double TOLERANCE = 0.5;
 
-bool _visible(const View& view) {
-  for (const View* v = &view; v; v = v->superview())
-    if (v->hidden) return false;
-  return true;
-}
-
 bool _within(Rect inner, Rect outer) {
   return inner.minX() >= outer.minX() - TOLERANCE && inner.minY() >= outer.minY() - TOLERANCE &&
          inner.maxX() <= outer.maxX() + TOLERANCE && inner.maxY() <= outer.maxY() + TOLERANCE;
@@ -52,7 +46,7 @@ struct PanelLayoutTest : PanelFixture {
 
   View& root() { return *vc->view(); }
   std::vector<View*> visibleViews() {
-    return root().findAll([](const View& v) { return _visible(v); });
+    return root().findAll([](const View& v) { return visible(v); });
   }
 
   // What holds for every card at every size.
@@ -63,7 +57,7 @@ struct PanelLayoutTest : PanelFixture {
 
     // The arranged views of a stack: inside it, one after the other.
     for (StackView* stack : root().descendantsOfType<StackView>()) {
-      if (!_visible(*stack)) continue;
+      if (!visible(*stack)) continue;
       std::vector<View*> arranged;
       for (View* v : stack->arrangedSubviews())
         if (!v->hidden) arranged.push_back(v);

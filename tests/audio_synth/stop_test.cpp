@@ -18,6 +18,7 @@ namespace quillomark::audio_synth {
 namespace {
 
 namespace fs = std::filesystem;
+using testkit::names_in;
 
 class AudioSynthResources : public testkit::ToolTest {
  protected:
@@ -33,12 +34,6 @@ class AudioSynthResources : public testkit::ToolTest {
     }
     testkit::write_text(file("timeline.fcpxml"), kit::timeline(kit::audio_asset("r2", file("tone.wav")), spine));
     return file("timeline.fcpxml");
-  }
-  std::vector<std::string> names_in(const fs::path& dir) const {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
   }
   // testkit::stop_during_ffmpeg, noting first where the ffmpeg it stops
   // writes, in `writes_to`: ffmpeg is handed paths through the tool's hold

@@ -21,16 +21,9 @@ namespace fs = std::filesystem;
 using quillomark::chapter_exports::test::chapter_marker;
 using quillomark::chapter_exports::test::timeline_text;
 using quillomark::chapter_exports::test::TimelineSpec;
+using testkit::names_in;
 
 const char* TOOL = "chapter_exports";
-
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> names;
-  if (!fs::exists(dir)) return names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 class ChapterExportsCli : public testkit::ToolTest {
  protected:

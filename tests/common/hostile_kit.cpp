@@ -135,14 +135,8 @@ void expect_stop_after_work_folder_moved(const std::string& tool, const std::vec
 }
 
 bool address_space_limit_applies() {
-#if defined(__SANITIZE_ADDRESS__)
+#ifdef QM_SANITIZED_PROGRAMS
   return false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-  return false;
-#else
-  return true;
-#endif
 #else
   return true;
 #endif

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -253,6 +254,14 @@ std::string fcpxml_dtd_errors(const fs::path& file, const std::string& version) 
   auto r = core::run_process({"xmllint", "--noout", "--nonet", "--dtdvalid", dtd.string(), file.string()});
   if (r.exit_code == 0) return {};
   return r.err.empty() ? "xmllint exit " + std::to_string(r.exit_code) : r.err;
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  if (!fs::exists(dir)) return names;
+  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace quillomark::testkit

@@ -162,6 +162,12 @@ void write_wav16(const fs::path& p, int rate, int channels, const std::vector<sh
 // xmllint's complaint, empty when valid.
 std::string fcpxml_dtd_errors(const fs::path& file, const std::string& version);
 
+// What every timeline the tools save starts with.
+inline const std::string FCPXML_HEADER = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE fcpxml>\n";
+
+// The names in a folder, sorted; none for a folder that does not exist.
+std::vector<std::string> names_in(const fs::path& dir);
+
 // Points a run state's diagnostic stream (its `log` member, a FILE*) at
 // memory for the life of the object.
 template <class State>

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "testkit.hpp"
+
 namespace {
 
 namespace core = quillomark::core;
 
-const std::string HEADER = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE fcpxml>\n";
+using quillomark::testkit::FCPXML_HEADER;
 
 // An edit as the tools make one: the elements marked gone="1" leave the
 // document (with the blank text after them) once their definitions are
@@ -49,7 +51,7 @@ std::string edited(const std::string& before) {
   };
   core::resolve_dangling_refs(root, pieces, defs, repair);
   const std::string text = core::serialize_fcpxml(doc.get());
-  return text.substr(HEADER.size());
+  return text.substr(FCPXML_HEADER.size());
 }
 
 struct Case {

@@ -22,6 +22,7 @@ namespace {
 
 namespace testkit = quillomark::testkit;
 namespace fs = std::filesystem;
+using testkit::names_in;
 
 // The input, named as the output is: once the output's folder is a link to
 // the input's, the output's path names the input.
@@ -44,13 +45,6 @@ constexpr const char* TIMELINE = R"(<?xml version="1.0" encoding="UTF-8"?>
   </project></event></library>
 </fcpxml>
 )";
-
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 int race_runs() {
   const char* wanted = std::getenv("QM_RACE_RUNS");

@@ -17,6 +17,7 @@
 #include "testkit.hpp"
 
 using namespace quillomark::core;
+using quillomark::testkit::names_in;
 using quillomark::testkit::TempDir;
 namespace fs = std::filesystem;
 
@@ -95,12 +96,6 @@ unsigned mode_of(const fs::path& p) {
   struct stat st {};
   EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
   return st.st_mode & 07777;
-}
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 }  // namespace
 

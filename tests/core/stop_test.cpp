@@ -21,17 +21,11 @@
 #include "testkit.hpp"
 
 using namespace quillomark::core;
+using quillomark::testkit::names_in;
 using quillomark::testkit::TempDir;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 // Whether `pid` names a process that has not ended (a zombie waiting for
 // its new parent to reap it has ended).

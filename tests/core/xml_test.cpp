@@ -17,7 +17,7 @@ namespace core = quillomark::core;
 namespace tk = quillomark::testkit;
 using core::XmlParseError;
 
-const std::string HEADER = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE fcpxml>\n";
+using quillomark::testkit::FCPXML_HEADER;
 
 core::XmlDocPtr parse(const std::string& text) { return core::parse_xml_memory(text, "test.xml"); }
 
@@ -50,25 +50,25 @@ TEST(Xml, DeclarationAndDoctypeReplaceWhateverTheSourceHad) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto doc = parse(c.prolog + body);
-    EXPECT_EQ(core::serialize_fcpxml(doc.get()), HEADER + body);
+    EXPECT_EQ(core::serialize_fcpxml(doc.get()), FCPXML_HEADER + body);
   }
 }
 
 TEST(Xml, OtherEncodingsAreWrittenAsUtf8) {
   auto doc = parse("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><fcpxml name=\"caf\xe9\"/>");
-  EXPECT_EQ(core::serialize_fcpxml(doc.get()), HEADER + "<fcpxml name=\"caf\xc3\xa9\"/>\n");
+  EXPECT_EQ(core::serialize_fcpxml(doc.get()), FCPXML_HEADER + "<fcpxml name=\"caf\xc3\xa9\"/>\n");
 }
 
 TEST(Xml, FormattedOutputIndentsOnlyElementsWithoutText) {
   auto doc = parse("<fcpxml><a><b/></a><c>\n<d><e/></d></c></fcpxml>");
   EXPECT_EQ(core::serialize_fcpxml(doc.get()),
-            HEADER + "<fcpxml>\n  <a>\n    <b/>\n  </a>\n  <c>\n<d><e/></d></c>\n</fcpxml>\n");
+            FCPXML_HEADER + "<fcpxml>\n  <a>\n    <b/>\n  </a>\n  <c>\n<d><e/></d></c>\n</fcpxml>\n");
 }
 
 TEST(Xml, CommentsAndInstructionsAroundTheRootAreKept) {
   auto doc = parse("<!-- before --><?pi data?><fcpxml/><!-- after -->");
   EXPECT_EQ(core::serialize_fcpxml(doc.get()),
-            HEADER + "<!-- before -->\n<?pi data?>\n<fcpxml/>\n<!-- after -->\n");
+            FCPXML_HEADER + "<!-- before -->\n<?pi data?>\n<fcpxml/>\n<!-- after -->\n");
 }
 
 // A listener on a free local port: anything that tries to fetch a DTD from
@@ -523,7 +523,7 @@ TEST(XmlEncoding, Utf8SourcesAreWrittenAsBefore) {
                                     std::string("<?xml version=\"1.0\"?>\n"), std::string()}) {
     SCOPED_TRACE(prolog);
     auto doc = parse(prolog + body);
-    EXPECT_EQ(core::serialize_fcpxml(doc.get()), HEADER + body);
+    EXPECT_EQ(core::serialize_fcpxml(doc.get()), FCPXML_HEADER + body);
   }
 }
 
@@ -613,7 +613,7 @@ TEST(Xml, DeepCopiesAreIndependentAndInsertAmongElements) {
   core::insert_child_element(s, 99, core::new_element(dst.get(), "end"));
   core::insert_child_element(s, 0, core::new_element(dst.get(), "first"));
   EXPECT_EQ(core::serialize_fcpxml(dst.get()),
-            HEADER + "<s>\n  <first/><k/>\n  <t name=\"a\"><x v=\"2\"/></t><m/>\n<end/></s>\n");
+            FCPXML_HEADER + "<s>\n  <first/><k/>\n  <t name=\"a\"><x v=\"2\"/></t><m/>\n<end/></s>\n");
 
   // Moving within a document and removing.
   xmlNode* m = core::first_child_element(s, "m");
@@ -621,10 +621,9 @@ TEST(Xml, DeepCopiesAreIndependentAndInsertAmongElements) {
   core::remove_node(core::first_child_element(s, "k"));
   core::append_child(copy, core::new_element(dst.get(), "y"));
   EXPECT_EQ(core::serialize_fcpxml(dst.get()),
-            HEADER + "<s>\n  <m/><first/>\n  <t name=\"a\"><x v=\"2\"/><y/></t>\n<end/></s>\n");
+            FCPXML_HEADER + "<s>\n  <m/><first/>\n  <t name=\"a\"><x v=\"2\"/><y/></t>\n<end/></s>\n");
   // The source is untouched by all of this.
-  EXPECT_EQ(core::serialize_fcpxml(src.get()),
-            HEADER + "<r>\n  <t name=\"a\"><x v=\"1\"/></t>\n  <u/>\n</r>\n");
+  EXPECT_EQ(core::serialize_fcpxml(src.get()), FCPXML_HEADER + "<r>\n  <t name=\"a\"><x v=\"1\"/></t>\n  <u/>\n</r>\n");
 }
 
 }  // namespace

@@ -18,12 +18,6 @@ namespace {
 using testkit::ToolTest;
 using Kept = std::vector<std::pair<long long, long long>>;  // sequence frames at 25 fps
 
-// A third of a frame past the frame, so the injector has to round back.
-double sec(long long frame) { return static_cast<double>(frame) * 0.04 + 0.012; }
-
-// The cuts that read an analysis, and the review's confirmed cut.
-const std::vector<std::string> CUTS = {"auto_cut", "smart_cut", "unified", "review"};
-
 // Every id once in the document, and every text-style reference naming a
 // text-style-def of the document.
 void expect_ids_sound(const fs::path& written) {
@@ -39,7 +33,9 @@ void expect_ids_sound(const fs::path& written) {
   }
   for (const auto& [id, count] : ids) EXPECT_EQ(count, 1) << id;
   for (xmlNode* style : core::descendants(root, "text-style"))
-    if (const auto ref = core::get_attr(style, "ref")) EXPECT_TRUE(defs.count(*ref)) << *ref;
+    if (const auto ref = core::get_attr(style, "ref")) {
+      EXPECT_TRUE(defs.count(*ref)) << *ref;
+    }
 }
 
 // Where a caption piece shows: "<host> @<first frame> +<frames>".
@@ -178,7 +174,9 @@ TEST_F(CarriedIds, AContainersOwnTitlesGetIdsPerPiece) {
       std::vector<std::string> ids;
       for (xmlNode* def : core::descendants(pieces[k], "text-style-def")) ids.push_back(attr(def, "id"));
       ASSERT_EQ(ids.size(), 2u);
-      if (k == 0) EXPECT_EQ(ids, (std::vector<std::string>{"tsw", "tsc"}));
+      if (k == 0) {
+        EXPECT_EQ(ids, (std::vector<std::string>{"tsw", "tsc"}));
+      }
     }
   }
 }

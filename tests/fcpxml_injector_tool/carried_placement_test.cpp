@@ -219,7 +219,9 @@ TEST_F(CarriedPlacement, AConfirmedCutThatRemovesNothingMovesNothing) {
     for (const Carried& item : carried(after)) {
       SCOPED_TRACE(item.name);
       EXPECT_GE(item.at.start, item.host.start);
-      if (item.tag != "title") EXPECT_LE(item.at.end, item.host.end);
+      if (item.tag != "title") {
+        EXPECT_LE(item.at.end, item.host.end);
+      }
       got[item.name].push_back(item.at);
     }
     for (const Carried& item : carried(before)) {

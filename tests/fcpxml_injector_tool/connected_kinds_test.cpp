@@ -16,6 +16,9 @@
 #include "tool_test_support.hpp"
 
 namespace quillomark::fcpxml_injector::tooltest {
+// Its own names: the suites of carried items are compiled together, and
+// each has its own spans and carried items.
+namespace connected_kinds {
 namespace {
 
 using testkit::ToolTest;
@@ -33,9 +36,6 @@ constexpr long long TIMELINE_FRAMES = 350;
 const Kept KEPT = {{0, 30}, {45, 120}, {130, 260}, {300, 350}};
 // The review removes nothing.
 const Kept EVERYTHING = {{0, TIMELINE_FRAMES}};
-
-// A third of a frame past the frame, so the injector has to round back.
-double sec(long long frame) { return static_cast<double>(frame) * 0.04 + 0.012; }
 
 struct Span {
   long long start;
@@ -106,7 +106,9 @@ Spans joined(Spans spans) {
     std::vector<Span> out;
     for (const Span& s : list) {
       EXPECT_LT(s.start, s.end);
-      if (!out.empty()) EXPECT_GE(s.start, out.back().end) << "carried twice";
+      if (!out.empty()) {
+        EXPECT_GE(s.start, out.back().end) << "carried twice";
+      }
       if (!out.empty() && s.start == out.back().end) out.back().end = s.end;
       else out.push_back(s);
     }
@@ -295,7 +297,9 @@ TEST_F(ConnectedKinds, CarriedThroughEveryCutAndTheReview) {
       std::size_t pieces = 0;
       for (const auto& [name, spans] : got.items) pieces += spans.size();
       EXPECT_GT(pieces, had.items.size());
-      if (review) EXPECT_EQ(t(core::get_attr(after.sequence, "duration")), Rational(TIMELINE_FRAMES) * after.frame);
+      if (review) {
+        EXPECT_EQ(t(core::get_attr(after.sequence, "duration")), Rational(TIMELINE_FRAMES) * after.frame);
+      }
     }
   }
 }
@@ -375,4 +379,5 @@ TEST_F(ConnectedKinds, StorylinesOnGapsAndAuditionsAreRefused) {
 }
 
 }  // namespace
+}  // namespace connected_kinds
 }  // namespace quillomark::fcpxml_injector::tooltest

@@ -17,7 +17,7 @@ using testkit::ToolTest;
 
 // The analysis time of a sequence frame: a third of a frame past it, so the
 // injector's rounding has to bring it back.
-double sec(long long frame, const Rational& fd) { return (Rational(frame) * fd).to_double() + fd.to_double() * 0.3; }
+double sec_on(long long frame, const Rational& fd) { return (Rational(frame) * fd).to_double() + fd.to_double() * 0.3; }
 
 std::string one_decimal(double v) {
   char buf[32];
@@ -160,7 +160,7 @@ TEST_F(CutModes, KeptRangesBecomePiecesEndToEndOnTheGrid) {
     const testkit::UnchangedFiles untouched({source});
     const Timeline before(source);
     std::vector<Range> ranges;
-    for (const auto& [s, e] : c.kept) ranges.push_back({sec(s, before.frame), sec(e, before.frame)});
+    for (const auto& [s, e] : c.kept) ranges.push_back({sec_on(s, before.frame), sec_on(e, before.frame)});
     const fs::path analysis = file("analysis.json");
     write_analysis(analysis, "silence", ranges);
     const fs::path out = file("cut/" + c.fixture);
@@ -343,8 +343,8 @@ TEST_F(CutModes, MarkersFollowTheAnalysisType) {
     const Timeline before(source);
     std::vector<Range> ranges = c.ranges;
     for (Range& r : ranges) {
-      r.start = sec(static_cast<long long>(r.start), before.frame);
-      r.end = sec(static_cast<long long>(r.end), before.frame);
+      r.start = sec_on(static_cast<long long>(r.start), before.frame);
+      r.end = sec_on(static_cast<long long>(r.end), before.frame);
     }
     const fs::path analysis = file("analysis.json");
     write_analysis(analysis, c.type, ranges);

@@ -16,11 +16,6 @@ namespace {
 using testkit::ToolTest;
 using Kept = std::vector<std::pair<long long, long long>>;  // sequence frames at 25 fps
 
-// A third of a frame past the frame, so the injector has to round back.
-double sec(long long frame) { return static_cast<double>(frame) * 0.04 + 0.012; }
-
-const std::vector<std::string> CUTS = {"auto_cut", "smart_cut", "unified", "review"};
-
 std::string joined(const std::vector<std::string>& lines) {
   std::string out;
   for (const std::string& l : lines) out += l + "\n";
@@ -172,7 +167,9 @@ TEST_F(RefsThroughRuns, TheSubtitleStepLeavesNoReferenceBehind) {
     EXPECT_EQ(after.titles().size(), 3u + 1u);  // the subtitles and the title under the clip
     for (xmlNode* transform : core::descendants(after.spine, "adjust-transform"))
       for (xmlNode* shape : core::descendants(after.root, "tracking-shape"))
-        if (attr(shape, "id") == attr(transform, "tracking")) EXPECT_EQ(attr(shape, "name"), "face");
+        if (attr(shape, "id") == attr(transform, "tracking")) {
+          EXPECT_EQ(attr(shape, "name"), "face");
+        }
   }
 }
 

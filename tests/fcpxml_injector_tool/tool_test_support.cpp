@@ -176,4 +176,8 @@ std::vector<xmlNode*> children(const xmlNode* n, const std::string& tag) { retur
 
 std::string attr(const xmlNode* n, const std::string& name) { return core::get_attr(n, name).value_or(""); }
 
+double sec(long long frame) { return static_cast<double>(frame) * 0.04 + 0.012; }
+
+const std::vector<std::string> CUTS = {"auto_cut", "smart_cut", "unified", "review"};
+
 }  // namespace quillomark::fcpxml_injector::tooltest

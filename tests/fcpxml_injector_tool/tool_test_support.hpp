@@ -127,6 +127,15 @@ void expect_selfcheck_pass(const ToolRun& run);
 // its second (each must occur: the test fails otherwise).
 std::string replaced(std::string text, const std::vector<std::pair<std::string, std::string>>& edits);
 
+// A time a third of a frame past `frame` on a 25 fps timeline, in seconds,
+// so the injector has to round back to the frame.
+double sec(long long frame);
+
+// The cuts that read an analysis, and the review's confirmed cut, as the
+// suites of carried items run them ("review": marker_only, every proposal
+// ticked, then confirmed_cut).
+extern const std::vector<std::string> CUTS;
+
 // The element children of `n` with tag `tag`, in order.
 std::vector<xmlNode*> children(const xmlNode* n, const std::string& tag);
 std::string attr(const xmlNode* n, const std::string& name);

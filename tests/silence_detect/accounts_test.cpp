@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio_kit.hpp"
 #include "core/file_checks.hpp"
 #include "core/paths.hpp"
 #include "core/process.hpp"
@@ -26,9 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uid_t NOBODY = 65534;
-
-// Voice at 0.5-2.0 s and 3.0-4.0 s, a faint floor elsewhere.
-const std::vector<testkit::Burst> SPEECH = {{0.5, 2.0}, {3.0, 4.0}};
 
 // The end of a refusal that names the way on, with the folder before it.
 std::string way_on(const fs::path& folder) { return folder.string() + testkit::WORK_FOLDER_WAY_ON; }
@@ -79,7 +77,7 @@ struct SharedScratch {
   SharedScratch() {
     fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                     fs::perms::others_read | fs::perms::others_exec);
-    testkit::write_wav16(audio, 16000, 1, testkit::designed_audio(16000, 1, 5.0, SPEECH));
+    testkit::write_wav16(audio, 16000, 1, testkit::designed_audio(16000, 1, 5.0, test::TWO_PHRASES));
     fs::permissions(audio,
                     fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
   }
@@ -255,7 +253,7 @@ TEST_F(TestKit, FoldersAreOwnerOnlyAndAToolWorksInThem) {
     ASSERT_EQ(::lstat(folder.c_str(), &st), 0) << folder;
     EXPECT_EQ(st.st_mode & 07777, 0700u) << folder;
   }
-  testkit::write_wav16(file("speech.wav"), 16000, 1, testkit::designed_audio(16000, 1, 5.0, SPEECH));
+  testkit::write_wav16(file("speech.wav"), 16000, 1, testkit::designed_audio(16000, 1, 5.0, test::TWO_PHRASES));
   const core::ProcessResult r =
       run("silence_detect", {"--audio", file("speech.wav").string(), "--output", file("out.json").string()});
   EXPECT_EQ(r.exit_code, 0) << r.err;

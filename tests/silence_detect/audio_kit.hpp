@@ -1,5 +1,6 @@
 #pragma once
-// Stand-in programs that log how they were started.
+// Stand-in programs that log how they were started, and a recording the
+// suites share.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,6 +25,10 @@ std::vector<std::string> logged_args(const fs::path& log_dir, const std::string&
 // (/proc/self/fd/<n>/...) resolved to where that folder was; empty when it
 // never ran.
 fs::path logged_last(const fs::path& log_dir, const std::string& name);
+
+// A five-second recording's voice: at 0.5-2.0 s and 3.0-4.0 s, a faint
+// floor elsewhere.
+inline const std::vector<Burst> TWO_PHRASES = {{0.5, 2.0}, {3.0, 4.0}};
 
 // A PATH value with `first` before the system folders.
 std::string path_with(const fs::path& first);

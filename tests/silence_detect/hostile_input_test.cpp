@@ -22,13 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Voice at 0.5-2.0 s and 3.0-4.0 s, a faint floor elsewhere.
-const std::vector<testkit::Burst> SPEECH = {{0.5, 2.0}, {3.0, 4.0}};
-
 class SilenceDetectHostile : public testkit::ToolTest {
  protected:
   void SetUp() override {
-    testkit::write_wav16(file("speech.wav"), 16000, 1, testkit::designed_audio(16000, 1, 5.0, SPEECH));
+    testkit::write_wav16(file("speech.wav"), 16000, 1, testkit::designed_audio(16000, 1, 5.0, test::TWO_PHRASES));
     testkit::write_wav16(file("silence.wav"), 16000, 1, std::vector<short>(16000 * 5, 0));
     fs::create_hard_link(file("speech.wav"), file("hard-speech.wav"));
     has_device_ = testkit::make_special_files(scratch()).device.has_value();
