@@ -26,9 +26,10 @@ class XmlParseError : public std::runtime_error {
 };
 
 // A document that declares entities of its own (an unparsed one, SYSTEM
-// "..." NDATA n, included) or refers to one it does not declare is refused: no timeline of the editor declares any, and
-// reading attribute values through them lets a few kilobytes of nested
-// declarations become gigabytes. what(): "<name>: 문서가 entity 를 선언함
+// "..." NDATA n, included) or refers to one it does not declare is
+// refused: no timeline of the editor declares any, and reading attribute
+// values through them lets a few kilobytes of nested declarations become
+// gigabytes. what(): "<name>: 문서가 entity 를 선언함
 // (&<entity>;) - entity 를 쓰는 문서는 읽지 않음" (or "... entity 참조
 // &<entity>; 가 있음 ..." for a reference without a declaration).
 class XmlEntitiesRefused : public XmlParseError {
