@@ -149,37 +149,25 @@ fs::path work_folder() { return work_folder(std::getenv(std::string(WORK_FOLDER_
 
 namespace {
 
-// The system's record of the account `uid` or of the group `gid`, with
-// the buffer its strings live in; none when there is no such record.
-struct Account {
-  passwd entry{};
-  std::vector<char> strings;
-};
-struct Group {
-  group entry{};
+// A record of the system's accounts (passwd) or groups (group), with the
+// buffer its strings live in.
+template <class Entry>
+struct Record {
+  Entry entry{};
   std::vector<char> strings;
 };
 
-std::optional<Account> _account(uid_t uid) {
-  Account a;
-  a.strings.resize(16384);
-  passwd* found = nullptr;
-  while (::getpwuid_r(uid, &a.entry, a.strings.data(), a.strings.size(), &found) == ERANGE &&
-         a.strings.size() < (1u << 24))
-    a.strings.resize(a.strings.size() * 4);
+// The record `lookup` (getpwuid_r, getgrgid_r) finds for `key`; none when
+// there is no such record.
+template <class Entry, class Key>
+std::optional<Record<Entry>> _record(int (*lookup)(Key, Entry*, char*, std::size_t, Entry**), Key key) {
+  Record<Entry> r;
+  r.strings.resize(16384);
+  Entry* found = nullptr;
+  while (lookup(key, &r.entry, r.strings.data(), r.strings.size(), &found) == ERANGE && r.strings.size() < (1u << 24))
+    r.strings.resize(r.strings.size() * 4);
   if (found == nullptr) return std::nullopt;
-  return a;
-}
-
-std::optional<Group> _group(gid_t gid) {
-  Group g;
-  g.strings.resize(16384);
-  group* found = nullptr;
-  while (::getgrgid_r(gid, &g.entry, g.strings.data(), g.strings.size(), &found) == ERANGE &&
-         g.strings.size() < (1u << 24))
-    g.strings.resize(g.strings.size() * 4);
-  if (found == nullptr) return std::nullopt;
-  return g;
+  return r;
 }
 
 // The private group of the user running the tool, if the user has one:
@@ -190,10 +178,10 @@ std::optional<Group> _group(gid_t gid) {
 // (ssh on Debian accepts the folders above a key on the same ground).
 std::optional<gid_t> _private_group() {
   const uid_t uid = ::geteuid();
-  const std::optional<Account> user = _account(uid);
+  const std::optional<Record<passwd>> user = _record(::getpwuid_r, uid);
   if (!user) return std::nullopt;
   const gid_t gid = user->entry.pw_gid;
-  const std::optional<Group> group = _group(gid);
+  const std::optional<Record<group>> group = _record(::getgrgid_r, gid);
   if (!group || std::strcmp(group->entry.gr_name, user->entry.pw_name) != 0) return std::nullopt;
   for (char** member = group->entry.gr_mem; member != nullptr && *member != nullptr; ++member)
     if (std::strcmp(*member, user->entry.pw_name) != 0) return std::nullopt;

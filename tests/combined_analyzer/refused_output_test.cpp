@@ -11,7 +11,6 @@ namespace {
 
 namespace tk = quillomark::testkit;
 namespace core = quillomark::core;
-namespace fs = std::filesystem;
 
 class AnalyzerRefusedOutput : public tk::ToolTest {};
 
@@ -20,19 +19,14 @@ TEST_F(AnalyzerRefusedOutput, ANameThatNamesAFolderMakesNoFolder) {
     "segments": [{"start": 1.0, "end": 2.0, "text": "가나"}, {"start": 2.15, "end": 3.0, "text": "다"}]})");
   tk::write_text(file("auditok.json"),
                  R"({"audio_path": "", "silences": [{"start": 0.0, "end": 0.5}, {"start": 3.5, "end": 4.0}]})");
-  for (const char* end : {"/", "/.", "/.."}) {
-    const std::string output = file("new").string() + "/smartcut.json" + end;
-    SCOPED_TRACE(output);
-    core::ProcessOptions opts;
-    opts.timeout = std::chrono::seconds(60);
-    const core::ProcessResult r =
-        run("combined_analyzer",
-            {"--whisper", file("whisper.json").string(), "--auditok", file("auditok.json").string(), "--out", output},
-            opts);
-    EXPECT_NE(r.exit_code, 0) << r.err;
-    EXPECT_NE(r.err.find("출력 경로가 일반 파일이 아님 (폴더): " + output), std::string::npos) << r.err;
-    EXPECT_FALSE(fs::exists(file("new")));
-  }
+  core::ProcessOptions opts;
+  opts.timeout = std::chrono::seconds(60);
+  expect_folder_outputs_refused("smartcut.json", [&](const std::string& output) {
+    return run(
+        "combined_analyzer",
+        {"--whisper", file("whisper.json").string(), "--auditok", file("auditok.json").string(), "--out", output},
+        opts);
+  });
 }
 
 }  // namespace

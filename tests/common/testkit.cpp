@@ -107,6 +107,18 @@ core::ProcessResult ToolTest::run(const std::string& tool, const std::vector<std
   return run_tool(tool, args, opts);
 }
 
+void ToolTest::expect_folder_outputs_refused(
+    const std::string& name, const std::function<core::ProcessResult(const std::string&)>& run_with) const {
+  for (const char* end : {"/", "/.", "/.."}) {
+    const std::string output = file("new").string() + "/" + name + end;
+    SCOPED_TRACE(output);
+    const core::ProcessResult r = run_with(output);
+    EXPECT_NE(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("출력 경로가 일반 파일이 아님 (폴더): " + output), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(file("new")));
+  }
+}
+
 UnchangedFiles::Snapshot UnchangedFiles::take(const fs::path& p) {
   Snapshot s;
   s.path = p;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -81,6 +82,13 @@ class ToolTest : public ::testing::Test {
   // (and `opts` otherwise as given).
   core::ProcessResult run(const std::string& tool, const std::vector<std::string>& args,
                           core::ProcessOptions opts = {}) const;
+  // An output whose name names a folder is refused before anything is made
+  // for it: `run_with` runs the tool with the output file("new") + "/" +
+  // `name` + each of "/", "/." and "/.."; each run must fail naming the
+  // output as a folder ("출력 경로가 일반 파일이 아님 (폴더): <output>") and
+  // leave no folder "new".
+  void expect_folder_outputs_refused(const std::string& name,
+                                     const std::function<core::ProcessResult(const std::string&)>& run_with) const;
 
  private:
   TempDir scratch_;

@@ -82,9 +82,7 @@ class CarriedIds : public ToolTest {
       EXPECT_EQ(m.result.exit_code, 0) << m.result.err;
       expect_editor_ready(marked, source, base, "review");
       const fs::path ticked = file("review/ticked.fcpxml");
-      core::XmlDocPtr doc = core::parse_xml_file(marked);
-      for (xmlNode* n : core::descendants(core::root_element(doc.get()), "marker")) core::set_attr(n, "completed", "1");
-      core::save_fcpxml(doc.get(), ticked);
+      tick_every_marker(marked, ticked);
       args.insert(args.end(), {"--source-xml", ticked.string(), "--mode", "confirmed_cut"});
     }
     const ToolRun r = run_injector(args, home());

@@ -201,12 +201,7 @@ TEST_F(CarriedPlacement, AConfirmedCutThatRemovesNothingMovesNothing) {
                                 "marker_only", "--analysis-json", analysis(before, "silence").string()});
     ASSERT_EQ(marked.result.exit_code, 0) << marked.result.err;
     const fs::path ticked = file(std::string("ticked/") + fixture);
-    {
-      core::XmlDocPtr doc = core::parse_xml_file(review);
-      for (xmlNode* m : core::descendants(core::root_element(doc.get()), "marker")) core::set_attr(m, "completed", "1");
-      fs::create_directories(ticked.parent_path());
-      core::save_fcpxml(doc.get(), ticked);
-    }
+    tick_every_marker(review, ticked);
     const fs::path out = file(std::string("confirmed/") + fixture);
     const ToolRun r = run({"--source-xml", ticked.string(), "--output-xml", out.string(), "--mode", "confirmed_cut"});
     ASSERT_EQ(r.result.exit_code, 0) << r.result.err;

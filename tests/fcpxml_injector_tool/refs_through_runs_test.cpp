@@ -48,9 +48,7 @@ class RefsThroughRuns : public ToolTest {
                                      home());
       EXPECT_EQ(m.result.exit_code, 0) << m.result.err;
       const fs::path ticked = file("review/ticked.fcpxml");
-      core::XmlDocPtr doc = core::parse_xml_file(marked);
-      for (xmlNode* n : core::descendants(core::root_element(doc.get()), "marker")) core::set_attr(n, "completed", "1");
-      core::save_fcpxml(doc.get(), ticked);
+      tick_every_marker(marked, ticked);
       args.insert(args.end(), {ticked.string(), "--mode", "confirmed_cut"});
     } else {
       args.push_back(source.string());

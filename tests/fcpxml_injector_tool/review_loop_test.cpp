@@ -275,11 +275,7 @@ TEST_F(ReviewLoop, CaptionsStayWholeThroughTheReview) {
   EXPECT_EQ(captions_marked, captions_before);
 
   const fs::path ticked = file("review/ticked.fcpxml");
-  {
-    core::XmlDocPtr doc = core::parse_xml_file(review);
-    for (xmlNode* m : core::descendants(core::root_element(doc.get()), "marker")) core::set_attr(m, "completed", "1");
-    core::save_fcpxml(doc.get(), ticked);
-  }
+  tick_every_marker(review, ticked);
   const fs::path out = file("confirmed.fcpxml");
   const ToolRun r = run({"--source-xml", ticked.string(), "--output-xml", out.string(), "--mode", "confirmed_cut"});
   ASSERT_EQ(r.result.exit_code, 0) << r.result.err;

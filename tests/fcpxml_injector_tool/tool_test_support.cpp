@@ -163,6 +163,13 @@ void expect_selfcheck_pass(const ToolRun& run) {
   EXPECT_NE(line.find(" dur_bad=0 off_bad=0 "), std::string::npos) << line;
 }
 
+void tick_every_marker(const fs::path& marked, const fs::path& ticked) {
+  core::XmlDocPtr doc = core::parse_xml_file(marked);
+  for (xmlNode* m : core::descendants(core::root_element(doc.get()), "marker")) core::set_attr(m, "completed", "1");
+  fs::create_directories(ticked.parent_path());
+  core::save_fcpxml(doc.get(), ticked);
+}
+
 std::string replaced(std::string text, const std::vector<std::pair<std::string, std::string>>& edits) {
   for (const auto& [from, to] : edits) {
     const std::size_t at = text.find(from);

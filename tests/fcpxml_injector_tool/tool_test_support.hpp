@@ -123,6 +123,10 @@ class CapturedStream {
 // The run's grid self-check line says PASS.
 void expect_selfcheck_pass(const ToolRun& run);
 
+// The review's editor ticking every marker of `marked` as completed, saved
+// as `ticked` (its folder made).
+void tick_every_marker(const fs::path& marked, const fs::path& ticked);
+
 // `text` with the first occurrence of each pair's first text replaced by
 // its second (each must occur: the test fails otherwise).
 std::string replaced(std::string text, const std::vector<std::pair<std::string, std::string>>& edits);

@@ -22,19 +22,14 @@ class InjectorRefusedOutput : public testkit::ToolTest {
 };
 
 TEST_F(InjectorRefusedOutput, ANameThatNamesAFolderMakesNoFolder) {
-  for (const char* end : {"/", "/.", "/.."}) {
-    const std::string output = file("new").string() + "/out.fcpxml" + end;
-    SCOPED_TRACE(output);
-    core::ProcessOptions opts;
-    opts.timeout = std::chrono::seconds(30);
-    const core::ProcessResult r = run("subtitle_injector",
-                                      {"--source-xml", file("src.fcpxml").string(), "--transcript",
-                                       file("events.json").string(), "--clip-name", "c", "--output", output},
-                                      opts);
-    EXPECT_NE(r.exit_code, 0) << r.err;
-    EXPECT_NE(r.err.find("출력 경로가 일반 파일이 아님 (폴더): " + output), std::string::npos) << r.err;
-    EXPECT_FALSE(fs::exists(file("new")));
-  }
+  core::ProcessOptions opts;
+  opts.timeout = std::chrono::seconds(30);
+  expect_folder_outputs_refused("out.fcpxml", [&](const std::string& output) {
+    return run("subtitle_injector",
+               {"--source-xml", file("src.fcpxml").string(), "--transcript", file("events.json").string(),
+                "--clip-name", "c", "--output", output},
+               opts);
+  });
 }
 
 }  // namespace
