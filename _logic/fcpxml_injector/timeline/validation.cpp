@@ -59,8 +59,12 @@ void _scan(const xmlNode* parent, DocumentScan& scan) {
 }
 
 // Gaps of the spine as (start, end) frames; a hole between two clips is
-// covered when some gap starts no later than one frame after the first
-// clip's end and ends no earlier than one frame before the next clip.
+// covered when gaps start no later than one frame after the first clip's
+// end and reach, one after another, to no earlier than one frame before
+// the next clip. Gaps side by side cover a hole together as one gap as
+// long would: each gap's end is the sum of two separately rounded times,
+// so two gaps that meet in the export may lie a frame apart here, as a
+// gap may from a clip.
 class GapCover {
  public:
   void add(SeqRange gap) { gaps_.push_back(gap); }
@@ -68,6 +72,7 @@ class GapCover {
     std::sort(gaps_.begin(), gaps_.end(), [](const SeqRange& a, const SeqRange& b) {
       return a.start != b.start ? a.start < b.start : a.end < b.end;
     });
+    join_neighbours();
     max_end_.resize(gaps_.size());
     for (std::size_t i = 0; i < gaps_.size(); ++i)
       max_end_[i] = i == 0 ? gaps_[i].end : std::max(max_end_[i - 1], gaps_[i].end);
@@ -82,6 +87,17 @@ class GapCover {
   }
 
  private:
+  // Sorted gaps that overlap or lie within a frame of each other become one.
+  void join_neighbours() {
+    std::vector<SeqRange> runs;
+    for (const SeqRange& g : gaps_) {
+      if (!runs.empty() && g.start <= runs.back().end + SeqFrames(1))
+        runs.back().end = std::max(runs.back().end, g.end);
+      else runs.push_back(g);
+    }
+    gaps_ = std::move(runs);
+  }
+
   std::vector<SeqRange> gaps_;
   std::vector<SeqFrames> max_end_;
 };
