@@ -58,6 +58,8 @@ std::string describe(const xmlNode* piece) {
 // re-attachment after it, in the order the automatic cut runs them. A
 // caption on the container keeps only its kept part; one on C across two
 // touching pieces becomes two, with style ids numbered after the overlays'.
+// The container's own marker stays on its picture, counted from 0 in its
+// piece.
 TEST(CarryOver, OverlaysAndMarkersFollowThePicture) {
   Doc doc = Doc::fixture("carry_over_2997.fcpxml");
   const std::vector<ClipEntry> entries = validate_constraints(doc.st, doc.root(), true);
@@ -69,7 +71,7 @@ TEST(CarryOver, OverlaysAndMarkersFollowThePicture) {
   EXPECT_EQ(detail::reanchor_overlays(doc.st, harvest.harvested, rebuilt.mapping, rebuilt.clips), 6);
   EXPECT_EQ(
       detail::reanchor_captions(doc.st, harvest.captions, rebuilt.mapping, rebuilt.clips, harvest.harvested.size()), 3);
-  EXPECT_EQ(detail::reattach_user_markers(doc.st, markers, rebuilt.mapping, rebuilt.clips), 7);
+  EXPECT_EQ(detail::reattach_user_markers(doc.st, markers, rebuilt.mapping, rebuilt.clips), 8);
 
   std::vector<std::string> pieces;
   for (const NewClipInfo& c : rebuilt.clips) pieces.push_back(describe(c.clip_elem));
@@ -93,7 +95,7 @@ TEST(CarryOver, OverlaysAndMarkersFollowThePicture) {
           t(250) + ")",
       // The container piece's own time begins at 0.
       "insert_03: audio(room tone " + t(40) + " " + t(2060) + " " + t(60) + ") caption(said " + t(80) + " 0s " + t(20) +
-          " def=ts4_ov4_0 ref=ts4_ov4_0) chapter-marker(chapter 0s)",
+          " def=ts4_ov4_0 ref=ts4_ov4_0) chapter-marker(chapter 0s) marker(container " + t(30) + ")",
       "C_04: clip(caption card " + t(1060) + " " + t(10) + " " + t(90) +
           " def=ts3_ov3_0 ref=ts3_ov3_0)"
           " caption(quote " +
@@ -120,6 +122,7 @@ TEST(CarryOver, OverlaysAndMarkersFollowThePicture) {
             "[mkr.harvest] [len=20] tl_f=20\n"
             "[mkr.harvest] [len=5] tl_f=150\n"
             "[mkr.harvest] [len=7] tl_f=290\n"
+            "[mkr.harvest] [len=9] tl_f=350\n"
             "[mkr.harvest] [len=5] tl_f=600\n"
             "[mkr.harvest] [len=5] tl_f=700\n"
             "[mkr.harvest] [len=5] tl_f=790");
@@ -138,6 +141,7 @@ TEST(CarryOver, OverlaysAndMarkersFollowThePicture) {
             "[mkr.attach] [len=20] new_f=0 (스냅)\n"
             "[mkr.attach] [len=5] new_f=100\n"
             "[mkr.attach] [len=7] new_f=230 (스냅)\n"
+            "[mkr.attach] [len=9] new_f=260\n"
             "[mkr.attach] [len=5] new_f=370\n"
             "[mkr.attach] [len=5] new_f=470\n"
             "[mkr.attach] [len=5] new_f=529 (스냅)");
