@@ -155,9 +155,10 @@ TEST(CarryOver, OverlaysAndMarkersFollowThePicture) {
   EXPECT_EQ(test_support::dtd_errors(doc.doc(), "1.11"), "");
 }
 
-// Harvest: overlays, and captions in a list of their own, leave the
-// children handed to split_clip; titles and clips or captions without a
-// lane stay; an empty lane still counts.
+// Harvest: overlays, and captions in a list of their own (one without a
+// lane among them: on an asset clip it plays over the clip's picture),
+// leave the children handed to split_clip; lane titles and clips without
+// a lane stay; an empty lane still counts.
 TEST(CarryOver, HarvestTakesLanedNonTitles) {
   Doc doc(test_support::timeline_xml({.spine = "<asset-clip ref=\"r2\" offset=\"0s\" name=\"A\" start=\"" + t(10) +
                                                "\" duration=\"" + t(300) +
@@ -187,16 +188,17 @@ TEST(CarryOver, HarvestTakesLanedNonTitles) {
   ASSERT_EQ(h.filtered_originals.size(), 1u);
   std::string kept;
   for (const xmlNode* c : h.filtered_originals[0].children) kept += std::string(core::node_name(c)) + " ";
-  EXPECT_EQ(kept, "conform-rate title video caption ");
+  EXPECT_EQ(kept, "conform-rate title video ");
   ASSERT_EQ(h.harvested.size(), 2u);
-  ASSERT_EQ(h.captions.size(), 1u);
+  ASSERT_EQ(h.captions.size(), 2u);
   EXPECT_EQ(core::get_attr(h.captions[0].elem.get(), "name"), "cc");
   EXPECT_EQ(h.filtered_originals[0].attrib, attributes_of(entries[0].elem));
   // No duration: an overlay of no length, which reaches into no row.
   EXPECT_EQ(log.text(),
             "[ovl.harvest] [len=1] tl=[30,60) src_s=0\n"
             "[ovl.harvest] [len=1] tl=[5,5) src_s=5\n"
-            "[cap.harvest] [len=2] tl=[40,60) src_s=0\n");
+            "[cap.harvest] [len=2] tl=[40,60) src_s=0\n"
+            "[cap.harvest] [len=1] tl=[40,60) src_s=0\n");
   EXPECT_TRUE(detail::transform_overlay_pieces(h.harvested[1], {row(0, 300, 0)}).empty());
 }
 
