@@ -259,7 +259,7 @@ core::XmlNodePtr element(Doc& doc, const std::string& xml) {
 TEST(CarryOver, OverlayHostsAndStyleIds) {
   HandCut cut;
   const std::string style =
-      "<title ref=\"r3\" offset=\"0s\" duration=\"1s\"><text><text-style ref=\"ts1\">x</text-style>"
+      "<title ref=\"r3\" offset=\"0s\" duration=\"4s\"><text><text-style ref=\"ts1\">x</text-style>"
       "<text-style ref=\"outside\">y</text-style></text><text-style-def id=\"ts1\"><text-style/>"
       "</text-style-def></title>";
   std::vector<HarvestedOverlay> ovs;
@@ -279,7 +279,7 @@ TEST(CarryOver, OverlayHostsAndStyleIds) {
                                                   t(10) + " 0s " + t(20) +
                                                   " def=ts1_ov1_0 ref=ts1_ov1_0 ref=outside) marker(m " + t(10) + ")");
   // The second piece starts on the second clip and keeps its whole length
-  // past that clip's end.
+  // past that clip's end; the title inside the overlay lasts into it.
   EXPECT_EQ(describe(cut.clips[1].clip_elem), "-: clip(first overlay " + t(1010) + " " + t(40) + " " + t(60) +
                                                   " def=ts1_ov0_1 ref=ts1_ov0_1 ref=outside)");
   EXPECT_EQ(lines_with(log.text(), "[ovl.WARN]"), "[ovl.WARN] host 없음 — 조각 폐기 name=[len=20] new_s=200");

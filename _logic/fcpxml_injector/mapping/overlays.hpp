@@ -79,9 +79,12 @@ std::vector<OverlayPiece> transform_overlay_pieces(const HarvestedOverlay& ov,
 // ids become id + "_ov<i>_<k>" (overlay i, piece k; made by `ids` when
 // given, so an id the document already holds gets a further suffix). The
 // copy goes before
-// the host's first marker, or last. A piece without a host is dropped with
-// "[ovl.WARN] host 없음 — 조각 폐기". Returns the number attached; writes
-// "[mkr.ovl]" and "[ovl.attach]" lines. The harvested list is not changed.
+// the host's first marker, or last. What the overlay holds (titles and
+// captions connected to it, its own media) goes only with the pieces that
+// show it, cut to each (cut_held_items). A piece without a host is dropped
+// with "[ovl.WARN] host 없음 — 조각 폐기". Returns the number attached;
+// writes "[mkr.ovl]" and "[ovl.attach]" lines. The harvested list is not
+// changed.
 int reanchor_overlays(const RunState& st, const std::vector<HarvestedOverlay>& harvested,
                       const std::vector<PieceMappingRow>& mapping, const std::vector<NewClipInfo>& newclip_info,
                       MadeIds* ids = nullptr);

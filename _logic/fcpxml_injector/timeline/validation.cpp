@@ -102,6 +102,20 @@ class GapCover {
   std::vector<SeqFrames> max_end_;
 };
 
+// Whether an item a cut carries off `storyline_item` (one connected to it,
+// or a caption or title without a lane on a clip other than a container)
+// holds a `tag` element at any depth. The cut cuts what such an item holds
+// to each of its pieces; a storyline or an audition inside it it could
+// not cut, and would copy whole into every piece.
+bool _held_in_carried(const xmlNode* storyline_item, std::string_view tag) {
+  const bool container = core::is_element(storyline_item, "clip");
+  for (const xmlNode* c : core::child_elements(storyline_item)) {
+    const bool carried = core::get_attr(c, "lane").has_value() || (!container && detail::is_laneless_text(c));
+    if (carried && core::first_descendant(c, tag)) return true;
+  }
+  return false;
+}
+
 Frames _frames_or_zero(const RunState& st, const xmlNode* n, const char* attr) {
   return fcp_time_to_frames(st, core::get_attr(n, attr).value_or("0s"));
 }
@@ -246,12 +260,12 @@ std::vector<ClipEntry> validate_constraints(RunState& st, xmlNode* root, bool al
   for (const xmlNode* child : children)
     if (_is_clip_tag(core::node_name(child)) || core::is_element(child, "gap")) storyline_items.push_back(child);
   for (const xmlNode* c : storyline_items)
-    if (core::first_child_element(c, "spine"))
+    if (core::first_child_element(c, "spine") || _held_in_carried(c, "spine"))
       throw ConstraintViolation(V::connectedStoryline, "연결된 스토리라인(<spine lane>) 발견: 아직 지원하지 않는다");
   // An audition holds alternatives, not one stretch of picture: no piece
   // can be cut from it.
   for (const xmlNode* c : storyline_items)
-    if (core::first_child_element(c, "audition"))
+    if (core::first_child_element(c, "audition") || _held_in_carried(c, "audition"))
       throw ConstraintViolation(V::unsupportedElement, "연결된 <audition>(오디션) 발견: 지원하지 않는다");
   if (!allow_existing_markers) {
     for (const xmlNode* c : candidates) {
