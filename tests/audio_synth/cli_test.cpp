@@ -101,6 +101,27 @@ TEST_F(AudioSynthCli, AFallbackReasonForgesNoLine) {
   }
 }
 
+// J and L cuts on the storyline and on connected audio: the fallback with
+// its reason, and no mix written.
+TEST_F(AudioSynthCli, SplitEditsAreTheFallbackAnswer) {
+  const std::string asset = kit::audio_asset("r2", file("tone.wav"));
+  const std::string spines[] = {
+      // L cut: the first clip's audio runs under the second's picture.
+      R"(<asset-clip ref="r2" name="a" offset="0s" duration="1/2s" audioDuration="3/4s"/>
+<asset-clip ref="r2" name="b" offset="1/2s" start="1/2s" duration="1/2s" audioStart="3/4s" audioDuration="1/4s"/>)",
+      // J cut on connected audio: it is heard before its picture.
+      R"(<gap offset="0s" duration="2s"><asset-clip ref="r2" name="c" lane="-1" offset="1s" start="1/2s" duration="1/2s" audioStart="1/4s" audioDuration="3/4s"/></gap>)",
+  };
+  for (const std::string& spine : spines) {
+    testkit::write_text(file("split.fcpxml"), kit::timeline(asset, spine));
+    const auto r = run("audio_synth", {file("split.fcpxml").string(), file("mix.wav").string()});
+    EXPECT_EQ(r.exit_code, 3) << r.err;
+    EXPECT_EQ(r.out, "{\"fallback\": true, \"reason\": \"분할 편집 audioStart/audioDuration: FCP export 필요\"}\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(fs::exists(file("mix.wav")));
+  }
+}
+
 TEST_F(AudioSynthCli, AnFfmpegFailureIsNoFallback) {
   // ffprobe stays the real one; ffmpeg fails with a long report.
   const fs::path bin = scratch() / "bin";
