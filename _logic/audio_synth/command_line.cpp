@@ -12,15 +12,12 @@ namespace quillomark::audio_synth {
 
 namespace {
 
-std::string _one_line(const core::Json& answer) {
-  return core::dump_json(answer, {.style = core::JsonStyle::one_line});
-}
-
-// The helper reads the answer line by line, and a reason may quote a clip's
-// name or reference. JSON escapes the C0 controls itself but may carry the
-// C1 controls (U+0080..U+009F) and the line and paragraph separators
-// (U+2028, U+2029) as they are, which some readers take for line breaks:
-// they become \uNNNN escapes, which read back as the same text.
+// The helper reads the answer line by line, and a fallback's reason may
+// quote a clip's name or reference, the success answer the output's path.
+// JSON escapes the C0 controls itself but may carry the C1 controls
+// (U+0080..U+009F) and the line and paragraph separators (U+2028, U+2029)
+// as they are, which some readers take for line breaks: they become \uNNNN
+// escapes, which read back as the same text.
 std::string _escape_line_breakers(std::string_view json) {
   std::string out;
   out.reserve(json.size());
@@ -39,6 +36,11 @@ std::string _escape_line_breakers(std::string_view json) {
     i += code < 0x100 ? 1 : 2;
   }
   return out;
+}
+
+// Every answer is one line of JSON, whatever its texts hold.
+std::string _one_line(const core::Json& answer) {
+  return _escape_line_breakers(core::dump_json(answer, {.style = core::JsonStyle::one_line}));
 }
 
 }  // namespace
@@ -68,7 +70,7 @@ std::string fallback_answer(const std::string& reason) {
   core::Json answer = core::Json::object();
   answer["fallback"] = true;
   answer["reason"] = reason;
-  return _escape_line_breakers(_one_line(answer));
+  return _one_line(answer);
 }
 
 int run(const Options& options) {

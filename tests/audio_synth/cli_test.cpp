@@ -56,6 +56,20 @@ TEST_F(AudioSynthCli, SuccessIsOneJsonLine) {
   }
 }
 
+// An output named with what some readers take for a line break is still
+// one answer line, its path reading back as given.
+TEST_F(AudioSynthCli, TheSuccessAnswerEscapesLineBreakersInThePath) {
+  const fs::path out = file(
+      "mix\xE2\x80\xA8"
+      "a\xC2\x85"
+      "b.wav");
+  const auto r = run("audio_synth", {timeline_path().string(), out.string()});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "{\"fallback\": false, \"clips\": 2, \"total_duration_sec\": 2.0, \"out\": \"" +
+                       file("mix").string() + "\\u2028a\\u0085b.wav\"}\n");
+  EXPECT_EQ(core::parse_json(r.out).at("out"), out.string());
+}
+
 TEST_F(AudioSynthCli, ARefusalIsTheFallbackAnswerWithCode3) {
   testkit::write_text(file("zero.fcpxml"),
                       kit::timeline(kit::audio_asset("r2", file("tone.wav")),
