@@ -164,8 +164,8 @@ void _skip_external_subset(void* /*ctx*/, const xmlChar* /*name*/, const xmlChar
 // libxml2 keeps every xml:id in a table whose hash sends distinct ids of a
 // few characters to a handful of chains, so a few hundred thousand of them
 // take minutes; and it reports each one taken twice. No tool looks an
-// element up through that table: none is kept. The option is the parser's to set, but the read resets it,
-// so it is set when the document starts.
+// element up through that table: none is kept. The option is the parser's
+// to set, but the read resets it, so it is set when the document starts.
 void _start_document_without_ids(void* ctx) {
   xmlSAX2StartDocument(ctx);
   static_cast<xmlParserCtxt*>(ctx)->loadsubset |= XML_SKIP_IDS;

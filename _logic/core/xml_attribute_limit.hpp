@@ -36,7 +36,7 @@ inline constexpr std::size_t MAX_ATTRIBUTES_PER_ELEMENT = 1000;
 // XML declaration and any comments, processing instructions and blanks, a
 // <!DOCTYPE whose name and quoted literals are followed by '[' ('[' inside
 // a literal opens nothing). Where libxml2 would stop at an error in that
-// prolog before the '[', the document is refused all the same.
+// prolog before the '[', the document is refused for its subset instead.
 //
 // The attribute count is one linear pass that passes over nothing: every
 // '<' begins a run that ends at the next '>' outside quoted values or at
