@@ -35,15 +35,13 @@ void _drop_message(void* /*ctx*/, const char* /*msg*/, ...) {}
 void _drop_error(void* /*ctx*/, xmlError* /*error*/) {}
 
 // libxml2 prints what it reports without a parser of its own at hand on
-// standard error through the calling thread's handlers: validity messages
-// of its DTD tables (an element declared with too many ID attributes, one
-// line of the document per extra ID), what goes wrong in a save or a tree
-// function, an XPath function it does not know. They may quote the
-// document raw, and a document can make millions of them, so this thread's
-// handlers drop them; the parser's own reports go to the parse's handler
-// (_stop_at_first_fatal_error) and what a tool says about a document it
-// says in its own lines. Set once per thread and never undone: nothing in
-// the tools wants libxml2's lines.
+// standard error through the calling thread's handlers: what goes wrong in
+// a save or a tree function, an XPath function it does not know. They may
+// quote the document raw, and a document can make many of them, so this
+// thread's handlers drop them; the parser's own reports go to the parse's
+// handler (_stop_at_first_fatal_error) and what a tool says about a
+// document it says in its own lines. Set once per thread and never undone:
+// nothing in the tools wants libxml2's lines.
 void _quiet_library() {
   thread_local const bool quiet = [] {
     xmlSetGenericErrorFunc(nullptr, _drop_message);
