@@ -89,6 +89,16 @@ std::optional<TimelineClip> _make_clip(const xmlNode* node, const Rational& tl_p
   return clip;
 }
 
+// A split edit (a J or L cut) starts or ends the clip's audio apart from its
+// picture. The mix plays the audio where the picture is, so it renders such
+// a clip as the editor plays it only when the audio range is the picture's.
+bool _has_split_edit(const xmlNode* node) {
+  const auto audio_start = core::get_attr(node, "audioStart");
+  const auto audio_duration = core::get_attr(node, "audioDuration");
+  return (audio_start && detail::t2f(audio_start) != detail::t2f(core::get_attr(node, "start"))) ||
+         (audio_duration && detail::t2f(audio_duration) != detail::t2f(core::get_attr(node, "duration")));
+}
+
 void _raise_total(TimelineAudioPlan& plan, const Rational& end) {
   if (end > plan.total_duration) plan.total_duration = end;
 }
@@ -111,9 +121,10 @@ void _scan_below_spine(xmlNode* spine) {
   }
 }
 
-// The connected clips of one spine child, added to the plan.
-void _walk_connected(const xmlNode* parent, const Rational& p_off, const Rational& p_start,
-                     const AssetTable& assets, TimelineAudioPlan& plan) {
+// The connected clips of one spine child, added to the plan; the role of
+// each with a split edit goes to `split_roles`.
+void _walk_connected(const xmlNode* parent, const Rational& p_off, const Rational& p_start, const AssetTable& assets,
+                     TimelineAudioPlan& plan, std::vector<std::string>& split_roles) {
   for (const xmlNode* c : core::child_elements(parent)) {
     if (!core::get_attr(c, "lane")) continue;
     if (core::is_element(c, "spine")) throw ComplexTimelineError("연결 스토리라인(<spine lane>) 미지원");
@@ -121,6 +132,7 @@ void _walk_connected(const xmlNode* parent, const Rational& p_off, const Rationa
     _guard_conform(c);
     const Rational pos = p_off + (detail::t2f(core::get_attr(c, "offset")) - p_start);
     if (auto clip = _make_clip(c, pos, assets)) {
+      if (_has_split_edit(c)) split_roles.push_back(clip->role);
       plan.clips.push_back(std::move(*clip));
     } else {
       _raise_total(plan, pos + detail::t2f(core::get_attr(c, "duration")));
@@ -215,6 +227,7 @@ TimelineAudioPlan parse_fcpxml(std::string_view xml_data, bool dialogue_only) {
 
   TimelineAudioPlan plan;
   std::vector<TimelineClip> primary;
+  std::vector<std::string> split_roles;
   for (const xmlNode* child : core::child_elements(spine)) {
     const std::string_view name = core::node_name(child);
     if (name == "transition") continue;
@@ -223,13 +236,14 @@ TimelineAudioPlan parse_fcpxml(std::string_view xml_data, bool dialogue_only) {
     const Rational p_off = detail::t2f(core::get_attr(child, "offset"));
     const Rational p_start = detail::t2f(core::get_attr(child, "start"));
     const Rational p_dur = detail::t2f(core::get_attr(child, "duration"));
-    _walk_connected(child, p_off, p_start, assets, plan);
+    _walk_connected(child, p_off, p_start, assets, plan, split_roles);
     if (name != "asset-clip") {
       _raise_total(plan, p_off + p_dur);
       continue;
     }
     _guard_conform(child);
     if (auto clip = _make_clip(child, p_off, assets)) {
+      if (_has_split_edit(child)) split_roles.push_back(clip->role);
       primary.push_back(*clip);
       plan.clips.push_back(std::move(*clip));
     } else {
@@ -239,14 +253,22 @@ TimelineAudioPlan parse_fcpxml(std::string_view xml_data, bool dialogue_only) {
   for (const TimelineClip& clip : plan.clips) _raise_total(plan, clip.tl_offset + clip.duration);
   if (plan.clips.empty()) throw ComplexTimelineError("오디오 합성 대상 클립 0개");
 
+  bool only_dialogue = false;
   if (dialogue_only) {
     std::vector<TimelineClip> dialogue;
     std::copy_if(plan.clips.begin(), plan.clips.end(), std::back_inserter(dialogue),
                  [](const TimelineClip& c) { return c.role == "dialogue"; });
     // Without any dialogue clip the whole mix is kept; the length never changes.
-    if (!dialogue.empty()) plan.clips = std::move(dialogue);
+    only_dialogue = !dialogue.empty();
+    if (only_dialogue) plan.clips = std::move(dialogue);
   }
   _check_overlaps(std::move(primary));
+  // Split edits are refused last, so a timeline refused for anything else
+  // keeps that reason, and only on clips the mix keeps: a clip the dialogue
+  // filter leaves out is not heard in the editor's dialogue export either.
+  for (const std::string& role : split_roles)
+    if (!only_dialogue || role == "dialogue")
+      throw ComplexTimelineError("분할 편집 audioStart/audioDuration: FCP export 필요");
   std::stable_sort(plan.clips.begin(), plan.clips.end(),
                    [](const TimelineClip& a, const TimelineClip& b) { return a.tl_offset < b.tl_offset; });
   return plan;

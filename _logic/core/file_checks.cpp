@@ -2,11 +2,15 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/posix_acl.h>
+#include <linux/posix_acl_xattr.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
@@ -157,17 +161,37 @@ struct Record {
   std::vector<char> strings;
 };
 
-// The record `lookup` (getpwuid_r, getgrgid_r) finds for `key`; none when
-// there is no such record.
-template <class Entry, class Key>
-std::optional<Record<Entry>> _record(int (*lookup)(Key, Entry*, char*, std::size_t, Entry**), Key key) {
+// The record `lookup` gives, its strings in a buffer grown until they fit:
+// `lookup` is one of the reentrant calls without its key (getpwuid_r or
+// getgrgid_r bound to one; getpwent_r or getgrent_r, the next record of the
+// whole list). None when there is no such record or the list has ended;
+// `failed` is set when the system could not answer (a list read part way).
+template <class Entry, class Lookup>
+std::optional<Record<Entry>> _record(Lookup lookup, bool* failed = nullptr) {
   Record<Entry> r;
   r.strings.resize(16384);
   Entry* found = nullptr;
-  while (lookup(key, &r.entry, r.strings.data(), r.strings.size(), &found) == ERANGE && r.strings.size() < (1u << 24))
+  int status = 0;
+  while ((status = lookup(&r.entry, r.strings.data(), r.strings.size(), &found)) == ERANGE &&
+         r.strings.size() < (1u << 24))
     r.strings.resize(r.strings.size() * 4);
-  if (found == nullptr) return std::nullopt;
-  return r;
+  if (found != nullptr) return r;
+  // A keyed lookup that finds nothing answers 0 (or ENOENT), a list its end
+  // with ENOENT.
+  if (failed != nullptr && status != 0 && status != ENOENT) *failed = true;
+  return std::nullopt;
+}
+
+// Calls `visit` with every record of the list that `rewind`, `next` and
+// `close` read (setgrent, getgrent_r, endgrent). False when the list could
+// not be read to its end: a record left unread may be the one that matters.
+template <class Entry, class Visit>
+bool _every_record(void (*rewind)(), int (*next)(Entry*, char*, std::size_t, Entry**), void (*close)(), Visit visit) {
+  bool failed = false;
+  rewind();
+  while (const std::optional<Record<Entry>> r = _record<Entry>(next, &failed)) visit(r->entry);
+  close();
+  return !failed;
 }
 
 // The private group of the user running the tool, if the user has one:
@@ -178,41 +202,137 @@ std::optional<Record<Entry>> _record(int (*lookup)(Key, Entry*, char*, std::size
 // (ssh on Debian accepts the folders above a key on the same ground).
 std::optional<gid_t> _private_group() {
   const uid_t uid = ::geteuid();
-  const std::optional<Record<passwd>> user = _record(::getpwuid_r, uid);
+  const std::optional<Record<passwd>> user =
+      _record<passwd>([uid](passwd* e, char* s, std::size_t n, passwd** f) { return ::getpwuid_r(uid, e, s, n, f); });
   if (!user) return std::nullopt;
   const gid_t gid = user->entry.pw_gid;
-  const std::optional<Record<group>> group = _record(::getgrgid_r, gid);
-  if (!group || std::strcmp(group->entry.gr_name, user->entry.pw_name) != 0) return std::nullopt;
-  for (char** member = group->entry.gr_mem; member != nullptr && *member != nullptr; ++member)
-    if (std::strcmp(*member, user->entry.pw_name) != 0) return std::nullopt;
-  // Another account whose primary group it is can write there as well.
+  const std::string name = user->entry.pw_name;
+  // A record of the gid names the accounts it gives the gid to: each must be
+  // named like the user and list nobody else. Every record counts, not
+  // only the first one a lookup by gid finds: a second one (groupadd -o)
+  // gives the same gid to its own members. The lookup by gid still counts
+  // too, for a directory whose groups cannot be listed.
+  bool named_like_user = false;
   bool shared = false;
-  ::setpwent();
-  while (const passwd* other = ::getpwent()) {
-    if (other->pw_gid == gid && other->pw_uid != uid) {
-      shared = true;
-      break;
+  auto check = [&](const group& g) {
+    if (g.gr_gid != gid) return;
+    if (name == g.gr_name) {
+      named_like_user = true;
+    } else {
+      shared = true;  // another group under the user's gid
     }
-  }
-  ::endpwent();
-  if (shared) return std::nullopt;
+    for (char** member = g.gr_mem; member != nullptr && *member != nullptr; ++member)
+      if (name != *member) shared = true;
+  };
+  const std::optional<Record<group>> first =
+      _record<group>([gid](group* e, char* s, std::size_t n, group** f) { return ::getgrgid_r(gid, e, s, n, f); });
+  if (!first) return std::nullopt;
+  check(first->entry);
+  if (!_every_record<group>(::setgrent, ::getgrent_r, ::endgrent, check)) return std::nullopt;
+  // Another account whose primary group it is can write there as well.
+  auto primary_of_another = [&](const passwd& other) {
+    if (other.pw_gid == gid && other.pw_uid != uid) shared = true;
+  };
+  if (!_every_record<passwd>(::setpwent, ::getpwent_r, ::endpwent, primary_of_another)) return std::nullopt;
+  if (shared || !named_like_user) return std::nullopt;
   return gid;
 }
 
-// Whether accounts other than a folder's owner may write it: all may, or
-// its group may and that is not the user's private group. The accounts are
-// looked up once per work folder, and only for a folder its group may
-// write.
+// One entry of an access ACL, in the layout the kernel gives it under
+// "system.posix_acl_access" (linux/posix_acl_xattr.h: a version, then
+// entries of a tag, the permissions and the account or group, all little
+// endian).
+struct AclEntry {
+  std::uint16_t tag;
+  std::uint16_t perm;
+  std::uint32_t id;
+};
+
+// The access ACL of the folder open at `fd`: no entries when it has none
+// (or its file system keeps none), none when it cannot be read or is not
+// in the kernel's layout. Read through /proc, which leads to the very
+// folder held: the descriptors the check holds are O_PATH ones, which the
+// f*xattr calls refuse.
+std::optional<std::vector<AclEntry>> _access_acl(int fd) {
+  constexpr const char* ACCESS_ACL_ATTRIBUTE = "system.posix_acl_access";
+  const std::string held = "/proc/self/fd/" + std::to_string(fd);
+  std::vector<unsigned char> value;
+  for (;;) {
+    const ssize_t size = ::getxattr(held.c_str(), ACCESS_ACL_ATTRIBUTE, nullptr, 0);
+    if (size < 0 && (errno == ENODATA || errno == ENOTSUP)) return std::vector<AclEntry>{};
+    if (size < 0) return std::nullopt;
+    value.resize(static_cast<std::size_t>(size));
+    const ssize_t got = ::getxattr(held.c_str(), ACCESS_ACL_ATTRIBUTE, value.data(), value.size());
+    if (got >= 0) {
+      value.resize(static_cast<std::size_t>(got));
+      break;
+    }
+    if (errno == ENODATA) return std::vector<AclEntry>{};
+    if (errno != ERANGE) return std::nullopt;  // ERANGE: it grew in between
+  }
+  constexpr std::size_t HEADER = sizeof(posix_acl_xattr_header);
+  constexpr std::size_t ENTRY = sizeof(posix_acl_xattr_entry);
+  if (value.size() < HEADER || (value.size() - HEADER) % ENTRY != 0) return std::nullopt;
+  auto le16 = [&](std::size_t at) { return static_cast<std::uint16_t>(value[at] | (value[at + 1] << 8)); };
+  auto le32 = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(le16(at) | (static_cast<std::uint32_t>(le16(at + 2)) << 16));
+  };
+  if (le32(0) != POSIX_ACL_XATTR_VERSION) return std::nullopt;
+  std::vector<AclEntry> entries;
+  for (std::size_t at = HEADER; at < value.size(); at += ENTRY)
+    entries.push_back({le16(at), le16(at + 2), le32(at + 4)});
+  return entries;
+}
+
+// Whether accounts other than a folder's owner may write it, whatever
+// grants it: the mode bits (all may, or its group may), or a user or group
+// its access ACL names. The user's private group is no other account; the
+// accounts are looked up once per work folder, and only for a folder its
+// group bits let write.
 class OthersMayWrite {
  public:
-  bool operator()(const struct stat& st) {
+  // `fd`: the folder, held (O_PATH will do); `st`: its status.
+  bool operator()(int fd, const struct stat& st) {
     if ((st.st_mode & S_IWOTH) != 0) return true;
+    // With an ACL the group bits are its mask, which bounds every entry but
+    // the owner's and others': no write there, no one else may write.
     if ((st.st_mode & S_IWGRP) == 0) return false;
-    if (!private_group_) private_group_ = _private_group();
-    return *private_group_ != st.st_gid;
+    const std::optional<std::vector<AclEntry>> acl = _access_acl(fd);
+    if (!acl) return true;  // what it grants is unknown
+    if (acl->empty()) return !_is_private(st.st_gid);
+    std::uint16_t mask = ACL_READ | ACL_WRITE | ACL_EXECUTE;
+    for (const AclEntry& e : *acl)
+      if (e.tag == ACL_MASK) mask = e.perm;
+    for (const AclEntry& e : *acl) {
+      const bool writes = (e.perm & mask & ACL_WRITE) != 0;
+      switch (e.tag) {
+        case ACL_USER_OBJ:
+        case ACL_MASK: break;
+        // Root may write anywhere; the user is no other account.
+        case ACL_USER:
+          if (writes && e.id != ::geteuid() && e.id != 0) return true;
+          break;
+        case ACL_GROUP_OBJ:
+          if (writes && !_is_private(st.st_gid)) return true;
+          break;
+        case ACL_GROUP:
+          if (writes && !_is_private(e.id)) return true;
+          break;
+        case ACL_OTHER:
+          if ((e.perm & ACL_WRITE) != 0) return true;
+          break;
+        default: return true;  // an entry of a kind unknown here
+      }
+    }
+    return false;
   }
 
  private:
+  bool _is_private(gid_t gid) {
+    if (!private_group_) private_group_ = _private_group();
+    return *private_group_ == gid;
+  }
+
   std::optional<std::optional<gid_t>> private_group_;
 };
 
@@ -220,11 +340,12 @@ class OthersMayWrite {
 // (rename, remove or replace an entry): the rule ssh applies to the folders
 // above a key. A sticky folder of root's (/tmp) passes though everyone may
 // write it: there only an entry's owner may move or remove it. A folder
-// its group may write passes when that group is the user's private group.
-bool _changed_only_by_us(const struct stat& st, OthersMayWrite& others_may_write) {
+// its group may write passes when that group is the user's private group
+// and its ACL lets no one else write.
+bool _changed_only_by_us(int fd, const struct stat& st, OthersMayWrite& others_may_write) {
   if (st.st_uid != 0 && st.st_uid != ::geteuid()) return false;
   if ((st.st_mode & S_ISVTX) != 0 && st.st_uid == 0) return true;
-  return !others_may_write(st);
+  return !others_may_write(fd, st);
 }
 
 // Where the folder open at `fd` is now, for a message.
@@ -262,7 +383,7 @@ std::shared_ptr<const OpenFolder> open_work_folder(const fs::path& folder, bool 
   const OpenFolder::FolderCheck above_is_ours = [&](int fd) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return errno;
-    if (_changed_only_by_us(st, others_may_write)) return 0;
+    if (_changed_only_by_us(fd, st, others_may_write)) return 0;
     changeable = _where(fd);
     return EPERM;
   };
@@ -318,7 +439,8 @@ std::shared_ptr<const OpenFolder> open_work_folder(const fs::path& folder, bool 
   // Its group may write it when that is the user's private group, as for
   // the folders above: a folder the user made with mkdir under a umask of
   // 002 is as private as the one made here (0700).
-  if (others_may_write(st)) throw _refused_with_way_on("작업 폴더에 다른 사용자가 쓸 수 있음 (사용 거부): " + name);
+  if (others_may_write(held->fd(), st))
+    throw _refused_with_way_on("작업 폴더에 다른 사용자가 쓸 수 있음 (사용 거부): " + name);
   return held;
 }
 

@@ -134,10 +134,13 @@ class WorkFolderRefused : public std::runtime_error {
 // every folder above the work folder must be one nobody else can change,
 // as ssh requires of the folders above a key: owned by the user or root
 // and writable by nobody else, except a sticky folder of root's (/tmp),
-// where nobody else can move or replace what is the user's. A folder its
-// group may write counts as writable by nobody else when that group is the
-// user's private group: the user's primary group, named like the user,
-// with no other member and the primary group of no other account (what a
+// where nobody else can move or replace what is the user's. Writable by
+// others is whatever grants it: the mode bits, or a user or group the
+// folder's access ACL names with write within its mask. A folder its group
+// may write counts as writable by nobody else when that group is the
+// user's private group and no ACL entry lets anyone else write: the user's
+// primary group, named like the user, with no other member and the primary
+// group of no other account, in every group record of its gid (what a
 // umask of 002 makes on desktop systems). When it is missing and `create`
 // is set it is made in the folder above, held open, readable by its owner
 // only (0700); then it is refused when it is a symbolic link, not a

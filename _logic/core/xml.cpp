@@ -35,15 +35,13 @@ void _drop_message(void* /*ctx*/, const char* /*msg*/, ...) {}
 void _drop_error(void* /*ctx*/, xmlError* /*error*/) {}
 
 // libxml2 prints what it reports without a parser of its own at hand on
-// standard error through the calling thread's handlers: validity messages
-// of its DTD tables (an element declared with too many ID attributes, one
-// line of the document per extra ID), what goes wrong in a save or a tree
-// function, an XPath function it does not know. They may quote the
-// document raw, and a document can make millions of them, so this thread's
-// handlers drop them; the parser's own reports go to the parse's handler
-// (_stop_at_first_fatal_error) and what a tool says about a document it
-// says in its own lines. Set once per thread and never undone: nothing in
-// the tools wants libxml2's lines.
+// standard error through the calling thread's handlers: what goes wrong in
+// a save or a tree function, an XPath function it does not know. They may
+// quote the document raw, and a document can make many of them, so this
+// thread's handlers drop them; the parser's own reports go to the parse's
+// handler (_stop_at_first_fatal_error) and what a tool says about a
+// document it says in its own lines. Set once per thread and never undone:
+// nothing in the tools wants libxml2's lines.
 void _quiet_library() {
   thread_local const bool quiet = [] {
     xmlSetGenericErrorFunc(nullptr, _drop_message);
@@ -78,21 +76,16 @@ std::string _error_text(xmlParserCtxt* ctxt, const std::string& label) {
   return label + ": not well-formed XML";
 }
 
-// Set by the declaration hooks: the first declaration the reader refuses.
-// The parser is stopped there, before the rest of the internal subset and
-// the body are read, so nothing is ever read through it. And the first
-// error that makes the document not well-formed, where the parser is
+// Set by the parser's hooks: the first bound the document goes past. The
+// parser is stopped there, before the rest of the document is read. And the
+// first error that makes the document not well-formed, where the parser is
 // stopped too.
 struct DeclarationWatch {
-  std::optional<std::string> entity;             // its name
-  std::optional<std::string> attribute_default;  // "<element> <attribute>"
-  std::optional<int> namespaces_over;            // the line of the element past the bound
+  std::optional<int> namespaces_over;  // the line of the element past the bound
   // The namespace declarations of each open element, and their sum.
   std::vector<int> namespaces_declared;
   std::size_t namespaces_in_scope = 0;
-  std::size_t declarations = 0;          // of the internal subset
-  std::optional<int> declarations_over;  // the line of the declaration past the bound
-  std::optional<int> names_over;         // the line where the names went past the bound
+  std::optional<int> names_over;  // the line where the names went past the bound
   std::optional<FirstError> first_error;
 };
 
@@ -106,8 +99,9 @@ DeclarationWatch& _watch(void* ctx) {
 // read yet is blanked: NUL is the end of the input to every step of the
 // parser, and the parser is marked finished, so whichever step it returns
 // to reads nothing more, and no later error is reported. An input that is
-// an entity's own text (never the parser's copy) is left as it is; the
-// reader refuses every entity declaration before one could be read.
+// an entity's own text (never the parser's copy) is left as it is; none is
+// ever read, since no internal subset, where entities are declared, reaches
+// the parser.
 void _halt(xmlParserCtxt* ctxt) {
   ctxt->instate = XML_PARSER_EOF;
   ctxt->disableSAX = 1;
@@ -125,9 +119,10 @@ void _halt(xmlParserCtxt* ctxt) {
 }
 
 // libxml2 reads on after the first error that makes a document not
-// well-formed, without calling the hooks below, so the declarations they
-// refuse would cost their hours behind one early error: the parser stops
-// at that error instead, and its message is the one the refusal gives.
+// well-formed, without calling the hooks below, so the names and namespace
+// declarations they bound would cost their minutes behind one early error:
+// the parser stops at that error instead, and its message is the one the
+// refusal gives.
 // Other reports (namespace errors, validity messages, warnings) do not
 // stop the parser and are dropped.
 void _stop_at_first_fatal_error(void* ctx, xmlError* error) {
@@ -137,28 +132,13 @@ void _stop_at_first_fatal_error(void* ctx, xmlError* error) {
   _halt(static_cast<xmlParserCtxt*>(ctx));
 }
 
-void _refuse_entity_declaration(void* ctx, const xmlChar* name, int /*type*/, const xmlChar* /*public_id*/,
-                                const xmlChar* /*system_id*/, xmlChar* /*content*/) {
-  DeclarationWatch& watch = _watch(ctx);
-  if (!watch.entity) watch.entity = _s(name);
-  xmlStopParser(static_cast<xmlParserCtxt*>(ctx));
-}
-
-// An unparsed entity (a SYSTEM one with NDATA) is a declaration all the
-// same, which libxml2 hands over on a hook of its own.
-void _refuse_unparsed_entity_declaration(void* ctx, const xmlChar* name, const xmlChar* public_id,
-                                         const xmlChar* system_id, const xmlChar* /*notation*/) {
-  _refuse_entity_declaration(ctx, name, XML_EXTERNAL_GENERAL_UNPARSED_ENTITY, public_id, system_id, nullptr);
-}
-
 // Every name the parser reads (and every value or text of up to three
 // bytes) goes into one dictionary, which stops growing at 16,384 chains:
 // past that each new name costs more than the one before, so 400,000
 // element names of their own (4 MB) took 7 s and a 64 MiB document of them
 // would take a quarter of an hour. A timeline uses a few hundred names;
-// past MAX_DISTINCT_NAMES the parser stops. Checked at every element,
-// declaration and processing instruction, the hooks through which new
-// names come.
+// past MAX_DISTINCT_NAMES the parser stops. Checked at every element and
+// processing instruction, the hooks through which new names come.
 bool _count_names(void* ctx) {
   auto* ctxt = static_cast<xmlParserCtxt*>(ctx);
   if (ctxt->dict == nullptr || static_cast<std::size_t>(xmlDictSize(ctxt->dict)) <= MAX_DISTINCT_NAMES) return true;
@@ -166,46 +146,6 @@ bool _count_names(void* ctx) {
   if (!watch.names_over) watch.names_over = xmlSAX2GetLineNumber(ctx);
   xmlStopParser(ctxt);
   return false;
-}
-
-// libxml2 keeps the declarations of the internal subset in hash tables
-// whose hash sends short names to a handful of chains, so each declaration
-// costs more than the one before: 400,000 attribute lists (14 MB) took 23
-// s, a 64 MiB subset would take many minutes. No timeline of the editor
-// has an internal subset; past MAX_DECLARATIONS the parser stops.
-void _count_declaration(void* ctx) {
-  _count_names(ctx);
-  DeclarationWatch& watch = _watch(ctx);
-  if (++watch.declarations <= MAX_DECLARATIONS) return;
-  if (!watch.declarations_over) watch.declarations_over = xmlSAX2GetLineNumber(ctx);
-  xmlStopParser(static_cast<xmlParserCtxt*>(ctx));
-}
-
-// A definition of #REQUIRED or #IMPLIED adds nothing to an element and is
-// kept as libxml2 keeps it; one with a default value stops the parser. An
-// ID-typed definition is kept as a plain one: libxml2 checks each against
-// every definition of its element before it and reports each ID past the
-// first, so a thousand of them make half a million reports, and no tool
-// looks an element up through libxml2's ID table.
-void _refuse_attribute_default(void* ctx, const xmlChar* element, const xmlChar* name, int type, int def,
-                               const xmlChar* default_value, xmlEnumeration* tree) {
-  DeclarationWatch& watch = _watch(ctx);
-  const bool has_default = default_value != nullptr;
-  if (has_default && !watch.attribute_default) watch.attribute_default = _s(element) + " " + _s(name);
-  if (type == XML_ATTRIBUTE_ID) type = XML_ATTRIBUTE_CDATA;
-  xmlSAX2AttributeDecl(ctx, element, name, type, def, default_value, tree);  // takes `tree`
-  if (has_default) xmlStopParser(static_cast<xmlParserCtxt*>(ctx));
-  _count_declaration(ctx);
-}
-
-void _count_element_declaration(void* ctx, const xmlChar* name, int type, xmlElementContent* content) {
-  xmlSAX2ElementDecl(ctx, name, type, content);
-  _count_declaration(ctx);
-}
-
-void _count_notation_declaration(void* ctx, const xmlChar* name, const xmlChar* public_id, const xmlChar* system_id) {
-  xmlSAX2NotationDecl(ctx, name, public_id, system_id);
-  _count_declaration(ctx);
 }
 
 void _count_instruction_names(void* ctx, const xmlChar* target, const xmlChar* data) {
@@ -219,12 +159,11 @@ void _count_instruction_names(void* ctx, const xmlChar* target, const xmlChar* d
 void _skip_external_subset(void* /*ctx*/, const xmlChar* /*name*/, const xmlChar* /*external_id*/,
                            const xmlChar* /*system_id*/) {}
 
-// libxml2 keeps every xml:id (and every attribute a DTD types as ID) in a
-// table whose hash sends distinct ids of a few characters to a handful of
-// chains, so a few hundred thousand of them take minutes; and it reports
-// each one taken twice. No tool looks an element up through that table:
-// none is kept. The option is the parser's to set, but the read resets it,
-// so it is set when the document starts.
+// libxml2 keeps every xml:id in a table whose hash sends distinct ids of a
+// few characters to a handful of chains, so a few hundred thousand of them
+// take minutes; and it reports each one taken twice. No tool looks an
+// element up through that table: none is kept. The option is the parser's
+// to set, but the read resets it, so it is set when the document starts.
 void _start_document_without_ids(void* ctx) {
   xmlSAX2StartDocument(ctx);
   static_cast<xmlParserCtxt*>(ctx)->loadsubset |= XML_SKIP_IDS;
@@ -262,23 +201,12 @@ std::string _entities_refused(const std::string& label, const std::string& what)
   return label + ": " + what + " - entity 를 쓰는 문서는 읽지 않음";
 }
 
-// The refusal of the declaration the watch saw, if any, in the words of
-// the entity refusal.
+// The refusal of the bound the watch saw the document go past, if any.
 void _refuse_declarations(const DeclarationWatch& watch, const std::string& label) {
-  if (watch.entity)
-    throw XmlEntitiesRefused(
-        _entities_refused(label, "문서가 entity 를 선언함 (&" + escape_controls(*watch.entity) + ";)"));
-  if (watch.attribute_default)
-    throw XmlDeclarationsRefused(label + ": 문서가 속성 기본값을 선언함 (" + escape_controls(*watch.attribute_default) +
-                                 ") - 속성 기본값을 쓰는 문서는 읽지 않음");
   if (watch.namespaces_over)
     throw XmlDeclarationsRefused(label + ":" + std::to_string(*watch.namespaces_over) + ": namespace 선언이 한 번에 " +
                                  std::to_string(MAX_NAMESPACES_IN_SCOPE) +
                                  "개 넘게 유효함 - namespace 를 이렇게 많이 쓰는 문서는 읽지 않음");
-  if (watch.declarations_over)
-    throw XmlDeclarationsRefused(label + ":" + std::to_string(*watch.declarations_over) + ": 내부 DTD 선언이 " +
-                                 std::to_string(MAX_DECLARATIONS) +
-                                 "개 넘게 있음 - 선언을 이렇게 많이 쓰는 문서는 읽지 않음");
   if (watch.names_over)
     throw XmlDeclarationsRefused(label + ":" + std::to_string(*watch.names_over) + ": 서로 다른 이름이 " +
                                  std::to_string(MAX_DISTINCT_NAMES) +
@@ -312,20 +240,15 @@ XmlDocPtr parse_xml_memory(std::string_view data, std::string_view name) {
   // break the line it is printed in.
   const std::string label = escape_controls(name);
   if (data.size() > static_cast<std::size_t>(INT32_MAX)) throw XmlParseError(label + ": document too large");
-  check_attribute_counts(data, name);
+  check_before_parsing(data, name);
   xmlInitParser();
   _quiet_library();
   std::unique_ptr<xmlParserCtxt, ParserCtxtFree> ctxt(xmlNewParserCtxt());
   if (!ctxt) throw XmlParseError(label + ": out of memory");
   DeclarationWatch watch;
   ctxt->_private = &watch;
-  ctxt->sax->entityDecl = _refuse_entity_declaration;
-  ctxt->sax->unparsedEntityDecl = _refuse_unparsed_entity_declaration;
-  ctxt->sax->attributeDecl = _refuse_attribute_default;
   ctxt->sax->startElementNs = _count_namespaces;
   ctxt->sax->endElementNs = _uncount_namespaces;
-  ctxt->sax->elementDecl = _count_element_declaration;
-  ctxt->sax->notationDecl = _count_notation_declaration;
   ctxt->sax->processingInstruction = _count_instruction_names;
   ctxt->sax->startDocument = _start_document_without_ids;
   ctxt->sax->externalSubset = _skip_external_subset;
@@ -338,8 +261,9 @@ XmlDocPtr parse_xml_memory(std::string_view data, std::string_view name) {
   if (!doc || !ctxt->wellFormed) throw XmlParseError(_error_text(ctxt.get(), label));
   xmlNode* root = xmlDocGetRootElement(doc.get());
   if (root == nullptr) throw XmlParseError(label + ": no root element");
-  // A reference the parser kept without a declaration (a document naming an
-  // external DTD, which is never loaded) is refused the same way.
+  // A reference the parser kept names an entity nothing declared (a
+  // document naming an external DTD, which is never loaded): no value is
+  // read through it.
   if (const xmlNode* ref = first_entity_ref(root))
     throw XmlEntitiesRefused(_entities_refused(label, "entity 참조 &" + escape_controls(_s(ref->name)) + "; 가 있음"));
   return doc;

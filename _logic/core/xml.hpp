@@ -25,34 +25,33 @@ class XmlParseError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A document that declares entities of its own (an unparsed one, SYSTEM
-// "..." NDATA n, included) or refers to one it does not declare is
-// refused: no timeline of the editor declares any, and reading attribute
-// values through them lets a few kilobytes of nested declarations become
-// gigabytes. what(): "<name>: 문서가 entity 를 선언함
-// (&<entity>;) - entity 를 쓰는 문서는 읽지 않음" (or "... entity 참조
-// &<entity>; 가 있음 ..." for a reference without a declaration).
+// A document that refers to an entity it does not declare (one of an
+// external DTD, which is never loaded) is refused: no timeline of the
+// editor uses any, and a document saved under a bare <!DOCTYPE fcpxml>
+// could not declare it. (A document that declares entities has an internal
+// subset and is refused before it is read: XmlDeclarationsRefused.)
+// what(): "<name>: entity 참조 &<entity>; 가 있음 - entity 를 쓰는 문서는
+// 읽지 않음".
 class XmlEntitiesRefused : public XmlParseError {
  public:
   using XmlParseError::XmlParseError;
 };
 
 // A document whose declarations would make reading it cost far more than
-// its size is refused: no timeline of the editor carries them. Attribute
-// defaults of the internal subset are added to every element they name, and
-// libxml2 checks each against every attribute before it, so a thousand of
-// them on a short element name make a 1 MB document take minutes. Every
-// prefixed name is looked up through the namespace declarations in scope,
-// so a quarter of a million of them, nested, make each one slow. libxml2's
-// tables of declarations and of names grow slower with each entry, so an
-// internal subset of over MAX_DECLARATIONS declarations, or a document of
-// over MAX_DISTINCT_NAMES distinct names, is refused too. what():
-// "<name>: 문서가 속성 기본값을 선언함 (<element> <attribute>) - 속성 기본값을
-// 쓰는 문서는 읽지 않음", "<name>:<line>: namespace 선언이 한 번에
-// <MAX_NAMESPACES_IN_SCOPE>개 넘게 유효함 - namespace 를 이렇게 많이 쓰는 문서는
-// 읽지 않음", "<name>:<line>: 내부 DTD 선언이 <MAX_DECLARATIONS>개 넘게 있음 -
-// 선언을 이렇게 많이 쓰는 문서는 읽지 않음" or "<name>:<line>: 서로 다른 이름이
-// <MAX_DISTINCT_NAMES>개 넘게 쓰임 - 이름을 이렇게 많이 쓰는 문서는 읽지 않음".
+// its size is refused: no timeline of the editor carries them. A doctype
+// with an internal subset is refused before libxml2 reads any of it
+// (core/xml_attribute_limit.hpp): entity declarations, attribute defaults,
+// enumerations and the library's tables of declarations each made a small
+// subset cost minutes to hours. Every prefixed name is looked up through
+// the namespace declarations in scope, so a quarter of a million of them,
+// nested, make each one slow. libxml2's table of names grows slower with
+// each entry, so a document of over MAX_DISTINCT_NAMES distinct names is
+// refused too. what(): "<name>:<line>: 문서에 내부 DTD 부분집합이 있음 - 내부
+// DTD 부분집합을 쓰는 문서는 읽지 않음" (the line of its '['),
+// "<name>:<line>: namespace 선언이 한 번에 <MAX_NAMESPACES_IN_SCOPE>개 넘게
+// 유효함 - namespace 를 이렇게 많이 쓰는 문서는 읽지 않음" or "<name>:<line>:
+// 서로 다른 이름이 <MAX_DISTINCT_NAMES>개 넘게 쓰임 - 이름을 이렇게 많이 쓰는
+// 문서는 읽지 않음".
 class XmlDeclarationsRefused : public XmlParseError {
  public:
   using XmlParseError::XmlParseError;
@@ -62,10 +61,6 @@ class XmlDeclarationsRefused : public XmlParseError {
 // in scope, its own and its ancestors' together. The editor writes none or
 // one.
 inline constexpr std::size_t MAX_NAMESPACES_IN_SCOPE = 64;
-// The most declarations (element types, attribute definitions, notations)
-// a document's internal subset may hold. The editor writes no internal
-// subset; its whole DTD has a few hundred.
-inline constexpr std::size_t MAX_DECLARATIONS = 10000;
 // The most distinct names a document may use (element, attribute and
 // namespace prefix names, namespace URIs, instruction targets, and values
 // and texts of up to three bytes, which libxml2 keeps with them). A
@@ -93,19 +88,18 @@ using XPathObjectPtr = std::unique_ptr<xmlXPathObject, XPathObjectFree>;
 
 // --- Parsing ----------------------------------------------------------
 // Options: XML_PARSE_NONET, no XML_PARSE_NOENT, no DTD loading or
-// validation, blank text kept. Parsing stops at the first entity
-// declaration (XmlEntitiesRefused), before any part of the document could
-// use it, and at the first attribute default the internal subset declares
-// or the first element with over MAX_NAMESPACES_IN_SCOPE namespace
-// declarations in scope (XmlDeclarationsRefused); an attribute list
-// without defaults (#REQUIRED, #IMPLIED) is read, up to MAX_DECLARATIONS
-// declarations, and a document of up to MAX_DISTINCT_NAMES names; libxml2
-// keeps no ID table (xml:id and ID-typed attributes are read as plain
-// ones, and xmlGetID finds nothing). It stops as well at the
+// validation, blank text kept. A document whose doctype has an internal
+// subset, and one with an element of too many attributes, is refused
+// before libxml2 reads anything (core/xml_attribute_limit.hpp), so no
+// document read declares an entity, an attribute or an element. Parsing
+// stops at the first element with over MAX_NAMESPACES_IN_SCOPE namespace
+// declarations in scope and past MAX_DISTINCT_NAMES names
+// (XmlDeclarationsRefused); libxml2 keeps no ID table (xml:id is read as a
+// plain attribute, and xmlGetID finds nothing). It stops as well at the
 // first error that makes the document not well-formed, so nothing after
 // that error costs any time (libxml2 would read on without these checks).
-// An element of too many attributes is refused before libxml2 reads
-// anything (core/xml_attribute_limit.hpp). Files are read through
+// An entity reference left in the document (to an external DTD's entity)
+// is refused after the parse (XmlEntitiesRefused). Files are read through
 // read_file (its size limit included).
 //
 // libxml2 prints nothing of its own, here or in the functions below: the

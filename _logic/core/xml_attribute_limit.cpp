@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <optional>
 #include <string>
-#include <unordered_map>
 
 #include "core/escape_controls.hpp"
 #include "core/xml.hpp"
@@ -175,31 +174,72 @@ std::string_view _as_parsed(std::string_view data, const std::string& label, std
   return storage;
 }
 
+std::size_t _line_at(std::string_view text, std::size_t at) {
+  std::size_t line = 1;
+  for (std::size_t i = 0; i < at; ++i) line += text[i] == '\n';
+  return line;
+}
+
+// ---------------------------------------------------------------------------
+// The internal subset.
+
+// Where the doctype's internal subset opens (its '['), if it has one. The
+// prolog is passed over as libxml2 reads it: the XML declaration and every
+// processing instruction end at the first "?>", a comment at the first
+// "-->", and blanks lie between them. A '[' then opens a subset where
+// libxml2 reaches it after the doctype's name and external identifier: a
+// name holds no quote, '[' or '>', and a literal ends at its own quote. A
+// prolog that libxml2 would refuse before its '[' (a double hyphen in a
+// comment, a doctype without a name, a stray word before the '[') can only
+// lead here to a subset too, never away from one.
+std::optional<std::size_t> _internal_subset_at(std::string_view text) {
+  constexpr auto none = std::string_view::npos;
+  std::size_t at = _starts_at(text, 0, "\xEF\xBB\xBF") ? 3 : 0;
+  for (;;) {
+    at = _skip_blanks(text, at);
+    std::size_t end = none;
+    if (_starts_at(text, at, "<?")) {
+      if ((end = text.find("?>", at + 2)) == none) return std::nullopt;
+      at = end + 2;
+    } else if (_starts_at(text, at, "<!--")) {
+      if ((end = text.find("-->", at + 4)) == none) return std::nullopt;
+      at = end + 3;
+    } else {
+      break;
+    }
+  }
+  if (!_starts_at(text, at, "<!DOCTYPE")) return std::nullopt;
+  for (at += 9; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c == '[') return at;
+    if (c == '>') return std::nullopt;
+    if ((c == '"' || c == '\'') && (at = text.find(c, at + 1)) == none) return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 // ---------------------------------------------------------------------------
 // The count.
 //
 // No '<' stands inside a start tag (libxml2 refuses one even in a quoted
 // value), so every element's attributes lie between its '<' and the next
-// '<'. Each '<' of the text begins a run that is counted as a start tag (or
-// as an attribute-list declaration, where it begins as one), whatever it
-// is: a comment, an instruction, CDATA, a DOCTYPE literal or a real tag.
-// Nothing is passed over, so no markup can lead the count past an element
-// libxml2 reads; a run libxml2 takes for something else can only add to it.
+// '<'. Each '<' of the text begins a run that is counted as a start tag,
+// whatever it is: a comment, an instruction, CDATA, a DOCTYPE literal or a
+// real tag. Nothing is passed over, so no markup can lead the count past an
+// element libxml2 reads; a run libxml2 takes for something else can only
+// add to it.
 
 class AttributeScan {
  public:
   AttributeScan(std::string_view text, const std::string& label) : text_(text), label_(label) {}
 
-  void run() {
-    for (std::size_t at = text_.find('<'); at != std::string_view::npos; at = text_.find('<', at))
-      at = _starts_at(text_, at, "<!ATTLIST") ? attribute_list(at) : start_tag(at);
+  void run() const {
+    for (std::size_t at = text_.find('<'); at != std::string_view::npos; at = text_.find('<', at)) at = start_tag(at);
   }
 
  private:
   [[noreturn]] void refuse(std::size_t at, const std::string& what) const {
-    std::size_t line = 1;
-    for (std::size_t i = 0; i < at; ++i) line += text_[i] == '\n';
-    throw XmlParseError(label_ + ":" + std::to_string(line) + ": " + what + " - 읽지 않음");
+    throw XmlParseError(label_ + ":" + std::to_string(_line_at(text_, at)) + ": " + what + " - 읽지 않음");
   }
 
   // Past the quoted value whose quote is at `at`: its closing quote, or the
@@ -232,50 +272,19 @@ class AttributeScan {
     return at;
   }
 
-  // <!ATTLIST name defs> at `declaration`: each definition ends in
-  // #REQUIRED, #IMPLIED or a quoted default value, and they add up over
-  // every list for the same element. The name is read up to a blank: where
-  // libxml2's name ends sooner, it takes no definition from the list.
-  // Returns where the run ends.
-  std::size_t attribute_list(std::size_t declaration) {
-    std::size_t at = _skip_blanks(text_, declaration + 9);
-    const std::size_t name_start = at;
-    while (at < text_.size() && !_is_blank(text_[at]) && text_[at] != '>' && text_[at] != '<' && text_[at] != '"' &&
-           text_[at] != '\'')
-      ++at;
-    const std::string_view element = text_.substr(name_start, at - name_start);
-    std::size_t count = 0;
-    while (at < text_.size()) {
-      const char c = text_[at];
-      if (c == '>') {
-        ++at;
-        break;
-      }
-      if (c == '<') break;
-      if (c == '"' || c == '\'') {
-        ++count;
-        at = past_value(at);
-        continue;
-      }
-      if (c == '#' && (_starts_at(text_, at, "#REQUIRED") || _starts_at(text_, at, "#IMPLIED"))) ++count;
-      ++at;
-    }
-    if (count > 0 && (declared_[element] += count) > MAX_ATTRIBUTES_PER_ELEMENT)
-      refuse(declaration, "한 요소에 선언된 속성이 " + std::to_string(MAX_ATTRIBUTES_PER_ELEMENT) + "개 넘게 있음");
-    return at;
-  }
-
   std::string_view text_;
   const std::string& label_;
-  std::unordered_map<std::string_view, std::size_t> declared_;
 };
 
 }  // namespace
 
-void check_attribute_counts(std::string_view document, std::string_view name) {
+void check_before_parsing(std::string_view document, std::string_view name) {
   const std::string label = escape_controls(name);
   std::string storage;
   const std::string_view text = _as_parsed(document, label, storage);
+  if (const std::optional<std::size_t> subset = _internal_subset_at(text))
+    throw XmlDeclarationsRefused(label + ":" + std::to_string(_line_at(text, *subset)) +
+                                 ": 문서에 내부 DTD 부분집합이 있음 - 내부 DTD 부분집합을 쓰는 문서는 읽지 않음");
   AttributeScan(text, label).run();
 }
 

@@ -103,9 +103,10 @@ long long inject_recording_events(xmlNode* root, const std::vector<Event>& event
 // instead of writing a timeline without them.
 // Throws InjectorFailure (a missing source, "source XML 없음: <path>", or one
 // that is no regular file), the failures of inject_into_tree,
-// core::XmlParseError, core::XmlEntitiesRefused (a source that declares or
-// references entities, which the written <!DOCTYPE fcpxml> could not
-// declare), std::runtime_error on write errors. The caller checks the output target (it may be the source);
+// core::XmlParseError, core::XmlEntitiesRefused (a source that refers to
+// entities it does not declare), core::XmlDeclarationsRefused (one with an
+// internal subset, which the written <!DOCTYPE fcpxml> could not hold),
+// std::runtime_error on write errors. The caller checks the output target (it may be the source);
 // the file the write replaces is checked again against `inputs`.
 long long inject_subtitles(InjectorState& st, const std::filesystem::path& source_xml,
                            const std::filesystem::path& output, const SubtitleInput& input,

@@ -92,7 +92,9 @@ std::string detail::ensure_effect(InjectorState& st, xmlNode* root) {
     const std::string inh_src = info.src.value_or("");
     if (xmlNode* effect = _find_effect_by_uid(resources, detail::normalize(info.uid))) {
       const std::string id = core::get_attr(effect, "id").value_or("");
-      log_line(st, "[INFO] ", "상속 effect 재사용 (NFC match): id=" + id + ", name=[len=" + _name_len(effect) + "]");
+      log_line(
+          st, "[INFO] ",
+          "상속 effect 재사용 (NFC match): id=" + core::escape_controls(id) + ", name=[len=" + _name_len(effect) + "]");
       return id;
     }
     // The inherited title's effect has vanished from the resources: put it
@@ -102,14 +104,14 @@ std::string detail::ensure_effect(InjectorState& st, xmlNode* root) {
                    inh_src.empty() ? std::nullopt : std::optional<std::string>(inh_src));
     log_line(st, "[INFO] ", "상속 effect 새로 등록 (원본 사라짐 방어): id=" + new_id + ", name=[len=" +
                                 std::to_string(core::cp_len(inh_name)) + "]");
-    log_line(st, "", "       uid=" + info.uid);
+    log_line(st, "", "       uid=" + core::escape_controls(info.uid));
     if (!inh_src.empty()) log_line(st, "", "       src=" + core::escape_controls(inh_src));
     return new_id;
   }
 
   if (xmlNode* effect = _find_effect_by_uid(resources, detail::normalize(SUBTITLE_EFFECT_UID))) {
     const std::string id = core::get_attr(effect, "id").value_or("");
-    log_line(st, "[INFO] ", "기존 effect 재사용 (NFC match): id=" + id);
+    log_line(st, "[INFO] ", "기존 effect 재사용 (NFC match): id=" + core::escape_controls(id));
     return id;
   }
 

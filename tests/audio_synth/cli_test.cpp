@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "audio_synth/command_line.hpp"
+#include "core/json.hpp"
 #include "core/process.hpp"
 #include "hostile_kit.hpp"
 #include "testkit.hpp"
@@ -55,6 +56,20 @@ TEST_F(AudioSynthCli, SuccessIsOneJsonLine) {
   }
 }
 
+// An output named with what some readers take for a line break is still
+// one answer line, its path reading back as given.
+TEST_F(AudioSynthCli, TheSuccessAnswerEscapesLineBreakersInThePath) {
+  const fs::path out = file(
+      "mix\xE2\x80\xA8"
+      "a\xC2\x85"
+      "b.wav");
+  const auto r = run("audio_synth", {timeline_path().string(), out.string()});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, "{\"fallback\": false, \"clips\": 2, \"total_duration_sec\": 2.0, \"out\": \"" +
+                       file("mix").string() + "\\u2028a\\u0085b.wav\"}\n");
+  EXPECT_EQ(core::parse_json(r.out).at("out"), out.string());
+}
+
 TEST_F(AudioSynthCli, ARefusalIsTheFallbackAnswerWithCode3) {
   testkit::write_text(file("zero.fcpxml"),
                       kit::timeline(kit::audio_asset("r2", file("tone.wav")),
@@ -63,6 +78,62 @@ TEST_F(AudioSynthCli, ARefusalIsTheFallbackAnswerWithCode3) {
   EXPECT_EQ(r.exit_code, 3);
   EXPECT_EQ(r.out, "{\"fallback\": true, \"reason\": \"duration 0/음수: 인터뷰 \\\"A\\\" \\\\ B\"}\n");
   EXPECT_FALSE(fs::exists(file("mix.wav")));
+}
+
+// A reason that quotes a clip's name or reference carries the characters
+// some readers take for line breaks (C1 controls, U+2028, U+2029) as JSON
+// escapes: the answer stays one line and reads back as the reason itself.
+TEST_F(AudioSynthCli, AFallbackReasonForgesNoLine) {
+  const std::string asset = kit::audio_asset("r2", file("tone.wav"));
+  struct Case {
+    const char* what;
+    std::string spine;
+    std::string reason;  // as the plan gives it
+    std::string shown;   // as the answer line writes it
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"next line (U+0085) in a conformed clip's name",
+       R"(<asset-clip ref="r2" name="a&#x85;{&quot;fallback&quot;: false}" offset="0s" duration="1s"><conform-rate srcFrameRate="25"/></asset-clip>)",
+       "conform 활성 클립: a\xC2\x85{\"fallback\": false}", R"(conform 활성 클립: a\u0085{\"fallback\": false})"},
+      {"line and paragraph separators in overlapping clips' names",
+       R"(<asset-clip ref="r2" name="a&#x2028;b" offset="0s" duration="1s"/><asset-clip ref="r2" name="c&#x2029;d&#x9b;e" offset="1/2s" duration="1s"/>)",
+       "스파인 클립 겹침: a\xE2\x80\xA8" "b ↔ c\xE2\x80\xA9" "d\xC2\x9B" "e", R"(스파인 클립 겹침: a\u2028b ↔ c\u2029d\u009be)"},
+      {"a line feed and a separator in an unresolved reference",
+       R"(<asset-clip ref="r9&#10;x&#x2028;y" offset="0s" duration="1s"/>)",
+       "자산 경로 미해결: ref=r9\nx\xE2\x80\xA8y", R"(자산 경로 미해결: ref=r9\nx\u2028y)"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testkit::write_text(file("refused.fcpxml"), kit::timeline(asset, c.spine));
+    const auto r = run("audio_synth", {file("refused.fcpxml").string(), file("mix.wav").string()});
+    EXPECT_EQ(r.exit_code, 3) << r.err;
+    EXPECT_EQ(r.out, "{\"fallback\": true, \"reason\": \"" + c.shown + "\"}\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(core::parse_json(r.out).at("reason"), c.reason);
+  }
+}
+
+// J and L cuts on the storyline and on connected audio: the fallback with
+// its reason, and no mix written.
+TEST_F(AudioSynthCli, SplitEditsAreTheFallbackAnswer) {
+  const std::string asset = kit::audio_asset("r2", file("tone.wav"));
+  const std::string spines[] = {
+      // L cut: the first clip's audio runs under the second's picture.
+      R"(<asset-clip ref="r2" name="a" offset="0s" duration="1/2s" audioDuration="3/4s"/>
+<asset-clip ref="r2" name="b" offset="1/2s" start="1/2s" duration="1/2s" audioStart="3/4s" audioDuration="1/4s"/>)",
+      // J cut on connected audio: it is heard before its picture.
+      R"(<gap offset="0s" duration="2s"><asset-clip ref="r2" name="c" lane="-1" offset="1s" start="1/2s" duration="1/2s" audioStart="1/4s" audioDuration="3/4s"/></gap>)",
+  };
+  for (const std::string& spine : spines) {
+    testkit::write_text(file("split.fcpxml"), kit::timeline(asset, spine));
+    const auto r = run("audio_synth", {file("split.fcpxml").string(), file("mix.wav").string()});
+    EXPECT_EQ(r.exit_code, 3) << r.err;
+    EXPECT_EQ(r.out, "{\"fallback\": true, \"reason\": \"분할 편집 audioStart/audioDuration: FCP export 필요\"}\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(fs::exists(file("mix.wav")));
+  }
 }
 
 TEST_F(AudioSynthCli, AnFfmpegFailureIsNoFallback) {

@@ -157,6 +157,69 @@ TEST(AudioPlan, WhatPassesTheGuards) {
   }
 }
 
+// A split edit plays a clip's audio before or after its picture, which the
+// mix does not: the fallback, unless the audio range is the picture's, the
+// clip is silent, or the dialogue filter leaves it out of the mix. Any other
+// refusal of the timeline keeps its own reason.
+TEST(AudioPlan, SplitEditsTakeTheFallback) {
+  const std::string split = "분할 편집 audioStart/audioDuration: FCP export 필요";
+  struct Case {
+    const char* what;
+    std::string spine;
+    bool dialogue_only;
+    std::string reason;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"L cut: the first clip's audio runs 1 s under the second's picture",
+       R"(<asset-clip ref="r2" name="a" offset="0s" start="0s" duration="2s" audioDuration="3s"/>
+<asset-clip ref="r2" name="b" offset="2s" start="10s" duration="2s" audioStart="11s" audioDuration="1s"/>)",
+       false, split},
+      {"J cut: the second clip's audio starts 1 s under the first's picture",
+       R"(<asset-clip ref="r2" name="a" offset="0s" start="0s" duration="2s" audioDuration="1s"/>
+<asset-clip ref="r2" name="b" offset="2s" start="10s" duration="2s" audioStart="9s" audioDuration="3s"/>)",
+       false, split},
+      {"J cut on connected audio",
+       R"(<gap offset="0s" duration="4s"><asset-clip ref="r2" name="c" lane="-1" offset="1s" start="5s" duration="2s" audioStart="4s" audioDuration="3s"/></gap>)",
+       false, split},
+      {"only audioDuration, under a dialogue-only mix",
+       R"(<asset-clip ref="r2" name="a" offset="0s" duration="2s" audioDuration="5/2s"/>)", true, split},
+      {"audio range written out but equal to the picture's",
+       R"(<asset-clip ref="r2" name="a" offset="0s" start="1s" duration="2s" audioStart="1s" audioDuration="2/1s"/>)",
+       false, "(no refusal)"},
+      {"a silent clip's split edit is not heard",
+       R"(<asset-clip ref="r2" name="a" offset="0s" duration="2s"/>
+<asset-clip ref="r3" name="v" offset="2s" start="10s" duration="2s" audioStart="9s" audioDuration="3s"/>)",
+       false, "(no refusal)"},
+      {"a music clip's L cut under a dialogue-only mix",
+       R"(<asset-clip ref="r2" name="a" offset="0s" duration="2s"/>
+<asset-clip ref="r2" name="m" offset="2s" duration="2s" audioDuration="3s" audioRole="music"/>)",
+       true, "(no refusal)"},
+      {"the same music clip in the whole mix",
+       R"(<asset-clip ref="r2" name="a" offset="0s" duration="2s"/>
+<asset-clip ref="r2" name="m" offset="2s" duration="2s" audioDuration="3s" audioRole="music"/>)",
+       false, split},
+      {"a later clip of zero length keeps its reason",
+       R"(<asset-clip ref="r2" name="a" offset="0s" duration="2s" audioDuration="3s"/>
+<asset-clip ref="r2" name="zero" offset="2s" duration="0s"/>)",
+       false, "duration 0/음수: zero"},
+      {"overlapping clips keep their reason",
+       R"(<asset-clip ref="r2" name="a" offset="0s" duration="2s" audioDuration="3s"/>
+<asset-clip ref="r2" name="b" offset="1s" duration="2s"/>)",
+       false, "스파인 클립 겹침: a ↔ b"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    std::string got = "(no refusal)";
+    try {
+      parse_fcpxml(kit::timeline(RESOURCES, c.spine), c.dialogue_only);
+    } catch (const ComplexTimelineError& e) {
+      got = e.what();
+    }
+    EXPECT_EQ(got, c.reason) << c.what;
+  }
+}
+
 TEST(AudioPlan, MalformedInputIsNoRefusal) {
   EXPECT_THROW(parse_fcpxml("<fcpxml><sequence"), core::XmlParseError);
   EXPECT_THROW(parse_fcpxml(kit::timeline(RESOURCES, R"(<asset-clip ref="r2" offset="1/0s" duration="1s"/>)")),

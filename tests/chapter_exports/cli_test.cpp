@@ -464,7 +464,9 @@ TEST_F(ChapterExportsCli, HostileInputsAndOutputs) {
   EXPECT_NE(huge_transcript.err.find("[chexp] transcript 파싱 실패 — SRT 생략"), std::string::npos)
       << huge_transcript.err;
   const auto entities = chexp({"--fcpxml", file("entities.fcpxml").string(), "--emit", "validate"});
-  EXPECT_NE(entities.err.find("문서가 entity 를 선언함 (&l0;)"), std::string::npos) << entities.err;
+  EXPECT_NE(entities.err.find(file("entities.fcpxml").string() + ":2: 문서에 내부 DTD 부분집합이 있음"),
+            std::string::npos)
+      << entities.err;
 }
 
 // Every document goes through a link to a file (the link stays a link)

@@ -14,6 +14,7 @@
 #include "core/escape_controls.hpp"
 #include "core/json.hpp"
 #include "core/paths.hpp"
+#include "core/process.hpp"
 #include "testkit.hpp"
 
 namespace quillomark::core {
@@ -372,6 +373,69 @@ TEST(WorkFolder, TheFoldersAboveItMustBeOnesNobodyElseCanChange) {
       EXPECT_EQ(by_path.st_mode & 07777, 0700u);
       EXPECT_NO_THROW(private_work_folder(c.folder, false));
     }
+  }
+}
+
+// A folder whose access ACL lets another account write it is refused,
+// above the work folder or as the work folder itself, though its mode bits
+// alone would show only its group (the ACL's mask) writing: the named
+// entries count within that mask. An ACL that lets only the user, or
+// nobody past its mask, write changes nothing. Any account may set ACLs on
+// its own folders, so this needs no root, only setfacl and a file system
+// that keeps ACLs.
+TEST(WorkFolder, AFolderAnAclLetsAnotherAccountWriteIsRefused) {
+  if (!which("setfacl")) GTEST_SKIP() << "needs setfacl (the Debian package acl)";
+  TempDir tmp;
+  const ProcessResult probe = run_process({"setfacl", "-m", "m::rx", tmp.path().string()});
+  if (probe.exit_code != 0) GTEST_SKIP() << "no ACLs in " << tmp.path() << ": " << probe.err;
+  const std::string other_user = std::to_string(::geteuid() == 65534 ? 65533 : 65534);
+  const std::string me = std::to_string(::geteuid());
+  // Never the user's private group: no account has it as its primary group.
+  const std::string other_group = std::to_string(::getegid() == 12345 ? 12346 : 12345);
+  struct Case {
+    const char* what;
+    std::string acl;   // as setfacl -m takes it
+    bool work_itself;  // on the work folder (else on the folder above)
+    bool refused;
+  };
+  const Case cases[] = {
+      {"above: another account may write", "u:" + other_user + ":rwx", false, true},
+      {"the work folder itself: another account may write", "u:" + other_user + ":rwx", true, true},
+      {"above: a group that is not the user's may write", "g:" + other_group + ":rwx", false, true},
+      {"the work folder itself: a group that is not the user's may write", "g:" + other_group + ":rwx", true, true},
+      {"above: another account named, but the mask lets nobody write", "u:" + other_user + ":rwx,m::rx", false, false},
+      {"the work folder itself: another account named, but the mask lets nobody write",
+       "u:" + other_user + ":rwx,m::rx", true, false},
+      {"above: only the user may write", "u:" + me + ":rwx", false, false},
+  };
+  const std::string above = "작업 폴더 위의 폴더를 다른 사용자가 바꿀 수 있음 (";
+  const std::string itself = "작업 폴더에 다른 사용자가 쓸 수 있음 (사용 거부): ";
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path parent = tmp / ("row" + std::to_string(row++));
+    const fs::path work = parent / "work";
+    ASSERT_EQ(::mkdir(parent.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(parent.c_str(), 0755), 0);  // whatever the umask
+    if (c.work_itself) {
+      ASSERT_EQ(::mkdir(work.c_str(), 0700), 0);
+      ASSERT_EQ(::chmod(work.c_str(), 0700), 0);
+    }
+    const ProcessResult set = run_process({"setfacl", "-m", c.acl, (c.work_itself ? work : parent).string()});
+    ASSERT_EQ(set.exit_code, 0) << set.err;
+    if (!c.refused) {
+      EXPECT_NO_THROW(open_work_folder(work, true));
+      continue;
+    }
+    try {
+      open_work_folder(work, true);
+      ADD_FAILURE() << "accepted";
+    } catch (const WorkFolderRefused& e) {
+      const std::string expected =
+          (c.work_itself ? itself : above + parent.string() + ", 사용 거부): ") + work.string() + WAY_ON;
+      EXPECT_EQ(std::string(e.what()), expected);
+    }
+    EXPECT_EQ(fs::exists(work), c.work_itself) << "made";
   }
 }
 

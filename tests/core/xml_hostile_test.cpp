@@ -32,6 +32,10 @@ std::string attribute_list(const std::string& element, int n, const std::string&
   return out + ">";
 }
 
+// The refusal of every internal subset below, all of which open on line 1.
+const std::string SUBSET_REFUSED =
+    "test.xml:1: 문서에 내부 DTD 부분집합이 있음 - 내부 DTD 부분집합을 쓰는 문서는 읽지 않음";
+
 double seconds_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -57,10 +61,12 @@ class StderrDropped {
 };
 
 // libxml2 reads on after the first error that makes a document not
-// well-formed, without the hooks that refuse attribute defaults and piles
-// of namespace declarations, so one early error brought their cost back:
-// each of these took from half a minute to minutes. Reading stops at that
-// first error, whatever it is and wherever the parser is in the document.
+// well-formed, without the hooks that refused attribute defaults and still
+// refuse piles of namespace declarations, so one early error brought their
+// cost back: each of these took from half a minute to minutes. Reading
+// stops at that first error, whatever it is and wherever the parser is in
+// the document; an internal subset, wherever its error, is refused before
+// any of it is read.
 TEST(XmlStops, SlowDeclarationsBehindAnEarlyErrorAreAnsweredInSeconds) {
   // 1,000 defaults for <e>, then 50,000 of them (200 KB).
   const std::string defaults = attribute_list("e", 1000, "CDATA \"1\"") + "]>";
@@ -89,16 +95,23 @@ TEST(XmlStops, SlowDeclarationsBehindAnEarlyErrorAreAnsweredInSeconds) {
   };
   const Case cases[] = {
       {"a double hyphen in a comment of the internal subset", "<!DOCTYPE fcpxml [<!-- x -- y -->" + defaults + elements,
-       "test.xml:1: Double hyphen within comment: <!-- x "},
-      // libxml2 reads such a comment another way, and puts its state back after it.
+       SUBSET_REFUSED},
       {"the same in a comment beyond ASCII", "<!DOCTYPE fcpxml [<!-- 가 -- y -->" + defaults + elements,
-       "test.xml:1: Comment must not contain '--' (double-hyphen)"},
+       SUBSET_REFUSED},
       {"an XML declaration libxml2 cannot read",
-       "<?xml version=\"1.0\" standalone=\"maybe\"?><!DOCTYPE fcpxml [" + defaults + elements,
-       "test.xml:1: standalone accepts only 'yes' or 'no'"},
-      // The rest of a document in another encoding is converted as the parser goes.
+       "<?xml version=\"1.0\" standalone=\"maybe\"?><!DOCTYPE fcpxml [" + defaults + elements, SUBSET_REFUSED},
       {"the same in another encoding",
        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"maybe\"?><!DOCTYPE fcpxml [" + defaults + elements,
+       SUBSET_REFUSED},
+      // The same errors before slow elements, where libxml2 still reads them.
+      {"a double hyphen in a comment", "<fcpxml><!-- x -- y -->" + namespaces + "</fcpxml>",
+       "test.xml:1: Double hyphen within comment: <!-- x "},
+      // libxml2 reads such a comment another way, and puts its state back after it.
+      {"the same in a comment beyond ASCII", "<fcpxml><!-- 가 -- y -->" + namespaces + "</fcpxml>",
+       "test.xml:1: Comment must not contain '--' (double-hyphen)"},
+      // The rest of a document in another encoding is converted as the parser goes.
+      {"an XML declaration libxml2 cannot read, in another encoding",
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\" standalone=\"maybe\"?><fcpxml>" + namespaces + "</fcpxml>",
        "test.xml:1: standalone accepts only 'yes' or 'no'"},
       {"a duplicate attribute", "<fcpxml a=\"1\" a=\"2\">" + namespaces + "</fcpxml>",
        "test.xml:1: Attribute a redefined"},
@@ -112,10 +125,53 @@ TEST(XmlStops, SlowDeclarationsBehindAnEarlyErrorAreAnsweredInSeconds) {
       core::parse_xml_memory(c.text, "test.xml");
       ADD_FAILURE() << "parsed";
     } catch (const core::XmlParseError& e) {
-      EXPECT_EQ(dynamic_cast<const core::XmlDeclarationsRefused*>(&e), nullptr) << e.what();
       EXPECT_EQ(e.what(), c.message);
     }
     EXPECT_LT(seconds_since(start), 15.0);
+  }
+}
+
+// libxml2 compares each value of an attribute's enumeration, or of a
+// NOTATION list, with every value before it, inside the one declaration:
+// 200,000 values (1.5 MB) took a minute or more, and the document was
+// refused only at the end, whether an error came before the list or after
+// it. An internal subset is refused before libxml2 reads any of it, so
+// each is answered at once, in the sanitizer build too.
+TEST(XmlStops, EnumerationsOfAnInternalSubsetAreRefusedAtOnce) {
+  // <!ATTLIST e a <kind>(<prefix>0|<prefix>1|...) #IMPLIED>, 200,000 values.
+  const auto list = [](const std::string& kind, const std::string& prefix) {
+    std::string out = "<!ATTLIST e a " + kind + "(";
+    for (int i = 0; i < 200000; ++i) out += (i == 0 ? "" : "|") + prefix + std::to_string(i);
+    return out + ") #IMPLIED>";
+  };
+  const std::string enumeration = list("", "t");
+  const std::string notations = list("NOTATION ", "n");
+  ASSERT_GT(enumeration.size(), 1400000u);
+  const std::string body = "]>\n<fcpxml><e/></fcpxml>";
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"an enumeration", "<!DOCTYPE fcpxml [" + enumeration + body},
+      {"a NOTATION list", "<!DOCTYPE fcpxml [" + notations + body},
+      {"an enumeration behind an error", "<!DOCTYPE fcpxml [<!-- x -- y -->" + enumeration + body},
+      {"a NOTATION list behind an error", "<!DOCTYPE fcpxml [<!ELEMENT>" + notations + body},
+      {"an enumeration before an error", "<!DOCTYPE fcpxml [" + enumeration + "]>\n<fcpxml><a></b></fcpxml>"},
+      {"a NOTATION list before an error", "<!DOCTYPE fcpxml [" + notations + "<!ATTLIST e b CDATA>" + body},
+      {"an enumeration behind an XML declaration libxml2 cannot read",
+       "<?xml version=\"1.0\" standalone=\"maybe\"?><!DOCTYPE fcpxml [" + enumeration + body},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      core::parse_xml_memory(c.text, "test.xml");
+      ADD_FAILURE() << "parsed";
+    } catch (const core::XmlDeclarationsRefused& e) {
+      EXPECT_EQ(e.what(), SUBSET_REFUSED);
+    }
+    EXPECT_LT(seconds_since(start), 2.0);
   }
 }
 
@@ -160,12 +216,12 @@ TEST(XmlQuiet, TheLibraryPrintsNothingOfItsOwn) {
   const Case cases[] = {
       {"ID attributes declared three to an element",
        "<!DOCTYPE fcpxml [" + attribute_list("e", 3, "ID #IMPLIED") + "]><fcpxml><e a0='x' a1='x' a2='y'/></fcpxml>",
-       true},
+       false},
       {"a taken xml:id, a forged line in it",
        "<fcpxml><a xml:id='" + forged + "'/><b xml:id='" + forged + "'/></fcpxml>", true},
       {"a thousand taken xml:id", "<fcpxml>" + repeat("<a xml:id='x'/>", 1000) + "</fcpxml>", true},
       {"a taken declared ID", "<!DOCTYPE fcpxml [<!ATTLIST a i ID #IMPLIED>]><fcpxml><a i='x'/><a i='x'/></fcpxml>",
-       true},
+       false},
       {"IDs and a taken xml:id before an error",
        "<!DOCTYPE fcpxml [" + attribute_list("e", 3, "ID #IMPLIED") + "]><fcpxml><a xml:id='" + forged +
            "'/><b xml:id='" + forged + "'/><c></fcpxml>",
@@ -196,15 +252,11 @@ TEST(XmlQuiet, TheLibraryPrintsNothingOfItsOwn) {
 // libxml2 keeps declarations, names and IDs in tables that hash short names
 // to a handful of chains, so each entry costs more than the one before: at
 // the size cap such a document took many minutes (3,000 lists of 1,000 ID
-// attributes, 50 MB: 8 minutes). An internal subset of more declarations
-// than MAX_DECLARATIONS and a document of more distinct names than
-// MAX_DISTINCT_NAMES are refused, and no ID is kept at all. ID-typed
-// definitions, which libxml2 checked each against every one before it,
-// cost no more than others, and what a document reads as stays what it
-// was: a declared ID's value has its blanks collapsed, as libxml2 does for
-// every type but CDATA.
+// attributes, 50 MB: 8 minutes). An internal subset, of however many
+// declarations, is refused before it is read; a document of more distinct
+// names than MAX_DISTINCT_NAMES is refused, and no ID is kept at all.
 TEST(XmlBounds, DeclarationsNamesAndIdsAreBounded) {
-  const int declarations = static_cast<int>(core::MAX_DECLARATIONS);
+  const int declarations = 10000;
   const int names = static_cast<int>(core::MAX_DISTINCT_NAMES);
   // `n` of `make(i)` in a row.
   const auto many = [](int n, const auto& make) {
@@ -224,20 +276,19 @@ TEST(XmlBounds, DeclarationsNamesAndIdsAreBounded) {
     std::string refusal;  // none: read
   };
   const Case cases[] = {
-      {"the bound of declarations, as lists of 1,000 IDs",
+      {"10,000 declarations, as lists of 1,000 IDs",
        "<!DOCTYPE fcpxml [" + lists(declarations - 1000) + "<!ATTLIST fcpxml i ID #IMPLIED" +
            many(999, [](const std::string& i) { return " j" + i + " CDATA #IMPLIED"; }) +
            ">]><fcpxml i='  a  b '><e0 a0='x'/></fcpxml>",
-       ""},
+       SUBSET_REFUSED},
       {"one more", "<!DOCTYPE fcpxml [" + lists(declarations) + "\n<!ATTLIST fcpxml i CDATA #IMPLIED>]><fcpxml/>",
-       "test.xml:2: 내부 DTD 선언이 10000개 넘게 있음 - 선언을 이렇게 많이 쓰는 문서는 읽지 않음"},
-      {"element declarations", "<!DOCTYPE fcpxml [" + elements(declarations + 1) + "]><fcpxml/>",
-       "test.xml:1: 내부 DTD 선언이 10000개 넘게 있음 - 선언을 이렇게 많이 쓰는 문서는 읽지 않음"},
+       SUBSET_REFUSED},
+      {"element declarations", "<!DOCTYPE fcpxml [" + elements(declarations + 1) + "]><fcpxml/>", SUBSET_REFUSED},
       {"notations and element declarations",
        "<!DOCTYPE fcpxml [" + elements(declarations / 2) +
            many(declarations / 2 + 1, [](const std::string& i) { return "<!NOTATION n" + i + " SYSTEM 'x'>"; }) +
            "]><fcpxml/>",
-       "test.xml:1: 내부 DTD 선언이 10000개 넘게 있음 - 선언을 이렇게 많이 쓰는 문서는 읽지 않음"},
+       SUBSET_REFUSED},
       {"element names", "<fcpxml>\n" + many(names, [](const std::string& i) { return "<e" + i + "/>"; }) + "</fcpxml>",
        "test.xml:2: 서로 다른 이름이 100000개 넘게 쓰임 - 이름을 이렇게 많이 쓰는 문서는 읽지 않음"},
       {"attribute names",
@@ -261,10 +312,6 @@ TEST(XmlBounds, DeclarationsNamesAndIdsAreBounded) {
         doc = core::parse_xml_memory(c.text, "test.xml");
       }
       EXPECT_EQ(c.refusal, "") << "parsed";
-      xmlNode* root = core::root_element(doc.get());
-      if (core::get_attr(root, "i")) {
-        EXPECT_EQ(core::get_attr(root, "i"), "a b");
-      }
       EXPECT_EQ(xmlGetID(doc.get(), BAD_CAST "i0"), nullptr);
     } catch (const core::XmlDeclarationsRefused& e) {
       EXPECT_EQ(e.what(), c.refusal);
@@ -273,9 +320,10 @@ TEST(XmlBounds, DeclarationsNamesAndIdsAreBounded) {
   }
 }
 
-// The same through a tool: its standard error for a document holding ID
-// lists and forged xml:id values is exactly what it is for the same
-// document without them.
+// The same through a tool: its standard error for a document holding
+// forged xml:id values is exactly what it is for the same document without
+// them, and one that also holds ID lists in an internal subset is refused
+// in the tool's one line.
 TEST(XmlQuietTool, StandardErrorHoldsOnlyTheToolsOwnLines) {
   const std::string markers =
       "<chapter-marker start='0s' duration='1001/30000s' value='one'%1/>"
@@ -291,31 +339,43 @@ TEST(XmlQuietTool, StandardErrorHoldsOnlyTheToolsOwnLines) {
   };
   const std::string ids = " [" + attribute_list("chapter-marker", 1000, "ID #IMPLIED") + "]";
   const std::string forged = " xml:id='x&#10;[DONE] FORGED&#10;'";
+  // The tool's one line for a timeline whose subset opens on line 2.
+  const std::string subset_refused =
+      ":2: 문서에 내부 DTD 부분집합이 있음 - 내부 DTD 부분집합을 쓰는 문서는 읽지 않음\n";
   struct Case {
     const char* what;
     std::string hostile, plain;
     int exit_code;
+    bool refused_for_its_subset;  // then its one line, instead of the plain document's
   };
   const Case cases[] = {
-      {"ID lists and forged ids", timeline(ids, forged), timeline("", ""), 0},
-      {"the same before an error", timeline(ids, forged) + "<x/>", timeline("", "") + "<x/>", 2},
+      {"forged ids", timeline("", forged), timeline("", ""), 0, false},
+      {"the same before an error", timeline("", forged) + "<x/>", timeline("", "") + "<x/>", 2, false},
+      {"ID lists and forged ids", timeline(ids, forged), "", 2, true},
+      {"the same before an error", timeline(ids, forged) + "<x/>", "", 2, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     tk::TempDir dir;
+    const fs::path timeline_file = dir / "timeline.fcpxml";
     const auto run = [&](const std::string& text) {
-      tk::write_text(dir / "timeline.fcpxml", text);
+      tk::write_text(timeline_file, text);
       tk::write_text(dir / "chapters.json", R"({"chapters": []})");
-      return tk::run_tool("extract_chapter_markers", {"--fcpxml", (dir / "timeline.fcpxml").string(), "--chapters-json",
-                                                      (dir / "chapters.json").string()});
+      return tk::run_tool("extract_chapter_markers",
+                          {"--fcpxml", timeline_file.string(), "--chapters-json", (dir / "chapters.json").string()});
     };
-    const core::ProcessResult plain = run(c.plain);
     const core::ProcessResult hostile = run(c.hostile);
-    EXPECT_EQ(plain.exit_code, c.exit_code) << plain.err;
     EXPECT_EQ(hostile.exit_code, c.exit_code) << hostile.err.substr(0, 2000);
+    EXPECT_EQ(hostile.err.find("FORGED"), std::string::npos);
+    if (c.refused_for_its_subset) {
+      EXPECT_EQ(hostile.err, "[error] fcpxml 파싱 실패: " + timeline_file.string() + subset_refused);
+      EXPECT_EQ(hostile.out, "");
+      continue;
+    }
+    const core::ProcessResult plain = run(c.plain);
+    EXPECT_EQ(plain.exit_code, c.exit_code) << plain.err;
     EXPECT_EQ(hostile.err.substr(0, 20000), plain.err);
     EXPECT_EQ(hostile.out, plain.out);
-    EXPECT_EQ(hostile.err.find("FORGED"), std::string::npos);
   }
 }
 

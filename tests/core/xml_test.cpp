@@ -21,6 +21,32 @@ using quillomark::testkit::FCPXML_HEADER;
 
 core::XmlDocPtr parse(const std::string& text) { return core::parse_xml_memory(text, "test.xml"); }
 
+// The refusal of a document whose internal subset opens on `line`.
+std::string subset_refused(int line) {
+  return "test.xml:" + std::to_string(line) +
+         ": 문서에 내부 DTD 부분집합이 있음 - 내부 DTD 부분집합을 쓰는 문서는 읽지 않음";
+}
+
+// UTF-8 text as UTF-16 or UCS-4 code units of either byte order.
+std::string encoded(const std::string& utf8, int unit, bool big_endian) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    const int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
+    char32_t cp = extra == 0 ? b : b & (0x3F >> extra);
+    for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    i += static_cast<std::size_t>(extra) + 1;
+    std::vector<char32_t> units{cp};
+    if (unit == 2 && cp > 0xFFFF) units = {0xD800 + ((cp - 0x10000) >> 10), 0xDC00 + ((cp - 0x10000) & 0x3FF)};
+    for (const char32_t u : units)
+      for (int k = 0; k < unit; ++k) {
+        const int shift = 8 * (big_endian ? unit - 1 - k : k);
+        out += static_cast<char>((u >> shift) & 0xFF);
+      }
+  }
+  return out;
+}
+
 TEST(Xml, UnchangedDocumentRoundTripsAndValidates) {
   tk::TempDir tmp;
   const auto src = tk::fixture("xml/roundtrip_v1_11.fcpxml");
@@ -43,14 +69,65 @@ TEST(Xml, DeclarationAndDoctypeReplaceWhateverTheSourceHad) {
       {"none", ""},
       {"declaration only", "<?xml version='1.0' encoding='UTF-8' standalone='no'?>\n"},
       {"system doctype", "<?xml version=\"1.0\"?>\n<!DOCTYPE fcpxml SYSTEM \"FCPXMLv1_10.dtd\">\n"},
-      {"public doctype",
-       "<!DOCTYPE fcpxml PUBLIC \"-//Apple//DTD FCPXML//EN\" \"http://127.0.0.1:9/fcpxml.dtd\">\n"},
-      {"internal subset", "<!DOCTYPE fcpxml [\n<!ELEMENT fcpxml ANY>\n]>\n"},
+      {"public doctype", "<!DOCTYPE fcpxml PUBLIC \"-//Apple//DTD FCPXML//EN\" \"http://127.0.0.1:9/fcpxml.dtd\">\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto doc = parse(c.prolog + body);
     EXPECT_EQ(core::serialize_fcpxml(doc.get()), FCPXML_HEADER + body);
+  }
+}
+
+// A doctype with an internal subset is refused before libxml2 reads any of
+// it, in whatever encoding the document is read and after whatever comes
+// before it; the refusal names the line of its '['. A '[' in the doctype's
+// literals, in markup before it or anywhere after it opens no subset, and
+// such a document reads as any other.
+TEST(Xml, AnInternalSubsetIsRefusedBeforeItIsRead) {
+  const std::string body = "<fcpxml version=\"1.10\">[<![CDATA[ ]]>]</fcpxml>\n";
+  std::string many = "<fcpxml";
+  for (int i = 0; i < 1001; ++i) many += " a" + std::to_string(i) + "='1'";
+  struct Case {
+    const char* what;
+    std::string text;
+    int line;  // of the refusal; 0: read
+  };
+  const Case cases[] = {
+      {"declarations", "<!DOCTYPE fcpxml [\n<!ELEMENT fcpxml ANY>\n]>\n" + body, 1},
+      {"an empty subset", "<!DOCTYPE fcpxml []>" + body, 1},
+      {"no blank before it", "<!DOCTYPE fcpxml[]>" + body, 1},
+      {"after a system literal holding ']' and '>'", "<!DOCTYPE fcpxml SYSTEM \"a]>b.dtd\" []>" + body, 1},
+      {"after a public identifier, on the next line", "<!DOCTYPE fcpxml PUBLIC '-//x//EN' \"[.dtd\"\n[]>" + body, 2},
+      {"after a declaration, a comment, an instruction and blanks",
+       "<?xml version=\"1.0\"?>\n<!-- <!DOCTYPE x> -->\n<?p ]>?>\n\t<!DOCTYPE\nfcpxml\n[]>" + body, 6},
+      // libxml2 stops at the missing name before the '['.
+      {"a doctype without a name", "<!DOCTYPE []>" + body, 1},
+      {"before an element of 1,001 attributes", "<!DOCTYPE fcpxml []>" + many + "/>", 1},
+      {"after a UTF-8 byte order mark", "\xEF\xBB\xBF<!DOCTYPE fcpxml []>" + body, 1},
+      {"in UTF-16LE", encoded("\xEF\xBB\xBF<!DOCTYPE fcpxml\n[]>" + body, 2, false), 2},
+      {"in UTF-16BE by its first characters",
+       encoded("<?xml version=\"1.0\" encoding=\"UTF-16\"?><!DOCTYPE fcpxml []>" + body, 2, true), 1},
+      {"in UCS-4", encoded("<?xml version=\"1.0\"?><!DOCTYPE fcpxml []>" + body, 4, true), 1},
+      {"in a declared single-byte encoding",
+       "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><!-- caf\xe9 --><!DOCTYPE fcpxml []>" + body, 1},
+      // What opens no subset.
+      {"no doctype", body, 0},
+      {"a doctype without one", "<!DOCTYPE fcpxml>\n" + body, 0},
+      {"'[' in a system literal", "<!DOCTYPE fcpxml SYSTEM \"a[b].dtd\">" + body, 0},
+      {"'[' in the system literal of a public identifier", "<!DOCTYPE fcpxml PUBLIC \"-//x//EN\" 'y[.dtd'>" + body, 0},
+      {"'[' in a comment and an instruction before the doctype",
+       "<!-- <!DOCTYPE x [ --><?p [?><!DOCTYPE fcpxml>" + body, 0},
+      {"'[' in a literal, in UTF-16LE", encoded("\xEF\xBB\xBF<!DOCTYPE fcpxml SYSTEM '[.dtd'>" + body, 2, false), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      auto doc = parse(c.text);
+      EXPECT_EQ(c.line, 0) << "parsed";
+      EXPECT_TRUE(core::serialize_fcpxml(doc.get()).ends_with(body));
+    } catch (const core::XmlDeclarationsRefused& e) {
+      EXPECT_EQ(e.what(), subset_refused(c.line));
+    }
   }
 }
 
@@ -156,10 +233,10 @@ TEST(Xml, ExternalEntitiesAndDtdsAreNeitherFetchedNorExpanded) {
   EXPECT_FALSE(net.contacted());
 }
 
-// No document may declare entities: parsing stops at the first declaration,
-// before a nested one could be expanded into an attribute value, and the
-// refusal names the entity. Character and predefined references are plain
-// text and pass.
+// No document may declare entities: every declaration stands in an internal
+// subset, which is refused before a nested one could be expanded into an
+// attribute value. Character and predefined references are plain text and
+// pass.
 TEST(Xml, DocumentsDeclaringEntitiesAreRefused) {
   std::string laughs = "<!DOCTYPE fcpxml [<!ENTITY l0 \"lol\">";
   for (int i = 1; i <= 9; ++i) {
@@ -171,33 +248,33 @@ TEST(Xml, DocumentsDeclaringEntitiesAreRefused) {
   struct Case {
     const char* what;
     std::string text;
-    std::string names;  // in the message
   };
   const Case cases[] = {
-      {"used in an attribute", "<!DOCTYPE fcpxml [<!ENTITY who \"Kim\">]><fcpxml><b c=\"x&who;\"/></fcpxml>", "&who;"},
-      {"used in text", "<!DOCTYPE fcpxml [<!ENTITY who \"Kim\">]><fcpxml><b>&who;</b></fcpxml>", "&who;"},
-      {"declared and never used", "<!DOCTYPE fcpxml [<!ENTITY who \"Kim\">]><fcpxml/>", "&who;"},
-      {"a parameter entity", "<!DOCTYPE fcpxml [<!ENTITY % p \"x\">]><fcpxml/>", "&p;"},
+      {"used in an attribute", "<!DOCTYPE fcpxml [<!ENTITY who \"Kim\">]><fcpxml><b c=\"x&who;\"/></fcpxml>"},
+      {"used in text", "<!DOCTYPE fcpxml [<!ENTITY who \"Kim\">]><fcpxml><b>&who;</b></fcpxml>"},
+      {"declared and never used", "<!DOCTYPE fcpxml [<!ENTITY who \"Kim\">]><fcpxml/>"},
+      {"a parameter entity", "<!DOCTYPE fcpxml [<!ENTITY % p \"x\">]><fcpxml/>"},
       {"an unparsed entity",
-       "<!DOCTYPE fcpxml [<!NOTATION n SYSTEM \"n\"><!ENTITY e SYSTEM \"e.bin\" NDATA n>]><fcpxml/>", "&e;"},
-      {"nested declarations", laughs, "&l0;"},
+       "<!DOCTYPE fcpxml [<!NOTATION n SYSTEM \"n\"><!ENTITY e SYSTEM \"e.bin\" NDATA n>]><fcpxml/>"},
+      {"nested declarations", laughs},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     try {
       parse(c.text);
       ADD_FAILURE() << "parsed";
-    } catch (const core::XmlEntitiesRefused& e) {
-      const std::string what = e.what();
-      EXPECT_EQ(what.rfind("test.xml: ", 0), 0u) << what;
-      EXPECT_NE(what.find(c.names), std::string::npos) << what;
-      EXPECT_LT(what.size(), 200u);
+    } catch (const core::XmlDeclarationsRefused& e) {
+      EXPECT_EQ(e.what(), subset_refused(1));
     }
   }
   // A reference to an entity of an external DTD, which is never loaded, is
   // no plain text either.
-  EXPECT_THROW(parse("<!DOCTYPE fcpxml SYSTEM \"none.dtd\"><fcpxml><b c=\"&ghost;\">&ghost;</b></fcpxml>"),
-               XmlParseError);
+  try {
+    parse("<!DOCTYPE fcpxml SYSTEM \"none.dtd\"><fcpxml><b c=\"&ghost;\">&ghost;</b></fcpxml>");
+    ADD_FAILURE() << "parsed";
+  } catch (const core::XmlEntitiesRefused& e) {
+    EXPECT_STREQ(e.what(), "test.xml: entity 참조 &ghost; 가 있음 - entity 를 쓰는 문서는 읽지 않음");
+  }
 
   auto plain = parse("<fcpxml a=\"&amp;&#65;\"><b>&lt;x&#x41;</b></fcpxml>");
   xmlNode* root = core::root_element(plain.get());
@@ -262,61 +339,66 @@ TEST(Xml, AnElementOfOverAThousandAttributesIsRefused) {
   std::string utf7 = "<?xml version=\"1.0\" encoding=\"UTF-7\"?><r>" + element + "</r>";
   for (std::size_t at = utf7.find('=', 40); at != std::string::npos; at = utf7.find('=', at))
     utf7.replace(at, 1, "+AD0-");
+  // What the refusal says: the bound, or the internal subset, which is
+  // refused before the count; empty: the document is read.
+  const std::string bound = "1000개 넘게";
+  const std::string subset = "내부 DTD 부분집합이 있음";
+  const std::string lookalikes = "<r v=\"" + lookalike + ">\" w='&lt;" + lookalike + "'>" + lookalike +
+                                 "<!-- a=b --><![CDATA[a=b]]><?p a=b?>" + lookalike + "</r>";
   struct Case {
     const char* what;
     std::string text;
-    bool refused;
+    std::string refusal;
   };
   const Case cases[] = {
-      {"1,000 attributes", "<r" + attributes(0, 1000) + "/>", false},
-      {"1,001 attributes", "<r>\n" + element + "</r>", true},
-      {"1,001 namespace declarations", "<r" + attributes(0, 1001, "xmlns:p") + "/>", true},
-      {"1,000 declared for one element", "<!DOCTYPE r [<!ATTLIST r" + declared(0, 1000) + ">]><r/>", false},
+      {"1,000 attributes", "<r" + attributes(0, 1000) + "/>", ""},
+      {"1,001 attributes", "<r>\n" + element + "</r>", bound},
+      {"1,001 namespace declarations", "<r" + attributes(0, 1001, "xmlns:p") + "/>", bound},
+      {"1,000 declared for one element", "<!DOCTYPE r [<!ATTLIST r" + declared(0, 1000) + ">]><r/>", subset},
       {"1,001 declared for one element in two lists",
-       "<!DOCTYPE r [<!ATTLIST r" + declared(0, 600) + "><!ATTLIST r" + declared(600, 1001) + ">]><r/>", true},
-      {"UTF-16, 1,000", utf16("<r" + attributes(0, 1000) + "/>", false, true), false},
-      {"UTF-16 by its byte order mark", utf16("<r>" + element + "</r>", false, true), true},
+       "<!DOCTYPE r [<!ATTLIST r" + declared(0, 600) + "><!ATTLIST r" + declared(600, 1001) + ">]><r/>", subset},
+      {"UTF-16, 1,000", utf16("<r" + attributes(0, 1000) + "/>", false, true), ""},
+      {"UTF-16 by its byte order mark", utf16("<r>" + element + "</r>", false, true), bound},
       {"UTF-16 by its first characters",
-       utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?><r>" + element + "</r>", true, false), true},
-      {"UTF-7 writing each '=' as +AD0-", utf7, true},
-      {"'=' in values, default values and text, '<' in the DOCTYPE",
+       utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?><r>" + element + "</r>", true, false), bound},
+      {"UTF-7 writing each '=' as +AD0-", utf7, bound},
+      {"'=' in values and text, '<' in the DOCTYPE",
+       "<?xml version=\"1.0\"?><!DOCTYPE r SYSTEM \"a=b<!--.dtd\">" + lookalikes, ""},
+      {"the same with default values in an internal subset",
        "<?xml version=\"1.0\"?><!DOCTYPE r SYSTEM \"a=b<!--.dtd\" [<!ELEMENT r ANY><!--a--><?p?>"
-       "<!ATTLIST r v CDATA \"x=y>\">]><r v=\"" +
-           lookalike + ">\" w='&lt;" + lookalike + "'>" + lookalike + "<!-- a=b --><![CDATA[a=b]]><?p a=b?>" +
-           lookalike + "</r>",
-       false},
+       "<!ATTLIST r v CDATA \"x=y>\">]>" +
+           lookalikes,
+       subset},
       // Nothing is passed over: markup libxml2 passes over is counted too.
-      {"in a comment", "<r><!--<x" + lookalike + ">--></r>", true},
-      {"in CDATA", "<r><![CDATA[<x" + lookalike + ">]]></r>", true},
-      {"in an instruction", "<r><?p" + lookalike + "?></r>", true},
+      {"in a comment", "<r><!--<x" + lookalike + ">--></r>", bound},
+      {"in CDATA", "<r><![CDATA[<x" + lookalike + ">]]></r>", bound},
+      {"in an instruction", "<r><?p" + lookalike + "?></r>", bound},
       // An instruction libxml2 reads whole, whose "<!--" a scan that took
       // it for a tag would pass over to the next "-->", past the element.
-      {"behind an instruction of a target beyond ASCII", "<r><?가 <!-- ?>" + element + "<!-- --></r>", true},
+      {"behind an instruction of a target beyond ASCII", "<r><?가 <!-- ?>" + element + "<!-- --></r>", bound},
       {"behind an instruction of a 1,001-character target",
-       "<r><?" + std::string(1001, 't') + " <!-- ?>" + element + "<!-- --></r>", true},
+       "<r><?" + std::string(1001, 't') + " <!-- ?>" + element + "<!-- --></r>", bound},
       // Where libxml2 gives up on a part and reads on as markup, so does the count.
-      {"after a stray quote", "<r><a \"> " + element + "</r>", true},
-      {"in an instruction without a target", "<r><? " + element + " ?></r>", true},
-      {"in a comment a control character cuts short", "<r><!-- \x01 " + element + " --></r>", true},
-      {"after an XML declaration cut short", "<?xml version=\"1.0\" x> " + element + " ?>", true},
-      {"after a DOCTYPE literal that opens a comment",
-       "<!DOCTYPE r SYSTEM \"<!--\" [<!ATTLIST r" + declared(0, 1001) + ">]><!-- --><r/>", true},
-      {"in a literal of a DOCTYPE libxml2 cannot read", "<!DOCTYPE r \"" + element + "\">", true},
+      {"after a stray quote", "<r><a \"> " + element + "</r>", bound},
+      {"in an instruction without a target", "<r><? " + element + " ?></r>", bound},
+      {"in a comment a control character cuts short", "<r><!-- \x01 " + element + " --></r>", bound},
+      {"after an XML declaration cut short", "<?xml version=\"1.0\" x> " + element + " ?>", bound},
+      {"after a DOCTYPE literal that opens a comment", "<!DOCTYPE r SYSTEM \"<!--\"><r>" + element + "<!-- --></r>",
+       bound},
+      {"the same with declarations in an internal subset",
+       "<!DOCTYPE r SYSTEM \"<!--\" [<!ATTLIST r" + declared(0, 1001) + ">]><!-- --><r/>", subset},
+      {"in a literal of a DOCTYPE libxml2 cannot read", "<!DOCTYPE r \"" + element + "\">", bound},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     try {
       parse(c.text);
-      EXPECT_FALSE(c.refused) << "parsed";
-    } catch (const core::XmlDeclarationsRefused& e) {
-      // Attribute defaults are refused after the count, so the count let
-      // the document through.
-      EXPECT_FALSE(c.refused) << e.what();
+      EXPECT_EQ(c.refusal, "") << "parsed";
     } catch (const XmlParseError& e) {
       const std::string what = e.what();
-      EXPECT_TRUE(c.refused) << what;
+      EXPECT_NE(c.refusal, "") << what;
       EXPECT_EQ(what.rfind("test.xml:", 0), 0u) << what;
-      EXPECT_NE(what.find("1000개 넘게"), std::string::npos) << what;
+      EXPECT_NE(what.find(c.refusal), std::string::npos) << what;
     }
   }
   try {
@@ -357,9 +439,10 @@ TEST(Xml, MessagesAreOneLine) {
 
 // Declarations that make a small document take hours to read: attribute
 // defaults, which libxml2 adds to every element they name, each checked
-// against every attribute before it; and namespace declarations in scope,
-// through which every prefixed name is looked up. The hostile inputs are a
-// few hundred kilobytes, which took the reader minutes before the refusal.
+// against every attribute before it (they stand in an internal subset,
+// refused before it is read); and namespace declarations in scope, through
+// which every prefixed name is looked up. The hostile inputs are a few
+// hundred kilobytes, which took the reader minutes before the refusal.
 TEST(XmlHostile, DeclarationsThatMakeReadingSlowAreRefused) {
   const auto repeat = [](const std::string& s, int n) {
     std::string out;
@@ -400,16 +483,19 @@ TEST(XmlHostile, DeclarationsThatMakeReadingSlowAreRefused) {
     bool refused;
     std::string names;  // in the message of a refusal
   };
+  const std::string subset = subset_refused(1);
   const Case cases[] = {
       {"1,000 defaults on a short name, used often",
-       "<!DOCTYPE r [" + attribute_list("e", 1000, "\"1\"") + "]><r>" + repeat("<e/>", 80000) + "</r>", true, "(e p0)"},
-      {"1,000 defaults on the editor's md", md_document, true, "(md p0)"},
-      {"one default", "<!DOCTYPE fcpxml [<!ATTLIST fcpxml p CDATA \"1\">]><fcpxml/>", true, "(fcpxml p)"},
-      {"a fixed value", "<!DOCTYPE fcpxml [<!ATTLIST fcpxml p CDATA #FIXED \"1\">]><fcpxml/>", true, "(fcpxml p)"},
+       "<!DOCTYPE r [" + attribute_list("e", 1000, "\"1\"") + "]><r>" + repeat("<e/>", 80000) + "</r>", true, subset},
+      {"1,000 defaults on the editor's md", md_document, true, subset},
+      {"one default", "<!DOCTYPE fcpxml [<!ATTLIST fcpxml p CDATA \"1\">]><fcpxml/>", true, subset},
+      {"a fixed value", "<!DOCTYPE fcpxml [<!ATTLIST fcpxml p CDATA #FIXED \"1\">]><fcpxml/>", true, subset},
       {"a default after definitions without one",
-       "<!DOCTYPE fcpxml [<!ATTLIST fcpxml a CDATA #IMPLIED b (x|y) \"x\">]><fcpxml/>", true, "(fcpxml b)"},
+       "<!DOCTYPE fcpxml [<!ATTLIST fcpxml a CDATA #IMPLIED b (x|y) \"x\">]><fcpxml/>", true, subset},
       {"a defaulted namespace declaration", "<!DOCTYPE r [<!ATTLIST r xmlns:p CDATA \"urn:x\">]><r><p:x/></r>", true,
-       "(r xmlns:p)"},
+       subset},
+      {"definitions without defaults",
+       "<!DOCTYPE fcpxml [<!ATTLIST fcpxml a CDATA #IMPLIED b ID #REQUIRED>]><fcpxml b=\"x\"/>", true, subset},
       {"20,000 namespace declarations in scope", nested, true, "test.xml:1: namespace 선언이 한 번에 64개"},
       {"one past the bound, below it",
        "<r>" + declaring("a", 0, bound) + declaring("b", bound, bound + 1) + "</b></a></r>", true, "64개 넘게"},
@@ -418,8 +504,6 @@ TEST(XmlHostile, DeclarationsThatMakeReadingSlowAreRefused) {
       // What a document may still declare.
       {"the bound, nested", at_bound + "</r>", false, ""},
       {"siblings at the bound", siblings, false, ""},
-      {"definitions without defaults",
-       "<!DOCTYPE fcpxml [<!ATTLIST fcpxml a CDATA #IMPLIED b ID #REQUIRED>]><fcpxml b=\"x\"/>", false, ""},
       {"a doctype without a subset", "<!DOCTYPE fcpxml>\n<fcpxml version=\"1.11\"/>", false, ""},
       {"the editor's own form", tk::read_text(tk::fixture("xml/roundtrip_v1_11.fcpxml")), false, ""},
   };
@@ -442,7 +526,7 @@ TEST(XmlHostile, DeclarationsThatMakeReadingSlowAreRefused) {
     parse("<!DOCTYPE fcpxml [<!ATTLIST md p CDATA \"1\">]><fcpxml/>");
     ADD_FAILURE() << "parsed";
   } catch (const XmlParseError& e) {
-    EXPECT_STREQ(e.what(), "test.xml: 문서가 속성 기본값을 선언함 (md p) - 속성 기본값을 쓰는 문서는 읽지 않음");
+    EXPECT_EQ(e.what(), subset);
   }
 }
 
@@ -456,25 +540,6 @@ TEST(XmlEncoding, SourcesWithoutAnEncodingDeclarationAreWrittenAsUtf8Text) {
   ASSERT_EQ(original.rfind(declaration, 0), 0u);
   const std::string body = original.substr(declaration.size());
   const std::string version_only = "<?xml version=\"1.0\"?>\n" + body;
-  // UTF-8 text as UTF-16 or UCS-4 code units of either byte order.
-  const auto encode = [](const std::string& utf8, int unit, bool big_endian) {
-    std::string out;
-    for (std::size_t i = 0; i < utf8.size();) {
-      const auto b = static_cast<unsigned char>(utf8[i]);
-      const int extra = b < 0x80 ? 0 : b < 0xE0 ? 1 : b < 0xF0 ? 2 : 3;
-      char32_t cp = extra == 0 ? b : b & (0x3F >> extra);
-      for (int k = 1; k <= extra; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-      i += static_cast<std::size_t>(extra) + 1;
-      std::vector<char32_t> units{cp};
-      if (unit == 2 && cp > 0xFFFF) units = {0xD800 + ((cp - 0x10000) >> 10), 0xDC00 + ((cp - 0x10000) & 0x3FF)};
-      for (const char32_t u : units)
-        for (int k = 0; k < unit; ++k) {
-          const int shift = 8 * (big_endian ? unit - 1 - k : k);
-          out += static_cast<char>((u >> shift) & 0xFF);
-        }
-    }
-    return out;
-  };
   struct Case {
     const char* what;
     std::string bytes;
@@ -483,13 +548,13 @@ TEST(XmlEncoding, SourcesWithoutAnEncodingDeclarationAreWrittenAsUtf8Text) {
       {"UTF-8 without a declaration", body},
       {"UTF-8 with a byte order mark", "\xEF\xBB\xBF" + body},
       {"UTF-8, a declaration without an encoding", version_only},
-      {"UTF-16LE with a byte order mark", encode("\xEF\xBB\xBF" + body, 2, false)},
-      {"UTF-16BE with a byte order mark", encode("\xEF\xBB\xBF" + body, 2, true)},
-      {"UTF-16LE by its first characters", encode(version_only, 2, false)},
-      {"UTF-16BE by its first characters", encode(version_only, 2, true)},
-      {"UTF-16LE with a mark and a declaration without an encoding", encode("\xEF\xBB\xBF" + version_only, 2, false)},
-      {"UCS-4 by its first characters", encode(version_only, 4, true)},
-      {"UCS-4 without a declaration", encode(body, 4, true)},
+      {"UTF-16LE with a byte order mark", encoded("\xEF\xBB\xBF" + body, 2, false)},
+      {"UTF-16BE with a byte order mark", encoded("\xEF\xBB\xBF" + body, 2, true)},
+      {"UTF-16LE by its first characters", encoded(version_only, 2, false)},
+      {"UTF-16BE by its first characters", encoded(version_only, 2, true)},
+      {"UTF-16LE with a mark and a declaration without an encoding", encoded("\xEF\xBB\xBF" + version_only, 2, false)},
+      {"UCS-4 by its first characters", encoded(version_only, 4, true)},
+      {"UCS-4 without a declaration", encoded(body, 4, true)},
   };
   tk::TempDir tmp;
   for (const Case& c : cases) {

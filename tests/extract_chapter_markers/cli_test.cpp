@@ -164,7 +164,7 @@ TEST_F(ExtractChapterMarkersCli, RefusalsLeaveTheDocumentAsItWas) {
        "[error] fcpxml 없음: "},
       {"FCPXML not XML", "not_xml.fcpxml", "chapters.json", 2, "[error] fcpxml 파싱 실패: "},
       {"FCPXML declaring entities", "entities.fcpxml", "chapters.json", 2,
-       "[error] fcpxml 파싱 실패: " + file("entities.fcpxml").string() + ": 문서가 entity 를 선언함 (&l0;)"},
+       "[error] fcpxml 파싱 실패: " + file("entities.fcpxml").string() + ":1: 문서에 내부 DTD 부분집합이 있음"},
       {"FCPXML far over the size limit", "huge.fcpxml", "chapters.json", 2, "[error] fcpxml 파싱 실패: 문서가 너무 큼"},
       {"chapters document far over the size limit", "edited.fcpxml", "huge.json", 1,
        "[error] chapters.json 파싱 실패: 문서가 너무 큼"},

@@ -142,8 +142,13 @@ class TestAccounts {
     users_.push_back(name(stem));
     return identity(stem);
   }
-  gid_t group(const std::string& stem) {
-    if (!_admin({"groupadd", name(stem)})) return 0;
+  // A group named `name(stem)`; `options` as groupadd takes them (-o -g:
+  // a second record of a gid in use, -U: its members).
+  gid_t group(const std::string& stem, std::vector<std::string> options = {}) {
+    std::vector<std::string> argv = {"groupadd"};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(name(stem));
+    if (!_admin(argv)) return 0;
     groups_.push_back(name(stem));
     return gid_of(stem);
   }
@@ -178,12 +183,15 @@ class TestAccounts {
 
 // A folder its group may write is accepted, above the work folder or as
 // the work folder itself, when that group is the user's private group: the
-// user's primary group, named like the user, with nobody else in it. Any
-// other group the folder may be written by is refused, and so is a folder
-// all may write.
+// user's primary group, named like the user, with nobody else in it, in
+// whatever record of its gid. Any other group the folder may be written by
+// is refused, and so is a folder all may write, or one whose access ACL
+// lets another account or group write, though its mode bits then show
+// only the ACL's mask as the group's.
 TEST(PrivateGroup, AFolderItsGroupMayWriteIsAcceptedOnlyForTheUsersPrivateGroup) {
   if (const auto why = cannot_act_as_others()) GTEST_SKIP() << *why;
-  if (!core::which("useradd") || !core::which("groupadd")) GTEST_SKIP() << "needs useradd and groupadd";
+  if (!core::which("useradd") || !core::which("groupadd") || !core::which("setfacl"))
+    GTEST_SKIP() << "needs useradd, groupadd and setfacl (the Debian packages passwd and acl)";
   TestAccounts accounts;
   // Each stem names a user (and, made with -U, its private group).
   const Identity own = accounts.user("p", {"-U"});
@@ -195,6 +203,10 @@ TEST(PrivateGroup, AFolderItsGroupMayWriteIsAcceptedOnlyForTheUsersPrivateGroup)
   const gid_t secondary_group = accounts.group("s");  // named like s, but not its primary group
   const Identity primary_of_another = accounts.user("h", {"-U"});
   accounts.user("k", {"-N", "-g", accounts.name("h")});  // h's group is k's primary group too
+  const Identity second_record = accounts.user("d", {"-U"});
+  // A second record of d's gid, under another name, with o in it.
+  accounts.group("x", {"-o", "-g", std::to_string(second_record.gid), "-U", accounts.name("o")});
+  const std::string another_account = "u:" + accounts.name("o") + ":rwx";
   ASSERT_FALSE(::testing::Test::HasFailure());
 
   SharedScratch scratch;
@@ -205,6 +217,7 @@ TEST(PrivateGroup, AFolderItsGroupMayWriteIsAcceptedOnlyForTheUsersPrivateGroup)
     mode_t mode;       // that folder's mode
     bool work_itself;  // that folder is the work folder (else the one above it)
     bool accepted;
+    std::string acl = {};  // that folder's access ACL, as setfacl -m takes it
   };
   const Case cases[] = {
       {"above: the user's private group", own, own.gid, 0775, false, true},
@@ -216,6 +229,17 @@ TEST(PrivateGroup, AFolderItsGroupMayWriteIsAcceptedOnlyForTheUsersPrivateGroup)
       {"above: named like the user, but not the user's primary group", secondary, secondary_group, 0775, false, false},
       {"above: the user's group is another account's primary group", primary_of_another, primary_of_another.gid, 0775,
        false, false},
+      {"above: a second record of the user's gid has another member", second_record, second_record.gid, 0775, false,
+       false},
+      {"above: an ACL lets another account write", own, own.gid, 0755, false, false, another_account},
+      {"the work folder itself: an ACL lets another account write", own, own.gid, 0700, true, false, another_account},
+      {"above: an ACL lets another group write", own, own.gid, 0755, false, false, "g:" + accounts.name("g") + ":rwx"},
+      {"the work folder itself: an ACL lets another group write", own, own.gid, 0700, true, false,
+       "g:" + accounts.name("g") + ":rwx"},
+      {"above: an ACL names another account, but its mask lets nobody write", own, own.gid, 0755, false, true,
+       another_account + ",m::rx"},
+      {"above: an ACL lets the user's private group write", own, own.gid, 0755, false, true,
+       "g:" + accounts.name("p") + ":rwx"},
   };
   int row = 0;
   for (const Case& c : cases) {
@@ -225,6 +249,11 @@ TEST(PrivateGroup, AFolderItsGroupMayWriteIsAcceptedOnlyForTheUsersPrivateGroup)
         folder_of(home / "projects", c.user.uid, c.work_itself ? c.user.gid : c.group, c.work_itself ? 0755 : c.mode);
     const fs::path work = projects / "work";
     if (c.work_itself) folder_of(work, c.user.uid, c.group, c.mode);
+    if (!c.acl.empty()) {
+      const core::ProcessResult set =
+          core::run_process({"setfacl", "-m", c.acl, (c.work_itself ? work : projects).string()});
+      ASSERT_EQ(set.exit_code, 0) << set.err;
+    }
     const core::ProcessResult r = detect_as(c.user, scratch.audio, home / "out.json", work, home);
     if (c.accepted) {
       EXPECT_EQ(r.exit_code, 0) << r.err;

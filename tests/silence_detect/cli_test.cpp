@@ -269,7 +269,11 @@ TEST_F(SilenceDetectCli, TheWorkFolderVariableOrTheSharedFolder) {
     try {
       core::private_work_folder(shared, false);
     } catch (const core::WorkFolderRefused& e) {
-      GTEST_SKIP() << "the shared work folder is not this user's to use: " << e.what();
+      // No variable can stand in for the default this checks.
+      GTEST_SKIP() << "checks the shared work folder " << shared.string()
+                   << ", which is not this account's to use; run it as the account that made that folder, or once "
+                      "that account has removed it ("
+                   << e.what() << ")";
     }
   }
   for (const std::optional<std::string>& value : {std::optional<std::string>(), std::optional<std::string>("")}) {

@@ -93,6 +93,53 @@ TEST_F(EffectRegistration, OwnEffectReusedWhateverItsSource) {
   EXPECT_EQ(log.text(), "[INFO] 기존 effect 재사용 (NFC match): id=r3\n");
 }
 
+// An id or uid is the document's own text: a line break in it, or a
+// character some readers take for one, is printed escaped, so it cannot
+// start a line such as the run's "[OK] 저장: …". The resource keeps it as
+// written and the titles reference it unchanged.
+TEST_F(EffectRegistration, DocumentIdsAndUidsForgeNoLine) {
+  struct Hostile {
+    const char* markup;  // as an attribute value holds it
+    std::string text;    // what the document means
+    std::string shown;   // what the line prints
+  };
+  const Hostile hostile[] = {
+      {"r4&#10;[OK] 저장: FORGED", "r4\n[OK] 저장: FORGED", "r4\\n[OK] 저장: FORGED"},
+      {"r4&#x85;[OK] 저장: FORGED", "r4\xC2\x85[OK] 저장: FORGED", "r4\\u0085[OK] 저장: FORGED"},
+      {"r4&#x2028;[OK] 저장: FORGED", "r4\xE2\x80\xA8[OK] 저장: FORGED", "r4\\u2028[OK] 저장: FORGED"},
+  };
+  for (const Hostile& h : hostile) {
+    SCOPED_TRACE(h.shown);
+    {  // the inherited effect, reused
+      LogCapture log(st);
+      auto doc = parse_doc(doc_with(std::string("<effect id='") + h.markup + "' name='t' uid='u/t.moti'/>"));
+      st.INHERITED_STYLE = InheritedStyle{};
+      st.INHERITED_STYLE->effect_info = EffectInfo{"t", "u/t.moti", std::nullopt};
+      EXPECT_EQ(detail::ensure_effect(st, root_of(doc)), h.text);
+      EXPECT_EQ(log.text(), "[INFO] 상속 effect 재사용 (NFC match): id=" + h.shown + ", name=[len=1]\n");
+    }
+    {  // the inherited effect, vanished and registered again
+      LogCapture log(st);
+      auto doc = parse_doc(doc_with("<effect id='r5' uid='other'/>"));
+      st.INHERITED_STYLE = InheritedStyle{};
+      st.INHERITED_STYLE->effect_info = EffectInfo{"t", h.text, std::nullopt};
+      EXPECT_EQ(detail::ensure_effect(st, root_of(doc)), "r6");
+      EXPECT_EQ(core::get_attr(core::child_elements(core::first_child_element(root_of(doc), "resources"))[1], "uid"),
+                h.text);
+      EXPECT_EQ(log.text(),
+                "[INFO] 상속 effect 새로 등록 (원본 사라짐 방어): id=r6, name=[len=1]\n       uid=" + h.shown + "\n");
+    }
+    {  // no inherited title: our own effect, reused
+      LogCapture log(st);
+      st.INHERITED_STYLE.reset();
+      auto doc = parse_doc(
+          doc_with(std::string("<effect id='") + h.markup + "' uid='" + std::string(SUBTITLE_EFFECT_UID) + "'/>"));
+      EXPECT_EQ(detail::ensure_effect(st, root_of(doc)), h.text);
+      EXPECT_EQ(log.text(), "[INFO] 기존 effect 재사용 (NFC match): id=" + h.shown + "\n");
+    }
+  }
+}
+
 TEST_F(EffectRegistration, TemplateRegisteredFromTheSecondLocation) {
   // A home folder with a space and non-ASCII letters: the src encodes them,
   // the log line shows the path as it is.

@@ -2,12 +2,14 @@
 // where its titles may end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "core/json.hpp"
+#include "reference_checks.hpp"
 #include "subtitle_injector/driver.hpp"
 #include "tool_test_support.hpp"
 
@@ -191,6 +193,50 @@ TEST_F(InjectorHostile, ALineBreakInTheOutputPathForgesNoLine) {
   const std::vector<std::string> lines = testkit::lines_of(r.err);
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "[OK] 저장: " + file("out").string() + "\\n[OK] 저장: FAKE");
+}
+
+// The effect of the project's own title is reused, and its id is printed:
+// a line break in it, or a character some readers take for one, forges no
+// line. Standard error is that of the same project with a plain id, the id
+// escaped; the titles reference the id as the document writes it.
+TEST_F(InjectorHostile, AnEffectIdForgesNoLine) {
+  struct Case {
+    std::string markup, text, shown;
+  };
+  const Case cases[] = {
+      {"r4&#10;[OK] 저장: FORGED", "r4\n[OK] 저장: FORGED", "r4\\n[OK] 저장: FORGED"},
+      {"r4&#x85;[OK] 저장: FORGED", "r4\xC2\x85[OK] 저장: FORGED", "r4\\u0085[OK] 저장: FORGED"},
+      {"r4&#x2028;[OK] 저장: FORGED", "r4\xE2\x80\xA8[OK] 저장: FORGED", "r4\\u2028[OK] 저장: FORGED"},
+  };
+  const std::string plain = testkit::read_text(testkit::fixture("subtitle_injector_tool/multi_clip_25.fcpxml"));
+  const fs::path source = file("titled.fcpxml"), out = file("out.fcpxml");
+  testkit::write_text(source, plain);
+  const auto before = inject(source.string(), file("events.json").string(), out.string());
+  ASSERT_EQ(before.exit_code, 0) << before.err;
+  const std::string reused = "상속 effect 재사용 (NFC match): id=";
+  ASSERT_NE(before.err.find(reused + "r4,"), std::string::npos) << before.err;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    std::string hostile = plain;
+    for (const std::string attr : {"id=\"r4\"", "ref=\"r4\""}) {
+      ASSERT_NE(hostile.find(attr), std::string::npos) << attr;
+      hostile.replace(hostile.find(attr), attr.size(), attr.substr(0, attr.find('"') + 1) + c.markup + "\"");
+    }
+    testkit::write_text(source, hostile);
+    const auto r = inject(source.string(), file("events.json").string(), out.string());
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    std::string expected = before.err;
+    expected.replace(expected.find(reused + "r4,"), (reused + "r4").size(), reused + c.shown);
+    EXPECT_EQ(r.err, expected);
+    const std::vector<std::string> lines = testkit::lines_of(r.err);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("[OK]", 0) == 0; }),
+              1);
+    core::XmlDocPtr doc = core::parse_xml_file(out);
+    const auto titles = tooltest::lane_titles(core::root_element(doc.get()), "2");
+    ASSERT_EQ(titles.size(), 2u);
+    for (const auto& tv : titles) EXPECT_EQ(core::get_attr(tv.title, "ref"), c.text);
+    EXPECT_EQ(reftest::dtd_faults_beyond(source, out, "1.11"), std::vector<std::string>{});
+  }
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <map>
 #include <optional>
+#include <regex>
 
 #include "core/xml.hpp"
+#include "testkit.hpp"
 
 namespace quillomark::reftest {
 
@@ -61,6 +63,18 @@ std::vector<std::pair<std::string, std::string>> looks_of(xmlNode* root) {
   return looks;
 }
 
+// The validator's messages about `file`, without their "<file>:<line>: ".
+std::set<std::string> _dtd_faults(const std::filesystem::path& file, const std::string& version) {
+  static const std::regex located(R"(^.*:[0-9]+: (.*)$)");
+  std::set<std::string> faults;
+  for (const std::string& line : testkit::lines_of(testkit::fcpxml_dtd_errors(file, version))) {
+    std::smatch m;
+    if (line.rfind(file.string(), 0) == 0 && std::regex_match(line, m, located)) faults.insert(m[1]);
+    else if (line.rfind("Document ", 0) != 0) faults.insert(line);  // no DTD, or a message of another form
+  }
+  return faults;
+}
+
 }  // namespace
 
 std::vector<std::string> reference_faults(const std::filesystem::path& written) {
@@ -99,6 +113,15 @@ StyleComparison compare_styles(const std::filesystem::path& source, const std::f
     if (was->second != look) out.changed.push_back(key + ": " + was->second + " -> " + look);
   }
   return out;
+}
+
+std::vector<std::string> dtd_faults_beyond(const std::filesystem::path& source, const std::filesystem::path& written,
+                                           const std::string& version) {
+  const std::set<std::string> known = _dtd_faults(source, version);
+  std::vector<std::string> added;
+  for (const std::string& fault : _dtd_faults(written, version))
+    if (!known.count(fault)) added.push_back(fault);
+  return added;
 }
 
 }  // namespace quillomark::reftest

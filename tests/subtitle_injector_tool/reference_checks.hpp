@@ -30,4 +30,11 @@ struct StyleComparison {
 // none.
 StyleComparison compare_styles(const std::filesystem::path& source, const std::filesystem::path& written);
 
+// The editor's DTD checks of `written` that `source` passes: a source that
+// breaks the DTD on purpose (a hostile id) can give no valid timeline, but
+// the run must add no fault of its own. Each fault is the validator's
+// message without its file and line.
+std::vector<std::string> dtd_faults_beyond(const std::filesystem::path& source, const std::filesystem::path& written,
+                                           const std::string& version);
+
 }  // namespace quillomark::reftest

@@ -26,6 +26,18 @@ std::string attribute_list(const std::string& element, const std::string& type) 
   return out + ">";
 }
 
+// The "[WARN] .moti" lines of a run's standard error, each checked to be
+// `warning`.
+int template_warnings(const std::string& err, const std::string& warning) {
+  int warnings = 0;
+  for (const std::string& line : testkit::lines_of(err)) {
+    if (line.rfind("[WARN] .moti", 0) != 0) continue;
+    EXPECT_EQ(line, warning);
+    ++warnings;
+  }
+  return warnings;
+}
+
 class InjectorTemplate : public testkit::ToolTest {
  protected:
   void SetUp() override {
@@ -50,13 +62,19 @@ class InjectorTemplate : public testkit::ToolTest {
                 "--clip-name", "c", "--output", file("out.fcpxml").string()},
                opts);
   }
+  // What each title says of a template refused for its internal subset.
+  std::string subset_warning() const {
+    const std::string refusal = "문서에 내부 DTD 부분집합이 있음 - 내부 DTD 부분집합을 쓰는 문서는 읽지 않음";
+    return "[WARN] .moti 파싱 실패 (" + moti_.string() + ":1: " + refusal + ") — 폴백 스타일 최소 디폴트 사용";
+  }
   fs::path moti_;
 };
 
 // A template of 1,000 attribute defaults and many elements behind an early
 // error made each title read it for minutes (344 s of CPU for 25 titles).
-// Read once and stopped at its first error, it costs the run nothing, and
-// each title still says that the template could not be used, as before.
+// Refused once for its internal subset, before any of it is read, it costs
+// the run nothing, and each title still says that the template could not
+// be used, as before.
 TEST_F(InjectorTemplate, AnUnusableTemplateCostsARunSeconds) {
   testkit::write_text(moti_, "<?xml version=\"1.0\"?><!DOCTYPE ozml [<!-- x -- y -->" +
                                  attribute_list("e", "CDATA \"1\"") + "]><ozml>" + repeat("<e/>", 15000) + "</ozml>");
@@ -65,40 +83,42 @@ TEST_F(InjectorTemplate, AnUnusableTemplateCostsARunSeconds) {
   EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 15.0);
   ASSERT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_code, 0) << r.err;
-  const std::string warning = "[WARN] .moti 파싱 실패 (" + moti_.string() +
-                              ":1: Double hyphen within comment: <!-- x ) — 폴백 스타일 최소 디폴트 사용";
-  int warnings = 0;
-  for (const std::string& line : testkit::lines_of(r.err)) {
-    if (line.rfind("[WARN] .moti", 0) != 0) continue;
-    EXPECT_EQ(line, warning);
-    ++warnings;
-  }
-  EXPECT_EQ(warnings, 30);
+  EXPECT_EQ(template_warnings(r.err, subset_warning()), 30);
 }
 
 // ID lists and forged xml:id values in a usable template: libxml2 reported
 // them on standard error, a forged "[OK] 저장:" line among them. The run's
-// standard error is now exactly that of the plain template.
+// standard error with the forged values is now exactly that of the plain
+// template; with the ID lists too, which stand in an internal subset, the
+// template is refused before it is read, and each title says so in its
+// one line.
 TEST_F(InjectorTemplate, NothingTheLibrarySaysAboutTheTemplateReachesStandardError) {
   const std::string plain = testkit::read_text(moti_);
-  std::string hostile = plain;
+  std::string forged_ids = plain;
   const std::string forged = " xml:id=\"x&#10;[OK] 저장: FORGED&#10;\"";
   for (const std::string tag : {"<scene", "<layer"}) {
-    ASSERT_NE(hostile.find(tag), std::string::npos) << tag;
-    hostile.insert(hostile.find(tag) + tag.size(), forged);
+    ASSERT_NE(forged_ids.find(tag), std::string::npos) << tag;
+    forged_ids.insert(forged_ids.find(tag) + tag.size(), forged);
   }
+  std::string id_lists = forged_ids;
   const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
-  ASSERT_EQ(hostile.rfind(declaration, 0), 0u);
-  hostile.insert(declaration.size(), "<!DOCTYPE ozml [" + attribute_list("style", "ID #IMPLIED") +
-                                         attribute_list("parameter", "ID #IMPLIED") + "]>");
+  ASSERT_EQ(id_lists.rfind(declaration, 0), 0u);
+  id_lists.insert(declaration.size(), "<!DOCTYPE ozml [" + attribute_list("style", "ID #IMPLIED") +
+                                          attribute_list("parameter", "ID #IMPLIED") + "]>");
 
   const core::ProcessResult before = inject();
-  testkit::write_text(moti_, hostile);
+  testkit::write_text(moti_, forged_ids);
   const core::ProcessResult after = inject();
   EXPECT_EQ(before.exit_code, 0) << before.err;
   EXPECT_EQ(after.exit_code, 0) << after.err.substr(0, 2000);
   EXPECT_EQ(after.err.substr(0, 20000), before.err);
   EXPECT_EQ(after.err.find("FORGED"), std::string::npos);
+
+  testkit::write_text(moti_, id_lists);
+  const core::ProcessResult refused = inject();
+  EXPECT_EQ(refused.exit_code, 0) << refused.err.substr(0, 2000);
+  EXPECT_EQ(refused.err.find("FORGED"), std::string::npos);
+  EXPECT_EQ(template_warnings(refused.err, subset_warning()), 30);
 }
 
 }  // namespace

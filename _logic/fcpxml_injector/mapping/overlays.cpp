@@ -13,6 +13,7 @@
 #include "fcpxml_injector/timeline/constants.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
 #include "fcpxml_injector/timeline/media_lookups.hpp"
+#include "fcpxml_injector/timeline/piece_sound.hpp"
 #include "fcpxml_injector/timeline/tree_edits.hpp"
 
 namespace quillomark::fcpxml_injector::detail {
@@ -199,6 +200,8 @@ int _reanchor(const RunState& st, const std::vector<HarvestedOverlay>& harvested
       core::set_attr(copy.get(), "offset", host_time_text(st, *host, piece.new_s_f));
       core::set_attr(copy.get(), "start", frames_to_fcp_time(st, piece.piece_src_s_f));
       core::set_attr(copy.get(), "duration", frames_to_fcp_time(st, piece.dur_f));
+      share_cut_piece_sound(st, sound_of(ov.elem.get()), ov.src_s_f, source_length(ov.tl_e_f - ov.tl_s_f),
+                            piece.piece_src_s_f, source_length(piece.dur_f), copy.get());
       remove_direct_markers(copy.get());
       for (const AssignedMarker& m : markers[k]) {
         core::XmlNodePtr marker = core::deep_copy(m.marker, doc);

@@ -7,6 +7,7 @@
 #include "fcpxml_injector/timeline/constants.hpp"
 #include "fcpxml_injector/timeline/container_retiming.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
+#include "fcpxml_injector/timeline/piece_sound.hpp"
 #include "fcpxml_injector/timeline/quantisers.hpp"
 #include "fcpxml_injector/timeline/span_index.hpp"
 #include "fcpxml_injector/timeline/tree_edits.hpp"
@@ -102,6 +103,7 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
   const bool container = piece.kind == ClipKind::clip;
   // The piece's length in the original clip's time.
   const SrcFrames source_duration = source_length(piece.new_duration_frames);
+  const ElementSound sound = sound_of(clip_kind_name(piece.kind), orig.attrib);
 
   core::XmlNodePtr out = core::new_element(doc, clip_kind_name(piece.kind));
   xmlNode* el = out.get();
@@ -157,6 +159,7 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
           continue;
         if (core::is_element(copy.get(), "clip")) detail::remove_direct_markers(copy.get());
         detail::retime_container_child(st, copy.get(), piece.new_start_frames, source_duration);
+        share_container_child_sound(st, sound, piece.new_start_frames, source_duration, child, copy.get());
         if (piece.made_ids)
           detail::rename_container_copy(copy.get(), piece.id_suffix, piece.name_suffix, *piece.made_ids);
       }
@@ -186,6 +189,7 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
     detail::cut_held_items(st, child, {adjusted->get()}, {detail::shown_stretch(st, adjusted->get())});
     core::append_child(el, std::move(*adjusted));
   }
+  share_spine_piece_sound(st, sound, piece.new_start_frames, source_duration, el);
   return out;
 }
 

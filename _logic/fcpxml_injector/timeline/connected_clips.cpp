@@ -5,6 +5,7 @@
 
 #include "boundary_rules/boundary_rules.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
+#include "fcpxml_injector/timeline/piece_sound.hpp"
 #include "fcpxml_injector/timeline/quantisers.hpp"
 #include "fcpxml_injector/timeline/tree_edits.hpp"
 
@@ -67,8 +68,11 @@ std::optional<core::XmlNodePtr> adjust_connected(const RunState& st, const xmlNo
   if (inter_end <= inter_start) return std::nullopt;
 
   std::string offset, start, duration;
+  PieceStretch stretch;  // of the connected clip's own time
   if (parent.source_fd) {
     const Rational inter_dur = inter_end - inter_start;
+    stretch = {times.start + (inter_start - times.offset), times.start + (inter_end - times.offset),
+               inter_start == times.offset, inter_end == times.offset + times.duration};
     // Less than one frame of overlap would be written as a zero length.
     if (core::floor(inter_dur / seq_fd).is_zero()) return std::nullopt;
     const Rational origin = Rational(origin_frames.count()) * seq_fd;
@@ -94,6 +98,7 @@ std::optional<core::XmlNodePtr> adjust_connected(const RunState& st, const xmlNo
     const SrcFrames end = std::min(conn_end, new_start_frames + new_duration_frames);
     // Rounded to frames the overlap can vanish; nothing is written then.
     if (end - first <= SrcFrames()) return std::nullopt;
+    stretch = stretch_in_frames(seq_fd, times.start, conn_offset, conn_end - conn_offset, first, end - first);
     offset = frames_to_fcp_time(st, first - origin_frames);
     start = frames_to_fcp_time(st, conn_start + (first - conn_offset));
     duration = frames_to_fcp_time(st, end - first);
@@ -104,6 +109,7 @@ std::optional<core::XmlNodePtr> adjust_connected(const RunState& st, const xmlNo
   core::set_attr(copy.get(), "start", start);
   core::set_attr(copy.get(), "duration", duration);
   remove_direct_markers(copy.get());
+  share_piece_sound(sound_of(conn_clip), stretch, copy.get());
   if (!id_suffix.empty()) rename_text_styles(copy.get(), "_" + std::string(id_suffix), ids);
   return copy;
 }
