@@ -85,28 +85,31 @@ TEST(StorylineShapes, AGapHoldingTextWithoutALaneIsAStorylineItem) {
 
 std::string attr(const xmlNode* n, const char* name) { return core::get_attr(n, name).value_or("-"); }
 
-// The timed children of `n` ("name offset start duration"), then its
+// The named children of `n` ("name offset start duration") and its
 // markers ("value start"), and the same one level down in brackets.
 std::string held(const xmlNode* n) {
   std::string out;
   for (const xmlNode* c : core::child_elements(n)) {
+    if (!core::is_element(c, "marker") && !core::get_attr(c, "name")) continue;
     if (!out.empty()) out += " | ";
     if (core::is_element(c, "marker")) {
       out += "marker " + attr(c, "value") + " " + attr(c, "start");
       continue;
     }
     out += attr(c, "name") + " " + attr(c, "offset") + " " + attr(c, "start") + " " + attr(c, "duration");
-    if (core::first_child_element(c)) out += " [" + held(c) + "]";
+    if (const std::string inside = held(c); !inside.empty()) out += " [" + inside + "]";
   }
   return out;
 }
 
 // An overlay holding a title (with a caption and markers of its own), its
-// own video, an asset clip without a duration and a short caption, cut
-// into two pieces (a third was not made): each piece holds what it shows,
-// cut to it; the title's markers go to the piece that shows their frame,
-// to the next piece's first frame from a cut stretch, to the last piece's
-// last frame after it.
+// own video (its sound fading in and out), an asset clip without a
+// duration and a short caption, cut into two pieces (a third was not
+// made): each piece holds what it shows, cut to it; the title's markers go
+// to the piece that shows their frame, to the next piece's first frame
+// from a cut stretch, to the last piece's last frame after it; the video's
+// fade in stays with the piece where its sound begins, and its fade out,
+// whose end no piece shows, with none.
 TEST(StorylineShapes, WhatACarriedItemHoldsIsCutToEachPiece) {
   const std::string overlay =
       "<clip lane=\"1\" offset=\"0s\" name=\"o\" duration=\"" + ft(60) + "\">" +
@@ -115,7 +118,9 @@ TEST(StorylineShapes, WhatACarriedItemHoldsIsCutToEachPiece) {
       "<marker start=\"" + ft(102) + "\" duration=\"" + ft(1) + "\" value=\"shown\"/>" + "<marker start=\"" + ft(115) +
       "\" duration=\"" + ft(1) + "\" value=\"in the cut\"/>" + "<marker start=\"" + ft(139) + "\" duration=\"" + ft(1) +
       "\" value=\"after\"/></title>" + "<video ref=\"r2\" offset=\"0s\" name=\"v\" start=\"" + ft(500) +
-      "\" duration=\"" + ft(60) + "\"/><asset-clip ref=\"r2\" lane=\"2\" offset=\"" + ft(5) +
+      "\" duration=\"" + ft(60) + "\"><adjust-volume><param name=\"amount\"><fadeIn duration=\"" + ft(5) +
+      "\"/><fadeOut duration=\"" + ft(5) +
+      "\"/></param></adjust-volume></video><asset-clip ref=\"r2\" lane=\"2\" offset=\"" + ft(5) +
       "\" name=\"whole\"/><caption lane=\"2\" offset=\"" + ft(55) + "\" name=\"gone\" duration=\"" + ft(3) +
       "\"/></clip>";
   Doc doc(timeline_xml(
@@ -131,6 +136,13 @@ TEST(StorylineShapes, WhatACarriedItemHoldsIsCutToEachPiece) {
   EXPECT_EQ(held(third.get()), "t " + ft(30) + " " + ft(120) + " " + ft(15) + " [c " + ft(120) + " " + ft(5) + " " +
                                    ft(15) + " | marker in the cut " + ft(120) + " | marker after " + ft(134) +
                                    "] | v " + ft(30) + " " + ft(530) + " " + ft(15) + " | whole " + ft(5) + " - -");
+  const auto fades = [](const xmlNode* copy) {
+    const xmlNode* video = core::first_child_element(copy, "video");
+    return std::string(core::first_descendant(video, "fadeIn") ? "in" : "") +
+           (core::first_descendant(video, "fadeOut") ? "out" : "");
+  };
+  EXPECT_EQ(fades(first.get()), "in");
+  EXPECT_EQ(fades(third.get()), "");
   // The original is read, never changed.
   EXPECT_EQ(core::child_elements(original).size(), 4u);
   EXPECT_EQ(attr(doc.find("title", "name", "t"), "duration"), ft(40));

@@ -8,6 +8,7 @@
 
 #include "core/xml.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
+#include "fcpxml_injector/timeline/piece_sound.hpp"
 
 namespace quillomark::fcpxml_injector::detail {
 
@@ -119,6 +120,7 @@ void cut_held_items(const RunState& st, const xmlNode* original, const std::vect
     const SrcFrames offset = _held_frames(st, item, "offset");
     const SrcFrames duration = _held_frames(st, item, "duration");
     const SrcFrames start = _held_frames(st, item, "start");
+    const ElementSound sound = sound_of(item);
     std::vector<xmlNode*> item_copies(copies.size(), nullptr);
     std::vector<SrcRange> item_windows(copies.size());
     for (std::size_t k = 0; k < copies.size(); ++k) {
@@ -135,6 +137,9 @@ void cut_held_items(const RunState& st, const xmlNode* original, const std::vect
         core::set_attr(copy, "start", frames_to_fcp_time(st, start + into));
       }
       if (shown.length() != duration) core::set_attr(copy, "duration", frames_to_fcp_time(st, shown.length()));
+      // Its sound goes with its pieces as a clip's does: each plays only
+      // the part its stretch stands for.
+      share_cut_piece_sound(st, sound, start, duration, start + into, shown.length(), copy);
       item_copies[k] = copy;
       item_windows[k] = {start + into, start + into + shown.length()};
     }

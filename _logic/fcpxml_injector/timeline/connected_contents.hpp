@@ -29,13 +29,14 @@ SrcRange shown_stretch(const RunState& st, const xmlNode* piece);
 // copy's stretch: left out of a copy that shows no frame of it; otherwise
 // its offset becomes where the shown part begins, its start moves on as
 // far, and its duration becomes the shown part's length, times whose whole
-// frames do not change keeping their text. Its direct markers stay on the
+// frames do not change keeping their text, and its sound shared as a
+// piece's is (share_cut_piece_sound). Its direct markers stay on the
 // one copy that shows their frame; one in a stretch no copy shows moves to
 // the first frame of the next copy that shows the item, or after the last
 // such copy to its last frame, as an overlay's own markers do. What the
 // item holds is cut the same way, to what each of its copies shows.
-// The copies are deep copies of `original` whose own attributes and
-// direct markers the caller may have changed, and nothing else. Times are
+// The copies are deep copies of `original` whose own attributes, sound
+// and direct markers the caller may have changed, and nothing else. Times are
 // whole sequence frames, as the copies' own; a time that cannot be read
 // throws the conversion's error.
 void cut_held_items(const RunState& st, const xmlNode* original, const std::vector<xmlNode*>& copies,
