@@ -58,6 +58,8 @@ std::string describe(const xmlNode* piece) {
 // re-attachment after it, in the order the automatic cut runs them. A
 // caption on the container keeps only its kept part; one on C across two
 // touching pieces becomes two, with style ids numbered after the overlays'.
+// The container's own marker stays on its picture, counted from 0 in its
+// piece.
 TEST(CarryOver, OverlaysAndMarkersFollowThePicture) {
   Doc doc = Doc::fixture("carry_over_2997.fcpxml");
   const std::vector<ClipEntry> entries = validate_constraints(doc.st, doc.root(), true);
@@ -69,7 +71,7 @@ TEST(CarryOver, OverlaysAndMarkersFollowThePicture) {
   EXPECT_EQ(detail::reanchor_overlays(doc.st, harvest.harvested, rebuilt.mapping, rebuilt.clips), 6);
   EXPECT_EQ(
       detail::reanchor_captions(doc.st, harvest.captions, rebuilt.mapping, rebuilt.clips, harvest.harvested.size()), 3);
-  EXPECT_EQ(detail::reattach_user_markers(doc.st, markers, rebuilt.mapping, rebuilt.clips), 7);
+  EXPECT_EQ(detail::reattach_user_markers(doc.st, markers, rebuilt.mapping, rebuilt.clips), 8);
 
   std::vector<std::string> pieces;
   for (const NewClipInfo& c : rebuilt.clips) pieces.push_back(describe(c.clip_elem));
@@ -93,7 +95,7 @@ TEST(CarryOver, OverlaysAndMarkersFollowThePicture) {
           t(250) + ")",
       // The container piece's own time begins at 0.
       "insert_03: audio(room tone " + t(40) + " " + t(2060) + " " + t(60) + ") caption(said " + t(80) + " 0s " + t(20) +
-          " def=ts4_ov4_0 ref=ts4_ov4_0) chapter-marker(chapter 0s)",
+          " def=ts4_ov4_0 ref=ts4_ov4_0) chapter-marker(chapter 0s) marker(container " + t(30) + ")",
       "C_04: clip(caption card " + t(1060) + " " + t(10) + " " + t(90) +
           " def=ts3_ov3_0 ref=ts3_ov3_0)"
           " caption(quote " +
@@ -120,6 +122,7 @@ TEST(CarryOver, OverlaysAndMarkersFollowThePicture) {
             "[mkr.harvest] [len=20] tl_f=20\n"
             "[mkr.harvest] [len=5] tl_f=150\n"
             "[mkr.harvest] [len=7] tl_f=290\n"
+            "[mkr.harvest] [len=9] tl_f=350\n"
             "[mkr.harvest] [len=5] tl_f=600\n"
             "[mkr.harvest] [len=5] tl_f=700\n"
             "[mkr.harvest] [len=5] tl_f=790");
@@ -138,6 +141,7 @@ TEST(CarryOver, OverlaysAndMarkersFollowThePicture) {
             "[mkr.attach] [len=20] new_f=0 (스냅)\n"
             "[mkr.attach] [len=5] new_f=100\n"
             "[mkr.attach] [len=7] new_f=230 (스냅)\n"
+            "[mkr.attach] [len=9] new_f=260\n"
             "[mkr.attach] [len=5] new_f=370\n"
             "[mkr.attach] [len=5] new_f=470\n"
             "[mkr.attach] [len=5] new_f=529 (스냅)");
@@ -151,9 +155,10 @@ TEST(CarryOver, OverlaysAndMarkersFollowThePicture) {
   EXPECT_EQ(test_support::dtd_errors(doc.doc(), "1.11"), "");
 }
 
-// Harvest: overlays, and captions in a list of their own, leave the
-// children handed to split_clip; titles and clips or captions without a
-// lane stay; an empty lane still counts.
+// Harvest: overlays, and captions in a list of their own (one without a
+// lane among them: on an asset clip it plays over the clip's picture),
+// leave the children handed to split_clip; lane titles and clips without
+// a lane stay; an empty lane still counts.
 TEST(CarryOver, HarvestTakesLanedNonTitles) {
   Doc doc(test_support::timeline_xml({.spine = "<asset-clip ref=\"r2\" offset=\"0s\" name=\"A\" start=\"" + t(10) +
                                                "\" duration=\"" + t(300) +
@@ -183,16 +188,17 @@ TEST(CarryOver, HarvestTakesLanedNonTitles) {
   ASSERT_EQ(h.filtered_originals.size(), 1u);
   std::string kept;
   for (const xmlNode* c : h.filtered_originals[0].children) kept += std::string(core::node_name(c)) + " ";
-  EXPECT_EQ(kept, "conform-rate title video caption ");
+  EXPECT_EQ(kept, "conform-rate title video ");
   ASSERT_EQ(h.harvested.size(), 2u);
-  ASSERT_EQ(h.captions.size(), 1u);
+  ASSERT_EQ(h.captions.size(), 2u);
   EXPECT_EQ(core::get_attr(h.captions[0].elem.get(), "name"), "cc");
   EXPECT_EQ(h.filtered_originals[0].attrib, attributes_of(entries[0].elem));
   // No duration: an overlay of no length, which reaches into no row.
   EXPECT_EQ(log.text(),
             "[ovl.harvest] [len=1] tl=[30,60) src_s=0\n"
             "[ovl.harvest] [len=1] tl=[5,5) src_s=5\n"
-            "[cap.harvest] [len=2] tl=[40,60) src_s=0\n");
+            "[cap.harvest] [len=2] tl=[40,60) src_s=0\n"
+            "[cap.harvest] [len=1] tl=[40,60) src_s=0\n");
   EXPECT_TRUE(detail::transform_overlay_pieces(h.harvested[1], {row(0, 300, 0)}).empty());
 }
 
@@ -253,7 +259,7 @@ core::XmlNodePtr element(Doc& doc, const std::string& xml) {
 TEST(CarryOver, OverlayHostsAndStyleIds) {
   HandCut cut;
   const std::string style =
-      "<title ref=\"r3\" offset=\"0s\" duration=\"1s\"><text><text-style ref=\"ts1\">x</text-style>"
+      "<title ref=\"r3\" offset=\"0s\" duration=\"4s\"><text><text-style ref=\"ts1\">x</text-style>"
       "<text-style ref=\"outside\">y</text-style></text><text-style-def id=\"ts1\"><text-style/>"
       "</text-style-def></title>";
   std::vector<HarvestedOverlay> ovs;
@@ -273,7 +279,7 @@ TEST(CarryOver, OverlayHostsAndStyleIds) {
                                                   t(10) + " 0s " + t(20) +
                                                   " def=ts1_ov1_0 ref=ts1_ov1_0 ref=outside) marker(m " + t(10) + ")");
   // The second piece starts on the second clip and keeps its whole length
-  // past that clip's end.
+  // past that clip's end; the title inside the overlay lasts into it.
   EXPECT_EQ(describe(cut.clips[1].clip_elem), "-: clip(first overlay " + t(1010) + " " + t(40) + " " + t(60) +
                                                   " def=ts1_ov0_1 ref=ts1_ov0_1 ref=outside)");
   EXPECT_EQ(lines_with(log.text(), "[ovl.WARN]"), "[ovl.WARN] host 없음 — 조각 폐기 name=[len=20] new_s=200");

@@ -77,13 +77,16 @@ TEST(DurationClamp, TilingAndOverruns) {
        3, "a=59059/30000s x=1s b=179179/30000s c=1001/500s"},
       {"the last title ends with the latest clip, not the last in the document", true,
        clip(300, 0, 300, title("a", "1", "1s", "1s")) + clip(0, 0, 300, ""), 1, "a=9009/1000s"},
-      {"a clip's start and offset place its titles; nested titles join the list", true,
+      // A title inside a connected clip counts in that clip's own time
+      // (here 900 frames before its host's): it is the connected clip's,
+      // cut with its pieces, and left alone.
+      {"a clip's start and offset place its titles; a title inside a connected clip is not among them", true,
        clip(0, 0, 300, title("a", "1", "0s", "1s")) +
            clip(300, 900, 300,
                 "<asset-clip ref=\"r2\" lane=\"1\" offset=\"" + frame_time(900) + "\" start=\"0s\" duration=\"" +
-                    frame_time(60) + "\">" + title("n", "1", frame_time(930), "1s") + "</asset-clip>" +
+                    frame_time(60) + "\">" + title("n", "1", frame_time(30), "1s") + "</asset-clip>" +
                     title("b", "1", frame_time(960), "1s")),
-       3, "a=11011/1000s n=1001/1000s b=1001/125s"},
+       2, "a=3003/250s n=1s b=1001/125s"},
       // A gap carrying b-roll hosts a subtitle (placed by the gap's own
       // offset and start): the title before it must not run over it.
       {"a gap's titles bound the title before them and are bounded in turn", true,

@@ -75,10 +75,11 @@ TEST(StorylineItems, ValidationRefusesWhatNoCutCarries) {
        "asset-clip gap asset-clip"},
       {"live drawing on a gap", clip(0, 100) + gap(100, 200, DRAWING) + clip(300, 100), true,
        "asset-clip gap asset-clip"},
-      // A storyline deeper inside a connected clip is that clip's own.
+      // A connected clip's pieces carry what it holds cut to each; a
+      // storyline inside one could not be cut.
       {"storyline inside a connected clip",
        clip(0, 100, "<clip lane=\"1\" offset=\"0s\" duration=\"" + f(30) + "\">" + STORYLINE + "</clip>"), true,
-       "asset-clip"},
+       STORYLINE_LINE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

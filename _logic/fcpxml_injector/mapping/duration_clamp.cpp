@@ -23,6 +23,15 @@ bool _is_spine_clip(const xmlNode* n) {
 // like any other: they bound the title before them and are bounded in turn.
 bool _hosts_titles(const xmlNode* n) { return _is_spine_clip(n) || core::is_element(n, "gap"); }
 
+// A title inside an item connected to `clip` (between them an element on a
+// lane): its offset counts in that item's own time, not the clip's, so it
+// has no place among the clip's titles; the item's own stretch bounds it.
+bool _inside_connected_item(const xmlNode* title, const xmlNode* clip) {
+  for (const xmlNode* n = core::parent_element(title); n && n != clip; n = core::parent_element(n))
+    if (core::get_attr(n, "lane")) return true;
+  return false;
+}
+
 }  // namespace
 
 int clamp_subtitle_durations(const RunState& st, xmlNode* spine) {
@@ -41,7 +50,7 @@ int clamp_subtitle_durations(const RunState& st, xmlNode* spine) {
       if (offset + duration > picture_end) picture_end = offset + duration;
     }
     for (xmlNode* title : core::descendants(clip, "title")) {
-      if (!core::get_attr(title, "lane")) continue;
+      if (!core::get_attr(title, "lane") || _inside_connected_item(title, clip)) continue;
       titles.push_back({offset + (_time_or_zero(title, "offset") - start), title});
     }
   }

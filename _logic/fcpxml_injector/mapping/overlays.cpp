@@ -9,8 +9,10 @@
 #include "core/text.hpp"
 #include "fcpxml_injector/mapping/diagnostics.hpp"
 #include "fcpxml_injector/mapping/host_index.hpp"
+#include "fcpxml_injector/timeline/connected_contents.hpp"
 #include "fcpxml_injector/timeline/constants.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
+#include "fcpxml_injector/timeline/media_lookups.hpp"
 #include "fcpxml_injector/timeline/piece_sound.hpp"
 #include "fcpxml_injector/timeline/tree_edits.hpp"
 
@@ -37,6 +39,7 @@ bool _is_caption(const xmlNode* n) { return core::is_element(n, "caption") && co
 // The tag of one kind of carried item's lines: "[ovl.attach]", "[cap.attach]".
 constexpr std::string_view OVERLAY_TAG = "ovl";
 constexpr std::string_view CAPTION_TAG = "cap";
+constexpr std::string_view TITLE_TAG = "ttl";
 
 std::string _tag(std::string_view kind, std::string_view line) {
   return "[" + std::string(kind) + "." + std::string(line) + "]";
@@ -126,10 +129,14 @@ OverlayHarvest harvest_overlays(const RunState& st, const std::vector<ClipEntry>
     // and rounding the two times apart can put it a frame off when the
     // clip's start lies between sequence frames (media at another rate).
     const Rational origin = fcp_time_to_fraction(_attr_or(original.attrib, "start", "0s"));
+    // A container's captions and titles without a lane are its own story's.
+    const bool takes_laneless = entry.kind != ClipKind::clip;
     ClipOriginal kept{original.attrib, {}};
     for (xmlNode* child : original.children) {
-      const bool caption = _is_caption(child);
-      if (!caption && !_is_overlay(child)) {
+      const bool laneless = takes_laneless && is_laneless_text(child);
+      const bool caption = _is_caption(child) || (laneless && core::is_element(child, "caption"));
+      const bool title = laneless && !caption;
+      if (!caption && !title && !_is_overlay(child)) {
         kept.children.push_back(child);
         continue;
       }
@@ -139,13 +146,14 @@ OverlayHarvest harvest_overlays(const RunState& st, const std::vector<ClipEntry>
       const Rational into =
           (fcp_time_to_fraction(core::get_attr(child, "offset").value_or("0s")) - origin) / st.frame.duration();
       const SeqFrames tl_s = entry.seq_start_frames + SeqFrames(_whole_frames(core::round_half_even(into)));
-      (caption ? out.captions : out.harvested)
-          .push_back({core::deep_copy(child, child->doc), tl_s, tl_s + sequence_length(duration), start,
+      std::vector<HarvestedOverlay>& list = caption ? out.captions : title ? out.titles : out.harvested;
+      list.push_back({core::deep_copy(child, child->doc), tl_s, tl_s + sequence_length(duration), start,
                       core::get_attr(child, "name").value_or("?")});
     }
     out.filtered_originals.push_back(std::move(kept));
   }
-  for (const auto& [items, tag] : {std::pair{&out.harvested, OVERLAY_TAG}, std::pair{&out.captions, CAPTION_TAG}})
+  for (const auto& [items, tag] : {std::pair{&out.harvested, OVERLAY_TAG}, std::pair{&out.captions, CAPTION_TAG},
+                                   std::pair{&out.titles, TITLE_TAG}})
     for (const HarvestedOverlay& ov : *items)
       diag_line(st, _tag(tag, "harvest") + " [len=" + std::to_string(core::cp_len(ov.name)) + "] tl=[" +
                         _text(ov.tl_s_f) + "," + _text(ov.tl_e_f) + ") src_s=" + _text(ov.src_s_f));
@@ -176,6 +184,9 @@ int _reanchor(const RunState& st, const std::vector<HarvestedOverlay>& harvested
     _pieces_of(ov, mapping, rows, pieces);
     const auto markers = _assign_markers(st, ov, pieces);
     const std::string name_len = std::to_string(core::cp_len(ov.name));
+    // Each piece's copy, and the stretch of the item's own time it shows.
+    std::vector<xmlNode*> copies(pieces.size(), nullptr);
+    std::vector<SrcRange> shown(pieces.size());
     for (std::size_t k = 0; k < pieces.size(); ++k) {
       const OverlayPiece& piece = pieces[k];
       const NewClipInfo* host = hosts.host_of(piece.new_s_f);
@@ -200,16 +211,18 @@ int _reanchor(const RunState& st, const std::vector<HarvestedOverlay>& harvested
                           "] -> 조각#" + std::to_string(k) + (m.snapped_to ? " (스냅)" : ""));
       }
       rename_text_styles(copy.get(), "_ov" + std::to_string(first_index + i) + "_" + std::to_string(k), ids);
+      shown[k] = {piece.piece_src_s_f, piece.piece_src_s_f + source_length(piece.dur_f)};
       if (xmlNode* first_marker = _first_marker_child(host->clip_elem))
-        core::insert_before(first_marker, std::move(copy));
-      else
-        core::append_child(host->clip_elem, std::move(copy));
+        copies[k] = core::insert_before(first_marker, std::move(copy));
+      else copies[k] = core::append_child(host->clip_elem, std::move(copy));
       ++attached;
       diag_line(st,
                 _tag(tag, "attach") + " [len=" + name_len + "] #" + std::to_string(k) + " host=[len=" +
                     std::to_string(capped_len(core::get_attr(host->clip_elem, "name").value_or("?"), HOST_NAME_CAP)) +
                     "] new_s=" + _text(piece.new_s_f) + " dur=" + _text(piece.dur_f));
     }
+    // What the item holds goes with the pieces that show it, cut to them.
+    cut_held_items(st, ov.elem.get(), copies, shown);
   }
   return attached;
 }
@@ -226,6 +239,12 @@ int reanchor_captions(const RunState& st, const std::vector<HarvestedOverlay>& c
                       const std::vector<PieceMappingRow>& mapping, const std::vector<NewClipInfo>& newclip_info,
                       std::size_t first_index, MadeIds* ids) {
   return _reanchor(st, captions, mapping, newclip_info, CAPTION_TAG, first_index, ids);
+}
+
+int reanchor_laneless_titles(const RunState& st, const std::vector<HarvestedOverlay>& titles,
+                             const std::vector<PieceMappingRow>& mapping, const std::vector<NewClipInfo>& newclip_info,
+                             std::size_t first_index, MadeIds* ids) {
+  return _reanchor(st, titles, mapping, newclip_info, TITLE_TAG, first_index, ids);
 }
 
 }  // namespace quillomark::fcpxml_injector::detail

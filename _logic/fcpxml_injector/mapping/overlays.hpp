@@ -8,7 +8,10 @@
 // The editor's own captions (connected caption children) take the same
 // road: a caption shows exactly while its stretch of picture shows. They
 // are not subtitle titles, so the title clamp and the subtitle runs never
-// see them, and they are counted and logged apart from the overlays.
+// see them, and they are counted and logged apart from the overlays. So do
+// captions and titles without a lane on a clip or a gap, which play over
+// their host's picture as a connected caption does; the titles among them
+// are counted and logged apart again.
 #include <string>
 #include <vector>
 
@@ -39,6 +42,7 @@ struct OverlayPiece {
 struct OverlayHarvest {
   std::vector<HarvestedOverlay> harvested;  // the overlays
   std::vector<HarvestedOverlay> captions;   // the captions, in harvest order
+  std::vector<HarvestedOverlay> titles;     // the titles without a lane, in harvest order
   // The entries' originals without the harvested children, for split_clip.
   std::vector<ClipOriginal> filtered_originals;
 };
@@ -48,14 +52,16 @@ namespace detail {
 // Lifts the overlays of every entry: the children of entry_originals[i]
 // whose tag is a carried connected tag (CARRIED_CONNECTED_TAGS) other than
 // title and that carry a lane attribute (even an empty one); and, the same
-// way, its caption children that carry a lane attribute. An overlay's
+// way, its caption children that carry a lane attribute, and, on an entry
+// other than a clip container, its captions and titles without a lane
+// (is_laneless_text; a container's are its own story's). An overlay's
 // timeline frame is the entry's seq_start_frames + (its offset - the
 // entry's origin), the origin being a clip container's own start and every
 // other entry's source_start_frames.
 // Walks the two lists in step, up to the shorter. Neither the tree nor the
 // inputs change. Writes an "[ovl.harvest]" line per overlay after the walk,
-// then a "[cap.harvest]" line per caption; a time that cannot be read
-// throws the conversion's error.
+// then a "[cap.harvest]" line per caption and a "[ttl.harvest]" line per
+// title; a time that cannot be read throws the conversion's error.
 OverlayHarvest harvest_overlays(const RunState& st, const std::vector<ClipEntry>& clip_entries,
                                 const std::vector<ClipOriginal>& entry_originals);
 
@@ -73,9 +79,12 @@ std::vector<OverlayPiece> transform_overlay_pieces(const HarvestedOverlay& ov,
 // ids become id + "_ov<i>_<k>" (overlay i, piece k; made by `ids` when
 // given, so an id the document already holds gets a further suffix). The
 // copy goes before
-// the host's first marker, or last. A piece without a host is dropped with
-// "[ovl.WARN] host 없음 — 조각 폐기". Returns the number attached; writes
-// "[mkr.ovl]" and "[ovl.attach]" lines. The harvested list is not changed.
+// the host's first marker, or last. What the overlay holds (titles and
+// captions connected to it, its own media) goes only with the pieces that
+// show it, cut to each (cut_held_items). A piece without a host is dropped
+// with "[ovl.WARN] host 없음 — 조각 폐기". Returns the number attached;
+// writes "[mkr.ovl]" and "[ovl.attach]" lines. The harvested list is not
+// changed.
 int reanchor_overlays(const RunState& st, const std::vector<HarvestedOverlay>& harvested,
                       const std::vector<PieceMappingRow>& mapping, const std::vector<NewClipInfo>& newclip_info,
                       MadeIds* ids = nullptr);
@@ -88,6 +97,14 @@ int reanchor_overlays(const RunState& st, const std::vector<HarvestedOverlay>& h
 int reanchor_captions(const RunState& st, const std::vector<HarvestedOverlay>& captions,
                       const std::vector<PieceMappingRow>& mapping, const std::vector<NewClipInfo>& newclip_info,
                       std::size_t first_index, MadeIds* ids = nullptr);
+
+// Attaches the pieces of every harvested title without a lane as
+// reanchor_captions does captions, each keeping no lane; the lines say
+// "[ttl.WARN]" and "[ttl.attach]". Title j is numbered first_index + j in
+// its text-style ids (after the overlays and the captions).
+int reanchor_laneless_titles(const RunState& st, const std::vector<HarvestedOverlay>& titles,
+                             const std::vector<PieceMappingRow>& mapping, const std::vector<NewClipInfo>& newclip_info,
+                             std::size_t first_index, MadeIds* ids = nullptr);
 
 }  // namespace detail
 

@@ -27,8 +27,8 @@ struct Landing {
 std::vector<HarvestedMarker> harvest_user_markers(const RunState& st, const std::vector<ClipEntry>& clip_entries) {
   std::vector<HarvestedMarker> out;
   for (const ClipEntry& entry : clip_entries) {
-    // Markers on clip containers are not carried (they leave with the rebuild).
-    if (entry.kind == ClipKind::clip) continue;
+    // A clip container's markers count in its own time, as every other
+    // clip's count in its source: from the entry's source start.
     for (xmlNode* child : core::child_elements(entry.elem)) {
       if (!_is_user_marker(child)) continue;
       const SrcFrames at = fcp_time_to_src_frames(st, core::get_attr(child, "start").value_or("0s"));

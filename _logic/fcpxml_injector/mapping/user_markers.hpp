@@ -21,9 +21,9 @@ struct HarvestedMarker {
 
 namespace detail {
 
-// The direct marker and chapter-marker children of every entry but clip
-// containers (asset-clip, mc-clip and gap entries), in entry and document
-// order, each at seq_start_frames + (frame of its start - source_start_frames).
+// The direct marker and chapter-marker children of every entry (asset-clip,
+// mc-clip, clip container and gap entries), in entry and document order,
+// each at seq_start_frames + (frame of its start - source_start_frames).
 // Call while the entries' elements are still in the tree; nothing changes.
 // Writes "[mkr.harvest]" lines once the scan is complete; a start that is
 // not a time throws the conversion's error, before any line.

@@ -79,6 +79,14 @@ CarriedOver CutRebuild::finish(std::string_view overlay_label) {
                      "[cap] " + std::string(overlay_label) + ": 수확 " + std::to_string(overlays_.captions.size()) +
                          " -> 부착 " + std::to_string(attached) + " 조각");
   }
+  if (!overlays_.titles.empty()) {
+    // Numbered after the overlays and the captions.
+    const int attached = reanchor_laneless_titles(st_, overlays_.titles, mapping_, new_clip_info_,
+                                                  overlays_.harvested.size() + overlays_.captions.size(), &made_ids_);
+    core::write_line(st_.log, "",
+                     "[ttl] " + std::string(overlay_label) + ": 수확 " + std::to_string(overlays_.titles.size()) +
+                         " -> 부착 " + std::to_string(attached) + " 조각");
+  }
   if (!user_markers_.empty()) {
     const int attached = reattach_user_markers(st_, user_markers_, mapping_, new_clip_info_);
     carried.user_markers = attached;

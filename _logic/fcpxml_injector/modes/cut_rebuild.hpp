@@ -53,8 +53,9 @@ class CutRebuild {
   // The new storyline's length so far.
   SeqFrames laid() const { return cursor_; }
 
-  // Appends the pieces to the spine, carries the lifted overlays, captions
-  // and markers over to them (said as "[ovl] <overlay_label>: ...", "[cap]
+  // Appends the pieces to the spine, carries the lifted overlays, captions,
+  // titles without a lane and markers over to them (said as "[ovl]
+  // <overlay_label>: ...", "[cap] <overlay_label>: ...", "[ttl]
   // <overlay_label>: ..." and "[mkr] ..." lines), finishes the rebuild
   // (finish_rebuild), makes every id the pieces repeat anew
   // (unique_piece_ids) and gives a copy of its definition to each reference

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "fcpxml_injector/timeline/connected_clips.hpp"
+#include "fcpxml_injector/timeline/connected_contents.hpp"
 #include "fcpxml_injector/timeline/constants.hpp"
 #include "fcpxml_injector/timeline/container_retiming.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
@@ -185,6 +186,7 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
       if (duration && !duration->empty()) core::set_attr(adjusted->get(), "duration", *duration);
       piece.processed_titles->insert(child);
     }
+    detail::cut_held_items(st, child, {adjusted->get()}, {detail::shown_stretch(st, adjusted->get())});
     core::append_child(el, std::move(*adjusted));
   }
   share_spine_piece_sound(st, sound, piece.new_start_frames, source_duration, el);

@@ -83,7 +83,8 @@ class ClipSource {
 // An asset-clip, mc-clip or gap piece keeps deep copies of the children
 // every piece keeps (PRESERVE_CHILD_TAGS) and the connected lane clips
 // (CARRIED_CONNECTED_TAGS, on a lane that is not empty) cut to its source
-// range (adjust_connected_clip with the piece as parent); a lane title
+// range (adjust_connected_clip with the piece as parent), each holding
+// only what it shows of its own items (cut_held_items); a lane title
 // already in `processed_titles` is skipped, and one placed keeps its full
 // original duration and is recorded. Markers, keywords, notes, metadata,
 // clips without a lane and every other child are left out: the cuts lift

@@ -74,6 +74,19 @@ bool holds_connected_captions(const xmlNode* element) {
   return false;
 }
 
+bool is_laneless_text(const xmlNode* element) {
+  const auto lane = core::get_attr(element, "lane");
+  if (core::is_element(element, "caption")) return !lane;
+  return core::is_element(element, "title") && (!lane || lane->empty());
+}
+
+bool holds_laneless_text(const xmlNode* element) {
+  if (!core::is_element(element, "gap")) return false;
+  for (const xmlNode* c : core::child_elements(element))
+    if (is_laneless_text(c)) return true;
+  return false;
+}
+
 }  // namespace detail
 
 }  // namespace quillomark::fcpxml_injector

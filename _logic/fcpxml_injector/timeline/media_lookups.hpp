@@ -45,6 +45,19 @@ bool is_media_gap(const xmlNode* element);
 // them, instead of an empty gap that goes.
 bool holds_connected_captions(const xmlNode* element);
 
+// A caption without a lane attribute, or a title without a lane (absent or
+// empty). Directly on an asset clip, a multicam clip or a gap it plays over
+// its own stretch of its host's picture, so the cuts carry it as they carry
+// a connected caption, cut through the kept pieces. (A clip container's own
+// captions and titles have no lane either: they are its story's, and go
+// with its pieces.)
+bool is_laneless_text(const xmlNode* element);
+
+// A gap that holds such a caption or title: its stretch of timeline is
+// where they show, so it is a storyline item as a gap holding connected
+// captions is.
+bool holds_laneless_text(const xmlNode* element);
+
 }  // namespace detail
 
 }  // namespace quillomark::fcpxml_injector

@@ -59,8 +59,12 @@ void _scan(const xmlNode* parent, DocumentScan& scan) {
 }
 
 // Gaps of the spine as (start, end) frames; a hole between two clips is
-// covered when some gap starts no later than one frame after the first
-// clip's end and ends no earlier than one frame before the next clip.
+// covered when gaps start no later than one frame after the first clip's
+// end and reach, one after another, to no earlier than one frame before
+// the next clip. Gaps side by side cover a hole together as one gap as
+// long would: each gap's end is the sum of two separately rounded times,
+// so two gaps that meet in the export may lie a frame apart here, as a
+// gap may from a clip.
 class GapCover {
  public:
   void add(SeqRange gap) { gaps_.push_back(gap); }
@@ -68,6 +72,7 @@ class GapCover {
     std::sort(gaps_.begin(), gaps_.end(), [](const SeqRange& a, const SeqRange& b) {
       return a.start != b.start ? a.start < b.start : a.end < b.end;
     });
+    join_neighbours();
     max_end_.resize(gaps_.size());
     for (std::size_t i = 0; i < gaps_.size(); ++i)
       max_end_[i] = i == 0 ? gaps_[i].end : std::max(max_end_[i - 1], gaps_[i].end);
@@ -82,9 +87,34 @@ class GapCover {
   }
 
  private:
+  // Sorted gaps that overlap or lie within a frame of each other become one.
+  void join_neighbours() {
+    std::vector<SeqRange> runs;
+    for (const SeqRange& g : gaps_) {
+      if (!runs.empty() && g.start <= runs.back().end + SeqFrames(1))
+        runs.back().end = std::max(runs.back().end, g.end);
+      else runs.push_back(g);
+    }
+    gaps_ = std::move(runs);
+  }
+
   std::vector<SeqRange> gaps_;
   std::vector<SeqFrames> max_end_;
 };
+
+// Whether an item a cut carries off `storyline_item` (one connected to it,
+// or a caption or title without a lane on a clip other than a container)
+// holds a `tag` element at any depth. The cut cuts what such an item holds
+// to each of its pieces; a storyline or an audition inside it it could
+// not cut, and would copy whole into every piece.
+bool _held_in_carried(const xmlNode* storyline_item, std::string_view tag) {
+  const bool container = core::is_element(storyline_item, "clip");
+  for (const xmlNode* c : core::child_elements(storyline_item)) {
+    const bool carried = core::get_attr(c, "lane").has_value() || (!container && detail::is_laneless_text(c));
+    if (carried && core::first_descendant(c, tag)) return true;
+  }
+  return false;
+}
 
 Frames _frames_or_zero(const RunState& st, const xmlNode* n, const char* attr) {
   return fcp_time_to_frames(st, core::get_attr(n, attr).value_or("0s"));
@@ -220,7 +250,8 @@ std::vector<ClipEntry> validate_constraints(RunState& st, xmlNode* root, bool al
 
   std::vector<xmlNode*> candidates;
   for (xmlNode* child : children)
-    if (_is_clip_tag(core::node_name(child)) || detail::is_media_gap(child) || detail::holds_connected_captions(child))
+    if (_is_clip_tag(core::node_name(child)) || detail::is_media_gap(child) ||
+        detail::holds_connected_captions(child) || detail::holds_laneless_text(child))
       candidates.push_back(child);
   // What hangs on the storyline is looked at on every gap too, not only on
   // the candidates: a cut removes an empty gap with everything on it, so a
@@ -229,12 +260,12 @@ std::vector<ClipEntry> validate_constraints(RunState& st, xmlNode* root, bool al
   for (const xmlNode* child : children)
     if (_is_clip_tag(core::node_name(child)) || core::is_element(child, "gap")) storyline_items.push_back(child);
   for (const xmlNode* c : storyline_items)
-    if (core::first_child_element(c, "spine"))
+    if (core::first_child_element(c, "spine") || _held_in_carried(c, "spine"))
       throw ConstraintViolation(V::connectedStoryline, "연결된 스토리라인(<spine lane>) 발견: 아직 지원하지 않는다");
   // An audition holds alternatives, not one stretch of picture: no piece
   // can be cut from it.
   for (const xmlNode* c : storyline_items)
-    if (core::first_child_element(c, "audition"))
+    if (core::first_child_element(c, "audition") || _held_in_carried(c, "audition"))
       throw ConstraintViolation(V::unsupportedElement, "연결된 <audition>(오디션) 발견: 지원하지 않는다");
   if (!allow_existing_markers) {
     for (const xmlNode* c : candidates) {

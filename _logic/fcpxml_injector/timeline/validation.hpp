@@ -27,7 +27,10 @@ xmlNode* primary_spine(const RunState& st);
 // spine clip is refused (marker injection must never write over them).
 // A connected storyline (connectedStoryline) or an audition
 // (unsupportedElement) directly on a storyline clip or on any gap, empty
-// or not, is refused: no cut could carry it.
+// or not, or anywhere inside an item a cut carries off one (an item on a
+// lane, or a caption or title without a lane on a clip other than a
+// container), is refused: no cut could carry it. Gaps side by side cover a
+// hole between two clips together, as one gap covering it does.
 std::vector<ClipEntry> validate_constraints(RunState& st, xmlNode* root, bool allow_existing_markers = false);
 
 }  // namespace quillomark::fcpxml_injector
