@@ -352,17 +352,7 @@ TEST_F(CarriedShapes, StorylinesAndAuditionsInsideCarriedItemsAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const fs::path input = edited(c.what, c.edit);
-    for (const std::vector<std::string>& mode : modes) {
-      SCOPED_TRACE(mode.front() + " " + mode.back());
-      const fs::path out = file("refused.fcpxml");
-      std::vector<std::string> args = {"--source-xml", input.string(), "--output-xml", out.string()};
-      args.insert(args.end(), mode.begin(), mode.end());
-      const ToolRun r = run(args);
-      EXPECT_EQ(r.result.exit_code, 2) << r.result.err;
-      EXPECT_TRUE(r.has_line(c.line)) << r.result.err;
-      EXPECT_FALSE(fs::exists(out));
-    }
+    expect_refused_by_every_mode(edited(c.what, c.edit), file("refused.fcpxml"), modes, c.line, home());
   }
 }
 

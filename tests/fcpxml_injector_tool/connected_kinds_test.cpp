@@ -290,17 +290,7 @@ TEST_F(ConnectedKinds, StorylinesOnGapsAndAuditionsAreRefused) {
     fs::create_directories(input.parent_path());
     core::save_fcpxml(doc.get(), input);
     ASSERT_EQ(testkit::fcpxml_dtd_errors(input, "1.10"), "");  // a timeline the editor could export
-
-    for (const std::vector<std::string>& mode : modes) {
-      SCOPED_TRACE(mode.front() + " " + mode.back());
-      const fs::path out = file("refused.fcpxml");
-      std::vector<std::string> args = {"--source-xml", input.string(), "--output-xml", out.string()};
-      args.insert(args.end(), mode.begin(), mode.end());
-      const ToolRun r = run(args);
-      EXPECT_EQ(r.result.exit_code, 2) << r.result.err;
-      EXPECT_TRUE(r.has_line(c.line)) << r.result.err;
-      EXPECT_FALSE(fs::exists(out));
-    }
+    expect_refused_by_every_mode(input, file("refused.fcpxml"), modes, c.line, home());
   }
 }
 

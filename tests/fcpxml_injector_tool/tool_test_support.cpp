@@ -219,6 +219,20 @@ void expect_selfcheck_pass(const ToolRun& run) {
   EXPECT_NE(line.find(" dur_bad=0 off_bad=0 "), std::string::npos) << line;
 }
 
+void expect_refused_by_every_mode(const fs::path& input, const fs::path& output,
+                                  const std::vector<std::vector<std::string>>& modes, const std::string& line,
+                                  const fs::path& home) {
+  for (const std::vector<std::string>& mode : modes) {
+    SCOPED_TRACE(mode.front() + " " + mode.back());
+    std::vector<std::string> args = {"--source-xml", input.string(), "--output-xml", output.string()};
+    args.insert(args.end(), mode.begin(), mode.end());
+    const ToolRun r = run_injector(args, home);
+    EXPECT_EQ(r.result.exit_code, 2) << r.result.err;
+    EXPECT_TRUE(r.has_line(line)) << r.result.err;
+    EXPECT_FALSE(fs::exists(output));
+  }
+}
+
 void tick_every_marker(const fs::path& marked, const fs::path& ticked) {
   core::XmlDocPtr doc = core::parse_xml_file(marked);
   for (xmlNode* m : core::descendants(core::root_element(doc.get()), "marker")) core::set_attr(m, "completed", "1");

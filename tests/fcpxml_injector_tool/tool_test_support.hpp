@@ -162,6 +162,13 @@ class CapturedStream {
 // The run's grid self-check line says PASS.
 void expect_selfcheck_pass(const ToolRun& run);
 
+// `input` run (with `home` as HOME) with each of `modes`, the arguments after
+// the source and the output, is refused: exit code 2, the line `line`, and
+// nothing written at `output`.
+void expect_refused_by_every_mode(const fs::path& input, const fs::path& output,
+                                  const std::vector<std::vector<std::string>>& modes, const std::string& line,
+                                  const fs::path& home);
+
 // The review's editor ticking every marker of `marked` as completed, saved
 // as `ticked` (its folder made).
 void tick_every_marker(const fs::path& marked, const fs::path& ticked);
