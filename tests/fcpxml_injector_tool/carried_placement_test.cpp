@@ -14,6 +14,8 @@
 #include "tool_test_support.hpp"
 
 namespace quillomark::fcpxml_injector::tooltest {
+// Its own names: the suites of carried items are compiled together.
+namespace carried_placement {
 namespace {
 
 using testkit::ToolTest;
@@ -21,32 +23,24 @@ using testkit::ToolTest;
 // Frames of the timeline the cuts keep. 131 and 277 lie between the grid's
 // points, so the second piece starts a frame late and the third a frame
 // early in both projects.
-const std::vector<std::pair<long long, long long>> KEPT = {{0, 101}, {131, 250}, {277, 480}};
+const FrameSpans KEPT = {{0, 101}, {131, 250}, {277, 480}};
 
 const char* const RATE_FIXTURES[] = {"rates_60_in_24.fcpxml", "rates_100_in_30.fcpxml"};
-
-// A stretch of the timeline, from tcStart, exact.
-struct Span {
-  Rational start;
-  Rational end;
-};
-bool operator==(const Span& a, const Span& b) { return a.start == b.start && a.end == b.end; }
-void PrintTo(const Span& s, std::ostream* os) { *os << "[" << s.start << ", " << s.end << ")"; }
 
 // An item connected to a storyline clip, where it plays.
 struct Carried {
   std::string tag;
   std::string name;
   std::string lane;
-  Span at;
-  Span host;  // the clip it rides on
+  TimeSpan at;
+  TimeSpan host;  // the clip it rides on
 };
 
 std::vector<Carried> carried(const Timeline& tl) {
   std::vector<Carried> out;
   for (xmlNode* clip : tl.clips()) {
     const Rational clip_at = t(attr(clip, "offset")) - tl.tc_start;
-    const Span host{clip_at, clip_at + t(attr(clip, "duration"))};
+    const TimeSpan host{clip_at, clip_at + t(attr(clip, "duration"))};
     for (xmlNode* child : core::child_elements(clip)) {
       if (!core::get_attr(child, "lane")) continue;
       const Rational at = clip_at + t(attr(child, "offset")) - t(attr(clip, "start"));
@@ -61,22 +55,22 @@ std::vector<Carried> carried(const Timeline& tl) {
 }
 
 // The markers on the storyline clips, where they play, with their clip.
-std::vector<std::pair<Rational, Span>> markers(const Timeline& tl) {
-  std::vector<std::pair<Rational, Span>> out;
+std::vector<std::pair<Rational, TimeSpan>> markers(const Timeline& tl) {
+  std::vector<std::pair<Rational, TimeSpan>> out;
   for (xmlNode* clip : tl.clips()) {
     const Rational clip_at = t(attr(clip, "offset")) - tl.tc_start;
     for (xmlNode* child : core::child_elements(clip))
       if (core::is_element(child, "marker") || core::is_element(child, "chapter-marker"))
         out.emplace_back(clip_at + t(attr(child, "start")) - t(attr(clip, "start")),
-                         Span{clip_at, clip_at + t(attr(clip, "duration"))});
+                         TimeSpan{clip_at, clip_at + t(attr(clip, "duration"))});
   }
   return out;
 }
 
 // The pieces of every caption and overlay of the source, cut through the
 // kept frames and laid end to end, by name.
-std::map<std::string, std::vector<Span>> expected_pieces(const Timeline& source) {
-  std::map<std::string, std::vector<Span>> out;
+std::map<std::string, std::vector<TimeSpan>> expected_pieces(const Timeline& source) {
+  std::map<std::string, std::vector<TimeSpan>> out;
   for (const Carried& item : carried(source)) {
     if (item.tag == "title") continue;
     Rational new_start;
@@ -110,16 +104,12 @@ class CarriedPlacement : public ToolTest {
  protected:
   ToolRun run(const std::vector<std::string>& args) const { return run_injector(args, home()); }
 
+  // An analysis keeping KEPT, each time on its frame.
   fs::path analysis(const Timeline& source, const std::string& type) const {
-    std::vector<Range> ranges;
-    long long idx = 0;
+    std::vector<SpanOf<double>> seconds;
     for (const auto& [s, e] : KEPT)
-      ranges.push_back({(Rational(s) * source.frame).to_double(), (Rational(e) * source.frame).to_double(),
-                        type == "smart_cut" ? "말" : "",
-                        type == "smart_cut" ? std::optional<long long>(idx++) : std::nullopt});
-    const fs::path path = file(type + ".json");
-    write_analysis(path, type, ranges);
-    return path;
+      seconds.push_back({(Rational(s) * source.frame).to_double(), (Rational(e) * source.frame).to_double()});
+    return write_kept_analysis(file(type + ".json"), type, seconds);
   }
 };
 
@@ -140,7 +130,7 @@ TEST_F(CarriedPlacement, CutsPlaceEveryCarriedPieceWhereTheCutPutsIt) {
   for (const char* fixture : RATE_FIXTURES) {
     const fs::path source = fx(fixture);
     const Timeline before(source);
-    const std::map<std::string, std::vector<Span>> want = expected_pieces(before);
+    const std::map<std::string, std::vector<TimeSpan>> want = expected_pieces(before);
     ASSERT_EQ(want.size(), 4u);  // three captions and the b-roll
     for (const Mode& mode : modes) {
       SCOPED_TRACE(std::string(fixture) + " " + mode.name);
@@ -161,7 +151,7 @@ TEST_F(CarriedPlacement, CutsPlaceEveryCarriedPieceWhereTheCutPutsIt) {
       EXPECT_EQ(t(attr(clips[1], "start")) - origin, Rational(131 + 1) * after.frame);
       EXPECT_EQ(t(attr(clips[2], "start")) - origin, Rational(277 - 1) * after.frame);
 
-      std::map<std::string, std::vector<Span>> got;
+      std::map<std::string, std::vector<TimeSpan>> got;
       for (const Carried& item : carried(after)) {
         SCOPED_TRACE(item.name);
         expect_on_frames(after, item.at.start, "start");
@@ -176,7 +166,7 @@ TEST_F(CarriedPlacement, CutsPlaceEveryCarriedPieceWhereTheCutPutsIt) {
         got[item.name].push_back(item.at);
       }
       for (auto& [name, spans] : got)
-        std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+        std::sort(spans.begin(), spans.end(), [](const TimeSpan& a, const TimeSpan& b) { return a.start < b.start; });
       EXPECT_EQ(got, want);
       for (const auto& [at, host] : markers(after)) {
         EXPECT_GE(at, host.start);
@@ -210,7 +200,7 @@ TEST_F(CarriedPlacement, AConfirmedCutThatRemovesNothingMovesNothing) {
 
     const Timeline after(out);
     ASSERT_EQ(after.clips().size(), 3u);
-    std::map<std::string, std::vector<Span>> got;
+    std::map<std::string, std::vector<TimeSpan>> got;
     for (const Carried& item : carried(after)) {
       SCOPED_TRACE(item.name);
       EXPECT_GE(item.at.start, item.host.start);
@@ -221,15 +211,15 @@ TEST_F(CarriedPlacement, AConfirmedCutThatRemovesNothingMovesNothing) {
     }
     for (const Carried& item : carried(before)) {
       SCOPED_TRACE(item.name);
-      std::vector<Span>& spans = got[item.name];
+      std::vector<TimeSpan>& spans = got[item.name];
       ASSERT_FALSE(spans.empty());
-      std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
+      std::sort(spans.begin(), spans.end(), [](const TimeSpan& a, const TimeSpan& b) { return a.start < b.start; });
       if (item.tag == "title") {
         EXPECT_EQ(spans.front().start, item.at.start);
         continue;
       }
       Rational at = item.at.start;
-      for (const Span& s : spans) {
+      for (const TimeSpan& s : spans) {
         EXPECT_EQ(s.start, at);
         at = s.end;
       }
@@ -243,4 +233,5 @@ TEST_F(CarriedPlacement, AConfirmedCutThatRemovesNothingMovesNothing) {
 }
 
 }  // namespace
+}  // namespace carried_placement
 }  // namespace quillomark::fcpxml_injector::tooltest

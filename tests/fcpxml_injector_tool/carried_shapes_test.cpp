@@ -22,7 +22,6 @@ namespace carried_shapes {
 namespace {
 
 using testkit::ToolTest;
-using Kept = std::vector<std::pair<long long, long long>>;  // sequence frames at 25 fps
 
 // A clip "talk" over [0, 100), empty gaps over [100, 130) and [130, 150), a
 // gap holding a caption and a title without a lane over [150, 200), and a
@@ -32,33 +31,26 @@ const char* const FIXTURE = "carried_shapes_25.fcpxml";
 // What the automatic cuts are asked to keep: each carried thing loses a
 // stretch or lies across a kept range's edge, and one range runs on from
 // the clip over the empty gaps.
-const Kept ASKED = {{0, 30}, {45, 120}, {155, 260}, {300, 350}};
+const FrameSpans ASKED = {{0, 30}, {45, 120}, {155, 260}, {300, 350}};
 // What they keep of the storyline: nothing of the empty gaps.
-const Kept KEPT = {{0, 30}, {45, 100}, {155, 260}, {300, 350}};
+const FrameSpans KEPT = {{0, 30}, {45, 100}, {155, 260}, {300, 350}};
 // The review removes only the empty gaps: what follows them plays 50
 // frames earlier.
-const Kept REVIEWED = {{0, 100}, {150, 350}};
+const FrameSpans REVIEWED = {{0, 100}, {150, 350}};
 
-long long total(const Kept& kept) {
+long long total(const FrameSpans& kept) {
   long long n = 0;
   for (const auto& [s, e] : kept) n += e - s;
   return n;
 }
 
-struct Span {
-  long long start;
-  long long end;
-};
-bool operator==(const Span& a, const Span& b) { return a.start == b.start && a.end == b.end; }
-void PrintTo(const Span& s, std::ostream* os) { *os << "[" << s.start << ", " << s.end << ")"; }
-using Spans = std::map<std::string, std::vector<Span>>;              // by name
 using MarkerFrames = std::map<std::string, std::vector<long long>>;  // by value
 
 // Where things play, in timeline frames from tcStart.
 struct Carried {
-  Spans laneless;        // captions and titles without a lane on the storyline's clips and gaps
-  Spans held;            // what the connected clips hold, where it plays
-  MarkerFrames markers;  // the markers inside what they hold
+  FrameSpansByName laneless;  // captions and titles without a lane on the storyline's clips and gaps
+  FrameSpansByName held;      // what the connected clips hold, where it plays
+  MarkerFrames markers;       // the markers inside what they hold
 };
 
 Carried carried(const Timeline& tl) {
@@ -106,44 +98,9 @@ Carried carried(const Timeline& tl) {
   return out;
 }
 
-// The spans of each name in order, checked not to overlap (nothing carried
-// twice), those that follow each other joined.
-Spans joined(Spans spans) {
-  for (auto& [name, list] : spans) {
-    SCOPED_TRACE(name);
-    std::sort(list.begin(), list.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
-    std::vector<Span> out;
-    for (const Span& s : list) {
-      EXPECT_LT(s.start, s.end);
-      if (!out.empty()) {
-        EXPECT_GE(s.start, out.back().end) << "carried twice";
-      }
-      if (!out.empty() && s.start == out.back().end) out.back().end = s.end;
-      else out.push_back(s);
-    }
-    list = std::move(out);
-  }
-  return spans;
-}
-
-// Where the kept frames of each span land, the kept ranges laid end to end.
-Spans through(const Spans& spans, const Kept& kept) {
-  Spans out;
-  for (const auto& [name, list] : spans)
-    for (const Span& s : list) {
-      long long laid = 0;
-      for (const auto& [ks, ke] : kept) {
-        const long long a = std::max(s.start, ks), b = std::min(s.end, ke);
-        if (a < b) out[name].push_back({laid + a - ks, laid + b - ks});
-        laid += ke - ks;
-      }
-    }
-  return joined(out);
-}
-
 // Where a frame of the source lands: on its picture when it is kept, on
 // the first kept frame after it when it is not.
-long long landing(long long frame, const Kept& kept) {
+long long landing(long long frame, const FrameSpans& kept) {
   long long laid = 0;
   for (const auto& [ks, ke] : kept) {
     if (frame < ke) return laid + std::max(frame, ks) - ks;
@@ -152,7 +109,7 @@ long long landing(long long frame, const Kept& kept) {
   return laid - 1;
 }
 
-MarkerFrames through(const MarkerFrames& markers, const Kept& kept) {
+MarkerFrames markers_through(const MarkerFrames& markers, const FrameSpans& kept) {
   MarkerFrames out;
   for (const auto& [value, frames] : markers)
     for (const long long f : frames) out[value].push_back(landing(f, kept));
@@ -162,38 +119,6 @@ MarkerFrames through(const MarkerFrames& markers, const Kept& kept) {
 class CarriedShapes : public ToolTest {
  protected:
   ToolRun run(const std::vector<std::string>& args) const { return run_injector(args, home()); }
-
-  // The silence and Smart Cut analyses asking for `kept`.
-  std::pair<fs::path, fs::path> analyses(const Kept& kept) const {
-    std::vector<Range> silence, smart;
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-      silence.push_back({sec(kept[i].first), sec(kept[i].second)});
-      smart.push_back({sec(kept[i].first), sec(kept[i].second), "말", static_cast<long long>(i)});
-    }
-    const fs::path s = file("silence.json"), m = file("smart.json");
-    write_analysis(s, "silence", silence);
-    write_analysis(m, "smart_cut", smart);
-    return {s, m};
-  }
-
-  // The review's editor: every proposal on the storyline ticked (a marker
-  // inside a connected item is none).
-  fs::path ticked(const fs::path& review) const {
-    core::XmlDocPtr doc = core::parse_xml_file(review);
-    int n = 0;
-    for (xmlNode* clip : core::child_elements(core::first_child_element(
-             core::first_descendant(core::first_descendant(core::root_element(doc.get()), "project"), "sequence"),
-             "spine")))
-      for (xmlNode* m : children(clip, "marker")) {
-        core::set_attr(m, "completed", "1");
-        ++n;
-      }
-    EXPECT_GT(n, 0);
-    const fs::path out = file("review/ticked.fcpxml");
-    fs::create_directories(out.parent_path());
-    core::save_fcpxml(doc.get(), out);
-    return out;
-  }
 
   // The fixture with `edit` applied to its storyline, saved and checked
   // against the DTD: a timeline the editor could export.
@@ -239,7 +164,7 @@ TEST_F(CarriedShapes, EveryCutCarriesThemExactly) {
   EXPECT_EQ(validated.result.exit_code, 0) << validated.result.err;
   EXPECT_TRUE(validated.has_line("[validate] OK"));
 
-  const auto [silence, smart] = analyses(ASKED);
+  const auto [silence, smart] = write_kept_analyses(scratch(), ASKED);
   struct Case {
     std::string how;
     std::vector<std::string> args;  // after the source and output
@@ -265,7 +190,7 @@ TEST_F(CarriedShapes, EveryCutCarriesThemExactly) {
       EXPECT_EQ(proposed.laneless, had.laneless);
       EXPECT_EQ(proposed.held, had.held);
       EXPECT_EQ(proposed.markers, had.markers);
-      input = ticked(marked);
+      input = tick_storyline_markers(marked, file("review/ticked.fcpxml"));
     }
     const fs::path out = file("out/" + c.how + ".fcpxml");
     std::vector<std::string> args = {"--source-xml", input.string(), "--output-xml", out.string()};
@@ -275,13 +200,13 @@ TEST_F(CarriedShapes, EveryCutCarriesThemExactly) {
     expect_selfcheck_pass(r);
     expect_editor_ready(out, source, "Shapes", "quillomark");
 
-    const Kept& kept = review ? REVIEWED : KEPT;
+    const FrameSpans& kept = review ? REVIEWED : KEPT;
     const Timeline after(out);
     EXPECT_EQ(t(core::get_attr(after.sequence, "duration")), Rational(total(kept)) * after.frame);
     const Carried got = carried(after);
-    EXPECT_EQ(joined(got.laneless), through(had.laneless, kept));
-    EXPECT_EQ(joined(got.held), through(had.held, kept));
-    EXPECT_EQ(got.markers, through(had.markers, kept));
+    EXPECT_EQ(joined_spans(got.laneless), spans_through(had.laneless, kept));
+    EXPECT_EQ(joined_spans(got.held), spans_through(had.held, kept));
+    EXPECT_EQ(got.markers, markers_through(had.markers, kept));
   }
 }
 
@@ -325,7 +250,7 @@ TEST_F(CarriedShapes, MarkersOnACompoundClipStayOnTheirPicture) {
       {"kept on the clip", landing(20, KEPT)},       {"cut on the clip", landing(45, KEPT)},
       {"cut on the gap", landing(155, KEPT)},        {"chapter on the compound", landing(300, KEPT)},
   };
-  const auto [silence, smart] = analyses(ASKED);
+  const auto [silence, smart] = write_kept_analyses(scratch(), ASKED);
   const std::vector<std::vector<std::string>> modes = {
       {"--analysis-json", silence.string()},
       {"--mode", "smart_cut", "--analysis-json", smart.string()},
@@ -413,7 +338,7 @@ TEST_F(CarriedShapes, StorylinesAndAuditionsInsideCarriedItemsAreRefused) {
       {"audition in a title without a lane on a gap",
        [&](xmlDoc* doc, xmlNode* spine) { append(doc, named(spine, "gap title"), audition); }, audition_line},
   };
-  const auto [silence, smart] = analyses(ASKED);
+  const auto [silence, smart] = write_kept_analyses(scratch(), ASKED);
   const fs::path chapters = file("chapters.json");
   testkit::write_text(chapters, R"({"chapters": [{"start_sec": 1, "title": "하나"}]})");
   const std::vector<std::vector<std::string>> modes = {
@@ -427,17 +352,7 @@ TEST_F(CarriedShapes, StorylinesAndAuditionsInsideCarriedItemsAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const fs::path input = edited(c.what, c.edit);
-    for (const std::vector<std::string>& mode : modes) {
-      SCOPED_TRACE(mode.front() + " " + mode.back());
-      const fs::path out = file("refused.fcpxml");
-      std::vector<std::string> args = {"--source-xml", input.string(), "--output-xml", out.string()};
-      args.insert(args.end(), mode.begin(), mode.end());
-      const ToolRun r = run(args);
-      EXPECT_EQ(r.result.exit_code, 2) << r.result.err;
-      EXPECT_TRUE(r.has_line(c.line)) << r.result.err;
-      EXPECT_FALSE(fs::exists(out));
-    }
+    expect_refused_by_every_mode(edited(c.what, c.edit), file("refused.fcpxml"), modes, c.line, home());
   }
 }
 

@@ -17,12 +17,11 @@
 
 namespace quillomark::fcpxml_injector::tooltest {
 // Its own names: the suites of carried items are compiled together, and
-// each has its own spans and carried items.
+// each has its own carried items.
 namespace connected_kinds {
 namespace {
 
 using testkit::ToolTest;
-using Kept = std::vector<std::pair<long long, long long>>;  // sequence frames at 25 fps
 
 const char* const FIXTURE = "connected_kinds_25.fcpxml";
 // The same storyline with live drawings connected instead.
@@ -33,25 +32,17 @@ constexpr long long TIMELINE_FRAMES = 350;
 // [0, 100), gaps over [100, 200), a container over [200, 350)): each carried
 // item loses a stretch or lies across a kept range's edge, the kept ranges
 // cross from the clip onto the gaps and from the gaps onto the container.
-const Kept KEPT = {{0, 30}, {45, 120}, {130, 260}, {300, 350}};
+const FrameSpans KEPT = {{0, 30}, {45, 120}, {130, 260}, {300, 350}};
 // The review removes nothing.
-const Kept EVERYTHING = {{0, TIMELINE_FRAMES}};
-
-struct Span {
-  long long start;
-  long long end;
-};
-bool operator==(const Span& a, const Span& b) { return a.start == b.start && a.end == b.end; }
-void PrintTo(const Span& s, std::ostream* os) { *os << "[" << s.start << ", " << s.end << ")"; }
-using Spans = std::map<std::string, std::vector<Span>>;  // by name
+const FrameSpans EVERYTHING = {{0, TIMELINE_FRAMES}};
 
 // What the storyline carries, in timeline frames from tcStart: the
 // connected multicam and synchronised clips and live drawings and the
 // containers' own captions; the stretch each caption inside one of those
 // connected items shows through it; the markers inside them.
 struct Carried {
-  Spans items;
-  Spans shown_inside;
+  FrameSpansByName items;
+  FrameSpansByName shown_inside;
   std::map<std::string, std::vector<long long>> markers;  // by value
 };
 
@@ -97,43 +88,10 @@ Carried carried(const Timeline& tl) {
   return out;
 }
 
-// The spans of each name in order, checked not to overlap one another (no
-// stretch carried twice), then those that follow each other joined.
-Spans joined(Spans spans) {
-  for (auto& [name, list] : spans) {
-    SCOPED_TRACE(name);
-    std::sort(list.begin(), list.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
-    std::vector<Span> out;
-    for (const Span& s : list) {
-      EXPECT_LT(s.start, s.end);
-      if (!out.empty()) {
-        EXPECT_GE(s.start, out.back().end) << "carried twice";
-      }
-      if (!out.empty() && s.start == out.back().end) out.back().end = s.end;
-      else out.push_back(s);
-    }
-    list = std::move(out);
-  }
-  return spans;
-}
-
-// Where the kept frames of each span land, the kept ranges laid end to end.
-Spans through(const Spans& spans, const Kept& kept) {
-  Spans out;
-  for (const auto& [name, list] : spans)
-    for (const Span& s : list) {
-      long long laid = 0;
-      for (const auto& [ks, ke] : kept) {
-        const long long a = std::max(s.start, ks), b = std::min(s.end, ke);
-        if (a < b) out[name].push_back({laid + a - ks, laid + b - ks});
-        laid += ke - ks;
-      }
-    }
-  return joined(out);
-}
-
-std::map<std::string, std::vector<long long>> through(const std::map<std::string, std::vector<long long>>& markers,
-                                                      const Kept& kept) {
+// Where the markers on kept frames land, the kept ranges laid end to end;
+// those on frames the cut removed are gone.
+std::map<std::string, std::vector<long long>> markers_through(
+    const std::map<std::string, std::vector<long long>>& markers, const FrameSpans& kept) {
   std::map<std::string, std::vector<long long>> out;
   for (const auto& [value, frames] : markers)
     for (const long long f : frames) {
@@ -174,38 +132,6 @@ void expect_references_resolve(const fs::path& written) {
 class ConnectedKinds : public ToolTest {
  protected:
   ToolRun run(const std::vector<std::string>& args) const { return run_injector(args, home()); }
-
-  // The silence and Smart Cut analyses keeping `kept`.
-  std::pair<fs::path, fs::path> analyses(const Kept& kept) const {
-    std::vector<Range> silence, smart;
-    for (std::size_t i = 0; i < kept.size(); ++i) {
-      silence.push_back({sec(kept[i].first), sec(kept[i].second)});
-      smart.push_back({sec(kept[i].first), sec(kept[i].second), "말", static_cast<long long>(i)});
-    }
-    const fs::path s = file("silence.json"), m = file("smart.json");
-    write_analysis(s, "silence", silence);
-    write_analysis(m, "smart_cut", smart);
-    return {s, m};
-  }
-
-  // The review's editor: every proposal on the storyline ticked (the
-  // markers inside connected clips are not the review's).
-  fs::path ticked(const fs::path& review) const {
-    core::XmlDocPtr doc = core::parse_xml_file(review);
-    xmlNode* spine = core::first_child_element(
-        core::first_descendant(core::first_descendant(core::root_element(doc.get()), "project"), "sequence"), "spine");
-    int n = 0;
-    for (xmlNode* clip : core::child_elements(spine))
-      for (xmlNode* m : children(clip, "marker")) {
-        core::set_attr(m, "completed", "1");
-        ++n;
-      }
-    EXPECT_GT(n, 0);
-    const fs::path out = file("review/ticked.fcpxml");
-    fs::create_directories(out.parent_path());
-    core::save_fcpxml(doc.get(), out);
-    return out;
-  }
 };
 
 // Every cut and the review, on each fixture: each carried item over
@@ -228,7 +154,7 @@ TEST_F(ConnectedKinds, CarriedThroughEveryCutAndTheReview) {
       // two of them with a marker.
       {DRAWING_FIXTURE, "Drawing", 3, 0, 2},
   };
-  const auto [silence, smart] = analyses(KEPT);
+  const auto [silence, smart] = write_kept_analyses(scratch(), KEPT);
   for (const Fixture& fixture : fixtures) {
     SCOPED_TRACE(fixture.name);
     const fs::path source = fx(fixture.name);
@@ -263,10 +189,10 @@ TEST_F(ConnectedKinds, CarriedThroughEveryCutAndTheReview) {
         expect_references_resolve(marked);
         // Proposing cuts changes nothing that is carried.
         const Carried proposed = carried(Timeline(marked));
-        EXPECT_EQ(joined(proposed.items), joined(had.items));
-        EXPECT_EQ(joined(proposed.shown_inside), joined(had.shown_inside));
+        EXPECT_EQ(joined_spans(proposed.items), joined_spans(had.items));
+        EXPECT_EQ(joined_spans(proposed.shown_inside), joined_spans(had.shown_inside));
         EXPECT_EQ(proposed.markers, had.markers);
-        input = c.how == "review" ? ticked(marked) : marked;
+        input = c.how == "review" ? tick_storyline_markers(marked, file("review/ticked.fcpxml")) : marked;
       }
       const fs::path out = file(folder + "out/" + c.how + ".fcpxml");
       std::vector<std::string> args = {"--source-xml", input.string(), "--output-xml", out.string()};
@@ -288,11 +214,11 @@ TEST_F(ConnectedKinds, CarriedThroughEveryCutAndTheReview) {
       expect_references_resolve(out);
 
       const Timeline after(out);
-      const Kept& kept = review ? EVERYTHING : KEPT;
+      const FrameSpans& kept = review ? EVERYTHING : KEPT;
       const Carried got = carried(after);
-      EXPECT_EQ(joined(got.items), through(had.items, kept));
-      EXPECT_EQ(joined(got.shown_inside), through(had.shown_inside, kept));
-      EXPECT_EQ(got.markers, through(had.markers, kept));
+      EXPECT_EQ(joined_spans(got.items), spans_through(had.items, kept));
+      EXPECT_EQ(joined_spans(got.shown_inside), spans_through(had.shown_inside, kept));
+      EXPECT_EQ(got.markers, markers_through(had.markers, kept));
       // The cut really split what it carries.
       std::size_t pieces = 0;
       for (const auto& [name, spans] : got.items) pieces += spans.size();
@@ -338,7 +264,7 @@ TEST_F(ConnectedKinds, StorylinesOnGapsAndAuditionsAreRefused) {
       {"audition on an empty gap", "Gap", 0, true, audition("9000500/2500s"), audition_line},
       {"audition on a media gap", "Gap", 1, false, audition("9000500/2500s"), audition_line},
   };
-  const auto [silence, smart] = analyses(KEPT);
+  const auto [silence, smart] = write_kept_analyses(scratch(), KEPT);
   const std::vector<std::vector<std::string>> modes = {
       {"--analysis-json", silence.string()},
       {"--mode", "smart_cut", "--analysis-json", smart.string()},
@@ -364,17 +290,7 @@ TEST_F(ConnectedKinds, StorylinesOnGapsAndAuditionsAreRefused) {
     fs::create_directories(input.parent_path());
     core::save_fcpxml(doc.get(), input);
     ASSERT_EQ(testkit::fcpxml_dtd_errors(input, "1.10"), "");  // a timeline the editor could export
-
-    for (const std::vector<std::string>& mode : modes) {
-      SCOPED_TRACE(mode.front() + " " + mode.back());
-      const fs::path out = file("refused.fcpxml");
-      std::vector<std::string> args = {"--source-xml", input.string(), "--output-xml", out.string()};
-      args.insert(args.end(), mode.begin(), mode.end());
-      const ToolRun r = run(args);
-      EXPECT_EQ(r.result.exit_code, 2) << r.result.err;
-      EXPECT_TRUE(r.has_line(c.line)) << r.result.err;
-      EXPECT_FALSE(fs::exists(out));
-    }
+    expect_refused_by_every_mode(input, file("refused.fcpxml"), modes, c.line, home());
   }
 }
 

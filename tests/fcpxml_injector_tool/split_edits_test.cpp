@@ -22,19 +22,11 @@ namespace split_edits {
 namespace {
 
 using testkit::ToolTest;
-using FrameSpans = std::vector<std::pair<long long, long long>>;  // sequence frames of the source, end excluded
-
-// A stretch of a timeline, exact seconds from tcStart.
-struct Span {
-  Rational start;
-  Rational end;
-};
-bool operator==(const Span& a, const Span& b) { return a.start == b.start && a.end == b.end; }
 
 // What one element of the source plays once cut, read on the source
 // timeline.
 struct Heard {
-  std::vector<Span> sound;          // its pieces' sound, joined where they follow each other
+  std::vector<TimeSpan> sound;      // its pieces' sound, joined where they follow each other
   std::vector<Rational> fade_ins;   // where the pieces that fade in begin their sound
   std::vector<Rational> fade_outs;  // where the pieces that fade out end theirs
   int picture_only = 0;             // pieces set to play no sound
@@ -43,7 +35,7 @@ struct Heard {
 };
 void PrintTo(const Heard& h, std::ostream* os) {
   *os << "sound";
-  for (const Span& s : h.sound) *os << " [" << s.start << ", " << s.end << ")";
+  for (const TimeSpan& s : h.sound) *os << " [" << s.start << ", " << s.end << ")";
   *os << "; fade in at";
   for (const Rational& r : h.fade_ins) *os << " " << r;
   *os << "; fade out at";
@@ -112,9 +104,9 @@ Heard in_seconds(const HeardFrames& f, const Rational& frame) {
 // One piece (or, in the source, one element) and what it plays.
 struct PieceSound {
   std::string element;
-  Span picture;               // where its picture plays
-  std::optional<Span> sound;  // none: it plays its picture alone
-  bool written = false;       // it has audioStart or audioDuration
+  TimeSpan picture;               // where its picture plays
+  std::optional<TimeSpan> sound;  // none: it plays its picture alone
+  bool written = false;           // it has audioStart or audioDuration
   bool fade_in = false;
   bool fade_out = false;
   std::string volume_rest;  // its adjust-volume's level and keyframes
@@ -157,7 +149,7 @@ std::vector<PieceSound> pieces(const Timeline& tl, const std::vector<std::string
     if (attr(item, "srcEnable") != "video") {
       const Rational from = core::get_attr(item, "audioStart") ? t(core::get_attr(item, "audioStart")) : own;
       const Rational len = core::get_attr(item, "audioDuration") ? t(core::get_attr(item, "audioDuration")) : length;
-      p.sound = Span{at + (from - own), at + (from - own) + len};
+      p.sound = TimeSpan{at + (from - own), at + (from - own) + len};
     }
     p.fade_in = fades(item, "fadeIn");
     p.fade_out = fades(item, "fadeOut");
@@ -191,7 +183,7 @@ Rational source_time(const Rational& at, const FrameSpans& kept, const Rational&
 // by as much as its picture moved.
 std::map<std::string, Heard> heard(const Timeline& tl, const std::vector<std::string>& elements,
                                    const std::optional<FrameSpans>& kept) {
-  std::map<std::string, std::vector<Span>> sounds;
+  std::map<std::string, std::vector<TimeSpan>> sounds;
   std::map<std::string, Heard> out;
   for (PieceSound& p : pieces(tl, elements)) {
     SCOPED_TRACE(p.element);
@@ -205,23 +197,14 @@ std::map<std::string, Heard> heard(const Timeline& tl, const std::vector<std::st
       continue;
     }
     const Rational back = kept ? source_time(p.picture.start, *kept, tl.frame) - p.picture.start : Rational();
-    const Span sound{p.sound->start + back, p.sound->end + back};
+    const TimeSpan sound{p.sound->start + back, p.sound->end + back};
     sounds[p.element].push_back(sound);
     if (p.fade_in) h.fade_ins.push_back(sound.start);
     if (p.fade_out) h.fade_outs.push_back(sound.end);
   }
   for (auto& [element, list] : sounds) {
     SCOPED_TRACE(element);
-    std::sort(list.begin(), list.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
-    std::vector<Span>& joined = out[element].sound;
-    for (const Span& s : list) {
-      EXPECT_LT(s.start, s.end);
-      if (!joined.empty()) {
-        EXPECT_GE(s.start, joined.back().end) << "sound played twice";
-      }
-      if (!joined.empty() && s.start == joined.back().end) joined.back().end = s.end;
-      else joined.push_back(s);
-    }
+    out[element].sound = joined_spans(std::move(list), "sound played twice");
   }
   for (auto& [element, h] : out) {
     std::sort(h.fade_ins.begin(), h.fade_ins.end());
@@ -243,16 +226,11 @@ class SplitEdits : public ToolTest {
 
   // An analysis keeping `kept`, each time a third of a frame past its frame.
   fs::path analysis(const Timeline& source, const FrameSpans& kept, const std::string& type) const {
-    std::vector<Range> ranges;
+    std::vector<SpanOf<double>> seconds;
     const double frame = source.frame.to_double();
-    long long idx = 0;
     for (const auto& [s, e] : kept)
-      ranges.push_back({(static_cast<double>(s) + 1.0 / 3) * frame, (static_cast<double>(e) + 1.0 / 3) * frame,
-                        type == "smart_cut" ? "말" : "",
-                        type == "smart_cut" ? std::optional<long long>(idx++) : std::nullopt});
-    const fs::path path = file(type + ".json");
-    write_analysis(path, type, ranges);
-    return path;
+      seconds.push_back({(static_cast<double>(s) + 1.0 / 3) * frame, (static_cast<double>(e) + 1.0 / 3) * frame});
+    return write_kept_analysis(file(type + ".json"), type, seconds);
   }
 };
 
@@ -289,8 +267,8 @@ TEST_F(SplitEdits, EveryCutSharesTheSoundOutOnce) {
         EXPECT_EQ(it->second, in_seconds(fixture.after_cut.at(element), before.frame));
         // Nothing the element did not play.
         ASSERT_EQ(whole.at(element).sound.size(), 1u);
-        const Span& all = whole.at(element).sound.front();
-        for (const Span& s : it->second.sound) {
+        const TimeSpan& all = whole.at(element).sound.front();
+        for (const TimeSpan& s : it->second.sound) {
           EXPECT_GE(s.start, all.start);
           EXPECT_LE(s.end, all.end);
         }

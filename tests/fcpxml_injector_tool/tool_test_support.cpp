@@ -59,6 +59,62 @@ void write_analysis(const fs::path& path, const std::string& type, const std::ve
   core::write_json_file(path, doc);
 }
 
+template <class T>
+std::vector<SpanOf<T>> joined_spans(std::vector<SpanOf<T>> spans, const std::string& twice) {
+  std::sort(spans.begin(), spans.end(), [](const SpanOf<T>& a, const SpanOf<T>& b) { return a.start < b.start; });
+  std::vector<SpanOf<T>> out;
+  for (const SpanOf<T>& s : spans) {
+    EXPECT_LT(s.start, s.end);
+    if (!out.empty()) {
+      EXPECT_GE(s.start, out.back().end) << twice;
+    }
+    if (!out.empty() && s.start == out.back().end) out.back().end = s.end;
+    else out.push_back(s);
+  }
+  return out;
+}
+template FrameSpans joined_spans(FrameSpans, const std::string&);
+template std::vector<TimeSpan> joined_spans(std::vector<TimeSpan>, const std::string&);
+
+FrameSpansByName joined_spans(FrameSpansByName spans) {
+  for (auto& [name, list] : spans) {
+    SCOPED_TRACE(name);
+    list = joined_spans(std::move(list), "carried twice");
+  }
+  return spans;
+}
+
+FrameSpansByName spans_through(const FrameSpansByName& spans, const FrameSpans& kept) {
+  FrameSpansByName out;
+  for (const auto& [name, list] : spans)
+    for (const FrameSpan& s : list) {
+      long long laid = 0;
+      for (const auto& [ks, ke] : kept) {
+        const long long a = std::max(s.start, ks), b = std::min(s.end, ke);
+        if (a < b) out[name].push_back({laid + a - ks, laid + b - ks});
+        laid += ke - ks;
+      }
+    }
+  return joined_spans(out);
+}
+
+fs::path write_kept_analysis(const fs::path& path, const std::string& type, const std::vector<SpanOf<double>>& kept) {
+  const bool smart = type == "smart_cut";
+  std::vector<Range> ranges;
+  long long idx = 0;
+  for (const auto& [s, e] : kept)
+    ranges.push_back({s, e, smart ? "말" : "", smart ? std::optional<long long>(idx++) : std::nullopt});
+  write_analysis(path, type, ranges);
+  return path;
+}
+
+std::pair<fs::path, fs::path> write_kept_analyses(const fs::path& folder, const FrameSpans& kept) {
+  std::vector<SpanOf<double>> seconds;
+  for (const auto& [s, e] : kept) seconds.push_back({sec(s), sec(e)});
+  return {write_kept_analysis(folder / "silence.json", "silence", seconds),
+          write_kept_analysis(folder / "smart.json", "smart_cut", seconds)};
+}
+
 void write_transcript(const fs::path& path, const std::vector<Sentence>& sentences) {
   core::Json segments = core::Json::array();
   for (const Sentence& s : sentences) {
@@ -163,11 +219,41 @@ void expect_selfcheck_pass(const ToolRun& run) {
   EXPECT_NE(line.find(" dur_bad=0 off_bad=0 "), std::string::npos) << line;
 }
 
+void expect_refused_by_every_mode(const fs::path& input, const fs::path& output,
+                                  const std::vector<std::vector<std::string>>& modes, const std::string& line,
+                                  const fs::path& home) {
+  for (const std::vector<std::string>& mode : modes) {
+    SCOPED_TRACE(mode.front() + " " + mode.back());
+    std::vector<std::string> args = {"--source-xml", input.string(), "--output-xml", output.string()};
+    args.insert(args.end(), mode.begin(), mode.end());
+    const ToolRun r = run_injector(args, home);
+    EXPECT_EQ(r.result.exit_code, 2) << r.result.err;
+    EXPECT_TRUE(r.has_line(line)) << r.result.err;
+    EXPECT_FALSE(fs::exists(output));
+  }
+}
+
 void tick_every_marker(const fs::path& marked, const fs::path& ticked) {
   core::XmlDocPtr doc = core::parse_xml_file(marked);
   for (xmlNode* m : core::descendants(core::root_element(doc.get()), "marker")) core::set_attr(m, "completed", "1");
   fs::create_directories(ticked.parent_path());
   core::save_fcpxml(doc.get(), ticked);
+}
+
+fs::path tick_storyline_markers(const fs::path& marked, const fs::path& ticked) {
+  core::XmlDocPtr doc = core::parse_xml_file(marked);
+  xmlNode* spine = core::first_child_element(
+      core::first_descendant(core::first_descendant(core::root_element(doc.get()), "project"), "sequence"), "spine");
+  int n = 0;
+  for (xmlNode* clip : core::child_elements(spine))
+    for (xmlNode* m : children(clip, "marker")) {
+      core::set_attr(m, "completed", "1");
+      ++n;
+    }
+  EXPECT_GT(n, 0);
+  fs::create_directories(ticked.parent_path());
+  core::save_fcpxml(doc.get(), ticked);
+  return ticked;
 }
 
 std::string replaced(std::string text, const std::vector<std::pair<std::string, std::string>>& edits) {

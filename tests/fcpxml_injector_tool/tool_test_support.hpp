@@ -1,12 +1,15 @@
 #pragma once
 // Shared pieces of the injector's end-to-end suites: runs of the built
-// program, analysis documents written for a test, and the written timeline
+// program, analysis documents written for a test, the written timeline
 // read back with the checks every result must pass before the editor
-// imports it.
+// imports it, and the stretches of a timeline the suites of carried items
+// compare.
 #include <cstdio>
+#include <map>
 #include <optional>
-#include <tuple>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -57,6 +60,42 @@ struct Range {
 };
 // Writes an analysis document ("chunks" for smart_cut, else "segments").
 void write_analysis(const fs::path& path, const std::string& type, const std::vector<Range>& ranges);
+
+// A stretch [start, end) of a timeline from tcStart.
+template <class T>
+struct SpanOf {
+  T start;
+  T end;
+  bool operator==(const SpanOf&) const = default;
+};
+template <class T>
+void PrintTo(const SpanOf<T>& s, std::ostream* os) {
+  *os << "[" << s.start << ", " << s.end << ")";
+}
+using FrameSpan = SpanOf<long long>;  // in sequence frames
+using TimeSpan = SpanOf<Rational>;    // in exact seconds
+using FrameSpans = std::vector<FrameSpan>;
+using FrameSpansByName = std::map<std::string, FrameSpans>;
+
+// `spans` in order of their start, each checked to be longer than nothing and
+// to begin no earlier than the one before it ends (`twice` is what an
+// overlap means to the test), those that follow each other joined.
+template <class T>
+std::vector<SpanOf<T>> joined_spans(std::vector<SpanOf<T>> spans, const std::string& twice);
+// Each name's spans joined so; an overlap is something carried twice.
+FrameSpansByName joined_spans(FrameSpansByName spans);
+// Where the kept frames of each span land when a cut keeps `kept`, the kept
+// ranges laid end to end; joined as above.
+FrameSpansByName spans_through(const FrameSpansByName& spans, const FrameSpans& kept);
+
+// Writes the analysis of `type` at `path` that keeps `kept` (seconds), and
+// returns `path`: a Smart Cut chunk is speech ("말") numbered in order, a
+// silence segment a bare range.
+fs::path write_kept_analysis(const fs::path& path, const std::string& type, const std::vector<SpanOf<double>>& kept);
+// The silence and Smart Cut analyses keeping the frames `kept` of a 25 fps
+// timeline (each time as `sec` gives it), written as silence.json and
+// smart.json in `folder`: {silence, smart}.
+std::pair<fs::path, fs::path> write_kept_analyses(const fs::path& folder, const FrameSpans& kept);
 
 // One recognised sentence of a transcript, with its words when given.
 struct Sentence {
@@ -123,9 +162,21 @@ class CapturedStream {
 // The run's grid self-check line says PASS.
 void expect_selfcheck_pass(const ToolRun& run);
 
+// `input` run (with `home` as HOME) with each of `modes`, the arguments after
+// the source and the output, is refused: exit code 2, the line `line`, and
+// nothing written at `output`.
+void expect_refused_by_every_mode(const fs::path& input, const fs::path& output,
+                                  const std::vector<std::vector<std::string>>& modes, const std::string& line,
+                                  const fs::path& home);
+
 // The review's editor ticking every marker of `marked` as completed, saved
 // as `ticked` (its folder made).
 void tick_every_marker(const fs::path& marked, const fs::path& ticked);
+// The review's editor ticking every proposal of `marked`: the markers right
+// on the storyline's clips, not those inside connected items, which are no
+// proposals. At least one is ticked. Saved as `ticked` (its folder made),
+// which is returned.
+fs::path tick_storyline_markers(const fs::path& marked, const fs::path& ticked);
 
 // `text` with the first occurrence of each pair's first text replaced by
 // its second (each must occur: the test fails otherwise).
