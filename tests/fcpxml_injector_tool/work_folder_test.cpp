@@ -73,7 +73,10 @@ TEST(WorkFolder, RunsReadTheirOwnReportWhileAnotherProgramRewritesTheSharedOne) 
   try {
     rewriter.emplace();
   } catch (const core::WorkFolderRefused& e) {
-    GTEST_SKIP() << "the shared work folder is not this user's to use: " << e.what();
+    // No variable can stand in for the default this checks.
+    GTEST_SKIP() << "checks the shared work folder, which is not this account's to use; run it as the account that "
+                    "made that folder, or once that account has removed it ("
+                 << e.what() << ")";
   }
   while (rewriter->rewrites() == 0) std::this_thread::yield();
   struct Case {
