@@ -185,11 +185,15 @@ void share_cut_piece_sound(const RunState& st, const ElementSound& original, Src
 
 void share_spine_piece_sound(const RunState& st, const ElementSound& original, SrcFrames new_start, SrcFrames length,
                              xmlNode* piece) {
-  if (!original.has_sound_range() && _volume_fades(piece).empty()) return;
-  // As the clip entry counts them.
-  const SrcFrames first = fcp_time_to_src_frames(st, original.start.value_or("0s"));
-  const SrcFrames frames = fcp_time_to_src_frames(st, original.duration);
-  share_cut_piece_sound(st, original, first, frames, new_start, length, piece);
+  _share_when_needed(
+      original,
+      [&] {
+        // The clip's first frame and length as its clip entry counts them.
+        const std::string start = original.start.value_or("0s");
+        return stretch_in_frames(st.frame.duration(), _time_of(start), fcp_time_to_src_frames(st, start),
+                                 fcp_time_to_src_frames(st, original.duration), new_start, length);
+      },
+      piece);
 }
 
 void share_container_child_sound(const RunState& st, const ElementSound& container, SrcFrames new_start,
