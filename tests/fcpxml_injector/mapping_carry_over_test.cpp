@@ -229,6 +229,20 @@ TEST(CarryOver, OverlayPiecesOnePerRow) {
     HarvestedOverlay ov{nullptr, SeqFrames(c.s), SeqFrames(c.e), SrcFrames(c.src), "o"};
     EXPECT_EQ(pieces_text(detail::transform_overlay_pieces(ov, rows)), c.want) << c.what;
   }
+  // When the last row keeps the storyline's last frame (300), an overlay
+  // running past it keeps that run on its piece of the last row; nothing
+  // else changes.
+  const Case to_the_end[] = {
+      {"over everything: the last piece runs on to its end", 0, 400, 0, "0+100@0 100+50@100 150+200@200"},
+      {"from inside the last row", 250, 330, 5, "200+80@5"},
+      {"ending with the storyline", 250, 300, 5, "200+50@5"},
+      {"past the end of a row that is not the last", 90, 110, 1000, "90+10@1000 100+10@1010"},
+      {"wholly past the storyline's end", 300, 400, 0, ""},
+  };
+  for (const Case& c : to_the_end) {
+    HarvestedOverlay ov{nullptr, SeqFrames(c.s), SeqFrames(c.e), SrcFrames(c.src), "o"};
+    EXPECT_EQ(pieces_text(detail::transform_overlay_pieces(ov, rows, SeqFrames(300))), c.want) << c.what;
+  }
   // Rows out of order are all considered, in their own order.
   HarvestedOverlay ov{nullptr, SeqFrames(0), SeqFrames(400), SrcFrames(0), "o"};
   EXPECT_EQ(pieces_text(detail::transform_overlay_pieces(ov, {row(200, 300, 0), row(0, 100, 100)})),

@@ -83,6 +83,21 @@ TEST(StorylineShapes, AGapHoldingTextWithoutALaneIsAStorylineItem) {
   EXPECT_EQ(validated(holding("")), "asset-clip asset-clip");
 }
 
+// A gap holding a title on a lane (a title card over black) is where the
+// title shows: a storyline item too. One holding only a marker shows
+// nothing and stays an empty gap.
+TEST(StorylineShapes, AGapHoldingALaneTitleIsAStorylineItem) {
+  const auto holding = [](const std::string& inside) {
+    return "<gap offset=\"0s\" duration=\"" + ft(50) + "\">" + inside + "</gap><asset-clip ref=\"r2\" offset=\"" +
+           ft(50) + "\" duration=\"" + ft(100) + "\"/>";
+  };
+  EXPECT_EQ(validated(holding("<title ref=\"r3\" lane=\"1\" offset=\"0s\" duration=\"" + ft(50) + "\"/>")),
+            "gap asset-clip");
+  EXPECT_EQ(validated(holding("<title ref=\"r3\" lane=\"-2\" offset=\"0s\" duration=\"" + ft(50) + "\"/>")),
+            "gap asset-clip");
+  EXPECT_EQ(validated(holding("<marker start=\"0s\" duration=\"" + ft(1) + "\" value=\"m\"/>")), "asset-clip");
+}
+
 std::string attr(const xmlNode* n, const char* name) { return core::get_attr(n, name).value_or("-"); }
 
 // The named children of `n` ("name offset start duration") and its

@@ -68,10 +68,13 @@ std::string _text(SeqFrames f) { return std::to_string(f.count()); }
 std::string _text(SrcFrames f) { return std::to_string(f.count()); }
 
 void _pieces_of(const HarvestedOverlay& ov, const std::vector<PieceMappingRow>& mapping,
-                const RangeIndex<SeqFrames>& rows, std::vector<OverlayPiece>& out) {
+                const RangeIndex<SeqFrames>& rows, std::optional<SeqFrames> kept_end, std::vector<OverlayPiece>& out) {
   rows.for_each_overlapping(ov.tl_s_f, ov.tl_e_f, [&](std::size_t r) {
     const PieceMappingRow& row = mapping[r];
-    const SeqRange shared = intersection({ov.tl_s_f, ov.tl_e_f}, row.original());
+    SeqRange shared = intersection({ov.tl_s_f, ov.tl_e_f}, row.original());
+    // Nothing follows the row that keeps the storyline's last frame: what
+    // ran on past the storyline runs on past the last piece.
+    if (kept_end && row.orig_e_f == *kept_end && ov.tl_e_f > *kept_end) shared.end = ov.tl_e_f;
     out.push_back({row.new_s_f + (shared.start - row.orig_s_f), shared.length(),
                    ov.src_s_f + source_length(shared.start - ov.tl_s_f)});
   });
@@ -161,9 +164,10 @@ OverlayHarvest harvest_overlays(const RunState& st, const std::vector<ClipEntry>
 }
 
 std::vector<OverlayPiece> transform_overlay_pieces(const HarvestedOverlay& ov,
-                                                   const std::vector<PieceMappingRow>& mapping) {
+                                                   const std::vector<PieceMappingRow>& mapping,
+                                                   std::optional<SeqFrames> kept_end) {
   std::vector<OverlayPiece> pieces;
-  _pieces_of(ov, mapping, original_ranges(mapping), pieces);
+  _pieces_of(ov, mapping, original_ranges(mapping), kept_end, pieces);
   return pieces;
 }
 
@@ -173,7 +177,7 @@ namespace {
 // first_index + i in its text-style ids.
 int _reanchor(const RunState& st, const std::vector<HarvestedOverlay>& harvested,
               const std::vector<PieceMappingRow>& mapping, const std::vector<NewClipInfo>& newclip_info,
-              std::string_view tag, std::size_t first_index, MadeIds* ids) {
+              std::string_view tag, std::size_t first_index, MadeIds* ids, std::optional<SeqFrames> kept_end) {
   const RangeIndex<SeqFrames> rows = original_ranges(mapping);
   const HostIndex hosts(newclip_info);
   int attached = 0;
@@ -181,7 +185,7 @@ int _reanchor(const RunState& st, const std::vector<HarvestedOverlay>& harvested
   for (std::size_t i = 0; i < harvested.size(); ++i) {
     const HarvestedOverlay& ov = harvested[i];
     pieces.clear();
-    _pieces_of(ov, mapping, rows, pieces);
+    _pieces_of(ov, mapping, rows, kept_end, pieces);
     const auto markers = _assign_markers(st, ov, pieces);
     const std::string name_len = std::to_string(core::cp_len(ov.name));
     // Each piece's copy, and the stretch of the item's own time it shows.
@@ -231,20 +235,20 @@ int _reanchor(const RunState& st, const std::vector<HarvestedOverlay>& harvested
 
 int reanchor_overlays(const RunState& st, const std::vector<HarvestedOverlay>& harvested,
                       const std::vector<PieceMappingRow>& mapping, const std::vector<NewClipInfo>& newclip_info,
-                      MadeIds* ids) {
-  return _reanchor(st, harvested, mapping, newclip_info, OVERLAY_TAG, 0, ids);
+                      MadeIds* ids, std::optional<SeqFrames> kept_end) {
+  return _reanchor(st, harvested, mapping, newclip_info, OVERLAY_TAG, 0, ids, kept_end);
 }
 
 int reanchor_captions(const RunState& st, const std::vector<HarvestedOverlay>& captions,
                       const std::vector<PieceMappingRow>& mapping, const std::vector<NewClipInfo>& newclip_info,
-                      std::size_t first_index, MadeIds* ids) {
-  return _reanchor(st, captions, mapping, newclip_info, CAPTION_TAG, first_index, ids);
+                      std::size_t first_index, MadeIds* ids, std::optional<SeqFrames> kept_end) {
+  return _reanchor(st, captions, mapping, newclip_info, CAPTION_TAG, first_index, ids, kept_end);
 }
 
 int reanchor_laneless_titles(const RunState& st, const std::vector<HarvestedOverlay>& titles,
                              const std::vector<PieceMappingRow>& mapping, const std::vector<NewClipInfo>& newclip_info,
-                             std::size_t first_index, MadeIds* ids) {
-  return _reanchor(st, titles, mapping, newclip_info, TITLE_TAG, first_index, ids);
+                             std::size_t first_index, MadeIds* ids, std::optional<SeqFrames> kept_end) {
+  return _reanchor(st, titles, mapping, newclip_info, TITLE_TAG, first_index, ids, kept_end);
 }
 
 }  // namespace quillomark::fcpxml_injector::detail

@@ -12,6 +12,7 @@
 // captions and titles without a lane on a clip or a gap, which play over
 // their host's picture as a connected caption does; the titles among them
 // are counted and logged apart again.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,9 +67,14 @@ OverlayHarvest harvest_overlays(const RunState& st, const std::vector<ClipEntry>
                                 const std::vector<ClipOriginal>& entry_originals);
 
 // The overlay cut through the rows: one piece per row it reaches into by a
-// frame or more, in row order, never merged.
+// frame or more, in row order, never merged. `kept_end`, when given, is the
+// original frame the storyline ended on, kept by the row that ends there
+// (the last placed): an overlay running past it keeps that run on its
+// piece of that row, whole, after the last piece as it hung past the
+// storyline, instead of stopping with the storyline.
 std::vector<OverlayPiece> transform_overlay_pieces(const HarvestedOverlay& ov,
-                                                   const std::vector<PieceMappingRow>& mapping);
+                                                   const std::vector<PieceMappingRow>& mapping,
+                                                   std::optional<SeqFrames> kept_end = std::nullopt);
 
 // Attaches the pieces of every harvested overlay to the new clips: each
 // piece is a fresh copy of the overlay with offset (in the host's own time:
@@ -84,10 +90,12 @@ std::vector<OverlayPiece> transform_overlay_pieces(const HarvestedOverlay& ov,
 // show it, cut to each (cut_held_items). A piece without a host is dropped
 // with "[ovl.WARN] host 없음 — 조각 폐기". Returns the number attached;
 // writes "[mkr.ovl]" and "[ovl.attach]" lines. The harvested list is not
-// changed.
+// changed. `kept_end` as transform_overlay_pieces has it: the piece that
+// runs past the storyline's end is anchored on the last new clip and
+// reaches past it, its end, its sound's end and its fade-out kept.
 int reanchor_overlays(const RunState& st, const std::vector<HarvestedOverlay>& harvested,
                       const std::vector<PieceMappingRow>& mapping, const std::vector<NewClipInfo>& newclip_info,
-                      MadeIds* ids = nullptr);
+                      MadeIds* ids = nullptr, std::optional<SeqFrames> kept_end = std::nullopt);
 
 // Attaches the pieces of every harvested caption as reanchor_overlays does
 // overlays, with its text, style, role and lane as harvested; the lines say
@@ -96,7 +104,8 @@ int reanchor_overlays(const RunState& st, const std::vector<HarvestedOverlay>& h
 // id with another). Returns the number attached.
 int reanchor_captions(const RunState& st, const std::vector<HarvestedOverlay>& captions,
                       const std::vector<PieceMappingRow>& mapping, const std::vector<NewClipInfo>& newclip_info,
-                      std::size_t first_index, MadeIds* ids = nullptr);
+                      std::size_t first_index, MadeIds* ids = nullptr,
+                      std::optional<SeqFrames> kept_end = std::nullopt);
 
 // Attaches the pieces of every harvested title without a lane as
 // reanchor_captions does captions, each keeping no lane; the lines say
@@ -104,7 +113,8 @@ int reanchor_captions(const RunState& st, const std::vector<HarvestedOverlay>& c
 // its text-style ids (after the overlays and the captions).
 int reanchor_laneless_titles(const RunState& st, const std::vector<HarvestedOverlay>& titles,
                              const std::vector<PieceMappingRow>& mapping, const std::vector<NewClipInfo>& newclip_info,
-                             std::size_t first_index, MadeIds* ids = nullptr);
+                             std::size_t first_index, MadeIds* ids = nullptr,
+                             std::optional<SeqFrames> kept_end = std::nullopt);
 
 }  // namespace detail
 

@@ -1,5 +1,7 @@
 #include "fcpxml_injector/modes/cut_rebuild.hpp"
 
+#include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "core/log.hpp"
@@ -33,6 +35,7 @@ CutRebuild::CutRebuild(RunState& st, xmlNode* spine, const std::vector<ClipEntry
   for (ClipOriginal& original : overlays_.filtered_originals) sources_.emplace_back(std::move(original));
   if (carry_user_markers_) user_markers_ = harvest_user_markers(st, entries);
   layout_ = spine_layout(spine);
+  storyline_end_ = storyline_end(st, spine);
   // The old clips leave the spine but stay alive until the pieces are cut
   // from them; the empty gaps go for good.
   old_clips_ = clear_storyline(spine, entries);
@@ -62,9 +65,14 @@ xmlNode* CutRebuild::add_piece(std::size_t entry_index, SrcFrames start, SeqFram
 
 CarriedOver CutRebuild::finish(std::string_view overlay_label) {
   CarriedOver carried;
+  // The last frame of the storyline's clips and non-empty gaps, when the
+  // last piece keeps it: nothing of the storyline follows it.
+  std::optional<SeqFrames> kept_end;
+  if (!mapping_.empty() && mapping_.back().orig_e_f == timeline_end_frames(entries_))
+    kept_end = mapping_.back().orig_e_f;
   const std::vector<xmlNode*> pieces = append_pieces(spine_, std::move(new_clips_));
   if (!overlays_.harvested.empty()) {
-    const int attached = reanchor_overlays(st_, overlays_.harvested, mapping_, new_clip_info_, &made_ids_);
+    const int attached = reanchor_overlays(st_, overlays_.harvested, mapping_, new_clip_info_, &made_ids_, kept_end);
     carried.overlays = attached;
     core::write_line(st_.log, "",
                      "[ovl] " + std::string(overlay_label) + ": 수확 " + std::to_string(overlays_.harvested.size()) +
@@ -72,8 +80,8 @@ CarriedOver CutRebuild::finish(std::string_view overlay_label) {
   }
   if (!overlays_.captions.empty()) {
     // Numbered after the overlays, so their style ids never meet.
-    const int attached =
-        reanchor_captions(st_, overlays_.captions, mapping_, new_clip_info_, overlays_.harvested.size(), &made_ids_);
+    const int attached = reanchor_captions(st_, overlays_.captions, mapping_, new_clip_info_,
+                                           overlays_.harvested.size(), &made_ids_, kept_end);
     carried.captions = attached;
     core::write_line(st_.log, "",
                      "[cap] " + std::string(overlay_label) + ": 수확 " + std::to_string(overlays_.captions.size()) +
@@ -81,8 +89,9 @@ CarriedOver CutRebuild::finish(std::string_view overlay_label) {
   }
   if (!overlays_.titles.empty()) {
     // Numbered after the overlays and the captions.
-    const int attached = reanchor_laneless_titles(st_, overlays_.titles, mapping_, new_clip_info_,
-                                                  overlays_.harvested.size() + overlays_.captions.size(), &made_ids_);
+    const int attached =
+        reanchor_laneless_titles(st_, overlays_.titles, mapping_, new_clip_info_,
+                                 overlays_.harvested.size() + overlays_.captions.size(), &made_ids_, kept_end);
     core::write_line(st_.log, "",
                      "[ttl] " + std::string(overlay_label) + ": 수확 " + std::to_string(overlays_.titles.size()) +
                          " -> 부착 " + std::to_string(attached) + " 조각");
@@ -95,7 +104,18 @@ CarriedOver CutRebuild::finish(std::string_view overlay_label) {
         "[mkr] 사용자 마커 보존: " + std::to_string(user_markers_.size()) + " -> " + std::to_string(attached));
   }
   carried.clips = static_cast<int>(pieces.size());
-  finish_rebuild(st_, spine_, pieces, layout_, cursor_);
+  SeqFrames total = cursor_;
+  if (kept_end) {
+    // As long past the last piece as the source sequence ran past its
+    // storyline (the editor's own length, which counts whatever hung
+    // there), and never shorter than what now runs on past it.
+    SeqFrames run_on = run_past_storyline(st_, spine_, storyline_end_);
+    for (const std::vector<HarvestedOverlay>* items : {&overlays_.harvested, &overlays_.captions, &overlays_.titles})
+      for (const HarvestedOverlay& item : *items)
+        if (item.tl_s_f < *kept_end) run_on = std::max(run_on, item.tl_e_f - *kept_end);
+    total += run_on;
+  }
+  finish_rebuild(st_, spine_, pieces, layout_, total);
   // Once the pieces are laid out, so what the references bring back is
   // laid out like its new siblings.
   unique_piece_ids(st_.root, pieces, made_ids_);

@@ -61,6 +61,11 @@ class CutRebuild {
   // (unique_piece_ids) and gives a copy of its definition to each reference
   // the cut left naming nothing (resolve_cut_refs). Every id the cut makes
   // is new to the document.
+  // When the last piece keeps the storyline's last frame, what hung past
+  // the storyline (a music bed, a caption) runs on past the last piece,
+  // whole, and the sequence lasts as far past it as the source's did, or
+  // until what runs on ends when that is later; otherwise the sequence
+  // ends with the last piece and what ran past is cut there.
   CarriedOver finish(std::string_view overlay_label);
 
  private:
@@ -76,6 +81,9 @@ class CutRebuild {
   std::vector<HarvestedMarker> user_markers_;
   bool carry_user_markers_;
   SpineLayout layout_;
+  // Where the source storyline ended, empty gaps included (what the
+  // sequence's run past it is measured from).
+  SeqFrames storyline_end_;
   std::vector<core::XmlNodePtr> old_clips_;
   std::vector<core::XmlNodePtr> new_clips_;
   std::vector<PieceMappingRow> mapping_;

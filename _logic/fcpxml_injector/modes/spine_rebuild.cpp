@@ -1,5 +1,6 @@
 #include "fcpxml_injector/modes/spine_rebuild.hpp"
 
+#include <algorithm>
 #include <optional>
 #include <set>
 
@@ -53,6 +54,23 @@ std::vector<core::XmlNodePtr> clear_storyline(xmlNode* spine, const std::vector<
     core::remove_node(child);
   }
   return old_clips;
+}
+
+SeqFrames storyline_end(const RunState& st, const xmlNode* spine) {
+  SeqFrames end;
+  for (const xmlNode* item : core::child_elements(spine)) {
+    const SeqFrames at = fcp_time_to_seq_frames(st, core::get_attr(item, "offset").value_or("0s")) - st.tc_start_frames;
+    end = std::max(end, at + fcp_time_to_seq_frames(st, core::get_attr(item, "duration").value_or("0s")));
+  }
+  return end;
+}
+
+SeqFrames run_past_storyline(const RunState& st, const xmlNode* spine, SeqFrames end) {
+  const xmlNode* sequence = core::parent_element(spine);
+  if (!sequence || !core::is_element(sequence, "sequence")) return SeqFrames();
+  const auto duration = core::get_attr(sequence, "duration");
+  if (!duration) return SeqFrames();
+  return std::max(SeqFrames(), fcp_time_to_seq_frames(st, *duration) - end);
 }
 
 std::vector<xmlNode*> append_pieces(xmlNode* spine, std::vector<core::XmlNodePtr> new_clips) {

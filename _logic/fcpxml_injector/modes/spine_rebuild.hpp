@@ -37,6 +37,18 @@ SpineLayout spine_layout(const xmlNode* spine);
 // gap that still holds its old offset. Other children stay.
 std::vector<core::XmlNodePtr> clear_storyline(xmlNode* spine, const std::vector<ClipEntry>& entries);
 
+// Where the spine's last item ends, in frames from the sequence's tcStart
+// (an empty gap counts: it is storyline too); 0 for a spine without
+// items. Read before a cut clears the storyline.
+SeqFrames storyline_end(const RunState& st, const xmlNode* spine);
+
+// How far the sequence holding `spine` lasts past `end` (the storyline's
+// end as storyline_end read it): the editor lasts a sequence until the
+// last item hanging past its storyline ends. 0 when the sequence ends
+// there or before, or when there is no sequence or it has no duration; a
+// duration that is no time throws the conversion's error.
+SeqFrames run_past_storyline(const RunState& st, const xmlNode* spine, SeqFrames end);
+
 // Appends the pieces to the spine in order; returns them as they stand in
 // the spine.
 std::vector<xmlNode*> append_pieces(xmlNode* spine, std::vector<core::XmlNodePtr> pieces);

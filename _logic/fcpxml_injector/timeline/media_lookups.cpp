@@ -74,6 +74,15 @@ bool holds_connected_captions(const xmlNode* element) {
   return false;
 }
 
+bool holds_lane_titles(const xmlNode* element) {
+  if (!core::is_element(element, "gap")) return false;
+  for (const xmlNode* c : core::child_elements(element, "title")) {
+    const auto lane = core::get_attr(c, "lane");
+    if (lane && !lane->empty()) return true;
+  }
+  return false;
+}
+
 bool is_laneless_text(const xmlNode* element) {
   const auto lane = core::get_attr(element, "lane");
   if (core::is_element(element, "caption")) return !lane;

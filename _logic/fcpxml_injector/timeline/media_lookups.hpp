@@ -45,6 +45,16 @@ bool is_media_gap(const xmlNode* element);
 // them, instead of an empty gap that goes.
 bool holds_connected_captions(const xmlNode* element);
 
+// A gap that holds a title on a lane (its lane present and not empty): a
+// title card over black, an opening, a chapter card. Its stretch of
+// timeline is where the title shows, so it is a storyline item whose kept
+// stretches stay, with the title carried as titles on clips are, instead
+// of an empty gap that goes with the title on it. With the gaps above,
+// everything the editor connects to a gap that shows or sounds makes it a
+// storyline item; what else a gap can hold is refused (a storyline, an
+// audition, a reference clip) or shows nothing (markers, keywords).
+bool holds_lane_titles(const xmlNode* element);
+
 // A caption without a lane attribute, or a title without a lane (absent or
 // empty). Directly on an asset clip, a multicam clip or a gap it plays over
 // its own stretch of its host's picture, so the cuts carry it as they carry

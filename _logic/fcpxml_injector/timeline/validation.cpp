@@ -251,7 +251,8 @@ std::vector<ClipEntry> validate_constraints(RunState& st, xmlNode* root, bool al
   std::vector<xmlNode*> candidates;
   for (xmlNode* child : children)
     if (_is_clip_tag(core::node_name(child)) || detail::is_media_gap(child) ||
-        detail::holds_connected_captions(child) || detail::holds_laneless_text(child))
+        detail::holds_connected_captions(child) || detail::holds_laneless_text(child) ||
+        detail::holds_lane_titles(child))
       candidates.push_back(child);
   // What hangs on the storyline is looked at on every gap too, not only on
   // the candidates: a cut removes an empty gap with everything on it, so a

@@ -1,0 +1,236 @@
+// The edges of a storyline the cuts once lost without a word: a title card
+// over black (a title on a lane of a gap: an opening, a chapter card),
+// which every cut removed with its gap, and a music bed that runs on past
+// the storyline's last frame, which every cut stopped at the last piece,
+// its fade-out gone and the sequence shorter than the source even where
+// nothing was removed. Through the automatic cuts, the unified run and the
+// review's confirmed cut: each title card stays where the cut puts its
+// first kept frame, and the bed plays once over what the cut keeps of it,
+// to its own end and with its fade-out when the cut keeps the storyline's
+// last frame, cut there as before when it does not.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tool_test_support.hpp"
+
+namespace quillomark::fcpxml_injector::tooltest {
+// Its own names: the suites of the injector's program are compiled together.
+namespace storyline_edges {
+namespace {
+
+using testkit::ToolTest;
+
+// A gap holding the title card "Opening" over [0, 50); "talk" over
+// [50, 250), a music bed "bed" on lane -1 connected at its first frame and
+// running to 505 (fading in over 1 s and out over 2 s); a gap holding the
+// card "Chapter two" over [250, 300); "talk 2" over [300, 450). The
+// sequence lasts until the bed ends: 505 frames, 55 past the storyline.
+const char* const FIXTURE = "storyline_edges_25.fcpxml";
+constexpr long long SEQUENCE = 505;
+const FrameSpan BED = {50, 505};
+const std::vector<std::pair<std::string, FrameSpan>> CARDS = {{"Opening", {0, 50}}, {"Chapter two", {250, 300}}};
+
+// Kept ranges that cut into both cards and keep the storyline's last
+// frame, and the same without the last ten frames.
+const FrameSpans KEEPS_THE_END = {{10, 40}, {45, 200}, {260, 290}, {320, 450}};
+const FrameSpans CUTS_THE_END = {{10, 40}, {45, 200}, {260, 290}, {320, 440}};
+// The review removes nothing.
+const FrameSpans EVERYTHING = {{0, 450}};
+
+long long laid(const FrameSpans& kept) {
+  long long n = 0;
+  for (const auto& [s, e] : kept) n += e - s;
+  return n;
+}
+
+// Where the first kept frame of `span` lands on the cut timeline; none when
+// the cut keeps nothing of it.
+std::optional<long long> first_kept(const FrameSpan& span, const FrameSpans& kept) {
+  long long at = 0;
+  for (const auto& [s, e] : kept) {
+    const long long a = std::max(span.start, s);
+    if (a < std::min(span.end, e)) return at + a - s;
+    at += e - s;
+  }
+  return std::nullopt;
+}
+
+// A frame of the cut timeline back on the source timeline: the kept ranges
+// lie end to end from 0.
+long long source_frame(long long at, const FrameSpans& kept) {
+  long long laid_before = 0;
+  for (const auto& [s, e] : kept) {
+    if (at < laid_before + e - s) return s + at - laid_before;
+    laid_before += e - s;
+  }
+  ADD_FAILURE() << "no kept range holds " << at;
+  return at;
+}
+
+bool fades(const xmlNode* item, const char* tag) {
+  for (xmlNode* volume : children(item, "adjust-volume"))
+    if (!core::descendants(volume, tag).empty()) return true;
+  return false;
+}
+
+// What the bed plays, back on the source timeline: its pieces joined where
+// they follow each other (one overlapping another fails the test), and
+// where the pieces that fade begin or end.
+struct Bed {
+  FrameSpans sound;
+  std::vector<long long> fade_ins;
+  std::vector<long long> fade_outs;
+};
+
+Bed bed(const Timeline& tl, const FrameSpans& kept) {
+  Bed out;
+  for (xmlNode* clip : tl.clips()) {
+    const Rational origin = t(core::get_attr(clip, "offset")) - tl.tc_start - t(core::get_attr(clip, "start"));
+    for (xmlNode* item : core::child_elements(clip)) {
+      if (attr(item, "name") != "bed") continue;
+      const long long at = tl.frames(origin + t(core::get_attr(item, "offset")));
+      const long long from = source_frame(at, kept);
+      const FrameSpan sound{from, from + tl.frames(t(core::get_attr(item, "duration")))};
+      out.sound.push_back(sound);
+      if (fades(item, "fadeIn")) out.fade_ins.push_back(sound.start);
+      if (fades(item, "fadeOut")) out.fade_outs.push_back(sound.end);
+    }
+  }
+  out.sound = joined_spans(std::move(out.sound), "the bed played twice");
+  return out;
+}
+
+class StorylineEdges : public ToolTest {
+ protected:
+  ToolRun run(std::vector<std::string> args) const {
+    // Without tiling a title keeps its length, so what is read is where the
+    // cut put it (tiling would hold each title until the next).
+    args.push_back("--no-subtitle-tiling");
+    return run_injector(args, home());
+  }
+};
+
+TEST_F(StorylineEdges, TitleCardsStayAndABedPastTheEndKeepsItsEnd) {
+  const fs::path source = fx(FIXTURE);
+  for (const char* folder : {"keeps", "cuts"}) fs::create_directories(scratch() / folder);
+  const auto [keeps_silence, keeps_smart] = write_kept_analyses(scratch() / "keeps", KEEPS_THE_END);
+  const auto [cuts_silence, cuts_smart] = write_kept_analyses(scratch() / "cuts", CUTS_THE_END);
+  const Bed keeps_bed{{{50, 200}, {260, 290}, {320, 505}}, {50}, {505}};
+  struct Case {
+    std::string how;
+    std::vector<std::string> args;  // after the source and output
+    const FrameSpans& kept;
+    long long sequence;  // frames
+    Bed bed;
+  };
+  const std::vector<Case> cases = {
+      // The last piece keeps the storyline's last frame: the bed runs on
+      // past it to its end, fading out, and the sequence as far.
+      {"auto_cut keeping the end", {"--analysis-json", keeps_silence.string()}, KEEPS_THE_END, 345 + 55, keeps_bed},
+      {"smart_cut keeping the end",
+       {"--mode", "smart_cut", "--analysis-json", keeps_smart.string()},
+       KEEPS_THE_END,
+       345 + 55,
+       keeps_bed},
+      {"unified keeping the end",
+       {"--mode", "unified", "--apply-silence-cut", "--analysis-json", keeps_smart.string()},
+       KEEPS_THE_END,
+       345 + 55,
+       keeps_bed},
+      // The last ten frames go: the bed stops with the last piece, without
+      // its end and so without its fade-out, and so does the sequence.
+      {"auto_cut cutting the end",
+       {"--analysis-json", cuts_silence.string()},
+       CUTS_THE_END,
+       335,
+       {{{50, 200}, {260, 290}, {320, 440}}, {50}, {}}},
+      // Every proposal ticked: nothing is removed, the sequence keeps its
+      // length and the bed plays as it did.
+      {"review", {"--mode", "confirmed_cut"}, EVERYTHING, SEQUENCE, {{BED}, {50}, {505}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.how);
+    fs::path input = source;
+    if (c.how == "review") {
+      const fs::path marked = file("review/marked.fcpxml");
+      const ToolRun m = run({"--source-xml", source.string(), "--output-xml", marked.string(), "--mode", "marker_only",
+                             "--analysis-json", keeps_silence.string()});
+      ASSERT_EQ(m.result.exit_code, 0) << m.result.err;
+      expect_editor_ready(marked, source, "Edges", "review");
+      input = tick_storyline_markers(marked, file("review/ticked.fcpxml"));
+    }
+    const fs::path out = file("out/" + c.how + ".fcpxml");
+    std::vector<std::string> args = {"--source-xml", input.string(), "--output-xml", out.string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ToolRun r = run(args);
+    ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
+    expect_selfcheck_pass(r);
+    expect_editor_ready(out, source, "Edges", "quillomark");
+
+    const Timeline after(out);
+    EXPECT_EQ(t(core::get_attr(after.sequence, "duration")), Rational(c.sequence) * after.frame);
+    if (c.how == "review") {
+      EXPECT_GT(after.clips().size(), Timeline(source).clips().size()) << "the review split nothing";
+    }
+    // Each card once, on a piece of its gap, from where its first kept frame
+    // landed, as long as it was.
+    const std::vector<Timeline::Title> titles = after.titles();
+    ASSERT_EQ(titles.size(), CARDS.size());
+    for (std::size_t i = 0; i < CARDS.size(); ++i) {
+      const auto& [name, span] = CARDS[i];
+      SCOPED_TRACE(name);
+      EXPECT_EQ(titles[i].name, name);
+      EXPECT_TRUE(core::is_element(titles[i].host, "gap")) << core::node_name(titles[i].host);
+      const std::optional<long long> at = first_kept(span, c.kept);
+      ASSERT_TRUE(at);
+      EXPECT_EQ(titles[i].start, Rational(*at) * after.frame);
+      EXPECT_EQ(titles[i].duration, Rational(span.end - span.start) * after.frame);
+    }
+    const Bed got = bed(after, c.kept);
+    EXPECT_EQ(got.sound, c.bed.sound);
+    EXPECT_EQ(got.fade_ins, c.bed.fade_ins);
+    EXPECT_EQ(got.fade_outs, c.bed.fade_outs);
+    EXPECT_EQ(laid(c.kept), after.frames(t(core::get_attr(after.clips().back(), "offset")) - after.tc_start +
+                                         t(core::get_attr(after.clips().back(), "duration"))))
+        << "the storyline is the kept ranges end to end";
+  }
+}
+
+// The cards' gaps are storyline items in the modes that cut nothing too: a
+// chapter over a card lands on its gap, where before it fell on no clip.
+TEST_F(StorylineEdges, ChaptersOverTitleCardsLandOnTheirGaps) {
+  const fs::path chapters = file("chapters.json");
+  testkit::write_text(chapters, "{\"chapters\": [{\"start_sec\": " + std::to_string(sec(25)) +
+                                    ", \"title\": \"하나\"}, {\"start_sec\": " + std::to_string(sec(275)) +
+                                    ", \"title\": \"둘\"}, {\"start_sec\": " + std::to_string(sec(120)) +
+                                    ", \"title\": \"셋\"}]}");
+  const fs::path out = file("chapters.fcpxml");
+  const ToolRun r = run({"--source-xml", fx(FIXTURE).string(), "--output-xml", out.string(), "--mode", "chapter_only",
+                         "--chapters", chapters.string()});
+  ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
+  EXPECT_TRUE(r.has_line("[chapter_only] kind=mixed, 주입=3, 스킵=0, 기존마커제거=0")) << r.result.err;
+  expect_editor_ready(out, fx(FIXTURE), "Edges", "chapters");
+
+  const Timeline after(out);
+  std::map<std::string, std::pair<std::string, long long>> got;  // value -> (host tag, timeline frame)
+  for (xmlNode* clip : after.clips()) {
+    const Rational origin = t(core::get_attr(clip, "offset")) - after.tc_start - t(core::get_attr(clip, "start"));
+    for (xmlNode* m : children(clip, "chapter-marker"))
+      got[attr(m, "value")] = {std::string(core::node_name(clip)),
+                               after.frames(origin + t(core::get_attr(m, "start")))};
+  }
+  const std::map<std::string, std::pair<std::string, long long>> want = {
+      {"하나", {"gap", 25}}, {"둘", {"gap", 275}}, {"셋", {"asset-clip", 120}}};
+  EXPECT_EQ(got, want);
+  EXPECT_EQ(t(core::get_attr(after.sequence, "duration")), Rational(SEQUENCE) * after.frame);
+}
+
+}  // namespace
+}  // namespace storyline_edges
+}  // namespace quillomark::fcpxml_injector::tooltest
