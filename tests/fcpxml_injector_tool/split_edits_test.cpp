@@ -8,7 +8,9 @@
 // back to the source timeline through the kept ranges: no second of a
 // clip's sound may play twice or fall outside the clip's sound, together
 // they must be the kept part of it, and only the pieces at its edges may
-// fade.
+// fade. On mixed-rate media the pieces are also read in the clip's own
+// time: pieces that meet must tile its media, picture and sound, and no
+// piece may play sound the clip did not.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -90,6 +92,13 @@ const std::vector<Fixture> FIXTURES = {
      {"talk"},
      {{0, 101}, {131, 250}, {277, 480}},
      {{"talk", {{{12, 101}, {131, 250}, {277, 492}}, {12}, {492}}}}},
+    // Two kept ranges meet at a frame the clip-start grid does not hold:
+    // the split moves a frame and the two pieces still meet.
+    {"split_edits_60_in_24.fcpxml",
+     "Rates",
+     {"talk"},
+     {{0, 101}, {101, 250}, {277, 480}},
+     {{"talk", {{{12, 250}, {277, 492}}, {12}, {492}}}}},
 };
 
 Heard in_seconds(const HeardFrames& f, const Rational& frame) {
@@ -323,6 +332,212 @@ TEST_F(SplitEdits, APieceWithoutSoundThatCannotSaySoRefusesTheCut) {
   const auto line = r.find_prefix("[ConstraintViolation] [unsupportedElement] <clip> ");
   EXPECT_TRUE(line) << r.result.err;
   EXPECT_FALSE(fs::exists(out));
+}
+
+// One storyline piece of an element read in the element's own time.
+struct MediaPiece {
+  TimeSpan placed;                // where it plays on the timeline, from tcStart
+  TimeSpan picture;               // the media its picture shows
+  std::optional<TimeSpan> sound;  // the media its sound plays; none: picture only
+  xmlNode* elem = nullptr;
+};
+
+// The storyline pieces of `element` (the element itself in its source), in
+// placement order.
+std::vector<MediaPiece> media_pieces(const Timeline& tl, const std::string& element) {
+  std::vector<MediaPiece> out;
+  for (xmlNode* clip : tl.clips()) {
+    if (!element_of(attr(clip, "name"), {element})) continue;
+    const Rational at = t(core::get_attr(clip, "offset")) - tl.tc_start;
+    const Rational own = t(core::get_attr(clip, "start"));
+    const Rational length = t(core::get_attr(clip, "duration"));
+    MediaPiece p{{at, at + length}, {own, own + length}, std::nullopt, clip};
+    if (attr(clip, "srcEnable") != "video") {
+      const Rational from = core::get_attr(clip, "audioStart") ? t(core::get_attr(clip, "audioStart")) : own;
+      const Rational len = core::get_attr(clip, "audioDuration") ? t(core::get_attr(clip, "audioDuration")) : length;
+      p.sound = TimeSpan{from, from + len};
+    }
+    out.push_back(p);
+  }
+  return out;
+}
+
+// Where the review asked each split of `element`: right after each ticked
+// marker's frame, in the clip's own time, counted as its clip entry counts
+// frames (from its start rounded to a frame); splits at or past the clip's
+// edges split nothing.
+std::vector<Rational> asked_splits(const Timeline& ticked, const std::string& element) {
+  const MediaPiece clip = media_pieces(ticked, element).at(0);
+  const Rational first = core::round_half_even(clip.picture.start / ticked.frame);
+  std::vector<Rational> splits;
+  for (const xmlNode* m : children(clip.elem, "marker")) {
+    if (attr(m, "completed") != "1") continue;
+    const Rational frame = core::round_half_even(t(core::get_attr(m, "start")) / ticked.frame);
+    const Rational split = clip.picture.start + (frame + Rational(1) - first) * ticked.frame;
+    if (clip.picture.start < split && split < clip.picture.end) splits.push_back(split);
+  }
+  std::sort(splits.begin(), splits.end());
+  return splits;
+}
+
+bool on_grid(const Rational& time, const Rational& grid) { return (time / grid).is_integer(); }
+
+struct MixedRate {
+  const char* file;
+  std::vector<std::string> elements;
+  FrameSpans kept;  // the review's proposals, every one ticked
+  // The clip-start grid where it shares no time with the sequence's
+  // frames near the splits: the splits stay right after their markers,
+  // and only the sound meets exactly.
+  std::optional<Rational> splits_stay;
+};
+
+// A confirmed cut removes nothing: on mixed-rate media each clip's pieces
+// still play its media once, picture and sound, from its first frame to
+// its last. A split moves by at most two frames from right after its
+// marker, onto a time both grids hold.
+TEST_F(SplitEdits, AConfirmedCutOfMixedRateMediaTilesEachClipsMedia) {
+  const std::vector<MixedRate> cases = {
+      // 60p in 24p (a split edit with fades): the grids meet every 1/12 s.
+      {"split_edits_60_in_24.fcpxml", {"talk"}, {{0, 33}, {40, 101}, {131, 250}, {277, 400}, {410, 480}}},
+      // 100p in 30p with the conform off, overlays, captions and a title:
+      // the grids meet every 1/10 s.
+      {"rates_100_in_30.fcpxml", {"talk"}, {{0, 61}, {70, 131}, {140, 200}, {230, 362}, {400, 480}}},
+      // 25p in 29.97p, a plain clip and one with a lead: the 1/25 s grid
+      // meets the frames only every 40.04 s.
+      {"rates_25_in_2997.fcpxml", {"plain", "lead"}, {{0, 101}, {110, 250}, {277, 480}, {500, 600}}, Rational(1, 25)},
+  };
+  for (const MixedRate& c : cases) {
+    SCOPED_TRACE(c.file);
+    const fs::path source = fx(c.file);
+    const Timeline before(source);
+    const fs::path review = file(std::string("mixed/review/") + c.file);
+    const ToolRun marked = run({"--source-xml", source.string(), "--output-xml", review.string(), "--mode",
+                                "marker_only", "--analysis-json", analysis(before, c.kept, "silence").string()});
+    ASSERT_EQ(marked.result.exit_code, 0) << marked.result.err;
+    const fs::path ticked = file(std::string("mixed/ticked/") + c.file);
+    tick_every_marker(review, ticked);
+    const fs::path out = file(std::string("mixed/confirmed/") + c.file);
+    const ToolRun r = run({"--source-xml", ticked.string(), "--output-xml", out.string(), "--mode", "confirmed_cut"});
+    ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
+    expect_editor_ready(out, source, "Rates", "quillomark");
+
+    const Timeline after(out);
+    bool moved = false;
+    for (const std::string& element : c.elements) {
+      SCOPED_TRACE(element);
+      const std::vector<MediaPiece> whole = media_pieces(before, element);
+      ASSERT_EQ(whole.size(), 1u);
+      const std::vector<Rational> asked = asked_splits(Timeline(ticked), element);
+      const std::vector<MediaPiece> got = media_pieces(after, element);
+      ASSERT_FALSE(asked.empty());
+      ASSERT_EQ(got.size(), asked.size() + 1);
+      // Picture and sound begin where the clip's do.
+      EXPECT_EQ(got.front().picture.start, whole[0].picture.start);
+      ASSERT_TRUE(whole[0].sound && got.front().sound && got.back().sound);
+      EXPECT_EQ(got.front().sound->start, whole[0].sound->start);
+      EXPECT_EQ(got.back().sound->end, whole[0].sound->end);
+      for (std::size_t k = 1; k < got.size(); ++k) {
+        SCOPED_TRACE("split " + std::to_string(k));
+        EXPECT_EQ(got[k].placed.start, got[k - 1].placed.end);
+        ASSERT_TRUE(got[k].sound);
+        // No stretch of sound heard twice, none skipped.
+        EXPECT_EQ(got[k].sound->start, got[k - 1].sound->end);
+        const Rational split = got[k].sound->start;
+        if (c.splits_stay) {
+          EXPECT_EQ(split, asked[k - 1]);
+          // The picture starts on the grid, as near the split as it holds.
+          EXPECT_TRUE(on_grid(got[k].picture.start, *c.splits_stay)) << got[k].picture.start;
+          EXPECT_LE(core::abs(got[k].picture.start - split), *c.splits_stay / Rational(2));
+        } else {
+          // No frame shown twice, none skipped.
+          EXPECT_EQ(got[k].picture.start, got[k - 1].picture.end);
+          EXPECT_EQ(got[k].picture.start, split);
+          EXPECT_LE(core::abs(split - asked[k - 1]), Rational(2) * before.frame);
+          moved = moved || split != asked[k - 1];
+        }
+      }
+      if (!c.splits_stay) {
+        EXPECT_EQ(got.back().picture.end, whole[0].picture.end);
+      }
+    }
+    if (!c.splits_stay) {
+      EXPECT_TRUE(moved) << "no split needed moving: the case does not reach the grid";
+    }
+  }
+}
+
+// The cuts that remove silences, on mixed-rate media: two kept ranges that
+// meet on one clip make pieces that tile its media there, and the last
+// range's start, which the grid moves a frame later, takes its picture a
+// frame past the clip's end while its sound stays inside what the clip
+// played. Each segment's subtitle marker stays where its segment begins
+// on the new timeline, on the piece that shows that frame.
+TEST_F(SplitEdits, MixedRateCutsTileWhereKeptRangesMeetAndKeepSoundInsideTheClip) {
+  struct Case {
+    const char* file;
+    FrameSpans kept;
+  } cases[] = {
+      {"split_edits_60_in_24.fcpxml", {{0, 101}, {101, 250}, {275, 480}}},
+      {"rates_60_in_24.fcpxml", {{0, 101}, {101, 250}, {275, 480}}},
+      {"rates_100_in_30.fcpxml", {{0, 101}, {101, 202}, {202, 310}, {350, 480}}},
+  };
+  struct Mode {
+    const char* name;
+    std::vector<std::string> args;  // the analysis comes after
+    const char* type;
+  } modes[] = {
+      {"auto_cut", {}, "silence"},
+      {"smart_cut", {"--mode", "smart_cut", "--subtitles"}, "smart_cut"},
+      {"unified", {"--mode", "unified", "--apply-silence-cut"}, "silence"},
+  };
+  for (const Case& c : cases) {
+    const fs::path source = fx(c.file);
+    const Timeline before(source);
+    const MediaPiece whole = media_pieces(before, "talk").at(0);
+    ASSERT_TRUE(whole.sound);
+    for (const Mode& mode : modes) {
+      SCOPED_TRACE(std::string(c.file) + " " + mode.name);
+      const fs::path out = file(std::string("mixed/cut/") + mode.name + "_" + c.file);
+      std::vector<std::string> args = {"--source-xml", source.string(), "--output-xml", out.string()};
+      args.insert(args.end(), mode.args.begin(), mode.args.end());
+      args.insert(args.end(), {"--analysis-json", analysis(before, c.kept, mode.type).string()});
+      const ToolRun r = run(args);
+      ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
+      expect_editor_ready(out, source, "Rates", "quillomark");
+
+      const Timeline after(out);
+      const std::vector<MediaPiece> got = media_pieces(after, "talk");
+      ASSERT_EQ(got.size(), c.kept.size());
+      std::vector<Rational> segment_starts, subtitle_markers;
+      Rational laid;
+      for (std::size_t k = 0; k < got.size(); ++k) {
+        SCOPED_TRACE("piece " + std::to_string(k + 1));
+        segment_starts.push_back(laid);
+        laid += Rational(c.kept[k].end - c.kept[k].start) * before.frame;
+        ASSERT_TRUE(got[k].sound);
+        EXPECT_GE(got[k].sound->start, whole.sound->start) << "sound the clip never played";
+        EXPECT_LE(got[k].sound->end, whole.sound->end) << "sound the clip never played";
+        if (k > 0 && c.kept[k].start == c.kept[k - 1].end) {
+          EXPECT_EQ(got[k].picture.start, got[k - 1].picture.end) << "frame shown twice or skipped";
+          EXPECT_EQ(got[k].sound->start, got[k - 1].sound->end) << "sound heard twice or skipped";
+        }
+        for (const xmlNode* m : children(got[k].elem, "chapter-marker")) {
+          const Rational at = t(core::get_attr(m, "start"));
+          EXPECT_GE(at, got[k].picture.start);
+          EXPECT_LT(at, got[k].picture.end);
+          subtitle_markers.push_back(got[k].placed.start + (at - got[k].picture.start));
+        }
+      }
+      EXPECT_EQ(got.back().placed.end, laid);
+      // The last piece really was moved outward, and its sound was not.
+      EXPECT_GT(got.back().picture.end, whole.picture.end);
+      EXPECT_EQ(got.back().sound->end, whole.sound->end);
+      if (std::string(mode.name) == "smart_cut") {
+        EXPECT_EQ(subtitle_markers, segment_starts);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "fcpxml_injector/timeline/constants.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
 #include "fcpxml_injector/timeline/markers.hpp"
+#include "fcpxml_injector/timeline/piece_runs.hpp"
 #include "fcpxml_injector/timeline/segment_mapping.hpp"
 
 namespace quillomark::fcpxml_injector {
@@ -43,6 +44,70 @@ std::vector<SegmentPlan> _plan(const RunState& st, const std::vector<ClipEntry>&
   return plans;
 }
 
+// One piece to cut: the part of a segment on one clip.
+struct PlannedPiece {
+  std::size_t segment = 0;
+  std::size_t sub_idx = 0;
+  const MappingRow* part = nullptr;
+  SeqRange shown;                                    // on the exported timeline, as its run placed its splits
+  SrcFrames start;                                   // in the clip's own time
+  std::optional<Rational> run_start = std::nullopt;  // tile_run's, for a piece continuing another
+};
+
+bool _continues(const PlannedPiece& before, const PlannedPiece& after) {
+  return after.part->entry == before.part->entry && after.shown.start == before.shown.end;
+}
+
+// Every part that makes a piece, in placement order. Kept ranges that
+// meet on one clip make pieces that continue each other there: each run
+// of them is tiled, so no frame of the clip plays twice or is skipped
+// where they meet.
+std::vector<PlannedPiece> _pieces(const RunState& st, const std::vector<SegmentPlan>& plans) {
+  std::vector<PlannedPiece> pieces;
+  for (std::size_t i = 0; i < plans.size(); ++i)
+    for (std::size_t sub_idx = 0; sub_idx < plans[i].parts.size(); ++sub_idx) {
+      const MappingRow& part = plans[i].parts[sub_idx];
+      if (part.range().length() <= SeqFrames()) continue;
+      pieces.push_back({i, sub_idx, &part, part.range(), timeline_to_source_frame(*part.entry, part.sub_start)});
+    }
+  for (std::size_t a = 0; a < pieces.size();) {
+    std::size_t b = a + 1;
+    while (b < pieces.size() && _continues(pieces[b - 1], pieces[b])) ++b;
+    if (b - a > 1) {
+      const ClipEntry& entry = *pieces[a].part->entry;
+      std::vector<SrcRange> asked;
+      for (std::size_t k = a; k < b; ++k)
+        asked.push_back({pieces[k].start, pieces[k].start + source_length(pieces[k].shown.length())});
+      const std::vector<RunPiece> run = tile_run(st, entry, asked);
+      for (std::size_t k = a; k < b; ++k) {
+        const RunPiece& tiled = run[k - a];
+        pieces[k].start = tiled.range.start;
+        pieces[k].shown = {source_to_timeline_frame(entry, tiled.range.start),
+                           source_to_timeline_frame(entry, tiled.range.end)};
+        pieces[k].run_start = tiled.start;
+      }
+    }
+    a = b;
+  }
+  return pieces;
+}
+
+// The piece that shows frame `f` of the exported timeline, looked for
+// from piece `p` through the pieces its run continues with: where a split
+// moved, a frame asked at one piece's edge can be its neighbour's.
+std::size_t _showing(const std::vector<PlannedPiece>& pieces, std::size_t p, SeqFrames f) {
+  while (p > 0 && f < pieces[p].shown.start && _continues(pieces[p - 1], pieces[p])) --p;
+  while (p + 1 < pieces.size() && f >= pieces[p].shown.end && _continues(pieces[p], pieces[p + 1])) ++p;
+  return p;
+}
+
+// A marker waiting for its piece.
+struct PendingMarker {
+  std::string_view type;
+  SeqFrames at;  // the frame of the exported timeline it marks
+  std::string value;
+};
+
 }  // namespace
 
 CutSummary apply_auto_cut(RunState& st, xmlNode* spine, const std::vector<ClipEntry>& clip_entries,
@@ -69,45 +134,55 @@ CutSummary apply_auto_cut(RunState& st, xmlNode* spine, const std::vector<ClipEn
       review_frames.push_back(sec_to_seq_frames(st, m.t));
     }
 
-  detail::CutRebuild rebuild(st, spine, clip_entries, true);
-  for (std::size_t i = 0; i < segs.size(); ++i) {
-    const Segment& seg = segs[i];
-    const std::vector<MappingRow>& parts = plans[i].parts;
-    const std::size_t n_sub = parts.size();
-    for (std::size_t sub_idx = 0; sub_idx < n_sub; ++sub_idx) {
-      const MappingRow& part = parts[sub_idx];
-      const ClipEntry& entry = *part.entry;
-      const SeqFrames sub_dur_f = part.range().length();
-      if (sub_dur_f <= SeqFrames()) continue;
-      const SrcFrames src_start_f = timeline_to_source_frame(entry, part.sub_start);
-      std::string name_suffix = "_" + detail::padded2(i + 1);
-      if (n_sub > 1) name_suffix += "_" + std::to_string(sub_idx + 1);
-      std::string id_suffix = "c" + detail::padded2(i + 1) + "_" + std::to_string(sub_idx + 1);
-
-      xmlNode* piece = rebuild.add_piece(static_cast<std::size_t>(&entry - clip_entries.data()), src_start_f, sub_dur_f,
-                                         std::move(name_suffix), std::move(id_suffix));
-      // A marker `into` frames into the piece, in the piece's own time as
-      // the piece was written (its start can lie off the asked frame).
-      const auto place = [&](std::string_view type, SeqFrames into, std::string_view value) {
-        core::append_child(piece, make_marker(st, type, piece_time_text(st, piece, entry.kind, into), value));
-      };
-      if (sub_idx == 0 && should_emit_subtitle(analysis, i, seg, options.include_subtitles)) {
-        place(MARKER_SUBTITLE, SeqFrames(), core::strip(seg.text));
-        ++summary.subtitle;
-      }
-      for (std::size_t r = 0; r < review_frames.size(); ++r) {
-        const SeqFrames f = review_frames[r];
-        if (!part.range().holds(f)) continue;
-        place(MARKER_SILENCE_CUT, f - part.sub_start, (*options.review_markers)[r].label);
-        summary.review_markers = summary.review_markers.value_or(0) + 1;
-      }
-      if (options.emit_cut_markers && sub_idx + 1 == n_sub && plans[i].gap_sec >= GAP_THRESHOLD_SEC) {
-        const std::string label = std::string(cut_prefix) + " " + core::format_fixed(plans[i].gap_sec, 1) + "s";
-        place(cut_type, sub_dur_f - SeqFrames(1), label);
-        ++summary.cut;
-      }
+  // The pieces, and the markers each gets, before the tree changes: a
+  // marker goes to the piece that shows its frame.
+  const std::vector<PlannedPiece> pieces = _pieces(st, plans);
+  std::vector<std::vector<PendingMarker>> markers(pieces.size());
+  for (std::size_t p = 0; p < pieces.size(); ++p) {
+    const PlannedPiece& piece = pieces[p];
+    const std::size_t i = piece.segment;
+    const MappingRow& part = *piece.part;
+    if (piece.sub_idx == 0 && should_emit_subtitle(analysis, i, segs[i], options.include_subtitles)) {
+      markers[_showing(pieces, p, part.sub_start)].push_back(
+          {MARKER_SUBTITLE, part.sub_start, core::strip(segs[i].text)});
+      ++summary.subtitle;
+    }
+    for (std::size_t r = 0; r < review_frames.size(); ++r) {
+      const SeqFrames f = review_frames[r];
+      if (!piece.shown.holds(f)) continue;
+      markers[p].push_back({MARKER_SILENCE_CUT, f, (*options.review_markers)[r].label});
+      summary.review_markers = summary.review_markers.value_or(0) + 1;
+    }
+    if (options.emit_cut_markers && piece.sub_idx + 1 == plans[i].parts.size() &&
+        plans[i].gap_sec >= GAP_THRESHOLD_SEC) {
+      const std::string label = std::string(cut_prefix) + " " + core::format_fixed(plans[i].gap_sec, 1) + "s";
+      const SeqFrames last = part.sub_end - SeqFrames(1);
+      markers[_showing(pieces, p, last)].push_back({cut_type, last, label});
+      ++summary.cut;
     }
   }
+
+  detail::CutRebuild rebuild(st, spine, clip_entries, true);
+  std::vector<xmlNode*> made;
+  made.reserve(pieces.size());
+  for (const PlannedPiece& piece : pieces) {
+    const std::size_t i = piece.segment;
+    const std::size_t n_sub = plans[i].parts.size();
+    std::string name_suffix = "_" + detail::padded2(i + 1);
+    if (n_sub > 1) name_suffix += "_" + std::to_string(piece.sub_idx + 1);
+    std::string id_suffix = "c" + detail::padded2(i + 1) + "_" + std::to_string(piece.sub_idx + 1);
+    made.push_back(rebuild.add_piece(static_cast<std::size_t>(piece.part->entry - clip_entries.data()), piece.start,
+                                     piece.shown.length(), std::move(name_suffix), std::move(id_suffix),
+                                     piece.run_start));
+  }
+  // In the piece's own time as the piece was written (its start can lie
+  // off the asked frame).
+  for (std::size_t p = 0; p < pieces.size(); ++p)
+    for (const PendingMarker& m : markers[p])
+      core::append_child(
+          made[p], make_marker(st, m.type,
+                               piece_time_text(st, made[p], pieces[p].part->entry->kind, m.at - pieces[p].shown.start),
+                               m.value));
 
   const detail::CarriedOver carried = rebuild.finish("관통 컷");
   summary.overlays = carried.overlays;

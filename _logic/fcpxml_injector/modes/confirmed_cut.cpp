@@ -10,6 +10,7 @@
 #include "fcpxml_injector/modes/spine_rebuild.hpp"
 #include "fcpxml_injector/timeline/clip_splitting.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
+#include "fcpxml_injector/timeline/piece_runs.hpp"
 #include "fcpxml_injector/timeline/violation.hpp"
 
 namespace quillomark::fcpxml_injector {
@@ -84,12 +85,14 @@ ConfirmedCutResult apply_confirmed_cut(RunState& st, xmlNode* spine, const std::
   for (const std::size_t k : order) {
     const EntryCutPlan& plan = plans[k];
     const bool container = plan.entry->kind == ClipKind::clip;
-    const std::vector<SrcRange> segments = _segments(plan);
-    for (std::size_t n = 0; n < segments.size(); ++n) {
-      const SrcRange& range = segments[n];
+    // Nothing is removed between the pieces of a clip: they tile its media.
+    const std::vector<RunPiece> pieces = tile_run(st, *plan.entry, _segments(plan));
+    for (std::size_t n = 0; n < pieces.size(); ++n) {
+      const SrcRange& range = pieces[n].range;
       if (range.empty()) continue;
       const SrcFrames s = range.start;
-      xmlNode* piece = rebuild.add_piece(k, s, sequence_length(range.length()), "_" + detail::padded2(n + 1));
+      xmlNode* piece =
+          rebuild.add_piece(k, s, sequence_length(range.length()), "_" + detail::padded2(n + 1), {}, pieces[n].start);
       const bool piece_moved = !container && detail::fcp_time_to_fraction(core::get_attr(piece, "start")) !=
                                                  Rational(s.count()) * st.frame.duration();
       for (const auto& [marker, cm] : plan.chapter_markers) {

@@ -42,7 +42,7 @@ CutRebuild::CutRebuild(RunState& st, xmlNode* spine, const std::vector<ClipEntry
 }
 
 xmlNode* CutRebuild::add_piece(std::size_t entry_index, SrcFrames start, SeqFrames duration, std::string name_suffix,
-                               std::string id_suffix) {
+                               std::string id_suffix, std::optional<Rational> run_start) {
   const ClipEntry& entry = entries_[entry_index];
   core::XmlNodePtr piece = split_clip(st_, sources_[entry_index],
                                       {.kind = entry.kind,
@@ -52,7 +52,8 @@ xmlNode* CutRebuild::add_piece(std::size_t entry_index, SrcFrames start, SeqFram
                                        .name_suffix = std::move(name_suffix),
                                        .id_suffix = std::move(id_suffix),
                                        .processed_titles = &processed_titles_,
-                                       .made_ids = &made_ids_});
+                                       .made_ids = &made_ids_,
+                                       .run_start = std::move(run_start)});
   const SeqFrames original_start = source_to_timeline_frame(entry, start);
   mapping_.push_back({original_start, original_start + duration, cursor_});
   new_clip_info_.push_back({piece.get(), cursor_, duration, start, entry.kind});

@@ -44,11 +44,12 @@ class CutRebuild {
   CutRebuild(RunState& st, xmlNode* spine, const std::vector<ClipEntry>& entries, bool carry_user_markers);
 
   // Cuts the piece of entries[entry_index] that starts at `start` in the
-  // entry's own time and lasts `duration`, at the end of the new storyline.
+  // entry's own time and lasts `duration`, at the end of the new storyline;
+  // `run_start` for a piece that continues the one before it (tile_run).
   // Returns the piece (not yet in the spine, owned by the rebuild) so the
   // cut can give it markers.
   xmlNode* add_piece(std::size_t entry_index, SrcFrames start, SeqFrames duration, std::string name_suffix,
-                     std::string id_suffix = {});
+                     std::string id_suffix = {}, std::optional<Rational> run_start = std::nullopt);
 
   // The new storyline's length so far.
   SeqFrames laid() const { return cursor_; }

@@ -119,11 +119,13 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
     const std::string* ref = _attr(orig.attrib, "ref");
     const std::string_view ref_text = ref ? std::string_view(*ref) : std::string_view();
     std::string start;
-    if (piece.kind == ClipKind::mc_clip) {
+    const bool inactive =
+        prep.first_conform && core::get_attr(orig.children[*prep.first_conform], "scaleEnabled") == "0";
+    if (piece.run_start && (piece.kind == ClipKind::mc_clip || piece.kind == ClipKind::asset_clip)) {
+      start = detail::clip_start_at(st, piece.kind, *piece.run_start, ref_text, inactive);
+    } else if (piece.kind == ClipKind::mc_clip) {
       start = detail::quantize_mc_clip_start(st, piece.new_start_frames, ref_text);
     } else if (piece.kind == ClipKind::asset_clip) {
-      const bool inactive =
-          prep.first_conform && core::get_attr(orig.children[*prep.first_conform], "scaleEnabled") == "0";
       start = detail::quantize_asset_clip_start(st, piece.new_start_frames, ref_text, inactive);
     } else {
       start = frames_to_fcp_time(st, piece.new_start_frames);
@@ -189,7 +191,7 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
     detail::cut_held_items(st, child, {adjusted->get()}, {detail::shown_stretch(st, adjusted->get())});
     core::append_child(el, std::move(*adjusted));
   }
-  share_spine_piece_sound(st, sound, piece.new_start_frames, source_duration, el);
+  share_spine_piece_sound(st, sound, piece.new_start_frames, source_duration, el, piece.run_start);
   return out;
 }
 

@@ -106,6 +106,17 @@ void _share_when_needed(const ElementSound& original, const Stretch& stretch, xm
   share_piece_sound(original, stretch(), piece);
 }
 
+// A storyline piece that plays sound and whose start the clip-start grid
+// moved off the time the cut asked for, or that continues another piece
+// of its clip from an exact time.
+bool _on_start_grid(const RunState& st, const ElementSound& original, SrcFrames new_start, const xmlNode* piece,
+                    const std::optional<Rational>& run_start) {
+  if (original.tag != "asset-clip" && original.tag != "mc-clip") return false;
+  if (original.src_enable == "video" || !original.duration) return false;
+  if (run_start) return true;
+  return _time_of(core::get_attr(piece, "start").value_or("0s")) != Rational(new_start.count()) * st.frame.duration();
+}
+
 }  // namespace
 
 ElementSound sound_of(const xmlNode* element) {
@@ -138,7 +149,9 @@ PieceStretch stretch_in_frames(const Rational& frame, const Rational& start, Src
 
 void share_piece_sound(const ElementSound& original, const PieceStretch& stretch, xmlNode* piece) {
   const bool own_range = original.has_sound_range();
-  if (!own_range && _volume_fades(piece).empty()) return;
+  // Whether the piece's sound is worked out and written, not only its fades.
+  const bool placed = own_range || stretch.on_start_grid;
+  if (!placed && _volume_fades(piece).empty()) return;
   // The element's sound in its own time. Fades alone need no end: one
   // without a duration (an asset-clip playing its asset to the end) fades
   // out on the piece that holds its last frame. A split edit does.
@@ -146,7 +159,7 @@ void share_piece_sound(const ElementSound& original, const PieceStretch& stretch
   const Rational sound_from = original.audio_start ? _time_of(*original.audio_start) : picture_start;
   std::optional<Rational> sound_to;
   if (original.audio_duration) sound_to = sound_from + _time_of(*original.audio_duration);
-  else if (own_range || original.duration) sound_to = sound_from + detail::fcp_time_to_fraction(original.duration);
+  else if (placed || original.duration) sound_to = sound_from + detail::fcp_time_to_fraction(original.duration);
 
   // The part the stretch stands for.
   const Rational from = stretch.holds_first ? sound_from : std::max(sound_from, stretch.from);
@@ -154,15 +167,24 @@ void share_piece_sound(const ElementSound& original, const PieceStretch& stretch
   if (!stretch.holds_last) to = sound_to ? std::min(*sound_to, stretch.to) : stretch.to;
   const bool silent = to && *to <= from;
   _keep_edge_fades(piece, !silent && from == sound_from, !silent && to == sound_to);
-  if (!own_range) return;
+  if (!placed) return;
   if (silent) return _play_picture_only(original, piece);
 
-  // Moved as the piece's picture moved: the sound keeps its place against
-  // what the piece shows.
-  const Rational piece_start = _time_of(core::get_attr(piece, "start").value_or("0s"));
+  // Moved as the piece's picture moved (or to where its run counts it):
+  // the sound keeps its place against what the piece shows. The grid
+  // binds the picture's start, not the sound, so the sound never moves
+  // outside what the element played.
+  const std::optional<std::string> written_start = core::get_attr(piece, "start");
+  const Rational piece_start = _time_of(written_start.value_or("0s"));
   const Rational piece_length = detail::fcp_time_to_fraction(core::get_attr(piece, "duration"));
-  const Rational audio_start = from + (piece_start - stretch.from);
-  const Rational audio_length = *to - from;
+  // A piece with a start counts the element's own time; one without (a
+  // clip container's piece) counts its own from 0 at its first frame.
+  const Rational moved = written_start ? stretch.counted_from.value_or(piece_start) - stretch.from : Rational();
+  const Rational rebased = written_start ? Rational() : piece_start - stretch.from;
+  const Rational audio_start = std::max(from + moved, sound_from) + rebased;
+  const Rational audio_end = std::min(*to + moved, *sound_to) + rebased;
+  if (audio_end <= audio_start) return _play_picture_only(original, piece);
+  const Rational audio_length = audio_end - audio_start;
   if (audio_start == piece_start && audio_length == piece_length) {
     core::remove_attr(piece, "audioStart");
     core::remove_attr(piece, "audioDuration");
@@ -184,16 +206,18 @@ void share_cut_piece_sound(const RunState& st, const ElementSound& original, Src
 }
 
 void share_spine_piece_sound(const RunState& st, const ElementSound& original, SrcFrames new_start, SrcFrames length,
-                             xmlNode* piece) {
-  _share_when_needed(
-      original,
-      [&] {
-        // The clip's first frame and length as its clip entry counts them.
-        const std::string start = original.start.value_or("0s");
-        return stretch_in_frames(st.frame.duration(), _time_of(start), fcp_time_to_src_frames(st, start),
-                                 fcp_time_to_src_frames(st, original.duration), new_start, length);
-      },
-      piece);
+                             xmlNode* piece, const std::optional<Rational>& run_start) {
+  const auto stretch = [&] {
+    // The clip's first frame and length as its clip entry counts them.
+    const std::string start = original.start.value_or("0s");
+    return stretch_in_frames(st.frame.duration(), _time_of(start), fcp_time_to_src_frames(st, start),
+                             fcp_time_to_src_frames(st, original.duration), new_start, length);
+  };
+  if (!_on_start_grid(st, original, new_start, piece, run_start)) return _share_when_needed(original, stretch, piece);
+  PieceStretch s = stretch();
+  s.counted_from = run_start;
+  s.on_start_grid = true;
+  share_piece_sound(original, s, piece);
 }
 
 void share_container_child_sound(const RunState& st, const ElementSound& container, SrcFrames new_start,

@@ -8,7 +8,9 @@
 // the lead before the clip's first frame when it starts there, the tail
 // after the clip's last frame when it ends there, never sound the clip
 // did not play. The sound keeps its place against the picture the piece
-// shows, so a start the clip-start grid moved moves the sound along. Only
+// shows, so a start the clip-start grid moved moves the sound along, but
+// never past the clip's own sound: the grid binds the picture's start,
+// not the sound's. Only
 // the pieces at the edges of the clip's sound keep its fades: a fade on
 // every piece would dip the sound at every cut. Keyframes stay as they
 // are; they count in the clip's own time, which a piece keeps.
@@ -55,6 +57,16 @@ struct PieceStretch {
   Rational to;
   bool holds_first = false;
   bool holds_last = false;
+  // Where the piece's sound is counted from in the element's own time, in
+  // place of the piece's written start: a piece that continues another of
+  // the same clip at a time the clip-start grid does not hold keeps its
+  // sound on that exact time, so the sound of the two meets.
+  std::optional<Rational> counted_from = std::nullopt;
+  // The piece's start lies on the clip-start grid, off the time the cut
+  // asked for: its sound is written out even where the element has no
+  // split edit (its sound is then its picture's stretch) once it no
+  // longer plays as its picture does.
+  bool on_start_grid = false;
 };
 
 // The stretch of a piece cut in whole sequence frames: the element shows
@@ -69,7 +81,8 @@ PieceStretch stretch_in_frames(const Rational& frame, const Rational& start, Src
 // start (0 when it has none, as a clip container piece's time begins) and
 // duration, as written.
 //  - A split edit: the sound the stretch stands for, moved by as much as
-//    the piece's written start lies from the stretch's start. Sound that
+//    the piece's written start (or counted_from) lies from the stretch's
+//    start, and kept inside the element's own sound. Sound that
 //    matches the piece's picture is said by no attribute; otherwise
 //    audioStart and audioDuration are written, in the places the
 //    attributes have (a value the original already had keeps its text,
@@ -93,9 +106,11 @@ void share_cut_piece_sound(const RunState& st, const ElementSound& original, Src
 // share_cut_piece_sound for a piece of a storyline clip cut at
 // `new_start` in its own time for `length` frames: the clip's first frame
 // and length are those its clip entry has (its start and duration in
-// frames).
+// frames). An asset-clip or mc-clip piece whose written start the
+// clip-start grid moved, or that continues another from `run_start`
+// (PieceRequest), is on_start_grid, counted from `run_start`.
 void share_spine_piece_sound(const RunState& st, const ElementSound& original, SrcFrames new_start, SrcFrames length,
-                             xmlNode* piece);
+                             xmlNode* piece, const std::optional<Rational>& run_start = std::nullopt);
 
 // A child that a clip container piece copied and re-timed to the piece
 // (its nested clips and its audio, and, one level down, a nested clip's

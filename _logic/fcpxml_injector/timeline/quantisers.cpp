@@ -66,6 +66,63 @@ Rational _lattice(const Rational& source_fd, const Rational& seq_fd) {
   return lcm_num / _gcd(source_fd.den(), seq_fd.den());
 }
 
+// The source frame of an mc-clip's multicam, or nullopt where its starts
+// stay on sequence frames (no reference, no multicam or format, the
+// sequence's own frame).
+std::optional<Rational> _mc_source_fd(const RunState& st, std::string_view mc_clip_ref) {
+  if (!st.root || mc_clip_ref.empty()) return std::nullopt;
+  const xmlNode* media = st.index.media_element(mc_clip_ref);
+  const xmlNode* multicam = media ? core::first_child_element(media, "multicam") : nullptr;
+  auto source_fd = _quantiser_source_fd(st, multicam);
+  if (!source_fd || *source_fd == st.frame.duration()) return std::nullopt;
+  return source_fd;
+}
+
+// The same for an asset-clip's asset.
+std::optional<Rational> _asset_source_fd(const RunState& st, std::string_view asset_ref) {
+  if (!st.root || asset_ref.empty()) return std::nullopt;
+  auto source_fd = _quantiser_source_fd(st, st.index.asset(asset_ref));
+  if (!source_fd || *source_fd == st.frame.duration()) return std::nullopt;
+  return source_fd;
+}
+
+// The start grid of an asset-clip over `source_fd`; the choice of the
+// sequence-tick grid is said on `log` when one is given.
+ClipStartGrid _asset_grid(const RunState& st, const Rational& source_fd, bool conform_inactive, std::FILE* log) {
+  const Rational& seq_fd = st.frame.duration();
+  // Whole source frames per sequence frame: 30/60 gives one frame, 60/24 two.
+  const Rational coarse = boundary_rules::conform_step_frames(source_fd, seq_fd) * source_fd;
+
+  const auto cell = boundary_rules::mode(seq_fd, source_fd, !conform_inactive);
+  const bool lattice_path =
+      (cell && (*cell == boundary_rules::LANDING || *cell == boundary_rules::H5)) || conform_inactive;
+  if (auto h6 = h6_start_grid(source_fd, seq_fd, lattice_path)) return {*h6};
+  if (!lattice_path) return {coarse};
+  const Rational lattice = _lattice(source_fd, seq_fd);
+  if (lattice <= Rational(1, 2)) return {lattice};
+  // No common lattice within half a second: the fewest source frames
+  // that span a whole number of sequence ticks (1/TIMEBASE s).
+  const Rational m = core::floor(source_fd.den() / _gcd(source_fd.num() * st.frame.timebase(), source_fd.den()));
+  const Rational grid = m * source_fd;
+  if (log) {
+    const std::string line = "[fix45] 비공약 =0 쌍 — seq-tick 정합 격자 " + m.to_string() + "x src (" +
+                             core::format_fixed(grid.to_double(), 4) + "s) 적용\n";
+    std::fputs(line.c_str(), log);
+  }
+  return {grid};
+}
+
+// A start of `t` in the clip's own time taken onto `grid`: "0s" for no
+// time at all, and for an asset-clip's start that lands on 0; the
+// reduced fraction with its slash otherwise ("0/1s" for an mc-clip start
+// inside its first source frame).
+std::string _grid_start_text(const ClipStartGrid& grid, const Rational& t) {
+  if (t.is_zero()) return "0s";
+  const Rational q = grid.onto(t);
+  if (q.is_zero() && !grid.floors) return "0s";
+  return _slash_form(q);
+}
+
 }  // namespace
 
 std::optional<Rational> h6_start_grid(const Rational& source_fd, const Rational& seq_fd, bool conform_inactive) {
@@ -77,58 +134,59 @@ std::optional<Rational> h6_start_grid(const Rational& source_fd, const Rational&
   return film ? Rational(4) * Rational(1001, 24000) : Rational(4) * Rational(1001, 30000);
 }
 
+Rational ClipStartGrid::onto(const Rational& t) const {
+  return (floors ? core::floor(t / step) : core::round_half_even(t / step)) * step;
+}
+
+bool ClipStartGrid::holds(const Rational& t) const { return (t / step).is_integer(); }
+
+std::optional<ClipStartGrid> clip_start_grid(const RunState& st, ClipKind kind, std::string_view ref,
+                                             bool conform_inactive) {
+  if (kind == ClipKind::mc_clip) {
+    const auto source_fd = _mc_source_fd(st, ref);
+    if (!source_fd) return std::nullopt;
+    return ClipStartGrid{*source_fd, true};
+  }
+  if (kind != ClipKind::asset_clip) return std::nullopt;
+  const auto source_fd = _asset_source_fd(st, ref);
+  if (!source_fd) return std::nullopt;
+  return _asset_grid(st, *source_fd, conform_inactive, nullptr);
+}
+
 std::string quantize_mc_clip_start(const RunState& st, SrcFrames new_start_frames, std::string_view mc_clip_ref) {
   const std::string fallback = frames_to_fcp_time(st, new_start_frames);
-  if (!st.root || mc_clip_ref.empty()) return fallback;
-  const xmlNode* media = st.index.media_element(mc_clip_ref);
-  const xmlNode* multicam = media ? core::first_child_element(media, "multicam") : nullptr;
-  const auto source_fd = _quantiser_source_fd(st, multicam);
-  const Rational& seq_fd = st.frame.duration();
-  if (!source_fd || *source_fd == seq_fd) return fallback;
-  const Rational t = Rational(new_start_frames.count()) * seq_fd;
-  const Rational k = core::floor(t / *source_fd);
-  if (k.is_zero() && t.is_zero()) return "0s";
-  return _slash_form(k * *source_fd);
+  const auto source_fd = _mc_source_fd(st, mc_clip_ref);
+  if (!source_fd) return fallback;
+  return _grid_start_text({*source_fd, true}, Rational(new_start_frames.count()) * st.frame.duration());
 }
 
 std::string quantize_asset_clip_start(const RunState& st, SrcFrames new_start_frames, std::string_view asset_ref,
                                       bool conform_inactive) {
   const std::string fallback = frames_to_fcp_time(st, new_start_frames);
-  if (!st.root || asset_ref.empty()) return fallback;
-  const auto source_fd = _quantiser_source_fd(st, st.index.asset(asset_ref));
-  const Rational& seq_fd = st.frame.duration();
-  if (!source_fd || *source_fd == seq_fd) return fallback;
-  const Rational t = Rational(new_start_frames.count()) * seq_fd;
+  const auto source_fd = _asset_source_fd(st, asset_ref);
+  if (!source_fd) return fallback;
+  const Rational t = Rational(new_start_frames.count()) * st.frame.duration();
   if (t.is_zero()) return "0s";
+  return _grid_start_text(_asset_grid(st, *source_fd, conform_inactive, st.log), t);
+}
 
-  // Whole source frames per sequence frame: 30/60 gives one frame, 60/24 two.
-  const Rational coarse = boundary_rules::conform_step_frames(*source_fd, seq_fd) * *source_fd;
-
-  const auto cell = boundary_rules::mode(seq_fd, *source_fd, !conform_inactive);
-  const bool lattice_path =
-      (cell && (*cell == boundary_rules::LANDING || *cell == boundary_rules::H5)) || conform_inactive;
-  Rational grid;
-  if (auto h6 = h6_start_grid(*source_fd, seq_fd, lattice_path)) {
-    grid = *h6;
-  } else if (!lattice_path) {
-    grid = coarse;
-  } else {
-    const Rational lattice = _lattice(*source_fd, seq_fd);
-    if (lattice <= Rational(1, 2)) {
-      grid = lattice;
-    } else {
-      // No common lattice within half a second: the fewest source frames
-      // that span a whole number of sequence ticks (1/TIMEBASE s).
-      const Rational m = core::floor(source_fd->den() / _gcd(source_fd->num() * st.frame.timebase(), source_fd->den()));
-      grid = m * *source_fd;
-      const std::string line = "[fix45] 비공약 =0 쌍 — seq-tick 정합 격자 " + m.to_string() + "x src (" +
-                               core::format_fixed(grid.to_double(), 4) + "s) 적용\n";
-      std::fputs(line.c_str(), st.log);
+std::string clip_start_at(const RunState& st, ClipKind kind, const Rational& t, std::string_view ref,
+                          bool conform_inactive) {
+  std::optional<ClipStartGrid> grid;
+  if (kind == ClipKind::mc_clip) {
+    if (const auto source_fd = _mc_source_fd(st, ref)) grid = ClipStartGrid{*source_fd, true};
+  } else if (kind == ClipKind::asset_clip) {
+    if (const auto source_fd = _asset_source_fd(st, ref)) {
+      if (t.is_zero()) return "0s";
+      grid = _asset_grid(st, *source_fd, conform_inactive, st.log);
     }
   }
-  const Rational q = core::round_half_even(t / grid) * grid;
-  if (q.is_zero()) return "0s";
-  return _slash_form(q);
+  if (grid) return _grid_start_text(*grid, t);
+  // On sequence frames, as the quantisers fall back.
+  const Rational frames = t / st.frame.duration();
+  if (const auto whole = frames.is_integer() ? frames.to_int64() : std::nullopt)
+    return frames_to_fcp_time(st, static_cast<Frames>(*whole));
+  return reduced_time_text(t);
 }
 
 std::optional<Rational> get_parent_source_frame_duration(const RunState& st, const xmlNode* parent_clip) {

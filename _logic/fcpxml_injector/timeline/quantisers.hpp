@@ -26,6 +26,32 @@ std::string quantize_asset_clip_start(const RunState& st, SrcFrames new_start_fr
 // source ("0/1s" for a start inside the first source frame).
 std::string quantize_mc_clip_start(const RunState& st, SrcFrames new_start_frames, std::string_view mc_clip_ref);
 
+// The grid a storyline piece's start is written on where its media runs
+// at another rate than the sequence, and how the quantiser takes a time
+// onto it.
+struct ClipStartGrid {
+  Rational step;        // seconds
+  bool floors = false;  // an mc-clip's start goes down onto it; an asset-clip's to the nearest point, ties to even
+
+  Rational onto(const Rational& t) const;
+  bool holds(const Rational& t) const;
+};
+
+// The grid of an asset-clip or mc-clip piece cut from the clip `ref`
+// names (`conform_inactive` as for the asset quantiser); nullopt where the
+// quantisers write sequence frames (another kind, the sequence's own
+// rate, a source frame they cannot tell). Says nothing.
+std::optional<ClipStartGrid> clip_start_grid(const RunState& st, ClipKind kind, std::string_view ref,
+                                             bool conform_inactive);
+
+// The start text of an asset-clip or mc-clip piece that begins at the
+// exact time `t` of the clip's own time rather than at a sequence frame
+// (a piece that continues the one before it): `t` taken onto the clip's
+// grid and written as the quantisers write, their line said as they say
+// it; `t` as sequence frames where there is no grid.
+std::string clip_start_at(const RunState& st, ClipKind kind, const Rational& t, std::string_view ref,
+                          bool conform_inactive);
+
 // The start grid of 60p sequences over 1001-series sources: 1001/6000 s for
 // the 23.98 and 47.95 families, 1001/7500 s for the others (these only
 // with the conform inactive); nullopt where it does not apply.

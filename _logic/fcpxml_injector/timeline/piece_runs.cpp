@@ -1,0 +1,57 @@
+#include "fcpxml_injector/timeline/piece_runs.hpp"
+
+#include <string>
+
+#include "core/xml.hpp"
+#include "fcpxml_injector/timeline/quantisers.hpp"
+
+namespace quillomark::fcpxml_injector {
+
+namespace {
+
+// The conform as the start quantiser of a split reads it: inactive only
+// where the clip's first conform-rate says scaleEnabled "0".
+bool _conform_inactive(const xmlNode* clip) {
+  const xmlNode* conform = core::first_child_element(clip, "conform-rate");
+  return conform && core::get_attr(conform, "scaleEnabled") == "0";
+}
+
+}  // namespace
+
+std::vector<RunPiece> tile_run(const RunState& st, const ClipEntry& entry, const std::vector<SrcRange>& asked) {
+  std::vector<RunPiece> run;
+  run.reserve(asked.size());
+  for (const SrcRange& r : asked) run.push_back({r});
+  if (run.size() < 2) return run;
+  const auto grid = detail::clip_start_grid(st, entry.kind, core::get_attr(entry.elem, "ref").value_or(""),
+                                            _conform_inactive(entry.elem));
+  if (!grid) return run;
+
+  const Rational& frame = st.frame.duration();
+  const SrcFrames first = asked.front().start;
+  // The first piece's start as its quantiser writes it; the rest counts on
+  // from there in whole frames.
+  const Rational written_first = grid->onto(Rational(first.count()) * frame);
+  const auto time_at = [&](SrcFrames f) { return written_first + Rational((f - first).count()) * frame; };
+
+  for (std::size_t j = 1; j < run.size(); ++j) {
+    const SrcFrames split = asked[j].start;
+    // Each side keeps at least a frame: the piece before begins at its own
+    // (already placed) split, the piece after ends where it was asked to.
+    const SrcFrames lowest = run[j - 1].range.start + SrcFrames(1);
+    const SrcFrames highest = asked[j].end - SrcFrames(1);
+    std::optional<SrcFrames> chosen;
+    for (Frames d = 0; d <= MAX_SPLIT_MOVE.count() && !chosen; ++d)
+      // Later first on a tie: the frame asked to end the piece before
+      // stays in it.
+      for (const SrcFrames f : {split + SrcFrames(d), split - SrcFrames(d)})
+        if (!chosen && f >= lowest && f <= highest && grid->holds(time_at(f))) chosen = f;
+    const SrcFrames at = chosen.value_or(split);
+    run[j - 1].range.end = at;
+    run[j].range.start = at;
+    run[j].start = time_at(at);
+  }
+  return run;
+}
+
+}  // namespace quillomark::fcpxml_injector

@@ -1,0 +1,48 @@
+#pragma once
+// Pieces of one clip that meet. A cut that keeps two stretches of a clip
+// with nothing removed between them (every split of a confirmed cut, kept
+// ranges of a silence cut that touch) makes pieces that each begin, in the
+// clip's own time, where the one before ends. Where the clip's media runs
+// at another rate than the sequence, a piece's start is written on the
+// editor's clip-start grid, coarser than a frame; each start taken onto it
+// on its own lands up to half a step from where the piece before ends, and
+// a frame or two is shown and heard twice or skipped at the split.
+//
+// So a run of such pieces is counted on from its first piece's written
+// start in whole sequence frames, and each split moves by at most
+// MAX_SPLIT_MOVE frames onto the nearest time both that count and the
+// grid hold: every piece then begins exactly where the one before ends.
+// Where the two share no time that near (media of the 1000 family in a
+// sequence of the 1001 family, or the reverse), the split stays; the
+// piece's picture then starts on the grid point nearest to where the piece
+// before ends, and only its sound (not bound to that grid) starts exactly
+// there.
+#include <optional>
+#include <vector>
+
+#include "core/rational.hpp"
+#include "fcpxml_injector/timeline/records.hpp"
+#include "fcpxml_injector/timeline/run_state.hpp"
+
+namespace quillomark::fcpxml_injector {
+
+// How far a split may move to land where the two grids meet, in frames.
+inline constexpr SrcFrames MAX_SPLIT_MOVE{2};
+
+// One piece of a run.
+struct RunPiece {
+  SrcRange range;  // its frames in the clip's own time, its split moved where it moved
+  // Where it begins in the clip's own time, exactly: the piece before's
+  // start plus its length. None for the first piece of a run, which starts
+  // where the quantiser puts it, and for a clip without a start grid.
+  std::optional<Rational> start = std::nullopt;
+};
+
+// The pieces of `entry` asked as `asked`: ranges of the clip's own time in
+// placement order, none empty, each beginning where the one before ends.
+// A move never leaves a piece without a frame, nor moves the run's first
+// start or its end. A clip whose pieces start on sequence frames (same
+// rate, a gap, a clip container) keeps its ranges.
+std::vector<RunPiece> tile_run(const RunState& st, const ClipEntry& entry, const std::vector<SrcRange>& asked);
+
+}  // namespace quillomark::fcpxml_injector

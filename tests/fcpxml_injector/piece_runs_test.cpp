@@ -1,0 +1,127 @@
+// Pieces of one clip that meet, where the clip's media runs at another
+// rate than the sequence: each split moves by at most two frames onto a
+// time that both the sequence's frames (counted from the run's first
+// written start) and the clip-start grid hold, never emptying a piece, and
+// stays where the two share no such time. Each expected split is worked
+// out beside its case.
+#include <gtest/gtest.h>
+
+#include "fcpxml_injector/timeline/frame_time.hpp"
+#include "fcpxml_injector/timeline/piece_runs.hpp"
+#include "timeline_test_support.hpp"
+
+namespace quillomark::fcpxml_injector {
+namespace {
+
+using test_support::Doc;
+using test_support::timeline_xml;
+
+TEST(PieceRuns, SplitsMoveOntoTimesBothGridsHold) {
+  struct Case {
+    const char* seq;
+    const char* src;
+    ClipKind kind;
+    const char* start;                // the clip's start in its own time
+    std::vector<Frames> asked;        // the run's edges and splits, in the clip's own frames
+    std::vector<Frames> expected;     // the same once tiled
+    std::vector<const char*> starts;  // each later piece's exact start
+    const char* why;
+  } cases[] = {
+      {"100/2400s",
+       "100/6000s",
+       ClipKind::asset_clip,
+       "10s",
+       {240, 341, 490, 720},
+       {240, 342, 490, 720},
+       {"57/4s", "245/12s"},
+       "60p in 24p, conform off: grid 1/12 s, every second frame from 10 s; 341 is odd and a tie goes later; 490 "
+       "is even and stays"},
+      {"100/2400s",
+       "100/6000s",
+       ClipKind::asset_clip,
+       "10s",
+       {241, 300, 400},
+       {241, 301, 400},
+       {"25/2s"},
+       "the first start 241/24 s is a tie, written at 10 s: frames count on from there, so 301 is on the grid"},
+      {"100/2400s",
+       "100/6000s",
+       ClipKind::asset_clip,
+       "10s",
+       {240, 301, 302, 400},
+       {240, 300, 302, 400},
+       {"25/2s", "151/12s"},
+       "a one-frame piece: 301 cannot go later without emptying it, so it goes to 300; 302 is on the grid"},
+      {"100/3000s",
+       "1/100s",
+       ClipKind::asset_clip,
+       "12s",
+       {360, 461, 562, 640},
+       {360, 462, 561, 640},
+       {"77/5s", "187/10s"},
+       "100p in 30p, conform off: grid 1/10 s, every third frame; 461 -> 462, 562 -> 561"},
+      {"100/2400s",
+       "100/6000s",
+       ClipKind::mc_clip,
+       "10s",
+       {240, 341, 480},
+       {240, 342, 480},
+       {"57/4s"},
+       "a 60p multicam floors to its frames; with the 24p frames they meet every 1/12 s"},
+      {"1001/30000s",
+       "100/2500s",
+       ClipKind::asset_clip,
+       "20s",
+       {599, 700, 900},
+       {599, 700, 900},
+       {"701101/30000s", "901301/30000s"},
+       "25p in 29.97p: grid 1/25 s, shared with the frames only every 40.04 s: the splits stay, counted on from "
+       "the first start, 20 s"},
+      {"100/2500s",
+       "100/2500s",
+       ClipKind::asset_clip,
+       "0s",
+       {0, 10, 20},
+       {0, 10, 20},
+       {},
+       "the sequence's own rate: starts on frames, nothing to do"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.seq) + " " + c.src + ": " + c.why);
+    const std::string clip =
+        c.kind == ClipKind::mc_clip
+            ? "<mc-clip ref=\"mc\" offset=\"0s\" name=\"m\" start=\"" + std::string(c.start) + "\" duration=\"100s\"/>"
+            : "<asset-clip ref=\"src\" offset=\"0s\" name=\"a\" start=\"" + std::string(c.start) +
+                  "\" duration=\"100s\"><conform-rate scaleEnabled=\"0\"/></asset-clip>";
+    Doc doc(timeline_xml({.frame_duration = c.seq,
+                          .resources = "<format id=\"f2\" frameDuration=\"" + std::string(c.src) +
+                                       "\"/><asset id=\"src\" name=\"s\" start=\"0s\" duration=\"3600s\" "
+                                       "format=\"f2\"/><media id=\"mc\" name=\"m\"><multicam format=\"f2\"/></media>",
+                          .spine = clip}));
+    ClipEntry entry;
+    entry.elem = doc.find(c.kind == ClipKind::mc_clip ? "mc-clip" : "asset-clip");
+    entry.kind = c.kind;
+    std::vector<SrcRange> asked;
+    for (std::size_t k = 1; k < c.asked.size(); ++k)
+      asked.push_back({SrcFrames(c.asked[k - 1]), SrcFrames(c.asked[k])});
+
+    const std::vector<RunPiece> run = tile_run(doc.st, entry, asked);
+    ASSERT_EQ(run.size(), asked.size());
+    std::vector<Frames> edges = {run.front().range.start.count()};
+    for (const RunPiece& p : run) edges.push_back(p.range.end.count());
+    EXPECT_EQ(edges, c.expected);
+    EXPECT_FALSE(run.front().start);
+    for (std::size_t k = 1; k < run.size(); ++k) {
+      EXPECT_EQ(run[k].range.start, run[k - 1].range.end);
+      if (c.starts.empty()) {
+        EXPECT_FALSE(run[k].start);
+      } else {
+        ASSERT_TRUE(run[k].start);
+        EXPECT_EQ(*run[k].start, detail::fcp_time_to_fraction(c.starts[k - 1])) << k;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillomark::fcpxml_injector
