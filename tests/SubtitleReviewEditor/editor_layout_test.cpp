@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 
 #include "editor_layout_support.hpp"
 #include "platform/stack_view.hpp"
@@ -97,6 +98,13 @@ struct LayoutCase {
   double ratio;
   bool searchOpen;
 };
+
+// GoogleTest prints a parameter it has no printer for as its bytes, the
+// name's pointer among them: the test list would then differ from run to
+// run, and ctest would name each test after that dump.
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+  *os << stringFromSize(c.size) << ", preview " << c.ratio << ", search bar " << (c.searchOpen ? "open" : "folded");
+}
 
 class EditorLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
 
