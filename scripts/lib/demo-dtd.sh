@@ -38,6 +38,9 @@ demo_dtd_note() {
   for version in "$@"; do
     [ -f "$(dtd_file "$version")" ] || missing+=("FCPXMLv${version/./_}.dtd")
   done
+  local names
+  names=$(printf '%s, ' "${missing[@]}")
+  names=${names%, }
   if [ -n "${QM_DTD_DIR:-}" ]; then
     where="QM_DTD_DIR=$QM_DTD_DIR"
   else
@@ -45,16 +48,15 @@ demo_dtd_note() {
   fi
   if [ ${#missing[@]} -gt 0 ]; then
     if [ -d "$dir" ]; then
-      gaps+=("the DTD folder $dir ($where) holds no ${missing[*]}")
+      gaps+=("the DTD folder $dir ($where) holds no $names")
     else
       gaps+=("no DTD folder $dir ($where)")
     fi
+    gaps+=("put $names there, or set QM_DTD_DIR to the folder that holds them")
   fi
   command -v xmllint >/dev/null || gaps+=("no xmllint (Debian's libxml2-utils, which scripts/install-deps installs)")
   [ ${#gaps[@]} -gt 0 ] || return 0
   echo "DTD check:      the timelines are not checked against the editor's DTDs"
   local gap
   for gap in "${gaps[@]}"; do echo "                $gap"; done
-  [ ${#missing[@]} -eq 0 ] ||
-    echo "                put ${missing[*]} there, or set QM_DTD_DIR to the folder that holds them"
 }
