@@ -99,9 +99,9 @@ struct LayoutCase {
   bool searchOpen;
 };
 
-// GoogleTest prints a parameter it has no printer for as its bytes, the
-// name's pointer among them: the test list would then differ from run to
-// run, and ctest would name each test after that dump.
+// Without a printer GoogleTest shows a parameter as its bytes, the name's
+// pointer among them: the test list and every failure would show a dump
+// that changes from run to run.
 void PrintTo(const LayoutCase& c, std::ostream* os) {
   *os << stringFromSize(c.size) << ", preview " << c.ratio << ", search bar " << (c.searchOpen ? "open" : "folded");
 }

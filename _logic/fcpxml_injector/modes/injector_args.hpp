@@ -16,7 +16,7 @@ using std::filesystem::path;
 struct InjectorArgs {
   path source_xml;                          // the exported timeline (empty: not given, a split preview)
   std::optional<path> analysis_json;        // kept ranges: silence, transcript or Smart Cut analysis
-  path output_xml;                          // where the new timeline goes (empty as source_xml)
+  path output_xml;                          // where the new timeline goes (empty: not given, a split preview)
   RunMode mode = RunMode::auto_cut;
   bool apply_silence_cut = false;           // unified: cut the silences
   bool inject_subtitles = false;            // unified: write subtitle titles
