@@ -295,9 +295,16 @@ ArgParser::Outcome ArgParser::parse(const std::vector<std::string>& args) const 
     if (auto error = store(s, positionals[next++])) return fail(*error);
   }
 
+  // Whether the option a spec's requirement is waived by was given.
+  auto waived = [&](const ArgSpec& s) {
+    if (s.required_unless.empty()) return false;
+    for (const auto& other : specs_)
+      if (other.name == s.required_unless) return values.given(_dest_of(other));
+    throw std::logic_error("required_unless of " + s.name + " names no option: " + s.required_unless);
+  };
   std::vector<std::string> missing;
   for (const auto& s : specs_) {
-    const bool required = s.required || !_is_option(s);
+    const bool required = (s.required && !waived(s)) || !_is_option(s);
     if (required && !values.given(_dest_of(s))) missing.push_back(_is_option(s) ? s.name : _metavar(s));
   }
   if (!missing.empty()) return fail("the following arguments are required: " + join(missing, ", "));

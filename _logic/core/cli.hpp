@@ -38,6 +38,10 @@ struct ArgSpec {
   ArgType type = ArgType::string;
   std::string help;
   bool required = false;
+  // Another option's name ("--split-preview-out"): given, it makes this
+  // required option unneeded (a form of the command line that reads no
+  // such input). The usage still shows the option as required.
+  std::string required_unless;
   ArgValue default_value;             // kept as given
   std::vector<std::string> choices;   // for string options
   std::string metavar;                // default: the name upper-cased

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 
+#include "core/escape_controls.hpp"
 #include "core/json.hpp"
 #include "core/numbers.hpp"
 #include "subtitle_splitter/failure.hpp"
@@ -100,7 +101,10 @@ std::string sample_text(const std::vector<SubtitleEvent>& events, long long coun
     out += "\n  " + _i(i + 1) + ". (" + core::format_fixed(ev.start, 2) + "s ~ " +
            core::format_fixed(ev.end, 2) + "s, " + core::format_fixed(ev.duration(), 2) + "s, " +
            _i(ev.char_count()) + " chars)\n";
-    for (const auto& l : ev.lines) out += "     " + l + "\n";
+    // A transcript's text is printed as the status lines print names: a
+    // control character in it (an escape sequence, a carriage return)
+    // could otherwise move the terminal's cursor or forge a line.
+    for (const auto& l : ev.lines) out += "     " + core::escape_controls(l) + "\n";
   }
   return out;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The command line's report of the policy and result, its sample listing of
-// the first subtitles, and the subtitle events document.
+// the first subtitles (control characters in their texts escaped), and the
+// subtitle events document.
 #include <string>
 #include <vector>
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
 
 #include "editor_layout_support.hpp"
 #include "platform/stack_view.hpp"
@@ -97,6 +98,13 @@ struct LayoutCase {
   double ratio;
   bool searchOpen;
 };
+
+// Without a printer GoogleTest shows a parameter as its bytes, the name's
+// pointer among them: the test list and every failure would show a dump
+// that changes from run to run.
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+  *os << stringFromSize(c.size) << ", preview " << c.ratio << ", search bar " << (c.searchOpen ? "open" : "folded");
+}
 
 class EditorLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
 

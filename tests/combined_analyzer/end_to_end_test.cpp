@@ -65,7 +65,7 @@ TEST(EndToEnd, SubtitledSpeechStaysInsideKeptChunks) {
   int n = 0;
   for (const Clip& c : clips) {
     const fs::path wav = dir / ("clip" + std::to_string(n) + ".wav");
-    auto r = quillomark::core::run_process({"espeak-ng", "-v", "ko", "-w", wav.string(), c.text});
+    auto r = tk::speak(wav, c.text);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     auto [v0, v1] = voiced_extent(wav);
     if (c.transcribed) {

@@ -198,6 +198,15 @@ void ffmpeg(const std::vector<std::string>& args) {
   ASSERT_EQ(r.exit_code, 0) << r.err;
 }
 
+core::ProcessResult speak(const fs::path& wav, const std::string& text) {
+  core::ProcessOptions opts;
+  // A server that cannot be one: the library gives up at once instead of
+  // making a runtime folder to look for PulseAudio in.
+  opts.env.emplace_back("PULSE_SERVER", "unix:/dev/null");
+  opts.timeout = TOOL_TIMEOUT;
+  return core::run_process({"espeak-ng", "-v", "ko", "-w", wav.string(), text}, opts);
+}
+
 std::vector<std::string> srt_cues_ffmpeg_reads(const std::string& srt) {
   TempDir dir;
   const fs::path file = dir / "cues.srt";

@@ -143,6 +143,10 @@ std::vector<std::string> lines_of(const std::string& text);
 // and fails the current test when it fails.
 void ffmpeg(const std::vector<std::string>& args);
 
+// Korean speech (espeak-ng -v ko) written to `wav`. Its audio library is
+// told of no sound server, so it leaves no /tmp/pulse-* folder behind.
+core::ProcessResult speak(const fs::path& wav, const std::string& text);
+
 // The cues ffmpeg reads from `srt` written to a file, one "start,duration"
 // line (milliseconds) each, in ffmpeg's order.
 std::vector<std::string> srt_cues_ffmpeg_reads(const std::string& srt);

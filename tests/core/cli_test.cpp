@@ -121,6 +121,43 @@ TEST(Cli, ShortOptionsAsArgparseTakesThem) {
   EXPECT_NE(o.err.find("the following arguments are required: --video"), std::string::npos);
 }
 
+// A form of the command line that reads no source needs no source option:
+// the requirement goes only when the waiving option is on the line.
+TEST(Cli, ARequirementAnotherOptionWaives) {
+  ArgParser p("inject", "");
+  p.add({.name = "--source", .required = true, .required_unless = "--preview"});
+  p.add({.name = "--output", .required = true, .required_unless = "--preview"});
+  p.add({.name = "--preview"});
+  p.add({.name = "--check", .type = ArgType::flag});
+  struct Case {
+    std::vector<std::string> args;
+    const char* missing;  // nullptr: accepted
+  };
+  const Case cases[] = {
+      {{"--preview", "p.json"}, nullptr},
+      {{"--preview", "p.json", "--source", "s"}, nullptr},
+      {{"--source", "s", "--output", "o"}, nullptr},
+      {{"--source", "s"}, "--output"},
+      {{"--check"}, "--source, --output"},
+      {{"--check", "--bogus"}, "--source, --output"},  // the requirement is still checked first
+  };
+  for (const auto& c : cases) {
+    const auto o = p.parse(c.args);
+    if (!c.missing) {
+      EXPECT_TRUE(o.values) << o.err;
+      continue;
+    }
+    EXPECT_EQ(o.exit_code, 2);
+    EXPECT_EQ(o.err,
+              "usage: inject [-h] --source SOURCE --output OUTPUT [--preview PREVIEW] [--check]\n"
+              "inject: error: the following arguments are required: " +
+                  std::string(c.missing) + "\n");
+  }
+  ArgParser wrong("inject", "");
+  wrong.add({.name = "--source", .required = true, .required_unless = "--nothing"});
+  EXPECT_THROW(wrong.parse({}), std::logic_error);
+}
+
 // The typed form every tool uses: options bound to the fields of a struct.
 TEST(Cli, TypedOptionsAndRules) {
   struct Options {

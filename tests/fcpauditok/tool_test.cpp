@@ -46,7 +46,7 @@ class Fcpauditok : public testkit::ToolTest {
   fs::path speech_video() {
     const fs::path v = file("interview take.mp4");
     for (const auto& [name, text] : {std::pair{"s1.wav", "안녕하세요 여러분"}, {"s2.wav", "끝까지 들어 주셔서 감사합니다"}}) {
-      const auto r = core::run_process({"espeak-ng", "-v", "ko", "-w", file(name).string(), text});
+      const auto r = testkit::speak(file(name), text);
       EXPECT_EQ(r.exit_code, 0) << r.err;
     }
     make_video(v, 8, {file("s1.wav").string(), file("s2.wav").string()},

@@ -73,6 +73,57 @@ TEST_F(SplitPreview, WritesTheEventsAsASubtitleRunWouldSplitThem) {
   }
 }
 
+// The preview opens no timeline and writes no new one, so it asks for
+// neither; every other form of the command line still needs both.
+TEST_F(SplitPreview, NeedsNeitherTheTimelineNorAnOutput) {
+  const fs::path transcript = file("transcript.json");
+  write_transcript(transcript, {{0.5, 2.0, "자막"}});
+  const std::string src = fx("tool_2398.fcpxml").string();
+  const std::string out = file("out.fcpxml").string();
+  const std::vector<std::vector<std::string>> previews = {
+      {},
+      {"--source-xml", src},
+      {"--output-xml", out},
+      {"--validate-only", "--mode", "marker_only"},
+  };
+  for (const auto& more : previews) {
+    SCOPED_TRACE(testing::PrintToString(more));
+    fs::remove_all(preview().parent_path());
+    std::vector<std::string> args = {"--split-preview-out", preview().string(), "--subtitles-json",
+                                     transcript.string()};
+    args.insert(args.end(), more.begin(), more.end());
+    const ToolRun r = run_injector(args);
+    ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
+    EXPECT_EQ(r.result.out, "[split-preview] mode=baseline_only, events=1\n");
+    EXPECT_EQ(r.result.err, "");
+    EXPECT_EQ(testkit::read_text(preview()),
+              R"({"presplit": true, "preset": "lecture", "split_mode": "baseline_only", "segments": [)"
+              R"({"start": 0.5, "end": 2.0, "text": "자막"}]})");
+    EXPECT_FALSE(r.selfcheck_report);
+    EXPECT_FALSE(fs::exists(out));
+  }
+  struct Refused {
+    std::vector<std::string> args;
+    std::string missing;
+  };
+  const std::vector<Refused> refused = {
+      {{"--subtitles-json", transcript.string()}, "--source-xml, --output-xml"},
+      {{"--subtitles-json", transcript.string(), "--mode", "subtitle", "--output-xml", out}, "--source-xml"},
+      {{"--source-xml", src, "--validate-only"}, "--output-xml"},
+  };
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    const ToolRun r = run_injector(c.args);
+    EXPECT_EQ(r.result.exit_code, 2);
+    EXPECT_EQ(r.result.err.rfind("usage: fcpxml_injector [-h] --source-xml SOURCE_XML ", 0), 0u) << r.result.err;
+    EXPECT_NE(r.result.err.find("fcpxml_injector: error: the following arguments are required: " + c.missing + "\n"),
+              std::string::npos)
+        << r.result.err;
+    EXPECT_EQ(r.result.out, "");
+    EXPECT_FALSE(fs::exists(out));
+  }
+}
+
 TEST_F(SplitPreview, ATranscriptItCannotSplitLeavesTheLastPreview) {
   const fs::path good = file("good.json");
   write_transcript(good, {{0.5, 2.0, "자막"}});

@@ -2,6 +2,7 @@
 // on grapheme boundaries, and the shape of every event it can write.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <string>
@@ -191,6 +192,38 @@ TEST(SplitterOutputs, EventsNeverHaveANegativeDuration) {
     const auto split = ss::split_transcript(Json{{"segments", segs}}, policy);
     testing::internal::GetCapturedStderr();
     for (const auto& ev : split.events) ASSERT_GE(ev.end, ev.start) << "round " << round << ": " << ev.text();
+  }
+}
+
+// A transcript's text reaches the sample escaped: an escape sequence in it
+// neither moves the terminal's cursor nor erases the report's lines, while
+// the events document keeps the text as the transcript gave it.
+TEST_F(SplitterHostile, ControlCharactersInATextAreEscapedInTheSample) {
+  struct Case {
+    std::string text;     // as JSON writes it
+    std::string raw;      // the event's line in the document
+    std::string printed;  // the sample's line
+  };
+  const Case cases[] = {
+      // cursor up, erase the line, a forged report line
+      {R"(진짜\u001b[1A\u001b[2K[OK] saved: x)", "진짜\x1b[1A\x1b[2K[OK] saved: x",
+       R"(     진짜\x1b[1A\x1b[2K[OK] saved: x)"},
+      // the one-character control sequence introducer, a bell and a delete
+      {R"(화면\u009b2J지움\u0007\u007f끝)", "화면\u009b2J지움\a\x7f끝", R"(     화면\u009b2J지움\x07\x7f끝)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.printed);
+    tk::write_text(file("t.json"), R"({"segments": [{"start": 0.0, "end": 2.0, "text": ")" + c.text + R"("}]})");
+    // Long enough lines that each text stays one line.
+    const auto r =
+        split({"--transcript", file("t.json").string(), "--output", file("events.json").string(), "--max-chars", "60"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const std::vector<std::string> lines = tk::lines_of(r.out);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), c.printed), lines.end()) << r.out;
+    for (const char* control : {"\x1b", "\x07", "\x7f", "\xc2\x9b"})
+      EXPECT_EQ(r.out.find(control), std::string::npos) << r.out;
+    const Json doc = Json::parse(tk::read_text(file("events.json")));
+    EXPECT_EQ(doc["events"][0]["lines"], Json::array({c.raw}));
   }
 }
 

@@ -41,9 +41,12 @@ core::CommandLine<InjectorArgs> make_command_line() {
   std::vector<std::string> modes;
   for (const auto& [mode, name] : RUN_MODES) modes.emplace_back(name);
   core::CommandLine<InjectorArgs> cl("fcpxml_injector", DESCRIPTION);
-  cl.option({.name = "--source-xml", .required = true}, _path(&A::source_xml))
+  // The split preview reads only the transcript and writes only its
+  // document: it needs neither the timeline nor its output.
+  cl.option({.name = "--source-xml", .required = true, .required_unless = "--split-preview-out"}, _path(&A::source_xml))
       .option({.name = "--analysis-json"}, _optional_path(&A::analysis_json))
-      .option({.name = "--output-xml", .required = true}, _path(&A::output_xml))
+      .option({.name = "--output-xml", .required = true, .required_unless = "--split-preview-out"},
+              _path(&A::output_xml))
       .option({.name = "--mode", .default_value = std::string("auto_cut"), .choices = modes}, _set_mode)
       .option({.name = "--apply-silence-cut",
                .type = ArgType::flag,
@@ -74,7 +77,7 @@ core::CommandLine<InjectorArgs> make_command_line() {
               &A::subtitle_max_lines)
       .option({.name = "--split-preview-out",
                .help = "분할 미리보기 모드: 자막 JSON 을 프리셋으로 분할해 이 경로에 기록 후 즉시 종료 "
-                       "(검수 게이트용, 2026-09-02)"},
+                       "(검수 게이트용, 2026-09-02). --source-xml 과 --output-xml 은 필요 없다."},
               _optional_path(&A::split_preview_out))
       .option({.name = "--subtitle-preset",
                .help = "subtitle 모드 splitter 프리셋 (default: lecture)",

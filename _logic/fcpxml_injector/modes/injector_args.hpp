@@ -14,9 +14,9 @@ namespace quillomark::fcpxml_injector {
 using std::filesystem::path;
 
 struct InjectorArgs {
-  path source_xml;                          // the exported timeline (required)
+  path source_xml;                          // the exported timeline (empty: not given, a split preview)
   std::optional<path> analysis_json;        // kept ranges: silence, transcript or Smart Cut analysis
-  path output_xml;                          // where the new timeline goes (required)
+  path output_xml;                          // where the new timeline goes (empty: not given, a split preview)
   RunMode mode = RunMode::auto_cut;
   bool apply_silence_cut = false;           // unified: cut the silences
   bool inject_subtitles = false;            // unified: write subtitle titles

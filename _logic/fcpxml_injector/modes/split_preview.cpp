@@ -16,7 +16,9 @@ namespace quillomark::fcpxml_injector {
 int run_split_preview(const InjectorArgs& args, std::FILE* out) {
   if (!args.subtitles_json) throw InjectorError("--split-preview-out 은 --subtitles-json 필요");
   const std::filesystem::path& target = *args.split_preview_out;
-  const std::vector<std::filesystem::path> inputs = {*args.subtitles_json, args.source_xml};
+  // The timeline is never read here, but a preview must not replace it.
+  std::vector<std::filesystem::path> inputs = {*args.subtitles_json};
+  if (!args.source_xml.empty()) inputs.push_back(args.source_xml);
   core::check_output_target(target, inputs);
   const SubtitleEvents split = read_subtitle_events(*args.subtitles_json, args, "split preview 실패: ");
 
