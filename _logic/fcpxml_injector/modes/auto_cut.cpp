@@ -89,7 +89,7 @@ CutSummary apply_auto_cut(RunState& st, xmlNode* spine, const std::vector<ClipEn
       // A marker `into` frames into the piece, in the piece's own time as
       // the piece was written (its start can lie off the asked frame).
       const auto place = [&](std::string_view type, SeqFrames into, std::string_view value) {
-        core::append_child(piece, make_marker(st, type, piece_time_text(st, piece, entry.kind, into), value));
+        core::append_child(piece, make_marker(st, type, piece_time_text(st, piece, into), value));
       };
       if (sub_idx == 0 && should_emit_subtitle(analysis, i, seg, options.include_subtitles)) {
         place(MARKER_SUBTITLE, SeqFrames(), core::strip(seg.text));
