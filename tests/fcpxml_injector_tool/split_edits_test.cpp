@@ -428,6 +428,7 @@ TEST_F(SplitEdits, EveryCutSharesTheSoundOutOnce) {
   for (const Fixture& fixture : FIXTURES) {
     const fs::path source = fx(fixture.file);
     const Timeline before(source);
+    EXPECT_EQ(testkit::fcpxml_dtd_errors(source, before.version()), "") << fixture.file;
     for (const Mode& mode : modes) {
       SCOPED_TRACE(std::string(fixture.file) + " " + mode.name);
       const fs::path out = file(std::string("cut/") + mode.name + "_" + fixture.file);
@@ -554,6 +555,7 @@ TEST_F(SplitEdits, WhatACompoundPieceWithALeadCarriesStaysInPlace) {
     return out;
   };
   const Timeline before(source);
+  EXPECT_EQ(testkit::fcpxml_dtd_errors(source, before.version()), "");
   const std::map<std::string, long long> placed = places(before);
   ASSERT_EQ(placed, (std::map<std::string, long long>{{"box D caption", 1525},
                                                       {"box D chapter", 1525},
