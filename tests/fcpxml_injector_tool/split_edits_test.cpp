@@ -1,16 +1,23 @@
 // The sound of a cut. Clips whose sound runs before their picture (a J
-// cut), after it (an L cut) or stops inside it, and fades in their
-// adjust-volume, on an asset-clip, a multicam clip, a clip container and a
-// clip connected to the multicam, through the automatic cuts, the unified
-// run and the review's confirmed cut; and one storyline whose media runs at
-// another rate, where the clip-start grid moves the pieces' starts. Each
-// piece's sound is read where it plays, in exact fractions, and carried
-// back to the source timeline through the kept ranges: no second of a
-// clip's sound may play twice or fall outside the clip's sound, together
-// they must be the kept part of it, and only the pieces at its edges may
-// fade. On mixed-rate media the pieces are also read in the clip's own
-// time: pieces that meet must tile its media, picture and sound, and no
-// piece may play sound the clip did not.
+// cut), after it (an L cut) or stops inside it, and fades wherever the
+// editor keeps them (in the clip's own audio adjustments, in its audio
+// components: an asset clip's channels, a multicam's audio angle, a
+// synchronised clip's source, trimmed to a range of their own or not, and
+// in the audio a compound clip holds), on an asset-clip, a multicam clip,
+// compound clips (one holding its audio directly, one with its audio
+// connected to its video) and clips, compound and synchronised, connected
+// to a clip, through the automatic cuts, the unified run and the review's
+// confirmed cut; and one storyline whose media runs at another rate,
+// where the clip-start grid moves the pieces' starts. Each piece's sound
+// is read where it plays, in exact fractions, and carried back to the
+// source timeline through the kept ranges: no second of a clip's sound
+// may play twice or fall outside the clip's sound, together they must be
+// the kept part of it, what a compound or synchronised clip holds must
+// play its media there as in the source, and only the pieces at the edges
+// of each sound may fade it.
+// On mixed-rate media the pieces are also read in the clip's own time:
+// pieces that meet must tile its media, picture and sound, and no piece
+// may play sound the clip did not.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,28 +35,31 @@ using testkit::ToolTest;
 // What one element of the source plays once cut, read on the source
 // timeline.
 struct Heard {
-  std::vector<TimeSpan> sound;      // its pieces' sound, joined where they follow each other
-  std::vector<Rational> fade_ins;   // where the pieces that fade in begin their sound
-  std::vector<Rational> fade_outs;  // where the pieces that fade out end theirs
-  int picture_only = 0;             // pieces set to play no sound
+  std::vector<TimeSpan> sound;     // its pieces' sound, joined where they follow each other
+  std::vector<std::string> fades;  // "<sound> in|out <frame>", sorted: where each fade is heard
+  // For an element that plays what it holds: the held media's time less
+  // the source timeline's, for each stretch it plays (sorted, distinct).
+  std::vector<Rational> lags;
+  int picture_only = 0;  // pieces set to play no sound
 
   bool operator==(const Heard&) const = default;
 };
 void PrintTo(const Heard& h, std::ostream* os) {
   *os << "sound";
   for (const TimeSpan& s : h.sound) *os << " [" << s.start << ", " << s.end << ")";
-  *os << "; fade in at";
-  for (const Rational& r : h.fade_ins) *os << " " << r;
-  *os << "; fade out at";
-  for (const Rational& r : h.fade_outs) *os << " " << r;
+  *os << "; fades";
+  for (const std::string& f : h.fades) *os << " {" << f << "}";
+  *os << "; lags";
+  for (const Rational& r : h.lags) *os << " " << r;
   *os << "; picture only " << h.picture_only;
 }
 
-// The same in sequence frames of the source, for the tables.
+// The same in sequence frames of the source, for the tables. A fade's
+// sound is "" for the element's own adjustments, "ch <srcCh>" or
+// "role <role>" for an audio component, "audio <name>" for audio it holds.
 struct HeardFrames {
   FrameSpans sound;
-  std::vector<long long> fade_ins;
-  std::vector<long long> fade_outs;
+  std::vector<std::string> fades;
   int picture_only = 0;
 };
 
@@ -73,16 +83,16 @@ const std::vector<Fixture> FIXTURES = {
      {{0, 40}, {60, 110}, {130, 180}, {195, 290}, {320, 385}, {410, 440}, {460, 475}},
      {
          // The tail goes with the piece that ends the picture, under talk B.
-         {"talk A", {{{0, 40}, {60, 125}}, {0}, {125}}},
+         {"talk A", {{{0, 40}, {60, 125}}, {"in 0", "out 125"}}},
          // The lead goes with the piece that starts the picture.
-         {"talk B", {{{75, 110}, {130, 180}, {195, 250}}, {75}, {250}}},
+         {"talk B", {{{75, 110}, {130, 180}, {195, 250}}, {"in 75", "out 250"}}},
          // Its first frame was cut: no fade in; its tail stays with the
          // last piece.
-         {"broll E", {{{130, 180}, {195, 225}}, {}, {225}}},
-         {"wrapped C", {{{275, 290}, {320, 350}}, {275}, {350}}},
+         {"broll E", {{{130, 180}, {195, 225}}, {"out 225"}}},
+         {"wrapped C", {{{275, 290}, {320, 350}}, {"in 275", "out 350"}}},
          // Two pieces lie outside its sound and say so; the edges of its
          // sound were cut, and its fades with them.
-         {"cutaway D", {{{410, 440}}, {}, {}, 2}},
+         {"cutaway D", {{{410, 440}}, {}, 2}},
      }},
     // 60 fps media in 24p with the rate conform off: the second piece
     // starts a frame late, the third a frame early. The sound starts half
@@ -91,49 +101,129 @@ const std::vector<Fixture> FIXTURES = {
      "Rates",
      {"talk"},
      {{0, 101}, {131, 250}, {277, 480}},
-     {{"talk", {{{12, 101}, {131, 250}, {277, 492}}, {12}, {492}}}}},
+     {{"talk", {{{12, 101}, {131, 250}, {277, 492}}, {"in 12", "out 492"}}}}},
     // Two kept ranges meet at a frame the clip-start grid does not hold:
     // the split moves a frame and the two pieces still meet.
     {"split_edits_60_in_24.fcpxml",
      "Rates",
      {"talk"},
      {{0, 101}, {101, 250}, {277, 480}},
-     {{"talk", {{{12, 250}, {277, 492}}, {12}, {492}}}}},
+     {{"talk", {{{12, 250}, {277, 492}}, {"in 12", "out 492"}}}}},
+    // chan A (asset-clip, [0, 500)): fades on its channels, a level of its
+    // own; music F on it, [50, 450), fades on its channels. multi B
+    // (multicam, [500, 1000)): fades on its audio angle's role, in its
+    // level and in an effect's parameter that keeps its value. ranged C
+    // (asset-clip, [1000, 1500)): channel 1 trimmed to [1050, 1350), with
+    // fades and a mute; channel 2 whole, its pan fading. box D (compound
+    // clip, [1500, 2000)): its sound, audio it holds itself with fades of
+    // its own, from 1475 to 2025. box E (compound clip, [2000, 2250)): its
+    // sound, audio connected to its video, from 1975. host G (asset-clip,
+    // [2250, 2750)) holds conn H (compound clip, [2300, 2550), sound
+    // [2275, 2575)) and sync I (synchronised clip, [2500, 2650), sound
+    // [2475, 2675), fades on its source's role).
+    {"component_fades_25.fcpxml",
+     "Fades",
+     {"chan A", "music F", "multi B", "ranged C", "box D", "box E", "host G", "conn H", "sync I"},
+     {{0, 150},
+      {180, 340},
+      {370, 650},
+      {700, 1120},
+      {1150, 1400},
+      {1420, 1560},
+      {1590, 1900},
+      {1930, 2100},
+      {2130, 2330},
+      {2360, 2520},
+      {2540, 2750}},
+     {
+         {"chan A", {{{0, 150}, {180, 340}, {370, 500}}, {"ch 1, 2 in 0", "ch 1, 2 out 500"}}},
+         {"music F", {{{50, 150}, {180, 340}, {370, 450}}, {"ch 1, 2 in 50", "ch 1, 2 out 450"}}},
+         {"multi B",
+          {{{500, 650}, {700, 1000}},
+           {"role dialogue.dialogue-1 in 500", "role dialogue.dialogue-1 in 500", "role dialogue.dialogue-1 out 1000",
+            "role dialogue.dialogue-1 out 1000"}}},
+         // Channel 1 fades where its own range begins and ends.
+         {"ranged C",
+          {{{1000, 1120}, {1150, 1400}, {1420, 1500}},
+           {"ch 1 in 1050", "ch 1 out 1350", "ch 2 in 1000", "ch 2 out 1500"}}},
+         // The lead and the tail play what the clip holds.
+         {"box D",
+          {{{1475, 1560}, {1590, 1900}, {1930, 2025}},
+           {"audio box D sound in 1475", "audio box D sound out 2025", "in 1475", "out 2025"}}},
+         {"box E", {{{1975, 2100}, {2130, 2250}}, {}}},
+         {"host G", {{{2250, 2330}, {2360, 2520}, {2540, 2750}}, {}}},
+         {"conn H", {{{2275, 2330}, {2360, 2520}, {2540, 2575}}, {}}},
+         {"sync I",
+          {{{2475, 2520}, {2540, 2675}}, {"role dialogue.dialogue-1 in 2475", "role dialogue.dialogue-1 out 2675"}}},
+     }},
 };
+
+std::string frame_text(const Rational& at, const Rational& frame) {
+  const Rational frames = at / frame;
+  return frames.is_integer() ? frames.to_string() : "(" + at.to_string() + "s)";
+}
 
 Heard in_seconds(const HeardFrames& f, const Rational& frame) {
   Heard h;
   for (const auto& [s, e] : f.sound) h.sound.push_back({Rational(s) * frame, Rational(e) * frame});
-  for (long long p : f.fade_ins) h.fade_ins.push_back(Rational(p) * frame);
-  for (long long p : f.fade_outs) h.fade_outs.push_back(Rational(p) * frame);
+  h.fades = f.fades;
+  std::sort(h.fades.begin(), h.fades.end());
   h.picture_only = f.picture_only;
   return h;
 }
 
-// One piece (or, in the source, one element) and what it plays.
-struct PieceSound {
-  std::string element;
-  TimeSpan picture;               // where its picture plays
-  std::optional<TimeSpan> sound;  // none: it plays its picture alone
-  bool written = false;           // it has audioStart or audioDuration
-  bool fade_in = false;
-  bool fade_out = false;
-  std::string volume_rest;  // its adjust-volume's level and keyframes
-};
+// The adjustments that shape a sound, as the editor writes them.
+bool is_audio_adjustment(const xmlNode* n) {
+  static const std::vector<std::string> TAGS = {"adjust-volume",         "adjust-panner",         "adjust-loudness",
+                                                "adjust-noiseReduction", "adjust-humReduction",   "adjust-EQ",
+                                                "adjust-matchEQ",        "adjust-voiceIsolation", "filter-audio"};
+  return std::find(TAGS.begin(), TAGS.end(), std::string(core::node_name(n))) != TAGS.end();
+}
 
-std::string volume_rest(const xmlNode* item) {
-  std::string out;
-  for (xmlNode* volume : children(item, "adjust-volume")) {
-    out += "amount=" + attr(volume, "amount");
-    for (xmlNode* k : core::descendants(volume, "keyframe")) out += " " + attr(k, "time") + ":" + attr(k, "value");
+// How many fades of `tag` the audio adjustments of `holder` carry.
+int fades(const xmlNode* holder, const char* tag) {
+  int n = 0;
+  for (const xmlNode* a : core::child_elements(holder))
+    if (is_audio_adjustment(a)) n += static_cast<int>(core::descendants(a, tag).size());
+  return n;
+}
+
+// An item's audio components, each with the name its fades are listed
+// under.
+std::vector<std::pair<std::string, const xmlNode*>> components(const xmlNode* item) {
+  std::vector<std::pair<std::string, const xmlNode*>> out;
+  for (const xmlNode* c : core::child_elements(item)) {
+    if (core::is_element(c, "audio-channel-source")) out.emplace_back("ch " + attr(c, "srcCh"), c);
+    if (core::is_element(c, "audio-role-source")) out.emplace_back("role " + attr(c, "role"), c);
+    if (core::is_element(c, "mc-source") || core::is_element(c, "sync-source"))
+      for (const xmlNode* r : children(c, "audio-role-source")) out.emplace_back("role " + attr(r, "role"), r);
   }
   return out;
 }
 
-bool fades(const xmlNode* item, const char* tag) {
-  for (xmlNode* volume : children(item, "adjust-volume"))
-    if (!core::descendants(volume, tag).empty()) return true;
-  return false;
+// What an item's level, pan, effects and mutes say, its own and its
+// components', fades left out: every piece keeps it.
+std::string levels(const xmlNode* item) {
+  std::string out;
+  const auto say = [&](const std::string& name, const xmlNode* holder) {
+    for (const xmlNode* a : core::child_elements(holder)) {
+      if (core::is_element(a, "mute")) {
+        out += name + " mute " + attr(a, "start") + "+" + attr(a, "duration") + " " +
+               std::to_string(children(a, "fadeIn").size()) + std::to_string(children(a, "fadeOut").size()) + ";";
+        continue;
+      }
+      if (!is_audio_adjustment(a)) continue;
+      out += name + " " + std::string(core::node_name(a));
+      for (const std::string& k : core::attr_names(a)) out += " " + k + "=" + attr(a, k);
+      for (const xmlNode* p : core::descendants(a, "param"))
+        if (core::get_attr(p, "value")) out += " " + attr(p, "name") + "=" + attr(p, "value");
+      for (const xmlNode* k : core::descendants(a, "keyframe")) out += " " + attr(k, "time") + ":" + attr(k, "value");
+      out += ";";
+    }
+  };
+  say("", item);
+  for (const auto& [name, c] : components(item)) say(name, c);
+  return out;
 }
 
 // The element a piece was cut from: its name, or its name and a suffix.
@@ -143,9 +233,64 @@ std::optional<std::string> element_of(const std::string& name, const std::vector
   return std::nullopt;
 }
 
+// A stretch of the timeline where some sound plays; `lag` is the media
+// time less the timeline's there, for media an item holds.
+struct Played {
+  TimeSpan span;
+  std::optional<Rational> lag;
+};
+
+std::optional<TimeSpan> overlap(const TimeSpan& a, const TimeSpan& b) {
+  const TimeSpan s{std::max(a.start, b.start), std::min(a.end, b.end)};
+  if (s.end <= s.start) return std::nullopt;
+  return s;
+}
+
+// A fade heard at a place on the timeline.
+struct FadeAt {
+  std::string sound;
+  bool in;
+  Rational at;
+};
+
+// One piece (or, in the source, one element) and what it plays.
+struct PieceSound {
+  std::string element;
+  TimeSpan picture;               // where its picture plays
+  std::optional<TimeSpan> sound;  // its own sound: none when it plays its picture alone
+  bool written = false;           // it has audioStart or audioDuration
+  std::vector<Played> played;     // where it is heard
+  std::vector<FadeAt> fades;
+  std::string levels;
+};
+
+// Where the audio an item holds plays (the item's own time 0 plays at
+// `origin`), and the fades of each: its audio, audio connected to its
+// video or gaps, the clips of its story, one level of nesting deep.
+void held_audio(const xmlNode* item, const Rational& origin, std::vector<Played>& out, std::vector<FadeAt>& fades_out,
+                const std::optional<TimeSpan>& within) {
+  const auto add = [&](const xmlNode* a, const Rational& at, const std::string& label) {
+    const TimeSpan span{at, at + t(core::get_attr(a, "duration"))};
+    const auto heard = within ? overlap(span, *within) : std::optional<TimeSpan>(span);
+    if (!heard) return;
+    out.push_back({*heard, t(core::get_attr(a, "start")) - at});
+    for (int i = 0; i < fades(a, "fadeIn"); ++i) fades_out.push_back({label, true, heard->start});
+    for (int i = 0; i < fades(a, "fadeOut"); ++i) fades_out.push_back({label, false, heard->end});
+  };
+  for (const xmlNode* c : core::child_elements(item)) {
+    const Rational at = origin + t(core::get_attr(c, "offset"));
+    if (core::is_element(c, "audio")) add(c, at, "audio " + attr(c, "name"));
+    else if (core::is_element(c, "asset-clip") && !core::get_attr(c, "lane")) add(c, at, "clip " + attr(c, "name"));
+    else if (core::is_element(c, "video") || core::is_element(c, "gap"))
+      for (const xmlNode* a : children(c, "audio"))
+        add(a, at - t(core::get_attr(c, "start")) + t(core::get_attr(a, "offset")), "audio " + attr(a, "name"));
+  }
+}
+
 // Every storyline clip and every item connected to one, where its picture
 // and its sound play. An item's own time `start` (0 without one, as in a
-// clip container piece) shows at its first frame.
+// clip container piece) shows at its first frame. A compound or
+// synchronised clip plays what it holds, within its own sound.
 std::vector<PieceSound> pieces(const Timeline& tl, const std::vector<std::string>& elements) {
   std::vector<PieceSound> out;
   const auto add = [&](const xmlNode* item, const Rational& at) {
@@ -155,14 +300,31 @@ std::vector<PieceSound> pieces(const Timeline& tl, const std::vector<std::string
     const Rational length = t(core::get_attr(item, "duration"));
     PieceSound p{*element, {at, at + length}};
     p.written = core::get_attr(item, "audioStart") || core::get_attr(item, "audioDuration");
-    if (attr(item, "srcEnable") != "video") {
-      const Rational from = core::get_attr(item, "audioStart") ? t(core::get_attr(item, "audioStart")) : own;
-      const Rational len = core::get_attr(item, "audioDuration") ? t(core::get_attr(item, "audioDuration")) : length;
-      p.sound = TimeSpan{at + (from - own), at + (from - own) + len};
+    p.levels = levels(item);
+    if (attr(item, "srcEnable") == "video") {
+      out.push_back(std::move(p));
+      return;
     }
-    p.fade_in = fades(item, "fadeIn");
-    p.fade_out = fades(item, "fadeOut");
-    p.volume_rest = volume_rest(item);
+    const Rational from = core::get_attr(item, "audioStart") ? t(core::get_attr(item, "audioStart")) : own;
+    const Rational len = core::get_attr(item, "audioDuration") ? t(core::get_attr(item, "audioDuration")) : length;
+    const TimeSpan sound{at + (from - own), at + (from - own) + len};
+    p.sound = sound;
+    const bool holds = core::is_element(item, "clip") || core::is_element(item, "sync-clip");
+    if (holds) held_audio(item, at - own, p.played, p.fades, sound);
+    else p.played.push_back({sound, std::nullopt});
+    const auto fade = [&](const std::string& label, const xmlNode* holder, const TimeSpan& span) {
+      for (int i = 0; i < fades(holder, "fadeIn"); ++i) p.fades.push_back({label, true, span.start});
+      for (int i = 0; i < fades(holder, "fadeOut"); ++i) p.fades.push_back({label, false, span.end});
+    };
+    fade("", item, sound);
+    for (const auto& [label, c] : components(item)) {
+      // A component trimmed to a range of the item's own time sounds
+      // there only.
+      TimeSpan range = sound;
+      if (core::get_attr(c, "start")) range.start = at + (t(core::get_attr(c, "start")) - own);
+      if (core::get_attr(c, "duration")) range.end = range.start + t(core::get_attr(c, "duration"));
+      fade(label, c, overlap(sound, range).value_or(sound));
+    }
     out.push_back(std::move(p));
   };
   for (xmlNode* clip : tl.clips()) {
@@ -202,31 +364,51 @@ std::map<std::string, Heard> heard(const Timeline& tl, const std::vector<std::st
     }
     if (!p.sound) {
       ++h.picture_only;
-      EXPECT_FALSE(p.fade_in || p.fade_out);
+      EXPECT_TRUE(p.fades.empty());
       continue;
     }
     const Rational back = kept ? source_time(p.picture.start, *kept, tl.frame) - p.picture.start : Rational();
-    const TimeSpan sound{p.sound->start + back, p.sound->end + back};
-    sounds[p.element].push_back(sound);
-    if (p.fade_in) h.fade_ins.push_back(sound.start);
-    if (p.fade_out) h.fade_outs.push_back(sound.end);
+    for (const Played& s : p.played) {
+      sounds[p.element].push_back({s.span.start + back, s.span.end + back});
+      if (s.lag) h.lags.push_back(*s.lag - back);
+    }
+    for (const FadeAt& f : p.fades)
+      h.fades.push_back((f.sound.empty() ? "" : f.sound + " ") + (f.in ? "in " : "out ") +
+                        frame_text(f.at + back, tl.frame));
   }
   for (auto& [element, list] : sounds) {
     SCOPED_TRACE(element);
     out[element].sound = joined_spans(std::move(list), "sound played twice");
   }
   for (auto& [element, h] : out) {
-    std::sort(h.fade_ins.begin(), h.fade_ins.end());
-    std::sort(h.fade_outs.begin(), h.fade_outs.end());
+    std::sort(h.fades.begin(), h.fades.end());
+    std::sort(h.lags.begin(), h.lags.end());
+    h.lags.erase(std::unique(h.lags.begin(), h.lags.end()), h.lags.end());
   }
   return out;
 }
 
-// Each piece keeps its element's level and keyframes.
-void expect_volume_kept(const Timeline& before, const Timeline& after, const std::vector<std::string>& elements) {
+// Each piece keeps its element's levels, pans, effects' values, keyframes
+// and mutes.
+void expect_levels_kept(const Timeline& before, const Timeline& after, const std::vector<std::string>& elements) {
   std::map<std::string, std::string> original;
-  for (const PieceSound& p : pieces(before, elements)) original[p.element] = p.volume_rest;
-  for (const PieceSound& p : pieces(after, elements)) EXPECT_EQ(p.volume_rest, original[p.element]) << p.element;
+  for (const PieceSound& p : pieces(before, elements)) original[p.element] = p.levels;
+  for (const PieceSound& p : pieces(after, elements)) EXPECT_EQ(p.levels, original[p.element]) << p.element;
+}
+
+// What no export has: a time below zero anywhere in the storyline, or a
+// parameter that says nothing (no value, keyframe, fade or parameter).
+void expect_export_shapes(const Timeline& tl) {
+  for (const xmlNode* n : core::descendants(tl.spine)) {
+    for (const char* name : {"offset", "start", "duration", "audioStart", "audioDuration", "time"})
+      if (const auto text = core::get_attr(n, name)) {
+        EXPECT_GE(t(text), Rational()) << core::node_name(n) << " " << attr(n, "name") << " " << name << "=" << *text;
+      }
+    if (!core::is_element(n, "param") || !core::child_elements(n).empty()) continue;
+    bool says = false;
+    for (const std::string& k : core::attr_names(n)) says = says || (k != "name" && k != "key");
+    EXPECT_TRUE(says) << "an empty parameter " << attr(n, "name") << " in " << core::node_name(n->parent);
+  }
 }
 
 class SplitEdits : public ToolTest {
@@ -256,6 +438,7 @@ TEST_F(SplitEdits, EveryCutSharesTheSoundOutOnce) {
   for (const Fixture& fixture : FIXTURES) {
     const fs::path source = fx(fixture.file);
     const Timeline before(source);
+    EXPECT_EQ(testkit::fcpxml_dtd_errors(source, before.version()), "") << fixture.file;
     for (const Mode& mode : modes) {
       SCOPED_TRACE(std::string(fixture.file) + " " + mode.name);
       const fs::path out = file(std::string("cut/") + mode.name + "_" + fixture.file);
@@ -273,7 +456,10 @@ TEST_F(SplitEdits, EveryCutSharesTheSoundOutOnce) {
         SCOPED_TRACE(element);
         const auto it = got.find(element);
         ASSERT_NE(it, got.end());
-        EXPECT_EQ(it->second, in_seconds(fixture.after_cut.at(element), before.frame));
+        Heard expected = in_seconds(fixture.after_cut.at(element), before.frame);
+        // What it holds plays the media the source played there.
+        expected.lags = whole.at(element).lags;
+        EXPECT_EQ(it->second, expected);
         // Nothing the element did not play.
         ASSERT_EQ(whole.at(element).sound.size(), 1u);
         const TimeSpan& all = whole.at(element).sound.front();
@@ -282,7 +468,8 @@ TEST_F(SplitEdits, EveryCutSharesTheSoundOutOnce) {
           EXPECT_LE(s.end, all.end);
         }
       }
-      expect_volume_kept(before, after, fixture.elements);
+      expect_levels_kept(before, after, fixture.elements);
+      expect_export_shapes(after);
     }
   }
 }
@@ -314,7 +501,8 @@ TEST_F(SplitEdits, AConfirmedCutThatRemovesNothingPlaysTheSoundAsBefore) {
     std::map<std::string, Heard> got = heard(after, fixture.elements, std::nullopt);
     for (auto& [element, h] : got) h.picture_only = 0;
     EXPECT_EQ(got, heard(before, fixture.elements, std::nullopt));
-    expect_volume_kept(before, after, fixture.elements);
+    expect_levels_kept(before, after, fixture.elements);
+    expect_export_shapes(after);
   }
 }
 
@@ -538,6 +726,92 @@ TEST_F(SplitEdits, MixedRateCutsTileWhereKeptRangesMeetAndKeepSoundInsideTheClip
       }
     }
   }
+}
+
+// What a compound clip piece whose sound leads its picture carries stays
+// where it played: the piece begins its own time the lead before its
+// first frame (no time in it below zero), and its children, its own
+// caption, a title and an overlay connected to it, its chapter marker and
+// the editor's marker all move on by as much. In the confirmed cut, which
+// removes nothing, each plays exactly where it played; in the automatic
+// cut, at the kept frame it lands on.
+TEST_F(SplitEdits, WhatACompoundPieceWithALeadCarriesStaysInPlace) {
+  const fs::path source = file("lead_carries.fcpxml");
+  testkit::write_text(
+      source,
+      replaced(
+          testkit::read_text(fx("component_fades_25.fcpxml")),
+          {{R"(<media id="r5")",
+            R"(<effect id="r6" name="Basic Title" uid=".../Titles.localized/Basic Title.localized/Basic Title.moti"/>
+        <media id="r5")"},
+           {R"(</audio>
+                        </clip>
+                        <clip offset="80s" name="box E")",
+            R"(</audio>
+<title ref="r6" lane="1" offset="7s" name="box D title" start="0s" duration="2s"/>
+<asset-clip ref="r3" lane="2" offset="8s" name="box D overlay" start="50s" duration="3s" format="r1" tcFormat="NDF"/>
+<caption offset="6s" name="box D caption" duration="2s" role="iTT?captionFormat=ITT.en"><text placement="bottom"><text-style ref="tsc">말</text-style></text><text-style-def id="tsc"><text-style font="Helvetica" fontSize="13" fontColor="1 1 1 1"/></text-style-def></caption>
+<marker start="15s" duration="100/2500s" value="box D split" completed="1"/>
+<chapter-marker start="6s" duration="100/2500s" value="box D chapter" posterOffset="0s"/>
+</clip>
+<clip offset="80s" name="box E")"}}));
+  // Where each item first plays, in frames of the timeline.
+  const auto places = [](const Timeline& tl) {
+    std::map<std::string, long long> out;
+    for (xmlNode* clip : tl.clips()) {
+      const Rational origin = t(core::get_attr(clip, "offset")) - tl.tc_start - t(core::get_attr(clip, "start"));
+      for (xmlNode* item : core::child_elements(clip)) {
+        const bool marker = core::is_element(item, "marker") || core::is_element(item, "chapter-marker");
+        const std::string name = attr(item, marker ? "value" : "name");
+        if (name.rfind("box D ", 0) != 0 || name == "box D sound") continue;
+        const long long at = tl.frames(origin + t(core::get_attr(item, marker ? "start" : "offset")));
+        if (!out.count(name) || at < out[name]) out[name] = at;
+      }
+    }
+    return out;
+  };
+  const Timeline before(source);
+  EXPECT_EQ(testkit::fcpxml_dtd_errors(source, before.version()), "");
+  const std::map<std::string, long long> placed = places(before);
+  ASSERT_EQ(placed, (std::map<std::string, long long>{{"box D caption", 1525},
+                                                      {"box D chapter", 1525},
+                                                      {"box D overlay", 1575},
+                                                      {"box D split", 1750},
+                                                      {"box D title", 1550}}));
+  const std::vector<std::string> elements = {"box D"};
+
+  const fs::path confirmed = file("lead_confirmed.fcpxml");
+  const ToolRun r =
+      run({"--source-xml", source.string(), "--output-xml", confirmed.string(), "--mode", "confirmed_cut"});
+  ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
+  expect_editor_ready(confirmed, source, "Fades", "quillomark");
+  const Timeline kept_all(confirmed);
+  expect_export_shapes(kept_all);
+  std::map<std::string, long long> expected = placed;
+  expected.erase("box D split");  // a ticked marker is consumed as the split
+  EXPECT_EQ(places(kept_all), expected);
+  EXPECT_EQ(heard(kept_all, elements, std::nullopt), heard(before, elements, std::nullopt));
+
+  const FrameSpans kept = FIXTURES.back().kept;
+  const fs::path cut = file("lead_cut.fcpxml");
+  const ToolRun c = run({"--source-xml", source.string(), "--output-xml", cut.string(), "--analysis-json",
+                         analysis(before, kept, "silence").string()});
+  ASSERT_EQ(c.result.exit_code, 0) << c.result.err;
+  expect_editor_ready(cut, source, "Fades", "quillomark");
+  const Timeline after(cut);
+  expect_export_shapes(after);
+  // The overlay's first frame was cut: it begins on the next kept frame.
+  const auto landing = [&](long long frame) {
+    long long laid = 0;
+    for (const auto& [s, e] : kept) {
+      if (frame < e) return laid + std::max(frame, s) - s;
+      laid += e - s;
+    }
+    return laid;
+  };
+  expected.clear();
+  for (const auto& [name, frame] : placed) expected[name] = landing(frame);
+  EXPECT_EQ(places(after), expected);
 }
 
 }  // namespace

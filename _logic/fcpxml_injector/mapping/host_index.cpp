@@ -16,7 +16,7 @@ const NewClipInfo* HostIndex::host_of(SeqFrames f) const {
 }
 
 std::string host_time_text(const RunState& st, const NewClipInfo& host, SeqFrames at) {
-  return piece_time_text(st, host.clip_elem, host.kind, at - host.new_off_f);
+  return piece_time_text(st, host.clip_elem, at - host.new_off_f);
 }
 
 RangeIndex<SeqFrames> original_ranges(const std::vector<PieceMappingRow>& mapping) {

@@ -188,9 +188,9 @@ int _reanchor(const RunState& st, const std::vector<HarvestedOverlay>& harvested
     _pieces_of(ov, mapping, rows, kept_end, pieces);
     const auto markers = _assign_markers(st, ov, pieces);
     const std::string name_len = std::to_string(core::cp_len(ov.name));
-    // Each piece's copy, and the stretch of the item's own time it shows.
+    // Each piece's copy, and the stretch of the item's own time it plays.
     std::vector<xmlNode*> copies(pieces.size(), nullptr);
-    std::vector<SrcRange> shown(pieces.size());
+    std::vector<SrcRange> played(pieces.size());
     for (std::size_t k = 0; k < pieces.size(); ++k) {
       const OverlayPiece& piece = pieces[k];
       const NewClipInfo* host = hosts.host_of(piece.new_s_f);
@@ -215,7 +215,8 @@ int _reanchor(const RunState& st, const std::vector<HarvestedOverlay>& harvested
                           "] -> 조각#" + std::to_string(k) + (m.snapped_to ? " (스냅)" : ""));
       }
       rename_text_styles(copy.get(), "_ov" + std::to_string(first_index + i) + "_" + std::to_string(k), ids);
-      shown[k] = {piece.piece_src_s_f, piece.piece_src_s_f + source_length(piece.dur_f)};
+      // What it holds plays where its sound does as well as its picture.
+      played[k] = played_stretch(st, copy.get());
       if (xmlNode* first_marker = _first_marker_child(host->clip_elem))
         copies[k] = core::insert_before(first_marker, std::move(copy));
       else copies[k] = core::append_child(host->clip_elem, std::move(copy));
@@ -226,7 +227,7 @@ int _reanchor(const RunState& st, const std::vector<HarvestedOverlay>& harvested
                     "] new_s=" + _text(piece.new_s_f) + " dur=" + _text(piece.dur_f));
     }
     // What the item holds goes with the pieces that show it, cut to them.
-    cut_held_items(st, ov.elem.get(), copies, shown);
+    cut_held_items(st, ov.elem.get(), copies, played);
   }
   return attached;
 }

@@ -78,7 +78,8 @@ std::vector<OverlayPiece> transform_overlay_pieces(const HarvestedOverlay& ov,
 
 // Attaches the pieces of every harvested overlay to the new clips: each
 // piece is a fresh copy of the overlay with offset (in the host's own time:
-// from its src_start_f, or from 0 on a clip container piece), start and
+// from its src_start_f, or from 0 on a clip container piece, or from the
+// lead before its first frame when its sound leads it), start and
 // duration on the sequence frame grid; its direct markers are those that
 // fall in it (markers in removed material move to the piece's first frame,
 // those after the last piece to its last frame, "(스냅)"); its text-style
@@ -87,7 +88,8 @@ std::vector<OverlayPiece> transform_overlay_pieces(const HarvestedOverlay& ov,
 // copy goes before
 // the host's first marker, or last. What the overlay holds (titles and
 // captions connected to it, its own media) goes only with the pieces that
-// show it, cut to each (cut_held_items). A piece without a host is dropped
+// show it, cut to what each plays, its sound's lead and tail included
+// (played_stretch, cut_held_items). A piece without a host is dropped
 // with "[ovl.WARN] host 없음 — 조각 폐기". Returns the number attached;
 // writes "[mkr.ovl]" and "[ovl.attach]" lines. The harvested list is not
 // changed. `kept_end` as transform_overlay_pieces has it: the piece that

@@ -181,7 +181,7 @@ CutSummary apply_auto_cut(RunState& st, xmlNode* spine, const std::vector<ClipEn
     for (const PendingMarker& m : markers[p])
       core::append_child(
           made[p], make_marker(st, m.type,
-                               piece_time_text(st, made[p], pieces[p].part->entry->kind, m.at - pieces[p].shown.start),
+                               piece_time_text(st, made[p], m.at - pieces[p].shown.start),
                                m.value));
 
   const detail::CarriedOver carried = rebuild.finish("관통 컷");

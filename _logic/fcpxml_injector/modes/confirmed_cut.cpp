@@ -98,12 +98,12 @@ ConfirmedCutResult apply_confirmed_cut(RunState& st, xmlNode* spine, const std::
       for (const auto& [marker, cm] : plan.chapter_markers) {
         if (!range.holds(cm)) continue;
         xmlNode* copy = core::append_child(piece, core::deep_copy(marker, st.root->doc));
-        // A container piece's own time begins at 0 on its first frame;
-        // another piece's start may lie off the asked frame, and the
-        // marker moves with it so it stays on its picture.
-        if (container) core::set_attr(copy, "start", frames_to_fcp_time(st, cm - s));
-        else if (piece_moved)
-          core::set_attr(copy, "start", piece_time_text(st, piece, plan.entry->kind, sequence_length(cm - s)));
+        // A container piece's own time begins at 0 on its first frame (or
+        // the lead of its sound before it); another piece's start may lie
+        // off the asked frame, and the marker moves with it so it stays on
+        // its picture.
+        if (container || piece_moved)
+          core::set_attr(copy, "start", piece_time_text(st, piece, sequence_length(cm - s)));
         ++result.subtitle;
       }
     }

@@ -33,6 +33,40 @@ const std::string* _attr(const AttributeList& attrs, std::string_view name) {
   return nullptr;
 }
 
+// A clip container's child that holds sound of its own: its audio, and a
+// nested clip, whose sound is what it holds. Its video and gaps carry
+// their sound, if any, connected to them, which plays over its own span
+// however far they are cut.
+bool _holds_container_sound(const xmlNode* n) { return core::is_element(n, "audio") || core::is_element(n, "clip"); }
+
+// The stretch of the container's time a child holding its sound is cut
+// to on a piece showing `picture`: the picture, widened by the lead and
+// tail of the piece's sound as far as the child reaches, so the sound
+// plays where the piece's sound reaches and nothing of the picture goes.
+SrcRange _sound_holder_range(const RunState& st, const xmlNode* child, const SrcRange& picture,
+                             const SoundReach& reach) {
+  if (reach.lead == SrcFrames() && reach.tail == SrcFrames()) return picture;
+  const SrcFrames offset = fcp_time_to_src_frames(st, core::get_attr(child, "offset").value_or("0s"));
+  SrcRange range = picture;
+  range.start = std::min(picture.start, std::max(picture.start - reach.lead, offset));
+  range.end = picture.end + reach.tail;
+  if (const auto duration = core::get_attr(child, "duration"))
+    range.end = std::max(picture.end, std::min(range.end, offset + fcp_time_to_src_frames(st, *duration)));
+  return range;
+}
+
+// Moves a child of a piece `by` later in the piece's own time.
+void _move_later(const RunState& st, xmlNode* child, SrcFrames by) {
+  const auto offset = core::get_attr(child, "offset");
+  if (!offset || by == SrcFrames()) return;
+  const Rational& frame = st.frame.duration();
+  const Rational moved = detail::fcp_time_to_fraction(*offset) + Rational(by.count()) * frame;
+  const Rational frames = moved / frame;
+  const auto whole = frames.is_integer() ? frames.to_int64() : std::nullopt;
+  core::set_attr(child, "offset",
+                 whole ? frames_to_fcp_time(st, static_cast<Frames>(*whole)) : detail::reduced_time_text(moved));
+}
+
 }  // namespace
 
 // What a split needs of the original, worked out once.
@@ -144,6 +178,14 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
     overlapping = prep.spans.overlapping(from, from + Rational(source_duration.count()) * st.frame.duration());
   }
 
+  // A clip container piece's time begins at its first frame, unless its
+  // sound leads its picture: then it begins the lead earlier, so no time
+  // in it is negative (the piece's start says where its picture begins),
+  // and everything placed in it moves on by the lead.
+  const SrcRange picture{piece.new_start_frames, piece.new_start_frames + source_duration};
+  const SoundReach reach =
+      container ? spine_piece_sound_reach(st, sound, piece.new_start_frames, source_duration) : SoundReach{};
+
   const std::vector<std::size_t>& kept = container ? prep.container_kept : prep.preserved;
   std::size_t k = 0, c = 0;
   while (k < kept.size() || c < overlapping.size()) {
@@ -160,10 +202,12 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
             !detail::retime_container_caption(st, copy.get(), piece.new_start_frames, source_duration))
           continue;
         if (core::is_element(copy.get(), "clip")) detail::remove_direct_markers(copy.get());
-        detail::retime_container_child(st, copy.get(), piece.new_start_frames, source_duration);
-        share_container_child_sound(st, sound, piece.new_start_frames, source_duration, child, copy.get());
+        const SrcRange held = _holds_container_sound(child) ? _sound_holder_range(st, child, picture, reach) : picture;
+        detail::retime_container_child(st, copy.get(), held.start, held.length());
+        share_container_child_sound(st, sound, held.start, held.length(), child, copy.get());
         if (piece.made_ids)
           detail::rename_container_copy(copy.get(), piece.id_suffix, piece.name_suffix, *piece.made_ids);
+        _move_later(st, copy.get(), reach.lead - (picture.start - held.start));
       }
       core::append_child(el, std::move(copy));
       continue;
@@ -188,17 +232,18 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
       if (duration && !duration->empty()) core::set_attr(adjusted->get(), "duration", *duration);
       piece.processed_titles->insert(child);
     }
-    detail::cut_held_items(st, child, {adjusted->get()}, {detail::shown_stretch(st, adjusted->get())});
+    if (container) _move_later(st, adjusted->get(), reach.lead);
+    detail::cut_held_items(st, child, {adjusted->get()}, {detail::played_stretch(st, adjusted->get())});
     core::append_child(el, std::move(*adjusted));
   }
+  if (reach.lead > SrcFrames()) core::set_attr(el, "start", frames_to_fcp_time(st, reach.lead));
   share_spine_piece_sound(st, sound, piece.new_start_frames, source_duration, el, piece.run_start);
   return out;
 }
 
-std::string piece_time_text(const RunState& st, const xmlNode* piece, ClipKind kind, SeqFrames into_piece) {
+std::string piece_time_text(const RunState& st, const xmlNode* piece, SeqFrames into_piece) {
   const Rational& frame = st.frame.duration();
-  const Rational start =
-      kind == ClipKind::clip ? Rational() : detail::fcp_time_to_fraction(core::get_attr(piece, "start").value_or("0s"));
+  const Rational start = detail::fcp_time_to_fraction(core::get_attr(piece, "start").value_or("0s"));
   const Rational time = start + Rational(into_piece.count()) * frame;
   const Rational frames = time / frame;
   if (const auto whole = frames.is_integer() ? frames.to_int64() : std::nullopt)

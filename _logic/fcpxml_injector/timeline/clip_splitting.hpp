@@ -97,10 +97,15 @@ class ClipSource {
 // themselves.
 // A clip container piece keeps copies of its children but markers (nested
 // clips lose their direct markers), its media children re-timed to the
-// piece (scale_child_durations), its own captions (no lane) cut to the
-// stretch the piece shows (retime_container_caption; one it does not show
-// is left out), and its connected lane clips cut to the piece in the
-// piece's own time (which begins at 0), like any other clip's.
+// piece (scale_child_durations; its audio and nested clips, which hold its
+// sound, to the piece's sound as well where that reaches past the
+// picture), its own captions (no lane) cut to the stretch the piece shows
+// (retime_container_caption; one it does not show is left out), and its
+// connected lane clips cut to the piece in the piece's own time, like any
+// other clip's. That time begins at 0 on the piece's first frame; where
+// the piece's sound leads its picture, it begins the lead earlier (whole
+// frames, counted outward), the piece's start says so, and everything in
+// it moves on by as much, so no time in it is negative.
 // Failures of the time conversions propagate; nothing is attached anywhere.
 core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceRequest& piece);
 
@@ -109,9 +114,10 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
 // actually given, which lies on the editor's clip-start grid and so can
 // sit up to half a grid step from the point the cut asked for. Whatever is
 // placed there (a carried caption, overlay or marker) then plays exactly
-// that many frames into the piece. A clip container piece has no start:
-// its time begins at 0. Whole sequence frames are written as
+// that many frames into the piece. A clip container piece has no start
+// unless its sound leads its picture: its time begins at 0, or the lead
+// before its first frame. Whole sequence frames are written as
 // frames_to_fcp_time writes them, anything else as the reduced fraction.
-std::string piece_time_text(const RunState& st, const xmlNode* piece, ClipKind kind, SeqFrames into_piece);
+std::string piece_time_text(const RunState& st, const xmlNode* piece, SeqFrames into_piece);
 
 }  // namespace quillomark::fcpxml_injector

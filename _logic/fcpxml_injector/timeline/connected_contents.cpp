@@ -105,6 +105,26 @@ SrcRange shown_stretch(const RunState& st, const xmlNode* piece) {
   return {start, start + _held_frames(st, piece, "duration")};
 }
 
+SrcRange played_stretch(const RunState& st, const xmlNode* piece) {
+  SrcRange played = shown_stretch(st, piece);
+  const auto audio_start = core::get_attr(piece, "audioStart");
+  const auto audio_duration = core::get_attr(piece, "audioDuration");
+  if ((!audio_start && !audio_duration) || core::get_attr(piece, "srcEnable") == "video") return played;
+  const Rational& frame = st.frame.duration();
+  const Rational start = fcp_time_to_fraction(core::get_attr(piece, "start").value_or("0s"));
+  const Rational from = audio_start ? fcp_time_to_fraction(*audio_start) : start;
+  const Rational to = from + (audio_duration ? fcp_time_to_fraction(*audio_duration)
+                                             : fcp_time_to_fraction(core::get_attr(piece, "duration")));
+  const auto whole = [](const Rational& frames) {
+    const auto n = frames.to_int64();
+    if (!n) throw std::overflow_error("frame count out of range");
+    return SrcFrames(*n);
+  };
+  played.start = std::min(played.start, whole(core::floor(from / frame)));
+  played.end = std::max(played.end, whole(core::ceil(to / frame)));
+  return played;
+}
+
 void cut_held_items(const RunState& st, const xmlNode* original, const std::vector<xmlNode*>& copies,
                     const std::vector<SrcRange>& windows) {
   const std::vector<xmlNode*> items = _cuttable_children(original);
@@ -122,7 +142,8 @@ void cut_held_items(const RunState& st, const xmlNode* original, const std::vect
     const SrcFrames start = _held_frames(st, item, "start");
     const ElementSound sound = sound_of(item);
     std::vector<xmlNode*> item_copies(copies.size(), nullptr);
-    std::vector<SrcRange> item_windows(copies.size());
+    std::vector<SrcRange> item_windows(copies.size());  // what each copy shows
+    std::vector<SrcRange> item_played(copies.size());   // and plays, its sound included
     for (std::size_t k = 0; k < copies.size(); ++k) {
       if (!copies[k]) continue;
       xmlNode* copy = in_copies[k][j];
@@ -142,9 +163,10 @@ void cut_held_items(const RunState& st, const xmlNode* original, const std::vect
       share_cut_piece_sound(st, sound, start, duration, start + into, shown.length(), copy);
       item_copies[k] = copy;
       item_windows[k] = {start + into, start + into + shown.length()};
+      item_played[k] = played_stretch(st, copy);
     }
     _place_markers(st, item, item_copies, item_windows);
-    cut_held_items(st, item, item_copies, item_windows);
+    cut_held_items(st, item, item_copies, item_played);
   }
 }
 

@@ -21,9 +21,18 @@ namespace quillomark::fcpxml_injector::detail {
 // times.
 SrcRange shown_stretch(const RunState& st, const xmlNode* piece);
 
+// The stretch of an item's own time one piece of it plays, picture and
+// sound: what it shows, widened to where its sound plays when that reaches
+// past the picture (a J cut's lead, an L cut's tail: audioStart and
+// audioDuration, in whole frames counted outward). What the piece holds
+// must reach that far for its sound to play, and as far as the picture
+// for the picture to show. A piece that plays its picture alone
+// (srcEnable "video") plays what it shows.
+SrcRange played_stretch(const RunState& st, const xmlNode* piece);
+
 // `copies[k]` is piece k's copy of `original` (nullptr for a piece not
 // made), `windows[k]` the stretch of the original's own time that piece
-// shows. Every item `original` holds directly that has a duration (an
+// plays (played_stretch). Every item `original` holds directly that has a duration (an
 // element that plays over a stretch: a clip of any kind, audio, video, a
 // title, a caption, a gap, a live drawing) is cut, in each copy, to that
 // copy's stretch: left out of a copy that shows no frame of it; otherwise
@@ -34,7 +43,7 @@ SrcRange shown_stretch(const RunState& st, const xmlNode* piece);
 // one copy that shows their frame; one in a stretch no copy shows moves to
 // the first frame of the next copy that shows the item, or after the last
 // such copy to its last frame, as an overlay's own markers do. What the
-// item holds is cut the same way, to what each of its copies shows.
+// item holds is cut the same way, to what each of its copies plays.
 // The copies are deep copies of `original` whose own attributes, sound
 // and direct markers the caller may have changed, and nothing else. Times are
 // whole sequence frames, as the copies' own; a time that cannot be read

@@ -1,6 +1,8 @@
 #include "fcpxml_injector/timeline/piece_sound.hpp"
 
 #include <algorithm>
+#include <array>
+#include <stdexcept>
 #include <vector>
 
 #include "core/xml.hpp"
@@ -20,37 +22,125 @@ Rational _child_time(const xmlNode* n, std::string_view name) {
 
 bool _is_fade(const xmlNode* n) { return core::is_element(n, "fadeIn") || core::is_element(n, "fadeOut"); }
 
-// The fades of the piece's own adjust-volume (in its parameters, at any
-// depth), in document order.
-std::vector<xmlNode*> _volume_fades(const xmlNode* piece) {
-  std::vector<xmlNode*> fades;
-  for (xmlNode* volume : core::child_elements(piece, "adjust-volume"))
-    for (xmlNode* param : core::descendants(volume, "param"))
-      for (xmlNode* c : core::child_elements(param))
-        if (_is_fade(c)) fades.push_back(c);
-  return fades;
+// The adjustments that shape an item's sound: its level and pan, the
+// enhancements and its audio effects. Any parameter of theirs may fade.
+constexpr std::array<std::string_view, 9> AUDIO_ADJUSTMENT_TAGS{
+    "adjust-volume", "adjust-panner",  "adjust-loudness",       "adjust-noiseReduction", "adjust-humReduction",
+    "adjust-EQ",     "adjust-matchEQ", "adjust-voiceIsolation", "filter-audio"};
+
+bool _is_audio_adjustment(const xmlNode* n) {
+  const std::string_view tag = core::node_name(n);
+  return std::find(AUDIO_ADJUSTMENT_TAGS.begin(), AUDIO_ADJUSTMENT_TAGS.end(), tag) != AUDIO_ADJUSTMENT_TAGS.end();
 }
+
+// The fades in the parameters (at any depth) of the audio adjustments
+// `holder` carries itself, in document order. A mute's fades are not
+// among them: they sit at the mute's own edges, in the media's time.
+void _adjustment_fades(const xmlNode* holder, std::vector<xmlNode*>& out) {
+  for (const xmlNode* adjustment : core::child_elements(holder)) {
+    if (!_is_audio_adjustment(adjustment)) continue;
+    for (xmlNode* param : core::descendants(adjustment, "param"))
+      for (xmlNode* c : core::child_elements(param))
+        if (_is_fade(c)) out.push_back(c);
+  }
+}
+
+// One sound of a piece that fades: the piece's own, or one of its audio
+// components (a channel of an asset clip or clip, a role of a multicam
+// angle, of a synchronised clip's source or of a reference clip), which
+// may be trimmed to a range of the item's own time of its own.
+struct FadedSound {
+  std::vector<xmlNode*> fades;
+  std::optional<std::string> start;  // the component's range, when it has one
+  std::optional<std::string> duration;
+};
+
+std::vector<FadedSound> _faded_sounds(const xmlNode* piece) {
+  std::vector<FadedSound> sounds(1);
+  _adjustment_fades(piece, sounds.front().fades);
+  const auto add_component = [&](const xmlNode* component) {
+    FadedSound s{{}, core::get_attr(component, "start"), core::get_attr(component, "duration")};
+    _adjustment_fades(component, s.fades);
+    if (!s.fades.empty()) sounds.push_back(std::move(s));
+  };
+  for (const xmlNode* c : core::child_elements(piece)) {
+    if (core::is_element(c, "audio-channel-source") || core::is_element(c, "audio-role-source")) add_component(c);
+    else if (core::is_element(c, "mc-source") || core::is_element(c, "sync-source"))
+      for (const xmlNode* role : core::child_elements(c, "audio-role-source")) add_component(role);
+  }
+  if (sounds.front().fades.empty()) sounds.erase(sounds.begin());
+  return sounds;
+}
+
+bool _fades_sound(const xmlNode* piece) { return !_faded_sounds(piece).empty(); }
 
 bool _is_blank_text(const xmlNode* n) { return n->type == XML_TEXT_NODE && xmlIsBlankNode(n); }
 
-// Removes a fade with the blank text before it, so the lines around stay
-// as they were; a parameter left with nothing but blanks closes at once.
-void _remove_fade(xmlNode* fade) {
-  xmlNode* param = fade->parent;
-  if (fade->prev && _is_blank_text(fade->prev)) core::remove_node(fade->prev);
-  core::remove_node(fade);
-  std::vector<xmlNode*> blanks;
-  for (xmlNode* c = param->children; c; c = c->next) {
-    if (!_is_blank_text(c)) return;
-    blanks.push_back(c);
-  }
-  for (xmlNode* c : blanks) core::remove_node(c);
+// `n` holds nothing but blank text.
+bool _holds_only_blanks(const xmlNode* n) {
+  for (const xmlNode* c = n->children; c; c = c->next)
+    if (!_is_blank_text(c)) return false;
+  return true;
 }
 
-void _keep_edge_fades(xmlNode* piece, bool keep_in, bool keep_out) {
-  if (keep_in && keep_out) return;
-  for (xmlNode* fade : _volume_fades(piece))
-    if (core::is_element(fade, "fadeIn") ? !keep_in : !keep_out) _remove_fade(fade);
+// Removes `n` with the blank text before it, so the lines around stay as
+// they were; a parent left with nothing but blanks closes at once.
+void _remove_tidily(xmlNode* n) {
+  xmlNode* parent = n->parent;
+  if (n->prev && _is_blank_text(n->prev)) core::remove_node(n->prev);
+  core::remove_node(n);
+  if (!_holds_only_blanks(parent)) return;
+  while (parent->children) core::remove_node(parent->children);
+}
+
+// A parameter that says nothing any more: no value, no keyframes, no
+// fade, no parameter of its own; only its name (and key) are left.
+bool _says_nothing(const xmlNode* param) {
+  if (!core::is_element(param, "param") || !core::child_elements(param).empty()) return false;
+  for (const std::string& name : core::attr_names(param))
+    if (name != "name" && name != "key") return false;
+  return true;
+}
+
+// Removes a fade, and the parameters it leaves saying nothing (no export
+// has an empty parameter). The adjustment itself stays, closed at once
+// when nothing is left in it: its attributes, or their defaults, still
+// say what it does.
+void _remove_fade(xmlNode* fade) {
+  xmlNode* param = fade->parent;
+  _remove_tidily(fade);
+  while (_says_nothing(param)) {
+    xmlNode* parent = param->parent;
+    _remove_tidily(param);
+    param = parent;
+  }
+}
+
+// The piece plays [from, to) of its element's sound [sound_from, sound_to)
+// (an absent end: on to the end of the media). Each sound keeps its
+// fade-in only where the piece plays that sound's beginning, its fade-out
+// only where it plays its end. A component's sound is the element's
+// narrowed by the component's own range; one whose range leaves it no
+// sound fades where the element's sound does.
+void _keep_edge_fades(xmlNode* piece, const Rational& sound_from, const std::optional<Rational>& sound_to,
+                      const Rational& from, const std::optional<Rational>& to) {
+  for (const FadedSound& sound : _faded_sounds(piece)) {
+    Rational begins = sound_from;
+    std::optional<Rational> ends = sound_to;
+    if (sound.start) begins = std::max(begins, _time_of(*sound.start));
+    if (sound.duration) {
+      const Rational end = (sound.start ? _time_of(*sound.start) : sound_from) + _time_of(*sound.duration);
+      ends = ends ? std::min(*ends, end) : end;
+    }
+    if (ends && *ends <= begins) {
+      begins = sound_from;
+      ends = sound_to;
+    }
+    const bool keep_in = from <= begins && (!to || begins < *to);
+    const bool keep_out = ends ? from < *ends && (!to || *ends <= *to) : !to;
+    for (xmlNode* fade : sound.fades)
+      if (core::is_element(fade, "fadeIn") ? !keep_in : !keep_out) _remove_fade(fade);
+  }
 }
 
 // Only the kinds with srcEnable can say that a piece plays its picture
@@ -102,7 +192,7 @@ PieceStretch _child_stretch(const PieceStretch& parent, const xmlNode* child) {
 // split edit, or whose piece copy fades, has anything to share.
 template <class Stretch>
 void _share_when_needed(const ElementSound& original, const Stretch& stretch, xmlNode* piece) {
-  if (!original.has_sound_range() && _volume_fades(piece).empty()) return;
+  if (!original.has_sound_range() && !_fades_sound(piece)) return;
   share_piece_sound(original, stretch(), piece);
 }
 
@@ -151,7 +241,7 @@ void share_piece_sound(const ElementSound& original, const PieceStretch& stretch
   const bool own_range = original.has_sound_range();
   // Whether the piece's sound is worked out and written, not only its fades.
   const bool placed = own_range || stretch.on_start_grid;
-  if (!placed && _volume_fades(piece).empty()) return;
+  if (!placed && !_fades_sound(piece)) return;
   // The element's sound in its own time. Fades alone need no end: one
   // without a duration (an asset-clip playing its asset to the end) fades
   // out on the piece that holds its last frame. A split edit does.
@@ -166,7 +256,7 @@ void share_piece_sound(const ElementSound& original, const PieceStretch& stretch
   std::optional<Rational> to = sound_to;
   if (!stretch.holds_last) to = sound_to ? std::min(*sound_to, stretch.to) : stretch.to;
   const bool silent = to && *to <= from;
-  _keep_edge_fades(piece, !silent && from == sound_from, !silent && to == sound_to);
+  _keep_edge_fades(piece, sound_from, sound_to, from, to);
   if (!placed) return;
   if (silent) return _play_picture_only(original, piece);
 
@@ -177,10 +267,12 @@ void share_piece_sound(const ElementSound& original, const PieceStretch& stretch
   const std::optional<std::string> written_start = core::get_attr(piece, "start");
   const Rational piece_start = _time_of(written_start.value_or("0s"));
   const Rational piece_length = detail::fcp_time_to_fraction(core::get_attr(piece, "duration"));
-  // A piece with a start counts the element's own time; one without (a
-  // clip container's piece) counts its own from 0 at its first frame.
-  const Rational moved = written_start ? stretch.counted_from.value_or(piece_start) - stretch.from : Rational();
-  const Rational rebased = written_start ? Rational() : piece_start - stretch.from;
+  // A piece with a start counts the element's own time; a clip container's
+  // piece counts its own, from its start (0 when it has none) at its first
+  // frame.
+  const bool element_time = written_start && !stretch.own_time;
+  const Rational moved = element_time ? stretch.counted_from.value_or(piece_start) - stretch.from : Rational();
+  const Rational rebased = element_time ? Rational() : piece_start - stretch.from;
   const Rational audio_start = std::max(from + moved, sound_from) + rebased;
   const Rational audio_end = std::min(*to + moved, *sound_to) + rebased;
   if (audio_end <= audio_start) return _play_picture_only(original, piece);
@@ -210,14 +302,41 @@ void share_spine_piece_sound(const RunState& st, const ElementSound& original, S
   const auto stretch = [&] {
     // The clip's first frame and length as its clip entry counts them.
     const std::string start = original.start.value_or("0s");
-    return stretch_in_frames(st.frame.duration(), _time_of(start), fcp_time_to_src_frames(st, start),
-                             fcp_time_to_src_frames(st, original.duration), new_start, length);
+    PieceStretch s = stretch_in_frames(st.frame.duration(), _time_of(start), fcp_time_to_src_frames(st, start),
+                                       fcp_time_to_src_frames(st, original.duration), new_start, length);
+    s.own_time = original.tag == "clip";
+    return s;
   };
   if (!_on_start_grid(st, original, new_start, piece, run_start)) return _share_when_needed(original, stretch, piece);
   PieceStretch s = stretch();
   s.counted_from = run_start;
   s.on_start_grid = true;
   share_piece_sound(original, s, piece);
+}
+
+SoundReach spine_piece_sound_reach(const RunState& st, const ElementSound& original, SrcFrames new_start,
+                                   SrcFrames length) {
+  SoundReach reach;
+  if (!original.has_sound_range()) return reach;
+  // The piece as its sound sees it: its length, no start (so its sound is
+  // read from its first frame), nothing else.
+  core::XmlNodePtr bare = core::new_element(nullptr, original.tag);
+  core::set_attr(bare.get(), "duration", frames_to_fcp_time(st, length));
+  share_spine_piece_sound(st, original, new_start, length, bare.get());
+  if (core::get_attr(bare.get(), "srcEnable") == "video") return reach;
+  const Rational& frame = st.frame.duration();
+  const Rational picture = Rational(length.count()) * frame;
+  const Rational from = _time_of(core::get_attr(bare.get(), "audioStart").value_or("0s"));
+  const auto duration = core::get_attr(bare.get(), "audioDuration");
+  const Rational to = from + (duration ? _time_of(*duration) : picture);
+  const auto whole = [](const Rational& frames) {
+    const auto n = core::ceil(frames).to_int64();
+    if (!n) throw std::overflow_error("frame count out of range");
+    return SrcFrames(*n);
+  };
+  if (from < Rational()) reach.lead = whole(-from / frame);
+  if (to > picture) reach.tail = whole((to - picture) / frame);
+  return reach;
 }
 
 void share_container_child_sound(const RunState& st, const ElementSound& container, SrcFrames new_start,

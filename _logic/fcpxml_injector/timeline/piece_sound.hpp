@@ -12,8 +12,13 @@
 // never past the clip's own sound: the grid binds the picture's start,
 // not the sound's. Only
 // the pieces at the edges of the clip's sound keep its fades: a fade on
-// every piece would dip the sound at every cut. Keyframes stay as they
-// are; they count in the clip's own time, which a piece keeps.
+// every piece would dip the sound at every cut. That holds for every fade
+// that shapes the clip's sound: in the parameters of its level, pan,
+// enhancements and audio effects, and in those of each audio component
+// it carries (a channel of an asset clip or clip, a role of a multicam
+// angle, of a synchronised clip's source or of a reference clip), whose
+// own range, when it has one, narrows the sound it fades. Keyframes stay
+// as they are; they count in the clip's own time, which a piece keeps.
 //
 // Copying the clip's values onto every piece instead plays the whole
 // clip's sound from every piece, stacked, and brings back what the cut
@@ -67,6 +72,10 @@ struct PieceStretch {
   // split edit (its sound is then its picture's stretch) once it no
   // longer plays as its picture does.
   bool on_start_grid = false;
+  // The piece counts a time of its own, not the element's: a clip
+  // container's piece, whose time is its start (0 when it has none) at its
+  // first frame.
+  bool own_time = false;
 };
 
 // The stretch of a piece cut in whole sequence frames: the element shows
@@ -91,9 +100,16 @@ PieceStretch stretch_in_frames(const Rational& frame, const Rational& start, Src
 //    set to play its picture only (srcEnable "video") where its kind can
 //    say so and its original played both; anywhere else the cut is
 //    refused (unsupportedElement).
-//  - Fades: the fadeIn of its adjust-volume stays only when its sound
-//    begins where the element's does, the fadeOut only when it ends where
-//    the element's does; everything else there stays.
+//  - Fades: in the element's own audio adjustments, a fadeIn stays only
+//    when the piece's sound begins where the element's does, a fadeOut
+//    only when it ends where the element's does. In an audio component
+//    with a range of its own (start and duration, in the element's own
+//    time, like its start), the same with the element's sound narrowed
+//    to that range. A parameter a removed fade leaves with nothing but
+//    its name goes too (no export has an empty one); an adjustment left
+//    empty stays, closed: its attributes or their defaults still say
+//    what it does. Everything else there stays; a mute's fades, at the
+//    mute's own edges in the media's time, are left as they are.
 // An element without a split edit or fades is left exactly as it is.
 void share_piece_sound(const ElementSound& original, const PieceStretch& stretch, xmlNode* piece);
 
@@ -111,6 +127,19 @@ void share_cut_piece_sound(const RunState& st, const ElementSound& original, Src
 // (PieceRequest), is on_start_grid, counted from `run_start`.
 void share_spine_piece_sound(const RunState& st, const ElementSound& original, SrcFrames new_start, SrcFrames length,
                              xmlNode* piece, const std::optional<Rational>& run_start = std::nullopt);
+
+// How far the sound of a storyline piece cut at `new_start` for `length`
+// frames reaches before its picture (a J cut's lead on the piece that
+// starts the clip) and after it (an L cut's tail on the piece that ends
+// it), in whole frames, counted outward: what the piece must hold for its
+// sound to play. Both 0 when its sound stays within its picture, when it
+// plays its picture alone, or when it has no sound range of its own.
+struct SoundReach {
+  SrcFrames lead;
+  SrcFrames tail;
+};
+SoundReach spine_piece_sound_reach(const RunState& st, const ElementSound& original, SrcFrames new_start,
+                                   SrcFrames length);
 
 // A child that a clip container piece copied and re-timed to the piece
 // (its nested clips and its audio, and, one level down, a nested clip's
