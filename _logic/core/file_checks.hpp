@@ -140,15 +140,26 @@ class WorkFolderRefused : public std::runtime_error {
 // may write counts as writable by nobody else when that group is the
 // user's private group and no ACL entry lets anyone else write: the user's
 // primary group, named like the user, with no other member and the primary
-// group of no other account, in every group record of its gid (what a
-// umask of 002 makes on desktop systems). When it is missing and `create`
-// is set it is made in the folder above, held open, readable by its owner
-// only (0700); then it is refused when it is a symbolic link, not a
-// folder, another user's, or writable by others (by its group, unless that
-// is the user's private group). Missing with `create` unset is refused
-// too. Every refusal but those of a relative name and of a missing folder
-// ends by naming the way on: WORK_FOLDER_VARIABLE set to a folder of the
-// user's own, with an example. The folder's shown() is `folder` as given.
+// group of no other account, in every group record of its gid, and whose
+// shadow record lists no other member or administrator and holds no
+// password (what a umask of 002 makes on desktop systems). A process that
+// may not read the shadow records (only root and the group shadow may)
+// cannot show a group private, and takes it for one others may be in. When
+// it is missing and `create` is set it is made in the folder above, held
+// open, readable by its owner only (0700); then it is refused when it is a
+// symbolic link, not a folder, another user's, writable by others (by its
+// group, unless that is the user's private group), or when its default ACL
+// lets another account write what is made in it (an entry within the
+// default mask, or others'; its group entry counts for the group a file
+// made there gets: the folder's when it is set-group-ID, else the
+// process's). Missing with `create` unset is refused too. A refusal of a
+// folder others may write says what grants the write (each mode bit, ACL
+// entry and why a group is not the user's alone) and the commands that
+// take it back. Every refusal but those of a relative name and of a
+// missing folder ends by naming the way on: WORK_FOLDER_VARIABLE set to a
+// folder of the user's own, with an example that is never a folder the
+// refusal names, nor one inside it. The folder's shown() is `folder` as
+// given.
 // What a run makes in it is made relative to the folder held, so a folder
 // renamed or replaced during the run changes nothing for the run.
 std::shared_ptr<const OpenFolder> open_work_folder(const std::filesystem::path& folder, bool create);

@@ -64,6 +64,29 @@ bool _named_like_user(gid_t gid) {
   return user != nullptr && g != nullptr && std::strcmp(user->pw_name, g->gr_name) == 0;
 }
 
+// Why the group `gid`, not named like the user, is not the user's private
+// group, as the refusal says it.
+std::string _not_private_because(gid_t gid) {
+  const passwd* user = ::getpwuid(::geteuid());
+  return user != nullptr && user->pw_gid == gid ? "이름이 사용자 이름과 다름" : "사용자의 기본 그룹이 아님";
+}
+
+std::string _group_name(gid_t gid) {
+  const group* g = ::getgrgid(gid);
+  return g != nullptr ? g->gr_name : std::to_string(gid);
+}
+
+// `path` as a shell word: in single quotes unless it holds only characters
+// the shell takes as they are.
+std::string _shell_word(const std::string& path) {
+  if (path.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+,:@%=") ==
+      std::string::npos)
+    return path;
+  std::string quoted = "'";
+  for (const char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
 }  // namespace
 
 StoppedRun act_during_ffmpeg(const std::string& tool, const std::vector<std::string>& args, const fs::path& bin_dir,
@@ -155,6 +178,16 @@ core::ProcessResult run_tool_limited(const std::string& tool, const std::vector<
   return core::run_process(argv, opts);
 }
 
+std::string write_grants_way_on(const std::string& grants, const std::string& undo, const fs::path& folder) {
+  std::string commands = undo;
+  for (std::size_t at = commands.find('%'); at != std::string::npos; at = commands.find('%', at)) {
+    const std::string word = _shell_word(folder.string());
+    commands.replace(at, 1, word);
+    at += word.size();
+  }
+  return " — 쓰기를 허용하는 것: " + grants + " — 되돌리기: " + commands + WORK_FOLDER_WAY_ON;
+}
+
 std::vector<RefusedWorkFolder> make_refused_work_folders(const fs::path& dir) {
   // Owner-only whatever the umask: each row is refused for its own reason,
   // never for this folder above it.
@@ -163,8 +196,11 @@ std::vector<RefusedWorkFolder> make_refused_work_folders(const fs::path& dir) {
   const fs::path target = dir / "private";
   core::private_work_folder(target, true);
   fs::create_directory_symlink(target, dir / "link");
+  // Others may write it, its group not: what grants the write is the same
+  // whoever runs the test.
   fs::create_directory(dir / "open");
-  fs::permissions(dir / "open", fs::perms::all);
+  fs::permissions(dir / "open",
+                  fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_all);
   fs::create_directory(dir / "group");
   fs::permissions(dir / "group", fs::perms::owner_all | fs::perms::group_all);
   // Its group must be one others may be in: root gives it a group nobody
@@ -176,13 +212,18 @@ std::vector<RefusedWorkFolder> make_refused_work_folders(const fs::path& dir) {
   std::vector<RefusedWorkFolder> rows = {
       {"a link to a private folder", (dir / "link").string(), "작업 폴더가 심볼릭 링크임 (사용 거부): ", way_on,
        target},
-      {"writable by all", (dir / "open").string(), "작업 폴더에 다른 사용자가 쓸 수 있음 (사용 거부): ", way_on,
-       dir / "open"},
+      {"writable by all", (dir / "open").string(), "작업 폴더에 다른 사용자가 쓸 수 있음 (사용 거부): ",
+       write_grants_way_on("모드 비트 o+w (모든 사용자)", "chmod 700 %", dir / "open"), dir / "open"},
       {"a relative name", "relative", "작업 폴더가 절대 경로가 아님 (사용 거부): ", "", dir / "relative"},
   };
   if (shared_group) {
-    rows.push_back({"writable by the group", (dir / "group").string(),
-                    "작업 폴더에 다른 사용자가 쓸 수 있음 (사용 거부): ", way_on, dir / "group"});
+    const gid_t group = ::geteuid() == 0 ? 12345 : ::getegid();
+    rows.push_back(
+        {"writable by the group", (dir / "group").string(), "작업 폴더에 다른 사용자가 쓸 수 있음 (사용 거부): ",
+         write_grants_way_on("모드 비트 g+w (그룹 " + _group_name(group) + ": " +
+                                 (::geteuid() == 0 ? "사용자의 기본 그룹이 아님" : _not_private_because(group)) + ")",
+                             "chmod 700 %", dir / "group"),
+         dir / "group"});
   } else {
     std::printf("[ SKIPPED ] a work folder writable by its group: this user's group may be the user's private group\n");
   }
@@ -190,7 +231,9 @@ std::vector<RefusedWorkFolder> make_refused_work_folders(const fs::path& dir) {
   // work folder during a run.
   const std::string changeable = "작업 폴더 위의 폴더를 다른 사용자가 바꿀 수 있음 (";
   rows.push_back({"under a folder all may write", (dir / "open" / "work").string(),
-                  changeable + (dir / "open").string() + ", 사용 거부): ", way_on, dir / "open" / "work"});
+                  changeable + (dir / "open").string() + ", 사용 거부): ",
+                  write_grants_way_on("모드 비트 o+w (모든 사용자)", "chmod go-w %", dir / "open"),
+                  dir / "open" / "work"});
   const fs::path others = dir / "others";
   core::private_work_folder(others, true);
   if (::geteuid() == 0 && ::chown(others.c_str(), 12345, 12345) == 0) {

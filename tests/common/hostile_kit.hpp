@@ -68,6 +68,11 @@ core::ProcessResult run_tool_limited(const std::string& tool, const std::vector<
 inline constexpr const char* WORK_FOLDER_WAY_ON =
     " — 환경 변수 QUILLOMARK_WORK_FOLDER 로 자기 폴더를 지정하세요 (예: QUILLOMARK_WORK_FOLDER=$HOME/.quillomark-work)";
 
+// What a refusal of a folder others may write says after the folder:
+// what grants the write (`grants`), the commands that take it back
+// (`undo`, `%` standing for `folder` as a shell word), then the way on.
+std::string write_grants_way_on(const std::string& grants, const std::string& undo, const fs::path& folder);
+
 // A work folder that a tool must refuse when the work folder variable
 // names it, and the message that says why: `message`, the folder as
 // given, then `way_on`.
@@ -75,7 +80,9 @@ struct RefusedWorkFolder {
   std::string what;
   std::string folder;  // the variable's value
   std::string message;
-  std::string way_on;  // WORK_FOLDER_WAY_ON, or empty for a refusal that needs none
+  // WORK_FOLDER_WAY_ON (after what grants the write and its undoing, for a
+  // folder others may write), or empty for a refusal that needs none
+  std::string way_on;
   // Where a run that took the folder would have written: it must stay an
   // empty folder or missing.
   fs::path behind;

@@ -1,6 +1,8 @@
 #include "core/file_checks.hpp"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include "core/json.hpp"
 #include "core/paths.hpp"
 #include "core/process.hpp"
+#include "hostile_kit.hpp"
 #include "testkit.hpp"
 
 namespace quillomark::core {
@@ -325,13 +328,23 @@ TEST(WorkFolder, TheFoldersAboveItMustBeOnesNobodyElseCanChange) {
     fs::path folder;
     const char* refusal;  // the start of the message; none: accepted
     bool needs_root = false;
+    // The folder above whose write the refusal names, with one of the
+    // grants it names (others may be there too: the running user's own
+    // group is private only where this process can show it).
+    fs::path writable = {};
+    const char* grant = nullptr;
   };
   const std::string above = "작업 폴더 위의 폴더를 다른 사용자가 바꿀 수 있음 (";
+  const char* all_may_write = "모드 비트 o+w (모든 사용자)";
   const Case cases[] = {
-      {"under a folder a group others may be in may write", tmp / "group" / "work", "작업 폴더 위의", !shared_group},
-      {"under a folder all may write, not sticky", tmp / "open" / "work", "작업 폴더 위의"},
-      {"two folders below one all may write", tmp / "open" / "deep" / "work", "작업 폴더 위의"},
-      {"through one's own link to a folder all may write", tmp / "mine" / "work", "작업 폴더 위의"},
+      {"under a folder a group others may be in may write", tmp / "group" / "work", "작업 폴더 위의", !shared_group,
+       tmp / "group", "모드 비트 g+w (그룹 12345: 사용자의 기본 그룹이 아님)"},
+      {"under a folder all may write, not sticky", tmp / "open" / "work", "작업 폴더 위의", false, tmp / "open",
+       all_may_write},
+      {"two folders below one all may write", tmp / "open" / "deep" / "work", "작업 폴더 위의", false, tmp / "open",
+       all_may_write},
+      {"through one's own link to a folder all may write", tmp / "mine" / "work", "작업 폴더 위의", false, tmp / "open",
+       all_may_write},
       {"in another account's sticky folder", tmp / "theirs" / "work", "작업 폴더 위의", true},
       {"through a folder link planted in another account's sticky folder", tmp / "theirs" / "planted" / "work",
        "작업 폴더 위의", true},
@@ -354,10 +367,21 @@ TEST(WorkFolder, TheFoldersAboveItMustBeOnesNobodyElseCanChange) {
       } catch (const WorkFolderRefused& e) {
         const std::string message = e.what();
         EXPECT_EQ(message.rfind(c.refusal, 0), 0u) << message;
-        const std::string end = c.folder.string() + WAY_ON;
+        // What grants the write and how to take it back follow the work
+        // folder; the way on ends the line.
+        const std::string end =
+            c.grant ? " — 되돌리기: chmod go-w " + c.writable.string() + WAY_ON : c.folder.string() + WAY_ON;
         EXPECT_EQ(message.substr(message.size() - std::min(end.size(), message.size())), end) << message;
         if (std::string(c.refusal).rfind(above, 0) == 0) {
           EXPECT_NE(message.find(", 사용 거부): "), std::string::npos) << message;
+        }
+        if (c.grant) {
+          EXPECT_EQ(
+              message.rfind(
+                  above + c.writable.string() + ", 사용 거부): " + c.folder.string() + " — 쓰기를 허용하는 것: ", 0),
+              0u)
+              << message;
+          EXPECT_NE(message.find(c.grant), std::string::npos) << message;
         }
       }
       EXPECT_FALSE(fs::exists(c.folder)) << "made";
@@ -379,34 +403,77 @@ TEST(WorkFolder, TheFoldersAboveItMustBeOnesNobodyElseCanChange) {
 // A folder whose access ACL lets another account write it is refused,
 // above the work folder or as the work folder itself, though its mode bits
 // alone would show only its group (the ACL's mask) writing: the named
-// entries count within that mask. An ACL that lets only the user, or
-// nobody past its mask, write changes nothing. Any account may set ACLs on
-// its own folders, so this needs no root, only setfacl and a file system
-// that keeps ACLs.
+// entries count within that mask. So is a work folder whose default ACL
+// lets another account write what is made in it: every file a run makes
+// there takes those entries as its own, whatever its mode bits, and a
+// work folder the tool makes under such a folder inherits it. An ACL that
+// lets only the user, or nobody past its mask, write changes nothing. The
+// refusal names each entry that grants the write and the commands that
+// take it back. Any account may set ACLs on its own folders, so this
+// needs no root, only setfacl and a file system that keeps ACLs.
 TEST(WorkFolder, AFolderAnAclLetsAnotherAccountWriteIsRefused) {
   if (!which("setfacl")) GTEST_SKIP() << "needs setfacl (the Debian package acl)";
   TempDir tmp;
   const ProcessResult probe = run_process({"setfacl", "-m", "m::rx", tmp.path().string()});
   if (probe.exit_code != 0) GTEST_SKIP() << "no ACLs in " << tmp.path() << ": " << probe.err;
-  const std::string other_user = std::to_string(::geteuid() == 65534 ? 65533 : 65534);
+  const uid_t other_uid = ::geteuid() == 65534 ? 65533 : 65534;
+  const std::string other_user = std::to_string(other_uid);
   const std::string me = std::to_string(::geteuid());
   // Never the user's private group: no account has it as its primary group.
-  const std::string other_group = std::to_string(::getegid() == 12345 ? 12346 : 12345);
+  const gid_t other_gid = ::getegid() == 12345 ? 12346 : 12345;
+  const std::string other_group = std::to_string(other_gid);
+  // As the refusal names them: by name where the system has one.
+  const passwd* other_account = ::getpwuid(other_uid);
+  const std::string other_name = other_account ? other_account->pw_name : other_user;
+  const group* other_record = ::getgrgid(other_gid);
+  const std::string group_name = other_record ? other_record->gr_name : other_group;
+  const std::string other_writes = "user:" + other_name + ":rwx";
+  const std::string group_writes = "group:" + group_name + ":rwx (사용자의 기본 그룹이 아님)";
+  // How the work folder comes to be: made by the tool (0700), or by the
+  // user with mkdir, then given the mode shown (or left as mkdir made it).
+  constexpr int MADE_BY_THE_TOOL = -1;
+  constexpr int AS_MKDIR_MADE_IT = -2;
   struct Case {
     const char* what;
-    std::string acl;   // as setfacl -m takes it
-    bool work_itself;  // on the work folder (else on the folder above)
-    bool refused;
+    std::string above_acl;  // the folder above's ACL, as setfacl -m takes it
+    int work_mode;
+    std::string work_acl;  // the work folder's
+    // What the refusal says grants the write ("" when accepted), and the
+    // commands that take it back, `%` for the folder.
+    std::string grants = {};
+    std::string undo = {};
+    bool above_refused = false;
   };
   const Case cases[] = {
-      {"above: another account may write", "u:" + other_user + ":rwx", false, true},
-      {"the work folder itself: another account may write", "u:" + other_user + ":rwx", true, true},
-      {"above: a group that is not the user's may write", "g:" + other_group + ":rwx", false, true},
-      {"the work folder itself: a group that is not the user's may write", "g:" + other_group + ":rwx", true, true},
-      {"above: another account named, but the mask lets nobody write", "u:" + other_user + ":rwx,m::rx", false, false},
-      {"the work folder itself: another account named, but the mask lets nobody write",
-       "u:" + other_user + ":rwx,m::rx", true, false},
-      {"above: only the user may write", "u:" + me + ":rwx", false, false},
+      {"above: another account may write", "u:" + other_user + ":rwx", MADE_BY_THE_TOOL, "",
+       "접근 ACL 항목 " + other_writes, "chmod go-w %", true},
+      {"the work folder itself: another account may write", "", 0700, "u:" + other_user + ":rwx",
+       "접근 ACL 항목 " + other_writes, "setfacl -b %; chmod 700 %"},
+      {"above: a group that is not the user's may write", "g:" + other_group + ":rwx", MADE_BY_THE_TOOL, "",
+       "접근 ACL 항목 " + group_writes, "chmod go-w %", true},
+      {"the work folder itself: a group that is not the user's may write", "", 0700, "g:" + other_group + ":rwx",
+       "접근 ACL 항목 " + group_writes, "setfacl -b %; chmod 700 %"},
+      {"above: another account named, but the mask lets nobody write", "u:" + other_user + ":rwx,m::rx",
+       MADE_BY_THE_TOOL, ""},
+      {"the work folder itself: another account named, but the mask lets nobody write", "", 0700,
+       "u:" + other_user + ":rwx,m::rx"},
+      {"above: only the user may write", "u:" + me + ":rwx", MADE_BY_THE_TOOL, ""},
+      // A team share gives a teammate a default ACL: the user's mkdir takes
+      // it as both ACLs; after chmod 755 the teammate may only enter the
+      // folder, but may still write every file made in it.
+      {"the work folder itself, made in a folder with a default ACL", "d:u:" + other_user + ":rwx", AS_MKDIR_MADE_IT,
+       "", "접근 ACL 항목 " + other_writes + "; 기본 ACL 항목 default:" + other_writes, "setfacl -b %; chmod 700 %"},
+      {"the same after chmod 755", "d:u:" + other_user + ":rwx", 0755, "", "기본 ACL 항목 default:" + other_writes,
+       "setfacl -k %"},
+      {"made by the tool in a folder with a default ACL, which it inherits", "d:u:" + other_user + ":rwx",
+       MADE_BY_THE_TOOL, "", "기본 ACL 항목 default:" + other_writes, "setfacl -k %"},
+      {"the work folder itself: its default ACL lets a group that is not the user's write", "", 0700,
+       "d:g:" + other_group + ":rwx", "기본 ACL 항목 default:" + group_writes, "setfacl -k %"},
+      {"the work folder itself: its default ACL lets all write", "", 0700, "d:o::rwx",
+       "기본 ACL 항목 default:other::rwx", "setfacl -k %"},
+      {"the work folder itself: its default ACL names another account, but its mask lets nobody write", "", 0700,
+       "d:u:" + other_user + ":rwx,d:m::rx"},
+      {"the work folder itself: its default ACL lets only the user write", "", 0700, "d:u:" + me + ":rwx"},
   };
   const std::string above = "작업 폴더 위의 폴더를 다른 사용자가 바꿀 수 있음 (";
   const std::string itself = "작업 폴더에 다른 사용자가 쓸 수 있음 (사용 거부): ";
@@ -417,13 +484,21 @@ TEST(WorkFolder, AFolderAnAclLetsAnotherAccountWriteIsRefused) {
     const fs::path work = parent / "work";
     ASSERT_EQ(::mkdir(parent.c_str(), 0700), 0);
     ASSERT_EQ(::chmod(parent.c_str(), 0755), 0);  // whatever the umask
-    if (c.work_itself) {
-      ASSERT_EQ(::mkdir(work.c_str(), 0700), 0);
-      ASSERT_EQ(::chmod(work.c_str(), 0700), 0);
+    if (!c.above_acl.empty()) {
+      const ProcessResult set = run_process({"setfacl", "-m", c.above_acl, parent.string()});
+      ASSERT_EQ(set.exit_code, 0) << set.err;
     }
-    const ProcessResult set = run_process({"setfacl", "-m", c.acl, (c.work_itself ? work : parent).string()});
-    ASSERT_EQ(set.exit_code, 0) << set.err;
-    if (!c.refused) {
+    if (c.work_mode != MADE_BY_THE_TOOL) {
+      ASSERT_EQ(::mkdir(work.c_str(), 0777), 0);
+      if (c.work_mode != AS_MKDIR_MADE_IT) {
+        ASSERT_EQ(::chmod(work.c_str(), static_cast<mode_t>(c.work_mode)), 0);
+      }
+    }
+    if (!c.work_acl.empty()) {
+      const ProcessResult set = run_process({"setfacl", "-m", c.work_acl, work.string()});
+      ASSERT_EQ(set.exit_code, 0) << set.err;
+    }
+    if (c.grants.empty()) {
       EXPECT_NO_THROW(open_work_folder(work, true));
       continue;
     }
@@ -431,12 +506,80 @@ TEST(WorkFolder, AFolderAnAclLetsAnotherAccountWriteIsRefused) {
       open_work_folder(work, true);
       ADD_FAILURE() << "accepted";
     } catch (const WorkFolderRefused& e) {
-      const std::string expected =
-          (c.work_itself ? itself : above + parent.string() + ", 사용 거부): ") + work.string() + WAY_ON;
-      EXPECT_EQ(std::string(e.what()), expected);
+      const std::string start =
+          c.above_refused ? above + parent.string() + ", 사용 거부): " + work.string() : itself + work.string();
+      EXPECT_EQ(std::string(e.what()),
+                start + testkit::write_grants_way_on(c.grants, c.undo, c.above_refused ? parent : work));
     }
-    EXPECT_EQ(fs::exists(work), c.work_itself) << "made";
+    // Only a folder above is refused before the work folder is made.
+    EXPECT_EQ(fs::exists(work), !c.above_refused) << "made";
   }
+}
+
+// The refusal of a folder others may write names the way on with an
+// example folder of the user's own, never the folder it refuses nor one
+// inside a folder it refuses: $HOME/.quillomark-work, else a folder of the
+// user's own in /tmp. Its commands name the folder as the shell takes it.
+TEST(WorkFolder, TheWayOnNeverNamesTheFolderItRefuses) {
+  TempDir tmp;
+  const fs::path home = tmp / "home";
+  ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+  fs::create_directory_symlink(home, tmp / "home-link");
+  auto open_to_all = [](const fs::path& p) {
+    fs::create_directories(p);
+    EXPECT_EQ(::chmod(p.c_str(), 0757), 0);  // others may write, the group not: the same for every user
+  };
+  const std::string in_tmp = "/tmp/quillomark-" + std::to_string(::geteuid());
+  const std::string in_home = "$HOME/.quillomark-work";
+  const std::string above = "작업 폴더 위의 폴더를 다른 사용자가 바꿀 수 있음 (";
+  const std::string itself = "작업 폴더에 다른 사용자가 쓸 수 있음 (사용 거부): ";
+  struct Case {
+    const char* what;
+    fs::path home;    // HOME
+    fs::path folder;  // the work folder, or the folder above it when `above_refused`
+    bool above_refused;
+    std::string example;
+  };
+  const Case cases[] = {
+      {"a folder elsewhere", home, tmp / "elsewhere", false, in_home},
+      {"the example itself", home, home / ".quillomark-work", false, in_tmp},
+      {"the example itself, HOME spelled with a trailing slash", home.string() + "/", home / ".quillomark-work", false,
+       in_tmp},
+      {"the example itself, HOME reached through a link", tmp / "home-link", home / ".quillomark-work", false, in_tmp},
+      {"a folder inside HOME, which others may write", home, home, true, in_tmp},
+      {"a name the shell must be given quoted", home, tmp / "it's a work folder", false, in_home},
+  };
+  const char* before = std::getenv("HOME");
+  const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    open_to_all(c.folder);
+    const fs::path work = c.above_refused ? c.folder / "work" : c.folder;
+    ::setenv("HOME", c.home.c_str(), 1);
+    try {
+      open_work_folder(work, true);
+      ADD_FAILURE() << "accepted";
+    } catch (const WorkFolderRefused& e) {
+      const std::string start =
+          c.above_refused ? above + c.folder.string() + ", 사용 거부): " + work.string() : itself + work.string();
+      const std::string way_on = testkit::write_grants_way_on(
+          "모드 비트 o+w (모든 사용자)", c.above_refused ? "chmod go-w %" : "chmod 700 %", c.folder);
+      const std::string example = "=$HOME/.quillomark-work)";
+      EXPECT_EQ(std::string(e.what()),
+                start + way_on.substr(0, way_on.size() - example.size()) + "=" + c.example + ")");
+    }
+    EXPECT_EQ(::chmod(c.folder.c_str(), 0700), 0);
+  }
+  if (saved) {
+    ::setenv("HOME", saved->c_str(), 1);
+  } else {
+    ::unsetenv("HOME");
+  }
+  // The quoted row's command, as the shell reads it: in single quotes, a
+  // quote closing them, an escaped quote and opening them again.
+  const std::string quoted = testkit::write_grants_way_on("x", "chmod 700 %", tmp / "it's a work folder");
+  EXPECT_NE(quoted.find(" chmod 700 '" + tmp.path().string() + "/it'\\''s a work folder' — "), std::string::npos)
+      << quoted;
 }
 
 // What a run makes in its work folder is made in the folder it checked:

@@ -4,11 +4,16 @@
 // user makes (a umask of 002), and the test kit itself under that umask.
 // The runs as other accounts go through setpriv, so those tests need root;
 // without it they are skipped with the reason.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <shadow.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -50,23 +55,36 @@ struct Identity {
   gid_t gid;
 };
 
-// `argv` run as `who`, with the groups the system gives that account.
-core::ProcessResult run_as(const Identity& who, std::vector<std::string> argv, core::ProcessOptions opts = {}) {
+// `argv` run as `who`, with the groups the system gives that account and,
+// when given, the group `also_in` too.
+core::ProcessResult run_as(const Identity& who, std::vector<std::string> argv, core::ProcessOptions opts = {},
+                           std::optional<gid_t> also_in = std::nullopt) {
   std::vector<std::string> full = {core::which("setpriv")->string(), "--reuid=" + std::to_string(who.uid),
-                                   "--regid=" + std::to_string(who.gid), "--init-groups", "--"};
+                                   "--regid=" + std::to_string(who.gid)};
+  if (also_in) {
+    // "1001 100" as id prints the account's groups: "1001,100,42".
+    std::string groups = core::run_process({"id", "-G", std::to_string(who.uid)}).out;
+    while (!groups.empty() && groups.back() == '\n') groups.pop_back();
+    std::replace(groups.begin(), groups.end(), ' ', ',');
+    full.push_back("--groups=" + groups + "," + std::to_string(*also_in));
+  } else {
+    full.push_back("--init-groups");
+  }
+  full.push_back("--");
   full.insert(full.end(), argv.begin(), argv.end());
   if (!opts.timeout) opts.timeout = testkit::TOOL_TIMEOUT;
   return core::run_process(full, opts);
 }
 
 core::ProcessResult detect_as(const Identity& who, const fs::path& audio, const fs::path& output,
-                              const fs::path& work_folder, const fs::path& home) {
+                              const fs::path& work_folder, const fs::path& home,
+                              std::optional<gid_t> also_in = std::nullopt) {
   core::ProcessOptions opts;
   opts.env = {{std::string(core::WORK_FOLDER_VARIABLE), work_folder.string()}, {"HOME", home.string()}};
   return run_as(who,
                 {testkit::bin_path("silence_detect").string(), "--audio", audio.string(), "--output", output.string(),
                  "--no-auto-threshold"},
-                opts);
+                opts, also_in);
 }
 
 // A scratch folder others may pass through (the test kit's is the test's
@@ -163,8 +181,60 @@ class TestAccounts {
     const std::size_t gid = entry.out.find(':', entry.out.find(':') + 1) + 1;
     return static_cast<gid_t>(std::stoul(entry.out.substr(gid)));
   }
+  // Lists the user `member_stem` as a member of the group `group_stem` in
+  // its shadow record only, which no tool of the passwd package does
+  // alone (a file edited by hand, or restored from another machine).
+  void add_shadow_member(const std::string& group_stem, const std::string& member_stem) {
+    const std::string record = name(group_stem) + ":";
+    const bool done = _edit_shadow_groups([&](std::string& text) {
+      // The record's line (name:password:administrators:members), whose
+      // end is the end of its member list.
+      const std::size_t line = text.rfind(record, 0) == 0 ? 0 : text.find("\n" + record);
+      if (line == std::string::npos) return false;
+      const std::size_t end = std::min(text.find('\n', line + 1), text.size());
+      text.insert(end, (text[end - 1] == ':' ? "" : ",") + name(member_stem));
+      return true;
+    });
+    if (!done) ADD_FAILURE() << "no shadow record of " << name(group_stem) << " changed";
+  }
+  // As the administrator runs them: gpasswd -A (administrators) and
+  // groupmod -p (a password) change only the group's shadow record.
+  void admin(const std::vector<std::string>& argv) { _admin(argv); }
 
  private:
+  // Rewrites the shadow group file with `edit` (false: nothing to change),
+  // holding the locks the passwd package's tools take (the system's
+  // account lock and the file's own, which names the process holding it),
+  // so that tools changing the file meanwhile wait and try again.
+  static bool _edit_shadow_groups(const std::function<bool(std::string&)>& edit) {
+    const fs::path file = "/etc/gshadow";
+    const fs::path lock = "/etc/gshadow.lock";
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      if (::lckpwdf() == 0) {
+        const int held = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (held >= 0) {
+          const std::string pid = std::to_string(::getpid());
+          const bool noted = ::write(held, pid.data(), pid.size()) == static_cast<ssize_t>(pid.size());
+          ::close(held);
+          std::string text = core::read_file(file);
+          struct stat st {};
+          bool done = noted && ::stat(file.c_str(), &st) == 0 && edit(text);
+          if (done) {
+            const fs::path next = file.string() + "+";
+            testkit::write_text(next, text);
+            done = ::chown(next.c_str(), st.st_uid, st.st_gid) == 0 && ::chmod(next.c_str(), st.st_mode & 07777) == 0 &&
+                   ::rename(next.c_str(), file.c_str()) == 0;
+          }
+          ::unlink(lock.c_str());
+          ::ulckpwdf();
+          return done;
+        }
+        ::ulckpwdf();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
   // The account files are locked while another tool changes them: tried
   // again for a while.
   static bool _admin(const std::vector<std::string>& argv) {
@@ -184,14 +254,24 @@ class TestAccounts {
 // A folder its group may write is accepted, above the work folder or as
 // the work folder itself, when that group is the user's private group: the
 // user's primary group, named like the user, with nobody else in it, in
-// whatever record of its gid. Any other group the folder may be written by
-// is refused, and so is a folder all may write, or one whose access ACL
+// whatever record of its gid, its shadow record included (a member or an
+// administrator listed only there, or a password, lets another account
+// in). A user who cannot read the shadow records cannot show the group
+// private: the accepting rows run with the group shadow, which may read
+// them, and one row without it. Any other group the folder may be written
+// by is refused, and so is a folder all may write, one whose access ACL
 // lets another account or group write, though its mode bits then show
-// only the ACL's mask as the group's.
+// only the ACL's mask as the group's, and a work folder whose default ACL
+// lets another account write what is made in it. Each refusal says what
+// grants the write and how to take it back.
 TEST(PrivateGroup, AFolderItsGroupMayWriteIsAcceptedOnlyForTheUsersPrivateGroup) {
   if (const auto why = cannot_act_as_others()) GTEST_SKIP() << *why;
-  if (!core::which("useradd") || !core::which("groupadd") || !core::which("setfacl"))
-    GTEST_SKIP() << "needs useradd, groupadd and setfacl (the Debian packages passwd and acl)";
+  if (!core::which("useradd") || !core::which("groupadd") || !core::which("gpasswd") || !core::which("setfacl"))
+    GTEST_SKIP() << "needs useradd, groupadd, gpasswd and setfacl (the Debian packages passwd and acl)";
+  const group* shadow_group = ::getgrnam("shadow");
+  if (shadow_group == nullptr || !fs::exists("/etc/gshadow"))
+    GTEST_SKIP() << "needs /etc/gshadow and the group shadow that may read it";
+  const gid_t reads_shadow = shadow_group->gr_gid;
   TestAccounts accounts;
   // Each stem names a user (and, made with -U, its private group).
   const Identity own = accounts.user("p", {"-U"});
@@ -206,40 +286,85 @@ TEST(PrivateGroup, AFolderItsGroupMayWriteIsAcceptedOnlyForTheUsersPrivateGroup)
   const Identity second_record = accounts.user("d", {"-U"});
   // A second record of d's gid, under another name, with o in it.
   accounts.group("x", {"-o", "-g", std::to_string(second_record.gid), "-U", accounts.name("o")});
+  // Groups whose shadow record lets o in: as a member listed only there,
+  // as an administrator, and to whoever knows its password.
+  const Identity shadow_member = accounts.user("q", {"-U"});
+  accounts.add_shadow_member("q", "o");
+  const Identity shadow_admin = accounts.user("r", {"-U"});
+  accounts.admin({"gpasswd", "-A", accounts.name("o"), accounts.name("r")});
+  const Identity with_password = accounts.user("w", {"-U"});
+  accounts.admin({"groupmod", "-p", "$6$qm$AbCdEf", accounts.name("w")});
+  const gid_t team = accounts.group("t", {"-U", accounts.name("o")});  // a team o is in
   const std::string another_account = "u:" + accounts.name("o") + ":rwx";
   ASSERT_FALSE(::testing::Test::HasFailure());
 
   SharedScratch scratch;
+  auto group_may_write = [&](const std::string& stem, const std::string& why) {
+    return "모드 비트 g+w (그룹 " + accounts.name(stem) + ": " + why + ")";
+  };
+  const std::string in_shadow = "/etc/gshadow 의 ";
   struct Case {
     const char* what;
     Identity user;
     gid_t group;       // the group of the folder its group may write
     mode_t mode;       // that folder's mode
     bool work_itself;  // that folder is the work folder (else the one above it)
-    bool accepted;
-    std::string acl = {};  // that folder's access ACL, as setfacl -m takes it
+    std::string acl;   // that folder's ACL, as setfacl -m takes it
+    // What the refusal says grants the write, and the commands that take it
+    // back (`%` for the folder); none: accepted.
+    std::string grants = {};
+    std::string undo = {};
+    bool reads_shadow = true;  // the run may read the shadow records
   };
   const Case cases[] = {
-      {"above: the user's private group", own, own.gid, 0775, false, true},
-      {"the work folder itself: the user's private group", own, own.gid, 0775, true, true},
-      {"above: writable by all as well", own, own.gid, 0777, false, false},
-      {"above: the user's group has another member", with_member, with_member.gid, 0775, false, false},
-      {"the work folder itself: the user's group has another member", with_member, with_member.gid, 0775, true, false},
-      {"above: the primary group is not named like the user", unnamed, unnamed_group, 0775, false, false},
-      {"above: named like the user, but not the user's primary group", secondary, secondary_group, 0775, false, false},
+      {"above: the user's private group", own, own.gid, 0775, false, ""},
+      {"the work folder itself: the user's private group", own, own.gid, 0775, true, ""},
+      {"above: writable by all as well", own, own.gid, 0777, false, "", "모드 비트 o+w (모든 사용자)", "chmod go-w %"},
+      {"above: the user's group has another member", with_member, with_member.gid, 0775, false, "",
+       group_may_write("m", "다른 구성원 " + accounts.name("o")), "chmod go-w %"},
+      {"the work folder itself: the user's group has another member", with_member, with_member.gid, 0775, true, "",
+       group_may_write("m", "다른 구성원 " + accounts.name("o")), "chmod 700 %"},
+      {"above: the primary group is not named like the user", unnamed, unnamed_group, 0775, false, "",
+       group_may_write("g", "이름이 사용자 이름과 다름"), "chmod go-w %"},
+      {"above: named like the user, but not the user's primary group", secondary, secondary_group, 0775, false, "",
+       group_may_write("s", "사용자의 기본 그룹이 아님"), "chmod go-w %"},
       {"above: the user's group is another account's primary group", primary_of_another, primary_of_another.gid, 0775,
-       false, false},
-      {"above: a second record of the user's gid has another member", second_record, second_record.gid, 0775, false,
-       false},
-      {"above: an ACL lets another account write", own, own.gid, 0755, false, false, another_account},
-      {"the work folder itself: an ACL lets another account write", own, own.gid, 0700, true, false, another_account},
-      {"above: an ACL lets another group write", own, own.gid, 0755, false, false, "g:" + accounts.name("g") + ":rwx"},
-      {"the work folder itself: an ACL lets another group write", own, own.gid, 0700, true, false,
-       "g:" + accounts.name("g") + ":rwx"},
-      {"above: an ACL names another account, but its mask lets nobody write", own, own.gid, 0755, false, true,
+       false, "", group_may_write("h", "계정 " + accounts.name("k") + " 의 기본 그룹"), "chmod go-w %"},
+      {"above: a second record of the user's gid has another member", second_record, second_record.gid, 0775, false, "",
+       group_may_write("d", "같은 gid 의 다른 그룹 " + accounts.name("x")), "chmod go-w %"},
+      {"the work folder itself: a member listed only in the group's shadow record", shadow_member, shadow_member.gid,
+       0775, true, "", group_may_write("q", in_shadow + "구성원 " + accounts.name("o")), "chmod 700 %"},
+      {"above: an administrator in the group's shadow record", shadow_admin, shadow_admin.gid, 0775, false, "",
+       group_may_write("r", in_shadow + "관리자 " + accounts.name("o")), "chmod go-w %"},
+      {"above: a password in the group's shadow record", with_password, with_password.gid, 0775, false, "",
+       group_may_write("w", in_shadow + "그룹 암호 (아는 사람은 newgrp 로 들어올 수 있음)"), "chmod go-w %"},
+      {"above: the user's private group, but the run may not read the shadow records", own, own.gid, 0775, false, "",
+       group_may_write("p", "/etc/gshadow 을 읽을 수 없어 다른 구성원이 없는지 알 수 없음"), "chmod go-w %", false},
+      {"above: an ACL lets another account write", own, own.gid, 0755, false, another_account,
+       "접근 ACL 항목 user:" + accounts.name("o") + ":rwx", "chmod go-w %"},
+      {"the work folder itself: an ACL lets another account write", own, own.gid, 0700, true, another_account,
+       "접근 ACL 항목 user:" + accounts.name("o") + ":rwx", "setfacl -b %; chmod 700 %"},
+      {"above: an ACL lets another group write", own, own.gid, 0755, false, "g:" + accounts.name("g") + ":rwx",
+       "접근 ACL 항목 group:" + accounts.name("g") + ":rwx (사용자의 기본 그룹이 아님)", "chmod go-w %"},
+      {"the work folder itself: an ACL lets another group write", own, own.gid, 0700, true,
+       "g:" + accounts.name("g") + ":rwx",
+       "접근 ACL 항목 group:" + accounts.name("g") + ":rwx (사용자의 기본 그룹이 아님)", "setfacl -b %; chmod 700 %"},
+      {"above: an ACL names another account, but its mask lets nobody write", own, own.gid, 0755, false,
        another_account + ",m::rx"},
-      {"above: an ACL lets the user's private group write", own, own.gid, 0755, false, true,
+      {"above: an ACL lets the user's private group write", own, own.gid, 0755, false,
        "g:" + accounts.name("p") + ":rwx"},
+      // A teammate's entry in the work folder's default ACL: the documents a
+      // run leaves there would be the teammate's to rewrite.
+      {"the work folder itself: a default ACL lets another account write what is made in it", own, own.gid, 0755, true,
+       "d:" + another_account, "기본 ACL 항목 default:user:" + accounts.name("o") + ":rwx", "setfacl -k %"},
+      // A team's share, set-group-ID: what is made there is the team's, and
+      // its default ACL lets the group write it.
+      {"the work folder itself, set-group-ID to a team's group: a default ACL lets that group write what is made in "
+       "it",
+       own, team, 02755, true, "d:g::rwx",
+       "기본 ACL 항목 default:group::rwx (그룹 " + accounts.name("t") + ": 사용자의 기본 그룹이 아님)", "setfacl -k %"},
+      {"the same without set-group-ID: what is made there is the user's private group's", own, team, 0755, true,
+       "d:g::rwx"},
   };
   int row = 0;
   for (const Case& c : cases) {
@@ -254,17 +379,19 @@ TEST(PrivateGroup, AFolderItsGroupMayWriteIsAcceptedOnlyForTheUsersPrivateGroup)
           core::run_process({"setfacl", "-m", c.acl, (c.work_itself ? work : projects).string()});
       ASSERT_EQ(set.exit_code, 0) << set.err;
     }
-    const core::ProcessResult r = detect_as(c.user, scratch.audio, home / "out.json", work, home);
-    if (c.accepted) {
+    const core::ProcessResult r = detect_as(c.user, scratch.audio, home / "out.json", work, home,
+                                            c.reads_shadow ? std::optional<gid_t>(reads_shadow) : std::nullopt);
+    if (c.grants.empty()) {
       EXPECT_EQ(r.exit_code, 0) << r.err;
       EXPECT_TRUE(fs::is_regular_file(home / "out.json"));
       continue;
     }
     EXPECT_EQ(r.exit_code, 1) << r.err;
-    const std::string refusal = c.work_itself
-                                    ? "[ERROR] 작업 폴더에 다른 사용자가 쓸 수 있음 (사용 거부): " + way_on(work)
-                                    : "[ERROR] 작업 폴더 위의 폴더를 다른 사용자가 바꿀 수 있음 (" + projects.string() +
-                                          ", 사용 거부): " + way_on(work);
+    const std::string refusal =
+        c.work_itself ? "[ERROR] 작업 폴더에 다른 사용자가 쓸 수 있음 (사용 거부): " + work.string() +
+                            testkit::write_grants_way_on(c.grants, c.undo, work)
+                      : "[ERROR] 작업 폴더 위의 폴더를 다른 사용자가 바꿀 수 있음 (" + projects.string() +
+                            ", 사용 거부): " + work.string() + testkit::write_grants_way_on(c.grants, c.undo, projects);
     EXPECT_EQ(last_line(r.err), refusal) << r.err;
     EXPECT_FALSE(fs::exists(home / "out.json"));
     EXPECT_EQ(fs::exists(work), c.work_itself) << "made";
