@@ -202,7 +202,9 @@ std::vector<std::pair<std::string, const xmlNode*>> components(const xmlNode* it
 }
 
 // What an item's level, pan, effects and mutes say, its own and its
-// components', fades left out: every piece keeps it.
+// components', fades left out: every piece keeps it. An adjustment that
+// says nothing but its defaults (no attribute, value or keyframe) is left
+// out too: its absence says the same.
 std::string levels(const xmlNode* item) {
   std::string out;
   const auto say = [&](const std::string& name, const xmlNode* holder) {
@@ -213,12 +215,12 @@ std::string levels(const xmlNode* item) {
         continue;
       }
       if (!is_audio_adjustment(a)) continue;
-      out += name + " " + std::string(core::node_name(a));
-      for (const std::string& k : core::attr_names(a)) out += " " + k + "=" + attr(a, k);
+      std::string said;
+      for (const std::string& k : core::attr_names(a)) said += " " + k + "=" + attr(a, k);
       for (const xmlNode* p : core::descendants(a, "param"))
-        if (core::get_attr(p, "value")) out += " " + attr(p, "name") + "=" + attr(p, "value");
-      for (const xmlNode* k : core::descendants(a, "keyframe")) out += " " + attr(k, "time") + ":" + attr(k, "value");
-      out += ";";
+        if (core::get_attr(p, "value")) said += " " + attr(p, "name") + "=" + attr(p, "value");
+      for (const xmlNode* k : core::descendants(a, "keyframe")) said += " " + attr(k, "time") + ":" + attr(k, "value");
+      if (!said.empty()) out += name + " " + std::string(core::node_name(a)) + said + ";";
     }
   };
   say("", item);
@@ -396,14 +398,20 @@ void expect_levels_kept(const Timeline& before, const Timeline& after, const std
   for (const PieceSound& p : pieces(after, elements)) EXPECT_EQ(p.levels, original[p.element]) << p.element;
 }
 
-// What no export has: a time below zero anywhere in the storyline, or a
-// parameter that says nothing (no value, keyframe, fade or parameter).
+// What no export has: a time below zero anywhere in the storyline, a
+// parameter that says nothing (no value, keyframe, fade or parameter), or
+// an audio adjustment with neither an attribute nor a parameter.
 void expect_export_shapes(const Timeline& tl) {
   for (const xmlNode* n : core::descendants(tl.spine)) {
     for (const char* name : {"offset", "start", "duration", "audioStart", "audioDuration", "time"})
       if (const auto text = core::get_attr(n, name)) {
         EXPECT_GE(t(text), Rational()) << core::node_name(n) << " " << attr(n, "name") << " " << name << "=" << *text;
       }
+    if (is_audio_adjustment(n)) {
+      EXPECT_FALSE(core::attr_names(n).empty() && core::child_elements(n).empty())
+          << "an empty " << core::node_name(n) << " in " << core::node_name(n->parent) << " "
+          << attr(n->parent, "name");
+    }
     if (!core::is_element(n, "param") || !core::child_elements(n).empty()) continue;
     bool says = false;
     for (const std::string& k : core::attr_names(n)) says = says || (k != "name" && k != "key");

@@ -179,10 +179,8 @@ CutSummary apply_auto_cut(RunState& st, xmlNode* spine, const std::vector<ClipEn
   // off the asked frame).
   for (std::size_t p = 0; p < pieces.size(); ++p)
     for (const PendingMarker& m : markers[p])
-      core::append_child(
-          made[p], make_marker(st, m.type,
-                               piece_time_text(st, made[p], m.at - pieces[p].shown.start),
-                               m.value));
+      core::append_child(made[p],
+                         make_marker(st, m.type, piece_time_text(st, made[p], m.at - pieces[p].shown.start), m.value));
 
   const detail::CarriedOver carried = rebuild.finish("관통 컷");
   summary.overlays = carried.overlays;

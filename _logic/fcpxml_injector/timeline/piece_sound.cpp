@@ -103,9 +103,11 @@ bool _says_nothing(const xmlNode* param) {
 }
 
 // Removes a fade, and the parameters it leaves saying nothing (no export
-// has an empty parameter). The adjustment itself stays, closed at once
-// when nothing is left in it: its attributes, or their defaults, still
-// say what it does.
+// has an empty parameter). An adjustment left with no parameter and no
+// attribute goes too: it would only say its defaults, which its absence
+// says as well, and no export writes one. One that keeps an attribute
+// (a level, an effect's reference) stays, closed at once when it holds
+// nothing more.
 void _remove_fade(xmlNode* fade) {
   xmlNode* param = fade->parent;
   _remove_tidily(fade);
@@ -114,6 +116,8 @@ void _remove_fade(xmlNode* fade) {
     _remove_tidily(param);
     param = parent;
   }
+  if (_is_audio_adjustment(param) && core::attr_names(param).empty() && _holds_only_blanks(param))
+    _remove_tidily(param);
 }
 
 // The piece plays [from, to) of its element's sound [sound_from, sound_to)
