@@ -423,6 +423,20 @@ class SplitEdits : public ToolTest {
  protected:
   ToolRun run(const std::vector<std::string>& args) const { return run_injector(args, home()); }
 
+  // The review of `source`: its proposals to keep `kept`, every one ticked
+  // (written to `ticked`), then the confirmed cut into `out`.
+  void review(const fs::path& source, const Timeline& before, const FrameSpans& kept, const fs::path& ticked,
+              const fs::path& out, const char* project) const {
+    const fs::path marked = ticked.parent_path() / ("proposed_" + ticked.filename().string());
+    const ToolRun m = run({"--source-xml", source.string(), "--output-xml", marked.string(), "--mode", "marker_only",
+                           "--analysis-json", analysis(before, kept, "silence").string()});
+    ASSERT_EQ(m.result.exit_code, 0) << m.result.err;
+    tick_every_marker(marked, ticked);
+    const ToolRun r = run({"--source-xml", ticked.string(), "--output-xml", out.string(), "--mode", "confirmed_cut"});
+    ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
+    expect_editor_ready(out, source, project, "quillomark");
+  }
+
   // An analysis keeping `kept`, each time a third of a frame past its frame.
   fs::path analysis(const Timeline& source, const FrameSpans& kept, const std::string& type) const {
     std::vector<SpanOf<double>> seconds;
@@ -490,16 +504,9 @@ TEST_F(SplitEdits, AConfirmedCutThatRemovesNothingPlaysTheSoundAsBefore) {
     SCOPED_TRACE(fixture.file);
     const fs::path source = fx(fixture.file);
     const Timeline before(source);
-    const fs::path review = file(std::string("review/") + fixture.file);
-    const ToolRun marked = run({"--source-xml", source.string(), "--output-xml", review.string(), "--mode",
-                                "marker_only", "--analysis-json", analysis(before, fixture.kept, "silence").string()});
-    ASSERT_EQ(marked.result.exit_code, 0) << marked.result.err;
     const fs::path ticked = file(std::string("ticked/") + fixture.file);
-    tick_every_marker(review, ticked);
     const fs::path out = file(std::string("confirmed/") + fixture.file);
-    const ToolRun r = run({"--source-xml", ticked.string(), "--output-xml", out.string(), "--mode", "confirmed_cut"});
-    ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
-    expect_editor_ready(out, source, fixture.project, "quillomark");
+    ASSERT_NO_FATAL_FAILURE(review(source, before, fixture.kept, ticked, out, fixture.project));
 
     const Timeline after(out);
     // The clips really were split.
@@ -607,16 +614,9 @@ TEST_F(SplitEdits, AConfirmedCutOfMixedRateMediaTilesEachClipsMedia) {
     SCOPED_TRACE(c.file);
     const fs::path source = fx(c.file);
     const Timeline before(source);
-    const fs::path review = file(std::string("mixed/review/") + c.file);
-    const ToolRun marked = run({"--source-xml", source.string(), "--output-xml", review.string(), "--mode",
-                                "marker_only", "--analysis-json", analysis(before, c.kept, "silence").string()});
-    ASSERT_EQ(marked.result.exit_code, 0) << marked.result.err;
     const fs::path ticked = file(std::string("mixed/ticked/") + c.file);
-    tick_every_marker(review, ticked);
     const fs::path out = file(std::string("mixed/confirmed/") + c.file);
-    const ToolRun r = run({"--source-xml", ticked.string(), "--output-xml", out.string(), "--mode", "confirmed_cut"});
-    ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
-    expect_editor_ready(out, source, "Rates", "quillomark");
+    ASSERT_NO_FATAL_FAILURE(review(source, before, c.kept, ticked, out, "Rates"));
 
     const Timeline after(out);
     bool moved = false;
