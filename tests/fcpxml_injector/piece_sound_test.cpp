@@ -165,8 +165,9 @@ TEST(PieceSound, EachSoundOfAClipFadesAtItsOwnEdges) {
 // A piece in the middle of a clip whose fades sit in parameters of every
 // kind: a parameter left with nothing but its name goes, with the blank
 // before it, and so does a parameter holding only such a parameter; one
-// with a value or keyframes stays; an adjustment left empty stays,
-// closed. A mute's fades stay where they are.
+// with a value or keyframes stays; an adjustment that keeps an attribute
+// stays, closed, and one left with neither a parameter nor an attribute
+// goes. A mute's fades stay where they are.
 TEST(PieceSound, NoParameterIsLeftSayingNothing) {
   Doc doc(timeline_xml({.frame_duration = "100/2500s",
                         .resources = "<effect id=\"r4\" name=\"Channel EQ\" uid=\"FFAudioUnitEffect.aufx.chqe.appl\"/>",
@@ -201,6 +202,13 @@ TEST(PieceSound, NoParameterIsLeftSayingNothing) {
             <fadeIn type="linear" duration="5/25s"/>
         </mute>
     </audio-channel-source>
+    <audio-channel-source srcCh="3" role="effects">
+        <adjust-volume>
+            <param name="amount">
+                <fadeOut type="easeOut" duration="1s"/>
+            </param>
+        </adjust-volume>
+    </audio-channel-source>
 </asset-clip>)"}));
   const xmlNode* clip = doc.find("asset-clip", "name", "talk");
   core::XmlNodePtr piece = core::deep_copy(clip, doc.doc());
@@ -227,6 +235,7 @@ TEST(PieceSound, NoParameterIsLeftSayingNothing) {
             <fadeIn type="linear" duration="5/25s"/>
         </mute>
     </audio-channel-source>
+    <audio-channel-source srcCh="3" role="effects"/>
 </asset-clip>)");
 }
 
