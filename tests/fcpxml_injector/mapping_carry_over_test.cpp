@@ -4,6 +4,8 @@
 // hand-made cases of lists that disagree.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "core/text.hpp"
 #include "fcpxml_injector/mapping/overlays.hpp"
 #include "fcpxml_injector/mapping/user_markers.hpp"
@@ -217,31 +219,29 @@ TEST(CarryOver, OverlayPiecesOnePerRow) {
     const char* what;
     Frames s, e, src;
     const char* want;
+    // The storyline's last frame, when the last row keeps it.
+    std::optional<SeqFrames> kept_end = std::nullopt;
   };
+  const SeqFrames end(300);
   const Case cases[] = {
       {"across touching rows: two pieces, never merged", 90, 110, 1000, "90+10@1000 100+10@1010"},
       {"across the removed stretch: source frames run on through it", 140, 220, 7, "140+10@7 150+20@67"},
       {"inside removed material", 160, 190, 0, ""},
       {"past every row", 300, 400, 0, ""},
       {"over everything", 0, 400, 0, "0+100@0 100+50@100 150+100@200"},
+      // When the last row keeps the storyline's last frame, an overlay
+      // running past it keeps that run on its piece of the last row;
+      // nothing else changes.
+      {"kept end, over everything: the last piece runs on to its end", 0, 400, 0, "0+100@0 100+50@100 150+200@200",
+       end},
+      {"kept end, from inside the last row", 250, 330, 5, "200+80@5", end},
+      {"kept end, ending with the storyline", 250, 300, 5, "200+50@5", end},
+      {"kept end, past the end of a row that is not the last", 90, 110, 1000, "90+10@1000 100+10@1010", end},
+      {"kept end, wholly past the storyline's end", 300, 400, 0, "", end},
   };
   for (const Case& c : cases) {
     HarvestedOverlay ov{nullptr, SeqFrames(c.s), SeqFrames(c.e), SrcFrames(c.src), "o"};
-    EXPECT_EQ(pieces_text(detail::transform_overlay_pieces(ov, rows)), c.want) << c.what;
-  }
-  // When the last row keeps the storyline's last frame (300), an overlay
-  // running past it keeps that run on its piece of the last row; nothing
-  // else changes.
-  const Case to_the_end[] = {
-      {"over everything: the last piece runs on to its end", 0, 400, 0, "0+100@0 100+50@100 150+200@200"},
-      {"from inside the last row", 250, 330, 5, "200+80@5"},
-      {"ending with the storyline", 250, 300, 5, "200+50@5"},
-      {"past the end of a row that is not the last", 90, 110, 1000, "90+10@1000 100+10@1010"},
-      {"wholly past the storyline's end", 300, 400, 0, ""},
-  };
-  for (const Case& c : to_the_end) {
-    HarvestedOverlay ov{nullptr, SeqFrames(c.s), SeqFrames(c.e), SrcFrames(c.src), "o"};
-    EXPECT_EQ(pieces_text(detail::transform_overlay_pieces(ov, rows, SeqFrames(300))), c.want) << c.what;
+    EXPECT_EQ(pieces_text(detail::transform_overlay_pieces(ov, rows, c.kept_end)), c.want) << c.what;
   }
   // Rows out of order are all considered, in their own order.
   HarvestedOverlay ov{nullptr, SeqFrames(0), SeqFrames(400), SrcFrames(0), "o"};

@@ -423,6 +423,18 @@ class SplitEdits : public ToolTest {
  protected:
   ToolRun run(const std::vector<std::string>& args) const { return run_injector(args, home()); }
 
+  // `source` cut to `kept` by an automatic cut (`args`, then the analysis
+  // of `type`) into `out`.
+  void cut(const fs::path& source, const Timeline& before, const FrameSpans& kept, const std::vector<std::string>& args,
+           const std::string& type, const fs::path& out, const char* project) const {
+    std::vector<std::string> all = {"--source-xml", source.string(), "--output-xml", out.string()};
+    all.insert(all.end(), args.begin(), args.end());
+    all.insert(all.end(), {"--analysis-json", analysis(before, kept, type).string()});
+    const ToolRun r = run(all);
+    ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
+    expect_editor_ready(out, source, project, "quillomark");
+  }
+
   // The review of `source`: its proposals to keep `kept`, every one ticked
   // (written to `ticked`), then the confirmed cut into `out`.
   void review(const fs::path& source, const Timeline& before, const FrameSpans& kept, const fs::path& ticked,
@@ -464,12 +476,7 @@ TEST_F(SplitEdits, EveryCutSharesTheSoundOutOnce) {
     for (const Mode& mode : modes) {
       SCOPED_TRACE(std::string(fixture.file) + " " + mode.name);
       const fs::path out = file(std::string("cut/") + mode.name + "_" + fixture.file);
-      std::vector<std::string> args = {"--source-xml", source.string(), "--output-xml", out.string()};
-      args.insert(args.end(), mode.args.begin(), mode.args.end());
-      args.insert(args.end(), {"--analysis-json", analysis(before, fixture.kept, mode.type).string()});
-      const ToolRun r = run(args);
-      ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
-      expect_editor_ready(out, source, fixture.project, "quillomark");
+      ASSERT_NO_FATAL_FAILURE(cut(source, before, fixture.kept, mode.args, mode.type, out, fixture.project));
 
       const Timeline after(out);
       const std::map<std::string, Heard> got = heard(after, fixture.elements, fixture.kept);
@@ -695,12 +702,7 @@ TEST_F(SplitEdits, MixedRateCutsTileWhereKeptRangesMeetAndKeepSoundInsideTheClip
     for (const Mode& mode : modes) {
       SCOPED_TRACE(std::string(c.file) + " " + mode.name);
       const fs::path out = file(std::string("mixed/cut/") + mode.name + "_" + c.file);
-      std::vector<std::string> args = {"--source-xml", source.string(), "--output-xml", out.string()};
-      args.insert(args.end(), mode.args.begin(), mode.args.end());
-      args.insert(args.end(), {"--analysis-json", analysis(before, c.kept, mode.type).string()});
-      const ToolRun r = run(args);
-      ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
-      expect_editor_ready(out, source, "Rates", "quillomark");
+      ASSERT_NO_FATAL_FAILURE(cut(source, before, c.kept, mode.args, mode.type, out, "Rates"));
 
       const Timeline after(out);
       const std::vector<MediaPiece> got = media_pieces(after, "talk");
@@ -801,12 +803,9 @@ TEST_F(SplitEdits, WhatACompoundPieceWithALeadCarriesStaysInPlace) {
   EXPECT_EQ(heard(kept_all, elements, std::nullopt), heard(before, elements, std::nullopt));
 
   const FrameSpans kept = FIXTURES.back().kept;
-  const fs::path cut = file("lead_cut.fcpxml");
-  const ToolRun c = run({"--source-xml", source.string(), "--output-xml", cut.string(), "--analysis-json",
-                         analysis(before, kept, "silence").string()});
-  ASSERT_EQ(c.result.exit_code, 0) << c.result.err;
-  expect_editor_ready(cut, source, "Fades", "quillomark");
-  const Timeline after(cut);
+  const fs::path cut_out = file("lead_cut.fcpxml");
+  ASSERT_NO_FATAL_FAILURE(cut(source, before, kept, {}, "silence", cut_out, "Fades"));
+  const Timeline after(cut_out);
   expect_export_shapes(after);
   // The overlay's first frame was cut: it begins on the next kept frame.
   const auto landing = [&](long long frame) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <stdexcept>
 #include <string_view>
 #include <utility>
 
@@ -54,14 +53,6 @@ std::string _attr_or(const AttributeList& attrs, std::string_view name, std::str
 // A time attribute of a connected clip or marker, in its clip's own time.
 SrcFrames _frames_of(const RunState& st, const xmlNode* n, std::string_view name) {
   return fcp_time_to_src_frames(st, core::get_attr(n, name).value_or("0s"));
-}
-
-// A whole number of frames; one no timeline can hold is refused as the
-// frame conversions refuse it.
-Frames _whole_frames(const Rational& frames) {
-  const auto n = frames.to_int64();
-  if (!n) throw std::overflow_error("frame count out of range");
-  return static_cast<Frames>(*n);
 }
 
 std::string _text(SeqFrames f) { return std::to_string(f.count()); }
@@ -148,7 +139,7 @@ OverlayHarvest harvest_overlays(const RunState& st, const std::vector<ClipEntry>
       const SrcFrames start = _frames_of(st, child, "start");
       const Rational into =
           (fcp_time_to_fraction(core::get_attr(child, "offset").value_or("0s")) - origin) / st.frame.duration();
-      const SeqFrames tl_s = entry.seq_start_frames + SeqFrames(_whole_frames(core::round_half_even(into)));
+      const SeqFrames tl_s = entry.seq_start_frames + SeqFrames(whole_frames(core::round_half_even(into)));
       std::vector<HarvestedOverlay>& list = caption ? out.captions : title ? out.titles : out.harvested;
       list.push_back({core::deep_copy(child, child->doc), tl_s, tl_s + sequence_length(duration), start,
                       core::get_attr(child, "name").value_or("?")});

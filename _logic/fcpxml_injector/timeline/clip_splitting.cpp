@@ -59,12 +59,8 @@ SrcRange _sound_holder_range(const RunState& st, const xmlNode* child, const Src
 void _move_later(const RunState& st, xmlNode* child, SrcFrames by) {
   const auto offset = core::get_attr(child, "offset");
   if (!offset || by == SrcFrames()) return;
-  const Rational& frame = st.frame.duration();
-  const Rational moved = detail::fcp_time_to_fraction(*offset) + Rational(by.count()) * frame;
-  const Rational frames = moved / frame;
-  const auto whole = frames.is_integer() ? frames.to_int64() : std::nullopt;
-  core::set_attr(child, "offset",
-                 whole ? frames_to_fcp_time(st, static_cast<Frames>(*whole)) : detail::reduced_time_text(moved));
+  const Rational moved = detail::fcp_time_to_fraction(*offset) + Rational(by.count()) * st.frame.duration();
+  core::set_attr(child, "offset", detail::frame_or_reduced_time_text(st, moved));
 }
 
 }  // namespace
@@ -242,13 +238,8 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
 }
 
 std::string piece_time_text(const RunState& st, const xmlNode* piece, SeqFrames into_piece) {
-  const Rational& frame = st.frame.duration();
   const Rational start = detail::fcp_time_to_fraction(core::get_attr(piece, "start").value_or("0s"));
-  const Rational time = start + Rational(into_piece.count()) * frame;
-  const Rational frames = time / frame;
-  if (const auto whole = frames.is_integer() ? frames.to_int64() : std::nullopt)
-    return frames_to_fcp_time(st, static_cast<Frames>(*whole));
-  return detail::reduced_time_text(time);
+  return detail::frame_or_reduced_time_text(st, start + Rational(into_piece.count()) * st.frame.duration());
 }
 
 }  // namespace quillomark::fcpxml_injector

@@ -115,13 +115,8 @@ SrcRange played_stretch(const RunState& st, const xmlNode* piece) {
   const Rational from = audio_start ? fcp_time_to_fraction(*audio_start) : start;
   const Rational to = from + (audio_duration ? fcp_time_to_fraction(*audio_duration)
                                              : fcp_time_to_fraction(core::get_attr(piece, "duration")));
-  const auto whole = [](const Rational& frames) {
-    const auto n = frames.to_int64();
-    if (!n) throw std::overflow_error("frame count out of range");
-    return SrcFrames(*n);
-  };
-  played.start = std::min(played.start, whole(core::floor(from / frame)));
-  played.end = std::max(played.end, whole(core::ceil(to / frame)));
+  played.start = std::min(played.start, SrcFrames(whole_frames(core::floor(from / frame))));
+  played.end = std::max(played.end, SrcFrames(whole_frames(core::ceil(to / frame))));
   return played;
 }
 

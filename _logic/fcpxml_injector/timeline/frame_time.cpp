@@ -80,6 +80,19 @@ std::string reduced_time_text(const Rational& time) {
   return time.num().to_string() + "/" + time.den().to_string() + "s";
 }
 
+Frames whole_frames(const Rational& frames) {
+  const auto n = frames.to_int64();
+  if (!n) throw std::overflow_error("frame count out of range");
+  return static_cast<Frames>(*n);
+}
+
+std::string frame_or_reduced_time_text(const RunState& st, const Rational& time) {
+  const Rational frames = time / st.frame.duration();
+  if (const auto whole = frames.is_integer() ? frames.to_int64() : std::nullopt)
+    return frames_to_fcp_time(st, static_cast<Frames>(*whole));
+  return reduced_time_text(time);
+}
+
 }  // namespace detail
 
 }  // namespace quillomark::fcpxml_injector

@@ -70,6 +70,14 @@ Rational fcp_time_to_fraction(std::optional<std::string_view> text);
 // for whole seconds), "0s" for zero.
 std::string reduced_time_text(const Rational& time);
 
+// A count of frames that is whole; one no timeline can hold is refused as
+// the frame conversions refuse it (std::overflow_error).
+Frames whole_frames(const Rational& frames);
+
+// An exact time as a piece's times are written: whole sequence frames as
+// frames_to_fcp_time writes them, anything else as the reduced fraction.
+std::string frame_or_reduced_time_text(const RunState& st, const Rational& time);
+
 }  // namespace detail
 
 }  // namespace quillomark::fcpxml_injector

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <stdexcept>
 #include <vector>
 
 #include "core/xml.hpp"
@@ -333,13 +332,9 @@ SoundReach spine_piece_sound_reach(const RunState& st, const ElementSound& origi
   const Rational from = _time_of(core::get_attr(bare.get(), "audioStart").value_or("0s"));
   const auto duration = core::get_attr(bare.get(), "audioDuration");
   const Rational to = from + (duration ? _time_of(*duration) : picture);
-  const auto whole = [](const Rational& frames) {
-    const auto n = core::ceil(frames).to_int64();
-    if (!n) throw std::overflow_error("frame count out of range");
-    return SrcFrames(*n);
-  };
-  if (from < Rational()) reach.lead = whole(-from / frame);
-  if (to > picture) reach.tail = whole((to - picture) / frame);
+  // Whole frames, counted outward.
+  if (from < Rational()) reach.lead = SrcFrames(detail::whole_frames(core::ceil(-from / frame)));
+  if (to > picture) reach.tail = SrcFrames(detail::whole_frames(core::ceil((to - picture) / frame)));
   return reach;
 }
 

@@ -183,10 +183,7 @@ std::string clip_start_at(const RunState& st, ClipKind kind, const Rational& t, 
   }
   if (grid) return _grid_start_text(*grid, t);
   // On sequence frames, as the quantisers fall back.
-  const Rational frames = t / st.frame.duration();
-  if (const auto whole = frames.is_integer() ? frames.to_int64() : std::nullopt)
-    return frames_to_fcp_time(st, static_cast<Frames>(*whole));
-  return reduced_time_text(t);
+  return frame_or_reduced_time_text(st, t);
 }
 
 std::optional<Rational> get_parent_source_frame_duration(const RunState& st, const xmlNode* parent_clip) {
