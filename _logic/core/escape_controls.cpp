@@ -12,6 +12,22 @@ std::string _escaped(const char* form, unsigned value) {
   return buf;
 }
 
+// The code point of the three bytes 0xE2 `second` `third` (U+2000..U+2FFF),
+// or 0 when they are no such character.
+unsigned _punctuation_code_point(unsigned second, unsigned third) {
+  const auto continuation = [](unsigned b) { return b >= 0x80 && b <= 0xBF; };
+  if (!continuation(second) || !continuation(third)) return 0;
+  return 0x2000u + ((second - 0x80u) << 6) + (third - 0x80u);
+}
+
+// The line and paragraph separators, which some readers take for line
+// breaks, and the bidirectional controls, which reorder what follows them
+// on the line: a name holding one could show a line reversed.
+bool _is_escaped_format(unsigned code_point) {
+  return code_point == 0x200E || code_point == 0x200F || code_point == 0x2028 || code_point == 0x2029 ||
+         (code_point >= 0x202A && code_point <= 0x202E) || (code_point >= 0x2066 && code_point <= 0x2069);
+}
+
 }  // namespace
 
 std::string escape_controls(std::string_view text) {
@@ -31,8 +47,11 @@ std::string escape_controls(std::string_view text) {
     } else if (c == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) {
       out += _escaped("\\u%04x", next(1));
       i += 1;
-    } else if (c == 0xE2 && next(1) == 0x80 && (next(2) == 0xA8 || next(2) == 0xA9)) {
-      out += _escaped("\\u%04x", 0x2000u + (next(2) - 0x80u));
+    } else if (c == 0xD8 && next(1) == 0x9C) {
+      out += _escaped("\\u%04x", 0x061Cu);
+      i += 1;
+    } else if (c == 0xE2 && _is_escaped_format(_punctuation_code_point(next(1), next(2)))) {
+      out += _escaped("\\u%04x", _punctuation_code_point(next(1), next(2)));
       i += 2;
     } else {
       out += static_cast<char>(c);

@@ -1,18 +1,22 @@
 #pragma once
 // Paths and names as the status lines print them. Another program reads
 // those lines one by one, so a file name holding a line break could forge
-// a line of its own ("[DONE] ..."): every control character is written as
-// an escape instead. Everything else, Korean letters included, is printed
-// as it is, so a normal path reads the same as before.
+// a line of its own ("[DONE] ..."), and one holding a bidirectional control
+// could show the rest of its line reversed: every such character is
+// written as an escape instead. Everything else, Korean letters included,
+// is printed as it is, so a normal path reads the same as before.
 #include <string>
 #include <string_view>
 
 namespace quillomark::core {
 
 // Tab, line feed and carriage return as \t, \n and \r; the other C0
-// controls and DEL as \xNN; the C1 controls (U+0080..U+009F) and the line
+// controls and DEL as \xNN; the C1 controls (U+0080..U+009F), the line
 // and paragraph separators (U+2028, U+2029), which some readers also take
-// for line breaks, as \uNNNN. Bytes that are no UTF-8 pass unchanged.
+// for line breaks, and the bidirectional controls (the marks U+200E,
+// U+200F and U+061C, the embeddings and overrides U+202A..U+202E, the
+// isolates U+2066..U+2069) as \uNNNN. Bytes that are no UTF-8 pass
+// unchanged.
 std::string escape_controls(std::string_view text);
 
 }  // namespace quillomark::core

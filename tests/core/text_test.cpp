@@ -54,7 +54,8 @@ TEST(Text, PythonRepr) {
 }
 
 // Status lines print paths and names with their control characters
-// escaped, so no file name can forge a line; normal paths print unchanged.
+// escaped, so no file name can forge a line or turn one around; normal
+// paths print unchanged.
 TEST(Text, EscapeControls) {
   const std::pair<std::string, std::string> cases[] = {
       {"/tmp/out.json", "/tmp/out.json"},
@@ -65,8 +66,16 @@ TEST(Text, EscapeControls) {
       {std::string("a\0b", 3), "a\\x00b"},
       {"\x1b[31m\x7f", "\\x1b[31m\\x7f"},
       {"a\u0085b\u2028c\u2029d", "a\\u0085b\\u2028c\\u2029d"},
+      // the bidirectional controls: marks, embeddings and overrides, isolates
+      {"a\u200eb\u200fc\u061cd", "a\\u200eb\\u200fc\\u061cd"},
+      {"\u202a\u202b\u202c\u202d\u202e", "\\u202a\\u202b\\u202c\\u202d\\u202e"},
+      {"\u2066\u2067\u2068\u2069", "\\u2066\\u2067\\u2068\\u2069"},
+      // their neighbours, a joiner and a hyphen among them, as they are
+      {"\u200d\u2010\u2065\u206a\u202f\u061b\u061d", "\u200d\u2010\u2065\u206a\u202f\u061b\u061d"},
       {"\u00a0\u00e9\u2027", "\u00a0\u00e9\u2027"},  // no line breaks: as they are
       {"bad\xff\xc2", "bad\xff\xc2"},                // no UTF-8: bytes as they are
+      {"cut\xe2\x80", "cut\xe2\x80"},                // a bidi control cut short: as it is
+      {"\xd8", "\xd8"},
   };
   for (const auto& [text, want] : cases) EXPECT_EQ(escape_controls(text), want) << text;
 }

@@ -161,19 +161,60 @@ TEST_F(SplitPreview, ATranscriptItCannotSplitLeavesTheLastPreview) {
   }
 }
 
-TEST_F(SplitPreview, APreviewPathThatIsNoPlainFileOrAnInputIsLeftAlone) {
+// The preview replaces no file that an option of its command line names,
+// whether the run reads it or not: each is refused with the line the
+// injector gives a timeline's output over one of its inputs, and left as it
+// was, as is a folder.
+TEST_F(SplitPreview, APreviewPathThatIsNoPlainFileOrANamedFileIsLeftAlone) {
   const fs::path transcript = file("transcript.json");
   write_transcript(transcript, {{0.5, 2.0, "자막"}});
+  const fs::path source = file("source.fcpxml");
+  fs::copy_file(fx("tool_5994.fcpxml"), source);
+  const fs::path output = file("out.fcpxml");
+  testkit::write_text(output, "an earlier result");
+  const fs::path analysis = file("analysis.json");
+  write_analysis(analysis, "silence", {{1.0, 8.0}});
+  const fs::path chapters = file("chapters.json");
+  testkit::write_text(chapters, R"({"chapters": []})");
+  const fs::path linked = file("linked.json");
+  fs::create_symlink(analysis, linked);
   const fs::path folder = file("folder");
   fs::create_directories(folder);
-  const testkit::UnchangedFiles kept({folder, transcript});
-  for (const fs::path& target : {folder, transcript}) {
-    const ToolRun r = run_injector({"--source-xml", fx("tool_5994.fcpxml").string(), "--output-xml",
-                                    file("out.fcpxml").string(), "--split-preview-out", target.string(),
-                                    "--subtitles-json", transcript.string()});
+  const testkit::UnchangedFiles kept({transcript, source, output, analysis, chapters, linked, folder});
+  const std::vector<std::string> named = {"--source-xml",     source.string(),    "--output-xml", output.string(),
+                                          "--analysis-json",  analysis.string(),  "--chapters",   chapters.string(),
+                                          "--subtitles-json", transcript.string()};
+  struct Case {
+    fs::path target;
+    std::string line;
+  };
+  const std::string refused = "[error] 예기치 않은 실패: ";
+  const std::string same = refused + "출력이 입력 파일과 같음: ";
+  const std::vector<Case> cases = {
+      {transcript, same + transcript.string()},
+      {source, same + source.string()},
+      {output, same + output.string()},
+      {analysis, same + analysis.string()},
+      {chapters, same + chapters.string()},
+      // the file a link leads to is the file the option names
+      {linked, same + linked.string()},
+      {folder, refused + "출력 경로가 일반 파일이 아님 (폴더): " + folder.string()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target.string());
+    std::vector<std::string> args = {"--split-preview-out", c.target.string()};
+    args.insert(args.end(), named.begin(), named.end());
+    const ToolRun r = run_injector(args);
     EXPECT_EQ(r.result.exit_code, 1) << r.result.err;
-    EXPECT_EQ(r.result.err.rfind("[error] ", 0), 0u) << r.result.err;
+    EXPECT_EQ(r.lines, std::vector<std::string>{c.line});
+    EXPECT_EQ(r.result.out, "");
   }
+  // Each option alone protects its file too: the analysis beside nothing
+  // but the transcript it needs.
+  const ToolRun r = run_injector({"--split-preview-out", analysis.string(), "--analysis-json", analysis.string(),
+                                  "--subtitles-json", transcript.string()});
+  EXPECT_EQ(r.result.exit_code, 1) << r.result.err;
+  EXPECT_EQ(r.lines, std::vector<std::string>{same + analysis.string()});
   kept.expect_unchanged();
   EXPECT_TRUE(fs::is_empty(folder));
 }

@@ -196,8 +196,9 @@ TEST(SplitterOutputs, EventsNeverHaveANegativeDuration) {
 }
 
 // A transcript's text reaches the sample escaped: an escape sequence in it
-// neither moves the terminal's cursor nor erases the report's lines, while
-// the events document keeps the text as the transcript gave it.
+// neither moves the terminal's cursor nor erases the report's lines, a
+// bidirectional control turns no line around, while the events document
+// keeps the text as the transcript gave it.
 TEST_F(SplitterHostile, ControlCharactersInATextAreEscapedInTheSample) {
   struct Case {
     std::string text;     // as JSON writes it
@@ -210,6 +211,11 @@ TEST_F(SplitterHostile, ControlCharactersInATextAreEscapedInTheSample) {
        R"(     진짜\x1b[1A\x1b[2K[OK] saved: x)"},
       // the one-character control sequence introducer, a bell and a delete
       {R"(화면\u009b2J지움\u0007\u007f끝)", "화면\u009b2J지움\a\x7f끝", R"(     화면\u009b2J지움\x07\x7f끝)"},
+      // a right-to-left override that would show the rest of the line
+      // reversed, an isolate and two marks
+      {R"(자막\u202e[OK] saved: x\u202c \u2067끝\u2069\u200f\u061c)",
+       "자막\u202e[OK] saved: x\u202c \u2067끝\u2069\u200f\u061c",
+       R"(     자막\u202e[OK] saved: x\u202c \u2067끝\u2069\u200f\u061c)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.printed);
@@ -220,7 +226,8 @@ TEST_F(SplitterHostile, ControlCharactersInATextAreEscapedInTheSample) {
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const std::vector<std::string> lines = tk::lines_of(r.out);
     EXPECT_NE(std::find(lines.begin(), lines.end(), c.printed), lines.end()) << r.out;
-    for (const char* control : {"\x1b", "\x07", "\x7f", "\xc2\x9b"})
+    for (const char* control :
+         {"\x1b", "\x07", "\x7f", "\xc2\x9b", "\u202e", "\u202c", "\u2067", "\u2069", "\u200f", "\u061c"})
       EXPECT_EQ(r.out.find(control), std::string::npos) << r.out;
     const Json doc = Json::parse(tk::read_text(file("events.json")));
     EXPECT_EQ(doc["events"][0]["lines"], Json::array({c.raw}));

@@ -16,9 +16,12 @@ namespace quillomark::fcpxml_injector {
 int run_split_preview(const InjectorArgs& args, std::FILE* out) {
   if (!args.subtitles_json) throw InjectorError("--split-preview-out 은 --subtitles-json 필요");
   const std::filesystem::path& target = *args.split_preview_out;
-  // The timeline is never read here, but a preview must not replace it.
-  std::vector<std::filesystem::path> inputs = {*args.subtitles_json};
-  if (!args.source_xml.empty()) inputs.push_back(args.source_xml);
+  // Only the transcript is read here, but a preview must replace no file
+  // that another option names: the timeline, its output or a side document
+  // given by mistake is the user's, not a place for the preview.
+  std::vector<std::filesystem::path> inputs = args.side_documents();
+  for (const std::filesystem::path* named : {&args.source_xml, &args.output_xml})
+    if (!named->empty()) inputs.push_back(*named);
   core::check_output_target(target, inputs);
   const SubtitleEvents split = read_subtitle_events(*args.subtitles_json, args, "split preview 실패: ");
 
