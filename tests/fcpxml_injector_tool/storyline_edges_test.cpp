@@ -109,8 +109,9 @@ Bed bed(const Timeline& tl, const FrameSpans& kept) {
 class StorylineEdges : public ToolTest {
  protected:
   ToolRun run(std::vector<std::string> args) const {
-    // Without tiling a title keeps its length, so what is read is where the
-    // cut put it (tiling would hold each title until the next).
+    // Without tiling every title keeps its length, so what is read is where
+    // the cut put it (a card keeps its length with tiling too: the cards of
+    // the 29.97 fps timeline below are run both ways).
     args.push_back("--no-subtitle-tiling");
     return run_injector(args, home());
   }
