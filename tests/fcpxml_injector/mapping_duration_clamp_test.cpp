@@ -28,6 +28,12 @@ std::string gap(long offset, long start, long duration, const std::string& inner
          "\" start=\"0s\" duration=\"" + frame_time(duration) + "\"/>" + inner + "</gap>\n";
 }
 
+// A gap holding nothing of its own but `inner`: a title card's.
+std::string card_gap(long offset, long duration, const std::string& inner) {
+  return "<gap offset=\"" + frame_time(offset) + "\" name=\"Gap\" start=\"3600s\" duration=\"" + frame_time(duration) +
+         "\">" + inner + "</gap>\n";
+}
+
 // A title named by `name`; `lane` empty for none.
 std::string title(const std::string& name, const std::string& lane, const std::string& offset,
                   const std::string& duration) {
@@ -103,6 +109,87 @@ TEST(DurationClamp, TilingAndOverruns) {
     EXPECT_EQ(detail::clamp_subtitle_durations(doc.st, primary_spine(doc.st)), c.want_count) << c.what;
     EXPECT_EQ(durations(doc), c.want) << c.what;
   }
+}
+
+// What the run notes at its start: a title card keeps its length and is
+// only cut (by the next title or the end of the picture), and the last
+// title, when it ran past the storyline's end, keeps that end, tiling or
+// not. The titles on clips keep the subtitles' rule.
+TEST(DurationClamp, TitleCardsAndTitlesPastTheStoryline) {
+  struct Case {
+    const char* what;
+    std::string spine;
+    const char* tiled;    // the durations with tiling
+    const char* untiled;  // and without
+  };
+  // A card's title at its gap's start (the editor's whole hour) and `frames` long.
+  auto card = [](const char* name, long frames) { return title(name, "1", "3600s", frame_time(frames)); };
+  const Case cases[] = {
+      {"a card bounds the title before it and is not lengthened to the next",
+       clip(0, 0, 90, title("a", "1", "0s", frame_time(30))) + card_gap(90, 60, card("o", 60)) +
+           clip(150, 0, 300, title("b", "1", frame_time(100), frame_time(30))),
+       "a=3003/1000s o=60060/30000s b=1001/150s", "a=30030/30000s o=60060/30000s b=30030/30000s"},
+      {"a card is cut where the next title cuts into it",
+       card_gap(0, 90, card("o", 120)) + clip(90, 0, 300, title("b", "1", frame_time(10), frame_time(30))),
+       "o=1001/300s b=29029/3000s", "o=1001/300s b=30030/30000s"},
+      {"a card is cut where the picture ends",
+       card_gap(0, 90, card("o", 200)) + clip(90, 0, 60, "") + card_gap(150, 100, ""), "o=1001/200s", "o=1001/200s"},
+      {"a gap holding media holds subtitles, not cards",
+       gap(0, 0, 90, title("g", "1", "0s", frame_time(30))) + clip(90, 0, 300, title("b", "1", "0s", frame_time(30))),
+       "g=3003/1000s b=1001/100s", "g=30030/30000s b=30030/30000s"},
+      {"an end title past the storyline keeps its end past the picture",
+       clip(0, 0, 300,
+            title("a", "1", frame_time(100), frame_time(30)) + title("z", "1", frame_time(250), frame_time(150))),
+       "a=1001/200s z=150150/30000s", "a=30030/30000s z=150150/30000s"},
+      {"one that ends before the storyline does stops with the picture",
+       clip(0, 0, 300, title("z", "1", frame_time(250), frame_time(100))) + "<gap offset=\"" + frame_time(300) +
+           "\" duration=\"" + frame_time(90) + "\"/>\n",
+       "z=1001/600s", "z=1001/600s"},
+  };
+  for (const Case& c : cases) {
+    for (const bool tiling : {true, false}) {
+      Doc doc(timeline_xml({.spine = c.spine}));
+      doc.st.subtitle_tiling = tiling;
+      xmlNode* spine = primary_spine(doc.st);
+      detail::note_titles(spine);
+      detail::clamp_subtitle_durations(doc.st, spine);
+      detail::forget_title_notes(spine);
+      EXPECT_EQ(durations(doc), tiling ? c.tiled : c.untiled) << c.what << (tiling ? "" : ", without tiling");
+    }
+  }
+}
+
+// The notes last from the start of a run to its finish: a cut that keeps
+// the storyline's last frame moves the end noted, one that loses it drops
+// the note, and the finish leaves no note in the document.
+TEST(DurationClamp, TitleNotesThroughARun) {
+  Doc doc(timeline_xml({.spine = card_gap(0, 90, title("o", "1", "3600s", frame_time(60))) +
+                                 clip(90, 0, 300,
+                                      title("a", "1", frame_time(100), frame_time(30)) +
+                                          title("z", "1", frame_time(250), frame_time(150)))}));
+  xmlNode* spine = primary_spine(doc.st);
+  auto notes = [&] {
+    std::string out;
+    for (const xmlNode* n : core::descendants(doc.root(), "title"))
+      out += (out.empty() ? "" : " ") + core::get_attr(n, "name").value_or("?") + "=" +
+             core::get_attr(n, detail::TITLE_CARD_NOTE).value_or("-") + "," +
+             core::get_attr(n, detail::TITLE_END_NOTE).value_or("-");
+    return out;
+  };
+  detail::note_titles(spine);
+  // z ends at frame 90 + 250 + 150 = 490, 100 frames past the storyline.
+  EXPECT_EQ(notes(), "o=1,- a=-,- z=-,49049/3000s");
+  // A cut that removed 50 frames of z's run and kept the last frame: z now
+  // runs on 100 frames past a picture that ends 50 frames earlier.
+  const Rational frame(1001, 30000);
+  EXPECT_EQ(detail::move_title_end_notes(spine, Rational(-50) * frame), Rational(440) * frame);
+  detail::clamp_subtitle_durations(doc.st, spine);
+  EXPECT_EQ(durations(doc), "o=60060/30000s a=1001/200s z=1001/300s");
+  detail::forget_title_end_notes(spine);
+  EXPECT_EQ(notes(), "o=1,- a=-,- z=-,-");
+  EXPECT_EQ(detail::move_title_end_notes(spine, frame), std::nullopt);
+  detail::forget_title_notes(spine);
+  EXPECT_EQ(notes(), "o=-,- a=-,- z=-,-");
 }
 
 TEST(DurationClamp, NothingToClampAndUnreadableTitles) {

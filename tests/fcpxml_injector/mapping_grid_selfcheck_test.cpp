@@ -77,6 +77,10 @@ TEST(GridSelfcheck, OffsetsWithTheParentsConform) {
     return "<asset-clip ref=\"" + ref + "\" offset=\"0s\" start=\"" + start + "\" duration=\"10s\">" + inner +
            "</asset-clip>";
   };
+  // A gap one second into the timeline.
+  auto gap = [](const std::string& start, const std::string& inner) {
+    return "<gap offset=\"30030/30000s\" start=\"" + start + "\" duration=\"10s\">" + inner + "</gap>";
+  };
   struct Case {
     const char* what;
     std::string frame_duration;
@@ -99,6 +103,15 @@ TEST(GridSelfcheck, OffsetsWithTheParentsConform) {
        "1 1001/60000s 0.5"},
       {"a measured grid accepts what the computation rejects", "1001/30000s",
        clip("r8", "0s", "<conform-rate scaleEnabled=\"1\"/>" + title("1001/30000s", "1001/30000s")), "pass"},
+      // A gap has no source grid: its title is where it lands on the
+      // timeline, however far off the grid the gap's own start (the
+      // editor's whole hour) and so the title's offset are.
+      {"a title card at its gap's start is on the grid", "1001/30000s", gap("3600s", title("3600s", "1001/1000s")),
+       "pass"},
+      {"so is one at 59.94, where a clip's title would have to be on the grid itself", "1001/60000s",
+       gap("3600s", title("108001001/30000s", "1001/1000s")), "pass"},
+      {"a gap's title between two frames of the timeline is off it", "1001/30000s",
+       gap("3600s", title("216001001/60000s", "1001/1000s")), "1 216001001/60000s 30.5"},
   };
   for (const Case& c : cases) {
     Doc doc(timeline_xml({.frame_duration = c.frame_duration, .resources = fifteen, .spine = c.spine}));

@@ -109,8 +109,9 @@ Bed bed(const Timeline& tl, const FrameSpans& kept) {
 class StorylineEdges : public ToolTest {
  protected:
   ToolRun run(std::vector<std::string> args) const {
-    // Without tiling a title keeps its length, so what is read is where the
-    // cut put it (tiling would hold each title until the next).
+    // Without tiling every title keeps its length, so what is read is where
+    // the cut put it (a card keeps its length with tiling too: the cards of
+    // the 29.97 fps timeline below are run both ways).
     args.push_back("--no-subtitle-tiling");
     return run_injector(args, home());
   }
@@ -199,6 +200,128 @@ TEST_F(StorylineEdges, TitleCardsStayAndABedPastTheEndKeepsItsEnd) {
     EXPECT_EQ(laid(c.kept), after.frames(t(core::get_attr(after.clips().back(), "offset")) - after.tc_start +
                                          t(core::get_attr(after.clips().back(), "duration"))))
         << "the storyline is the kept ranges end to end";
+  }
+}
+
+// title_cards_2997.fcpxml, at 29.97 fps with its gaps starting at the
+// editor's whole hour (off the frame grid): the card "Opening" on a gap
+// over [0, 90); "talk" over [90, 390), with the subtitle "line" over
+// [200, 230) and a music bed from its first frame to 810; the card "Chapter
+// two" on a gap over [390, 450); "talk 2" over [450, 690), with the end
+// title "The end" over [630, 780), 90 frames past the storyline. The
+// sequence lasts until the bed ends: 810 frames.
+const char* const CARDS_FIXTURE = "title_cards_2997.fcpxml";
+
+// A frame of that timeline in seconds, a third of a frame late.
+double ntsc_sec(long long frame) { return (static_cast<double>(frame) + 1.0 / 3.0) * 1001.0 / 30000.0; }
+
+fs::path write_ntsc_kept(const fs::path& path, const FrameSpans& kept) {
+  std::vector<SpanOf<double>> seconds;
+  for (const auto& [s, e] : kept) seconds.push_back({ntsc_sec(s), ntsc_sec(e)});
+  return write_kept_analysis(path, "silence", seconds);
+}
+
+// A title card keeps its length, tiling or not, in every mode: it bounds
+// the titles before it and is cut only where the next title or the end of
+// the picture cuts into it, never lengthened over the programme. An end
+// title that ran past the storyline keeps its end there wherever the
+// storyline's last frame stays, as the bed does; where the cut loses that
+// frame it stops with the picture. The titles on the clips keep the rule
+// of the subtitles (with tiling, each reaches the next title). The cards
+// sit on the frame grid wherever their gaps start, and the self-check
+// says so.
+TEST_F(StorylineEdges, TitleCardsAndAnEndTitlePastTheStorylineKeepTheirLength) {
+  const fs::path source = fx(CARDS_FIXTURE);
+  const fs::path keeps = write_ntsc_kept(file("keeps.json"), {{10, 80}, {85, 400}, {420, 690}});
+  const fs::path cuts = write_ntsc_kept(file("cuts.json"), {{10, 80}, {85, 400}, {420, 680}});
+  const fs::path everything = write_ntsc_kept(file("everything.json"), {{0, 690}});
+  const fs::path chapters = file("chapters.json");
+  testkit::write_text(chapters, "{\"chapters\": [{\"start_sec\": " + std::to_string(ntsc_sec(20)) +
+                                    ", \"title\": \"하나\"}, {\"start_sec\": " + std::to_string(ntsc_sec(400)) +
+                                    ", \"title\": \"둘\"}]}");
+  // Its subtitles replace the titles on the clips; the cards stay.
+  const fs::path transcript = file("transcript.json");
+  write_transcript(transcript, {{ntsc_sec(100), ntsc_sec(160), "첫 자막"},
+                                {ntsc_sec(300), ntsc_sec(360), "둘째 자막"},
+                                {ntsc_sec(470), ntsc_sec(560), "셋째 자막"}});
+  install_title_template(home());
+
+  using Lengths = std::map<std::string, long long>;  // title name -> frames
+  struct Case {
+    std::string how;
+    std::vector<std::string> args;  // after the source and output
+    long long sequence;             // frames
+    Lengths tiled;                  // with tiling
+    Lengths untiled;                // without
+  };
+  const Lengths cards = {{"Opening", 90}, {"Chapter two", 60}};
+  auto with = [&](Lengths more) {
+    more.insert(cards.begin(), cards.end());
+    return more;
+  };
+  // "line" reaches "Chapter two" with tiling (where the cut puts them, 190
+  // frames apart in each of these cuts).
+  const Lengths whole_tiled = with({{"line", 190}, {"The end", 150}});
+  const Lengths whole_untiled = with({{"line", 30}, {"The end", 150}});
+  const std::vector<Case> cases = {
+      {"marker_only", {"--mode", "marker_only", "--analysis-json", keeps.string()}, 810, whole_tiled, whole_untiled},
+      {"chapter_only", {"--mode", "chapter_only", "--chapters", chapters.string()}, 810, whole_tiled, whole_untiled},
+      {"subtitle", {"--mode", "subtitle", "--subtitles-json", transcript.string()}, 810, cards, cards},
+      {"auto_cut keeping everything", {"--analysis-json", everything.string()}, 810, whole_tiled, whole_untiled},
+      // The bed and the end title run 120 and 90 frames past the last piece.
+      {"auto_cut keeping the end", {"--analysis-json", keeps.string()}, 655 + 120, whole_tiled, whole_untiled},
+      // "The end" starts 50 frames before the new end of the picture.
+      {"auto_cut cutting the end",
+       {"--analysis-json", cuts.string()},
+       645,
+       with({{"line", 190}, {"The end", 50}}),
+       with({{"line", 30}, {"The end", 50}})},
+      {"review", {"--mode", "confirmed_cut"}, 810, whole_tiled, whole_untiled},
+  };
+  for (const bool tiling : {true, false}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.how + (tiling ? ", tiling" : ", no tiling"));
+      std::vector<std::string> more = c.args;
+      if (!tiling) more.push_back("--no-subtitle-tiling");
+      fs::path input = source;
+      const std::string name = c.how + (tiling ? "" : " untiled");
+      if (c.how == "review") {
+        // Every proposal ticked: nothing is removed.
+        const fs::path marked = file("review/" + name + ".fcpxml");
+        std::vector<std::string> mark = {"--source-xml", source.string(), "--output-xml",    marked.string(),
+                                         "--mode",       "marker_only",   "--analysis-json", keeps.string()};
+        if (!tiling) mark.push_back("--no-subtitle-tiling");
+        const ToolRun m = run_injector(mark, home());
+        ASSERT_EQ(m.result.exit_code, 0) << m.result.err;
+        input = tick_storyline_markers(marked, file("review/" + name + " ticked.fcpxml"));
+      }
+      const fs::path out = file("out/" + name + ".fcpxml");
+      std::vector<std::string> args = {"--source-xml", input.string(), "--output-xml", out.string()};
+      args.insert(args.end(), more.begin(), more.end());
+      const ToolRun r = run_injector(args, home());
+      ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
+      expect_selfcheck_pass(r);
+      expect_editor_ready(out, source, "Cards",
+                          c.how == "marker_only"    ? "review"
+                          : c.how == "chapter_only" ? "chapters"
+                          : c.how == "subtitle"     ? "subtitles"
+                                                    : "quillomark");
+
+      const Timeline after(out);
+      EXPECT_EQ(t(core::get_attr(after.sequence, "duration")), Rational(c.sequence) * after.frame);
+      const std::vector<Timeline::Title> titles = after.titles();
+      Lengths got;
+      for (std::size_t i = 0; i < titles.size(); ++i) {
+        if ((tiling ? c.tiled : c.untiled).count(titles[i].name))
+          got[titles[i].name] = after.frames(titles[i].duration);
+        if (i + 1 == titles.size()) continue;
+        const Rational end = titles[i].start + titles[i].duration;
+        EXPECT_LE(end, titles[i + 1].start) << titles[i].name << " runs over " << titles[i + 1].name;
+        // With tiling the title before a card reaches it.
+        if (tiling && cards.count(titles[i + 1].name)) EXPECT_EQ(end, titles[i + 1].start) << titles[i].name;
+      }
+      EXPECT_EQ(got, tiling ? c.tiled : c.untiled);
+    }
   }
 }
 

@@ -99,6 +99,11 @@ class Checker {
     const xmlNode* conform = core::first_child_element(parent, "conform-rate");
     const bool active = conform && core::get_attr(conform, "scaleEnabled").value_or("1") != "0";
     if (core::is_element(parent, "asset-clip") && _has_nested_lane_child(parent)) ++report_.struct_bad;
+    // A gap has no media of its own, so no source grid: its time is the
+    // timeline's, moved by its start, and a title on it is on the grid when
+    // it lands on a frame of the timeline. Its start need not be one (the
+    // editor starts gaps at a whole hour, off every 1000/1001 grid).
+    const bool gap = core::is_element(parent, "gap");
     for (const xmlNode* title : core::child_elements(parent, "title")) {
       const std::int64_t idx = ++report_.titles;
       const auto offset_text = core::get_attr(title, "offset");
@@ -111,7 +116,8 @@ class Checker {
         ++report_.dur_bad;
         record("dur", idx, duration_text, q);
       }
-      const Rational x = offset_position(offset, parent_offset, parent_start, src, active);
+      const Rational x = gap ? (parent_offset + offset - parent_start) / seq_
+                             : offset_position(offset, parent_offset, parent_start, src, active);
       if (!x.is_integer()) {
         ++report_.off_bad;
         record("off", idx, offset_text, x);

@@ -50,7 +50,9 @@ namespace detail {
 // Checks the titles of the project's storyline (core::project_sequence and
 // its spine): each asset-clip, mc-clip, clip, gap or spine of that spine's
 // subtree (the spine first) is a parent, and its direct titles are
-// checked. Times are read by the grid check's own grammar (core grid_check:
+// checked. A gap's title is placed on the timeline as a clip's is (gap
+// offset + title offset - gap start) and judged by that place alone: a gap
+// has no source grid. Times are read by the grid check's own grammar (core grid_check:
 // "N/Ds" or whole seconds, blanks and trailing s dropped, absent as 0); a
 // time it cannot read, or a division by a zero frame duration, throws and
 // no report is made.

@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "core/log.hpp"
+#include "fcpxml_injector/mapping/duration_clamp.hpp"
+#include "fcpxml_injector/timeline/frame_time.hpp"
 #include "fcpxml_injector/timeline/segment_mapping.hpp"
 
 namespace quillomark::fcpxml_injector::detail {
@@ -72,6 +74,14 @@ CarriedOver CutRebuild::finish(std::string_view overlay_label) {
   if (!mapping_.empty() && mapping_.back().orig_e_f == timeline_end_frames(entries_))
     kept_end = mapping_.back().orig_e_f;
   const std::vector<xmlNode*> pieces = append_pieces(spine_, std::move(new_clips_));
+  // A title that ran past the storyline's end runs on past the last piece
+  // as far; with the last frame gone it stops with the picture.
+  std::optional<Rational> title_end;
+  if (kept_end) {
+    title_end = move_title_end_notes(spine_, Rational((cursor_ - *kept_end).count()) * st_.frame.duration());
+  } else {
+    forget_title_end_notes(spine_);
+  }
   if (!overlays_.harvested.empty()) {
     const int attached = reanchor_overlays(st_, overlays_.harvested, mapping_, new_clip_info_, &made_ids_, kept_end);
     carried.overlays = attached;
@@ -114,6 +124,10 @@ CarriedOver CutRebuild::finish(std::string_view overlay_label) {
     for (const std::vector<HarvestedOverlay>* items : {&overlays_.harvested, &overlays_.captions, &overlays_.titles})
       for (const HarvestedOverlay& item : *items)
         if (item.tl_s_f < *kept_end) run_on = std::max(run_on, item.tl_e_f - *kept_end);
+    if (title_end) {
+      const Rational past = *title_end - Rational((st_.tc_start_frames + cursor_).count()) * st_.frame.duration();
+      run_on = std::max(run_on, SeqFrames(whole_frames(core::ceil(past / st_.frame.duration()))));
+    }
     total += run_on;
   }
   finish_rebuild(st_, spine_, pieces, layout_, total);

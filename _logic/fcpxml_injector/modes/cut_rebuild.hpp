@@ -64,9 +64,11 @@ class CutRebuild {
   // is new to the document.
   // When the last piece keeps the storyline's last frame, what hung past
   // the storyline (a music bed, a caption) runs on past the last piece,
-  // whole, and the sequence lasts as far past it as the source's did, or
-  // until what runs on ends when that is later; otherwise the sequence
-  // ends with the last piece and what ran past is cut there.
+  // whole, a title that ran past keeps its end as far past it (the end
+  // noted on it moves there), and the sequence lasts as far past it as the
+  // source's did, or until what runs on ends when that is later; otherwise
+  // the sequence ends with the last piece and what ran past is cut there
+  // (a title's noted end is dropped, so the clamp stops it there).
   CarriedOver finish(std::string_view overlay_label);
 
  private:

@@ -9,6 +9,7 @@
 #include "core/text.hpp"
 #include "core/xml.hpp"
 #include "fcpxml_injector/failure.hpp"
+#include "fcpxml_injector/mapping/duration_clamp.hpp"
 #include "fcpxml_injector/modes/analysis_stage.hpp"
 #include "fcpxml_injector/modes/chapter_only.hpp"
 #include "fcpxml_injector/modes/confirmed_cut.hpp"
@@ -113,6 +114,8 @@ int run(const InjectorArgs& args) {
   run.clip_kind_log = _clip_kind_log(run.clip_entries);
   run.say("[input] mode=" + std::string(mode_name(run.args.mode)) + ", clip_kind=" + run.clip_kind_log);
   run.spine = primary_spine(run.st);
+  // Before any mode moves, cuts or replaces a title.
+  if (run.spine) detail::note_titles(run.spine);
 
   const std::string new_name = _dispatch(run);
   return finish_run(run, new_name);

@@ -2,6 +2,10 @@
 // One run of the injector from its parsed command line: the set-up steps
 // in their fixed order, the dispatch to the chosen mode and the finish.
 //
+// Before the dispatch the storyline's titles are noted for the clamp (a
+// title card, a title past the storyline's end: note_titles), while they
+// stand as the source has them.
+//
 // A mode is a function RunContext& -> new project name: it edits the tree
 // in place, renames the project as its last step and hands the name to the
 // finish (finishing.hpp). A mode that refuses throws an InjectorError

@@ -56,6 +56,7 @@ int finish_run(const RunContext& run, const std::string& new_name) {
     if (clamped != 0)
       run.say("[tiling.final] 자막 duration 정규화 " + std::to_string(clamped) + "개 (타일링 " +
               (run.st.subtitle_tiling ? "ON" : "OFF") + ")");
+    detail::forget_title_notes(run.spine);
   }
   const int reordered = detail::normalize_dtd_child_order(root);
   if (reordered != 0) run.say("[dtd.order] asset-clip 자식 순서 정규화 " + std::to_string(reordered) + "개");
