@@ -233,7 +233,7 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
     core::append_child(el, std::move(*adjusted));
   }
   if (reach.lead > SrcFrames()) core::set_attr(el, "start", frames_to_fcp_time(st, reach.lead));
-  share_spine_piece_sound(st, sound, piece.new_start_frames, source_duration, el, piece.run_start);
+  share_spine_piece_sound(st, sound, piece.new_start_frames, source_duration, el);
   return out;
 }
 

@@ -28,13 +28,13 @@ std::vector<RunPiece> tile_run(const RunState& st, const ClipEntry& entry, const
   if (!grid) return run;
 
   const Rational& frame = st.frame.duration();
-  const SrcFrames first = asked.front().start;
-  // The first piece's start as its quantiser writes it; the rest counts on
-  // from there in whole frames.
-  const Rational written_first = grid->onto(Rational(first.count()) * frame);
-  const auto time_at = [&](SrcFrames f) { return written_first + Rational((f - first).count()) * frame; };
+  // The piece before the split: where its quantiser wrote its start, and
+  // its first frame. The frames count on from there.
+  Rational written = grid->onto(Rational(asked.front().start.count()) * frame);
+  SrcFrames first = asked.front().start;
 
   for (std::size_t j = 1; j < run.size(); ++j) {
+    const auto time_at = [&](SrcFrames f) { return written + Rational((f - first).count()) * frame; };
     const SrcFrames split = asked[j].start;
     // Each side keeps at least a frame: the piece before begins at its own
     // (already placed) split, the piece after ends where it was asked to.
@@ -49,7 +49,11 @@ std::vector<RunPiece> tile_run(const RunState& st, const ClipEntry& entry, const
     const SrcFrames at = chosen.value_or(split);
     run[j - 1].range.end = at;
     run[j].range.start = at;
-    run[j].start = time_at(at);
+    if (chosen) run[j].start = time_at(at);
+    // A split the grids share no time near stays, and its piece starts
+    // where its quantiser puts it, as a piece of its own would.
+    written = chosen ? time_at(at) : grid->onto(Rational(at.count()) * frame);
+    first = at;
   }
   return run;
 }

@@ -199,17 +199,6 @@ void _share_when_needed(const ElementSound& original, const Stretch& stretch, xm
   share_piece_sound(original, stretch(), piece);
 }
 
-// A storyline piece that plays sound and whose start the clip-start grid
-// moved off the time the cut asked for, or that continues another piece
-// of its clip from an exact time.
-bool _on_start_grid(const RunState& st, const ElementSound& original, SrcFrames new_start, const xmlNode* piece,
-                    const std::optional<Rational>& run_start) {
-  if (original.tag != "asset-clip" && original.tag != "mc-clip") return false;
-  if (original.src_enable == "video" || !original.duration) return false;
-  if (run_start) return true;
-  return _time_of(core::get_attr(piece, "start").value_or("0s")) != Rational(new_start.count()) * st.frame.duration();
-}
-
 }  // namespace
 
 ElementSound sound_of(const xmlNode* element) {
@@ -241,9 +230,10 @@ PieceStretch stretch_in_frames(const Rational& frame, const Rational& start, Src
 }
 
 void share_piece_sound(const ElementSound& original, const PieceStretch& stretch, xmlNode* piece) {
-  const bool own_range = original.has_sound_range();
-  // Whether the piece's sound is worked out and written, not only its fades.
-  const bool placed = own_range || stretch.on_start_grid;
+  // Whether the piece's sound is worked out and written, not only its
+  // fades: only a split edit's is. Any other sound plays as its picture
+  // does, wherever the piece's start lies.
+  const bool placed = original.has_sound_range();
   if (!placed && !_fades_sound(piece)) return;
   // The element's sound in its own time. Fades alone need no end: one
   // without a duration (an asset-clip playing its asset to the end) fades
@@ -263,10 +253,8 @@ void share_piece_sound(const ElementSound& original, const PieceStretch& stretch
   if (!placed) return;
   if (silent) return _play_picture_only(original, piece);
 
-  // Moved as the piece's picture moved (or to where its run counts it):
-  // the sound keeps its place against what the piece shows. The grid
-  // binds the picture's start, not the sound, so the sound never moves
-  // outside what the element played.
+  // Moved as the piece's picture moved: the sound keeps its place against
+  // what the piece shows, but never moves outside what the element played.
   const std::optional<std::string> written_start = core::get_attr(piece, "start");
   const Rational piece_start = _time_of(written_start.value_or("0s"));
   const Rational piece_length = detail::fcp_time_to_fraction(core::get_attr(piece, "duration"));
@@ -274,7 +262,7 @@ void share_piece_sound(const ElementSound& original, const PieceStretch& stretch
   // piece counts its own, from its start (0 when it has none) at its first
   // frame.
   const bool element_time = written_start && !stretch.own_time;
-  const Rational moved = element_time ? stretch.counted_from.value_or(piece_start) - stretch.from : Rational();
+  const Rational moved = element_time ? piece_start - stretch.from : Rational();
   const Rational rebased = element_time ? Rational() : piece_start - stretch.from;
   const Rational audio_start = std::max(from + moved, sound_from) + rebased;
   const Rational audio_end = std::min(*to + moved, *sound_to) + rebased;
@@ -301,20 +289,18 @@ void share_cut_piece_sound(const RunState& st, const ElementSound& original, Src
 }
 
 void share_spine_piece_sound(const RunState& st, const ElementSound& original, SrcFrames new_start, SrcFrames length,
-                             xmlNode* piece, const std::optional<Rational>& run_start) {
-  const auto stretch = [&] {
-    // The clip's first frame and length as its clip entry counts them.
-    const std::string start = original.start.value_or("0s");
-    PieceStretch s = stretch_in_frames(st.frame.duration(), _time_of(start), fcp_time_to_src_frames(st, start),
-                                       fcp_time_to_src_frames(st, original.duration), new_start, length);
-    s.own_time = original.tag == "clip";
-    return s;
-  };
-  if (!_on_start_grid(st, original, new_start, piece, run_start)) return _share_when_needed(original, stretch, piece);
-  PieceStretch s = stretch();
-  s.counted_from = run_start;
-  s.on_start_grid = true;
-  share_piece_sound(original, s, piece);
+                             xmlNode* piece) {
+  _share_when_needed(
+      original,
+      [&] {
+        // The clip's first frame and length as its clip entry counts them.
+        const std::string start = original.start.value_or("0s");
+        PieceStretch s = stretch_in_frames(st.frame.duration(), _time_of(start), fcp_time_to_src_frames(st, start),
+                                           fcp_time_to_src_frames(st, original.duration), new_start, length);
+        s.own_time = original.tag == "clip";
+        return s;
+      },
+      piece);
 }
 
 SoundReach spine_piece_sound_reach(const RunState& st, const ElementSound& original, SrcFrames new_start,
