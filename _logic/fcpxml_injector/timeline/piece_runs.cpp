@@ -7,24 +7,14 @@
 
 namespace quillomark::fcpxml_injector {
 
-namespace {
-
-// The conform as the start quantiser of a split reads it: inactive only
-// where the clip's first conform-rate says scaleEnabled "0".
-bool _conform_inactive(const xmlNode* clip) {
-  const xmlNode* conform = core::first_child_element(clip, "conform-rate");
-  return conform && core::get_attr(conform, "scaleEnabled") == "0";
-}
-
-}  // namespace
-
 std::vector<RunPiece> tile_run(const RunState& st, const ClipEntry& entry, const std::vector<SrcRange>& asked) {
   std::vector<RunPiece> run;
   run.reserve(asked.size());
   for (const SrcRange& r : asked) run.push_back({r});
   if (run.size() < 2) return run;
-  const auto grid = detail::clip_start_grid(st, entry.kind, core::get_attr(entry.elem, "ref").value_or(""),
-                                            _conform_inactive(entry.elem));
+  const auto grid =
+      detail::clip_start_grid(st, entry.kind, core::get_attr(entry.elem, "ref").value_or(""),
+                              detail::conform_inactive(core::first_child_element(entry.elem, "conform-rate")));
   if (!grid) return run;
 
   const Rational& frame = st.frame.duration();
@@ -56,6 +46,24 @@ std::vector<RunPiece> tile_run(const RunState& st, const ClipEntry& entry, const
     first = at;
   }
   return run;
+}
+
+bool continues(const AskedPiece& before, const AskedPiece& after) {
+  return after.entry == before.entry && after.range.start == before.range.end;
+}
+
+std::vector<RunPiece> tile_runs(const RunState& st, const std::vector<AskedPiece>& asked) {
+  std::vector<RunPiece> out;
+  out.reserve(asked.size());
+  for (std::size_t a = 0; a < asked.size();) {
+    std::size_t b = a + 1;
+    while (b < asked.size() && continues(asked[b - 1], asked[b])) ++b;
+    std::vector<SrcRange> run;
+    for (std::size_t k = a; k < b; ++k) run.push_back(asked[k].range);
+    for (RunPiece& piece : tile_run(st, *asked[a].entry, run)) out.push_back(std::move(piece));
+    a = b;
+  }
+  return out;
 }
 
 }  // namespace quillomark::fcpxml_injector

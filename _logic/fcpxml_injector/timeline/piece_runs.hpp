@@ -48,4 +48,21 @@ struct RunPiece {
 // rate, a gap, a clip container) keeps its ranges.
 std::vector<RunPiece> tile_run(const RunState& st, const ClipEntry& entry, const std::vector<SrcRange>& asked);
 
+// One piece a cut asks of a storyline clip: its frames in the clip's own
+// time, none empty.
+struct AskedPiece {
+  const ClipEntry* entry = nullptr;
+  SrcRange range;
+};
+
+// Whether `after` continues `before`: a piece of the same clip beginning,
+// in the clip's own time, where `before` ends, nothing removed between.
+bool continues(const AskedPiece& before, const AskedPiece& after);
+
+// The pieces a cut asks, in placement order, as it makes them: every run
+// of pieces that continue each other (every split of a confirmed cut,
+// kept ranges of a silence cut that touch) tiled as tile_run tiles it,
+// every other piece as asked. One RunPiece per piece asked, in its order.
+std::vector<RunPiece> tile_runs(const RunState& st, const std::vector<AskedPiece>& asked);
+
 }  // namespace quillomark::fcpxml_injector
