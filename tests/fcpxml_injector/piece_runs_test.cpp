@@ -1,9 +1,10 @@
 // Pieces of one clip that meet, where the clip's media runs at another
 // rate than the sequence: each split moves by at most two frames onto a
-// time that both the sequence's frames (counted from the run's first
-// written start) and the clip-start grid hold, never emptying a piece, and
-// stays where the two share no such time. Each expected split is worked
-// out beside its case.
+// time that both the sequence's frames (counted from the written start of
+// the piece before) and the clip-start grid hold, never emptying a piece.
+// Where the two share no such time the split stays and its piece starts
+// where its quantiser puts it (no exact start), and the count goes on
+// from there. Each expected split is worked out beside its case.
 #include <gtest/gtest.h>
 
 #include "fcpxml_injector/timeline/frame_time.hpp"
@@ -24,7 +25,9 @@ TEST(PieceRuns, SplitsMoveOntoTimesBothGridsHold) {
     const char* start;                // the clip's start in its own time
     std::vector<Frames> asked;        // the run's edges and splits, in the clip's own frames
     std::vector<Frames> expected;     // the same once tiled
-    std::vector<const char*> starts;  // each later piece's exact start
+    // Each later piece's exact start; nullptr where it starts where its
+    // quantiser puts it.
+    std::vector<const char*> starts;
     const char* why;
   } cases[] = {
       {"100/2400s",
@@ -74,16 +77,24 @@ TEST(PieceRuns, SplitsMoveOntoTimesBothGridsHold) {
        "20s",
        {599, 700, 900},
        {599, 700, 900},
-       {"701101/30000s", "901301/30000s"},
-       "25p in 29.97p: grid 1/25 s, shared with the frames only every 40.04 s: the splits stay, counted on from "
-       "the first start, 20 s"},
+       {nullptr},
+       "25p in 29.97p: grid 1/25 s, shared with the frames only every 40.04 s: the splits stay"},
+      {"100/3000s",
+       "100/2500s",
+       ClipKind::asset_clip,
+       "10s",
+       {300, 303, 320, 400},
+       {300, 303, 321, 400},
+       {nullptr, "53/5s"},
+       "25p in 30p, conform off: grid 1/5 s, every sixth frame. 301 to 305 hold none: 303 stays, its piece "
+       "written at 10 s (10.1 s, a tie, to even); counted on from there, 321 (10.6 s) is on the grid"},
       {"100/2500s",
        "100/2500s",
        ClipKind::asset_clip,
        "0s",
        {0, 10, 20},
        {0, 10, 20},
-       {},
+       {nullptr},
        "the sequence's own rate: starts on frames, nothing to do"},
   };
   for (const Case& c : cases) {
@@ -111,13 +122,15 @@ TEST(PieceRuns, SplitsMoveOntoTimesBothGridsHold) {
     for (const RunPiece& p : run) edges.push_back(p.range.end.count());
     EXPECT_EQ(edges, c.expected);
     EXPECT_FALSE(run.front().start);
+    ASSERT_EQ(c.starts.size() + 1, run.size());
     for (std::size_t k = 1; k < run.size(); ++k) {
+      SCOPED_TRACE(k);
       EXPECT_EQ(run[k].range.start, run[k - 1].range.end);
-      if (c.starts.empty()) {
+      if (!c.starts[k - 1]) {
         EXPECT_FALSE(run[k].start);
       } else {
         ASSERT_TRUE(run[k].start);
-        EXPECT_EQ(*run[k].start, detail::fcp_time_to_fraction(c.starts[k - 1])) << k;
+        EXPECT_EQ(*run[k].start, detail::fcp_time_to_fraction(c.starts[k - 1]));
       }
     }
   }

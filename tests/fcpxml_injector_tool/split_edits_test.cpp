@@ -16,8 +16,9 @@
 // play its media there as in the source, and only the pieces at the edges
 // of each sound may fade it.
 // On mixed-rate media the pieces are also read in the clip's own time:
-// pieces that meet must tile its media, picture and sound, and no piece
-// may play sound the clip did not.
+// pieces that meet must tile its media, picture and sound, where the two
+// grids share a time near the split; everywhere each piece's sound must
+// stay with its picture, and a split edit's must stay inside the clip's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -597,15 +598,30 @@ struct MixedRate {
   std::vector<std::string> elements;
   FrameSpans kept;  // the review's proposals, every one ticked
   // The clip-start grid where it shares no time with the sequence's
-  // frames near the splits: the splits stay right after their markers,
-  // and only the sound meets exactly.
+  // frames near the splits: the splits stay right after their markers, and
+  // each piece's picture and sound start together where the grid puts them.
   std::optional<Rational> splits_stay;
 };
+
+// A time `at` of the element's own time as its clip entry counts it, in
+// whole frames from its start rounded to a frame: where the clip-start
+// grid is taken from.
+Rational counted_in_frames(const Rational& at, const MediaPiece& whole, const Rational& frame) {
+  return at - (whole.picture.start - core::round_half_even(whole.picture.start / frame) * frame);
+}
+
+// Whether the element says nothing of its sound: it plays as its picture.
+bool plays_its_picture(const MediaPiece& p) {
+  return !core::get_attr(p.elem, "audioStart") && !core::get_attr(p.elem, "audioDuration");
+}
 
 // A confirmed cut removes nothing: on mixed-rate media each clip's pieces
 // still play its media once, picture and sound, from its first frame to
 // its last. A split moves by at most two frames from right after its
-// marker, onto a time both grids hold.
+// marker, onto a time both grids hold. Where the grids share none, the
+// split stays and each piece's picture starts on the grid point nearest
+// to it, its sound with it: a clip without a split edit says nothing of
+// its sound on any piece, and a J cut's lead stays on its first piece.
 TEST_F(SplitEdits, AConfirmedCutOfMixedRateMediaTilesEachClipsMedia) {
   const std::vector<MixedRate> cases = {
       // 60p in 24p (a split edit with fades): the grids meet every 1/12 s.
@@ -639,29 +655,40 @@ TEST_F(SplitEdits, AConfirmedCutOfMixedRateMediaTilesEachClipsMedia) {
       EXPECT_EQ(got.front().picture.start, whole[0].picture.start);
       ASSERT_TRUE(whole[0].sound && got.front().sound && got.back().sound);
       EXPECT_EQ(got.front().sound->start, whole[0].sound->start);
-      EXPECT_EQ(got.back().sound->end, whole[0].sound->end);
       for (std::size_t k = 1; k < got.size(); ++k) {
         SCOPED_TRACE("split " + std::to_string(k));
         EXPECT_EQ(got[k].placed.start, got[k - 1].placed.end);
         ASSERT_TRUE(got[k].sound);
-        // No stretch of sound heard twice, none skipped.
-        EXPECT_EQ(got[k].sound->start, got[k - 1].sound->end);
-        const Rational split = got[k].sound->start;
         if (c.splits_stay) {
-          EXPECT_EQ(split, asked[k - 1]);
-          // The picture starts on the grid, as near the split as it holds.
-          EXPECT_TRUE(on_grid(got[k].picture.start, *c.splits_stay)) << got[k].picture.start;
-          EXPECT_LE(core::abs(got[k].picture.start - split), *c.splits_stay / Rational(2));
+          const Rational& grid = *c.splits_stay;
+          // The split stays where it was asked on the timeline.
+          EXPECT_EQ(got[k].placed.start, whole[0].placed.start + (asked[k - 1] - whole[0].picture.start));
+          // The picture starts on the grid, as near the split as it holds
+          // (counted as the clip entry counts, from the clip's start rounded
+          // to a frame), and the sound with it.
+          EXPECT_TRUE(on_grid(got[k].picture.start, grid)) << got[k].picture.start;
+          EXPECT_LE(core::abs(got[k].picture.start - counted_in_frames(asked[k - 1], whole[0], before.frame)),
+                    grid / Rational(2));
+          EXPECT_EQ(got[k].sound->start, got[k].picture.start);
+          if (plays_its_picture(whole[0])) {
+            EXPECT_TRUE(plays_its_picture(got[k]));
+          }
         } else {
-          // No frame shown twice, none skipped.
+          // No frame shown twice, none skipped; no stretch of sound heard
+          // twice, none skipped.
+          EXPECT_EQ(got[k].sound->start, got[k - 1].sound->end);
+          const Rational split = got[k].sound->start;
           EXPECT_EQ(got[k].picture.start, got[k - 1].picture.end);
           EXPECT_EQ(got[k].picture.start, split);
           EXPECT_LE(core::abs(split - asked[k - 1]), Rational(2) * before.frame);
           moved = moved || split != asked[k - 1];
         }
       }
-      if (!c.splits_stay) {
+      if (c.splits_stay) {
+        EXPECT_TRUE(!plays_its_picture(whole[0]) || plays_its_picture(got.front()));
+      } else {
         EXPECT_EQ(got.back().picture.end, whole[0].picture.end);
+        EXPECT_EQ(got.back().sound->end, whole[0].sound->end);
       }
     }
     if (!c.splits_stay) {
@@ -673,10 +700,12 @@ TEST_F(SplitEdits, AConfirmedCutOfMixedRateMediaTilesEachClipsMedia) {
 // The cuts that remove silences, on mixed-rate media: two kept ranges that
 // meet on one clip make pieces that tile its media there, and the last
 // range's start, which the grid moves a frame later, takes its picture a
-// frame past the clip's end while its sound stays inside what the clip
-// played. Each segment's subtitle marker stays where its segment begins
-// on the new timeline, on the piece that shows that frame.
-TEST_F(SplitEdits, MixedRateCutsTileWhereKeptRangesMeetAndKeepSoundInsideTheClip) {
+// frame past the clip's end. A clip without a split edit plays its sound
+// with that picture, saying nothing of its sound on any piece; a split
+// edit's sound stays inside what the clip played. Each segment's subtitle
+// marker stays where its segment begins on the new timeline, on the piece
+// that shows that frame.
+TEST_F(SplitEdits, MixedRateCutsTileWhereKeptRangesMeetAndKeepSoundWithItsPicture) {
   struct Case {
     const char* file;
     FrameSpans kept;
@@ -714,8 +743,12 @@ TEST_F(SplitEdits, MixedRateCutsTileWhereKeptRangesMeetAndKeepSoundInsideTheClip
         segment_starts.push_back(laid);
         laid += Rational(c.kept[k].end - c.kept[k].start) * before.frame;
         ASSERT_TRUE(got[k].sound);
-        EXPECT_GE(got[k].sound->start, whole.sound->start) << "sound the clip never played";
-        EXPECT_LE(got[k].sound->end, whole.sound->end) << "sound the clip never played";
+        if (plays_its_picture(whole)) {
+          EXPECT_TRUE(plays_its_picture(got[k]));
+        } else {
+          EXPECT_GE(got[k].sound->start, whole.sound->start) << "sound the clip never played";
+          EXPECT_LE(got[k].sound->end, whole.sound->end) << "sound the clip never played";
+        }
         if (k > 0 && c.kept[k].start == c.kept[k - 1].end) {
           EXPECT_EQ(got[k].picture.start, got[k - 1].picture.end) << "frame shown twice or skipped";
           EXPECT_EQ(got[k].sound->start, got[k - 1].sound->end) << "sound heard twice or skipped";
@@ -728,12 +761,81 @@ TEST_F(SplitEdits, MixedRateCutsTileWhereKeptRangesMeetAndKeepSoundInsideTheClip
         }
       }
       EXPECT_EQ(got.back().placed.end, laid);
-      // The last piece really was moved outward, and its sound was not.
+      // The last piece really was moved outward; the sound of a split edit
+      // was not.
       EXPECT_GT(got.back().picture.end, whole.picture.end);
-      EXPECT_EQ(got.back().sound->end, whole.sound->end);
+      EXPECT_EQ(got.back().sound->end, plays_its_picture(whole) ? got.back().picture.end : whole.sound->end);
       if (std::string(mode.name) == "smart_cut") {
         EXPECT_EQ(subtitle_markers, segment_starts);
       }
+    }
+  }
+}
+
+// Media of the 1001 family in a sequence of the 1000 family, where the
+// clip-start grid is coarse (23.976 fps in 25p with the rate conform off:
+// 2.002 s; 29.97 fps in 24p: 0.834 s): no split of either cut lies on a
+// time both grids hold. Every piece, those of touching kept ranges and of
+// a confirmed cut's splits included, starts on the grid point nearest to
+// where it was asked and plays its sound with its picture, saying nothing
+// of its sound; audio_synth mixes such a result instead of falling back.
+TEST_F(SplitEdits, MixedRateCrossingsPlayEachPiecesSoundWithItsPicture) {
+  const struct {
+    const char* file;
+    const char* media_url;
+    Rational grid;
+  } cases[] = {
+      {"rates_2398_in_25.fcpxml", "file:///Volumes/Media/talk2398.mov", Rational(1001, 500)},
+      {"rates_2997_in_24.fcpxml", "file:///Volumes/Media/talk2997.mov", Rational(1001, 1200)},
+  };
+  // Two clips of 10 s each (250 or 240 frames); the review's proposals
+  // leave a little between the ranges, the automatic cut's ranges touch
+  // (one across the two clips).
+  const FrameSpans proposed = {{0, 101}, {110, 180}, {200, 320}, {330, 420}, {440, 470}};
+  const FrameSpans touching = {{0, 101}, {101, 180}, {180, 320}, {320, 420}, {440, 470}};
+  const fs::path media = file("talk.wav");
+  testkit::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=8000:duration=60", media.string()});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const fs::path source = file(std::string("crossing/") + c.file);
+    fs::create_directories(source.parent_path());
+    testkit::write_text(source, replaced(testkit::read_text(fx(c.file)), {{c.media_url, "file://" + media.string()}}));
+    const Timeline before(source);
+    EXPECT_EQ(testkit::fcpxml_dtd_errors(source, before.version()), "");
+    const fs::path confirmed = file(std::string("crossing/confirmed/") + c.file);
+    ASSERT_NO_FATAL_FAILURE(
+        review(source, before, proposed, file(std::string("crossing/ticked/") + c.file), confirmed, "Rates"));
+    const fs::path cut_out = file(std::string("crossing/auto_cut/") + c.file);
+    ASSERT_NO_FATAL_FAILURE(cut(source, before, touching, {}, "silence", cut_out, "Rates"));
+
+    const struct {
+      fs::path out;
+      std::optional<FrameSpans> kept;  // none: nothing removed
+    } results[] = {{confirmed, std::nullopt}, {cut_out, touching}};
+    for (const auto& r : results) {
+      SCOPED_TRACE(r.out.parent_path().filename().string());
+      const Timeline after(r.out);
+      std::size_t pieces = 0;
+      for (const std::string element : {"first", "second"}) {
+        SCOPED_TRACE(element);
+        const MediaPiece whole = media_pieces(before, element).at(0);
+        for (const MediaPiece& p : media_pieces(after, element)) {
+          ++pieces;
+          SCOPED_TRACE(p.placed.start.to_string());
+          // Where the piece was asked to start in the clip's own time.
+          const Rational from = r.kept ? source_time(p.placed.start, *r.kept, after.frame) : p.placed.start;
+          const Rational asked = whole.picture.start + (from - whole.placed.start);
+          EXPECT_TRUE(on_grid(p.picture.start, c.grid)) << p.picture.start;
+          EXPECT_LE(core::abs(p.picture.start - counted_in_frames(asked, whole, before.frame)), c.grid / Rational(2));
+          EXPECT_TRUE(plays_its_picture(p));
+          ASSERT_TRUE(p.sound);
+          EXPECT_EQ(*p.sound, p.picture);
+        }
+      }
+      EXPECT_EQ(pieces, r.kept ? 6u : 7u);
+      const core::ProcessResult mix = ToolTest::run("audio_synth", {r.out.string(), file("mix.wav").string()});
+      EXPECT_EQ(mix.exit_code, 0) << mix.out << mix.err;
+      EXPECT_EQ(mix.out.rfind("{\"fallback\": false, ", 0), 0u) << mix.out;
     }
   }
 }

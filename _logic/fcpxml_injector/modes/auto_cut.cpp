@@ -49,13 +49,13 @@ struct PlannedPiece {
   std::size_t segment = 0;
   std::size_t sub_idx = 0;
   const MappingRow* part = nullptr;
-  SeqRange shown;                                    // on the exported timeline, as its run placed its splits
-  SrcFrames start;                                   // in the clip's own time
-  std::optional<Rational> run_start = std::nullopt;  // tile_run's, for a piece continuing another
+  AskedPiece in_clip;                                // in the clip's own time, as its run placed its splits
+  SeqRange shown;                                    // the same on the exported timeline
+  std::optional<Rational> run_start = std::nullopt;  // tile_runs', for a piece continuing another exactly
 };
 
 bool _continues(const PlannedPiece& before, const PlannedPiece& after) {
-  return after.part->entry == before.part->entry && after.shown.start == before.shown.end;
+  return continues(before.in_clip, after.in_clip);
 }
 
 // Every part that makes a piece, in placement order. Kept ranges that
@@ -64,30 +64,22 @@ bool _continues(const PlannedPiece& before, const PlannedPiece& after) {
 // where they meet.
 std::vector<PlannedPiece> _pieces(const RunState& st, const std::vector<SegmentPlan>& plans) {
   std::vector<PlannedPiece> pieces;
+  std::vector<AskedPiece> asked;
   for (std::size_t i = 0; i < plans.size(); ++i)
     for (std::size_t sub_idx = 0; sub_idx < plans[i].parts.size(); ++sub_idx) {
       const MappingRow& part = plans[i].parts[sub_idx];
       if (part.range().length() <= SeqFrames()) continue;
-      pieces.push_back({i, sub_idx, &part, part.range(), timeline_to_source_frame(*part.entry, part.sub_start)});
+      const SrcFrames start = timeline_to_source_frame(*part.entry, part.sub_start);
+      asked.push_back({part.entry, {start, start + source_length(part.range().length())}});
+      pieces.push_back({i, sub_idx, &part});
     }
-  for (std::size_t a = 0; a < pieces.size();) {
-    std::size_t b = a + 1;
-    while (b < pieces.size() && _continues(pieces[b - 1], pieces[b])) ++b;
-    if (b - a > 1) {
-      const ClipEntry& entry = *pieces[a].part->entry;
-      std::vector<SrcRange> asked;
-      for (std::size_t k = a; k < b; ++k)
-        asked.push_back({pieces[k].start, pieces[k].start + source_length(pieces[k].shown.length())});
-      const std::vector<RunPiece> run = tile_run(st, entry, asked);
-      for (std::size_t k = a; k < b; ++k) {
-        const RunPiece& tiled = run[k - a];
-        pieces[k].start = tiled.range.start;
-        pieces[k].shown = {source_to_timeline_frame(entry, tiled.range.start),
-                           source_to_timeline_frame(entry, tiled.range.end)};
-        pieces[k].run_start = tiled.start;
-      }
-    }
-    a = b;
+  const std::vector<RunPiece> tiled = tile_runs(st, asked);
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    const ClipEntry& entry = *asked[k].entry;
+    pieces[k].in_clip = {&entry, tiled[k].range};
+    pieces[k].shown = {source_to_timeline_frame(entry, tiled[k].range.start),
+                       source_to_timeline_frame(entry, tiled[k].range.end)};
+    pieces[k].run_start = tiled[k].start;
   }
   return pieces;
 }
@@ -171,9 +163,9 @@ CutSummary apply_auto_cut(RunState& st, xmlNode* spine, const std::vector<ClipEn
     std::string name_suffix = "_" + detail::padded2(i + 1);
     if (n_sub > 1) name_suffix += "_" + std::to_string(piece.sub_idx + 1);
     std::string id_suffix = "c" + detail::padded2(i + 1) + "_" + std::to_string(piece.sub_idx + 1);
-    made.push_back(rebuild.add_piece(static_cast<std::size_t>(piece.part->entry - clip_entries.data()), piece.start,
-                                     piece.shown.length(), std::move(name_suffix), std::move(id_suffix),
-                                     piece.run_start));
+    made.push_back(rebuild.add_piece(static_cast<std::size_t>(piece.part->entry - clip_entries.data()),
+                                     piece.in_clip.range.start, piece.shown.length(), std::move(name_suffix),
+                                     std::move(id_suffix), piece.run_start));
   }
   // In the piece's own time as the piece was written (its start can lie
   // off the asked frame).

@@ -82,30 +82,38 @@ ConfirmedCutResult apply_confirmed_cut(RunState& st, xmlNode* spine, const std::
     return plans[a].entry->seq_start_frames < plans[b].entry->seq_start_frames;
   });
 
-  for (const std::size_t k : order) {
+  // Nothing is removed between the pieces of a clip: they continue each
+  // other and tile its media.
+  std::vector<AskedPiece> asked;
+  std::vector<std::size_t> plan_of;  // per piece asked, its plan
+  for (const std::size_t k : order)
+    for (const SrcRange& segment : _segments(plans[k])) {
+      asked.push_back({plans[k].entry, segment});
+      plan_of.push_back(k);
+    }
+  const std::vector<RunPiece> pieces = tile_runs(st, asked);
+
+  for (std::size_t p = 0, n = 0; p < pieces.size(); ++p) {
+    const std::size_t k = plan_of[p];
+    n = p > 0 && plan_of[p - 1] == k ? n + 1 : 0;  // the piece's place in its clip, from 0
     const EntryCutPlan& plan = plans[k];
     const bool container = plan.entry->kind == ClipKind::clip;
-    // Nothing is removed between the pieces of a clip: they tile its media.
-    const std::vector<RunPiece> pieces = tile_run(st, *plan.entry, _segments(plan));
-    for (std::size_t n = 0; n < pieces.size(); ++n) {
-      const SrcRange& range = pieces[n].range;
-      if (range.empty()) continue;
-      const SrcFrames s = range.start;
-      xmlNode* piece =
-          rebuild.add_piece(k, s, sequence_length(range.length()), "_" + detail::padded2(n + 1), {}, pieces[n].start);
-      const bool piece_moved = !container && detail::fcp_time_to_fraction(core::get_attr(piece, "start")) !=
-                                                 Rational(s.count()) * st.frame.duration();
-      for (const auto& [marker, cm] : plan.chapter_markers) {
-        if (!range.holds(cm)) continue;
-        xmlNode* copy = core::append_child(piece, core::deep_copy(marker, st.root->doc));
-        // A container piece's own time begins at 0 on its first frame (or
-        // the lead of its sound before it); another piece's start may lie
-        // off the asked frame, and the marker moves with it so it stays on
-        // its picture.
-        if (container || piece_moved)
-          core::set_attr(copy, "start", piece_time_text(st, piece, sequence_length(cm - s)));
-        ++result.subtitle;
-      }
+    const SrcRange& range = pieces[p].range;
+    if (range.empty()) continue;
+    const SrcFrames s = range.start;
+    xmlNode* piece =
+        rebuild.add_piece(k, s, sequence_length(range.length()), "_" + detail::padded2(n + 1), {}, pieces[p].start);
+    const bool piece_moved = !container && detail::fcp_time_to_fraction(core::get_attr(piece, "start")) !=
+                                               Rational(s.count()) * st.frame.duration();
+    for (const auto& [marker, cm] : plan.chapter_markers) {
+      if (!range.holds(cm)) continue;
+      xmlNode* copy = core::append_child(piece, core::deep_copy(marker, st.root->doc));
+      // A container piece's own time begins at 0 on its first frame (or
+      // the lead of its sound before it); another piece's start may lie
+      // off the asked frame, and the marker moves with it so it stays on
+      // its picture.
+      if (container || piece_moved) core::set_attr(copy, "start", piece_time_text(st, piece, sequence_length(cm - s)));
+      ++result.subtitle;
     }
   }
 

@@ -149,8 +149,7 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
     const std::string* ref = _attr(orig.attrib, "ref");
     const std::string_view ref_text = ref ? std::string_view(*ref) : std::string_view();
     std::string start;
-    const bool inactive =
-        prep.first_conform && core::get_attr(orig.children[*prep.first_conform], "scaleEnabled") == "0";
+    const bool inactive = detail::conform_inactive(prep.first_conform ? orig.children[*prep.first_conform] : nullptr);
     if (piece.run_start && (piece.kind == ClipKind::mc_clip || piece.kind == ClipKind::asset_clip)) {
       start = detail::clip_start_at(st, piece.kind, *piece.run_start, ref_text, inactive);
     } else if (piece.kind == ClipKind::mc_clip) {
@@ -233,7 +232,7 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
     core::append_child(el, std::move(*adjusted));
   }
   if (reach.lead > SrcFrames()) core::set_attr(el, "start", frames_to_fcp_time(st, reach.lead));
-  share_spine_piece_sound(st, sound, piece.new_start_frames, source_duration, el, piece.run_start);
+  share_spine_piece_sound(st, sound, piece.new_start_frames, source_duration, el);
   return out;
 }
 

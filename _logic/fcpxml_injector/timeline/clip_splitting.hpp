@@ -51,10 +51,9 @@ struct PieceRequest {
   // the document, and a clip container's own titles and captions, which
   // every piece copies, keep their ids on the first piece only.
   MadeIds* made_ids = nullptr;
-  // An asset-clip or mc-clip piece that continues the one before it: its
-  // exact start in the clip's own time (tile_run), taken onto the
-  // clip-start grid in place of the start of new_start_frames. Its sound
-  // is counted from this time, where the grid holds it or not.
+  // An asset-clip or mc-clip piece that continues the one before it
+  // exactly: its start in the clip's own time, on the clip-start grid
+  // (tile_run), written in place of the start of new_start_frames.
   std::optional<Rational> run_start = std::nullopt;
 };
 

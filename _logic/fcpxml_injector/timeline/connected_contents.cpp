@@ -9,6 +9,7 @@
 #include "core/xml.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
 #include "fcpxml_injector/timeline/piece_sound.hpp"
+#include "fcpxml_injector/timeline/tree_edits.hpp"
 
 namespace quillomark::fcpxml_injector::detail {
 
@@ -50,13 +51,6 @@ SrcFrames _held_frames(const RunState& st, const xmlNode* n, std::string_view na
   return fcp_time_to_src_frames(st, core::get_attr(n, name).value_or("0s"));
 }
 
-// Unlinks and frees `n` with the blank text before it, so no empty line is
-// left where it stood and what follows keeps its indentation.
-void _drop_held(xmlNode* n) {
-  while (n->prev && n->prev->type == XML_TEXT_NODE && xmlIsBlankNode(n->prev)) core::remove_node(n->prev);
-  core::remove_node(n);
-}
-
 // Where one marker of a held item goes: the copy and, when it moves, the
 // frame it moves to.
 struct MarkerPlace {
@@ -92,7 +86,7 @@ void _place_markers(const RunState& st, const xmlNode* item, const std::vector<x
     const std::vector<xmlNode*> copied = _marker_children(copies[k]);
     if (copied.size() != markers.size()) throw std::logic_error("held item copy differs from its original");
     for (std::size_t i = 0; i < copied.size(); ++i) {
-      if (places[i].copy != k) _drop_held(copied[i]);
+      if (places[i].copy != k) remove_with_blank_before(copied[i]);
       else if (places[i].moved_to) core::set_attr(copied[i], "start", frames_to_fcp_time(st, *places[i].moved_to));
     }
   }
@@ -144,7 +138,7 @@ void cut_held_items(const RunState& st, const xmlNode* original, const std::vect
       xmlNode* copy = in_copies[k][j];
       const SrcRange shown = intersection(SrcRange{offset, offset + duration}, windows[k]);
       if (shown.empty()) {
-        _drop_held(copy);
+        remove_with_blank_before(copy);
         continue;
       }
       const SrcFrames into = shown.start - offset;

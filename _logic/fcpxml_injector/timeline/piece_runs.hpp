@@ -11,12 +11,14 @@
 // So a run of such pieces is counted on from its first piece's written
 // start in whole sequence frames, and each split moves by at most
 // MAX_SPLIT_MOVE frames onto the nearest time both that count and the
-// grid hold: every piece then begins exactly where the one before ends.
-// Where the two share no time that near (media of the 1000 family in a
-// sequence of the 1001 family, or the reverse), the split stays; the
-// piece's picture then starts on the grid point nearest to where the piece
-// before ends, and only its sound (not bound to that grid) starts exactly
-// there.
+// grid hold: the piece after then begins exactly where the one before
+// ends, picture and sound. Where the two share no time that near (always
+// for media of the 1000 family in a sequence of the 1001 family, or the
+// reverse; at some splits where they meet less often than every fifth
+// frame), the split stays where it was asked, the piece after starts where its
+// quantiser puts it, as a piece of its own would, and the count goes on
+// from there. Its picture and its sound together then repeat or skip what
+// the grid forces there, up to one grid step; they never part.
 #include <optional>
 #include <vector>
 
@@ -32,9 +34,10 @@ inline constexpr SrcFrames MAX_SPLIT_MOVE{2};
 // One piece of a run.
 struct RunPiece {
   SrcRange range;  // its frames in the clip's own time, its split moved where it moved
-  // Where it begins in the clip's own time, exactly: the piece before's
-  // start plus its length. None for the first piece of a run, which starts
-  // where the quantiser puts it, and for a clip without a start grid.
+  // Where it begins in the clip's own time, exactly, on the grid: the
+  // piece before's start plus its length. None where it starts where the
+  // quantiser puts it: the first piece of a run, a piece after a split the
+  // grids share no time near, every piece of a clip without a start grid.
   std::optional<Rational> start = std::nullopt;
 };
 
@@ -44,5 +47,22 @@ struct RunPiece {
 // start or its end. A clip whose pieces start on sequence frames (same
 // rate, a gap, a clip container) keeps its ranges.
 std::vector<RunPiece> tile_run(const RunState& st, const ClipEntry& entry, const std::vector<SrcRange>& asked);
+
+// One piece a cut asks of a storyline clip: its frames in the clip's own
+// time, none empty.
+struct AskedPiece {
+  const ClipEntry* entry = nullptr;
+  SrcRange range;
+};
+
+// Whether `after` continues `before`: a piece of the same clip beginning,
+// in the clip's own time, where `before` ends, nothing removed between.
+bool continues(const AskedPiece& before, const AskedPiece& after);
+
+// The pieces a cut asks, in placement order, as it makes them: every run
+// of pieces that continue each other (every split of a confirmed cut,
+// kept ranges of a silence cut that touch) tiled as tile_run tiles it,
+// every other piece as asked. One RunPiece per piece asked, in its order.
+std::vector<RunPiece> tile_runs(const RunState& st, const std::vector<AskedPiece>& asked);
 
 }  // namespace quillomark::fcpxml_injector

@@ -1,11 +1,11 @@
 #include "fcpxml_injector/timeline/piece_sound.hpp"
 
 #include <algorithm>
-#include <array>
 #include <vector>
 
 #include "core/xml.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
+#include "fcpxml_injector/timeline/sound_fades.hpp"
 #include "fcpxml_injector/timeline/violation.hpp"
 
 namespace quillomark::fcpxml_injector {
@@ -19,149 +19,91 @@ Rational _child_time(const xmlNode* n, std::string_view name) {
   return detail::fcp_time_to_fraction(core::get_attr(n, name).value_or("0s"));
 }
 
-bool _is_fade(const xmlNode* n) { return core::is_element(n, "fadeIn") || core::is_element(n, "fadeOut"); }
-
-// The adjustments that shape an item's sound: its level and pan, the
-// enhancements and its audio effects. Any parameter of theirs may fade.
-constexpr std::array<std::string_view, 9> AUDIO_ADJUSTMENT_TAGS{
-    "adjust-volume", "adjust-panner",  "adjust-loudness",       "adjust-noiseReduction", "adjust-humReduction",
-    "adjust-EQ",     "adjust-matchEQ", "adjust-voiceIsolation", "filter-audio"};
-
-bool _is_audio_adjustment(const xmlNode* n) {
-  const std::string_view tag = core::node_name(n);
-  return std::find(AUDIO_ADJUSTMENT_TAGS.begin(), AUDIO_ADJUSTMENT_TAGS.end(), tag) != AUDIO_ADJUSTMENT_TAGS.end();
-}
-
-// The fades in the parameters (at any depth) of the audio adjustments
-// `holder` carries itself, in document order. A mute's fades are not
-// among them: they sit at the mute's own edges, in the media's time.
-void _adjustment_fades(const xmlNode* holder, std::vector<xmlNode*>& out) {
-  for (const xmlNode* adjustment : core::child_elements(holder)) {
-    if (!_is_audio_adjustment(adjustment)) continue;
-    for (xmlNode* param : core::descendants(adjustment, "param"))
-      for (xmlNode* c : core::child_elements(param))
-        if (_is_fade(c)) out.push_back(c);
-  }
-}
-
-// One sound of a piece that fades: the piece's own, or one of its audio
-// components (a channel of an asset clip or clip, a role of a multicam
-// angle, of a synchronised clip's source or of a reference clip), which
-// may be trimmed to a range of the item's own time of its own.
-struct FadedSound {
-  std::vector<xmlNode*> fades;
-  std::optional<std::string> start;  // the component's range, when it has one
-  std::optional<std::string> duration;
-};
-
-std::vector<FadedSound> _faded_sounds(const xmlNode* piece) {
-  std::vector<FadedSound> sounds(1);
-  _adjustment_fades(piece, sounds.front().fades);
-  const auto add_component = [&](const xmlNode* component) {
-    FadedSound s{{}, core::get_attr(component, "start"), core::get_attr(component, "duration")};
-    _adjustment_fades(component, s.fades);
-    if (!s.fades.empty()) sounds.push_back(std::move(s));
-  };
-  for (const xmlNode* c : core::child_elements(piece)) {
-    if (core::is_element(c, "audio-channel-source") || core::is_element(c, "audio-role-source")) add_component(c);
-    else if (core::is_element(c, "mc-source") || core::is_element(c, "sync-source"))
-      for (const xmlNode* role : core::child_elements(c, "audio-role-source")) add_component(role);
-  }
-  if (sounds.front().fades.empty()) sounds.erase(sounds.begin());
-  return sounds;
-}
-
-bool _fades_sound(const xmlNode* piece) { return !_faded_sounds(piece).empty(); }
-
-bool _is_blank_text(const xmlNode* n) { return n->type == XML_TEXT_NODE && xmlIsBlankNode(n); }
-
-// `n` holds nothing but blank text.
-bool _holds_only_blanks(const xmlNode* n) {
-  for (const xmlNode* c = n->children; c; c = c->next)
-    if (!_is_blank_text(c)) return false;
-  return true;
-}
-
-// Removes `n` with the blank text before it, so the lines around stay as
-// they were; a parent left with nothing but blanks closes at once.
-void _remove_tidily(xmlNode* n) {
-  xmlNode* parent = n->parent;
-  if (n->prev && _is_blank_text(n->prev)) core::remove_node(n->prev);
-  core::remove_node(n);
-  if (!_holds_only_blanks(parent)) return;
-  while (parent->children) core::remove_node(parent->children);
-}
-
-// A parameter that says nothing any more: no value, no keyframes, no
-// fade, no parameter of its own; only its name (and key) are left.
-bool _says_nothing(const xmlNode* param) {
-  if (!core::is_element(param, "param") || !core::child_elements(param).empty()) return false;
-  for (const std::string& name : core::attr_names(param))
-    if (name != "name" && name != "key") return false;
-  return true;
-}
-
-// Removes a fade, and the parameters it leaves saying nothing (no export
-// has an empty parameter). An adjustment left with no parameter and no
-// attribute goes too: it would only say its defaults, which its absence
-// says as well, and no export writes one. One that keeps an attribute
-// (a level, an effect's reference) stays, closed at once when it holds
-// nothing more.
-void _remove_fade(xmlNode* fade) {
-  xmlNode* param = fade->parent;
-  _remove_tidily(fade);
-  while (_says_nothing(param)) {
-    xmlNode* parent = param->parent;
-    _remove_tidily(param);
-    param = parent;
-  }
-  if (_is_audio_adjustment(param) && core::attr_names(param).empty() && _holds_only_blanks(param))
-    _remove_tidily(param);
-}
-
-// The piece plays [from, to) of its element's sound [sound_from, sound_to)
-// (an absent end: on to the end of the media). Each sound keeps its
-// fade-in only where the piece plays that sound's beginning, its fade-out
-// only where it plays its end. A component's sound is the element's
-// narrowed by the component's own range; one whose range leaves it no
-// sound fades where the element's sound does.
-void _keep_edge_fades(xmlNode* piece, const Rational& sound_from, const std::optional<Rational>& sound_to,
-                      const Rational& from, const std::optional<Rational>& to) {
-  for (const FadedSound& sound : _faded_sounds(piece)) {
-    Rational begins = sound_from;
-    std::optional<Rational> ends = sound_to;
-    if (sound.start) begins = std::max(begins, _time_of(*sound.start));
-    if (sound.duration) {
-      const Rational end = (sound.start ? _time_of(*sound.start) : sound_from) + _time_of(*sound.duration);
-      ends = ends ? std::min(*ends, end) : end;
-    }
-    if (ends && *ends <= begins) {
-      begins = sound_from;
-      ends = sound_to;
-    }
-    const bool keep_in = from <= begins && (!to || begins < *to);
-    const bool keep_out = ends ? from < *ends && (!to || *ends <= *to) : !to;
-    for (xmlNode* fade : sound.fades)
-      if (core::is_element(fade, "fadeIn") ? !keep_in : !keep_out) _remove_fade(fade);
-  }
-}
-
 // Only the kinds with srcEnable can say that a piece plays its picture
-// alone; one that played its sound alone would be left with nothing.
-void _play_picture_only(const ElementSound& original, xmlNode* piece) {
-  core::remove_attr(piece, "audioStart");
-  core::remove_attr(piece, "audioDuration");
-  const bool says_sources = original.tag == "asset-clip" || original.tag == "mc-clip" || original.tag == "ref-clip";
+// alone; one that played its sound alone would be left with nothing. A
+// piece of any other left without sound refuses the cut.
+bool _says_sources(const ElementSound& original) {
+  return original.tag == "asset-clip" || original.tag == "mc-clip" || original.tag == "ref-clip";
+}
+
+void _require_picture_only_said(const ElementSound& original) {
   const std::string sources = original.src_enable.value_or("all");
-  if (says_sources && sources == "all") {
-    core::set_attr(piece, "srcEnable", "video");
-    return;
-  }
-  if (says_sources && sources == "video") return;
+  if (_says_sources(original) && (sources == "all" || sources == "video")) return;
   throw ConstraintViolation(ViolationCode::unsupportedElement,
                             "<" + original.tag +
                                 "> 조각에 남는 소리가 없는데 소리 없음을 적을 수 없다: 소리 구간(audioStart/"
                                 "audioDuration) 밖의 화면만 남는 조각은 지원하지 않는다");
+}
+
+void _play_picture_only(const ElementSound& original, xmlNode* piece) {
+  core::remove_attr(piece, "audioStart");
+  core::remove_attr(piece, "audioDuration");
+  _require_picture_only_said(original);
+  if (original.src_enable.value_or("all") == "all") core::set_attr(piece, "srcEnable", "video");
+}
+
+// The element's sound in its own time, and the part of it a piece
+// standing for a stretch of it plays, both before any move.
+struct StoodFor {
+  Rational sound_from;
+  std::optional<Rational> sound_to;  // none: on to the end of its media
+  Rational from;
+  std::optional<Rational> to;
+
+  bool silent() const { return to && *to <= from; }
+};
+
+// Fades alone need no end of the element's sound: one without a duration
+// (an asset-clip playing its asset to the end) fades out on the piece that
+// holds its last frame. A split edit (`split_edit`) does.
+StoodFor _stood_for(const ElementSound& original, const PieceStretch& stretch, bool split_edit) {
+  StoodFor s;
+  const Rational picture_start = _time_of(original.start.value_or("0s"));
+  s.sound_from = original.audio_start ? _time_of(*original.audio_start) : picture_start;
+  if (original.audio_duration) s.sound_to = s.sound_from + _time_of(*original.audio_duration);
+  else if (split_edit || original.duration) s.sound_to = s.sound_from + detail::fcp_time_to_fraction(original.duration);
+  s.from = stretch.holds_first ? s.sound_from : std::max(s.sound_from, stretch.from);
+  s.to = s.sound_to;
+  if (!stretch.holds_last) s.to = s.sound_to ? std::min(*s.sound_to, stretch.to) : stretch.to;
+  return s;
+}
+
+// Where a piece of an element with a split edit plays its sound.
+struct SoundWindow {
+  Rational start;
+  Rational length;
+};
+
+// The sound window of a piece that stands for `stood` of an element with a
+// split edit and was written with the start `piece_start` (none when it
+// has none): the part it stands for, moved as the piece's picture moved
+// (the sound keeps its place against what the piece shows) but never
+// outside what the element played, in the time the piece's start counts:
+// the element's own, or a clip container piece's own and a piece's
+// without a start, which begins at that start (0) at its first frame.
+// None when nothing of the sound is left.
+std::optional<SoundWindow> _sound_window(const PieceStretch& stretch, const StoodFor& stood,
+                                         const std::optional<Rational>& piece_start) {
+  if (stood.silent()) return std::nullopt;
+  const bool element_time = piece_start && !stretch.own_time;
+  const Rational start = piece_start.value_or(Rational());
+  const Rational moved = element_time ? start - stretch.from : Rational();
+  const Rational rebased = element_time ? Rational() : start - stretch.from;
+  const Rational audio_start = std::max(stood.from + moved, stood.sound_from) + rebased;
+  const Rational audio_end = std::min(*stood.to + moved, *stood.sound_to) + rebased;
+  if (audio_end <= audio_start) return std::nullopt;
+  return SoundWindow{audio_start, audio_end - audio_start};
+}
+
+// The stretch a piece of a storyline clip cut at `new_start` in its own
+// time for `length` frames stands for, the clip's first frame and length
+// as its clip entry counts them.
+PieceStretch _spine_stretch(const RunState& st, const ElementSound& original, SrcFrames new_start, SrcFrames length) {
+  const std::string start = original.start.value_or("0s");
+  PieceStretch s = stretch_in_frames(st.frame.duration(), _time_of(start), fcp_time_to_src_frames(st, start),
+                                     fcp_time_to_src_frames(st, original.duration), new_start, length);
+  s.own_time = original.tag == "clip";
+  return s;
 }
 
 // One of the sound's attributes on the piece: the original's own text when
@@ -195,19 +137,8 @@ PieceStretch _child_stretch(const PieceStretch& parent, const xmlNode* child) {
 // split edit, or whose piece copy fades, has anything to share.
 template <class Stretch>
 void _share_when_needed(const ElementSound& original, const Stretch& stretch, xmlNode* piece) {
-  if (!original.has_sound_range() && !_fades_sound(piece)) return;
+  if (!original.has_sound_range() && !detail::fades_sound(piece)) return;
   share_piece_sound(original, stretch(), piece);
-}
-
-// A storyline piece that plays sound and whose start the clip-start grid
-// moved off the time the cut asked for, or that continues another piece
-// of its clip from an exact time.
-bool _on_start_grid(const RunState& st, const ElementSound& original, SrcFrames new_start, const xmlNode* piece,
-                    const std::optional<Rational>& run_start) {
-  if (original.tag != "asset-clip" && original.tag != "mc-clip") return false;
-  if (original.src_enable == "video" || !original.duration) return false;
-  if (run_start) return true;
-  return _time_of(core::get_attr(piece, "start").value_or("0s")) != Rational(new_start.count()) * st.frame.duration();
 }
 
 }  // namespace
@@ -241,52 +172,29 @@ PieceStretch stretch_in_frames(const Rational& frame, const Rational& start, Src
 }
 
 void share_piece_sound(const ElementSound& original, const PieceStretch& stretch, xmlNode* piece) {
-  const bool own_range = original.has_sound_range();
-  // Whether the piece's sound is worked out and written, not only its fades.
-  const bool placed = own_range || stretch.on_start_grid;
-  if (!placed && !_fades_sound(piece)) return;
-  // The element's sound in its own time. Fades alone need no end: one
-  // without a duration (an asset-clip playing its asset to the end) fades
-  // out on the piece that holds its last frame. A split edit does.
-  const Rational picture_start = _time_of(original.start.value_or("0s"));
-  const Rational sound_from = original.audio_start ? _time_of(*original.audio_start) : picture_start;
-  std::optional<Rational> sound_to;
-  if (original.audio_duration) sound_to = sound_from + _time_of(*original.audio_duration);
-  else if (placed || original.duration) sound_to = sound_from + detail::fcp_time_to_fraction(original.duration);
+  // Only a split edit's sound is worked out and written, not only its
+  // fades. Any other sound plays as its picture does, wherever the piece's
+  // start lies.
+  const bool split_edit = original.has_sound_range();
+  if (!split_edit && !detail::fades_sound(piece)) return;
+  const StoodFor stood = _stood_for(original, stretch, split_edit);
+  detail::keep_edge_fades(piece, stood.sound_from, stood.sound_to, stood.from, stood.to);
+  if (!split_edit) return;
+  if (stood.silent()) return _play_picture_only(original, piece);
 
-  // The part the stretch stands for.
-  const Rational from = stretch.holds_first ? sound_from : std::max(sound_from, stretch.from);
-  std::optional<Rational> to = sound_to;
-  if (!stretch.holds_last) to = sound_to ? std::min(*sound_to, stretch.to) : stretch.to;
-  const bool silent = to && *to <= from;
-  _keep_edge_fades(piece, sound_from, sound_to, from, to);
-  if (!placed) return;
-  if (silent) return _play_picture_only(original, piece);
-
-  // Moved as the piece's picture moved (or to where its run counts it):
-  // the sound keeps its place against what the piece shows. The grid
-  // binds the picture's start, not the sound, so the sound never moves
-  // outside what the element played.
-  const std::optional<std::string> written_start = core::get_attr(piece, "start");
-  const Rational piece_start = _time_of(written_start.value_or("0s"));
+  std::optional<Rational> piece_start;
+  if (const auto written = core::get_attr(piece, "start")) piece_start = _time_of(*written);
   const Rational piece_length = detail::fcp_time_to_fraction(core::get_attr(piece, "duration"));
-  // A piece with a start counts the element's own time; a clip container's
-  // piece counts its own, from its start (0 when it has none) at its first
-  // frame.
-  const bool element_time = written_start && !stretch.own_time;
-  const Rational moved = element_time ? stretch.counted_from.value_or(piece_start) - stretch.from : Rational();
-  const Rational rebased = element_time ? Rational() : piece_start - stretch.from;
-  const Rational audio_start = std::max(from + moved, sound_from) + rebased;
-  const Rational audio_end = std::min(*to + moved, *sound_to) + rebased;
-  if (audio_end <= audio_start) return _play_picture_only(original, piece);
-  const Rational audio_length = audio_end - audio_start;
-  if (audio_start == piece_start && audio_length == piece_length) {
+  const std::optional<SoundWindow> window = _sound_window(stretch, stood, piece_start);
+  if (!window) return _play_picture_only(original, piece);
+  const Rational picture_start = piece_start.value_or(Rational());
+  if (window->start == picture_start && window->length == piece_length) {
     core::remove_attr(piece, "audioStart");
     core::remove_attr(piece, "audioDuration");
     return;
   }
-  _write_sound_attr(piece, "audioStart", original.audio_start, audio_start, piece_start);
-  _write_sound_attr(piece, "audioDuration", original.audio_duration, audio_length, piece_length);
+  _write_sound_attr(piece, "audioStart", original.audio_start, window->start, picture_start);
+  _write_sound_attr(piece, "audioDuration", original.audio_duration, window->length, piece_length);
 }
 
 void share_cut_piece_sound(const RunState& st, const ElementSound& original, SrcFrames first, SrcFrames length,
@@ -301,39 +209,28 @@ void share_cut_piece_sound(const RunState& st, const ElementSound& original, Src
 }
 
 void share_spine_piece_sound(const RunState& st, const ElementSound& original, SrcFrames new_start, SrcFrames length,
-                             xmlNode* piece, const std::optional<Rational>& run_start) {
-  const auto stretch = [&] {
-    // The clip's first frame and length as its clip entry counts them.
-    const std::string start = original.start.value_or("0s");
-    PieceStretch s = stretch_in_frames(st.frame.duration(), _time_of(start), fcp_time_to_src_frames(st, start),
-                                       fcp_time_to_src_frames(st, original.duration), new_start, length);
-    s.own_time = original.tag == "clip";
-    return s;
-  };
-  if (!_on_start_grid(st, original, new_start, piece, run_start)) return _share_when_needed(original, stretch, piece);
-  PieceStretch s = stretch();
-  s.counted_from = run_start;
-  s.on_start_grid = true;
-  share_piece_sound(original, s, piece);
+                             xmlNode* piece) {
+  _share_when_needed(
+      original, [&] { return _spine_stretch(st, original, new_start, length); }, piece);
 }
 
 SoundReach spine_piece_sound_reach(const RunState& st, const ElementSound& original, SrcFrames new_start,
                                    SrcFrames length) {
   SoundReach reach;
   if (!original.has_sound_range()) return reach;
-  // The piece as its sound sees it: its length, no start (so its sound is
-  // read from its first frame), nothing else.
-  core::XmlNodePtr bare = core::new_element(nullptr, original.tag);
-  core::set_attr(bare.get(), "duration", frames_to_fcp_time(st, length));
-  share_spine_piece_sound(st, original, new_start, length, bare.get());
-  if (core::get_attr(bare.get(), "srcEnable") == "video") return reach;
+  // The piece as its sound sees it: without a start, so its sound is
+  // counted from its first frame.
+  const PieceStretch stretch = _spine_stretch(st, original, new_start, length);
+  const std::optional<SoundWindow> window = _sound_window(stretch, _stood_for(original, stretch, true), std::nullopt);
+  if (!window) {
+    _require_picture_only_said(original);
+    return reach;
+  }
   const Rational& frame = st.frame.duration();
   const Rational picture = Rational(length.count()) * frame;
-  const Rational from = _time_of(core::get_attr(bare.get(), "audioStart").value_or("0s"));
-  const auto duration = core::get_attr(bare.get(), "audioDuration");
-  const Rational to = from + (duration ? _time_of(*duration) : picture);
+  const Rational to = window->start + window->length;
   // Whole frames, counted outward.
-  if (from < Rational()) reach.lead = SrcFrames(detail::whole_frames(core::ceil(-from / frame)));
+  if (window->start < Rational()) reach.lead = SrcFrames(detail::whole_frames(core::ceil(-window->start / frame)));
   if (to > picture) reach.tail = SrcFrames(detail::whole_frames(core::ceil((to - picture) / frame)));
   return reach;
 }

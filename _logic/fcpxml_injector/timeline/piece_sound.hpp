@@ -6,19 +6,15 @@
 // for one stretch of the clip's picture and plays only the part of the
 // clip's sound that stretch stands for: the sound under its own picture,
 // the lead before the clip's first frame when it starts there, the tail
-// after the clip's last frame when it ends there, never sound the clip
-// did not play. The sound keeps its place against the picture the piece
-// shows, so a start the clip-start grid moved moves the sound along, but
-// never past the clip's own sound: the grid binds the picture's start,
-// not the sound's. Only
-// the pieces at the edges of the clip's sound keep its fades: a fade on
-// every piece would dip the sound at every cut. That holds for every fade
-// that shapes the clip's sound: in the parameters of its level, pan,
-// enhancements and audio effects, and in those of each audio component
-// it carries (a channel of an asset clip or clip, a role of a multicam
-// angle, of a synchronised clip's source or of a reference clip), whose
-// own range, when it has one, narrows the sound it fades. Keyframes stay
-// as they are; they count in the clip's own time, which a piece keeps.
+// after the clip's last frame when it ends there. A split edit's sound
+// keeps its place against the picture the piece shows, so a start the
+// clip-start grid moved moves it along, but never past the clip's own
+// sound. A clip without a split edit plays its sound with its picture,
+// wherever the grid puts the piece's start: the two stay together, even
+// where the grid moves a piece a little past the clip's first or last
+// frame. Only the pieces at the edges of the clip's sound keep its fades
+// (sound_fades.hpp). Keyframes stay as they are; they count in the clip's
+// own time, which a piece keeps.
 //
 // Copying the clip's values onto every piece instead plays the whole
 // clip's sound from every piece, stacked, and brings back what the cut
@@ -62,16 +58,6 @@ struct PieceStretch {
   Rational to;
   bool holds_first = false;
   bool holds_last = false;
-  // Where the piece's sound is counted from in the element's own time, in
-  // place of the piece's written start: a piece that continues another of
-  // the same clip at a time the clip-start grid does not hold keeps its
-  // sound on that exact time, so the sound of the two meets.
-  std::optional<Rational> counted_from = std::nullopt;
-  // The piece's start lies on the clip-start grid, off the time the cut
-  // asked for: its sound is written out even where the element has no
-  // split edit (its sound is then its picture's stretch) once it no
-  // longer plays as its picture does.
-  bool on_start_grid = false;
   // The piece counts a time of its own, not the element's: a clip
   // container's piece, whose time is its start (0 when it has none) at its
   // first frame.
@@ -90,26 +76,28 @@ PieceStretch stretch_in_frames(const Rational& frame, const Rational& start, Src
 // start (0 when it has none, as a clip container piece's time begins) and
 // duration, as written.
 //  - A split edit: the sound the stretch stands for, moved by as much as
-//    the piece's written start (or counted_from) lies from the stretch's
-//    start, and kept inside the element's own sound. Sound that
-//    matches the piece's picture is said by no attribute; otherwise
-//    audioStart and audioDuration are written, in the places the
-//    attributes have (a value the original already had keeps its text,
-//    any other is the reduced fraction; one the original left out stays
-//    out while its absence says the same). A piece left without sound is
-//    set to play its picture only (srcEnable "video") where its kind can
-//    say so and its original played both; anywhere else the cut is
-//    refused (unsupportedElement).
-//  - Fades: in the element's own audio adjustments, a fadeIn stays only
-//    when the piece's sound begins where the element's does, a fadeOut
-//    only when it ends where the element's does. In an audio component
-//    with a range of its own (start and duration, in the element's own
-//    time, like its start), the same with the element's sound narrowed
-//    to that range. A parameter a removed fade leaves with nothing but
-//    its name goes too (no export has an empty one); an adjustment left
-//    empty stays, closed: its attributes or their defaults still say
-//    what it does. Everything else there stays; a mute's fades, at the
-//    mute's own edges in the media's time, are left as they are.
+//    the piece's written start lies from the stretch's start (where the
+//    clip-start grid moved it), and kept inside the element's own sound.
+//    Sound that matches the piece's picture is said by no attribute;
+//    otherwise audioStart and audioDuration are written, in the places
+//    the attributes have (a value the original already had keeps its
+//    text, any other is the reduced fraction; one the original left out
+//    stays out while its absence says the same). A piece left without
+//    sound is set to play its picture only (srcEnable "video") where its
+//    kind can say so and its original played both; anywhere else the cut
+//    is refused (unsupportedElement).
+//  - Any other sound is its picture's and says nothing of itself: it
+//    plays with the picture the piece shows, wherever its start lies.
+//  - Fades (sound_fades.hpp): those of the element's own audio
+//    adjustments stay only where the piece's sound begins or ends where
+//    the element's does; those of an audio component with a range of its
+//    own (start and duration, in the element's own time, like its start),
+//    the same with the element's sound narrowed to that range. A fade
+//    removed takes along the parameter it leaves with nothing but its name
+//    and the adjustment it leaves with neither a parameter nor an
+//    attribute; an adjustment that keeps an attribute stays. Everything
+//    else there stays; a mute's fades, at the mute's own edges in the
+//    media's time, are left as they are.
 // An element without a split edit or fades is left exactly as it is.
 void share_piece_sound(const ElementSound& original, const PieceStretch& stretch, xmlNode* piece);
 
@@ -122,18 +110,18 @@ void share_cut_piece_sound(const RunState& st, const ElementSound& original, Src
 // share_cut_piece_sound for a piece of a storyline clip cut at
 // `new_start` in its own time for `length` frames: the clip's first frame
 // and length are those its clip entry has (its start and duration in
-// frames). An asset-clip or mc-clip piece whose written start the
-// clip-start grid moved, or that continues another from `run_start`
-// (PieceRequest), is on_start_grid, counted from `run_start`.
+// frames).
 void share_spine_piece_sound(const RunState& st, const ElementSound& original, SrcFrames new_start, SrcFrames length,
-                             xmlNode* piece, const std::optional<Rational>& run_start = std::nullopt);
+                             xmlNode* piece);
 
 // How far the sound of a storyline piece cut at `new_start` for `length`
 // frames reaches before its picture (a J cut's lead on the piece that
 // starts the clip) and after it (an L cut's tail on the piece that ends
 // it), in whole frames, counted outward: what the piece must hold for its
 // sound to play. Both 0 when its sound stays within its picture, when it
-// plays its picture alone, or when it has no sound range of its own.
+// plays its picture alone, or when it has no sound range of its own; a
+// piece left without sound whose kind cannot say so refuses the cut here,
+// as share_piece_sound does (unsupportedElement).
 struct SoundReach {
   SrcFrames lead;
   SrcFrames tail;

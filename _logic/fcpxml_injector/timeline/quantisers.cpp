@@ -134,6 +134,8 @@ std::optional<Rational> h6_start_grid(const Rational& source_fd, const Rational&
   return film ? Rational(4) * Rational(1001, 24000) : Rational(4) * Rational(1001, 30000);
 }
 
+bool conform_inactive(const xmlNode* conform) { return conform && core::get_attr(conform, "scaleEnabled") == "0"; }
+
 Rational ClipStartGrid::onto(const Rational& t) const {
   return (floors ? core::floor(t / step) : core::round_half_even(t / step)) * step;
 }

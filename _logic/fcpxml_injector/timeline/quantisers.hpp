@@ -17,8 +17,14 @@
 
 namespace quillomark::fcpxml_injector::detail {
 
+// Whether an asset-clip's starts are taken with its rate conform
+// inactive: its first conform-rate child (`conform`, nullptr without one)
+// says scaleEnabled "0". Without one, or with any other value, the
+// conform is active.
+bool conform_inactive(const xmlNode* conform);
+
 // An asset-clip piece starting `new_start_frames` sequence frames into its
-// source; `conform_inactive` when its conform-rate has scaleEnabled "0".
+// source; `conform_inactive` as conform_inactive() says it.
 std::string quantize_asset_clip_start(const RunState& st, SrcFrames new_start_frames, std::string_view asset_ref,
                                       bool conform_inactive = false);
 

@@ -23,6 +23,11 @@ void _remove_direct(xmlNode* element, std::string_view tag) {
 
 }  // namespace
 
+void remove_with_blank_before(xmlNode* n) {
+  while (n->prev && n->prev->type == XML_TEXT_NODE && xmlIsBlankNode(n->prev)) core::remove_node(n->prev);
+  core::remove_node(n);
+}
+
 void remove_direct_markers(xmlNode* element) {
   _remove_direct(element, "marker");
   _remove_direct(element, "chapter-marker");

@@ -8,6 +8,10 @@
 
 namespace quillomark::fcpxml_injector::detail {
 
+// Unlinks and frees `n` with the blank text right before it, so no empty
+// line is left where it stood and what follows keeps its indentation.
+void remove_with_blank_before(xmlNode* n);
+
 // Removes every direct `marker` child of `element`, then every direct
 // `chapter-marker` child, each with the text that follows it (markers
 // deeper inside stay).
