@@ -84,7 +84,6 @@ ConfirmedCutResult apply_confirmed_cut(RunState& st, xmlNode* spine, const std::
 
   for (const std::size_t k : order) {
     const EntryCutPlan& plan = plans[k];
-    const bool container = plan.entry->kind == ClipKind::clip;
     // Nothing is removed between the pieces of a clip: they tile its media.
     const std::vector<RunPiece> pieces = tile_run(st, *plan.entry, _segments(plan));
     for (std::size_t n = 0; n < pieces.size(); ++n) {
@@ -93,17 +92,15 @@ ConfirmedCutResult apply_confirmed_cut(RunState& st, xmlNode* spine, const std::
       const SrcFrames s = range.start;
       xmlNode* piece =
           rebuild.add_piece(k, s, sequence_length(range.length()), "_" + detail::padded2(n + 1), {}, pieces[n].start);
-      const bool piece_moved = !container && detail::fcp_time_to_fraction(core::get_attr(piece, "start")) !=
-                                                 Rational(s.count()) * st.frame.duration();
+      const bool piece_moved = detail::fcp_time_to_fraction(core::get_attr(piece, "start").value_or("0s")) !=
+                               Rational(s.count()) * st.frame.duration();
       for (const auto& [marker, cm] : plan.chapter_markers) {
         if (!range.holds(cm)) continue;
         xmlNode* copy = core::append_child(piece, core::deep_copy(marker, st.root->doc));
-        // A container piece's own time begins at 0 on its first frame (or
-        // the lead of its sound before it); another piece's start may lie
-        // off the asked frame, and the marker moves with it so it stays on
-        // its picture.
-        if (container || piece_moved)
-          core::set_attr(copy, "start", piece_time_text(st, piece, sequence_length(cm - s)));
+        // A piece's start may lie off the asked frame (the clip-start grid,
+        // a compound clip's start between frames), and the marker moves
+        // with it so it stays on its picture.
+        if (piece_moved) core::set_attr(copy, "start", piece_time_text(st, piece, sequence_length(cm - s)));
         ++result.subtitle;
       }
     }
