@@ -26,13 +26,13 @@ struct OwnStretch {
 // One direct child of a container piece that plays over a stretch of the
 // container's time (its video, audio, nested clip or gap): `copy`, a deep
 // copy of `original`, is cut to `window` of the container's time, exactly
-// (its own times need not lie on sequence frames). Its
-// offset becomes where the part it plays begins, its start moves on as
-// far, its duration becomes that part's length (a time that does not
-// change keeps its text, any other is written as a piece's times are,
-// frame_or_reduced_time_text; a child without a duration runs to the
-// container's end, `container_end`, and gets one only when the piece ends
-// before that); its sound is shared as a piece's is (share_piece_sound).
+// (its own times need not lie on sequence frames). Its offset becomes
+// where the part it plays begins, its start moves on as far, its duration
+// becomes that part's length (a time that does not change keeps its text,
+// any other is written as a piece's times are, frame_or_reduced_time_text;
+// a child without a duration runs to the container's end,
+// `container_end`, and gets one only when the piece ends before that); its
+// sound is shared as a piece's is (share_piece_sound).
 // What a nested clip holds keeps its own times and is cut to what the
 // nested clip's copy plays, picture and sound (cut_held_items); what a
 // video or a gap holds (the sound connected to it) stays whole, since the
