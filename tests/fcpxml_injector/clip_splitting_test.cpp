@@ -10,6 +10,7 @@
 #include "fcpxml_injector/timeline/connected_clips.hpp"
 #include "fcpxml_injector/timeline/container_retiming.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
+#include "fcpxml_injector/timeline/ranged_items.hpp"
 #include "fcpxml_injector/timeline/validation.hpp"
 #include "timeline_test_support.hpp"
 
@@ -84,9 +85,13 @@ TEST(ClipSplitting, PiecesCarryWhatTheyShow) {
             "ref=r2 format=r1 tcFormat=NDF name=interview_01 offset=0s duration=300300/30000s start=0s");
   EXPECT_EQ(attrs_of(p2), "ref=r2 format=r1 tcFormat=NDF name=interview_02 offset=300300/30000s "
                           "duration=500500/30000s start=400400/30000s");
-  // Markers, keywords, metadata and clips without a lane stay behind.
-  EXPECT_EQ(child_tags(p1), "conform-rate adjust-volume audio asset-clip title title title");
-  EXPECT_EQ(child_tags(p2), "conform-rate adjust-volume audio asset-clip title");
+  // Markers and clips without a lane stay behind; the keyword over the
+  // whole clip is cut to each piece, the metadata on both whole.
+  EXPECT_EQ(child_tags(p1), "conform-rate adjust-volume audio asset-clip title title title keyword metadata");
+  EXPECT_EQ(child_tags(p2), "conform-rate adjust-volume audio asset-clip title keyword metadata");
+  EXPECT_EQ(attrs_of(core::first_child_element(p1, "keyword")), "start=0s duration=300300/30000s value=talk");
+  EXPECT_EQ(attrs_of(core::first_child_element(p2, "keyword")),
+            "start=400400/30000s duration=500500/30000s value=talk");
 
   // Offsets in the clip's source time, starts moved by as much, lengths cut
   // to the piece; each title once, on the first piece that shows it, with
@@ -145,9 +150,10 @@ TEST(ClipSplitting, DropFrameAndNonDropFrameAgree) {
   EXPECT_EQ(normalised, texts[0]);
 }
 
-// A clip container's piece begins its own time at 0: the video shows the
-// media of the piece's first frame (head trim included), and a laned title
-// is cut like any connected clip, once, in the piece's time.
+// A clip container's piece keeps the container's own time: its start is
+// where it begins in that time, the video shows the media of the piece's
+// first frame (head trim included) at its own offset, and a laned title
+// is cut like any connected clip, once, where it played.
 TEST(ClipSplitting, ContainerPiecesKeepTheirMediaAndTitlesOnce) {
   Doc doc = Doc::fixture("split_container_25.fcpxml");
   const auto entries = validate_constraints(doc.st, doc.root(), true);
@@ -158,14 +164,16 @@ TEST(ClipSplitting, ContainerPiecesKeepTheirMediaAndTitlesOnce) {
   auto pieces = cut(doc, entries[0].elem, {{0, 750, 100, "_01"}, {100, 875, 375, "_02"}}, &processed);
   const xmlNode* p1 = pieces[0].get();
   const xmlNode* p2 = pieces[1].get();
-  EXPECT_EQ(attrs_of(p1), "format=r1 tcFormat=NDF name=interview_01 offset=0s duration=10000/2500s");
+  // The first piece begins where the container did.
+  EXPECT_EQ(attrs_of(p1), "format=r1 tcFormat=NDF name=interview_01 offset=0s duration=10000/2500s start=75000/2500s");
+  EXPECT_EQ(core::get_attr(p2, "start"), "87500/2500s");
   EXPECT_EQ(child_tags(p1), "video");
   EXPECT_EQ(child_tags(p2), "video title");
   // Media time 3600 s + (30 s - 0 s) and 3600 s + 35 s.
-  EXPECT_EQ(times_of(core::first_child_element(p1, "video")), "0s 9075000/2500s 10000/2500s");
-  EXPECT_EQ(times_of(core::first_child_element(p2, "video")), "0s 9087500/2500s 37500/2500s");
-  // The title played at container time 36 s: 1 s into the second piece.
-  EXPECT_EQ(times_of(core::first_child_element(p2, "title")), "2500/2500s 0s 3s");
+  EXPECT_EQ(times_of(core::first_child_element(p1, "video")), "75000/2500s 9075000/2500s 10000/2500s");
+  EXPECT_EQ(times_of(core::first_child_element(p2, "video")), "87500/2500s 9087500/2500s 37500/2500s");
+  // The title played at container time 36 s, and still does.
+  EXPECT_EQ(times_of(core::first_child_element(p2, "title")), "90000/2500s 0s 3s");
   EXPECT_EQ(core::get_attr(core::first_descendant(p2, "text-style-def"), "id"), "ts1_c02_1");
   rebuild_spine(doc, pieces, 475);
   EXPECT_EQ(test_support::dtd_errors(doc.doc(), "1.13"), "");
@@ -257,35 +265,94 @@ TEST(ClipSplitting, GridsOfASourceAtAnotherRate) {
 
 // Two containers at 25 fps, each cut at 35 s of its own time (which
 // begins at 30 s): one whose storyline is an audio item with a start of its
-// own, one whose storyline is a nested clip with a start of its own. On
-// each piece both start where the piece begins, 30 s and 35 s; what lies
-// inside the nested clip stays as it was.
-TEST(ClipSplitting, ContainerPiecesRetimeAudioAndNestedClipStarts) {
+// own, one whose storyline is a nested clip with a start of its own that
+// holds a video and an audio. Each piece plays the audio's media of the
+// same moment; the nested clip is cut in the container's time, its start
+// moving on as far, and what it holds is cut in its own time, each item
+// still playing its media where it did (the audio's 167-177 s stays there).
+TEST(ClipSplitting, ContainerPiecesKeepTheMediaTimesOfWhatTheyHold) {
   Doc doc(timeline_xml(
       {.frame_duration = "100/2500s",
-       .spine = "<clip offset=\"0s\" name=\"voice\" start=\"30s\" duration=\"20s\" format=\"r1\" tcFormat=\"NDF\">"
-                "<audio ref=\"r2\" offset=\"10s\" name=\"lav\" start=\"10s\" duration=\"60s\" role=\"dialogue\"/></clip>"
-                "<clip offset=\"20s\" name=\"camera\" start=\"30s\" duration=\"20s\" format=\"r1\" tcFormat=\"NDF\">"
-                "<clip offset=\"30s\" name=\"cutaway\" start=\"30s\" duration=\"20s\">"
-                "<video ref=\"r2\" offset=\"30s\" start=\"3630s\" duration=\"20s\"/></clip></clip>"}));
+       .spine =
+           "<clip offset=\"0s\" name=\"voice\" start=\"30s\" duration=\"20s\" format=\"r1\" tcFormat=\"NDF\">"
+           "<audio ref=\"r2\" offset=\"10s\" name=\"lav\" start=\"10s\" duration=\"60s\" role=\"dialogue\"/></clip>"
+           "<clip offset=\"20s\" name=\"camera\" start=\"30s\" duration=\"20s\" format=\"r1\" tcFormat=\"NDF\">"
+           "<clip offset=\"30s\" name=\"cutaway\" start=\"200s\" duration=\"20s\">"
+           "<video ref=\"r2\" offset=\"200s\" start=\"3630s\" duration=\"20s\"/>"
+           "<audio ref=\"r2\" lane=\"-1\" offset=\"200s\" name=\"room\" start=\"162s\" duration=\"20s\"/>"
+           "</clip></clip>"}));
   const auto containers = core::child_elements(primary_spine(doc.st));
   ASSERT_EQ(containers.size(), 2u);
   ProcessedTitles processed;
   auto pieces = cut(doc, containers[0], {{0, 750, 125, "_01"}, {125, 875, 375, "_02"}}, &processed);
   for (auto& p : cut(doc, containers[1], {{500, 750, 125, "_01"}, {625, 875, 375, "_02"}}, &processed))
     pieces.push_back(std::move(p));
-  const char* starts[] = {"75000/2500s", "87500/2500s"};
-  const char* lengths[] = {"12500/2500s", "37500/2500s"};
+  struct Expected {
+    const char* lav;
+    const char* cutaway;
+    const char* video;
+    const char* room;
+  } expected[] = {
+      {"ref=r2 offset=75000/2500s name=lav start=75000/2500s duration=12500/2500s role=dialogue",
+       "offset=30s name=cutaway start=200s duration=12500/2500s", "200s 3630s 12500/2500s", "200s 162s 12500/2500s"},
+      {"ref=r2 offset=87500/2500s name=lav start=87500/2500s duration=37500/2500s role=dialogue",
+       "offset=87500/2500s name=cutaway start=512500/2500s duration=37500/2500s",
+       "512500/2500s 9087500/2500s 37500/2500s", "512500/2500s 417500/2500s 37500/2500s"},
+  };
   for (std::size_t k = 0; k < 2; ++k) {
     SCOPED_TRACE(k);
-    EXPECT_EQ(attrs_of(child_named(pieces[k].get(), "audio", "lav")),
-              std::string("ref=r2 offset=0s name=lav start=") + starts[k] + " duration=" + lengths[k] + " role=dialogue");
+    EXPECT_EQ(attrs_of(child_named(pieces[k].get(), "audio", "lav")), expected[k].lav);
     const xmlNode* cutaway = child_named(pieces[2 + k].get(), "clip", "cutaway");
-    EXPECT_EQ(attrs_of(cutaway), std::string("offset=0s name=cutaway start=") + starts[k] + " duration=" + lengths[k]);
-    EXPECT_EQ(times_of(core::first_child_element(cutaway, "video")), "30s 3630s 20s");
+    EXPECT_EQ(attrs_of(cutaway), expected[k].cutaway);
+    EXPECT_EQ(times_of(core::first_child_element(cutaway, "video")), expected[k].video);
+    EXPECT_EQ(times_of(child_named(cutaway, "audio", "room")), expected[k].room);
   }
   rebuild_spine(doc, pieces, 1000);
   EXPECT_EQ(test_support::dtd_errors(doc.doc(), "1.11"), "");
+}
+
+// A ranged item cut to a piece that shows 10-14 s of a clip whose own time
+// begins at 2 s (25 fps): what lies in the piece keeps its texts, what
+// crosses an edge is cut there, what lies outside (or only touches) goes;
+// an item without a start or a duration reaches the clip's edge, and on a
+// piece the piece's edge, which its absence still says; one of no length
+// stays where the piece shows its point.
+TEST(RangedItems, CutToTheStretchAPieceShows) {
+  Doc doc(timeline_xml({.frame_duration = "100/2500s"}));
+  struct Case {
+    const char* item;
+    const char* result;  // "gone" when the piece must not keep it
+  } cases[] = {
+      {"<keyword start=\"11s\" duration=\"2s\" value=\"k\"/>", "<keyword start=\"11s\" duration=\"2s\" value=\"k\"/>"},
+      {"<keyword start=\"8s\" duration=\"10s\" value=\"k\"/>",
+       "<keyword start=\"25000/2500s\" duration=\"10000/2500s\" value=\"k\"/>"},
+      {"<rating start=\"13s\" duration=\"3s\" value=\"reject\"/>",
+       "<rating start=\"13s\" duration=\"2500/2500s\" value=\"reject\"/>"},
+      {"<keyword start=\"14s\" duration=\"1s\" value=\"k\"/>", "gone"},
+      {"<keyword start=\"9s\" duration=\"1s\" value=\"k\"/>", "gone"},
+      {"<keyword value=\"whole\"/>", "<keyword value=\"whole\"/>"},
+      {"<keyword duration=\"10s\" value=\"k\"/>", "<keyword duration=\"5000/2500s\" value=\"k\"/>"},
+      {"<keyword duration=\"5s\" value=\"k\"/>", "gone"},
+      {"<keyword start=\"12s\" value=\"k\"/>", "<keyword start=\"12s\" value=\"k\"/>"},
+      {"<keyword start=\"5s\" value=\"k\"/>", "<keyword start=\"25000/2500s\" value=\"k\"/>"},
+      {"<keyword start=\"14s\" value=\"k\"/>", "gone"},
+      {"<analysis-marker start=\"10s\" duration=\"0s\"><shot-type value=\"group\"/></analysis-marker>",
+       "<analysis-marker start=\"10s\" duration=\"0s\"><shot-type value=\"group\"/></analysis-marker>"},
+      {"<rating start=\"14s\" duration=\"0s\" value=\"favorite\"/>", "gone"},
+      {"<keyword start=\"10.01s\" duration=\"1s\" value=\"k\"/>",
+       "<keyword start=\"10.01s\" duration=\"1s\" value=\"k\"/>"},
+      {"<keyword start=\"13.5s\" duration=\"1s\" value=\"k\"/>",
+       "<keyword start=\"13.5s\" duration=\"1/2s\" value=\"k\"/>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    Doc item(c.item);
+    const bool kept = detail::cut_ranged_item(doc.st, item.root(), Rational(2), Rational(10), Rational(14));
+    EXPECT_EQ(kept ? node_xml(item.root()) : std::string("gone"), c.result);
+    if (!kept) {
+      EXPECT_EQ(node_xml(item.root()), c.item);
+    }
+  }
 }
 
 TEST(ConnectedClips, OverlapAndTheWholeFramePath) {
@@ -312,24 +379,53 @@ TEST(ConnectedClips, OverlapAndTheWholeFramePath) {
   EXPECT_THROW(adjust("no duration"), core::TimeTextError);
 }
 
-// scale_child_durations on its own: a container piece at 25 fps.
-TEST(ContainerRetiming, ChildrenOfAPiece) {
+// cut_container_child on its own: the children of a container whose own
+// time runs 30-50 s, cut to 35-40 s at 25 fps. What plays over the whole
+// stretch is cut at both ends, what begins inside it keeps its offset and
+// start, what lies inside it keeps its text, what lies outside goes, and a
+// child without a duration runs on to the container's end. What a gap
+// holds (the sound connected to it) stays as it was.
+TEST(ContainerRetiming, ChildrenOfAPieceKeepTheContainersTime) {
   Doc doc(timeline_xml({.frame_duration = "100/2500s"}));
-  Doc piece("<clip><video ref=\"v\"/><clip lane=\"1\" name=\"lane clip\"><gap><audio start=\"1s\"/></gap>"
-            "<audio/><video><audio start=\"2s\"/></video></clip><audio ref=\"a\"/><gap offset=\"3s\"><audio start=\"4s\"/></gap>"
-            "<title lane=\"1\" offset=\"9s\" start=\"1s\" duration=\"2s\"/></clip>");
-  scale_child_durations(doc.st, piece.root(), SrcFrames(120), SrcFrames(300));
-  EXPECT_EQ(node_xml(piece.root()),
-            "<clip><video ref=\"v\" offset=\"0s\" start=\"12000/2500s\" duration=\"30000/2500s\"/>"
-            "<clip lane=\"1\" name=\"lane clip\" offset=\"0s\" duration=\"30000/2500s\">"
-            "<gap offset=\"0s\" duration=\"30000/2500s\"><audio start=\"12000/2500s\" offset=\"0s\" duration=\"30000/2500s\"/></gap>"
-            "<audio offset=\"0s\" duration=\"30000/2500s\"/><video><audio start=\"2s\"/></video></clip>"
-            "<audio ref=\"a\" offset=\"0s\" duration=\"30000/2500s\"/>"
-            "<gap offset=\"0s\" duration=\"30000/2500s\"><audio start=\"4s\"/></gap>"
-            "<title lane=\"1\" offset=\"9s\" start=\"1s\" duration=\"2s\"/></clip>");
-  Doc zero("<clip><video ref=\"v\" offset=\"0s\" start=\"10s\"/></clip>");
-  scale_child_durations(doc.st, zero.root(), SrcFrames(0), SrcFrames(25));
-  EXPECT_EQ(node_xml(zero.root()), "<clip><video ref=\"v\" offset=\"0s\" start=\"25000/2500s\" duration=\"2500/2500s\"/></clip>");
+  Doc container(
+      "<clip start=\"30s\" duration=\"20s\">"
+      "<video name=\"across\" ref=\"v\" offset=\"0s\" start=\"3600s\" duration=\"100s\"/>"
+      "<audio name=\"late\" ref=\"a\" offset=\"38s\" start=\"10s\" duration=\"60s\"/>"
+      "<audio name=\"before\" ref=\"a\" offset=\"0s\" duration=\"35s\"/>"
+      "<gap name=\"inside\" offset=\"36s\" duration=\"1s\"><audio offset=\"0s\" start=\"4s\" duration=\"9s\"/></gap>"
+      "<video name=\"open\" ref=\"v\" start=\"1s\"/>"
+      "<title name=\"other\" offset=\"9s\" start=\"1s\" duration=\"2s\"/></clip>");
+  struct Case {
+    const char* name;
+    const char* result;  // the copy as cut, or "gone"
+  } cases[] = {
+      {"across",
+       "<video name=\"across\" ref=\"v\" offset=\"87500/2500s\" start=\"9087500/2500s\" "
+       "duration=\"12500/2500s\"/>"},
+      {"late", "<audio name=\"late\" ref=\"a\" offset=\"38s\" start=\"10s\" duration=\"5000/2500s\"/>"},
+      {"before", "gone"},
+      {"inside",
+       "<gap name=\"inside\" offset=\"36s\" duration=\"1s\"><audio offset=\"0s\" start=\"4s\" "
+       "duration=\"9s\"/></gap>"},
+      {"open",
+       "<video name=\"open\" ref=\"v\" start=\"90000/2500s\" offset=\"87500/2500s\" "
+       "duration=\"12500/2500s\"/>"},
+      {"other", "<title name=\"other\" offset=\"9s\" start=\"1s\" duration=\"2s\"/>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const xmlNode* original = nullptr;
+    for (const xmlNode* child : core::child_elements(container.root()))
+      if (core::get_attr(child, "name") == c.name) original = child;
+    ASSERT_NE(original, nullptr);
+    core::XmlNodePtr copy = core::deep_copy(original, nullptr);
+    const bool kept =
+        detail::cut_container_child(doc.st, original, copy.get(), {Rational(35), Rational(40)}, Rational(50));
+    EXPECT_EQ(kept ? node_xml(copy.get()) : std::string("gone"), c.result);
+    if (!kept) {
+      EXPECT_EQ(node_xml(copy.get()), node_xml(original));
+    }
+  }
 }
 
 }  // namespace

@@ -60,8 +60,8 @@ std::string describe(const xmlNode* piece) {
 // re-attachment after it, in the order the automatic cut runs them. A
 // caption on the container keeps only its kept part; one on C across two
 // touching pieces becomes two, with style ids numbered after the overlays'.
-// The container's own marker stays on its picture, counted from 0 in its
-// piece.
+// The container's own marker stays on its picture, in the container's own
+// time, which its piece keeps.
 TEST(CarryOver, OverlaysAndMarkersFollowThePicture) {
   Doc doc = Doc::fixture("carry_over_2997.fcpxml");
   const std::vector<ClipEntry> entries = validate_constraints(doc.st, doc.root(), true);
@@ -95,9 +95,11 @@ TEST(CarryOver, OverlaysAndMarkersFollowThePicture) {
           " def=ts1_ov1_1 ref=ts1_ov1_1)"
           " marker(A-150 " +
           t(250) + ")",
-      // The container piece's own time begins at 0.
-      "insert_03: audio(room tone " + t(40) + " " + t(2060) + " " + t(60) + ") caption(said " + t(80) + " 0s " + t(20) +
-          " def=ts4_ov4_0 ref=ts4_ov4_0) chapter-marker(chapter 0s) marker(container " + t(30) + ")",
+      // The container piece keeps the container's own time: it begins at
+      // 320 there.
+      "insert_03: audio(room tone " + t(360) + " " + t(2060) + " " + t(60) + ") caption(said " + t(400) + " 0s " +
+          t(20) + " def=ts4_ov4_0 ref=ts4_ov4_0) chapter-marker(chapter " + t(320) + ") marker(container " + t(350) +
+          ")",
       "C_04: clip(caption card " + t(1060) + " " + t(10) + " " + t(90) +
           " def=ts3_ov3_0 ref=ts3_ov3_0)"
           " caption(quote " +

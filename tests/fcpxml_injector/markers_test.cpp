@@ -71,7 +71,9 @@ TEST(ChildOrder, RanksFollowTheDocumentTypeOrder) {
   EXPECT_EQ(dtd_child_rank_of("metadata"), 47);
   EXPECT_EQ(dtd_child_rank_of("Marker"), std::nullopt);
   EXPECT_TRUE(dtd_child_rank_of("adjust-panner"));
-  EXPECT_FALSE(is_preserved_child_tag("adjust-panner"));
+  EXPECT_TRUE(is_preserved_child_tag("adjust-panner"));
+  EXPECT_FALSE(is_preserved_child_tag("keyword"));
+  EXPECT_TRUE(is_ranged_item_tag("keyword"));
   EXPECT_TRUE(is_preserved_child_tag("audio-channel-source"));
   EXPECT_TRUE(is_connected_clip_tag("video-clip"));
   EXPECT_FALSE(is_connected_clip_tag("mc-clip"));

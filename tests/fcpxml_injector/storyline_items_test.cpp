@@ -130,8 +130,9 @@ TEST(StorylineItems, ConnectedMulticamAndSynchronisedClipsAndDrawingsAreCarried)
 }
 
 // A container's own captions (no lane), its time beginning at 10 frames:
-// each piece carries the stretch it shows, counted in its own time (which
-// begins at 0), the caption's start moved on where its head was cut;
+// each piece carries the stretch it shows, in the container's own time,
+// which the piece keeps, the caption's start moved on where its head was
+// cut;
 // a piece that shows none of a caption carries none of it, and a time
 // that does not change keeps its text. The connected caption is the cut's
 // to carry.
@@ -153,11 +154,12 @@ TEST(StorylineItems, AContainersOwnCaptionsAreCutToEachPiece) {
   } cases[] = {
       // Frames 10-110: "late" is not shown; "odd" (frames 30-60 rounded) is
       // whole, its texts kept.
-      {10, 100, {"whole 0s - " + f(100), "odd " + f(20) + " - 1s"}},
+      {10, 100, {"whole " + f(10) + " - " + f(100), "odd 1s - 1s"}},
       // Frames 110-230: "late" loses nothing at its head.
-      {110, 120, {"whole 0s " + f(100) + " " + f(120), "late " + f(90) + " 3s " + f(30)}},
-      // Frames 220-310: "late" cut at its head, "odd" gone.
-      {220, 90, {"whole 0s " + f(210) + " " + f(90), "late 0s " + f(110) + " " + f(30)}},
+      {110, 120, {"whole " + f(110) + " " + f(100) + " " + f(120), "late " + f(200) + " 3s " + f(30)}},
+      // Frames 220-310: "late" cut at its head, its own start (3 s, off the
+      // frame grid) moved on by 20 frames exactly; "odd" gone.
+      {220, 90, {"whole " + f(220) + " " + f(210) + " " + f(90), "late " + f(220) + " 5501/1500s " + f(30)}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.start);

@@ -59,7 +59,7 @@ Carried carried(const Timeline& tl) {
     const Rational clip_at = t(core::get_attr(clip, "offset")) - tl.tc_start;
     const Rational clip_end = clip_at + t(core::get_attr(clip, "duration"));
     // A point of the clip's own time on the timeline (a container piece's
-    // time begins at 0).
+    // included: it keeps the container's own time).
     const Rational origin = clip_at - t(core::get_attr(clip, "start"));
     const bool container = core::is_element(clip, "clip");
     for (xmlNode* child : core::child_elements(clip)) {

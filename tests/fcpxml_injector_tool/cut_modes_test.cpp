@@ -28,7 +28,7 @@ std::string one_decimal(double v) {
 struct Piece {
   std::string name;
   long long duration;               // sequence frames
-  std::optional<long long> start;   // source frames; none for a clip container
+  long long start;                  // in the clip's own time (a clip container's too), frames
 };
 
 // A marker of the editor's, carried over: its piece and its frame there.
@@ -76,7 +76,7 @@ const std::vector<ExportCase> EXPORTS = {
      {{25, 200}, {320, 480}, {520, 900}, {950, 990}},
      {{"intro_01", 175, 150},
       {"panel_02", 160, 520},
-      {"interview_03_1", 230, std::nullopt},
+      {"interview_03_1", 230, 770},
       {"Gap_03_2", 125, 90000},
       {"outro_03_3", 25, 1500},
       {"outro_04", 40, 1575}},
@@ -87,10 +87,7 @@ const std::vector<ExportCase> EXPORTS = {
      "Lecture 3",
      "mixed",
      {{30, 200}, {260, 600}, {700, 880}},
-     {{"board_01", 170, 330},
-      {"board_02_1", 190, 560},
-      {"q and a_02_2", 150, std::nullopt},
-      {"q and a_03", 180, std::nullopt}},
+     {{"board_01", 170, 330}, {"board_02_1", 190, 560}, {"q and a_02_2", 150, 60}, {"q and a_03", 180, 310}},
      3,
      {{"check audio", "board_02_1", 600}},
      {}},
@@ -193,11 +190,7 @@ TEST_F(CutModes, KeptRangesBecomePiecesEndToEndOnTheGrid) {
       EXPECT_EQ(t(attr(piece, "offset")), offset);
       EXPECT_EQ(after.frames(t(attr(piece, "duration"))), want.duration);
       offset += t(attr(piece, "duration"));
-      if (want.start) {
-        EXPECT_EQ(after.frames(t(attr(piece, "start"))), *want.start);
-      } else {
-        EXPECT_FALSE(core::get_attr(piece, "start"));
-      }
+      EXPECT_EQ(after.frames(t(attr(piece, "start"))), want.start);
       // Style ids of the titles it carries are made unique per piece:
       // "_c" + the range's number and the part's.
       std::smatch number;
@@ -218,8 +211,7 @@ TEST_F(CutModes, KeptRangesBecomePiecesEndToEndOnTheGrid) {
       for (xmlNode* m : children(piece, "marker")) {
         if (attr(m, "value").rfind("묵음 ", 0) != 0) continue;
         ++cut_markers;
-        const long long first = want.start.value_or(0);
-        EXPECT_EQ(after.frames(t(attr(m, "start"))), first + want.duration - 1);
+        EXPECT_EQ(after.frames(t(attr(m, "start"))), want.start + want.duration - 1);
         EXPECT_EQ(t(attr(m, "duration")), after.frame);
       }
     }
@@ -366,8 +358,7 @@ TEST_F(CutModes, MarkersFollowTheAnalysisType) {
     const Timeline after(out);
     int subtitle_markers = 0;
     for (xmlNode* piece : after.clips()) {
-      const bool container = core::is_element(piece, "clip");
-      const Rational first = container ? Rational(0) : t(attr(piece, "start"));
+      const Rational first = t(attr(piece, "start"));
       const Rational last = first + t(attr(piece, "duration")) - after.frame;
       for (xmlNode* m : children(piece, "chapter-marker")) {
         if (attr(m, "value") == "2부") continue;

@@ -86,12 +86,13 @@ TEST_F(ReviewLoop, TickedMarkersBecomeSplitsAndNothingElseChanges) {
   EXPECT_EQ(after.frames(t(attr(after.sequence, "duration"))), 950);
 
   // No plain marker is left; each chapter marker once, on the piece that
-  // shows its frame (in a compound clip's piece, counted from the piece).
+  // shows its frame, where it was (a compound clip's piece keeps the
+  // compound clip's own time).
   EXPECT_TRUE(core::descendants(after.spine, "marker").empty());
   const std::map<std::string, std::pair<std::string, std::string>> chapters = {
       {"하나", {"intro_01", "15000/2500s"}},     {"둘", {"intro_02", "25000/2500s"}},
       {"셋", {"panel_01", "51500/2500s"}},       {"넷", {"panel_02", "62500/2500s"}},
-      {"다섯", {"interview_01", "2500/2500s"}}, {"여섯", {"Gap_01", "9002500/2500s"}}};
+      {"다섯", {"interview_01", "77500/2500s"}}, {"여섯", {"Gap_01", "9002500/2500s"}}};
   std::size_t seen = 0;
   for (xmlNode* clip : after.clips())
     for (xmlNode* m : children(clip, "chapter-marker")) {

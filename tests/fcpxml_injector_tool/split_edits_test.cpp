@@ -291,8 +291,8 @@ void held_audio(const xmlNode* item, const Rational& origin, std::vector<Played>
 }
 
 // Every storyline clip and every item connected to one, where its picture
-// and its sound play. An item's own time `start` (0 without one, as in a
-// clip container piece) shows at its first frame. A compound or
+// and its sound play. An item's own time `start` (0 without one) shows at
+// its first frame. A compound or
 // synchronised clip plays what it holds, within its own sound.
 std::vector<PieceSound> pieces(const Timeline& tl, const std::vector<std::string>& elements) {
   std::vector<PieceSound> out;

@@ -318,7 +318,9 @@ TEST_F(StorylineEdges, TitleCardsAndAnEndTitlePastTheStorylineKeepTheirLength) {
         const Rational end = titles[i].start + titles[i].duration;
         EXPECT_LE(end, titles[i + 1].start) << titles[i].name << " runs over " << titles[i + 1].name;
         // With tiling the title before a card reaches it.
-        if (tiling && cards.count(titles[i + 1].name)) EXPECT_EQ(end, titles[i + 1].start) << titles[i].name;
+        if (tiling && cards.count(titles[i + 1].name)) {
+          EXPECT_EQ(end, titles[i + 1].start) << titles[i].name;
+        }
       }
       EXPECT_EQ(got, tiling ? c.tiled : c.untiled);
     }

@@ -77,9 +77,8 @@ std::vector<OverlayPiece> transform_overlay_pieces(const HarvestedOverlay& ov,
                                                    std::optional<SeqFrames> kept_end = std::nullopt);
 
 // Attaches the pieces of every harvested overlay to the new clips: each
-// piece is a fresh copy of the overlay with offset (in the host's own time:
-// from its src_start_f, or from 0 on a clip container piece, or from the
-// lead before its first frame when its sound leads it), start and
+// piece is a fresh copy of the overlay with offset (in the host's own time,
+// counted from the start the host was given: host_time_text), start and
 // duration on the sequence frame grid; its direct markers are those that
 // fall in it (markers in removed material move to the piece's first frame,
 // those after the last piece to its last frame, "(스냅)"); its text-style

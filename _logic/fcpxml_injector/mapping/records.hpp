@@ -31,7 +31,7 @@ struct NewClipInfo {
   SeqFrames new_off_f;           // the row's new_s_f: same origin, tcStart not added
   SeqFrames dur_f;               // the row's orig_e_f - orig_s_f
   SrcFrames src_start_f;         // the new_start_frames the piece was cut with (before any grid)
-  ClipKind kind = ClipKind::asset_clip;  // of the clip entry it was cut from (clip: time begins at 0)
+  ClipKind kind = ClipKind::asset_clip;  // of the clip entry it was cut from
 };
 
 // Whether a kept stretch carries recognised speech.

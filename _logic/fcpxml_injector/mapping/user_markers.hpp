@@ -33,8 +33,8 @@ std::vector<HarvestedMarker> harvest_user_markers(const RunState& st, const std:
 // a frame kept by a row stays on its picture; a frame in removed media
 // moves to the start of the next kept row, or, after the last row, to the
 // last frame of the last new clip ("(스냅)"). Its start is written in the
-// host's own time: from the host's src_start_f, or from 0 on a clip
-// container piece (whose time begins at 0). The copy becomes the host's
+// host's own time, counted from the start the host was given
+// (host_time_text). The copy becomes the host's
 // last child; its other attributes and children stay as harvested. A
 // marker with no host is dropped with "[mkr.WARN] host 없음 — 폐기"; with
 // no new clips at all one after the last row is dropped silently. `mapping`

@@ -97,22 +97,20 @@ ConfirmedCutResult apply_confirmed_cut(RunState& st, xmlNode* spine, const std::
     const std::size_t k = plan_of[p];
     n = p > 0 && plan_of[p - 1] == k ? n + 1 : 0;  // the piece's place in its clip, from 0
     const EntryCutPlan& plan = plans[k];
-    const bool container = plan.entry->kind == ClipKind::clip;
     const SrcRange& range = pieces[p].range;
     if (range.empty()) continue;
     const SrcFrames s = range.start;
     xmlNode* piece =
         rebuild.add_piece(k, s, sequence_length(range.length()), "_" + detail::padded2(n + 1), {}, pieces[p].start);
-    const bool piece_moved = !container && detail::fcp_time_to_fraction(core::get_attr(piece, "start")) !=
-                                               Rational(s.count()) * st.frame.duration();
+    const bool piece_moved = detail::fcp_time_to_fraction(core::get_attr(piece, "start").value_or("0s")) !=
+                             Rational(s.count()) * st.frame.duration();
     for (const auto& [marker, cm] : plan.chapter_markers) {
       if (!range.holds(cm)) continue;
       xmlNode* copy = core::append_child(piece, core::deep_copy(marker, st.root->doc));
-      // A container piece's own time begins at 0 on its first frame (or
-      // the lead of its sound before it); another piece's start may lie
-      // off the asked frame, and the marker moves with it so it stays on
-      // its picture.
-      if (container || piece_moved) core::set_attr(copy, "start", piece_time_text(st, piece, sequence_length(cm - s)));
+      // A piece's start may lie off the asked frame (the clip-start grid,
+      // a compound clip's start between frames), and the marker moves
+      // with it so it stays on its picture.
+      if (piece_moved) core::set_attr(copy, "start", piece_time_text(st, piece, sequence_length(cm - s)));
       ++result.subtitle;
     }
   }

@@ -10,7 +10,7 @@ namespace quillomark::fcpxml_injector {
 enum class ClipKind {
   asset_clip,  // "asset-clip": one asset's media
   mc_clip,     // "mc-clip": a multicam angle
-  clip,        // "clip": a clip container, whose own time begins at 0 on its first frame
+  clip,        // "clip": a clip container, whose own time its start says (0 without one)
   gap,         // "gap": a gap carrying connected video or audio
 };
 

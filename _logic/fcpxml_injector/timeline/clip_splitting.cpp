@@ -9,6 +9,7 @@
 #include "fcpxml_injector/timeline/frame_time.hpp"
 #include "fcpxml_injector/timeline/piece_sound.hpp"
 #include "fcpxml_injector/timeline/quantisers.hpp"
+#include "fcpxml_injector/timeline/ranged_items.hpp"
 #include "fcpxml_injector/timeline/span_index.hpp"
 #include "fcpxml_injector/timeline/tree_edits.hpp"
 
@@ -33,6 +34,11 @@ const std::string* _attr(const AttributeList& attrs, std::string_view name) {
   return nullptr;
 }
 
+std::optional<std::string> _attr_text(const AttributeList& attrs, std::string_view name) {
+  const std::string* value = _attr(attrs, name);
+  return value ? std::optional<std::string>(*value) : std::nullopt;
+}
+
 // A clip container's child that holds sound of its own: its audio, and a
 // nested clip, whose sound is what it holds. Its video and gaps carry
 // their sound, if any, connected to them, which plays over its own span
@@ -55,14 +61,6 @@ SrcRange _sound_holder_range(const RunState& st, const xmlNode* child, const Src
   return range;
 }
 
-// Moves a child of a piece `by` later in the piece's own time.
-void _move_later(const RunState& st, xmlNode* child, SrcFrames by) {
-  const auto offset = core::get_attr(child, "offset");
-  if (!offset || by == SrcFrames()) return;
-  const Rational moved = detail::fcp_time_to_fraction(*offset) + Rational(by.count()) * st.frame.duration();
-  core::set_attr(child, "offset", detail::frame_or_reduced_time_text(st, moved));
-}
-
 }  // namespace
 
 // What a split needs of the original, worked out once.
@@ -72,7 +70,7 @@ struct ClipSource::Prepared {
     detail::ConnectedTimes times;
     bool lane_title;
   };
-  std::vector<std::size_t> preserved;       // children every non-container piece keeps
+  std::vector<std::size_t> preserved;       // children a non-container piece keeps, whole or cut
   std::vector<std::size_t> container_kept;  // children a container piece copies and re-times
   std::vector<std::size_t> connected_children;
   std::optional<std::size_t> first_conform;  // the first conform-rate child
@@ -86,7 +84,7 @@ struct ClipSource::Prepared {
       const xmlNode* c = original.children[i];
       const std::string_view tag = core::node_name(c);
       if (tag == "conform-rate" && !first_conform) first_conform = i;
-      if (is_preserved_child_tag(tag)) preserved.push_back(i);
+      if (is_preserved_child_tag(tag) || is_ranged_item_tag(tag)) preserved.push_back(i);
       if (_is_connected(c)) connected_children.push_back(i);
       else if (!_is_marker(c)) container_kept.push_back(i);
     }
@@ -145,6 +143,8 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
   core::set_attr(el, "name", full_name);
   core::set_attr(el, "offset", frames_to_fcp_time(st, piece.new_offset_frames));
   core::set_attr(el, "duration", frames_to_fcp_time(st, piece.new_duration_frames));
+  const std::optional<std::string> clip_start_text = _attr_text(orig.attrib, "start");
+  const Rational clip_start = detail::fcp_time_to_fraction(clip_start_text.value_or("0s"));
   if (!container) {
     const std::string* ref = _attr(orig.attrib, "ref");
     const std::string_view ref_text = ref ? std::string_view(*ref) : std::string_view();
@@ -160,7 +160,18 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
       start = frames_to_fcp_time(st, piece.new_start_frames);
     }
     core::set_attr(el, "start", start);
+  } else if (clip_start_text || piece.new_start_frames != SrcFrames()) {
+    // A clip container piece keeps the container's own time: its start is
+    // where its first frame lies in it, so what the container holds acts
+    // where it acted without moving. In whole sequence frames, as its
+    // clip entry counts that time, so what is placed on the piece lands on
+    // the sequence's frames.
+    core::set_attr(el, "start", frames_to_fcp_time(st, piece.new_start_frames));
   }
+  // The stretch of the clip's own time the piece shows, exact: from the
+  // start it was given.
+  const Rational shown_from = detail::fcp_time_to_fraction(core::get_attr(el, "start").value_or("0s"));
+  const Rational shown_to = shown_from + Rational(source_duration.count()) * st.frame.duration();
 
   // The connected clips this piece shows, as positions in prep.connected.
   std::vector<std::size_t> overlapping;
@@ -173,13 +184,14 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
     overlapping = prep.spans.overlapping(from, from + Rational(source_duration.count()) * st.frame.duration());
   }
 
-  // A clip container piece's time begins at its first frame, unless its
-  // sound leads its picture: then it begins the lead earlier, so no time
-  // in it is negative (the piece's start says where its picture begins),
-  // and everything placed in it moves on by the lead.
+  // What a clip container piece holds is cut to the stretch of its time the
+  // piece shows, and what holds its sound to where the piece's sound plays.
   const SrcRange picture{piece.new_start_frames, piece.new_start_frames + source_duration};
   const SoundReach reach =
       container ? spine_piece_sound_reach(st, sound, piece.new_start_frames, source_duration) : SoundReach{};
+  // A child without a duration runs on to the container's end.
+  const Rational container_end =
+      container ? clip_start + detail::fcp_time_to_fraction(_attr_text(orig.attrib, "duration")) : Rational();
 
   const std::vector<std::size_t>& kept = container ? prep.container_kept : prep.preserved;
   std::size_t k = 0, c = 0;
@@ -189,20 +201,25 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
     if (take_kept) {
       const xmlNode* child = orig.children[kept[k++]];
       core::XmlNodePtr copy = core::deep_copy(child, doc);
+      if (is_ranged_item_tag(core::node_name(child)) &&
+          !detail::cut_ranged_item(st, copy.get(), clip_start, shown_from, shown_to))
+        continue;
       if (container) {
         // The container's own captions show over a stretch of its time:
         // each piece carries only the part it shows, so no caption is
         // repeated whole on every piece.
-        if (_is_own_caption(child) &&
-            !detail::retime_container_caption(st, copy.get(), piece.new_start_frames, source_duration))
+        if (_is_own_caption(child) && !detail::retime_container_caption(st, copy.get(), {shown_from, shown_to}))
           continue;
         if (core::is_element(copy.get(), "clip")) detail::remove_direct_markers(copy.get());
-        const SrcRange held = _holds_container_sound(child) ? _sound_holder_range(st, child, picture, reach) : picture;
-        detail::retime_container_child(st, copy.get(), held.start, held.length());
-        share_container_child_sound(st, sound, held.start, held.length(), child, copy.get());
+        detail::OwnStretch held{shown_from, shown_to};
+        if (_holds_container_sound(child)) {
+          const SrcRange frames = _sound_holder_range(st, child, picture, reach);
+          held = {Rational(frames.start.count()) * st.frame.duration(),
+                  Rational(frames.end.count()) * st.frame.duration()};
+        }
+        if (!detail::cut_container_child(st, child, copy.get(), held, container_end)) continue;
         if (piece.made_ids)
           detail::rename_container_copy(copy.get(), piece.id_suffix, piece.name_suffix, *piece.made_ids);
-        _move_later(st, copy.get(), reach.lead - (picture.start - held.start));
       }
       core::append_child(el, std::move(copy));
       continue;
@@ -217,9 +234,8 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
     if (parent.source_fd)
       parent.active = prep.first_conform && *prep.first_conform < conn.child &&
                       core::get_attr(orig.children[*prep.first_conform], "scaleEnabled").value_or("1") != "0";
-    auto adjusted =
-        detail::adjust_connected(st, child, conn.times, piece.new_start_frames, source_duration, piece.id_suffix,
-                                 parent, container ? piece.new_start_frames : SrcFrames(), piece.made_ids);
+    auto adjusted = detail::adjust_connected(st, child, conn.times, piece.new_start_frames, source_duration,
+                                             piece.id_suffix, parent, piece.made_ids);
     if (!adjusted) continue;
     if (track) {
       // A carried title keeps its whole length, not the part on this piece.
@@ -227,11 +243,9 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
       if (duration && !duration->empty()) core::set_attr(adjusted->get(), "duration", *duration);
       piece.processed_titles->insert(child);
     }
-    if (container) _move_later(st, adjusted->get(), reach.lead);
     detail::cut_held_items(st, child, {adjusted->get()}, {detail::played_stretch(st, adjusted->get())});
     core::append_child(el, std::move(*adjusted));
   }
-  if (reach.lead > SrcFrames()) core::set_attr(el, "start", frames_to_fcp_time(st, reach.lead));
   share_spine_piece_sound(st, sound, piece.new_start_frames, source_duration, el);
   return out;
 }

@@ -81,42 +81,43 @@ class ClipSource {
 
 // The piece, detached: attributes of the original except offset, start,
 // duration and name, in their order, then name (the original's, "clip" when
-// it has none, plus a non-empty name_suffix), offset, duration, and start
-// (on the start grid of an asset-clip or mc-clip, sequence frame text for
-// other kinds, none for a clip container).
-// An asset-clip, mc-clip or gap piece keeps deep copies of the children
-// every piece keeps (PRESERVE_CHILD_TAGS) and the connected lane clips
-// (CARRIED_CONNECTED_TAGS, on a lane that is not empty) cut to its source
-// range (adjust_connected_clip with the piece as parent), each holding
-// only what it shows of its own items (cut_held_items); a lane title
-// already in `processed_titles` is skipped, and one placed keeps its full
-// original duration and is recorded. Markers, keywords, notes, metadata,
-// clips without a lane and every other child are left out: the cuts lift
-// overlays and captions off the originals first and carry them over
+// it has none, plus a non-empty name_suffix), offset, duration, and start:
+// on the start grid of an asset-clip or mc-clip, and sequence frame text
+// for a gap and for a clip container, whose piece keeps the container's
+// own time (none where the original had none and the piece starts at 0).
+// An asset-clip, mc-clip or gap piece keeps deep copies of what describes
+// its clip's picture, sound and notes (PRESERVE_CHILD_TAGS), its ranged
+// items (RANGED_ITEM_TAGS) cut to the stretch of its own time it shows
+// (cut_ranged_item; one it shows none of is left out), and the connected
+// lane clips (CARRIED_CONNECTED_TAGS, on a lane that is not empty) cut to
+// its source range (adjust_connected_clip with the piece as parent), each
+// holding only what it shows of its own items (cut_held_items); a lane
+// title already in `processed_titles` is skipped, and one placed keeps its
+// full original duration and is recorded. Markers, clips without a lane
+// and every other child are left out: the cuts lift overlays, captions and
+// the editor's markers off the originals first and carry them over
 // themselves.
-// A clip container piece keeps copies of its children but markers (nested
-// clips lose their direct markers), its media children re-timed to the
-// piece (scale_child_durations; its audio and nested clips, which hold its
-// sound, to the piece's sound as well where that reaches past the
-// picture), its own captions (no lane) cut to the stretch the piece shows
-// (retime_container_caption; one it does not show is left out), and its
-// connected lane clips cut to the piece in the piece's own time, like any
-// other clip's. That time begins at 0 on the piece's first frame; where
-// the piece's sound leads its picture, it begins the lead earlier (whole
-// frames, counted outward), the piece's start says so, and everything in
-// it moves on by as much, so no time in it is negative.
+// A clip container piece keeps the container's own time, so nothing in it
+// moves: it keeps copies of the container's children but markers (nested
+// clips lose their direct markers), its ranged items cut as above, its
+// media children cut to the stretch the piece shows (cut_container_child;
+// its audio and nested clips, which hold its sound, to the piece's sound
+// as well where that reaches past the picture; one it shows none of is
+// left out), its own captions (no lane) cut the same way
+// (retime_container_caption), and its connected lane clips cut to the
+// piece like any other clip's.
 // Failures of the time conversions propagate; nothing is attached anywhere.
 core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceRequest& piece);
 
 // The time text, in the piece's own time, of the point `into_piece` frames
 // after the piece's first frame: counted from the start the piece was
-// actually given, which lies on the editor's clip-start grid and so can
-// sit up to half a grid step from the point the cut asked for. Whatever is
-// placed there (a carried caption, overlay or marker) then plays exactly
-// that many frames into the piece. A clip container piece has no start
-// unless its sound leads its picture: its time begins at 0, or the lead
-// before its first frame. Whole sequence frames are written as
-// frames_to_fcp_time writes them, anything else as the reduced fraction.
+// actually given, which for an asset-clip or mc-clip lies on the editor's
+// clip-start grid and so can sit up to half a grid step from the point the
+// cut asked for, and for a clip container is the container's own time
+// (0 without a start). Whatever is placed there (a carried caption,
+// overlay or marker) then plays exactly that many frames into the piece.
+// Whole sequence frames are written as frames_to_fcp_time writes them,
+// anything else as the reduced fraction.
 std::string piece_time_text(const RunState& st, const xmlNode* piece, SeqFrames into_piece);
 
 }  // namespace quillomark::fcpxml_injector

@@ -58,7 +58,7 @@ ParentGrid read_parent_grid(const RunState& st, const xmlNode* parent_clip) {
 std::optional<core::XmlNodePtr> adjust_connected(const RunState& st, const xmlNode* conn_clip,
                                                  const ConnectedTimes& times, SrcFrames new_start_frames,
                                                  SrcFrames new_duration_frames, std::string_view id_suffix,
-                                                 const ParentGrid& parent, SrcFrames origin_frames, MadeIds* ids) {
+                                                 const ParentGrid& parent, MadeIds* ids) {
   const Rational& seq_fd = st.frame.duration();
   const Rational sub_start = Rational(new_start_frames.count()) * seq_fd;
   const Rational sub_end = sub_start + Rational(new_duration_frames.count()) * seq_fd;
@@ -75,7 +75,6 @@ std::optional<core::XmlNodePtr> adjust_connected(const RunState& st, const xmlNo
                inter_start == times.offset, inter_end == times.offset + times.duration};
     // Less than one frame of overlap would be written as a zero length.
     if (core::floor(inter_dur / seq_fd).is_zero()) return std::nullopt;
-    const Rational origin = Rational(origin_frames.count()) * seq_fd;
     // The piece's start as written lies on the clip-start grid, up to half
     // a step from the point the cut asked for: the kept part is counted
     // from that written start, so it plays exactly where the cut puts it.
@@ -84,10 +83,10 @@ std::optional<core::XmlNodePtr> adjust_connected(const RunState& st, const xmlNo
     std::optional<Rational> snapped;
     if (core::is_element(conn_clip, "title"))
       snapped = boundary_rules::snap_offset(at, parent.start, parent.offset, seq_fd, *parent.source_fd, parent.active);
-    if (snapped) offset = reduced_time_text(*snapped - origin);
-    else if (core::is_multiple_of(parent.start, seq_fd)) offset = _quantize_to_sequence(at - origin, seq_fd);
+    if (snapped) offset = reduced_time_text(*snapped);
+    else if (core::is_multiple_of(parent.start, seq_fd)) offset = _quantize_to_sequence(at, seq_fd);
     else  // whole frames onward from the written start
-      offset = reduced_time_text(parent.start + core::floor(into_piece / seq_fd) * seq_fd - origin);
+      offset = reduced_time_text(parent.start + core::floor(into_piece / seq_fd) * seq_fd);
     start = _quantize_to_sequence(times.start + (inter_start - times.offset), seq_fd);
     duration = _quantize_to_sequence(inter_dur, seq_fd);
   } else {
@@ -99,7 +98,7 @@ std::optional<core::XmlNodePtr> adjust_connected(const RunState& st, const xmlNo
     // Rounded to frames the overlap can vanish; nothing is written then.
     if (end - first <= SrcFrames()) return std::nullopt;
     stretch = stretch_in_frames(seq_fd, times.start, conn_offset, conn_end - conn_offset, first, end - first);
-    offset = frames_to_fcp_time(st, first - origin_frames);
+    offset = frames_to_fcp_time(st, first);
     start = frames_to_fcp_time(st, conn_start + (first - conn_offset));
     duration = frames_to_fcp_time(st, end - first);
   }
@@ -122,8 +121,7 @@ std::optional<core::XmlNodePtr> adjust_connected_clip(const RunState& st, const 
   // The parent's source frame is looked up before the clip's own times.
   const detail::ParentGrid parent = detail::read_parent_grid(st, parent_clip);
   const detail::ConnectedTimes times = detail::read_connected_times(conn_clip);
-  return detail::adjust_connected(st, conn_clip, times, new_start_frames, new_duration_frames, id_suffix, parent,
-                                  SrcFrames());
+  return detail::adjust_connected(st, conn_clip, times, new_start_frames, new_duration_frames, id_suffix, parent);
 }
 
 }  // namespace quillomark::fcpxml_injector

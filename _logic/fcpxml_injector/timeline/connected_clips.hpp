@@ -53,15 +53,14 @@ struct ParentGrid {
 };
 ParentGrid read_parent_grid(const RunState& st, const xmlNode* parent_clip);
 
-// The adjustment with times already read. `origin_frames` is subtracted
-// from the written offset: 0 for a piece whose time is its source time,
-// the piece's source start for a clip container piece (whose time begins
-// at 0). With `ids`, the renamed style ids are made new to the document.
+// The adjustment with times already read; the offset is written in the
+// piece's own time, which is its parent's source time (a clip container
+// piece's own time included). With `ids`, the renamed style ids are made
+// new to the document.
 std::optional<core::XmlNodePtr> adjust_connected(const RunState& st, const xmlNode* conn_clip,
                                                  const ConnectedTimes& times, SrcFrames new_start_frames,
                                                  SrcFrames new_duration_frames, std::string_view id_suffix,
-                                                 const ParentGrid& parent, SrcFrames origin_frames,
-                                                 MadeIds* ids = nullptr);
+                                                 const ParentGrid& parent, MadeIds* ids = nullptr);
 
 }  // namespace detail
 

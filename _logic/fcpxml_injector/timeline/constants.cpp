@@ -28,6 +28,8 @@ std::optional<int> dtd_child_rank_of(std::string_view tag) {
 
 bool is_preserved_child_tag(std::string_view tag) { return _member(PRESERVE_CHILD_TAGS, tag); }
 
+bool is_ranged_item_tag(std::string_view tag) { return _member(RANGED_ITEM_TAGS, tag); }
+
 bool is_connected_clip_tag(std::string_view tag) { return _member(CONNECTED_CLIP_TAGS, tag); }
 
 bool is_carried_connected_tag(std::string_view tag) { return _member(CARRIED_CONNECTED_TAGS, tag); }

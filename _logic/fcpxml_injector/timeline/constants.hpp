@@ -1,7 +1,8 @@
 #pragma once
 // The constant tables of the timeline core: marker types, the gap that
-// earns a cut marker, the clip children every piece of a split keeps, the
-// tags of connected clips and the canonical order of a clip's children.
+// earns a cut marker, the clip children every piece of a split keeps whole
+// or cut to its media, the tags of connected clips and the canonical order
+// of a clip's children.
 #include <array>
 #include <optional>
 #include <string_view>
@@ -16,15 +17,29 @@ inline constexpr std::string_view MARKER_SILENCE_CUT = "silence_cut";
 inline constexpr std::string_view MARKER_NOISE_CUT = "noise_cut";
 inline constexpr std::string_view MARKER_SUBTITLE = "subtitle";
 
-// Clip children that belong on every piece of a split clip: multicam
-// source selection, rate conform, audio and video adjustments, filters,
-// audio channel sources.
-inline constexpr std::array<std::string_view, 19> PRESERVE_CHILD_TAGS{
-    "mc-source",           "conform-rate",        "adjust-volume",         "adjust-loudness",
-    "adjust-noiseReduction", "adjust-humReduction", "adjust-EQ",           "adjust-matchEQ",
-    "adjust-transform",    "adjust-crop",         "adjust-blend",          "adjust-stabilization",
-    "adjust-rollingShutter", "adjust-conform",    "adjust-colorConform",   "filter-video",
-    "filter-video-mask",   "filter-audio",        "audio-channel-source"};
+// Clip children that belong on every piece of a split clip: what describes
+// the clip's picture, sound and notes, each holding for every frame of the
+// clip, so each piece keeps it whole.
+inline constexpr std::array<std::string_view, 30> PRESERVE_CHILD_TAGS{
+    // Its note and rate conform.
+    "note", "conform-rate",
+    // Its picture: the shapes its adjustments and masks follow, and every
+    // video adjustment.
+    "object-tracker", "adjust-crop", "adjust-corners", "adjust-conform", "adjust-transform", "adjust-blend",
+    "adjust-stabilization", "adjust-rollingShutter", "adjust-360-transform", "adjust-reorient", "adjust-orientation",
+    "adjust-cinematic", "adjust-colorConform", "adjust-stereo-3D",
+    // Its sound: level, pan and enhancements.
+    "adjust-volume", "adjust-panner", "adjust-loudness", "adjust-noiseReduction", "adjust-humReduction", "adjust-EQ",
+    "adjust-matchEQ", "adjust-voiceIsolation",
+    // Its multicam source selection, audio channel sources, filters and
+    // metadata.
+    "mc-source", "audio-channel-source", "filter-video", "filter-video-mask", "filter-audio", "metadata"};
+
+// Clip children that describe a stretch of the clip's own time (start and
+// duration, the whole clip when they have neither): keywords, ratings and
+// the editor's analysis. A piece keeps the part of each that its own media
+// covers.
+inline constexpr std::array<std::string_view, 3> RANGED_ITEM_TAGS{"keyword", "rating", "analysis-marker"};
 
 // Tags of clip children that are connected clips (when they carry a lane).
 inline constexpr std::array<std::string_view, 6> CONNECTED_CLIP_TAGS{
@@ -59,6 +74,7 @@ inline constexpr std::array<std::string_view, 48> DTD_CHILD_ORDER{
 std::optional<int> dtd_child_rank_of(std::string_view tag);
 
 bool is_preserved_child_tag(std::string_view tag);
+bool is_ranged_item_tag(std::string_view tag);
 bool is_connected_clip_tag(std::string_view tag);
 bool is_carried_connected_tag(std::string_view tag);
 

@@ -2,109 +2,80 @@
 
 #include <algorithm>
 #include <string>
-#include <vector>
 
 #include "core/xml.hpp"
+#include "fcpxml_injector/timeline/connected_contents.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
+#include "fcpxml_injector/timeline/piece_sound.hpp"
 #include "fcpxml_injector/timeline/tree_edits.hpp"
 
-namespace quillomark::fcpxml_injector {
+namespace quillomark::fcpxml_injector::detail {
 
 namespace {
 
-// The texts every re-timed child gets, made once per piece.
-struct Texts {
-  std::string start;
-  std::string duration;
+Rational _exact_time(const xmlNode* n, std::string_view name) {
+  return fcp_time_to_fraction(core::get_attr(n, name).value_or("0s"));
+}
+
+// The children of a container that play over a stretch of its time and
+// are cut with the piece.
+bool _is_cut_child(const xmlNode* n) {
+  return core::is_element(n, "video") || core::is_element(n, "audio") || core::is_element(n, "clip") ||
+         core::is_element(n, "gap");
+}
+
+// Where one item plays in its parent's time, [offset, offset + duration),
+// and what it shows there, from `start` on.
+struct Placed {
+  Rational offset;
+  Rational duration;
+  Rational start;
 };
 
-Texts _texts(const RunState& st, SrcFrames start, SrcFrames duration) {
-  return {frames_to_fcp_time(st, start), frames_to_fcp_time(st, duration)};
+// The part of `placed` that plays in `window`; empty when it ends at or
+// before it begins.
+OwnStretch _shown(const Placed& placed, const OwnStretch& window) {
+  return {std::max(placed.offset, window.from), std::min(placed.offset + placed.duration, window.to)};
 }
 
-// What a media child shows at the piece's first frame: its own start plus
-// how far the piece begins past the child's offset. A child at offset 0
-// with start 0 shows the new start itself.
-std::string _media_start(const RunState& st, const xmlNode* child, SrcFrames new_start_frames) {
-  const SrcFrames own_start = fcp_time_to_src_frames(st, core::get_attr(child, "start").value_or("0s"));
-  const SrcFrames own_offset = fcp_time_to_src_frames(st, core::get_attr(child, "offset").value_or("0s"));
-  return frames_to_fcp_time(st, own_start + (new_start_frames - own_offset));
-}
-
-void _retime_audio(xmlNode* audio, const Texts& texts) {
-  core::set_attr(audio, "offset", "0s");
-  core::set_attr(audio, "duration", texts.duration);
-  if (core::get_attr(audio, "start")) core::set_attr(audio, "start", texts.start);
-}
-
-void _scale_nested(xmlNode* nested_clip, const Texts& texts) {
-  for (xmlNode* child : core::child_elements(nested_clip)) {
-    if (core::is_element(child, "gap")) {
-      core::set_attr(child, "offset", "0s");
-      core::set_attr(child, "duration", texts.duration);
-      for (xmlNode* audio : core::child_elements(child, "audio")) _retime_audio(audio, texts);
-    } else if (core::is_element(child, "audio")) {
-      _retime_audio(child, texts);
-    }
+// Gives `copy`, placed as `placed`, the offset, start and duration of the
+// part `shown` of it that plays; a time that does not change keeps its
+// text. The part must not be empty.
+void _cut_to(const RunState& st, xmlNode* copy, const Placed& placed, const OwnStretch& shown) {
+  const Rational into = shown.from - placed.offset;
+  if (!into.is_zero()) {
+    core::set_attr(copy, "offset", frame_or_reduced_time_text(st, shown.from));
+    core::set_attr(copy, "start", frame_or_reduced_time_text(st, placed.start + into));
   }
-}
-
-void _retime_child(const RunState& st, xmlNode* child, SrcFrames new_start, const Texts& texts) {
-  if (core::is_element(child, "video")) {
-    const std::string start = _media_start(st, child, new_start);
-    core::set_attr(child, "offset", "0s");
-    core::set_attr(child, "start", start);
-    core::set_attr(child, "duration", texts.duration);
-  } else if (core::is_element(child, "clip")) {
-    core::set_attr(child, "offset", "0s");
-    core::set_attr(child, "duration", texts.duration);
-    if (core::get_attr(child, "start")) core::set_attr(child, "start", texts.start);
-    _scale_nested(child, texts);
-  } else if (core::is_element(child, "gap")) {
-    core::set_attr(child, "offset", "0s");
-    core::set_attr(child, "duration", texts.duration);
-  } else if (core::is_element(child, "audio")) {
-    const bool has_start = core::get_attr(child, "start").has_value();
-    const std::string start = has_start ? _media_start(st, child, new_start) : std::string();
-    core::set_attr(child, "offset", "0s");
-    core::set_attr(child, "duration", texts.duration);
-    if (has_start) core::set_attr(child, "start", start);
-  }
+  const Rational length = shown.to - shown.from;
+  if (length != placed.duration) core::set_attr(copy, "duration", frame_or_reduced_time_text(st, length));
 }
 
 }  // namespace
 
-void scale_child_durations(const RunState& st, xmlNode* clip_container, SrcFrames new_start_frames,
-                           SrcFrames new_duration_frames) {
-  const Texts texts = _texts(st, new_start_frames, new_duration_frames);
-  for (xmlNode* child : core::child_elements(clip_container))
-    _retime_child(st, child, new_start_frames, texts);
+bool cut_container_child(const RunState& st, const xmlNode* original, xmlNode* copy, const OwnStretch& window,
+                         const Rational& container_end) {
+  if (!_is_cut_child(original)) return true;
+  Placed placed{_exact_time(original, "offset"), Rational(), _exact_time(original, "start")};
+  const auto duration = core::get_attr(original, "duration");
+  placed.duration = duration ? fcp_time_to_fraction(*duration) : container_end - placed.offset;
+  const OwnStretch shown = _shown(placed, window);
+  if (shown.to <= shown.from) return false;
+  _cut_to(st, copy, placed, shown);
+  const Rational into = shown.from - placed.offset;
+  PieceStretch stretch{placed.start + into, placed.start + into + (shown.to - shown.from), shown.from <= placed.offset,
+                       shown.to >= placed.offset + placed.duration};
+  share_piece_sound(sound_of(original), stretch, copy);
+  if (core::is_element(original, "clip")) cut_held_items(st, original, {copy}, {played_stretch(st, copy)});
+  return true;
 }
 
-namespace detail {
-
-void scale_nested_clip_children(const RunState& st, xmlNode* nested_clip, SrcFrames new_start_frames,
-                                SrcFrames new_duration_frames) {
-  _scale_nested(nested_clip, _texts(st, new_start_frames, new_duration_frames));
-}
-
-void retime_container_child(const RunState& st, xmlNode* child, SrcFrames new_start_frames,
-                            SrcFrames new_duration_frames) {
-  _retime_child(st, child, new_start_frames, _texts(st, new_start_frames, new_duration_frames));
-}
-
-bool retime_container_caption(const RunState& st, xmlNode* caption, SrcFrames new_start_frames,
-                              SrcFrames new_duration_frames) {
-  const SrcFrames offset = fcp_time_to_src_frames(st, core::get_attr(caption, "offset").value_or("0s"));
-  const SrcFrames duration = fcp_time_to_src_frames(st, core::get_attr(caption, "duration"));
-  const SrcFrames start = fcp_time_to_src_frames(st, core::get_attr(caption, "start").value_or("0s"));
-  const SrcFrames first = std::max(offset, new_start_frames);
-  const SrcFrames end = std::min(offset + duration, new_start_frames + new_duration_frames);
-  if (end <= first) return false;
-  const SrcFrames new_offset = first - new_start_frames;
-  if (new_offset != offset) core::set_attr(caption, "offset", frames_to_fcp_time(st, new_offset));
-  if (first != offset) core::set_attr(caption, "start", frames_to_fcp_time(st, start + (first - offset)));
-  if (end - first != duration) core::set_attr(caption, "duration", frames_to_fcp_time(st, end - first));
+bool retime_container_caption(const RunState& st, xmlNode* caption, const OwnStretch& window) {
+  const Placed placed{_exact_time(caption, "offset"), fcp_time_to_fraction(core::get_attr(caption, "duration")),
+                      _exact_time(caption, "start")};
+  const OwnStretch shown = _shown(placed, window);
+  if (shown.to <= shown.from) return false;
+  _cut_to(st, caption, placed, shown);
   return true;
 }
 
@@ -114,6 +85,4 @@ void rename_container_copy(xmlNode* copy, const std::string& id_suffix, const st
   rename_repeated_copy(copy, id_suffix.empty() ? name_suffix.value_or("") : "_" + id_suffix, ids);
 }
 
-}  // namespace detail
-
-}  // namespace quillomark::fcpxml_injector
+}  // namespace quillomark::fcpxml_injector::detail

@@ -1,63 +1,55 @@
 #pragma once
-// Re-timing of a piece cut from a clip container. The piece carries deep
-// copies of the container's media children and has no start of its own,
-// so its time begins at 0: each timed child is placed at the piece's start
-// with the piece's length.
+// Re-timing of a piece cut from a clip container. The piece keeps the
+// container's own time: its start says where its first frame lies in that
+// time, as an asset clip piece's start does in its media. So nothing the
+// container holds needs moving to act where it acted (a keyframe, a
+// component's range, a mute, a keyword): each child that plays over a
+// stretch of the container's time is only cut to the stretch the piece
+// plays, its own start moving on by as much as its offset does.
 #include <optional>
 #include <string>
 
 #include <libxml/tree.h>
 
+#include "core/rational.hpp"
 #include "fcpxml_injector/timeline/made_ids.hpp"
-#include "fcpxml_injector/timeline/records.hpp"
 #include "fcpxml_injector/timeline/run_state.hpp"
 
-namespace quillomark::fcpxml_injector {
+namespace quillomark::fcpxml_injector::detail {
 
-// Re-times the direct children of `clip_container`; `new_start_frames` is
-// the piece's start in the original container's time, `new_duration_frames`
-// its length, both in sequence frames. Times are written in sequence frame
-// text:
-//   video: offset "0s", start = the media time shown at the piece's first
-//          frame (the video's start + (new start - the video's offset);
-//          the new start itself for a video at offset 0 with start 0),
-//          duration;
-//   audio: offset "0s", duration, and the same media-time start when it
-//          has a start;
-//   clip:  offset "0s", duration, start = the new start when it has one,
-//          then its own gap and audio children (one level deeper);
-//   gap:   offset "0s", duration.
-// Other children (titles, adjustments...) are left as they are.
-void scale_child_durations(const RunState& st, xmlNode* clip_container, SrcFrames new_start_frames,
-                           SrcFrames new_duration_frames);
+// A stretch of a container's own time, [from, to), exact.
+struct OwnStretch {
+  Rational from;
+  Rational to;
+};
 
-namespace detail {
-
-// The children of a clip nested in a container piece: gap (offset "0s",
-// duration, then its own audio children as below) and audio (offset "0s",
-// duration, start = the new start when it has one); nothing deeper.
-void scale_nested_clip_children(const RunState& st, xmlNode* nested_clip, SrcFrames new_start_frames,
-                                SrcFrames new_duration_frames);
-
-// One direct child of a container piece, re-timed as scale_child_durations
-// does (the clip splitter re-times child by child).
-void retime_container_child(const RunState& st, xmlNode* child, SrcFrames new_start_frames,
-                            SrcFrames new_duration_frames);
+// One direct child of a container piece that plays over a stretch of the
+// container's time (its video, audio, nested clip or gap): `copy`, a deep
+// copy of `original`, is cut to `window` of the container's time, exactly
+// (its own times need not lie on sequence frames). Its offset becomes
+// where the part it plays begins, its start moves on as far, its duration
+// becomes that part's length (a time that does not change keeps its text,
+// any other is written as a piece's times are, frame_or_reduced_time_text;
+// a child without a duration runs to the container's end,
+// `container_end`, and gets one only when the piece ends before that); its
+// sound is shared as a piece's is (share_piece_sound).
+// What a nested clip holds keeps its own times and is cut to what the
+// nested clip's copy plays, picture and sound (cut_held_items); what a
+// video or a gap holds (the sound connected to it) stays whole, since the
+// piece's own span and sound bound what of it plays. Returns false,
+// changing nothing, when the child plays in none of the window: the piece
+// must not carry it. Other children are left as they are (true). A time
+// that cannot be read throws the conversion's error.
+bool cut_container_child(const RunState& st, const xmlNode* original, xmlNode* copy, const OwnStretch& window,
+                         const Rational& container_end);
 
 // A caption of the container's own story (a direct caption child without a
-// lane) copied onto a piece: cut to the stretch of container time the
-// piece shows, [new start, new start + duration), and placed in the
-// piece's own time, which begins at 0. Its offset becomes where the kept
-// part begins, less the new start; its duration the kept part's length;
-// its start moves on by as much as the kept part begins after the caption
-// did. A time whose whole frames do not change keeps its text. Returns
-// false when the caption shows in no frame of the piece: the piece must not
-// carry it. Times are whole sequence frames of the caption's rounded
-// times, as the container's media children are re-timed; a caption without
-// a duration, or with a time that cannot be read, throws the conversion's
-// error.
-bool retime_container_caption(const RunState& st, xmlNode* caption, SrcFrames new_start_frames,
-                              SrcFrames new_duration_frames);
+// lane) copied onto a piece: cut to `window` of the container's time, in
+// which it stays, as cut_container_child cuts a child. Returns false when
+// the caption shows in none of the piece: the piece must not carry it. A
+// caption without a duration, or with a time that cannot be read, throws
+// the conversion's error.
+bool retime_container_caption(const RunState& st, xmlNode* caption, const OwnStretch& window);
 
 // The style ids of one direct child copied into a container piece (its own
 // titles and captions, which every piece of the container carries): the
@@ -68,6 +60,4 @@ bool retime_container_caption(const RunState& st, xmlNode* caption, SrcFrames ne
 void rename_container_copy(xmlNode* copy, const std::string& id_suffix, const std::optional<std::string>& name_suffix,
                            MadeIds& ids);
 
-}  // namespace detail
-
-}  // namespace quillomark::fcpxml_injector
+}  // namespace quillomark::fcpxml_injector::detail

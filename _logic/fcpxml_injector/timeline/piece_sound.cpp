@@ -14,11 +14,6 @@ namespace {
 
 Rational _time_of(const std::string& text) { return detail::fcp_time_to_fraction(text); }
 
-// A time attribute of a child, "0s" when it has none.
-Rational _child_time(const xmlNode* n, std::string_view name) {
-  return detail::fcp_time_to_fraction(core::get_attr(n, name).value_or("0s"));
-}
-
 // Only the kinds with srcEnable can say that a piece plays its picture
 // alone; one that played its sound alone would be left with nothing. A
 // piece of any other left without sound refuses the cut.
@@ -115,22 +110,6 @@ void _write_sound_attr(xmlNode* piece, std::string_view name, const std::optiona
   if (!original_text && value == implied) return;
   if (original_text && _time_of(*original_text) == value) core::set_attr(piece, name, *original_text);
   else core::set_attr(piece, name, detail::reduced_time_text(value));
-}
-
-// The parent's stretch in the own time of a child it holds (a clip
-// container's media, a nested clip's audio) that a piece re-timed to begin
-// and end with the piece: the child's copy holds its first frame only when
-// the stretch begins at or before it, its last only when the stretch ends
-// at or after it. What lay before or after the parent's edges never plays
-// through the child, which starts and ends with the piece.
-PieceStretch _child_stretch(const PieceStretch& parent, const xmlNode* child) {
-  const Rational start = _child_time(child, "start");
-  const Rational shift = start - _child_time(child, "offset");
-  PieceStretch s{parent.from + shift, parent.to + shift, false, parent.holds_last};
-  s.holds_first = s.from <= start;
-  if (const auto duration = core::get_attr(child, "duration"))
-    s.holds_last = s.to >= start + detail::fcp_time_to_fraction(*duration);
-  return s;
 }
 
 // share_piece_sound once `stretch` is worth reading: only an element with a
@@ -233,42 +212,6 @@ SoundReach spine_piece_sound_reach(const RunState& st, const ElementSound& origi
   if (window->start < Rational()) reach.lead = SrcFrames(detail::whole_frames(core::ceil(-window->start / frame)));
   if (to > picture) reach.tail = SrcFrames(detail::whole_frames(core::ceil((to - picture) / frame)));
   return reach;
-}
-
-void share_container_child_sound(const RunState& st, const ElementSound& container, SrcFrames new_start,
-                                 SrcFrames length, const xmlNode* original_child, xmlNode* copy) {
-  const bool nested = core::is_element(original_child, "clip");
-  if (!nested && !core::is_element(original_child, "audio")) return;
-  const auto container_stretch = [&] {
-    return stretch_in_frames(st.frame.duration(), _time_of(container.start.value_or("0s")),
-                             fcp_time_to_src_frames(st, container.start.value_or("0s")),
-                             fcp_time_to_src_frames(st, container.duration), new_start, length);
-  };
-  const auto in_child = [](const auto& parent, const xmlNode* child) {
-    return [&parent, child] { return _child_stretch(parent(), child); };
-  };
-  const auto child_stretch = in_child(container_stretch, original_child);
-  _share_when_needed(sound_of(original_child), child_stretch, copy);
-  if (!nested) return;
-  // The nested clip's audio and its gaps' audio were re-timed with it.
-  const auto retimed = [](const xmlNode* n) { return core::is_element(n, "audio") || core::is_element(n, "gap"); };
-  std::vector<const xmlNode*> originals;
-  std::vector<xmlNode*> copies;
-  for (const xmlNode* c : core::child_elements(original_child))
-    if (retimed(c)) originals.push_back(c);
-  for (xmlNode* c : core::child_elements(copy))
-    if (retimed(c)) copies.push_back(c);
-  for (std::size_t i = 0; i < std::min(originals.size(), copies.size()); ++i) {
-    const auto stretch = in_child(child_stretch, originals[i]);
-    if (core::is_element(originals[i], "audio")) {
-      _share_when_needed(sound_of(originals[i]), stretch, copies[i]);
-      continue;
-    }
-    const std::vector<xmlNode*> gap_audio = core::child_elements(originals[i], "audio");
-    const std::vector<xmlNode*> gap_copies = core::child_elements(copies[i], "audio");
-    for (std::size_t k = 0; k < std::min(gap_audio.size(), gap_copies.size()); ++k)
-      _share_when_needed(sound_of(gap_audio[k]), in_child(stretch, gap_audio[k]), gap_copies[k]);
-  }
 }
 
 }  // namespace quillomark::fcpxml_injector

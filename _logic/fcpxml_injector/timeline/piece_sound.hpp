@@ -129,12 +129,4 @@ struct SoundReach {
 SoundReach spine_piece_sound_reach(const RunState& st, const ElementSound& original, SrcFrames new_start,
                                    SrcFrames length);
 
-// A child that a clip container piece copied and re-timed to the piece
-// (its nested clips and its audio, and, one level down, a nested clip's
-// audio and the audio of its gaps): `copy`, re-timed from
-// `original_child`, stands for the stretch of the child under the
-// container's piece cut at `new_start` for `length` frames.
-void share_container_child_sound(const RunState& st, const ElementSound& container, SrcFrames new_start,
-                                 SrcFrames length, const xmlNode* original_child, xmlNode* copy);
-
 }  // namespace quillomark::fcpxml_injector
