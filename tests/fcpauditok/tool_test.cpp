@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/file_checks.hpp"
 #include "core/text.hpp"
+#include "core/work_folder.hpp"
 #include "core/xml.hpp"
 #include "fcpauditok/fcpauditok.hpp"
 #include "hostile_kit.hpp"

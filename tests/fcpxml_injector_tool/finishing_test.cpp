@@ -5,7 +5,7 @@
 
 #include <sys/stat.h>
 
-#include "core/file_checks.hpp"
+#include "core/work_folder.hpp"
 #include "fcpxml_injector/modes/finishing.hpp"
 #include "tool_test_support.hpp"
 

@@ -20,9 +20,9 @@
 #include <vector>
 
 #include "audio_kit.hpp"
-#include "core/file_checks.hpp"
 #include "core/paths.hpp"
 #include "core/process.hpp"
+#include "core/work_folder.hpp"
 #include "hostile_kit.hpp"
 #include "testkit.hpp"
 
