@@ -101,9 +101,10 @@ class OpenFolder {
 // A file of the run's own (a work WAV, the temporary of a write) made
 // exclusively under a fresh name `prefix<random>suffix`, with `mode`
 // (narrowed by the umask) from the moment it exists, or the user's alone in
-// a folder whose files are (OpenFolder::Files::owner_only). It is removed when the
-// object goes and when the run is stopped by a signal (core/stop.hpp),
-// unless it was kept or renamed into place. Throws std::runtime_error.
+// a folder whose files are (OpenFolder::Files::owner_only). It is removed
+// when the object goes and when the run is stopped by a signal
+// (core/stop.hpp), unless it was kept or renamed into place. Throws
+// std::runtime_error.
 class TemporaryFile {
  public:
   // Made in the folder at `dir`, looked up by path: for the private work
@@ -172,13 +173,12 @@ class TemporaryFile {
 // permissions (and, where allowed, the owner) of the file it replaces from
 // the start, or those of an ordinary new file, unless the folder it lands
 // in keeps its files the user's alone (OpenFolder::Files); its name is
-// short whatever
-// the output's ("." + at most 32 bytes of the output's name, cut between
-// characters, "." + a random part + the suffix), and the suffix is kept for
-// programs that pick a format by it (ffmpeg). A target that is a folder,
-// FIFO, device or socket (or a link to one) is never replaced:
-// OutputRefused (core/file_checks.hpp), when the object is made and once
-// more right before the rename.
+// short whatever the output's ("." + at most 32 bytes of the output's
+// name, cut between characters, "." + a random part + the suffix), and the
+// suffix is kept for programs that pick a format by it (ffmpeg). A target
+// that is a folder, FIFO, device or socket (or a link to one) is never
+// replaced: OutputRefused (core/file_checks.hpp), when the object is made
+// and once more right before the rename.
 class AtomicOutput {
  public:
   explicit AtomicOutput(const std::filesystem::path& target, std::string_view suffix = ".tmp");
