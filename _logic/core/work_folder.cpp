@@ -136,9 +136,10 @@ std::shared_ptr<const OpenFolder> _open_above(const fs::path& folder, const Work
   };
   auto refused_above = [&] {
     const std::string shown = changeable->empty() ? "?" : escape_controls(changeable->string());
-    return _refused_with_way_on("작업 폴더 위의 폴더를 다른 사용자가 바꿀 수 있음 (" + shown + ", 사용 거부): " + name +
-                                    (changeable_grants.empty() ? "" : grants_and_undo(changeable_grants, shown, false)),
-                                {folder, *changeable});
+    return _refused_with_way_on(
+        "작업 폴더 위의 폴더를 다른 사용자가 바꿀 수 있음 (" + shown + ", 사용 거부): " + name +
+            (changeable_grants.empty() ? "" : grants_and_undo(changeable_grants, shown, RefusedFolder::above)),
+        {folder, *changeable});
   };
   std::shared_ptr<const OpenFolder> above;
   try {
@@ -191,6 +192,18 @@ Entered _make_or_open(const OpenFolder& above, const fs::path& folder, const Wor
   return {fd, made};
 }
 
+// A work folder this run made and then refuses goes again, so a refusal
+// leaves nothing behind: removed from the folder above (which nobody else
+// can change) while it is still the folder made and empty. Whatever
+// another account managed to put in it meanwhile keeps it there. Whether
+// it went.
+bool _remove_made(const OpenFolder& above, const std::string& last, const OpenFolder& made) {
+  struct stat there {};
+  struct stat held {};
+  return ::fstatat(above.fd(), last.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(made.fd(), &held) == 0 &&
+         _same_file(there, held) && ::unlinkat(above.fd(), last.c_str(), AT_REMOVEDIR) == 0;
+}
+
 // The third step: what was opened is what is checked, and what the run
 // will use. A link, something that is not a folder and another user's
 // folder are refused, and so is a folder others may write or whose default
@@ -200,31 +213,32 @@ Entered _make_or_open(const OpenFolder& above, const fs::path& folder, const Wor
 // made here (0700). Its default ACL counts too: every file and folder a
 // run makes there takes its entries as its own, and a teammate it names
 // could rewrite the documents the next step reads, whatever mode a file
-// is made with (a folder made in it keeps them).
-void _judge(const OpenFolder& held, const fs::path& folder, WriteGrants& write_grants) {
+// is made with (a folder made in it keeps them). `made_in`: the folder
+// above, when this run made the work folder there (it goes again when it
+// is refused).
+void _judge(const OpenFolder& held, const fs::path& folder, const WorkFolderName& split, const OpenFolder* made_in,
+            WriteGrants& write_grants) {
   const std::string name = escape_controls(folder.string());
+  auto removed = [&] { return made_in != nullptr && _remove_made(*made_in, *split.last, held); };
+  auto refused = [&](const std::string& why) {
+    removed();
+    return _refused_with_way_on(why + name, {folder});
+  };
   struct stat st {};
-  if (::fstat(held.fd(), &st) != 0)
+  if (::fstat(held.fd(), &st) != 0) {
+    removed();
     throw WorkFolderRefused("작업 폴더를 열 수 없음 (" + std::string(std::strerror(errno)) + "): " + name);
-  if (S_ISLNK(st.st_mode)) throw _refused_with_way_on("작업 폴더가 심볼릭 링크임 (사용 거부): " + name, {folder});
-  if (!S_ISDIR(st.st_mode)) throw _refused_with_way_on("작업 폴더가 폴더가 아님 (사용 거부): " + name, {folder});
-  if (st.st_uid != ::geteuid()) throw _refused_with_way_on("작업 폴더의 소유자가 다름 (사용 거부): " + name, {folder});
+  }
+  if (S_ISLNK(st.st_mode)) throw refused("작업 폴더가 심볼릭 링크임 (사용 거부): ");
+  if (!S_ISDIR(st.st_mode)) throw refused("작업 폴더가 폴더가 아님 (사용 거부): ");
+  if (st.st_uid != ::geteuid()) throw refused("작업 폴더의 소유자가 다름 (사용 거부): ");
   const std::vector<WriteGrant> grants = write_grants(held.fd(), st, true);
-  if (!grants.empty())
-    throw _refused_with_way_on(
-        "작업 폴더에 다른 사용자가 쓸 수 있음 (사용 거부): " + name + grants_and_undo(grants, name, true), {folder});
-}
-
-// A work folder this run made and then refused goes again, so a refusal
-// leaves nothing behind: removed from the folder above (which nobody else
-// can change) while it is still the folder made and empty. Whatever
-// another account managed to put in it meanwhile keeps it there.
-void _remove_made(const OpenFolder& above, const std::string& last, const OpenFolder& made) {
-  struct stat there {};
-  struct stat held {};
-  if (::fstatat(above.fd(), last.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(made.fd(), &held) == 0 &&
-      _same_file(there, held))
-    ::unlinkat(above.fd(), last.c_str(), AT_REMOVEDIR);
+  if (grants.empty()) return;
+  // A work folder made here and removed is made anew by the way back.
+  const RefusedFolder refused_folder = removed() ? RefusedFolder::removed_work : RefusedFolder::work_folder;
+  throw _refused_with_way_on(
+      "작업 폴더에 다른 사용자가 쓸 수 있음 (사용 거부): " + name + grants_and_undo(grants, name, refused_folder),
+      {folder});
 }
 
 }  // namespace
@@ -241,12 +255,7 @@ std::shared_ptr<const OpenFolder> open_work_folder(const fs::path& folder, bool 
   const std::shared_ptr<const OpenFolder> above = _open_above(folder, split, create, write_grants);
   const Entered entered = _make_or_open(*above, folder, split, create);
   std::shared_ptr<const OpenFolder> held = OpenFolder::adopt(entered.fd, folder, OpenFolder::Files::owner_only);
-  try {
-    _judge(*held, folder, write_grants);
-  } catch (const WorkFolderRefused&) {
-    if (entered.made) _remove_made(*above, *split.last, *held);
-    throw;
-  }
+  _judge(*held, folder, split, entered.made ? above.get() : nullptr, write_grants);
   return held;
 }
 

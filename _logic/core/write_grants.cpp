@@ -223,12 +223,15 @@ std::optional<std::string> WriteGrants::_not_alone(gid_t gid) {
 // The work folder itself loses its ACLs (setfacl -b, or -k for the default
 // one alone) and is made owner-only (chmod 700), as the tools make it;
 // setfacl goes first, since -b gives the group bits back from the ACL's
-// group entry. A folder above it, which others may need to pass through
-// and whose ACL may serve them, only loses its group's and others' write
-// (chmod go-w): with an ACL the group bits are its mask, which then lets no
-// entry write.
-std::string grants_and_undo(const std::vector<WriteGrant>& grants, const std::string& shown, bool work_itself) {
+// group entry. One the run made and removed again is made by the user
+// (mkdir -m 700: what it inherits from the folder above, its ACLs, is then
+// taken back as for any other). A folder above it, which others may need
+// to pass through and whose ACL may serve them, only loses its group's and
+// others' write (chmod go-w): with an ACL the group bits are its mask,
+// which then lets no entry write.
+std::string grants_and_undo(const std::vector<WriteGrant>& grants, const std::string& shown, RefusedFolder refused) {
   using Undo = WriteGrant::Undo;
+  const bool work_itself = refused != RefusedFolder::above;
   auto any = [&](Undo undo) {
     return std::any_of(grants.begin(), grants.end(), [&](const WriteGrant& g) { return g.undo == undo; });
   };
@@ -236,6 +239,7 @@ std::string grants_and_undo(const std::vector<WriteGrant>& grants, const std::st
   for (const WriteGrant& g : grants) what += (what.empty() ? "" : "; ") + g.what;
   const std::string folder = _shell_word(shown);
   std::vector<std::string> undo;
+  if (refused == RefusedFolder::removed_work) undo.push_back("mkdir -m 700 " + folder);
   if (work_itself && any(Undo::access_acl)) undo.push_back("setfacl -b " + folder);  // the default ACL with it
   if (any(Undo::default_acl) && !any(Undo::access_acl)) undo.push_back("setfacl -k " + folder);
   if (any(Undo::mode_bits) || any(Undo::access_acl))

@@ -47,11 +47,19 @@ class WriteGrants {
   std::optional<UsersGroup> users_group_;
 };
 
+// The folder a refusal names.
+enum class RefusedFolder {
+  above,         // a folder above the work folder
+  work_folder,   // the work folder
+  removed_work,  // a work folder the run made and removed again
+};
+
 // What lets others write the folder `shown` and the commands that take it
 // back, for a refusal: " — 쓰기를 허용하는 것: … — 되돌리기: …", the folder
-// named in the commands as the shell takes it. `work_itself`: the folder is
-// the work folder (made owner-only again, ACLs and all), else a folder
-// above it (only its group's and others' write taken away).
-std::string grants_and_undo(const std::vector<WriteGrant>& grants, const std::string& shown, bool work_itself);
+// named in the commands as the shell takes it. The work folder is made
+// owner-only again, ACLs and all (one that was removed is made anew first,
+// taking what it inherits), a folder above it only loses its group's and
+// others' write.
+std::string grants_and_undo(const std::vector<WriteGrant>& grants, const std::string& shown, RefusedFolder folder);
 
 }  // namespace quillomark::core

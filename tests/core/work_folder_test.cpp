@@ -24,6 +24,7 @@
 #include "core/escape_controls.hpp"
 #include "core/paths.hpp"
 #include "core/process.hpp"
+#include "core/text.hpp"
 #include "hostile_kit.hpp"
 #include "testkit.hpp"
 
@@ -315,8 +316,9 @@ TEST(WorkFolder, AFolderAnAclLetsAnotherAccountWriteIsRefused) {
        "", "접근 ACL 항목 " + other_writes + "; 기본 ACL 항목 default:" + other_writes, "setfacl -b %; chmod 700 %"},
       {"the same after chmod 755", "d:u:" + other_user + ":rwx", 0755, "", "기본 ACL 항목 default:" + other_writes,
        "setfacl -k %"},
+      // Removed again after the refusal, it is made anew by the way back.
       {"made by the tool in a folder with a default ACL, which it inherits", "d:u:" + other_user + ":rwx",
-       MADE_BY_THE_TOOL, "", "기본 ACL 항목 default:" + other_writes, "setfacl -k %"},
+       MADE_BY_THE_TOOL, "", "기본 ACL 항목 default:" + other_writes, "mkdir -m 700 %; setfacl -k %"},
       {"the work folder itself: its default ACL lets a group that is not the user's write", "", 0700,
        "d:g:" + other_group + ":rwx", "기본 ACL 항목 default:" + group_writes, "setfacl -k %"},
       {"the work folder itself: its default ACL lets all write", "", 0700, "d:o::rwx",
@@ -364,6 +366,22 @@ TEST(WorkFolder, AFolderAnAclLetsAnotherAccountWriteIsRefused) {
     // Only a folder above is refused before the work folder is made, and a
     // work folder the tool made and refused is removed again.
     EXPECT_EQ(fs::exists(work), !c.above_refused && c.work_mode != MADE_BY_THE_TOOL) << "left";
+    // The way back, run as the user would copy it (each command's words,
+    // the folder for `%`), lets the tool use the folder.
+    std::vector<std::string> argv;
+    for (const std::string& word : split_ws(c.undo + " ;")) {
+      if (word == ";" || word.ends_with(";")) {
+        if (word != ";") argv.push_back(word.substr(0, word.size() - 1));
+        for (std::string& w : argv)
+          if (w == "%") w = (c.above_refused ? parent : work).string();
+        const ProcessResult undone = run_process(argv);
+        EXPECT_EQ(undone.exit_code, 0) << c.undo << ": " << undone.err;
+        argv.clear();
+      } else {
+        argv.push_back(word);
+      }
+    }
+    EXPECT_NO_THROW(open_work_folder(work, true)) << c.undo;
   }
 }
 
