@@ -6,11 +6,10 @@
 //  - an output that is a device, FIFO, folder or socket (or a link to one),
 //    or that is one of the run's inputs, is refused and left untouched;
 //  - paths handed to child programs are absolute, so no file name is read
-//    as a protocol ("concat:", "pipe:") or an option ("-i");
-//  - the shared work folder is private to its owner.
+//    as a protocol ("concat:", "pipe:") or an option ("-i").
+// The shared work folder, private to its owner, is core/work_folder.hpp's.
 #include <filesystem>
 #include <initializer_list>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -18,8 +17,6 @@
 #include <vector>
 
 namespace quillomark::core {
-
-class OpenFolder;
 
 enum class FileKind { missing, regular, directory, fifo, character_device, block_device, socket, other };
 
@@ -106,71 +103,5 @@ void check_output_target_at(int folder, const std::string& name, const std::file
 // The absolute form of a path handed to a child program (not resolving
 // links): "a:b.wav" becomes "/work/a:b.wav", "-i" becomes "/work/-i".
 std::string child_path(const std::filesystem::path& path);
-
-// The shared work folder of the tools: where the helper application looks
-// for their reports, unless WORK_FOLDER_VARIABLE names another.
-inline constexpr std::string_view WORK_FOLDER = "/tmp/quillomark";
-// The environment variable that gives a run a work folder of its own
-// (another checkout's tests, a second helper on the same machine).
-inline constexpr std::string_view WORK_FOLDER_VARIABLE = "QUILLOMARK_WORK_FOLDER";
-
-// The work folder that a value of WORK_FOLDER_VARIABLE names: the value as
-// given, or WORK_FOLDER when it is unset (null) or empty. Not checked here:
-// private_work_folder decides whether it may be used.
-std::filesystem::path work_folder(const char* variable_value);
-// The work folder of this process, from its environment.
-std::filesystem::path work_folder();
-
-// The work folder cannot be used; what() says why.
-class WorkFolderRefused : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// The work folder `folder`, held open (core/paths.hpp), once it is sure to
-// be private: a relative path is refused before anything is made. The path
-// is looked up a component at a time as OpenFolder::open does (a folder
-// link only where the kernel's protected-symlink rule would follow it), and
-// every folder above the work folder must be one nobody else can change,
-// as ssh requires of the folders above a key: owned by the user or root
-// and writable by nobody else, except a sticky folder of root's (/tmp),
-// where nobody else can move or replace what is the user's. Writable by
-// others is whatever grants it: the mode bits, or a user or group the
-// folder's access ACL names with write within its mask. A folder its group
-// may write counts as writable by nobody else when that group is the
-// user's private group and no ACL entry lets anyone else write: the user's
-// primary group, named like the user, with no other member and the primary
-// group of no other account, in every group record of its gid, and whose
-// shadow record lists no other member or administrator and holds no
-// password (what a umask of 002 makes on desktop systems). A process that
-// may not read the shadow records (only root and the group shadow may)
-// cannot show a group private, and takes it for one others may be in. When
-// it is missing and `create` is set it is made in the folder above, held
-// open, readable by its owner only (0700); then it is refused when it is a
-// symbolic link, not a folder, another user's, writable by others (by its
-// group, unless that is the user's private group), or when its default ACL
-// lets another account write what is made in it (an entry within the
-// default mask, or others'; its group entry counts for the group a file
-// made there gets: the folder's when it is set-group-ID, else the
-// process's). Missing with `create` unset is refused too. A refusal of a
-// folder others may write says what grants the write (each mode bit, ACL
-// entry and why a group is not the user's alone) and the commands that
-// take it back. Every refusal but those of a relative name and of a
-// missing folder ends by naming the way on: WORK_FOLDER_VARIABLE set to a
-// folder of the user's own, with an example that is never a folder the
-// refusal names, nor one inside it. The folder's shown() is `folder` as
-// given.
-// What a run makes in it is made relative to the folder held, so a folder
-// renamed or replaced during the run changes nothing for the run.
-std::shared_ptr<const OpenFolder> open_work_folder(const std::filesystem::path& folder, bool create);
-
-// The name of the file `path` names when that file lies right inside
-// `folder` (both spelled alike once normalized, core/paths.hpp): a default
-// output in the work folder, written relative to the folder held.
-std::optional<std::string> name_in_folder(const std::string& path, const std::filesystem::path& folder);
-
-// open_work_folder for a caller that only needs to know the folder may be
-// used (the folder is closed again). Returns `folder`.
-std::filesystem::path private_work_folder(const std::filesystem::path& folder, bool create);
 
 }  // namespace quillomark::core

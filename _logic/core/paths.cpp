@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -129,20 +130,46 @@ class Fd {
   int fd_ = -1;
 };
 
+// The access ACL a file may have of its own, beside its mode bits.
+constexpr const char* FILE_ACL_ATTRIBUTE = "system.posix_acl_access";
+
+// Makes the file just made at `fd` the user's alone: no ACL of its own (a
+// folder's default ACL gives a file made there its entries) and read and
+// write for the user only. The ACL goes first: chmod on a file with an ACL
+// sets its mask, and removing the ACL leaves the mode bits as they are. 0
+// or the system's error.
+int _owner_only(int fd) {
+  if (::fremovexattr(fd, FILE_ACL_ATTRIBUTE) != 0 && errno != ENODATA && errno != ENOTSUP) {
+    // Left with its entries: the chmod below sets its mask to nothing, so
+    // none of them lets anyone in.
+  }
+  return ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 ? 0 : errno;
+}
+
 // Creates `prefix<random>suffix` exclusively with `mode` in the folder `at`
 // (by path under `dir` for AT_FDCWD, `dir` empty otherwise) and closes it;
 // with `like`, it takes that file's permissions exactly and, where this
 // process may give it, its owner, while nobody else can have opened it.
-// Returns its name relative to `at`, its status in `made`. Failures name
-// it under `shown_dir`.
+// With `owner_only` it is the user's alone instead, `mode` and `like`
+// aside: made 0600, so that neither a default ACL nor the folder's group
+// lets anyone else in for a moment, then stripped of its ACL and given
+// 0600 exactly (the umask may have narrowed it). Returns its name relative
+// to `at`, its status in `made`. Failures name it under `shown_dir`.
 std::string _create_unique(int at, const fs::path& dir, const fs::path& shown_dir, std::string_view prefix,
-                           std::string_view suffix, mode_t mode, const struct stat* like, struct stat& made) {
+                           std::string_view suffix, mode_t mode, const struct stat* like, bool owner_only,
+                           struct stat& made) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string file = std::string(prefix) + _random_token() + std::string(suffix);
     const std::string name = (dir / file).string();
-    const Fd fd(::openat(at, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode));
+    const Fd fd(::openat(at, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                         owner_only ? S_IRUSR | S_IWUSR : mode));
     if (fd.get() >= 0) {
-      if (like != nullptr) {
+      if (owner_only) {
+        if (const int e = _owner_only(fd.get())) {
+          ::unlinkat(at, name.c_str(), 0);
+          throw _sys_error("cannot create", shown_dir / file, e);
+        }
+      } else if (like != nullptr) {
         if (::fchown(fd.get(), like->st_uid, like->st_gid) != 0) {
           // Not ours to give: the new file belongs to whoever runs the tool.
         }
@@ -287,16 +314,16 @@ std::string _temporary_prefix(const std::string& name) { return "." + byte_prefi
 
 fs::path make_unique_file(const fs::path& dir, std::string_view prefix, std::string_view suffix) {
   struct stat made {};
-  return _create_unique(AT_FDCWD, dir, dir, prefix, suffix, 0600, nullptr, made);
+  return _create_unique(AT_FDCWD, dir, dir, prefix, suffix, 0600, nullptr, false, made);
 }
 
-OpenFolder::OpenFolder(int fd, fs::path shown) : fd_(fd), shown_(std::move(shown)) {}
+OpenFolder::OpenFolder(int fd, fs::path shown, Files files) : fd_(fd), shown_(std::move(shown)), files_(files) {}
 
 OpenFolder::~OpenFolder() { ::close(fd_); }
 
 std::shared_ptr<const OpenFolder> OpenFolder::adopt(int fd) { return adopt(fd, fs::path()); }
 
-std::shared_ptr<const OpenFolder> OpenFolder::adopt(int fd, fs::path shown) {
+std::shared_ptr<const OpenFolder> OpenFolder::adopt(int fd, fs::path shown, Files files) {
   Fd held(fd);
   // A standard stream's number would be taken over in a child.
   if (held.get() <= STDERR_FILENO) {
@@ -310,7 +337,7 @@ std::shared_ptr<const OpenFolder> OpenFolder::adopt(int fd, fs::path shown) {
     shown = fs::read_symlink(proc, ec);
     if (ec) shown = proc;
   }
-  std::shared_ptr<const OpenFolder> folder(new OpenFolder(held.get(), std::move(shown)));
+  std::shared_ptr<const OpenFolder> folder(new OpenFolder(held.get(), std::move(shown), files));
   held.release();
   return folder;
 }
@@ -339,7 +366,15 @@ std::shared_ptr<const OpenFolder> OpenFolder::open(const fs::path& dir, const Fo
 void make_folders(const fs::path& dir) { _walk_to(dir, Walk{true, nullptr}, "cannot create"); }
 
 fs::path OpenFolder::entry(std::string_view name) const {
-  return fs::path("/proc/self/fd/" + std::to_string(fd_)) / name;
+  const fs::path held("/proc/self/fd/" + std::to_string(fd_));
+  if (files_ == Files::owner_only && shown_.is_absolute() && ::access(held.c_str(), F_OK) != 0) {
+    struct stat named {};
+    struct stat open {};
+    if (::stat(shown_.c_str(), &named) == 0 && ::fstat(fd_, &open) == 0 && named.st_dev == open.st_dev &&
+        named.st_ino == open.st_ino)
+      return shown_ / name;
+  }
+  return held / name;
 }
 
 TemporaryFile::TemporaryFile(const fs::path& dir, std::string_view prefix, std::string_view suffix, mode_t mode) {
@@ -348,7 +383,7 @@ TemporaryFile::TemporaryFile(const fs::path& dir, std::string_view prefix, std::
   if (stop_under_way())
     throw std::runtime_error("cannot create a file in " + escape_controls(dir.string()) + ": the run is stopping");
   struct stat made {};
-  name_ = _create_unique(AT_FDCWD, dir, dir, prefix, suffix, mode, nullptr, made);
+  name_ = _create_unique(AT_FDCWD, dir, dir, prefix, suffix, mode, nullptr, false, made);
   path_ = name_;
   device_ = made.st_dev;
   inode_ = made.st_ino;
@@ -366,7 +401,8 @@ TemporaryFile::TemporaryFile(std::shared_ptr<const OpenFolder> folder, std::stri
     throw std::runtime_error("cannot create a file in " + escape_controls(folder_->shown().string()) +
                              ": the run is stopping");
   struct stat made {};
-  name_ = _create_unique(folder_->fd(), fs::path(), folder_->shown(), prefix, suffix, mode, like, made);
+  name_ = _create_unique(folder_->fd(), fs::path(), folder_->shown(), prefix, suffix, mode, like,
+                         folder_->files() == OpenFolder::Files::owner_only, made);
   path_ = folder_->entry(name_);
   device_ = made.st_dev;
   inode_ = made.st_ino;
@@ -486,7 +522,8 @@ AtomicOutput::AtomicOutput(std::shared_ptr<const OpenFolder> folder, const std::
 
 // An existing file keeps its permissions exactly (the umask would narrow
 // them) and, where this process may give it, its owner; a new one gets
-// those of any new file.
+// those of any new file. In a folder whose files are the user's alone,
+// either is the user's alone (TemporaryFile).
 AtomicOutput::AtomicOutput(Resolved resolved, std::string_view suffix)
     : destination_(std::move(resolved.shown)),
       name_(std::move(resolved.name)),

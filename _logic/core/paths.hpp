@@ -58,12 +58,21 @@ class OpenFolder {
   // passes through, those a link leads through included (the folder
   // reached itself is not asked: nothing is looked up in it).
   static std::shared_ptr<const OpenFolder> open(const std::filesystem::path& dir, const FolderCheck& each_folder);
+  // What the files made in the folder (TemporaryFile, AtomicOutput) are
+  // given: the permissions their maker asks for, narrowed by the umask or
+  // the folder's default ACL; or, in a folder whose files are the user's
+  // alone whoever else may enter it (the work folder), read and write for
+  // the user only (0600) with no ACL of their own, from the moment they
+  // exist, whatever is asked, the old file's permissions included, and
+  // whatever the folder's group, set-group-ID bit or default ACL and the
+  // process's umask and group.
+  enum class Files { as_asked, owner_only };
   // Holds `fd`, a folder's descriptor (O_PATH will do), from now on closed
   // by the object; shown() is `shown`, or by default where the folder is
   // now. Throws std::runtime_error when it cannot be moved off a standard
   // stream's number.
   static std::shared_ptr<const OpenFolder> adopt(int fd);
-  static std::shared_ptr<const OpenFolder> adopt(int fd, std::filesystem::path shown);
+  static std::shared_ptr<const OpenFolder> adopt(int fd, std::filesystem::path shown, Files files = Files::as_asked);
   ~OpenFolder();
   OpenFolder(const OpenFolder&) = delete;
   OpenFolder& operator=(const OpenFolder&) = delete;
@@ -73,22 +82,29 @@ class OpenFolder {
   int fd() const { return fd_; }
   // Where the folder was when it was opened, links resolved: for messages.
   const std::filesystem::path& shown() const { return shown_; }
+  Files files() const { return files_; }
   // "/proc/self/fd/<fd>/<name>": a path to `name` in this folder, wherever
   // it is now, for code that opens files by path, in this process or in a
-  // child that holds the descriptor at the same number.
+  // child that holds the descriptor at the same number. Where /proc is not
+  // mounted (a chroot, a minimal container), the work folder (owner_only),
+  // which nobody else can move, is reached by its shown() name instead, as
+  // long as that name leads to the folder held.
   std::filesystem::path entry(std::string_view name) const;
 
  private:
-  OpenFolder(int fd, std::filesystem::path shown);
+  OpenFolder(int fd, std::filesystem::path shown, Files files);
   int fd_;
   std::filesystem::path shown_;
+  Files files_;
 };
 
 // A file of the run's own (a work WAV, the temporary of a write) made
 // exclusively under a fresh name `prefix<random>suffix`, with `mode`
-// (narrowed by the umask) from the moment it exists. It is removed when the
-// object goes and when the run is stopped by a signal (core/stop.hpp),
-// unless it was kept or renamed into place. Throws std::runtime_error.
+// (narrowed by the umask) from the moment it exists, or the user's alone in
+// a folder whose files are (OpenFolder::Files::owner_only). It is removed
+// when the object goes and when the run is stopped by a signal
+// (core/stop.hpp), unless it was kept or renamed into place. Throws
+// std::runtime_error.
 class TemporaryFile {
  public:
   // Made in the folder at `dir`, looked up by path: for the private work
@@ -97,7 +113,8 @@ class TemporaryFile {
   // Made, renamed and removed relative to the open `folder`, wherever it
   // moves. path() is folder->entry(name()). With `like`, the file has its
   // permissions exactly (the umask does not narrow them) and, where this
-  // process may give it, its owner, from the start.
+  // process may give it, its owner, from the start; not in a folder whose
+  // files are the user's alone.
   TemporaryFile(std::shared_ptr<const OpenFolder> folder, std::string_view prefix, std::string_view suffix,
                 mode_t mode = 0600, const struct stat* like = nullptr);
   ~TemporaryFile();
@@ -154,13 +171,14 @@ class TemporaryFile {
 // that cannot be resolved (a loop, a folder link on its way that may not be
 // followed), has the output's own link replaced. The temporary has the
 // permissions (and, where allowed, the owner) of the file it replaces from
-// the start, or those of an ordinary new file; its name is short whatever
-// the output's ("." + at most 32 bytes of the output's name, cut between
-// characters, "." + a random part + the suffix), and the suffix is kept for
-// programs that pick a format by it (ffmpeg). A target that is a folder,
-// FIFO, device or socket (or a link to one) is never replaced:
-// OutputRefused (core/file_checks.hpp), when the object is made and once
-// more right before the rename.
+// the start, or those of an ordinary new file, unless the folder it lands
+// in keeps its files the user's alone (OpenFolder::Files); its name is
+// short whatever the output's ("." + at most 32 bytes of the output's
+// name, cut between characters, "." + a random part + the suffix), and the
+// suffix is kept for programs that pick a format by it (ffmpeg). A target
+// that is a folder, FIFO, device or socket (or a link to one) is never
+// replaced: OutputRefused (core/file_checks.hpp), when the object is made
+// and once more right before the rename.
 class AtomicOutput {
  public:
   explicit AtomicOutput(const std::filesystem::path& target, std::string_view suffix = ".tmp");

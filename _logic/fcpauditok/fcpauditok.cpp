@@ -11,6 +11,7 @@
 
 #include "core/escape_controls.hpp"
 #include "core/failure_mapping.hpp"
+#include "core/file_checks.hpp"
 #include "core/numbers.hpp"
 #include "core/paths.hpp"
 #include "core/process.hpp"
@@ -225,8 +226,9 @@ int run_in(const Options& options, const Environment& environment) {
       build_fcpxml(video, segments, total_duration, asset_name, EVENT_NAME, project_name);
   // Checked against the video again at the rename: the output's link may
   // have been re-pointed during the extraction. The timeline that goes to
-  // the work folder goes to the folder held.
-  if (const auto name = core::name_in_folder(options.output, environment.work_folder)) {
+  // the work folder, however its path names it, goes to the folder held,
+  // the user's alone.
+  if (const auto name = core::name_in_folder(options.output, *work)) {
     core::write_file_atomic(work, *name, options.output, document.xml_content, {video});
   } else {
     core::write_file_atomic(options.output, document.xml_content, {video});

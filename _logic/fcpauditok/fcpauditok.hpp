@@ -13,7 +13,7 @@
 #include "core/activity_detector.hpp"
 #include "core/cli.hpp"
 #include "core/executables.hpp"
-#include "core/file_checks.hpp"
+#include "core/work_folder.hpp"
 #include "fcpauditok/failure.hpp"
 #include "fcpauditok/timeline_document.hpp"
 

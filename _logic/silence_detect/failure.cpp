@@ -2,6 +2,7 @@
 
 #include "core/failure_mapping.hpp"
 #include "core/file_checks.hpp"
+#include "core/work_folder.hpp"
 
 namespace quillomark::silence_detect {
 

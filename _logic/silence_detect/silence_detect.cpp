@@ -21,6 +21,7 @@
 #include "core/numbers.hpp"
 #include "core/paths.hpp"
 #include "core/text.hpp"
+#include "core/work_folder.hpp"
 #include "failure.hpp"
 #include "lines.hpp"
 #include "media_tools.hpp"
@@ -112,8 +113,7 @@ bool _removed(const core::OpenFolder& folder) {
 
 // The run from the conversion on, in the work folder held at `work`.
 int _run_in(const Options& o, const std::string& audio_path, double duration,
-            std::chrono::steady_clock::time_point start_time, const std::shared_ptr<const core::OpenFolder>& work,
-            const fs::path& work_path) {
+            std::chrono::steady_clock::time_point start_time, const std::shared_ptr<const core::OpenFolder>& work) {
   // Made, read and removed relative to the folder held, and removed however
   // the run ends (a stop by a signal included, wherever the folder has
   // moved by then), unless asked to keep it.
@@ -136,8 +136,9 @@ int _run_in(const Options& o, const std::string& audio_path, double duration,
   const core::Json document = build_document(doc);
   // Checked against the audio again at the rename: the output's link may
   // have been re-pointed during the conversion. The document that goes to
-  // the work folder goes to the folder held.
-  if (const auto name = core::name_in_folder(o.output, work_path)) {
+  // the work folder, however its path names it, goes to the folder held,
+  // the user's alone.
+  if (const auto name = core::name_in_folder(o.output, *work)) {
     core::write_file_atomic(work, *name, o.output, core::dump_json(document), {audio_path});
   } else {
     core::write_json_file(o.output, document, {}, {audio_path});
@@ -163,7 +164,7 @@ int run(const Options& o) {
 
   const std::shared_ptr<const core::OpenFolder> work = core::open_work_folder(work_path, true);
   try {
-    return _run_in(o, audio_path, duration, start_time, work, work_path);
+    return _run_in(o, audio_path, duration, start_time, work);
   } catch (const std::exception&) {
     // Whatever failed first (the converted file gone, the document not
     // made), the cause is the folder, named as the user gave it, not the

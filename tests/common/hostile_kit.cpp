@@ -17,8 +17,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "core/file_checks.hpp"
 #include "core/paths.hpp"
+#include "core/work_folder.hpp"
 #include "testkit.hpp"
 
 namespace quillomark::testkit {

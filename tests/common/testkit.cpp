@@ -15,7 +15,7 @@
 #include <random>
 #include <sstream>
 
-#include "core/file_checks.hpp"
+#include "core/work_folder.hpp"
 
 namespace quillomark::testkit {
 

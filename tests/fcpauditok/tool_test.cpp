@@ -3,15 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <iterator>
 #include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
-#include "core/file_checks.hpp"
+#include "core/paths.hpp"
+#include "core/process.hpp"
 #include "core/text.hpp"
+#include "core/work_folder.hpp"
 #include "core/xml.hpp"
 #include "fcpauditok/fcpauditok.hpp"
 #include "hostile_kit.hpp"
@@ -203,6 +209,44 @@ TEST_F(Fcpauditok, TheWorkFolderVariableNamesWhereTheRunWorks) {
     EXPECT_EQ(refused.out.find("오디오 추출 중"), std::string::npos) << refused.out;
     testkit::expect_nothing_behind(row);
   }
+}
+
+// What a run leaves in the work folder is the user's alone (0600, no ACL
+// of its own), however the folder is shared: under a desktop's umask of
+// 002, with a default ACL whose mask takes another account's write away,
+// over a timeline an earlier run left writable by the group, and for a
+// timeline the output names in the work folder by another path.
+TEST_F(Fcpauditok, WhatItLeavesInTheWorkFolderIsTheUsersAlone) {
+  const fs::path video = file("talk.wav");
+  testkit::write_wav16(video, 16000, 1, testkit::designed_audio(16000, 1, 3.0, {{0.5, 2.0}}));
+  core::private_work_folder(work_folder(), true);
+  const fs::path timeline = work_folder() / "quillomark_silence_cut.fcpxml";
+  testkit::write_text(timeline, "an earlier run's");
+  fs::permissions(timeline, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::group_write | fs::perms::others_read);
+  const std::string another = std::to_string(::geteuid() == 65534 ? 65533 : 65534);
+  const bool acl =
+      core::which("setfacl") &&
+      core::run_process({"setfacl", "-m", "d:u:" + another + ":rwx,d:m::rx", work_folder().string()}).exit_code == 0;
+  if (!acl) std::printf("[ SKIPPED ] the default ACL: needs setfacl and a temporary folder that keeps ACLs\n");
+  fs::create_directory_symlink(work_folder(), file("work link"));
+
+  const mode_t before = ::umask(002);
+  const auto by_default = run("fcpauditok", {"-i", video.string(), "--keep-audio"});
+  const auto named = run("fcpauditok", {"-i", video.string(), "-o", (file("work link") / "named.fcpxml").string()});
+  ::umask(before);
+  ASSERT_EQ(by_default.exit_code, 0) << by_default.out << by_default.err;
+  ASSERT_EQ(named.exit_code, 0) << named.out << named.err;
+  const std::optional<fs::path> wav = temporary_wav(by_default.out);
+  ASSERT_TRUE(wav);
+  for (const fs::path& left : {timeline, *wav, work_folder() / "named.fcpxml"}) {
+    SCOPED_TRACE(left);
+    struct stat st {};
+    ASSERT_EQ(::stat(left.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_LT(::getxattr(left.c_str(), "system.posix_acl_access", nullptr, 0), 0) << "an ACL of its own";
+  }
+  EXPECT_EQ(testkit::fcpxml_dtd_errors(timeline, "1.11"), "");
 }
 
 TEST_F(Fcpauditok, KeepAudioKeepsTheTemporaryWav) {

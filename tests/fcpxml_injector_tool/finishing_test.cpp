@@ -4,8 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
-#include "core/file_checks.hpp"
+#include <cstdio>
+
+#include "core/paths.hpp"
+#include "core/process.hpp"
+#include "core/work_folder.hpp"
 #include "fcpxml_injector/modes/finishing.hpp"
 #include "tool_test_support.hpp"
 
@@ -65,6 +71,32 @@ TEST(SelfCheck, VerdictAndReport) {
     ASSERT_EQ(::stat(folder.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
   }
+}
+
+// The report is the user's alone (0600, no ACL of its own) however the
+// work folder is shared: rewritten over one an earlier run left writable by
+// the group, under a desktop's umask of 002 and a default ACL whose mask
+// takes another account's write away (where ACLs can be set here).
+TEST(SelfCheck, TheReportIsTheUsersAlone) {
+  testkit::TempDir dir;
+  const fs::path folder = dir / "quillomark";
+  core::private_work_folder(folder, true);
+  const fs::path report = folder / SELFCHECK_FILE;
+  testkit::write_text(report, "an earlier run's");
+  ASSERT_EQ(::chmod(report.c_str(), 0664), 0);
+  const std::string another = std::to_string(::geteuid() == 65534 ? 65533 : 65534);
+  if (!core::which("setfacl") ||
+      core::run_process({"setfacl", "-m", "d:u:" + another + ":rwx,d:m::rx", folder.string()}).exit_code != 0)
+    std::printf("[ SKIPPED ] the default ACL: needs setfacl and a temporary folder that keeps ACLs\n");
+  CheckedRun checked(timeline("60060/30000s"));
+  const mode_t before = ::umask(002);
+  detail::run_self_check(checked.run, folder);
+  ::umask(before);
+  EXPECT_EQ(checked.lines().rfind("[selfcheck] ", 0), 0u) << checked.lines();
+  struct stat st {};
+  ASSERT_EQ(::stat(report.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_LT(::getxattr(report.c_str(), "system.posix_acl_access", nullptr, 0), 0) << "an ACL of its own";
 }
 
 TEST(SelfCheck, AFolderItMustNotUseIsReportedAndNothingIsWritten) {

@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "core/file_checks.hpp"
+#include "core/work_folder.hpp"
 #include "fcpxml_injector/modes/finishing.hpp"
 #include "hostile_kit.hpp"
 #include "tool_test_support.hpp"

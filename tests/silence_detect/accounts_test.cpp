@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <shadow.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,9 +21,9 @@
 #include <vector>
 
 #include "audio_kit.hpp"
-#include "core/file_checks.hpp"
 #include "core/paths.hpp"
 #include "core/process.hpp"
+#include "core/work_folder.hpp"
 #include "hostile_kit.hpp"
 #include "testkit.hpp"
 
@@ -396,6 +397,78 @@ TEST(PrivateGroup, AFolderItsGroupMayWriteIsAcceptedOnlyForTheUsersPrivateGroup)
     EXPECT_FALSE(fs::exists(home / "out.json"));
     EXPECT_EQ(fs::exists(work), c.work_itself) << "made";
   }
+}
+
+// A teammate may write nothing a run leaves in the user's work folder, the
+// analysis the next step reads included, however the folder is shared with
+// the team: a set-group-ID folder of the team's group that the team may
+// only enter, a run in the team's group (after newgrp or sg) in a folder
+// of the user's own, both under a desktop's umask of 002, and a default
+// ACL naming the teammate whose mask takes the write away, set after an
+// earlier run left its documents writable by the group (a rewrite that
+// gave them their old mode back would raise that mask).
+TEST(SecondAccount, ATeammateMayWriteNothingARunLeavesInTheWorkFolder) {
+  if (const auto why = cannot_act_as_others()) GTEST_SKIP() << *why;
+  if (!core::which("useradd") || !core::which("groupadd") || !core::which("setfacl") || !core::which("test"))
+    GTEST_SKIP() << "needs useradd, groupadd, setfacl and test (the Debian packages passwd, acl and coreutils)";
+  TestAccounts accounts;
+  const gid_t team = accounts.group("t");
+  const Identity user = accounts.user("p", {"-U", "-G", accounts.name("t")});
+  const Identity teammate = accounts.user("o", {"-U", "-G", accounts.name("t")});
+  ASSERT_FALSE(::testing::Test::HasFailure());
+
+  SharedScratch scratch;
+  struct Case {
+    const char* what;
+    gid_t folder_group;
+    mode_t mode;
+    gid_t run_group;          // the group the run has
+    std::string default_acl;  // set after an earlier run's documents, as setfacl -m takes it
+  };
+  const Case cases[] = {
+      {"a set-group-ID folder of the team's group", team, 02755, user.gid, ""},
+      {"a run in the team's group", user.gid, 0755, team, ""},
+      {"a default ACL whose mask takes the teammate's write away", user.gid, 0755, user.gid,
+       "d:u:" + accounts.name("o") + ":rwx,d:m::rx"},
+  };
+  const mode_t before = ::umask(002);
+  int row = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path home = folder_of(scratch.dir / ("home" + std::to_string(row++)), user.uid, user.gid, 0755);
+    const fs::path work = folder_of(home / "work", user.uid, c.folder_group, c.mode);
+    const fs::path analysis = work / "quillomark_silence.json";
+    if (!c.default_acl.empty()) {
+      // What an earlier run left: the documents its group could write.
+      testkit::write_text(analysis, "{}");
+      EXPECT_EQ(::chown(analysis.c_str(), user.uid, user.gid), 0);
+      EXPECT_EQ(::chmod(analysis.c_str(), 0664), 0);
+      const core::ProcessResult set = core::run_process({"setfacl", "-m", c.default_acl, work.string()});
+      ASSERT_EQ(set.exit_code, 0) << set.err;
+    }
+    core::ProcessOptions opts;
+    opts.env = {{std::string(core::WORK_FOLDER_VARIABLE), work.string()}, {"HOME", home.string()}};
+    const core::ProcessResult r = run_as({user.uid, c.run_group},
+                                         {testkit::bin_path("silence_detect").string(), "--audio",
+                                          scratch.audio.string(), "--no-auto-threshold", "--keep-tmp"},
+                                         opts);
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    // The analysis and the converted WAV it kept.
+    const std::vector<std::string> left = testkit::names_in(work);
+    EXPECT_EQ(left.size(), 2u) << ::testing::PrintToString(left);
+    EXPECT_TRUE(fs::is_regular_file(analysis));
+    for (const std::string& name : left) {
+      SCOPED_TRACE(name);
+      struct stat st {};
+      ASSERT_EQ(::stat((work / name).c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0600u);
+      EXPECT_EQ(st.st_uid, user.uid);
+      EXPECT_LT(::getxattr((work / name).c_str(), "system.posix_acl_access", nullptr, 0), 0) << "an ACL of its own";
+      const core::ProcessResult writes = run_as(teammate, {"test", "-w", (work / name).string()});
+      EXPECT_EQ(writes.exit_code, 1) << "the teammate may write it";
+    }
+  }
+  ::umask(before);
 }
 
 // The test kit's folders, and a tool's work folder in them, whatever the

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "audio_kit.hpp"
-#include "core/file_checks.hpp"
 #include "core/json.hpp"
 #include "core/numbers.hpp"
 #include "core/wav_header.hpp"
+#include "core/work_folder.hpp"
 #include "silence_detect/media_tools.hpp"
 #include "testkit.hpp"
 

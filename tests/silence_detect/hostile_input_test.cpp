@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "audio_kit.hpp"
-#include "core/file_checks.hpp"
 #include "core/json.hpp"
+#include "core/work_folder.hpp"
 #include "hostile_kit.hpp"
 #include "testkit.hpp"
 

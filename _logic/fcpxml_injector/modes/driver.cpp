@@ -6,6 +6,7 @@
 
 #include "core/fcp_time.hpp"
 #include "core/file_checks.hpp"
+#include "core/work_folder.hpp"
 #include "core/text.hpp"
 #include "core/xml.hpp"
 #include "fcpxml_injector/failure.hpp"

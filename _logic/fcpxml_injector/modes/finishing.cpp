@@ -9,6 +9,7 @@
 #include "core/file_checks.hpp"
 #include "core/json.hpp"
 #include "core/paths.hpp"
+#include "core/work_folder.hpp"
 #include "core/xml.hpp"
 #include "fcpxml_injector/mapping/duration_clamp.hpp"
 #include "fcpxml_injector/mapping/grid_selfcheck.hpp"

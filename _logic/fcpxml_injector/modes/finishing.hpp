@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/work_folder.hpp"
 #include "fcpxml_injector/modes/run_context.hpp"
 
 namespace quillomark::fcpxml_injector {

@@ -1,0 +1,292 @@
+#include "core/work_folder.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "core/escape_controls.hpp"
+#include "core/paths.hpp"
+#include "core/write_grants.hpp"
+
+namespace quillomark::core {
+
+namespace fs = std::filesystem;
+
+fs::path work_folder(const char* variable_value) {
+  if (variable_value == nullptr || *variable_value == '\0') return fs::path(WORK_FOLDER);
+  return fs::path(variable_value);
+}
+
+fs::path work_folder() { return work_folder(std::getenv(std::string(WORK_FOLDER_VARIABLE).c_str())); }
+
+namespace {
+
+// Whether `path` is `folder` or lies inside it, as spelled or with the
+// links of what exists resolved.
+bool _at_or_under(const fs::path& path, const fs::path& folder) {
+  auto spellings = [](const fs::path& p) {
+    std::vector<std::string> forms{normalize_path(p.string())};
+    std::error_code ec;
+    const fs::path resolved = fs::weakly_canonical(p, ec);
+    if (!ec) forms.push_back(normalize_path(resolved.string()));
+    return forms;
+  };
+  for (const std::string& p : spellings(path))
+    for (const std::string& f : spellings(folder))
+      if (p == f || p.starts_with(f.ends_with('/') ? f : f + "/")) return true;
+  return false;
+}
+
+// A refusal of a work folder that another of the user's own would not
+// meet: the line names the way on, a folder of the user's own through the
+// variable, with an example the tools would make owner-only. On a machine
+// shared by several accounts, the default folder is whoever's made it
+// first. The example is never a folder the refusal names (`refused`, the
+// work folder and any folder above it that is refused) nor one inside it:
+// $HOME/.quillomark-work, else a folder of the user's own in /tmp, else
+// none.
+WorkFolderRefused _refused_with_way_on(const std::string& message, const std::vector<fs::path>& refused) {
+  const char* home = std::getenv("HOME");
+  const std::string in_tmp = "/tmp/quillomark-" + std::to_string(::geteuid());
+  const std::pair<std::string, fs::path> examples[] = {
+      // Where the shell puts it; unknown without an absolute HOME.
+      {"$HOME/.quillomark-work", home != nullptr && *home == '/' ? fs::path(home) / ".quillomark-work" : fs::path()},
+      {in_tmp, in_tmp},
+  };
+  std::string way_on = " — 환경 변수 " + std::string(WORK_FOLDER_VARIABLE) + " 로 자기 폴더를 지정하세요";
+  for (const auto& [shown, at] : examples) {
+    if (!at.empty() && std::any_of(refused.begin(), refused.end(),
+                                   [&](const fs::path& r) { return !r.empty() && _at_or_under(at, r); }))
+      continue;
+    way_on += " (예: " + std::string(WORK_FOLDER_VARIABLE) + "=" + shown + ")";
+    break;
+  }
+  return WorkFolderRefused(message + way_on);
+}
+
+bool _same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Where the folder open at `fd` is now, for a refusal: as /proc shows it
+// (links resolved), else, without /proc, the folder on the way to `work`
+// as given that is that folder; empty when neither knows.
+fs::path _where(int fd, const fs::path& work) {
+  std::error_code ec;
+  const fs::path at = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+  if (!ec) return at;
+  struct stat held {};
+  if (::fstat(fd, &held) != 0) return fs::path();
+  for (fs::path p = work.parent_path();; p = p.parent_path()) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) == 0 && _same_file(st, held)) return p;
+    if (p == p.parent_path()) return fs::path();
+  }
+}
+
+// A work folder's name as the lookup takes it: the folder above it, looked
+// up first, and its last name there. None for "/" and a name ending in "."
+// or "..", where the folder the lookup reaches is the work folder itself.
+struct WorkFolderName {
+  std::string above;
+  std::optional<std::string> last;
+};
+
+WorkFolderName _split(const fs::path& folder) {
+  std::string text = folder.string();
+  while (text.size() > 1 && text.back() == '/') text.pop_back();
+  const std::size_t slash = text.rfind('/');
+  std::string last = text.substr(slash + 1);
+  if (last.empty() || last == "." || last == "..") return {text, std::nullopt};
+  return {text.substr(0, slash + 1), std::move(last)};
+}
+
+// The first step: the folder above the work folder (or, for a name with no
+// last name of its own, the work folder itself), looked up with every
+// folder on the way checked as one nobody else can change: owned by the
+// user or root and writable by nobody else, except a sticky folder of
+// root's. Another account that can change a folder above the work folder
+// can swap the work folder for one of its own during a run, and read or
+// choose what the run writes there: the rule ssh applies to the folders
+// above a key. In a sticky folder of root's (/tmp), which everyone may
+// write, only an entry's owner may move or remove it. A folder its group
+// may write passes when that group is the user's private group and its
+// ACL lets no one else write.
+std::shared_ptr<const OpenFolder> _open_above(const fs::path& folder, const WorkFolderName& split, bool create,
+                                              WriteGrants& write_grants) {
+  const std::string name = escape_controls(folder.string());
+  std::optional<fs::path> changeable;
+  std::vector<WriteGrant> changeable_grants;
+  const OpenFolder::FolderCheck above_is_ours = [&](int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return errno;
+    if (st.st_uid == 0 || st.st_uid == ::geteuid()) {
+      if ((st.st_mode & S_ISVTX) != 0 && st.st_uid == 0) return 0;
+      changeable_grants = write_grants(fd, st, false);
+      if (changeable_grants.empty()) return 0;
+    }
+    changeable = _where(fd, folder);
+    return EPERM;
+  };
+  auto refused_above = [&] {
+    const std::string shown = changeable->empty() ? "?" : escape_controls(changeable->string());
+    return _refused_with_way_on(
+        "작업 폴더 위의 폴더를 다른 사용자가 바꿀 수 있음 (" + shown + ", 사용 거부): " + name +
+            (changeable_grants.empty() ? "" : grants_and_undo(changeable_grants, shown, RefusedFolder::above)),
+        {folder, *changeable});
+  };
+  std::shared_ptr<const OpenFolder> above;
+  try {
+    above = OpenFolder::open(split.above, above_is_ours);
+  } catch (const std::system_error& e) {
+    if (changeable) throw refused_above();
+    const int reason = e.code().value();
+    if (reason == ENOENT && !create) throw WorkFolderRefused("작업 폴더 없음: " + name);
+    if (reason == ENOENT)
+      throw _refused_with_way_on("작업 폴더를 만들 수 없음: " + name + ": " + std::strerror(reason), {folder});
+    // A folder link on the way that the protected-symlink rule would not
+    // follow ends here too (EACCES).
+    throw _refused_with_way_on("작업 폴더를 열 수 없음 (" + std::string(std::strerror(reason)) + "): " + name,
+                               {folder});
+  }
+  // The lookup checks the folders it looks names up in, not the one it
+  // reaches: the work folder's own name is looked up there next.
+  if (split.last && above_is_ours(above->fd()) != 0) throw refused_above();
+  return above;
+}
+
+// The work folder, opened as itself (a link too, not what it leads to),
+// and whether this run made it.
+struct Entered {
+  int fd;
+  bool made;
+};
+
+// The second step: the work folder in the folder above, made there when it
+// is missing and `create` is set, private from the start (0700): no moment
+// where others could plant something inside.
+Entered _make_or_open(const OpenFolder& above, const fs::path& folder, const WorkFolderName& split, bool create) {
+  const std::string name = escape_controls(folder.string());
+  if (!split.last) {
+    const int fd = ::fcntl(above.fd(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    if (fd < 0) throw WorkFolderRefused("작업 폴더를 열 수 없음 (" + std::string(std::strerror(errno)) + "): " + name);
+    return {fd, false};
+  }
+  bool made = false;
+  if (create) {
+    made = ::mkdirat(above.fd(), split.last->c_str(), 0700) == 0;
+    if (!made && errno != EEXIST)
+      throw _refused_with_way_on("작업 폴더를 만들 수 없음: " + name + ": " + std::strerror(errno), {folder});
+  }
+  const int fd = ::openat(above.fd(), split.last->c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) throw WorkFolderRefused("작업 폴더 없음: " + name);
+    throw _refused_with_way_on("작업 폴더를 열 수 없음 (" + std::string(std::strerror(errno)) + "): " + name, {folder});
+  }
+  return {fd, made};
+}
+
+// A work folder this run made and then refuses goes again, so a refusal
+// leaves nothing behind: removed from the folder above (which nobody else
+// can change) while it is still the folder made and empty. Whatever
+// another account managed to put in it meanwhile keeps it there. Whether
+// it went.
+bool _remove_made(const OpenFolder& above, const std::string& last, const OpenFolder& made) {
+  struct stat there {};
+  struct stat held {};
+  return ::fstatat(above.fd(), last.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(made.fd(), &held) == 0 &&
+         _same_file(there, held) && ::unlinkat(above.fd(), last.c_str(), AT_REMOVEDIR) == 0;
+}
+
+// The third step: what was opened is what is checked, and what the run
+// will use. A link, something that is not a folder and another user's
+// folder are refused, and so is a folder others may write or whose default
+// ACL lets others write what is made in it. Its group may write it when
+// that is the user's private group, as for the folders above: a folder
+// the user made with mkdir under a umask of 002 is as private as the one
+// made here (0700). Its default ACL counts too: every file and folder a
+// run makes there takes its entries as its own, and a teammate it names
+// could rewrite the documents the next step reads, whatever mode a file
+// is made with (a folder made in it keeps them). `made_in`: the folder
+// above, when this run made the work folder there (it goes again when it
+// is refused).
+void _judge(const OpenFolder& held, const fs::path& folder, const WorkFolderName& split, const OpenFolder* made_in,
+            WriteGrants& write_grants) {
+  const std::string name = escape_controls(folder.string());
+  auto removed = [&] { return made_in != nullptr && _remove_made(*made_in, *split.last, held); };
+  auto refused = [&](const std::string& why) {
+    removed();
+    return _refused_with_way_on(why + name, {folder});
+  };
+  struct stat st {};
+  if (::fstat(held.fd(), &st) != 0) {
+    removed();
+    throw WorkFolderRefused("작업 폴더를 열 수 없음 (" + std::string(std::strerror(errno)) + "): " + name);
+  }
+  if (S_ISLNK(st.st_mode)) throw refused("작업 폴더가 심볼릭 링크임 (사용 거부): ");
+  if (!S_ISDIR(st.st_mode)) throw refused("작업 폴더가 폴더가 아님 (사용 거부): ");
+  if (st.st_uid != ::geteuid()) throw refused("작업 폴더의 소유자가 다름 (사용 거부): ");
+  const std::vector<WriteGrant> grants = write_grants(held.fd(), st, true);
+  if (grants.empty()) return;
+  // A work folder made here and removed is made anew by the way back.
+  const RefusedFolder refused_folder = removed() ? RefusedFolder::removed_work : RefusedFolder::work_folder;
+  throw _refused_with_way_on(
+      "작업 폴더에 다른 사용자가 쓸 수 있음 (사용 거부): " + name + grants_and_undo(grants, name, refused_folder),
+      {folder});
+}
+
+}  // namespace
+
+std::shared_ptr<const OpenFolder> open_work_folder(const fs::path& folder, bool create) {
+  // The folder is where programs started from different places meet (the
+  // helper application reads the reports the tools leave there): a relative
+  // name would mean another folder to each of them, and would be made in
+  // whatever folder a tool happened to start in.
+  if (!folder.is_absolute())
+    throw WorkFolderRefused("작업 폴더가 절대 경로가 아님 (사용 거부): " + escape_controls(folder.string()));
+  const WorkFolderName split = _split(folder);
+  WriteGrants write_grants;  // the accounts looked up once for every folder
+  const std::shared_ptr<const OpenFolder> above = _open_above(folder, split, create, write_grants);
+  const Entered entered = _make_or_open(*above, folder, split, create);
+  std::shared_ptr<const OpenFolder> held = OpenFolder::adopt(entered.fd, folder, OpenFolder::Files::owner_only);
+  _judge(*held, folder, split, entered.made ? above.get() : nullptr, write_grants);
+  return held;
+}
+
+std::optional<std::string> name_in_folder(const std::string& path, const fs::path& folder) {
+  const fs::path normal(normalize_path(path));
+  std::string name = normal.filename().string();
+  if (name.empty() || name == "." || name == ".." || normal.parent_path().string() != normalize_path(folder.string()))
+    return std::nullopt;
+  return name;
+}
+
+std::optional<std::string> name_in_folder(const std::string& path, const OpenFolder& folder) {
+  if (std::optional<std::string> spelled = name_in_folder(path, folder.shown())) return spelled;
+  const fs::path given(path);
+  std::string name = given.filename().string();
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  try {
+    const std::shared_ptr<const OpenFolder> there =
+        OpenFolder::open(given.has_parent_path() ? given.parent_path() : fs::path("."));
+    struct stat a {};
+    struct stat b {};
+    if (::fstat(there->fd(), &a) == 0 && ::fstat(folder.fd(), &b) == 0 && _same_file(a, b)) return name;
+  } catch (const std::exception&) {
+    // No folder there to be the one held: the write says what is wrong.
+  }
+  return std::nullopt;
+}
+
+fs::path private_work_folder(const fs::path& folder, bool create) {
+  open_work_folder(folder, create);
+  return folder;
+}
+
+}  // namespace quillomark::core

@@ -1,0 +1,65 @@
+#pragma once
+// What lets accounts other than a folder's owner write it or what is made
+// in it: the mode bits and the folder's ACLs (read from the folder held,
+// without /proc), in the words of a refusal, with the commands that take
+// each back.
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/accounts.hpp"
+
+namespace quillomark::core {
+
+// One thing that lets an account other than the user (or root, who may
+// write anywhere) write a folder or what is made in it, and what takes it
+// back.
+struct WriteGrant {
+  enum class Undo {
+    mode_bits,    // chmod: the mode bits, or the access ACL's group or mask
+    access_acl,   // setfacl -b: an entry of the access ACL
+    default_acl,  // setfacl -k: an entry of the default ACL
+  };
+  std::string what;
+  Undo undo;
+};
+
+// What lets accounts other than a folder's owner write it, whatever grants
+// it: the mode bits (all may, or its group may), a user or group its
+// access ACL names and, for a folder things are made in, its default ACL,
+// which every file and folder made there takes as its own. The user's
+// private group is no other account; the accounts are looked up once per
+// object, and only where a group may write. An ACL that cannot be read is
+// a grant of its own: what it grants is unknown.
+class WriteGrants {
+ public:
+  // `fd`: the folder, held (O_PATH will do); `st`: its status; `made_in`:
+  // whether what a run makes is made in it (its default ACL counts).
+  std::vector<WriteGrant> operator()(int fd, const struct stat& st, bool made_in);
+
+ private:
+  // Why `gid` is not the user's private group; none when it is.
+  std::optional<std::string> _not_alone(gid_t gid);
+
+  std::optional<UsersGroup> users_group_;
+};
+
+// The folder a refusal names.
+enum class RefusedFolder {
+  above,         // a folder above the work folder
+  work_folder,   // the work folder
+  removed_work,  // a work folder the run made and removed again
+};
+
+// What lets others write the folder `shown` and the commands that take it
+// back, for a refusal: " — 쓰기를 허용하는 것: … — 되돌리기: …", the folder
+// named in the commands as the shell takes it. The work folder is made
+// owner-only again, ACLs and all (one that was removed is made anew first,
+// taking what it inherits), a folder above it only loses its group's and
+// others' write.
+std::string grants_and_undo(const std::vector<WriteGrant>& grants, const std::string& shown, RefusedFolder folder);
+
+}  // namespace quillomark::core
