@@ -19,6 +19,7 @@
 #include "core/file_checks.hpp"
 #include "core/stop.hpp"
 #include "core/text.hpp"
+#include "core/work_folder_location.hpp"
 
 namespace quillomark::core {
 
@@ -144,6 +145,21 @@ int _owner_only(int fd) {
     // none of them lets anyone in.
   }
   return ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 ? 0 : errno;
+}
+
+// Whether the folder `dir` in `at` (the folder `at` itself when `dir` is
+// empty) is this process's work folder, however the run came to it: an
+// output option that names a file there, not only the folder a tool opened
+// as its work folder. What a run makes there is the user's alone: the next
+// step reads it back.
+bool _is_work_folder(int at, const fs::path& dir) {
+  const fs::path work = work_folder();
+  if (!work.is_absolute()) return false;  // refused by every tool that uses it
+  struct stat here {};
+  struct stat there {};
+  const int found = dir.empty() ? ::fstat(at, &here) : ::fstatat(at, dir.c_str(), &here, 0);
+  if (found != 0 || ::lstat(work.c_str(), &there) != 0 || !S_ISDIR(there.st_mode)) return false;
+  return here.st_dev == there.st_dev && here.st_ino == there.st_ino && there.st_uid == ::geteuid();
 }
 
 // Creates `prefix<random>suffix` exclusively with `mode` in the folder `at`
@@ -383,7 +399,7 @@ TemporaryFile::TemporaryFile(const fs::path& dir, std::string_view prefix, std::
   if (stop_under_way())
     throw std::runtime_error("cannot create a file in " + escape_controls(dir.string()) + ": the run is stopping");
   struct stat made {};
-  name_ = _create_unique(AT_FDCWD, dir, dir, prefix, suffix, mode, nullptr, false, made);
+  name_ = _create_unique(AT_FDCWD, dir, dir, prefix, suffix, mode, nullptr, _is_work_folder(AT_FDCWD, dir), made);
   path_ = name_;
   device_ = made.st_dev;
   inode_ = made.st_ino;
@@ -401,8 +417,9 @@ TemporaryFile::TemporaryFile(std::shared_ptr<const OpenFolder> folder, std::stri
     throw std::runtime_error("cannot create a file in " + escape_controls(folder_->shown().string()) +
                              ": the run is stopping");
   struct stat made {};
-  name_ = _create_unique(folder_->fd(), fs::path(), folder_->shown(), prefix, suffix, mode, like,
-                         folder_->files() == OpenFolder::Files::owner_only, made);
+  const bool owner_only =
+      folder_->files() == OpenFolder::Files::owner_only || _is_work_folder(folder_->fd(), fs::path());
+  name_ = _create_unique(folder_->fd(), fs::path(), folder_->shown(), prefix, suffix, mode, like, owner_only, made);
   path_ = folder_->entry(name_);
   device_ = made.st_dev;
   inode_ = made.st_ino;

@@ -101,7 +101,9 @@ class OpenFolder {
 // A file of the run's own (a work WAV, the temporary of a write) made
 // exclusively under a fresh name `prefix<random>suffix`, with `mode`
 // (narrowed by the umask) from the moment it exists, or the user's alone in
-// a folder whose files are (OpenFolder::Files::owner_only). It is removed
+// a folder whose files are (OpenFolder::Files::owner_only) and in the work
+// folder (core/work_folder_location.hpp), however the run reached it (an
+// output a user names there, a link to it). It is removed
 // when the object goes and when the run is stopped by a signal
 // (core/stop.hpp), unless it was kept or renamed into place. Throws
 // std::runtime_error.
@@ -172,7 +174,8 @@ class TemporaryFile {
 // followed), has the output's own link replaced. The temporary has the
 // permissions (and, where allowed, the owner) of the file it replaces from
 // the start, or those of an ordinary new file, unless the folder it lands
-// in keeps its files the user's alone (OpenFolder::Files); its name is
+// in keeps its files the user's alone (OpenFolder::Files, and the work
+// folder however the output names it, TemporaryFile); its name is
 // short whatever the output's ("." + at most 32 bytes of the output's
 // name, cut between characters, "." + a random part + the suffix), and the
 // suffix is kept for programs that pick a format by it (ffmpeg). A target

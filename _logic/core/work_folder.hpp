@@ -9,23 +9,11 @@
 #include <string>
 #include <string_view>
 
+#include "core/work_folder_location.hpp"
+
 namespace quillomark::core {
 
 class OpenFolder;
-
-// The shared work folder of the tools: where the helper application looks
-// for their reports, unless WORK_FOLDER_VARIABLE names another.
-inline constexpr std::string_view WORK_FOLDER = "/tmp/quillomark";
-// The environment variable that gives a run a work folder of its own
-// (another checkout's tests, a second helper on the same machine).
-inline constexpr std::string_view WORK_FOLDER_VARIABLE = "QUILLOMARK_WORK_FOLDER";
-
-// The work folder that a value of WORK_FOLDER_VARIABLE names: the value as
-// given, or WORK_FOLDER when it is unset (null) or empty. Not checked here:
-// private_work_folder decides whether it may be used.
-std::filesystem::path work_folder(const char* variable_value);
-// The work folder of this process, from its environment.
-std::filesystem::path work_folder();
 
 // The work folder cannot be used; what() says why.
 class WorkFolderRefused : public std::runtime_error {

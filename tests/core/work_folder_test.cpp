@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -511,6 +512,24 @@ Access access_of(const fs::path& p) {
 // document an earlier run left group-writable, which a rewrite must not
 // copy. A file the user's output names outside the work folder keeps its
 // permissions (core/paths.hpp).
+// The process's work folder named by its variable while the object lives.
+class WorkFolderNamed {
+ public:
+  explicit WorkFolderNamed(const fs::path& folder) {
+    if (const char* old = std::getenv(std::string(WORK_FOLDER_VARIABLE).c_str())) saved_ = old;
+    ::setenv(std::string(WORK_FOLDER_VARIABLE).c_str(), folder.c_str(), 1);
+  }
+  ~WorkFolderNamed() {
+    if (saved_) ::setenv(std::string(WORK_FOLDER_VARIABLE).c_str(), saved_->c_str(), 1);
+    else ::unsetenv(std::string(WORK_FOLDER_VARIABLE).c_str());
+  }
+  WorkFolderNamed(const WorkFolderNamed&) = delete;
+  WorkFolderNamed& operator=(const WorkFolderNamed&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
+
 TEST(WorkFolder, WhatARunMakesInItIsTheUsersAlone) {
   TempDir tmp;
   const bool acls = which("setfacl") && run_process({"setfacl", "-m", "m::rx", tmp.path().string()}).exit_code == 0;
@@ -553,6 +572,10 @@ TEST(WorkFolder, WhatARunMakesInItIsTheUsersAlone) {
     ASSERT_EQ(::chmod((work / "analysis.json").c_str(), 0664), 0);
     testkit::write_text(tmp / "named.json", "old");
     ASSERT_EQ(::chmod((tmp / "named.json").c_str(), 0664), 0);
+    // Another tool's output that the user names inside the work folder,
+    // by its path: the next step reads it back as it reads the analysis.
+    testkit::write_text(work / "smartcut.json", "old");
+    ASSERT_EQ(::chmod((work / "smartcut.json").c_str(), 0664), 0);
     if (!c.default_acl.empty()) {
       const ProcessResult set = run_process({"setfacl", "-m", c.default_acl, work.string()});
       ASSERT_EQ(set.exit_code, 0) << set.err;
@@ -563,7 +586,13 @@ TEST(WorkFolder, WhatARunMakesInItIsTheUsersAlone) {
     write_file_atomic(held, "analysis.json", work / "analysis.json", "rewritten");
     write_file_atomic(held, "report.json", work / "report.json", "new");
     write_file_atomic(tmp / "named.json", "rewritten");
-    for (const fs::path& made : {held->shown() / converted.name(), work / "analysis.json", work / "report.json"}) {
+    {
+      const WorkFolderNamed named(work);
+      write_file_atomic(work / "smartcut.json", "rewritten");
+      write_file_atomic(work / "." / "chapters.json", "new");
+    }
+    for (const fs::path& made : {held->shown() / converted.name(), work / "analysis.json", work / "report.json",
+                                 work / "smartcut.json", work / "chapters.json"}) {
       const Access access = access_of(made);
       EXPECT_EQ(access.mode, 0600u) << made;
       EXPECT_FALSE(access.acl) << made;
