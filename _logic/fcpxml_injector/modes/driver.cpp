@@ -6,8 +6,8 @@
 
 #include "core/fcp_time.hpp"
 #include "core/file_checks.hpp"
-#include "core/work_folder.hpp"
 #include "core/text.hpp"
+#include "core/work_folder.hpp"
 #include "core/xml.hpp"
 #include "fcpxml_injector/failure.hpp"
 #include "fcpxml_injector/mapping/duration_clamp.hpp"
