@@ -113,6 +113,46 @@ TEST(PieceSound, ContainerPiecesShareTheSoundOfWhatTheyReTime) {
   EXPECT_EQ(test_support::dtd_errors(doc.doc(), "1.11"), "");
 }
 
+// A compound clip of 23.976 fps media in 25p whose sound leads its picture
+// from the first moment of its own time (a J cut: picture from 0.459 s,
+// sound from 0 s), cut into [0, 4 s) and [4, 10 s) of its picture. The
+// first piece starts on the sequence frame before its first frame, its
+// own time taken along, so its sound still starts at 0 s of that time:
+// never before it.
+TEST(PieceSound, ACompoundClipsLeadNeverStartsBeforeItsOwnTime) {
+  Doc doc(timeline_xml({.frame_duration = "100/2500s",
+                        .spine = "<clip offset=\"0s\" name=\"box\" start=\"11011/24000s\" duration=\"10s\" "
+                                 "audioStart=\"0s\" audioDuration=\"251011/24000s\">"
+                                 "<video ref=\"r2\" offset=\"0s\" start=\"0s\" duration=\"20s\">"
+                                 "<audio ref=\"r2\" lane=\"-1\" offset=\"0s\" start=\"0s\" duration=\"20s\"/>"
+                                 "</video></clip>"}));
+  xmlNode* box = doc.find("clip", "name", "box");
+  ClipSource source(original_of(box));
+  struct Row {
+    Frames start, duration;  // in the clip's own time, in sequence frames
+    const char* piece_start;
+    const char* sound;
+  } rows[] = {
+      {11, 100, "1100/2500s", "0s 111/25s -"},  // the lead: 0.44 s, from 0 s of its own time
+      {111, 150, "11100/2500s", "- - -"},       // its sound ends with its picture
+  };
+  std::vector<core::XmlNodePtr> pieces;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.start);
+    pieces.push_back(split_clip(doc.st, source,
+                                {.kind = ClipKind::clip,
+                                 .new_offset_frames = SeqFrames(row.start - 11),
+                                 .new_start_frames = SrcFrames(row.start),
+                                 .new_duration_frames = SeqFrames(row.duration)}));
+    EXPECT_EQ(core::get_attr(pieces.back().get(), "start").value_or("-"), row.piece_start);
+    EXPECT_EQ(sound_of_piece(pieces.back().get()), row.sound);
+  }
+  xmlNode* spine = primary_spine(doc.st);
+  core::remove_node(box);
+  for (auto& p : pieces) core::append_child(spine, std::move(p));
+  EXPECT_EQ(test_support::dtd_errors(doc.doc(), "1.11"), "");
+}
+
 // A 20 s clip whose own level fades, with four channels: one trimmed to
 // [2 s, 14 s) of its time, one whole, one given only a length (5 s from
 // the clip's sound), one trimmed to a range outside the clip's sound,

@@ -84,7 +84,12 @@ std::optional<SoundWindow> _sound_window(const PieceStretch& stretch, const Stoo
   const Rational start = piece_start.value_or(Rational());
   const Rational moved = element_time ? start - stretch.from : Rational();
   const Rational rebased = element_time ? Rational() : start - stretch.from;
-  const Rational audio_start = std::max(stood.from + moved, stood.sound_from) + rebased;
+  Rational audio_start = std::max(stood.from + moved, stood.sound_from) + rebased;
+  // A clip container piece starts on a sequence frame, which can lie a
+  // little before its first frame in its own time: its content moves by as
+  // much, and a lead that began that time's first moment still begins
+  // there, not before it.
+  if (piece_start && stretch.own_time) audio_start = std::max(audio_start, Rational());
   const Rational audio_end = std::min(*stood.to + moved, *stood.sound_to) + rebased;
   if (audio_end <= audio_start) return std::nullopt;
   return SoundWindow{audio_start, audio_end - audio_start};
