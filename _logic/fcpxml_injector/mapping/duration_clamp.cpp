@@ -163,6 +163,6 @@ std::optional<Rational> move_title_end_notes(xmlNode* spine, const Rational& by)
 
 void forget_title_end_notes(xmlNode* spine) { _forget(spine, {TITLE_END_NOTE}); }
 
-void forget_title_notes(xmlNode* spine) { _forget(spine, {TITLE_CARD_NOTE, TITLE_END_NOTE}); }
+void forget_title_notes(xmlNode* node) { _forget(node, {TITLE_CARD_NOTE, TITLE_END_NOTE}); }
 
 }  // namespace quillomark::fcpxml_injector::detail

@@ -64,7 +64,7 @@ std::optional<Rational> move_title_end_notes(xmlNode* spine, const Rational& by)
 // frame: what ran past it stops with the picture).
 void forget_title_end_notes(xmlNode* spine);
 
-// Removes every note under `spine`.
-void forget_title_notes(xmlNode* spine);
+// Removes every note under `node` (the spine, or the whole document).
+void forget_title_notes(xmlNode* node);
 
 }  // namespace quillomark::fcpxml_injector::detail

@@ -57,8 +57,10 @@ int finish_run(const RunContext& run, const std::string& new_name) {
     if (clamped != 0)
       run.say("[tiling.final] 자막 duration 정규화 " + std::to_string(clamped) + "개 (타일링 " +
               (run.st.subtitle_tiling ? "ON" : "OFF") + ")");
-    detail::forget_title_notes(run.spine);
   }
+  // The run's notes on its titles are its own: none is written, wherever a
+  // mode put the titles that carry them.
+  detail::forget_title_notes(root);
   const int reordered = detail::normalize_dtd_child_order(root);
   if (reordered != 0) run.say("[dtd.order] asset-clip 자식 순서 정규화 " + std::to_string(reordered) + "개");
   detail::run_self_check(run, core::work_folder());

@@ -17,8 +17,8 @@ inline constexpr std::string_view SELFCHECK_FILE = "quillomark_selfcheck.json";
 // SELFCHECK_FILE in `work_folder`.
 std::filesystem::path selfcheck_report_path(const std::filesystem::path& work_folder);
 
-// Runs the finishing sequence on the renamed tree (the titles' last clamp
-// removes the run's notes on them, so none is written) and writes it to
+// Runs the finishing sequence on the renamed tree (after the titles' last
+// clamp the run's notes on them go, so none is written) and writes it to
 // --output-xml (a temporary file beside it, then a rename, so a failure
 // leaves no half-written timeline and the output may name the source).
 // Returns the exit code 0; a failed write throws. The self-check never
