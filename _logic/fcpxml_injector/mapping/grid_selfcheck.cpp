@@ -10,6 +10,7 @@
 #include "core/project_timeline.hpp"
 #include "core/rational.hpp"
 #include "core/xml.hpp"
+#include "fcpxml_injector/timeline/quantisers.hpp"
 
 namespace quillomark::fcpxml_injector {
 
@@ -97,7 +98,7 @@ class Checker {
     const Rational parent_start = _fr(core::get_attr(parent, "start"));
     const Rational src = docs_.source_fd(parent, seq_);
     const xmlNode* conform = core::first_child_element(parent, "conform-rate");
-    const bool active = conform && core::get_attr(conform, "scaleEnabled").value_or("1") != "0";
+    const bool active = conform && !detail::conform_inactive(conform);
     if (core::is_element(parent, "asset-clip") && _has_nested_lane_child(parent)) ++report_.struct_bad;
     // A gap has no media of its own, so no source grid: its time is the
     // timeline's, moved by its start, and a title on it is on the grid when

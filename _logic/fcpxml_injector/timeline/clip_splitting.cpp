@@ -233,7 +233,7 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
     // this child.
     if (parent.source_fd)
       parent.active = prep.first_conform && *prep.first_conform < conn.child &&
-                      core::get_attr(orig.children[*prep.first_conform], "scaleEnabled").value_or("1") != "0";
+                      !detail::conform_inactive(orig.children[*prep.first_conform]);
     auto adjusted = detail::adjust_connected(st, child, conn.times, piece.new_start_frames, source_duration,
                                              piece.id_suffix, parent, piece.made_ids);
     if (!adjusted) continue;

@@ -51,7 +51,7 @@ ParentGrid read_parent_grid(const RunState& st, const xmlNode* parent_clip) {
   // No conform-rate counts as inactive here (the start quantiser of a
   // split counts it as active): both rules are the editor's as charted.
   if (const xmlNode* conform = core::first_child_element(parent_clip, "conform-rate"))
-    grid.active = core::get_attr(conform, "scaleEnabled").value_or("1") != "0";
+    grid.active = !conform_inactive(conform);
   return grid;
 }
 
