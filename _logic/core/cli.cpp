@@ -156,6 +156,23 @@ void ArgValues::mark_given(const std::string& dest) {
   if (!given(dest)) given_.push_back(dest);
 }
 
+const std::vector<ArgValue>& ArgValues::replaced(const std::string& dest) const {
+  static const std::vector<ArgValue> none;
+  for (const auto& [d, earlier] : replaced_)
+    if (d == dest) return earlier;
+  return none;
+}
+
+void ArgValues::give(const std::string& dest, ArgValue value) {
+  if (given(dest)) {
+    auto it = std::find_if(replaced_.begin(), replaced_.end(), [&](const auto& r) { return r.first == dest; });
+    if (it == replaced_.end()) it = replaced_.insert(replaced_.end(), {dest, {}});
+    it->second.push_back(at(dest));
+  }
+  set(dest, std::move(value));
+  mark_given(dest);
+}
+
 std::string arg_dest(const ArgSpec& spec) { return _dest_of(spec); }
 
 ArgParser::ArgParser(std::string prog, std::string description)
@@ -239,8 +256,7 @@ ArgParser::Outcome ArgParser::parse(const std::vector<std::string>& args) const 
     std::string error;
     auto v = _convert(spec, raw, error);
     if (!v) return error;
-    values.set(_dest_of(spec), std::move(*v));
-    values.mark_given(_dest_of(spec));
+    values.give(_dest_of(spec), std::move(*v));
     return std::nullopt;
   };
 
@@ -277,8 +293,7 @@ ArgParser::Outcome ArgParser::parse(const std::vector<std::string>& args) const 
     const ArgSpec& spec = *m.spec;
     if (!_takes_value(spec)) {
       if (inline_value) return fail("argument " + spec.name + ": ignored explicit argument " + _quote(*inline_value));
-      values.set(_dest_of(spec), spec.type == ArgType::flag);
-      values.mark_given(_dest_of(spec));
+      values.give(_dest_of(spec), spec.type == ArgType::flag);
       continue;
     }
     if (!inline_value) {

@@ -17,6 +17,7 @@
 //   const Options o = cl.parse_or_exit(argc, argv);
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -57,10 +58,16 @@ class ArgValues {
   const ArgValue& at(const std::string& dest) const;  // throws std::out_of_range
   bool given(const std::string& dest) const;           // on the command line, not a default
   void mark_given(const std::string& dest);
+  // An option given again keeps its last value, as argparse does: the
+  // values it had before, in the order given (none for an option given
+  // once).
+  const std::vector<ArgValue>& replaced(const std::string& dest) const;
+  void give(const std::string& dest, ArgValue value);  // set, the value before kept when given
 
  private:
   std::vector<std::pair<std::string, ArgValue>> values_;
   std::vector<std::string> given_;
+  std::vector<std::pair<std::string, std::vector<ArgValue>>> replaced_;
 };
 
 class ArgParser {
@@ -129,6 +136,17 @@ class CommandLine {
     parser_.add(std::move(spec));
     return *this;
   }
+  // Binds the values an option given again no longer holds (see
+  // ArgValues::replaced): `set` is called with each, in order, after every
+  // option's last value is set.
+  CommandLine& replaced(const std::string& name, Setter set) {
+    for (const ArgSpec& spec : parser_.specs()) {
+      if (spec.name != name) continue;
+      replaced_bindings_.emplace_back(arg_dest(spec), std::move(set));
+      return *this;
+    }
+    throw std::logic_error("replaced values of no option: " + name);
+  }
   CommandLine& check(Check rule) {
     checks_.push_back(std::move(rule));
     return *this;
@@ -148,6 +166,8 @@ class CommandLine {
     if (!outcome.report.values) return outcome;
     Options options{};
     for (const auto& [dest, set] : bindings_) set(options, outcome.report.values->at(dest));
+    for (const auto& [dest, set] : replaced_bindings_)
+      for (const ArgValue& earlier : outcome.report.values->replaced(dest)) set(options, earlier);
     for (const Check& rule : checks_) {
       if (auto message = rule(options)) {
         outcome.report.values.reset();
@@ -174,6 +194,7 @@ class CommandLine {
  private:
   ArgParser parser_;
   std::vector<std::pair<std::string, Setter>> bindings_;
+  std::vector<std::pair<std::string, Setter>> replaced_bindings_;
   std::vector<Check> checks_;
 };
 

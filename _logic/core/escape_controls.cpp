@@ -12,19 +12,54 @@ std::string _escaped(const char* form, unsigned value) {
   return buf;
 }
 
-// The code point of the three bytes 0xE2 `second` `third` (U+2000..U+2FFF),
-// or 0 when they are no such character.
-unsigned _punctuation_code_point(unsigned second, unsigned third) {
-  const auto continuation = [](unsigned b) { return b >= 0x80 && b <= 0xBF; };
-  if (!continuation(second) || !continuation(third)) return 0;
-  return 0x2000u + ((second - 0x80u) << 6) + (third - 0x80u);
+// The length of the well-formed UTF-8 sequence at the start of `text` and
+// the code point it encodes, or 0 when its first byte starts none: a lone
+// continuation byte, a lead byte no character uses (0xC0, 0xC1, 0xF5 and
+// above), a sequence cut short, an overlong form, a surrogate or a value
+// past U+10FFFF.
+struct Decoded {
+  std::size_t length = 0;
+  unsigned code_point = 0;
+};
+
+Decoded _decode(std::string_view text) {
+  const auto byte = [&](std::size_t k) { return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u; };
+  const unsigned lead = byte(0);
+  if (lead < 0x80) return {1, lead};
+  std::size_t length = 0;
+  unsigned low = 0x80;  // the range of the second byte, narrower after some leads
+  unsigned high = 0xBF;
+  unsigned value = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    value = lead & 0x1Fu;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    value = lead & 0x0Fu;
+    if (lead == 0xE0) low = 0xA0;   // overlong below U+0800
+    if (lead == 0xED) high = 0x9F;  // the surrogates U+D800..U+DFFF
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    value = lead & 0x07u;
+    if (lead == 0xF0) low = 0x90;   // overlong below U+10000
+    if (lead == 0xF4) high = 0x8F;  // past U+10FFFF
+  } else {
+    return {};
+  }
+  for (std::size_t k = 1; k < length; ++k) {
+    const unsigned b = byte(k);
+    if (k == 1 ? (b < low || b > high) : (b < 0x80 || b > 0xBF)) return {};
+    value = (value << 6) | (b & 0x3Fu);
+  }
+  return {length, value};
 }
 
-// The line and paragraph separators, which some readers take for line
-// breaks, and the bidirectional controls, which reorder what follows them
-// on the line: a name holding one could show a line reversed.
-bool _is_escaped_format(unsigned code_point) {
-  return code_point == 0x200E || code_point == 0x200F || code_point == 0x2028 || code_point == 0x2029 ||
+// The C1 controls, the line and paragraph separators, which some readers
+// take for line breaks, and the bidirectional controls, which reorder what
+// follows them on the line: a name holding one could show a line reversed.
+bool _is_escaped_character(unsigned code_point) {
+  return (code_point >= 0x80 && code_point <= 0x9F) || code_point == 0x061C || code_point == 0x200E ||
+         code_point == 0x200F || code_point == 0x2028 || code_point == 0x2029 ||
          (code_point >= 0x202A && code_point <= 0x202E) || (code_point >= 0x2066 && code_point <= 0x2069);
 }
 
@@ -33,9 +68,16 @@ bool _is_escaped_format(unsigned code_point) {
 std::string escape_controls(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
+  for (std::size_t i = 0; i < text.size();) {
     const auto c = static_cast<unsigned char>(text[i]);
-    const auto next = [&](std::size_t k) { return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u; };
+    const Decoded d = _decode(text.substr(i));
+    if (d.length == 0) {
+      // No character: a terminal may take such a byte for one (0x9B starts
+      // a control sequence, 0x85 a line), so it is shown, never sent.
+      out += _escaped("\\x%02x", c);
+      i += 1;
+      continue;
+    }
     if (c == '\t') {
       out += "\\t";
     } else if (c == '\n') {
@@ -44,18 +86,12 @@ std::string escape_controls(std::string_view text) {
       out += "\\r";
     } else if (c < 0x20 || c == 0x7F) {
       out += _escaped("\\x%02x", c);
-    } else if (c == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) {
-      out += _escaped("\\u%04x", next(1));
-      i += 1;
-    } else if (c == 0xD8 && next(1) == 0x9C) {
-      out += _escaped("\\u%04x", 0x061Cu);
-      i += 1;
-    } else if (c == 0xE2 && _is_escaped_format(_punctuation_code_point(next(1), next(2)))) {
-      out += _escaped("\\u%04x", _punctuation_code_point(next(1), next(2)));
-      i += 2;
+    } else if (_is_escaped_character(d.code_point)) {
+      out += _escaped("\\u%04x", d.code_point);
     } else {
-      out += static_cast<char>(c);
+      out.append(text.substr(i, d.length));
     }
+    i += d.length;
   }
   return out;
 }

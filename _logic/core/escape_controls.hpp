@@ -3,8 +3,9 @@
 // those lines one by one, so a file name holding a line break could forge
 // a line of its own ("[DONE] ..."), and one holding a bidirectional control
 // could show the rest of its line reversed: every such character is
-// written as an escape instead. Everything else, Korean letters included,
-// is printed as it is, so a normal path reads the same as before.
+// written as an escape instead, and so is every byte that is no UTF-8.
+// Everything else, Korean letters included, is printed as it is, so a
+// normal path reads the same as before.
 #include <string>
 #include <string_view>
 
@@ -15,8 +16,10 @@ namespace quillomark::core {
 // and paragraph separators (U+2028, U+2029), which some readers also take
 // for line breaks, and the bidirectional controls (the marks U+200E,
 // U+200F and U+061C, the embeddings and overrides U+202A..U+202E, the
-// isolates U+2066..U+2069) as \uNNNN. Bytes that are no UTF-8 pass
-// unchanged.
+// isolates U+2066..U+2069) as \uNNNN; every byte that is no part of a
+// well-formed UTF-8 character (a lone 0x9B or 0x85, which a terminal may
+// take for a control, a sequence cut short, an overlong form, a
+// surrogate) as \xNN.
 std::string escape_controls(std::string_view text);
 
 }  // namespace quillomark::core

@@ -129,8 +129,10 @@ std::shared_ptr<const OpenFolder> _open_above(const fs::path& folder, const Work
   };
   auto refused_above = [&] {
     const std::string shown = changeable->empty() ? "?" : escape_controls(changeable->string());
+    const std::string why = only_unreadable(changeable_grants) ? "작업 폴더 위의 폴더를 읽을 수 없음 ("
+                                                               : "작업 폴더 위의 폴더를 다른 사용자가 바꿀 수 있음 (";
     return _refused_with_way_on(
-        "작업 폴더 위의 폴더를 다른 사용자가 바꿀 수 있음 (" + shown + ", 사용 거부): " + name +
+        why + shown + ", 사용 거부): " + name +
             (changeable_grants.empty() ? "" : grants_and_undo(changeable_grants, shown, RefusedFolder::above)),
         {folder, *changeable});
   };
@@ -229,9 +231,12 @@ void _judge(const OpenFolder& held, const fs::path& folder, const WorkFolderName
   if (grants.empty()) return;
   // A work folder made here and removed is made anew by the way back.
   const RefusedFolder refused_folder = removed() ? RefusedFolder::removed_work : RefusedFolder::work_folder;
-  throw _refused_with_way_on(
-      "작업 폴더에 다른 사용자가 쓸 수 있음 (사용 거부): " + name + grants_and_undo(grants, name, refused_folder),
-      {folder});
+  // Refused only because its ACLs could not be read, the folder itself
+  // being closed to reading (its owner's read bit off, no /proc): whether
+  // others may write it is not known, and the refusal says what is.
+  const std::string why = only_unreadable(grants) ? "작업 폴더를 읽을 수 없음 (사용 거부): "
+                                                  : "작업 폴더에 다른 사용자가 쓸 수 있음 (사용 거부): ";
+  throw _refused_with_way_on(why + name + grants_and_undo(grants, name, refused_folder), {folder});
 }
 
 }  // namespace

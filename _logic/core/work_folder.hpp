@@ -49,7 +49,9 @@ class WorkFolderRefused : public std::runtime_error {
 // process's). A folder made here and then refused is removed again while
 // it is empty. Missing with `create` unset is refused too. The ACLs are
 // read from the folders held, without /proc; one that cannot be read is
-// refused as one that may let others write, saying why it cannot be read.
+// refused as one that may let others write, saying why it cannot be read
+// (a refusal for no more than that the folder itself may not be read says
+// so in its first words).
 // A refusal of a folder others may write says what grants the write (each
 // mode bit, ACL entry and why a group is not the user's alone) and the
 // commands that take it back. Every refusal but those of a relative name

@@ -165,7 +165,8 @@ void _acl_grants(const std::vector<AclEntry>& acl, gid_t owning_group, bool is_d
 WriteGrant _unreadable(const ReadAcl& acl, bool is_default) {
   using Undo = WriteGrant::Undo;
   const Undo undo = acl.folder_unreadable ? Undo::mode_bits : is_default ? Undo::default_acl : Undo::access_acl;
-  return {std::string("읽을 수 없는 ") + (is_default ? "기본" : "접근") + " ACL (" + *acl.unreadable + ")", undo};
+  return {std::string("읽을 수 없는 ") + (is_default ? "기본" : "접근") + " ACL (" + *acl.unreadable + ")", undo,
+          acl.folder_unreadable};
 }
 
 // A word the shell takes as it is: a path in a command the user may copy.
@@ -212,6 +213,11 @@ std::vector<WriteGrant> WriteGrants::operator()(int fd, const struct stat& st, b
     }
   }
   return grants;
+}
+
+bool only_unreadable(const std::vector<WriteGrant>& grants) {
+  return !grants.empty() &&
+         std::all_of(grants.begin(), grants.end(), [](const WriteGrant& g) { return g.folder_unreadable; });
 }
 
 std::optional<std::string> WriteGrants::_not_alone(gid_t gid) {

@@ -25,6 +25,10 @@ struct WriteGrant {
   };
   std::string what;
   Undo undo;
+  // An ACL that could not be read because the folder itself may not be
+  // read (where /proc is not there to read it through): what it grants is
+  // unknown, and nothing else found lets others write.
+  bool folder_unreadable = false;
 };
 
 // What lets accounts other than a folder's owner write it, whatever grants
@@ -46,6 +50,11 @@ class WriteGrants {
 
   std::optional<UsersGroup> users_group_;
 };
+
+// Whether all that refuses a folder is that it could not be read (each
+// grant an ACL the folder's own modes kept from being read): the refusal
+// then says the folder could not be read, not that others may write it.
+bool only_unreadable(const std::vector<WriteGrant>& grants);
 
 // The folder a refusal names.
 enum class RefusedFolder {

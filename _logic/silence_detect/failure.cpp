@@ -8,17 +8,13 @@ namespace quillomark::silence_detect {
 
 SilenceDetectFailure SilenceDetectFailure::error(const std::string& message) { return {"[ERROR] ", message}; }
 
-SilenceDetectFailure SilenceDetectFailure::untagged(const std::string& message) {
-  return {"silence_detect: ", message};
-}
-
 core::Failure to_failure(std::exception_ptr failure) {
   auto own_kind = [](const std::exception& e) -> std::optional<core::Failure> {
     if (core::is_one_of<core::OutputRefused, core::WorkFolderRefused>(e)) return SilenceDetectFailure::error(e.what());
     return std::nullopt;
   };
-  return core::failure_of(failure, own_kind, SilenceDetectFailure::untagged,
-                          SilenceDetectFailure::untagged("알 수 없는 오류"));
+  return core::failure_of(failure, own_kind, SilenceDetectFailure::error,
+                          SilenceDetectFailure::error("알 수 없는 오류"));
 }
 
 }  // namespace quillomark::silence_detect

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 using namespace quillomark::core;
 
@@ -156,6 +157,45 @@ TEST(Cli, ARequirementAnotherOptionWaives) {
   ArgParser wrong("inject", "");
   wrong.add({.name = "--source", .required = true, .required_unless = "--nothing"});
   EXPECT_THROW(wrong.parse({}), std::logic_error);
+}
+
+// An option given again keeps its last value, as argparse does; the values
+// it held before stay known, in order, however each was spelled, so a tool
+// can keep the files they name from its writes.
+TEST(Cli, ValuesAnOptionGivenAgainReplaced) {
+  struct Options {
+    std::string chapters;
+    std::vector<std::string> earlier;
+    std::vector<std::string> earlier_source;
+  };
+  CommandLine<Options> cl("inject", "");
+  cl.option({.name = "--chapters"}, &Options::chapters)
+      .option({.name = "--source"}, [](Options&, const ArgValue&) {})
+      .replaced("--chapters", [](Options& o, const ArgValue& v) { o.earlier.push_back(std::get<std::string>(v)); })
+      .replaced("--source",
+                [](Options& o, const ArgValue& v) { o.earlier_source.push_back(std::get<std::string>(v)); });
+  struct Case {
+    std::vector<std::string> args;
+    std::string last;
+    std::vector<std::string> earlier;
+  };
+  const Case cases[] = {
+      {{}, "", {}},
+      {{"--chapters", "a.json"}, "a.json", {}},
+      {{"--chapters", "a.json", "--chapters", "b.json"}, "b.json", {"a.json"}},
+      {{"--chapters=a.json", "--chap", "b.json", "--source", "s", "--chapters", "c.json"},
+       "c.json",
+       {"a.json", "b.json"}},
+      {{"--chapters", "a.json", "--chapters", "a.json"}, "a.json", {"a.json"}},
+  };
+  for (const Case& c : cases) {
+    const auto o = cl.parse(c.args);
+    ASSERT_TRUE(o.options) << o.report.err;
+    EXPECT_EQ(o.options->chapters, c.last);
+    EXPECT_EQ(o.options->earlier, c.earlier);
+    EXPECT_TRUE(o.options->earlier_source.empty());
+  }
+  EXPECT_THROW(cl.replaced("--nothing", [](Options&, const ArgValue&) {}), std::logic_error);
 }
 
 // The typed form every tool uses: options bound to the fields of a struct.

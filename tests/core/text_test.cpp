@@ -53,9 +53,10 @@ TEST(Text, PythonRepr) {
   for (const auto& [text, repr] : cases) EXPECT_EQ(python_repr(text), repr) << text;
 }
 
-// Status lines print paths and names with their control characters
-// escaped, so no file name can forge a line or turn one around; normal
-// paths print unchanged.
+// Status lines print paths and names with their control characters and
+// the bytes that are no UTF-8 escaped, so no file name can forge a line,
+// turn one around or reach the terminal as a control; normal paths print
+// unchanged.
 TEST(Text, EscapeControls) {
   const std::pair<std::string, std::string> cases[] = {
       {"/tmp/out.json", "/tmp/out.json"},
@@ -73,9 +74,20 @@ TEST(Text, EscapeControls) {
       // their neighbours, a joiner and a hyphen among them, as they are
       {"\u200d\u2010\u2065\u206a\u202f\u061b\u061d", "\u200d\u2010\u2065\u206a\u202f\u061b\u061d"},
       {"\u00a0\u00e9\u2027", "\u00a0\u00e9\u2027"},  // no line breaks: as they are
-      {"bad\xff\xc2", "bad\xff\xc2"},                // no UTF-8: bytes as they are
-      {"cut\xe2\x80", "cut\xe2\x80"},                // a bidi control cut short: as it is
-      {"\xd8", "\xd8"},
+      // bytes that are no part of a UTF-8 character, each as \xNN: a lone
+      // 8-bit CSI or NEL, which a terminal may obey
+      {"ok_\x9bK", "ok_\\x9bK"},
+      {"line\x85next\xff\xc2", "line\\x85next\\xff\\xc2"},
+      // cut short (a bidi control, a Korean letter before a whole one)
+      {"cut\xe2\x80", "cut\\xe2\\x80"},
+      {"\xd8", "\\xd8"},
+      {"\xea\xb0\xec\x9d\x98", "\\xea\\xb0\xec\x9d\x98"},
+      // overlong forms (of '/' and of ESC), surrogates, past U+10FFFF
+      {"\xc0\xaf\xc1\x9b\xe0\x80\xaf\xf0\x80\x80\xaf", "\\xc0\\xaf\\xc1\\x9b\\xe0\\x80\\xaf\\xf0\\x80\\x80\\xaf"},
+      {"\xed\xa0\x80\xf4\x90\x80\x80\xf5\x80", "\\xed\\xa0\\x80\\xf4\\x90\\x80\\x80\\xf5\\x80"},
+      // the characters at those edges are characters: as they are
+      {"\xed\x9f\xbf\xee\x80\x80\xf4\x8f\xbf\xbf\xf0\x9f\x8e\xac\xc2\xa0",
+       "\xed\x9f\xbf\xee\x80\x80\xf4\x8f\xbf\xbf\xf0\x9f\x8e\xac\xc2\xa0"},
   };
   for (const auto& [text, want] : cases) EXPECT_EQ(escape_controls(text), want) << text;
 }

@@ -657,8 +657,10 @@ std::vector<std::string> lines_without_proc(
 // access ACL does, is refused naming the entry and the folder. Where the
 // folder itself may not be read (an account's own work folder without its
 // read bit), its default ACL cannot be read without /proc: the refusal
-// says so, and what gives it back. What a run hands a child program by
-// path in the work folder is reached by the folder's name.
+// says the folder could not be read (not that others may write it), and
+// what gives it back; so for a folder above it that its group may write.
+// What a run hands a child program by path in the work folder is reached
+// by the folder's name.
 TEST(WorkFolder, AclsAreReadWithoutProc) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root (unmounts /proc in a mount namespace of its own)";
   if (!which("setfacl")) GTEST_SKIP() << "needs setfacl (the Debian package acl)";
@@ -684,6 +686,12 @@ TEST(WorkFolder, AclsAreReadWithoutProc) {
   const fs::path unreadable = tmp / "unreadable";
   ASSERT_EQ(::mkdir(unreadable.c_str(), 0300), 0);
   ASSERT_EQ(::chown(unreadable.c_str(), OTHER, OTHER), 0);
+  // Above a work folder: its group may write it, so its access ACL counts,
+  // and it may not be read either.
+  const fs::path closed = tmp / "closed";
+  ASSERT_EQ(::mkdir(closed.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(closed.c_str(), 0370), 0);
+  ASSERT_EQ(::chown(closed.c_str(), OTHER, OTHER), 0);
 
   const std::vector<std::string> lines = lines_without_proc([&](const std::function<void(std::string)>& say) {
     auto judged = [&](const fs::path& folder, bool create) {
@@ -715,6 +723,7 @@ TEST(WorkFolder, AclsAreReadWithoutProc) {
     if (::setgroups(0, nullptr) != 0 || ::setresgid(OTHER, OTHER, OTHER) != 0 || ::setresuid(OTHER, OTHER, OTHER) != 0)
       say(std::string("cannot become another account: ") + std::strerror(errno));
     judged(unreadable, false);
+    judged(closed / "work", false);
   });
   ASSERT_FALSE(lines.empty());
   if (lines[0] != "ready") GTEST_SKIP() << lines[0];
@@ -729,9 +738,13 @@ TEST(WorkFolder, AclsAreReadWithoutProc) {
       "작업 폴더 위의 폴더를 다른 사용자가 바꿀 수 있음 (" + team.string() +
           ", 사용 거부): " + (team / "work").string() +
           testkit::write_grants_way_on("접근 ACL 항목 user:" + other + ":rwx", "chmod go-w %", team),
-      itself + unreadable.string() +
+      // Not found writable by others: it could not be read.
+      "작업 폴더를 읽을 수 없음 (사용 거부): " + unreadable.string() +
           testkit::write_grants_way_on("읽을 수 없는 기본 ACL (폴더를 읽을 수 없고 /proc 이 없음: Permission denied)",
                                        "chmod 700 %", unreadable),
+      "작업 폴더 위의 폴더를 읽을 수 없음 (" + closed.string() + ", 사용 거부): " + (closed / "work").string() +
+          testkit::write_grants_way_on("읽을 수 없는 접근 ACL (폴더를 읽을 수 없고 /proc 이 없음: Permission denied)",
+                                       "chmod go-w %", closed),
   };
   EXPECT_EQ(lines, expected);
   EXPECT_FALSE(fs::exists(team / "work"));

@@ -384,8 +384,9 @@ TEST_F(Fcpauditok, InputsItRefusesBeforeAnyWork) {
        "에러: 파일이 아님: " + file("folder" + shown).string()},
       {"a line break in a name the timeline cannot carry", file("take\x01" + forged),
        "에러: 파일 이름: XML에 쓸 수 없는 문자가 있음: " + file("take\\x01" + shown).string()},
+      // the byte that is no UTF-8 shown as \xNN, as every status line shows it
       {"name not UTF-8", file("take\xff.mp4"),
-       "에러: 파일 이름: UTF-8이 아닌 바이트가 있어 FCPXML에 쓸 수 없음: " + file("take\xff.mp4").string()},
+       "에러: 파일 이름: UTF-8이 아닌 바이트가 있어 FCPXML에 쓸 수 없음: " + file("take\\xff.mp4").string()},
   };
   if (testkit::make_null_device(file("device.mp4")))
     cases.push_back({"device", file("device.mp4"), "에러: 파일이 아님: " + file("device.mp4").string()});

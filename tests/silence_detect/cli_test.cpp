@@ -1,7 +1,15 @@
 // The silence_detect command run as the helper application runs it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -425,6 +433,110 @@ TEST_F(SilenceDetectCli, FfmpegFailureShowsTheEndOfItsReport) {
             std::string::npos);
 }
 
+// A run in a mount namespace of its own where `folder` is mounted
+// read-only, as a work folder on a read-only file system is; none when
+// the namespace cannot be made here (it needs root), with why in `why`.
+std::optional<ToolRun> run_with_read_only_folder(const fs::path& folder, const std::function<ToolRun()>& run,
+                                                 std::string& why) {
+  int pipe_ends[2];
+  if (::pipe2(pipe_ends, O_CLOEXEC) != 0) {
+    why = std::string("pipe: ") + std::strerror(errno);
+    return std::nullopt;
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_ends[0]);
+    std::string reply;
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
+      reply = std::string("no read-only mount in a namespace of its own: ") + std::strerror(errno);
+    } else {
+      const ToolRun r = run();
+      reply = std::to_string(r.code) + "\n" + std::to_string(r.out.size()) + "\n" + r.out + r.err;
+    }
+    for (std::size_t at = 0; at < reply.size();) {
+      const ssize_t n = ::write(pipe_ends[1], reply.data() + at, reply.size() - at);
+      if (n <= 0) ::_exit(3);
+      at += static_cast<std::size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(pipe_ends[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) != 0;) {
+    if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
+    if (n < 0 && errno != EINTR) break;
+  }
+  ::close(pipe_ends[0]);
+  ::waitpid(child, nullptr, 0);
+  const std::size_t code_end = text.find('\n');
+  const std::size_t size_end = code_end == std::string::npos ? code_end : text.find('\n', code_end + 1);
+  if (size_end == std::string::npos) {
+    why = text;
+    return std::nullopt;
+  }
+  ToolRun r;
+  r.code = std::stoi(text.substr(0, code_end));
+  const std::size_t out_size = std::stoul(text.substr(code_end + 1, size_end - code_end - 1));
+  r.out = text.substr(size_end + 1, out_size);
+  r.err = text.substr(size_end + 1 + out_size);
+  r.out_lines = testkit::lines_of(r.out);
+  r.err_lines = testkit::lines_of(r.err);
+  return r;
+}
+
+// A failure the file system reports (the work file cannot be made, the
+// document cannot be put in place) ends with an "[ERROR] " line as the
+// tool's own failures do: every line on standard error carries its tag,
+// and the last says what failed.
+TEST_F(SilenceDetectCli, FileSystemFailuresEndWithAnErrorLine) {
+  struct Case {
+    const char* what;
+    fs::path output;
+    std::string last_line_starts;
+    bool work_folder_read_only = false;
+  };
+  core::private_work_folder(work_, true);
+  const fs::path too_long = tmp_ / (std::string(300, 'a') + ".json");
+  const Case cases[] = {
+      {"a work folder the run may not write", out_, "[ERROR] cannot create " + work_.string() + "/quillomark_auditok_",
+       true},
+      {"an output name past the file system's limit", too_long, "[ERROR] cannot replace " + too_long.string()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::string> args = {"--audio", speech_wav().string(), "--output", c.output.string()};
+    std::optional<ToolRun> r;
+    if (!c.work_folder_read_only) {
+      r = run(args);
+    } else if (::geteuid() == 0) {
+      // Root may write a folder whatever its mode: a read-only mount.
+      std::string why;
+      r = run_with_read_only_folder(
+          work_, [&] { return run(args); }, why);
+      if (!r) {
+        std::printf("[ SKIPPED ] %s: %s\n", c.what, why.c_str());
+        continue;
+      }
+    } else {
+      fs::permissions(work_, fs::perms::owner_read | fs::perms::owner_exec);
+      r = run(args);
+      fs::permissions(work_, fs::perms::owner_all);
+    }
+    EXPECT_EQ(r->code, 1) << r->err;
+    ASSERT_FALSE(r->err_lines.empty());
+    for (const std::string& line : r->err_lines)
+      EXPECT_TRUE(starts_with(line, "[DEBUG] ") || starts_with(line, "[ERROR] ")) << r->err;
+    EXPECT_TRUE(starts_with(r->err_lines.back(), c.last_line_starts)) << r->err;
+    EXPECT_FALSE(has_line_starting(r->out_lines, "[DONE]")) << r->out;
+    EXPECT_TRUE(fs::is_empty(work_)) << "a work file was left";
+    std::error_code no_such_name;
+    EXPECT_FALSE(fs::exists(c.output, no_such_name));
+  }
+}
+
 // On the editor's machine the tools live inside the helper application's
 // bundle and must use the ffmpeg shipped beside them.
 TEST_F(SilenceDetectCli, ApplicationBundleUsesItsOwnFfmpegOrReportsDamage) {
@@ -471,8 +583,8 @@ TEST_F(SilenceDetectCli, ApplicationBundleUsesItsOwnFfmpegOrReportsDamage) {
     } else {
       EXPECT_EQ(r.code, 1) << c.what;
       ASSERT_FALSE(r.err_lines.empty()) << c.what;
-      EXPECT_TRUE(r.err_lines.back().ends_with(std::string(core::DamagedInstallation("ffmpeg").what()))) << r.err;
-      EXPECT_FALSE(starts_with(r.err_lines.back(), "[ERROR]")) << r.err;
+      // Tagged as every failure line, and ending with the message.
+      EXPECT_EQ(r.err_lines.back(), "[ERROR] " + std::string(core::DamagedInstallation("ffmpeg").what())) << r.err;
       EXPECT_FALSE(fs::exists(out)) << c.what;
     }
   }

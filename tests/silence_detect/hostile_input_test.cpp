@@ -274,7 +274,8 @@ TEST_F(SilenceDetectHostile, OutputsAreWrittenThroughLinksWithTheirPermissions) 
 
 // The helper reads standard output line by line and waits for "[DONE] ": a
 // line break in a path, printed by the tool or repeated in ffmpeg's report
-// of an input it cannot read, cannot forge that line.
+// of an input it cannot read, cannot forge that line, nor can a byte a
+// terminal would obey reach it.
 TEST_F(SilenceDetectHostile, ALineBreakInAPathForgesNoLine) {
   const std::string forged = "\n[DONE] FAKE";
   fs::create_directories(file("in" + forged));
@@ -289,6 +290,10 @@ TEST_F(SilenceDetectHostile, ALineBreakInAPathForgesNoLine) {
       {"in the output's name", file("speech.wav"), file("x" + forged), 0,
        "[DONE] " + file("x").string() + "\\n[DONE] FAKE"},
       {"in the folder of an input ffmpeg cannot read", file("in" + forged) / "talk.wav", file("out.json"), 1, ""},
+      // A byte no UTF-8 character holds, which a terminal takes for the
+      // start of a control sequence (8-bit CSI), is shown, never sent.
+      {"a lone 0x9b in the output's name", file("speech.wav"), file("ok_\x9bK"), 0,
+       "[DONE] " + file("ok_").string() + "\\x9bK"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

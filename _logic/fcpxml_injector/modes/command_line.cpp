@@ -33,6 +33,13 @@ Setter _optional_path(std::optional<path> InjectorArgs::*field) {
   };
 }
 
+// A value an option given again no longer holds, added to `field`.
+Setter _add_path(std::vector<path> InjectorArgs::*field) {
+  return [field](InjectorArgs& a, const core::ArgValue& v) {
+    if (const auto* s = std::get_if<std::string>(&v)) (a.*field).emplace_back(*s);
+  };
+}
+
 }  // namespace
 
 core::CommandLine<InjectorArgs> make_command_line() {
@@ -98,7 +105,13 @@ core::CommandLine<InjectorArgs> make_command_line() {
                .type = ArgType::flag,
                .help = "validate_constraints 만 실행하고 종료 (드롭 폴백 사전 검사용, fix49 2026-10-06). "
                        "위반 시 exit 2 + [ConstraintViolation] 와이어, 통과 시 exit 0. --output-xml 은 무시된다."},
-              &A::validate_only);
+              &A::validate_only)
+      // Only an option's last value is used; the files named before it
+      // are still the user's, kept from the run's writes.
+      .replaced("--source-xml", _add_path(&A::replaced_source_xml))
+      .replaced("--output-xml", _add_path(&A::replaced_output_xml));
+  for (const char* side : {"--analysis-json", "--subtitles-json", "--chapters"})
+    cl.replaced(side, _add_path(&A::replaced_side_documents));
   return cl;
 }
 

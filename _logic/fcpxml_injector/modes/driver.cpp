@@ -34,12 +34,10 @@ namespace {
 // memory before it is written) but never another input of the run, and
 // never a folder or special file.
 void _check_output(const RunContext& run) {
-  std::vector<std::filesystem::path> inputs = run.args.side_documents();
-  core::check_output_target(run.args.output_xml, inputs);
+  core::check_output_target(run.args.output_xml, run.args.side_documents());
   // The self-check report is written by every run that finishes: checked
   // the same way, the source included.
-  inputs.push_back(run.args.source_xml);
-  core::check_output_target(selfcheck_report_path(core::work_folder()), inputs);
+  core::check_output_target(selfcheck_report_path(core::work_folder()), run.args.documents_read());
 }
 
 // The frame grid of the run is the sequence's: a sequence without a

@@ -32,10 +32,8 @@ void run_self_check(const RunContext& run, const std::filesystem::path& work_fol
     // Written relative to the work folder held, so the folder checked is
     // the folder written, however it is renamed or swapped meanwhile.
     const std::shared_ptr<const core::OpenFolder> folder = core::open_work_folder(work_folder, true);
-    std::vector<std::filesystem::path> inputs = run.args.side_documents();
-    inputs.push_back(run.args.source_xml);
     core::write_file_atomic(folder, std::string(SELFCHECK_FILE), selfcheck_report_path(work_folder),
-                            core::dump_json(document, {.style = core::JsonStyle::one_line}), inputs);
+                            core::dump_json(document, {.style = core::JsonStyle::one_line}), run.args.documents_read());
     run.say("[selfcheck] titles=" + std::to_string(report.titles) + " dur_bad=" + std::to_string(report.dur_bad) +
             " off_bad=" + std::to_string(report.off_bad) + " seq_fd=" + report.seq_fd + " " +
             (report.passed() ? "PASS" : "FAIL"));

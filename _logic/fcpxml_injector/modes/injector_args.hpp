@@ -34,12 +34,31 @@ struct InjectorArgs {
   std::optional<std::string> project_name;  // base name given from outside
   bool validate_only = false;               // structure check only
 
-  // The documents the run reads besides its timeline: nothing the run
+  // The files an option named before it was given again: only its last
+  // value is used, but each is a file the user named in that place, kept
+  // from the run's writes wherever the last one is.
+  std::vector<path> replaced_source_xml;
+  std::vector<path> replaced_output_xml;
+  std::vector<path> replaced_side_documents;  // of --analysis-json, --subtitles-json, --chapters
+
+  // The documents the run reads besides its timeline, and those a side
+  // document's option named before it was given again: nothing the run
   // writes may replace one of them.
   std::vector<path> side_documents() const {
     std::vector<path> documents;
     for (const auto* p : {&analysis_json, &subtitles_json, &chapters})
       if (*p) documents.push_back(**p);
+    documents.insert(documents.end(), replaced_side_documents.begin(), replaced_side_documents.end());
+    return documents;
+  }
+
+  // The side documents and the timeline, each name --source-xml was
+  // given: what a side file of the run (a report, a preview) may never
+  // replace. The result itself may replace the timeline.
+  std::vector<path> documents_read() const {
+    std::vector<path> documents = side_documents();
+    if (!source_xml.empty()) documents.push_back(source_xml);
+    documents.insert(documents.end(), replaced_source_xml.begin(), replaced_source_xml.end());
     return documents;
   }
 };

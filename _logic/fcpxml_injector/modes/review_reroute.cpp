@@ -39,10 +39,8 @@ std::filesystem::path _write_synthetic(const RunContext& run, const std::vector<
   core::make_folders(folder);
   const std::filesystem::path target = folder / REVIEW_SYNTHETIC_ANALYSIS;
   // Never over one of the run's own documents.
-  std::vector<std::filesystem::path> inputs = run.args.side_documents();
-  inputs.push_back(run.args.source_xml);
   core::write_json_file(target, detail::synthetic_analysis(kept),
-                        {.style = core::JsonStyle::one_line, .ensure_ascii = true}, inputs);
+                        {.style = core::JsonStyle::one_line, .ensure_ascii = true}, run.args.documents_read());
   return target;
 }
 

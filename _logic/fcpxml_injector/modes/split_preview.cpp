@@ -17,11 +17,12 @@ int run_split_preview(const InjectorArgs& args, std::FILE* out) {
   if (!args.subtitles_json) throw InjectorError("--split-preview-out 은 --subtitles-json 필요");
   const std::filesystem::path& target = *args.split_preview_out;
   // Only the transcript is read here, but a preview must replace no file
-  // that another option names: the timeline, its output or a side document
-  // given by mistake is the user's, not a place for the preview.
-  std::vector<std::filesystem::path> inputs = args.side_documents();
-  for (const std::filesystem::path* named : {&args.source_xml, &args.output_xml})
-    if (!named->empty()) inputs.push_back(*named);
+  // that another option names, whichever of its values if it was given
+  // more than once: the timeline, its output or a side document given by
+  // mistake is the user's, not a place for the preview.
+  std::vector<std::filesystem::path> inputs = args.documents_read();
+  if (!args.output_xml.empty()) inputs.push_back(args.output_xml);
+  inputs.insert(inputs.end(), args.replaced_output_xml.begin(), args.replaced_output_xml.end());
   core::check_output_target(target, inputs);
   const SubtitleEvents split = read_subtitle_events(*args.subtitles_json, args, "split preview 실패: ");
 
