@@ -169,6 +169,14 @@ WriteGrant _unreadable(const ReadAcl& acl, bool is_default) {
           acl.folder_unreadable};
 }
 
+// Why `gid` is not the user's private group; none when it is. The user's
+// group is looked up once, into `users`, and only when asked.
+std::optional<std::string> _not_alone(std::optional<UsersGroup>& users, gid_t gid) {
+  if (!users) users = users_group();
+  if (users->gid != gid) return std::string("사용자의 기본 그룹이 아님");
+  return users->not_alone;
+}
+
 // A word the shell takes as it is: a path in a command the user may copy.
 std::string _shell_word(const std::string& text) {
   const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
@@ -186,7 +194,7 @@ std::string _shell_word(const std::string& text) {
 std::vector<WriteGrant> WriteGrants::operator()(int fd, const struct stat& st, bool made_in) {
   std::vector<WriteGrant> grants;
   using Undo = WriteGrant::Undo;
-  auto not_alone = [this](gid_t gid) { return _not_alone(gid); };
+  auto not_alone = [this](gid_t gid) { return _not_alone(users_group_, gid); };
   if ((st.st_mode & S_IWOTH) != 0) grants.push_back({"모드 비트 o+w (모든 사용자)", Undo::mode_bits});
   // With an ACL the group bits are its mask, which bounds every entry but
   // the owner's and others': no write there, no one else may write.
@@ -195,7 +203,7 @@ std::vector<WriteGrant> WriteGrants::operator()(int fd, const struct stat& st, b
     if (acl.unreadable) {
       grants.push_back(_unreadable(acl, false));
     } else if (acl.entries.empty()) {
-      if (const std::optional<std::string> why = _not_alone(st.st_gid))
+      if (const std::optional<std::string> why = not_alone(st.st_gid))
         grants.push_back({"모드 비트 g+w (그룹 " + group_name(st.st_gid) + ": " + *why + ")", Undo::mode_bits});
     } else {
       _acl_grants(acl.entries, st.st_gid, false, not_alone, grants);
@@ -218,12 +226,6 @@ std::vector<WriteGrant> WriteGrants::operator()(int fd, const struct stat& st, b
 bool only_unreadable(const std::vector<WriteGrant>& grants) {
   return !grants.empty() &&
          std::all_of(grants.begin(), grants.end(), [](const WriteGrant& g) { return g.folder_unreadable; });
-}
-
-std::optional<std::string> WriteGrants::_not_alone(gid_t gid) {
-  if (!users_group_) users_group_ = users_group();
-  if (users_group_->gid != gid) return std::string("사용자의 기본 그룹이 아님");
-  return users_group_->not_alone;
 }
 
 // The work folder itself loses its ACLs (setfacl -b, or -k for the default

@@ -45,10 +45,7 @@ class WriteGrants {
   std::vector<WriteGrant> operator()(int fd, const struct stat& st, bool made_in);
 
  private:
-  // Why `gid` is not the user's private group; none when it is.
-  std::optional<std::string> _not_alone(gid_t gid);
-
-  std::optional<UsersGroup> users_group_;
+  std::optional<UsersGroup> users_group_;  // looked up on first need
 };
 
 // Whether all that refuses a folder is that it could not be read (each

@@ -379,7 +379,7 @@ TEST(ConnectedClips, OverlapAndTheWholeFramePath) {
   EXPECT_THROW(adjust("no duration"), core::TimeTextError);
 }
 
-// cut_container_child on its own: the children of a container whose own
+// scale_child_durations on its own: the children of a container whose own
 // time runs 30-50 s, cut to 35-40 s at 25 fps. What plays over the whole
 // stretch is cut at both ends, what begins inside it keeps its offset and
 // start, what lies inside it keeps its text, what lies outside goes, and a
@@ -420,7 +420,7 @@ TEST(ContainerRetiming, ChildrenOfAPieceKeepTheContainersTime) {
     ASSERT_NE(original, nullptr);
     core::XmlNodePtr copy = core::deep_copy(original, nullptr);
     const bool kept =
-        detail::cut_container_child(doc.st, original, copy.get(), {Rational(35), Rational(40)}, Rational(50));
+        detail::scale_child_durations(doc.st, original, copy.get(), {Rational(35), Rational(40)}, Rational(50));
     EXPECT_EQ(kept ? node_xml(copy.get()) : std::string("gone"), c.result);
     if (!kept) {
       EXPECT_EQ(node_xml(copy.get()), node_xml(original));

@@ -10,9 +10,14 @@
 // them; what is timed in the compound clip's own time acts at the same
 // moment of its media on every piece, and what it holds plays the media
 // it played.
+// And a b-roll compound clip connected to a clip, holding a compound clip
+// connected in turn, each with keywords, a rating and the editor's
+// analysis over stretches of its own time: a cut keeps each on the pieces
+// that show it, cut to them, as a storyline clip's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -144,11 +149,13 @@ const xmlNode* named(const xmlNode* parent, const std::string& tag, const std::s
 
 class CarriedClipItems : public ToolTest {
  protected:
-  // `how` (one of CUTS) on the fixture keeping KEPT; the review proposes
-  // those cuts, every proposal ticked, and removes nothing.
-  fs::path cut(const std::string& how) const {
-    const fs::path source = fx("clip_items_25.fcpxml");
-    const auto [silence, smart] = write_kept_analyses(scratch(), KEPT);
+  // `how` (one of CUTS) on the fixture `fixture`, whose project is `base`,
+  // keeping `kept`; the review proposes those cuts, every proposal ticked,
+  // and removes nothing.
+  fs::path cut(const std::string& how, const std::string& fixture = "clip_items_25.fcpxml",
+               const std::string& base = "Items", const FrameSpans& kept = KEPT) const {
+    const fs::path source = fx(fixture);
+    const auto [silence, smart] = write_kept_analyses(scratch(), kept);
     fs::path input = source;
     std::vector<std::string> mode;
     if (how == "auto_cut") mode = {"--analysis-json", silence.string()};
@@ -168,7 +175,7 @@ class CarriedClipItems : public ToolTest {
     const ToolRun r = run_injector(args);
     EXPECT_EQ(r.result.exit_code, 0) << r.result.err;
     expect_selfcheck_pass(r);
-    expect_editor_ready(out, source, "Items", "quillomark");
+    expect_editor_ready(out, source, base, "quillomark");
     return out;
   }
 };
@@ -265,6 +272,62 @@ TEST_F(CarriedClipItems, ACompoundClipsTimeActsAtTheSameMomentOfItsMedia) {
     const long long boxed_kept = how == "review" ? 500 : 80 + 180 + 100;
     EXPECT_EQ(voice, boxed_kept);
     EXPECT_EQ(bed, boxed_kept);
+  }
+}
+
+// connected_compound_items_25.fcpxml: "talk" over [0, 500) shows its own
+// 3600-3620 s; "broll", a compound clip on lane 1 of it, over [100, 300)
+// shows its own 50-58 s, with keywords over 51-52 s, 56-57 s and the whole
+// clip, a rating over 52-55 s and analysis over all of it; "inset", a
+// compound clip on lane 1 of "broll", over [175, 275) shows its own 0-4 s,
+// with keywords over 0-1 s and 3-4 s. The cut removes [160, 210),
+// splitting both; the review splits them there and removes nothing.
+const FrameSpans BROLL_KEPT = {{0, 160}, {210, 500}};
+
+// Where each ranged item of the connected compound clips shows on the
+// timeline, by "<clip> <tag> <value>". Each is checked to lie within the
+// piece that carries it: a piece holds no item, nor part of one, it does
+// not show.
+FrameSpansByName connected_ranged_spans(const Timeline& tl) {
+  FrameSpansByName out;
+  // `clip` shows its own time from its start at timeline frame `first`.
+  std::function<void(const xmlNode*, long long)> walk = [&](const xmlNode* clip, long long first) {
+    const Rational start = t(core::get_attr(clip, "start"));
+    const long long end = first + tl.frames(t(core::get_attr(clip, "duration")));
+    for (const xmlNode* c : core::child_elements(clip)) {
+      if (core::is_element(c, "clip") && core::get_attr(c, "lane"))
+        walk(c, first + tl.frames(t(core::get_attr(c, "offset")) - start));
+      if (!is_ranged(c) || !core::get_attr(clip, "lane")) continue;
+      const long long from =
+          core::get_attr(c, "start") ? first + tl.frames(t(core::get_attr(c, "start")) - start) : first;
+      const long long to = core::get_attr(c, "duration") ? from + tl.frames(t(core::get_attr(c, "duration"))) : end;
+      const std::string name = attr(clip, "name") + " " + std::string(core::node_name(c)) + " " + attr(c, "value");
+      EXPECT_GE(from, first) << name << " starts before the piece carrying it";
+      EXPECT_LE(to, end) << name << " ends after the piece carrying it";
+      out[name].push_back({from, to});
+    }
+  };
+  for (const xmlNode* clip : tl.clips()) walk(clip, tl.frames(t(core::get_attr(clip, "offset")) - tl.tc_start));
+  return joined_spans(out);
+}
+
+// Every cut keeps each keyword, rating and analysis of the connected
+// compound clips where it keeps their media, once, on the piece that shows
+// it and cut to it: the keyword over 51-52 s on the first piece of "broll"
+// only, the one over 56-57 s on the second only, the rating's two ends on
+// one piece each, "inset"'s early keyword (over removed media) on none.
+TEST_F(CarriedClipItems, AConnectedCompoundClipsItemsAreOnThePiecesShowingThem) {
+  const FrameSpansByName had = connected_ranged_spans(Timeline(fx("connected_compound_items_25.fcpxml")));
+  ASSERT_EQ(had.size(), 7u);
+  for (const std::string& how : CUTS) {
+    SCOPED_TRACE(how);
+    const FrameSpans& kept = how == "review" ? FrameSpans{{0, 500}} : BROLL_KEPT;
+    const Timeline after(cut(how, "connected_compound_items_25.fcpxml", "Broll", BROLL_KEPT));
+    long long brolls = 0;
+    for (const xmlNode* piece : after.clips()) brolls += static_cast<long long>(children(piece, "clip").size());
+    // Split in two, by the review's too, which removes nothing.
+    EXPECT_EQ(brolls, 2);
+    EXPECT_EQ(connected_ranged_spans(after), spans_through(had, kept));
   }
 }
 

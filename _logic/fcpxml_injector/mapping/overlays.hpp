@@ -88,7 +88,8 @@ std::vector<OverlayPiece> transform_overlay_pieces(const HarvestedOverlay& ov,
 // the host's first marker, or last. What the overlay holds (titles and
 // captions connected to it, its own media) goes only with the pieces that
 // show it, cut to what each plays, its sound's lead and tail included
-// (played_stretch, cut_held_items). A piece without a host is dropped
+// (played_stretch, cut_held_items); a compound clip's keywords, ratings
+// and analysis only with those that show them, cut to what each shows. A piece without a host is dropped
 // with "[ovl.WARN] host 없음 — 조각 폐기". Returns the number attached;
 // writes "[mkr.ovl]" and "[ovl.attach]" lines. The harvested list is not
 // changed. `kept_end` as transform_overlay_pieces has it: the piece that

@@ -217,7 +217,7 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
           held = {Rational(frames.start.count()) * st.frame.duration(),
                   Rational(frames.end.count()) * st.frame.duration()};
         }
-        if (!detail::cut_container_child(st, child, copy.get(), held, container_end)) continue;
+        if (!detail::scale_child_durations(st, child, copy.get(), held, container_end)) continue;
         if (piece.made_ids)
           detail::rename_container_copy(copy.get(), piece.id_suffix, piece.name_suffix, *piece.made_ids);
       }

@@ -100,7 +100,7 @@ class ClipSource {
 // A clip container piece keeps the container's own time, so nothing in it
 // moves: it keeps copies of the container's children but markers (nested
 // clips lose their direct markers), its ranged items cut as above, its
-// media children cut to the stretch the piece shows (cut_container_child;
+// media children cut to the stretch the piece shows (scale_child_durations;
 // its audio and nested clips, which hold its sound, to the piece's sound
 // as well where that reaches past the picture; one it shows none of is
 // left out), its own captions (no lane) cut the same way

@@ -7,8 +7,10 @@
 #include <string_view>
 
 #include "core/xml.hpp"
+#include "fcpxml_injector/timeline/constants.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
 #include "fcpxml_injector/timeline/piece_sound.hpp"
+#include "fcpxml_injector/timeline/ranged_items.hpp"
 #include "fcpxml_injector/timeline/tree_edits.hpp"
 
 namespace quillomark::fcpxml_injector::detail {
@@ -92,6 +94,24 @@ void _place_markers(const RunState& st, const xmlNode* item, const std::vector<x
   }
 }
 
+// A connected compound clip's keywords, ratings and analysis, in each of
+// its copies: cut to the stretch of the clip's own time that copy shows,
+// or left out of a copy that shows none of them, as a storyline piece's
+// are. A copy without a duration is left as it is.
+void _cut_ranged_items(const RunState& st, const xmlNode* original, const std::vector<xmlNode*>& copies) {
+  if (!core::is_element(original, "clip") || !core::get_attr(original, "lane")) return;
+  const Rational own_start = fcp_time_to_fraction(core::get_attr(original, "start").value_or("0s"));
+  for (xmlNode* copy : copies) {
+    const auto duration = copy ? core::get_attr(copy, "duration") : std::nullopt;
+    if (!duration) continue;
+    const Rational from = fcp_time_to_fraction(core::get_attr(copy, "start").value_or("0s"));
+    const Rational to = from + fcp_time_to_fraction(*duration);
+    for (xmlNode* item : core::child_elements(copy))
+      if (is_ranged_item_tag(core::node_name(item)) && !cut_ranged_item(st, item, own_start, from, to))
+        remove_with_blank_before(item);
+  }
+}
+
 }  // namespace
 
 SrcRange shown_stretch(const RunState& st, const xmlNode* piece) {
@@ -116,6 +136,7 @@ SrcRange played_stretch(const RunState& st, const xmlNode* piece) {
 
 void cut_held_items(const RunState& st, const xmlNode* original, const std::vector<xmlNode*>& copies,
                     const std::vector<SrcRange>& windows) {
+  _cut_ranged_items(st, original, copies);
   const std::vector<xmlNode*> items = _cuttable_children(original);
   if (items.empty()) return;
   std::vector<std::vector<xmlNode*>> in_copies(copies.size());

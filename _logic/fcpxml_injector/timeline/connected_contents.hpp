@@ -44,6 +44,10 @@ SrcRange played_stretch(const RunState& st, const xmlNode* piece);
 // the first frame of the next copy that shows the item, or after the last
 // such copy to its last frame, as an overlay's own markers do. What the
 // item holds is cut the same way, to what each of its copies plays.
+// When `original` is a connected compound clip (a clip with a lane), its
+// keywords, ratings and analysis are cut in each copy to the stretch of
+// its own time the copy shows, and left out of a copy that shows none of
+// them (cut_ranged_item), as a storyline piece's are.
 // The copies are deep copies of `original` whose own attributes, sound
 // and direct markers the caller may have changed, and nothing else. Times are
 // whole sequence frames, as the copies' own; a time that cannot be read

@@ -53,8 +53,8 @@ void _cut_to(const RunState& st, xmlNode* copy, const Placed& placed, const OwnS
 
 }  // namespace
 
-bool cut_container_child(const RunState& st, const xmlNode* original, xmlNode* copy, const OwnStretch& window,
-                         const Rational& container_end) {
+bool scale_child_durations(const RunState& st, const xmlNode* original, xmlNode* copy, const OwnStretch& window,
+                           const Rational& container_end) {
   if (!_is_cut_child(original)) return true;
   Placed placed{_exact_time(original, "offset"), Rational(), _exact_time(original, "start")};
   const auto duration = core::get_attr(original, "duration");

@@ -40,12 +40,12 @@ struct OwnStretch {
 // changing nothing, when the child plays in none of the window: the piece
 // must not carry it. Other children are left as they are (true). A time
 // that cannot be read throws the conversion's error.
-bool cut_container_child(const RunState& st, const xmlNode* original, xmlNode* copy, const OwnStretch& window,
-                         const Rational& container_end);
+bool scale_child_durations(const RunState& st, const xmlNode* original, xmlNode* copy, const OwnStretch& window,
+                           const Rational& container_end);
 
 // A caption of the container's own story (a direct caption child without a
 // lane) copied onto a piece: cut to `window` of the container's time, in
-// which it stays, as cut_container_child cuts a child. Returns false when
+// which it stays, as scale_child_durations cuts a child. Returns false when
 // the caption shows in none of the piece: the piece must not carry it. A
 // caption without a duration, or with a time that cannot be read, throws
 // the conversion's error.
