@@ -27,8 +27,7 @@ long long _remove_positive_lane_titles(xmlNode* parent, core::DefinitionCopies* 
                                        bool (*keeps_title)(const xmlNode*) = nullptr) {
   long long count = 0;
   for (xmlNode* title : core::child_elements(parent, "title")) {
-    if (keeps_title && keeps_title(title)) continue;
-    if (detail::is_positive_lane(core::get_attr(title, "lane"))) {
+    if (detail::is_positive_lane(core::get_attr(title, "lane")) && !(keeps_title && keeps_title(title))) {
       if (removed) core::copy_definitions(title, *removed);
       _remove_with_tail(title);
       ++count;

@@ -42,8 +42,8 @@ bool _multicam_picture(const xmlNode* clip) {
 }
 
 bool _is_connected_media(const xmlNode* n) {
-  for (std::string_view tag : {"asset-clip", "mc-clip", "sync-clip", "clip", "video", "audio", "live-drawing",
-                               "ref-clip"})
+  for (std::string_view tag :
+       {"asset-clip", "mc-clip", "sync-clip", "clip", "video", "audio", "live-drawing", "ref-clip"})
     if (core::is_element(n, tag)) return true;
   return false;
 }

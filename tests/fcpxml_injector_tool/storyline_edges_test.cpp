@@ -242,7 +242,8 @@ fs::path write_ntsc_kept(const fs::path& path, const FrameSpans& kept, const std
 TEST_F(StorylineEdges, TitleCardsAndAnEndTitlePastTheStorylineKeepTheirLength) {
   const fs::path source = fx(CARDS_FIXTURE);
   const fs::path keeps = write_ntsc_kept(file("keeps.json"), {{10, 80}, {85, 400}, {420, 690}});
-  const fs::path keeps_smart = write_ntsc_kept(file("keeps_smart.json"), {{10, 80}, {85, 400}, {420, 690}}, "smart_cut");
+  const fs::path keeps_smart =
+      write_ntsc_kept(file("keeps_smart.json"), {{10, 80}, {85, 400}, {420, 690}}, "smart_cut");
   const fs::path cuts = write_ntsc_kept(file("cuts.json"), {{10, 80}, {85, 400}, {420, 680}});
   const fs::path everything = write_ntsc_kept(file("everything.json"), {{0, 690}});
   const fs::path chapters = file("chapters.json");

@@ -207,8 +207,8 @@ TEST_F(TitleCards, ASecondSubtitleRunReplacesTheSubtitlesOverTheVoiceOver) {
     std::vector<std::vector<Shown>> runs;
     for (int i = 0; i < 2; ++i) {
       const fs::path out = file("runs/" + mode.back() + std::to_string(i) + ".fcpxml");
-      std::vector<std::string> args = {"--source-xml", input.string(), "--output-xml", out.string(),
-                                       "--subtitles-json", transcript.string()};
+      std::vector<std::string> args = {"--source-xml", input.string(),     "--output-xml",
+                                       out.string(),   "--subtitles-json", transcript.string()};
       args.insert(args.end(), mode.begin(), mode.end());
       const ToolRun r = run(args);
       ASSERT_EQ(r.result.exit_code, 0) << r.result.err;

@@ -153,9 +153,9 @@ TEST(RemoveExistingTitles, OnAGapShowingNoPictureOnlyTheInjectionsOwnGo) {
       {"nothing", "", all},
   };
   for (const Case& c : cases) {
-    auto doc = parse_doc("<fcpxml version='1.11'>" + resources +
-                         "<library><event><project><sequence><spine><gap>" + c.sound_or_picture + titles +
-                         "</gap></spine></sequence></project></event></library></fcpxml>");
+    auto doc =
+        parse_doc("<fcpxml version='1.11'>" + resources + "<library><event><project><sequence><spine><gap>" +
+                  c.sound_or_picture + titles + "</gap></spine></sequence></project></event></library></fcpxml>");
     xmlNode* spine = core::first_descendant(root_of(doc), "spine");
     detail::remove_existing_titles(spine);
     EXPECT_EQ(names_of(core::child_elements(core::first_child_element(spine, "gap"), "title")), c.kept) << c.what;

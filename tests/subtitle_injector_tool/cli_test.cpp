@@ -185,12 +185,11 @@ TEST(SubtitleInjectorTool, TitleCardsOverSoundStayAndSubtitlesOverAVoiceOverAreR
   const fs::path source = testkit::fixture("fcpxml_injector/opening_card_25.fcpxml");
   const fs::path transcript = ws.dir / "transcript.json";
   // Over "talk", over the voice-over after the card "Part two", over "talk 2".
-  testkit::write_text(transcript,
-                      R"({"segments": [{"start": 4.0, "end": 6.4, "text": "첫 자막"},)"
-                      R"( {"start": 12.2, "end": 13.8, "text": "목소리 자막"},)"
-                      R"( {"start": 15.2, "end": 18.8, "text": "셋째 자막"}]})");
-  // Each title on lane 1 as written: its host's name, its own name, its text
-  // and its attributes but the text style ids, which every run makes anew.
+  testkit::write_text(transcript, R"({"segments": [{"start": 4.0, "end": 6.4, "text": "첫 자막"},)"
+                                  R"( {"start": 12.2, "end": 13.8, "text": "목소리 자막"},)"
+                                  R"( {"start": 15.2, "end": 18.8, "text": "셋째 자막"}]})");
+  // Each title on lane 1 as written: its host's name, its attributes and its
+  // text.
   auto written = [](const fs::path& file) {
     core::XmlDocPtr doc = core::parse_xml_file(file);
     std::vector<std::string> out;
@@ -220,7 +219,9 @@ TEST(SubtitleInjectorTool, TitleCardsOverSoundStayAndSubtitlesOverAVoiceOverAreR
   for (const std::string& card : cards) EXPECT_EQ(std::count(got.begin(), got.end(), card), 1) << card;
   EXPECT_EQ(got.size(), cards.size() + 3);
   EXPECT_EQ(std::count_if(got.begin(), got.end(),
-                          [](const std::string& l) { return l.rfind("Gap:", 0) == 0 && l.find("[목소리 자막]") != std::string::npos; }),
+                          [](const std::string& l) {
+                            return l.rfind("Gap:", 0) == 0 && l.find("[목소리 자막]") != std::string::npos;
+                          }),
             1);
 }
 

@@ -25,8 +25,8 @@ std::vector<ClipOriginal> _originals(const std::vector<ClipEntry>& entries) {
 // first frame, exact.
 SeqRange _title_span(const RunState& st, const ClipEntry& entry, const xmlNode* title) {
   const Rational origin = fcp_time_to_fraction(core::get_attr(entry.elem, "start").value_or("0s"));
-  const Rational into = (fcp_time_to_fraction(core::get_attr(title, "offset").value_or("0s")) - origin) /
-                        st.frame.duration();
+  const Rational into =
+      (fcp_time_to_fraction(core::get_attr(title, "offset").value_or("0s")) - origin) / st.frame.duration();
   const SeqFrames first = entry.seq_start_frames + SeqFrames(whole_frames(core::round_half_even(into)));
   return {first, first + sequence_length(fcp_time_to_src_frames(st, core::get_attr(title, "duration")))};
 }
