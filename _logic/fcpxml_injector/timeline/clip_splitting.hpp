@@ -94,9 +94,10 @@ class ClipSource {
 // its source range (adjust_connected_clip with the piece as parent), each
 // holding only what it shows of its own items (cut_held_items); a lane
 // title already in `processed_titles` is skipped, and one placed keeps its
-// full original duration and is recorded with its copy. Markers, clips without a lane
-// and every other child are left out: the cuts lift overlays, captions and
-// the editor's markers off the originals first and carry them over
+// full original duration and is recorded with its copy (a cut shortens a
+// title card's copy to what it keeps of the card). Markers, clips without a
+// lane and every other child are left out: the cuts lift overlays, captions
+// and the editor's markers off the originals first and carry them over
 // themselves.
 // A clip container piece keeps the container's own time, so nothing in it
 // moves: it keeps copies of the container's children but markers (nested
