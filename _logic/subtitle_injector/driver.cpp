@@ -137,7 +137,7 @@ long long inject_into_tree(InjectorState& st, xmlNode* root, const SubtitleInput
   _report_inherited_style(st);
   // 8.
   core::DefinitionCopies removed_definitions;
-  const long long removed = detail::remove_existing_titles(spine, &removed_definitions);
+  const long long removed = detail::remove_existing_titles(spine, &removed_definitions, st.keeps_title);
   if (removed) log_line(st, "[INFO] ", "기존 자막 " + std::to_string(removed) + "개 제거");
   // What other items used of the removed titles comes back before the new
   // style ids are counted, so none of them can take its id.

@@ -8,6 +8,7 @@
 #include "core/text.hpp"
 #include "subtitle_injector/clip_index.hpp"
 #include "subtitle_injector/failure.hpp"
+#include "subtitle_injector/title_cards.hpp"
 
 namespace quillomark::subtitle_injector {
 
@@ -22,10 +23,11 @@ void _remove_with_tail(xmlNode* n) {
   core::remove_node(n);
 }
 
-long long _remove_positive_lane_titles(xmlNode* parent, core::DefinitionCopies* removed) {
+long long _remove_positive_lane_titles(xmlNode* parent, core::DefinitionCopies* removed,
+                                       bool (*keeps_title)(const xmlNode*) = nullptr) {
   long long count = 0;
   for (xmlNode* title : core::child_elements(parent, "title")) {
-    if (detail::is_positive_lane(core::get_attr(title, "lane"))) {
+    if (detail::is_positive_lane(core::get_attr(title, "lane")) && !(keeps_title && keeps_title(title))) {
       if (removed) core::copy_definitions(title, *removed);
       _remove_with_tail(title);
       ++count;
@@ -95,11 +97,16 @@ xmlNode* detail::find_spine(const InjectorState& st, const xmlNode* root) {
   return spine;
 }
 
-long long detail::remove_existing_titles(xmlNode* spine, core::DefinitionCopies* removed) {
+long long detail::remove_existing_titles(xmlNode* spine, core::DefinitionCopies* removed,
+                                         bool (*keeps_title)(const xmlNode* title)) {
   long long count = _remove_positive_lane_titles(spine, removed);
   for (xmlNode* child : core::child_elements(spine)) {
     if (!detail::is_subtitle_carrying_clip(child)) continue;
-    count += _remove_positive_lane_titles(child, removed);
+    // A gap that carries sound but shows no picture can hold the user's
+    // title card beside the subtitles of an earlier run over a voice-over:
+    // only the subtitles go.
+    const bool gap = core::is_element(child, "gap");
+    count += _remove_positive_lane_titles(child, removed, gap ? (keeps_title ? keeps_title : &is_title_card) : nullptr);
   }
   return count;
 }

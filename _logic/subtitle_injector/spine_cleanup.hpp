@@ -31,11 +31,13 @@ xmlNode* find_spine(const InjectorState& st, const xmlNode* root);
 }  // namespace detail
 
 // Removes every title on a positive lane that is a direct child of the
-// spine or of one of its title-carrying clips; returns how many. With
+// spine or of one of its title-carrying clips, but the title cards on a gap
+// (`keeps_title` tells them; none: is_title_card); returns how many. With
 // `removed`, copies of the definitions that went with them (their text
 // styles, their tracked shapes) are added there first.
 namespace detail {
-long long remove_existing_titles(xmlNode* spine, core::DefinitionCopies* removed = nullptr);
+long long remove_existing_titles(xmlNode* spine, core::DefinitionCopies* removed = nullptr,
+                                 bool (*keeps_title)(const xmlNode* title) = nullptr);
 }  // namespace detail
 
 // Another item may have used a removed title's definition (a caption its

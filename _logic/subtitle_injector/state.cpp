@@ -9,6 +9,7 @@ InjectorState::InjectorState(TemplateCache& templates_in, const InjectionSetting
     : SUBTITLE_NAME_FORMAT(settings.name_format),
       log(settings.log),
       template_locations(settings.template_locations),
+      keeps_title(settings.keeps_title),
       templates(templates_in) {}
 
 void log_line(const InjectorState& st, std::string_view tag, std::string_view msg) {

@@ -77,6 +77,11 @@ struct InjectionSettings {
   // Where the title template may lie, first found wins (template_locations
   // of the user's home folder); none: titles use the fallback style.
   std::vector<std::string> template_locations = {};
+  // Which titles on a lane of a gap the clean-up of earlier subtitles
+  // leaves as the user's title cards; none: is_title_card (title_cards.hpp),
+  // judged on the tree as it stands. A caller that knows the cards from
+  // before it changed the tree says so here.
+  bool (*keeps_title)(const xmlNode* title) = nullptr;
 };
 
 // The state of one injection, passed through its calls: made from the
@@ -106,6 +111,8 @@ struct InjectorState {
   std::FILE* log = stderr;
   // Where the title template may lie, in the order they are searched.
   std::vector<std::string> template_locations;
+  // The settings' keeps_title.
+  bool (*keeps_title)(const xmlNode* title) = nullptr;
   TemplateCache& templates;
 
  private:

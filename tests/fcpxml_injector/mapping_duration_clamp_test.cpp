@@ -124,6 +124,14 @@ TEST(DurationClamp, TitleCardsAndTitlesPastTheStoryline) {
   };
   // A card's title at its gap's start (the editor's whole hour) and `frames` long.
   auto card = [](const char* name, long frames) { return title(name, "1", "3600s", frame_time(frames)); };
+  // Sound on the gap under its first frame, as a music bed or a voice-over
+  // hangs there.
+  const std::string MUSIC = "<audio ref=\"r2\" lane=\"-1\" offset=\"3600s\" duration=\"" + frame_time(300) + "\"/>";
+  // A title starting where the subtitle injection starts every subtitle.
+  const std::string EARLIER_SUBTITLE =
+      "<title ref=\"r3\" lane=\"1\" offset=\"3600s\" name=\"s\" "
+      "start=\"108108000/30000s\" duration=\"" +
+      frame_time(30) + "\"/>";
   const Case cases[] = {
       {"a card bounds the title before it and is not lengthened to the next",
        clip(0, 0, 90, title("a", "1", "0s", frame_time(30))) + card_gap(90, 60, card("o", 60)) +
@@ -134,6 +142,12 @@ TEST(DurationClamp, TitleCardsAndTitlesPastTheStoryline) {
        "o=1001/300s b=29029/3000s", "o=1001/300s b=30030/30000s"},
       {"a card is cut where the picture ends",
        card_gap(0, 90, card("o", 200)) + clip(90, 0, 60, "") + card_gap(150, 100, ""), "o=1001/200s", "o=1001/200s"},
+      {"a card over its music is a card: sound shows no picture",
+       card_gap(0, 90, MUSIC + card("o", 60)) + clip(90, 0, 300, title("b", "1", frame_time(100), frame_time(30))),
+       "o=60060/30000s b=1001/150s", "o=60060/30000s b=30030/30000s"},
+      {"a subtitle an earlier run put over a voice-over is no card",
+       card_gap(0, 90, MUSIC + EARLIER_SUBTITLE) + clip(90, 0, 300, title("b", "1", frame_time(100), frame_time(30))),
+       "s=19019/3000s b=1001/150s", "s=30030/30000s b=30030/30000s"},
       {"a gap holding media holds subtitles, not cards",
        gap(0, 0, 90, title("g", "1", "0s", frame_time(30))) + clip(90, 0, 300, title("b", "1", "0s", frame_time(30))),
        "g=3003/1000s b=1001/100s", "g=30030/30000s b=30030/30000s"},

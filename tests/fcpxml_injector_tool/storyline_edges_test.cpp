@@ -5,7 +5,8 @@
 // its fade-out gone and the sequence shorter than the source even where
 // nothing was removed. Through the automatic cuts, the unified run and the
 // review's confirmed cut: each title card stays where the cut puts its
-// first kept frame, and the bed plays once over what the cut keeps of it,
+// first kept frame, lasting what the cut keeps of it, and the bed plays
+// once over what the cut keeps of it,
 // to its own end and with its fade-out when the cut keeps the storyline's
 // last frame, cut there as before when it does not.
 #include <gtest/gtest.h>
@@ -46,6 +47,13 @@ const FrameSpans EVERYTHING = {{0, 450}};
 long long laid(const FrameSpans& kept) {
   long long n = 0;
   for (const auto& [s, e] : kept) n += e - s;
+  return n;
+}
+
+// How much of `span` the cut keeps: a title card lasts that long.
+long long kept_of(const FrameSpan& span, const FrameSpans& kept) {
+  long long n = 0;
+  for (const auto& [s, e] : kept) n += std::max(0LL, std::min(span.end, e) - std::max(span.start, s));
   return n;
 }
 
@@ -110,8 +118,8 @@ class StorylineEdges : public ToolTest {
  protected:
   ToolRun run(std::vector<std::string> args) const {
     // Without tiling every title keeps its length, so what is read is where
-    // the cut put it (a card keeps its length with tiling too: the cards of
-    // the 29.97 fps timeline below are run both ways).
+    // the cut put it (a card is never lengthened with tiling either: the
+    // cards of the 29.97 fps timeline below are run both ways).
     args.push_back("--no-subtitle-tiling");
     return run_injector(args, home());
   }
@@ -180,7 +188,7 @@ TEST_F(StorylineEdges, TitleCardsStayAndABedPastTheEndKeepsItsEnd) {
       EXPECT_GT(after.clips().size(), Timeline(source).clips().size()) << "the review split nothing";
     }
     // Each card once, on a piece of its gap, from where its first kept frame
-    // landed, as long as it was.
+    // landed, as long as the cut kept of it.
     const std::vector<Timeline::Title> titles = after.titles();
     ASSERT_EQ(titles.size(), CARDS.size());
     for (std::size_t i = 0; i < CARDS.size(); ++i) {
@@ -191,7 +199,7 @@ TEST_F(StorylineEdges, TitleCardsStayAndABedPastTheEndKeepsItsEnd) {
       const std::optional<long long> at = first_kept(span, c.kept);
       ASSERT_TRUE(at);
       EXPECT_EQ(titles[i].start, Rational(*at) * after.frame);
-      EXPECT_EQ(titles[i].duration, Rational(span.end - span.start) * after.frame);
+      EXPECT_EQ(titles[i].duration, Rational(kept_of(span, c.kept)) * after.frame);
     }
     const Bed got = bed(after, c.kept);
     EXPECT_EQ(got.sound, c.bed.sound);
@@ -215,15 +223,16 @@ const char* const CARDS_FIXTURE = "title_cards_2997.fcpxml";
 // A frame of that timeline in seconds, a third of a frame late.
 double ntsc_sec(long long frame) { return (static_cast<double>(frame) + 1.0 / 3.0) * 1001.0 / 30000.0; }
 
-fs::path write_ntsc_kept(const fs::path& path, const FrameSpans& kept) {
+fs::path write_ntsc_kept(const fs::path& path, const FrameSpans& kept, const std::string& type = "silence") {
   std::vector<SpanOf<double>> seconds;
   for (const auto& [s, e] : kept) seconds.push_back({ntsc_sec(s), ntsc_sec(e)});
-  return write_kept_analysis(path, "silence", seconds);
+  return write_kept_analysis(path, type, seconds);
 }
 
-// A title card keeps its length, tiling or not, in every mode: it bounds
-// the titles before it and is cut only where the next title or the end of
-// the picture cuts into it, never lengthened over the programme. An end
+// A title card is never lengthened, tiling or not, in every mode: it
+// bounds the titles before it and lasts what the cut keeps of it, cut
+// further only where the next title or the end of the picture cuts into
+// it, never lengthened over the programme. An end
 // title that ran past the storyline keeps its end there wherever the
 // storyline's last frame stays, as the bed does; where the cut loses that
 // frame it stops with the picture. The titles on the clips keep the rule
@@ -233,6 +242,8 @@ fs::path write_ntsc_kept(const fs::path& path, const FrameSpans& kept) {
 TEST_F(StorylineEdges, TitleCardsAndAnEndTitlePastTheStorylineKeepTheirLength) {
   const fs::path source = fx(CARDS_FIXTURE);
   const fs::path keeps = write_ntsc_kept(file("keeps.json"), {{10, 80}, {85, 400}, {420, 690}});
+  const fs::path keeps_smart =
+      write_ntsc_kept(file("keeps_smart.json"), {{10, 80}, {85, 400}, {420, 690}}, "smart_cut");
   const fs::path cuts = write_ntsc_kept(file("cuts.json"), {{10, 80}, {85, 400}, {420, 680}});
   const fs::path everything = write_ntsc_kept(file("everything.json"), {{0, 690}});
   const fs::path chapters = file("chapters.json");
@@ -259,6 +270,12 @@ TEST_F(StorylineEdges, TitleCardsAndAnEndTitlePastTheStorylineKeepTheirLength) {
     more.insert(cards.begin(), cards.end());
     return more;
   };
+  // The cuts below keep 70 + 5 frames of "Opening" and 10 + 30 of "Chapter
+  // two".
+  auto cut = [&](Lengths more) {
+    more.insert({{"Opening", 75}, {"Chapter two", 40}});
+    return more;
+  };
   // "line" reaches "Chapter two" with tiling (where the cut puts them, 190
   // frames apart in each of these cuts).
   const Lengths whole_tiled = with({{"line", 190}, {"The end", 150}});
@@ -269,14 +286,27 @@ TEST_F(StorylineEdges, TitleCardsAndAnEndTitlePastTheStorylineKeepTheirLength) {
       {"subtitle", {"--mode", "subtitle", "--subtitles-json", transcript.string()}, 810, cards, cards},
       {"auto_cut keeping everything", {"--analysis-json", everything.string()}, 810, whole_tiled, whole_untiled},
       // The bed and the end title run 120 and 90 frames past the last piece.
-      {"auto_cut keeping the end", {"--analysis-json", keeps.string()}, 655 + 120, whole_tiled, whole_untiled},
+      {"auto_cut keeping the end",
+       {"--analysis-json", keeps.string()},
+       655 + 120,
+       cut({{"line", 190}, {"The end", 150}}),
+       cut({{"line", 30}, {"The end", 150}})},
       // "The end" starts 50 frames before the new end of the picture.
       {"auto_cut cutting the end",
        {"--analysis-json", cuts.string()},
        645,
-       with({{"line", 190}, {"The end", 50}}),
-       with({{"line", 30}, {"The end", 50}})},
+       cut({{"line", 190}, {"The end", 50}}),
+       cut({{"line", 30}, {"The end", 50}})},
       {"review", {"--mode", "confirmed_cut"}, 810, whole_tiled, whole_untiled},
+      // The cut hangs a piece of the bed on the piece of the gap of "Chapter
+      // two": a gap holding only sound still holds a card, which the
+      // subtitles leave.
+      {"unified cutting with subtitles",
+       {"--mode", "unified", "--apply-silence-cut", "--inject-subtitles", "--analysis-json", keeps_smart.string(),
+        "--subtitles-json", transcript.string()},
+       655 + 120,
+       cut({}),
+       cut({})},
   };
   for (const bool tiling : {true, false}) {
     for (const Case& c : cases) {

@@ -113,6 +113,55 @@ TEST(RemoveExistingTitles, PositiveLanesOfSpineAndItsClipsOnly) {
   EXPECT_EQ(detail::remove_existing_titles(spine), 0);
 }
 
+// On a gap whose connected items show no picture (only sound) a title on a
+// lane is the user's title card and stays, unless the subtitle injection
+// wrote it: known by the start every subtitle gets (3603.6 s, however
+// written) or by the effect of the subtitle template. On a gap with
+// picture every title on a positive lane goes, as on a clip.
+TEST(RemoveExistingTitles, OnAGapShowingNoPictureOnlyTheInjectionsOwnGo) {
+  const std::string resources =
+      "<resources><asset id='video' hasVideo='1' hasAudio='1'/><asset id='music' hasAudio='1'/>"
+      "<media id='mc'/><effect id='basic' uid='.../Basic Title.moti'/>"
+      "<effect id='ours' uid='~/Titles.localized/Quillomark/Quillomark_white/Quillomark_white.moti'/></resources>";
+  const std::string titles =
+      "<title name='card' lane='1' ref='basic' start='3600s'/>"
+      "<title name='by-start' lane='1' ref='basic' start='18018/5s'/>"
+      "<title name='by-effect' lane='2' ref='ours' start='3601s'/>"
+      "<title name='unreadable' lane='1' ref='basic' start='x'/>";
+  const std::vector<std::string> cards = {"card", "unreadable"};
+  const std::vector<std::string> none;
+  const std::vector<std::string> all = {"card", "by-start", "by-effect", "unreadable"};
+  struct Case {
+    const char* what;
+    std::string sound_or_picture;  // what the gap carries beside the titles
+    const std::vector<std::string>& kept;
+  };
+  const Case cases[] = {
+      {"a music bed", "<asset-clip lane='-1' ref='music'/>", cards},
+      {"an audio element", "<audio lane='-1' ref='video'/>", cards},
+      {"a clip playing only its sound", "<asset-clip lane='-1' ref='video' srcEnable='audio'/>", cards},
+      {"a compound clip of sound", "<clip lane='-1'><spine><asset-clip ref='music'/><gap/></spine></clip>", cards},
+      {"a multicam clip taking sound only",
+       "<mc-clip lane='-1' ref='mc'><mc-source angleID='a' srcEnable='audio'/></mc-clip>", cards},
+      {"b-roll", "<asset-clip lane='1' ref='video'/>", none},
+      {"a video element", "<video lane='1' ref='video'/>", none},
+      {"a compound clip with picture", "<clip lane='-1'><spine><asset-clip ref='video'/></spine></clip>", none},
+      {"a multicam clip taking its picture", "<mc-clip lane='-1' ref='mc'><mc-source angleID='a'/></mc-clip>", none},
+      {"an asset that is not found", "<asset-clip lane='-1' ref='gone'/>", none},
+      {"music carrying a title", "<asset-clip lane='-1' ref='music'><title lane='1'/></asset-clip>", none},
+      // No media at all: no subtitles go there, and nothing is removed.
+      {"nothing", "", all},
+  };
+  for (const Case& c : cases) {
+    auto doc =
+        parse_doc("<fcpxml version='1.11'>" + resources + "<library><event><project><sequence><spine><gap>" +
+                  c.sound_or_picture + titles + "</gap></spine></sequence></project></event></library></fcpxml>");
+    xmlNode* spine = core::first_descendant(root_of(doc), "spine");
+    detail::remove_existing_titles(spine);
+    EXPECT_EQ(names_of(core::child_elements(core::first_child_element(spine, "gap"), "title")), c.kept) << c.what;
+  }
+}
+
 TEST(RemoveExistingTitles, TakesTheWhitespaceAfterATitleAlong) {
   auto doc = parse_doc(
       "<fcpxml><project><sequence><spine>\n"

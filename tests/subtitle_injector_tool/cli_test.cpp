@@ -3,10 +3,12 @@
 // overlapping subtitles and leaves the rest of the project as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "boundary_rules/boundary_rules.hpp"
 #include "core/json.hpp"
+#include "core/text.hpp"
 #include "tool_test_support.hpp"
 
 namespace quillomark::subtitle_injector {
@@ -171,6 +173,56 @@ TEST(SubtitleInjectorTool, RerunOnItsOwnOutputReplacesTheSubtitles) {
   // The earlier subtitles' effect is reused, not registered again.
   EXPECT_EQ(effect_ids(second), effect_ids(first));
   check_written_timeline(first, first_text, second, "1");
+}
+
+// A title card over its own sound (an opening over black with the music
+// under it, a chapter card on a gap carrying a voice-over) is the user's:
+// it stays, untouched, through a run and a second run over that run's
+// output, while the subtitles over the voice-over are replaced, none
+// doubled.
+TEST(SubtitleInjectorTool, TitleCardsOverSoundStayAndSubtitlesOverAVoiceOverAreReplaced) {
+  Workspace ws;
+  const fs::path source = testkit::fixture("fcpxml_injector/opening_card_25.fcpxml");
+  const fs::path transcript = ws.dir / "transcript.json";
+  // Over "talk", over the voice-over after the card "Part two", over "talk 2".
+  testkit::write_text(transcript, R"({"segments": [{"start": 4.0, "end": 6.4, "text": "첫 자막"},)"
+                                  R"( {"start": 12.2, "end": 13.8, "text": "목소리 자막"},)"
+                                  R"( {"start": 15.2, "end": 18.8, "text": "셋째 자막"}]})");
+  // Each title on lane 1 as written: its host's name, its attributes and its
+  // text.
+  auto written = [](const fs::path& file) {
+    core::XmlDocPtr doc = core::parse_xml_file(file);
+    std::vector<std::string> out;
+    for (const auto& tv : tooltest::lane_titles(core::root_element(doc.get()), "1")) {
+      std::string line = core::get_attr(tv.host, "name").value_or("?") + ":";
+      for (const std::string& name : core::attr_names(tv.title))
+        line += " " + name + "=" + core::get_attr(tv.title, name).value_or("");
+      xmlChar* text = xmlNodeGetContent(tv.title);
+      line += " [" + core::strip(reinterpret_cast<const char*>(text)) + "]";
+      xmlFree(text);
+      out.push_back(line);
+    }
+    return out;
+  };
+  const fs::path first = ws.dir / "first.fcpxml";
+  const fs::path second = ws.dir / "second.fcpxml";
+  const auto r1 = ws.inject(source, transcript, first);
+  ASSERT_EQ(r1.exit_code, 0) << r1.err;
+  const auto r2 = ws.inject(first, transcript, second);
+  ASSERT_EQ(r2.exit_code, 0) << r2.err;
+  EXPECT_NE(r2.err.find("[INFO] 기존 자막 3개 제거"), std::string::npos) << r2.err;
+  EXPECT_EQ(written(second), written(first));
+  const std::vector<std::string> got = written(second);
+  const std::vector<std::string> cards = {
+      "Gap: ref=r3 lane=1 offset=3600s name=Opening start=3600s duration=7500/2500s [여는 말]",
+      "Gap: ref=r3 lane=1 offset=3600s name=Part two start=3600s duration=2500/2500s [둘째 부분]"};
+  for (const std::string& card : cards) EXPECT_EQ(std::count(got.begin(), got.end(), card), 1) << card;
+  EXPECT_EQ(got.size(), cards.size() + 3);
+  EXPECT_EQ(std::count_if(got.begin(), got.end(),
+                          [](const std::string& l) {
+                            return l.rfind("Gap:", 0) == 0 && l.find("[목소리 자막]") != std::string::npos;
+                          }),
+            1);
 }
 
 // An output equal to the source: read whole, then replaced by a rename; a

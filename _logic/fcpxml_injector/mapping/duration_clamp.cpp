@@ -7,7 +7,7 @@
 #include "core/fcp_time.hpp"
 #include "core/xml.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
-#include "fcpxml_injector/timeline/media_lookups.hpp"
+#include "subtitle_injector/title_cards.hpp"
 
 namespace quillomark::fcpxml_injector::detail {
 
@@ -98,8 +98,7 @@ int clamp_subtitle_durations(const RunState& st, xmlNode* spine) {
     }
     for (xmlNode* title : core::descendants(clip, "title")) {
       if (!core::get_attr(title, "lane") || _inside_connected_item(title, clip)) continue;
-      titles.push_back({offset + (_time_or_zero(title, "offset") - start), title,
-                        core::get_attr(title, TITLE_CARD_NOTE).has_value()});
+      titles.push_back({offset + (_time_or_zero(title, "offset") - start), title, is_noted_card(title)});
     }
   }
   std::stable_sort(titles.begin(), titles.end(), [](const Placed& a, const Placed& b) { return a.start < b.start; });
@@ -134,11 +133,10 @@ void note_titles(xmlNode* spine) {
   const std::optional<Rational> story_end = _storyline_end(spine);
   for (const xmlNode* item : core::child_elements(spine)) {
     if (!_hosts_titles(item)) continue;
-    const bool card_host = core::is_element(item, "gap") && !is_media_gap(item);
     const auto origin = _readable(item, "offset");
     const auto start = _readable(item, "start");
     for (xmlNode* title : _connected_titles(item)) {
-      if (card_host) core::set_attr(title, TITLE_CARD_NOTE, "1");
+      if (subtitle_injector::is_title_card(title)) core::set_attr(title, TITLE_CARD_NOTE, "1");
       if (!story_end || !origin || !start || !core::get_attr(title, "duration")) continue;
       const auto offset = _readable(title, "offset");
       const auto duration = _readable(title, "duration");
@@ -160,6 +158,8 @@ std::optional<Rational> move_title_end_notes(xmlNode* spine, const Rational& by)
   }
   return latest;
 }
+
+bool is_noted_card(const xmlNode* title) { return core::get_attr(title, TITLE_CARD_NOTE).has_value(); }
 
 void forget_title_end_notes(xmlNode* spine) { _forget(spine, {TITLE_END_NOTE}); }
 

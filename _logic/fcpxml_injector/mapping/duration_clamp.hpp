@@ -38,9 +38,11 @@ int clamp_subtitle_durations(const RunState& st, xmlNode* spine);
 // (forget_title_notes) before the document is written, so no written
 // document holds one. Copies of a noted title carry its notes.
 //
-// A title card: a title on a gap that holds no picture or sound of its own
-// (is_media_gap). A cut may give the gap's piece a piece of a bed that ran
-// over it; the title on it is still the card it was. Its value is "1".
+// A title card (subtitle_injector::is_title_card): a title on a gap whose
+// connected items show no picture, the gap holding nothing or only sound,
+// and not one the subtitle injection wrote. A cut may give the gap's piece
+// a piece of b-roll that ran over it; the title on it is still the card it
+// was. Its value is "1".
 inline constexpr std::string_view TITLE_CARD_NOTE = "quillomark-title-card";
 // A title that ran past the storyline's end, where it ends: it keeps that
 // end as what hangs past the storyline (a music bed) keeps its own. Its
@@ -49,11 +51,16 @@ inline constexpr std::string_view TITLE_END_NOTE = "quillomark-end-past-storylin
 
 // Notes the titles with a lane connected to the spine's asset-clip,
 // mc-clip, clip and gap children (their direct children): TITLE_CARD_NOTE
-// on those of a gap that holds no media, TITLE_END_NOTE on those that end
+// on the title cards, TITLE_END_NOTE on those that end
 // past the storyline's end (the latest end of the spine's children, empty
 // gaps included). A title whose times cannot be read gets no end note (the
 // clamp reports it). Nothing else changes.
 void note_titles(xmlNode* spine);
+
+// Whether `title` was noted a title card at the start of the run (its
+// copies too): the clamp never lengthens it, a cut shortens it with its
+// gap, and the subtitle clean-up leaves it.
+bool is_noted_card(const xmlNode* title);
 
 // Moves the end noted on every title under `spine` by `by` (a cut kept the
 // storyline's last frame and moved it so); returns the latest end now

@@ -20,6 +20,17 @@ std::vector<ClipOriginal> _originals(const std::vector<ClipEntry>& entries) {
   return originals;
 }
 
+// Where the original lane title `title` of `entry` lies on the source
+// timeline, counted as the overlays are: from the entry's own time at its
+// first frame, exact.
+SeqRange _title_span(const RunState& st, const ClipEntry& entry, const xmlNode* title) {
+  const Rational origin = fcp_time_to_fraction(core::get_attr(entry.elem, "start").value_or("0s"));
+  const Rational into =
+      (fcp_time_to_fraction(core::get_attr(title, "offset").value_or("0s")) - origin) / st.frame.duration();
+  const SeqFrames first = entry.seq_start_frames + SeqFrames(whole_frames(core::round_half_even(into)));
+  return {first, first + sequence_length(fcp_time_to_src_frames(st, core::get_attr(title, "duration")))};
+}
+
 }  // namespace
 
 CutRebuild::CutRebuild(RunState& st, xmlNode* spine, const std::vector<ClipEntry>& entries, bool carry_user_markers)
@@ -66,6 +77,27 @@ xmlNode* CutRebuild::add_piece(std::size_t entry_index, SrcFrames start, SeqFram
   return made;
 }
 
+void CutRebuild::cut_cards(std::optional<SeqFrames> kept_end) {
+  for (const auto& [original, copy] : processed_titles_) {
+    if (!is_noted_card(copy)) continue;
+    const auto entry = std::find_if(entries_.begin(), entries_.end(),
+                                    [&](const ClipEntry& e) { return e.elem == core::parent_element(original); });
+    if (entry == entries_.end()) continue;
+    const SeqRange span = _title_span(st_, *entry, original);
+    // What the kept pieces keep of it, which the cut lays end to end from
+    // its first kept frame, where the copy stands; past the last piece what
+    // ran on past the storyline's last frame, when the cut keeps it.
+    SeqFrames kept;
+    for (const PieceMappingRow& row : mapping_) {
+      SeqRange shared = intersection(span, row.original());
+      if (shared.empty()) continue;
+      if (kept_end && row.orig_e_f == *kept_end && span.end > *kept_end) shared.end = span.end;
+      kept += shared.length();
+    }
+    if (kept > SeqFrames() && kept < span.length()) core::set_attr(copy, "duration", frames_to_fcp_time(st_, kept));
+  }
+}
+
 CarriedOver CutRebuild::finish(std::string_view overlay_label) {
   CarriedOver carried;
   // The last frame of the storyline's clips and non-empty gaps, when the
@@ -74,6 +106,7 @@ CarriedOver CutRebuild::finish(std::string_view overlay_label) {
   if (!mapping_.empty() && mapping_.back().orig_e_f == timeline_end_frames(entries_))
     kept_end = mapping_.back().orig_e_f;
   const std::vector<xmlNode*> pieces = append_pieces(spine_, std::move(new_clips_));
+  cut_cards(kept_end);
   // A title that ran past the storyline's end runs on past the last piece
   // as far; with the last frame gone it stops with the picture.
   std::optional<Rational> title_end;

@@ -68,10 +68,16 @@ class CutRebuild {
   // noted on it moves there), and the sequence lasts as far past it as the
   // source's did, or until what runs on ends when that is later; otherwise
   // the sequence ends with the last piece and what ran past is cut there
-  // (a title's noted end is dropped, so the clamp stops it there).
+  // (a title's noted end is dropped, so the clamp stops it there). A title
+  // card lasts what the cut keeps of it.
   CarriedOver finish(std::string_view overlay_label);
 
  private:
+  // A title card goes with its gap: each card a piece carries lasts only
+  // what the kept pieces keep of it, so it never shows over what followed
+  // a removed stretch. A card the cut keeps whole keeps its duration text.
+  void cut_cards(std::optional<SeqFrames> kept_end);
+
   RunState& st_;
   xmlNode* spine_;
   const std::vector<ClipEntry>& entries_;

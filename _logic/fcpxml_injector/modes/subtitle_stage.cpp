@@ -7,6 +7,7 @@
 #include "core/home_folder.hpp"
 #include "core/text.hpp"
 #include "fcpxml_injector/failure.hpp"
+#include "fcpxml_injector/mapping/duration_clamp.hpp"
 #include "fcpxml_injector/timeline/media_lookups.hpp"
 #include "subtitle_injector/driver.hpp"
 #include "subtitle_injector/motion_template.hpp"
@@ -34,6 +35,9 @@ long long _inject(const RunContext& run, const std::vector<SubtitleEvent>& event
   si::InjectionSettings settings;
   settings.log = run.st.log;
   settings.template_locations = si::template_locations(core::home_folder());
+  // The cards as the run found them: a cut may have put a piece of b-roll
+  // on a card's gap, or a piece of a bed on a gap that held nothing.
+  settings.keeps_title = &detail::is_noted_card;
   if (run.args.subtitle_name_format && !run.args.subtitle_name_format->empty())
     si::set_subtitle_name_format(settings, *run.args.subtitle_name_format);
   si::TemplateCache templates;

@@ -241,7 +241,7 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
       // A carried title keeps its whole length, not the part on this piece.
       const auto duration = core::get_attr(child, "duration");
       if (duration && !duration->empty()) core::set_attr(adjusted->get(), "duration", *duration);
-      piece.processed_titles->insert(child);
+      piece.processed_titles->emplace(child, adjusted->get());
     }
     detail::cut_held_items(st, child, {adjusted->get()}, {detail::played_stretch(st, adjusted->get())});
     core::append_child(el, std::move(*adjusted));

@@ -6,7 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -34,9 +34,10 @@ struct ClipOriginal {
 // The original of `element`: its attributes and all its element children.
 ClipOriginal original_of(const xmlNode* element);
 
-// Identities of the original lane titles an earlier piece of the same cut
-// already carries; owned by the caller for the whole cut.
-using ProcessedTitles = std::unordered_set<const xmlNode*>;
+// The original lane titles an earlier piece of the same cut already
+// carries, each with the copy it carries; owned by the caller for the
+// whole cut.
+using ProcessedTitles = std::unordered_map<const xmlNode*, xmlNode*>;
 
 // One piece to make.
 struct PieceRequest {
@@ -93,9 +94,10 @@ class ClipSource {
 // its source range (adjust_connected_clip with the piece as parent), each
 // holding only what it shows of its own items (cut_held_items); a lane
 // title already in `processed_titles` is skipped, and one placed keeps its
-// full original duration and is recorded. Markers, clips without a lane
-// and every other child are left out: the cuts lift overlays, captions and
-// the editor's markers off the originals first and carry them over
+// full original duration and is recorded with its copy (a cut shortens a
+// title card's copy to what it keeps of the card). Markers, clips without a
+// lane and every other child are left out: the cuts lift overlays, captions
+// and the editor's markers off the originals first and carry them over
 // themselves.
 // A clip container piece keeps the container's own time, so nothing in it
 // moves: it keeps copies of the container's children but markers (nested
