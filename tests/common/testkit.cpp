@@ -293,6 +293,13 @@ std::vector<std::string> names_in(const fs::path& dir) {
 
 std::optional<core::ProcessResult> run_without_proc(const std::function<core::ProcessResult()>& run,
                                                     std::string& why) {
+#ifdef QM_SANITIZED_PROGRAMS
+  // The sanitizers' runtime reads its options, the program's file and its
+  // threads from /proc: a sanitized program cannot run without it.
+  (void)run;
+  why = "a sanitized program cannot run without /proc";
+  return std::nullopt;
+#endif
   int pipe_ends[2];
   if (::pipe2(pipe_ends, O_CLOEXEC) != 0) {
     why = std::string("pipe: ") + std::strerror(errno);
