@@ -222,6 +222,12 @@ void _add_input(std::vector<std::string>& cmd, const TimelineClip& clip, const S
   cmd.insert(cmd.end(), {"-i", core::child_path(clip.src_path)});
 }
 
+// The graph file or the output as ffmpeg is to be given it: absolute, so
+// no name is read as an option or a protocol, unless it is already a name
+// in the folder ffmpeg starts in ("./<name>", core::OpenFolder::child_entry
+// where /proc is not mounted), which only reaches that folder as it is.
+std::string _child_file(const std::string& path) { return path.starts_with("./") ? path : core::child_path(path); }
+
 std::string_view _graph_option_text(GraphFileOption option) {
   return option == GraphFileOption::slash_filter_complex ? "-/filter_complex" : "-filter_complex_script";
 }
@@ -338,10 +344,10 @@ std::vector<std::string> build_window_command(const TimelineAudioPlan& plan, con
   std::vector<std::string> cmd = FFMPEG_QUIET;
   for (std::size_t k = 0; k < window.clips.size(); ++k)
     _add_input(cmd, plan.clips.at(window.clips[k]), formats, window.entries.empty() ? 0 : window.entries[k]);
-  cmd.insert(cmd.end(), {std::string(_graph_option_text(graph_option)), core::child_path(graph_file), "-map", "[out]",
+  cmd.insert(cmd.end(), {std::string(_graph_option_text(graph_option)), _child_file(graph_file), "-map", "[out]",
                          "-ar", std::to_string(SAMPLE_RATE), "-ac", "1", "-c:a", "pcm_s16le"});
   if (raw) cmd.insert(cmd.end(), {"-f", "s16le"});
-  cmd.push_back(core::child_path(out));
+  cmd.push_back(_child_file(out));
   return cmd;
 }
 
@@ -352,8 +358,8 @@ std::vector<std::string> build_ffmpeg_command(const TimelineAudioPlan& plan, con
   std::vector<std::string> cmd = FFMPEG_QUIET;
   for (const TimelineClip& clip : plan.clips) _add_input(cmd, clip, formats);
   cmd.insert(cmd.end(),
-             {std::string(_graph_option_text(graph_option)), core::child_path(graph_file), "-map", "[out]", "-ar",
-              std::to_string(SAMPLE_RATE), "-ac", "1", "-c:a", "pcm_s16le", core::child_path(out_wav)});
+             {std::string(_graph_option_text(graph_option)), _child_file(graph_file), "-map", "[out]", "-ar",
+              std::to_string(SAMPLE_RATE), "-ac", "1", "-c:a", "pcm_s16le", _child_file(out_wav)});
   return cmd;
 }
 

@@ -86,7 +86,8 @@ std::string build_filter_graph(const TimelineAudioPlan& plan, const SourceChanne
 
 // The argument vector, "ffmpeg" first, reading the graph from `graph_file`.
 // Media and output paths are handed over absolute, so no name is read as an
-// option or a protocol. A WAV input (by `formats`) is opened without
+// option or a protocol; an output or graph named "./<name>" stays so, a
+// file of the folder ffmpeg starts in (core::OpenFolder::child_entry). A WAV input (by `formats`) is opened without
 // analysing its first seconds: its header says all, and analysing costs more
 // than the mix once there are thousands of inputs. Pure: touches no file. Throws std::invalid_argument
 // for a plan without clips, a clip placed before the timeline's start or its

@@ -41,12 +41,21 @@ namespace {
 // would pass it.
 constexpr std::string_view TEMPORARY_PREFIX = ".audio_synth.";
 
-void _write_graph(const fs::path& path, const std::string& graph) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f << graph;
-  f.close();
-  if (!f)
-    throw std::runtime_error("cannot write " + core::escape_controls(path.string()) + ": " + std::strerror(errno));
+// Written through the file made, relative to the folder held: no path,
+// so it needs no /proc and cannot land anywhere else.
+void _write_graph(const core::TemporaryFile& file, const std::string& graph) {
+  const int fd = file.open_for_writing();
+  std::string_view left = graph;
+  int error = 0;
+  while (!left.empty() && error == 0) {
+    const ssize_t n = ::write(fd, left.data(), left.size());
+    if (n >= 0) left.remove_prefix(static_cast<std::size_t>(n));
+    else if (errno != EINTR) error = errno;
+  }
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0)
+    throw std::runtime_error("cannot write " + core::escape_controls(file.path().string()) + ": " +
+                             std::strerror(error));
 }
 
 // ffmpeg holds every input open at once: a long plan needs more files than
@@ -63,14 +72,15 @@ void _allow_open_files(std::size_t inputs) {
 }
 
 // Runs the mix command `command` builds for the graph option's spelling,
-// handing ffmpeg the output's folder at the number its paths name it by.
+// handing ffmpeg the output's folder as its names reach it
+// (core::OpenFolder::child_entry).
 // When ffmpeg refuses the old spelling, the run is repeated with the new
 // one, which every later run then takes: nothing was written yet, as the
 // option is refused before any file is opened.
 template <class Command>
 void _run_ffmpeg(const Command& command, const core::OpenFolder& folder, std::atomic<GraphFileOption>& option) {
   core::ProcessOptions options;
-  options.pass_fds = {folder.fd()};
+  core::reach_folder(options, folder);
   const GraphFileOption used = option.load();
   core::ProcessResult r = core::run_process(command(used), options);
   if (r.exit_code != 0 && used == GraphFileOption::filter_complex_script && refuses_graph_script_option(r.err)) {
@@ -89,7 +99,7 @@ void _run_ffmpeg(const Command& command, const core::OpenFolder& folder, std::at
 // After a failure nothing else starts; the first failure in window order
 // is thrown once the runs under way have ended.
 void _render_windows(const TimelineAudioPlan& plan, const SourceChannels& channels, const SourceFormats& formats,
-                     const std::shared_ptr<const core::OpenFolder>& folder, const fs::path& out_wav,
+                     const std::shared_ptr<const core::OpenFolder>& folder, const std::string& name,
                      const std::vector<MixWindow>& windows, const MixSettings& settings) {
   const std::size_t count = windows.size();
   const std::size_t runs = std::max<std::size_t>(settings.runs_at_once, 1);
@@ -103,12 +113,13 @@ void _render_windows(const TimelineAudioPlan& plan, const SourceChannels& channe
   // The first window writes the WAV, the others raw parts.
   auto render = [&](std::size_t w) {
     const core::TemporaryFile graph(folder, TEMPORARY_PREFIX, ".graph");
-    _write_graph(graph.path(), build_window_graph(plan, channels, windows[w]));
-    fs::path out = out_wav;
-    if (w > 0) out = (parts[w] = std::make_unique<core::TemporaryFile>(folder, TEMPORARY_PREFIX, ".raw"))->path();
+    _write_graph(graph, build_window_graph(plan, channels, windows[w]));
+    std::string out = name;
+    if (w > 0) out = (parts[w] = std::make_unique<core::TemporaryFile>(folder, TEMPORARY_PREFIX, ".raw"))->name();
     _run_ffmpeg(
         [&](GraphFileOption spelling) {
-          return build_window_command(plan, windows[w], out.string(), graph.path().string(), formats, w > 0, spelling);
+          return build_window_command(plan, windows[w], folder->child_entry(out), folder->child_entry(graph.name()),
+                                      formats, w > 0, spelling);
         },
         *folder, option);
   };
@@ -116,7 +127,7 @@ void _render_windows(const TimelineAudioPlan& plan, const SourceChannels& channe
   // to the disk are then never written.
   auto append = [&](std::size_t w) {
     if (w == 0) return;
-    append_samples(out_wav, {parts[w]->path()});
+    append_samples(*folder, name, {parts[w]->name()});
     parts[w].reset();
   };
 
@@ -240,16 +251,17 @@ void render_mix(const TimelineAudioPlan& plan, const SourceChannels& channels, c
                 const MixSettings& settings) {
   const std::vector<MixWindow> windows =
       plan_windows(plan, settings.clips_per_window, settings.runs_at_once, settings.seekable);
-  // Every path handed on reaches the folder through its descriptor.
-  const fs::path out_wav = folder->entry(name);
-  if (windows.size() > 1) return _render_windows(plan, channels, formats, folder, out_wav, windows, settings);
+  // Every name handed on reaches the folder through its descriptor, /proc
+  // or not: the mix lands in the folder held whatever its name leads to.
+  if (windows.size() > 1) return _render_windows(plan, channels, formats, folder, name, windows, settings);
   const core::TemporaryFile graph(folder, TEMPORARY_PREFIX, ".graph");
-  _write_graph(graph.path(), build_filter_graph(plan, channels));
+  _write_graph(graph, build_filter_graph(plan, channels));
   _allow_open_files(plan.clips.size());
   std::atomic<GraphFileOption> option{settings.graph_option};
   _run_ffmpeg(
       [&](GraphFileOption spelling) {
-        return build_ffmpeg_command(plan, out_wav.string(), graph.path().string(), formats, spelling);
+        return build_ffmpeg_command(plan, folder->child_entry(name), folder->child_entry(graph.name()), formats,
+                                    spelling);
       },
       *folder, option);
 }

@@ -1,15 +1,19 @@
 #include "audio_synth/wav_append.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
-#include <system_error>
 
 #include "core/escape_controls.hpp"
+#include "core/paths.hpp"
 
 namespace quillomark::audio_synth {
 
@@ -17,77 +21,110 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[noreturn]] void _fail(const fs::path& path, const std::string& what) {
+[[noreturn]] void _fail(const fs::path& path, const std::string& what, int error = 0) {
   throw std::runtime_error(what + ": " + core::escape_controls(path.string()) +
-                           (errno != 0 ? std::string(": ") + std::strerror(errno) : ""));
+                           (error != 0 ? std::string(": ") + std::strerror(error) : ""));
 }
 
-std::uint32_t _read_u32(std::istream& in) {
-  std::array<unsigned char, 4> b{};
-  in.read(reinterpret_cast<char*>(b.data()), 4);
-  return b[0] | (b[1] << 8) | (b[2] << 16) | (std::uint32_t{b[3]} << 24);
+// A file opened relative to the folder held, closed when it goes.
+class Opened {
+ public:
+  Opened(const core::OpenFolder& folder, const std::string& name, int flags)
+      : shown_(folder.shown() / name), fd_(::openat(folder.fd(), name.c_str(), flags | O_CLOEXEC | O_NOFOLLOW)) {
+    if (fd_ < 0) _fail(shown_, "cannot open", errno);
+  }
+  ~Opened() { ::close(fd_); }
+  Opened(const Opened&) = delete;
+  Opened& operator=(const Opened&) = delete;
+  int fd() const { return fd_; }
+  const fs::path& shown() const { return shown_; }
+
+ private:
+  fs::path shown_;
+  int fd_;
+};
+
+// Exactly `size` bytes at `at`; false at the end of the file.
+bool _read_at(const Opened& file, void* data, std::size_t size, std::uintmax_t at) {
+  auto* bytes = static_cast<unsigned char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::pread(file.fd(), bytes, size, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) _fail(file.shown(), "cannot read", errno);
+    if (n == 0) return false;
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+    at += static_cast<std::uintmax_t>(n);
+  }
+  return true;
 }
 
-void _write_u32(std::ostream& out, std::uint32_t v) {
-  const std::array<char, 4> b = {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF),
-                                 static_cast<char>((v >> 16) & 0xFF), static_cast<char>((v >> 24) & 0xFF)};
-  out.write(b.data(), 4);
+void _write_at(const Opened& file, const void* data, std::size_t size, std::uintmax_t at) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  while (size > 0) {
+    const ssize_t n = ::pwrite(file.fd(), bytes, size, static_cast<off_t>(at));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) _fail(file.shown(), "cannot write", n < 0 ? errno : EIO);
+    bytes += n;
+    size -= static_cast<std::size_t>(n);
+    at += static_cast<std::uintmax_t>(n);
+  }
+}
+
+std::uint32_t _u32(const std::array<unsigned char, 8>& b, std::size_t at) {
+  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t{b[at + 3]} << 24);
+}
+
+void _write_u32(const Opened& file, std::uint32_t v, std::uintmax_t at) {
+  const std::array<unsigned char, 4> b = {static_cast<unsigned char>(v & 0xFF), static_cast<unsigned char>((v >> 8) & 0xFF),
+                                          static_cast<unsigned char>((v >> 16) & 0xFF),
+                                          static_cast<unsigned char>((v >> 24) & 0xFF)};
+  _write_at(file, b.data(), b.size(), at);
 }
 
 }  // namespace
 
-void append_samples(const fs::path& wav, const std::vector<fs::path>& parts) {
-  errno = 0;
-  std::fstream file(wav, std::ios::in | std::ios::out | std::ios::binary);
-  if (!file) _fail(wav, "cannot open");
-  // The system's own error would name the path as it is.
-  std::error_code error;
-  const std::uintmax_t size = fs::file_size(wav, error);
-  if (error) {
-    errno = error.value();
-    _fail(wav, "cannot open");
-  }
-  std::array<char, 4> id{};
-  file.read(id.data(), 4);
-  _read_u32(file);
-  std::array<char, 4> wave{};
-  file.read(wave.data(), 4);
-  if (!file || std::memcmp(id.data(), "RIFF", 4) != 0 || std::memcmp(wave.data(), "WAVE", 4) != 0)
-    _fail(wav, "not a WAV");
+void append_samples(const core::OpenFolder& folder, const std::string& wav_name, const std::vector<std::string>& parts) {
+  const Opened wav(folder, wav_name, O_RDWR);
+  struct stat st {};
+  if (::fstat(wav.fd(), &st) != 0) _fail(wav.shown(), "cannot open", errno);
+  const auto size = static_cast<std::uintmax_t>(st.st_size);
+  std::array<unsigned char, 8> head{};
+  std::array<unsigned char, 4> wave{};
+  if (!_read_at(wav, head.data(), head.size(), 0) || !_read_at(wav, wave.data(), wave.size(), 8) ||
+      std::memcmp(head.data(), "RIFF", 4) != 0 || std::memcmp(wave.data(), "WAVE", 4) != 0)
+    _fail(wav.shown(), "not a WAV");
   // The chunks up to "data", which must run to the end of the file.
   std::uintmax_t at = 12;
   std::uintmax_t size_at = 0;
   while (true) {
-    file.seekg(static_cast<std::streamoff>(at));
-    file.read(id.data(), 4);
-    const std::uint32_t length = _read_u32(file);
-    if (!file) _fail(wav, "no data chunk");
-    if (std::memcmp(id.data(), "data", 4) == 0) {
-      if (at + 8 + length != size) _fail(wav, "data chunk not last");
+    if (!_read_at(wav, head.data(), head.size(), at)) _fail(wav.shown(), "no data chunk");
+    const std::uint32_t length = _u32(head, 4);
+    if (std::memcmp(head.data(), "data", 4) == 0) {
+      if (at + 8 + length != size) _fail(wav.shown(), "data chunk not last");
       size_at = at + 4;
       break;
     }
     at += 8 + length + (length % 2);
   }
   std::uintmax_t data = size - (size_at + 4);
-  file.seekp(0, std::ios::end);
+  std::uintmax_t end = size;
   std::array<char, 1 << 16> buffer{};
-  for (const fs::path& part : parts) {
-    std::ifstream in(part, std::ios::binary);
-    if (!in) _fail(part, "cannot open");
-    while (in.read(buffer.data(), buffer.size()) || in.gcount() > 0) {
-      file.write(buffer.data(), in.gcount());
-      data += static_cast<std::uintmax_t>(in.gcount());
+  for (const std::string& name : parts) {
+    const Opened part(folder, name, O_RDONLY);
+    for (;;) {
+      const ssize_t n = ::read(part.fd(), buffer.data(), buffer.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) _fail(part.shown(), "cannot copy", errno);
+      if (n == 0) break;
+      _write_at(wav, buffer.data(), static_cast<std::size_t>(n), end);
+      end += static_cast<std::uintmax_t>(n);
+      data += static_cast<std::uintmax_t>(n);
     }
-    if (in.bad() || !file) _fail(in.bad() ? part : wav, "cannot copy");
   }
-  if (data % 2 != 0 || size_at + 4 + data - 8 > UINT32_MAX) _fail(wav, "sizes no WAV can hold");
-  file.seekp(static_cast<std::streamoff>(size_at));
-  _write_u32(file, static_cast<std::uint32_t>(data));
-  file.seekp(4);
-  _write_u32(file, static_cast<std::uint32_t>(size_at + 4 + data - 8));
-  file.close();
-  if (!file) _fail(wav, "cannot write");
+  if (data % 2 != 0 || size_at + 4 + data - 8 > UINT32_MAX) _fail(wav.shown(), "sizes no WAV can hold");
+  _write_u32(wav, static_cast<std::uint32_t>(data), size_at);
+  _write_u32(wav, static_cast<std::uint32_t>(size_at + 4 + data - 8), 4);
 }
 
 }  // namespace quillomark::audio_synth

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "core/audio_levels.hpp"
 #include "core/escape_controls.hpp"
+#include "core/file_checks.hpp"
 #include "core/numbers.hpp"
 #include "core/wav_header.hpp"
 
@@ -94,7 +96,13 @@ void detect_activity(const std::filesystem::path& wav_path, const ActivitySettin
   // Settings are judged before the file, so a bad setting is reported the
   // same way whatever the input.
   check_activity_settings(settings);
-  const WavFormat fmt = read_wav_header(wav_path);
+  detect_activity(open_audio_input(wav_path), wav_path, settings, on_region);
+}
+
+void detect_activity(InputFile wav, const std::filesystem::path& wav_path, const ActivitySettings& settings,
+                     const std::function<void(const ActivityRegion&)>& on_region) {
+  check_activity_settings(settings);
+  const WavFormat fmt = read_wav_header(wav, wav_path);
   if (fmt.format_tag != 1 || fmt.bits_per_sample != 16 || fmt.channels == 0 ||
       fmt.sample_rate == 0) {
     throw ActivityDetectionError(escape_controls(wav_path.string()) + ": 16비트 PCM WAV가 아닙니다 (형식 " +
@@ -102,7 +110,7 @@ void detect_activity(const std::filesystem::path& wav_path, const ActivitySettin
                                  "비트, " + std::to_string(fmt.channels) + "채널, " + std::to_string(fmt.sample_rate) +
                                  " Hz)");
   }
-  AudioReader reader(wav_path);
+  AudioReader reader(std::move(wav), wav_path);
   const double sr = fmt.sample_rate;
   const std::int64_t frames_per_window =
       std::max<std::int64_t>(1, static_cast<std::int64_t>(sr * ANALYSIS_WINDOW_MS / 1000.0));
@@ -129,6 +137,13 @@ std::vector<ActivityRegion> detect_activity(const std::filesystem::path& wav_pat
   std::vector<ActivityRegion> regions;
   detect_activity(wav_path, settings,
                   [&](const ActivityRegion& r) { regions.push_back(r); });
+  return regions;
+}
+
+std::vector<ActivityRegion> detect_activity(InputFile wav, const std::filesystem::path& shown,
+                                            const ActivitySettings& settings) {
+  std::vector<ActivityRegion> regions;
+  detect_activity(std::move(wav), shown, settings, [&](const ActivityRegion& r) { regions.push_back(r); });
   return regions;
 }
 

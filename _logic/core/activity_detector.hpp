@@ -16,6 +16,8 @@
 
 namespace quillomark::core {
 
+class InputFile;
+
 inline constexpr double ANALYSIS_WINDOW_MS = 50.0;
 
 // Settings that make no sense, or a file the detection cannot read as
@@ -91,6 +93,14 @@ void detect_activity(const std::filesystem::path& wav_path, const ActivitySettin
                      const std::function<void(const ActivityRegion&)>& on_region);
 
 std::vector<ActivityRegion> detect_activity(const std::filesystem::path& wav_path,
+                                            const ActivitySettings& settings);
+
+// The same on a file already open (read from its start), named `shown` in
+// messages: a file of the run's read back from the folder that holds it
+// (core::TemporaryFile::open_for_reading).
+void detect_activity(InputFile wav, const std::filesystem::path& shown, const ActivitySettings& settings,
+                     const std::function<void(const ActivityRegion&)>& on_region);
+std::vector<ActivityRegion> detect_activity(InputFile wav, const std::filesystem::path& shown,
                                             const ActivitySettings& settings);
 
 }  // namespace quillomark::core

@@ -1,6 +1,10 @@
 #include "core/audio_reader.hpp"
 
 #include <sndfile.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <string>
 
@@ -55,9 +59,11 @@ int AudioFormat::integer_bits() const {
   }
 }
 
-AudioReader::AudioReader(const std::filesystem::path& path) : handle_(std::make_unique<Handle>()) {
-  handle_->name = escape_controls(path.string());
-  InputFile input = open_audio_input(path);
+AudioReader::AudioReader(const std::filesystem::path& path) : AudioReader(open_audio_input(path), path) {}
+
+AudioReader::AudioReader(InputFile input, const std::filesystem::path& shown) : handle_(std::make_unique<Handle>()) {
+  handle_->name = escape_controls(shown.string());
+  if (::lseek(input.fd(), 0, SEEK_SET) != 0) throw AudioReadError(handle_->name + ": " + std::strerror(errno));
   SF_INFO info{};
   // The library takes over the descriptor, and closes it even when it fails.
   handle_->file = sf_open_fd(input.release(), SFM_READ, &info, SF_TRUE);

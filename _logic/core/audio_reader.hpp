@@ -12,6 +12,8 @@
 
 namespace quillomark::core {
 
+class InputFile;
+
 enum class SampleEncoding { pcm_s8, pcm_u8, pcm16, pcm24, pcm32, float32, float64, other };
 
 struct AudioFormat {
@@ -30,6 +32,9 @@ class AudioReader {
   // AudioReadError with the library's description when it is no audio file
   // it can read.
   explicit AudioReader(const std::filesystem::path& path);
+  // The same for a file already open (read from its start), named `shown`
+  // in messages.
+  AudioReader(InputFile file, const std::filesystem::path& shown);
   ~AudioReader();
   AudioReader(const AudioReader&) = delete;
   AudioReader& operator=(const AudioReader&) = delete;

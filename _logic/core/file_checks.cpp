@@ -90,6 +90,12 @@ InputFile::InputFile(const fs::path& path) {
   ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
 }
 
+InputFile InputFile::adopt(int fd) {
+  InputFile file;
+  file.fd_ = fd;
+  return file;
+}
+
 InputFile::~InputFile() {
   if (fd_ >= 0) ::close(fd_);
 }

@@ -52,6 +52,9 @@ class InputFile {
   // (a missing file: "cannot open <path>: No such file or directory", the
   // path escaped as in every message of core).
   explicit InputFile(const std::filesystem::path& path);
+  // Holds `fd`, a regular file already opened for reading and checked by
+  // its opener; closed by the object from now on.
+  static InputFile adopt(int fd);
   ~InputFile();
   InputFile(InputFile&& other) noexcept;
   InputFile& operator=(InputFile&&) = delete;
@@ -63,6 +66,7 @@ class InputFile {
   int release();
 
  private:
+  InputFile() = default;
   int fd_ = -1;
 };
 

@@ -148,18 +148,61 @@ int _owner_only(int fd) {
 }
 
 // Whether the folder `dir` in `at` (the folder `at` itself when `dir` is
-// empty) is this process's work folder, however the run came to it: an
-// output option that names a file there, not only the folder a tool opened
-// as its work folder. What a run makes there is the user's alone: the next
-// step reads it back.
-bool _is_work_folder(int at, const fs::path& dir) {
+// empty) is this process's work folder or lies inside it, at any depth,
+// however the run came to it: an output option that names a file there or
+// in a folder below it, not only the folder a tool opened as its work
+// folder. What a run makes there is the user's alone: the next step reads
+// it back, and a folder made below the work folder is the user's alone too
+// (make_folders). Told by the folders the one found lies in (its ".."
+// chain), not by how it was named, so a link or another spelling changes
+// nothing.
+bool _in_work_folder(int at, const fs::path& dir) {
   const fs::path work = work_folder();
   if (!work.is_absolute()) return false;  // refused by every tool that uses it
-  struct stat here {};
   struct stat there {};
-  const int found = dir.empty() ? ::fstat(at, &here) : ::fstatat(at, dir.c_str(), &here, 0);
-  if (found != 0 || ::lstat(work.c_str(), &there) != 0 || !S_ISDIR(there.st_mode)) return false;
-  return here.st_dev == there.st_dev && here.st_ino == there.st_ino && there.st_uid == ::geteuid();
+  if (::lstat(work.c_str(), &there) != 0 || !S_ISDIR(there.st_mode) || there.st_uid != ::geteuid()) return false;
+  int folder = ::openat(at, dir.empty() ? "." : dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  // Far more folders than any path holds: a bound, not a limit met.
+  for (int depth = 0; folder >= 0 && depth < 4096; ++depth) {
+    struct stat here {};
+    if (::fstat(folder, &here) != 0) break;
+    if (here.st_dev == there.st_dev && here.st_ino == there.st_ino) {
+      ::close(folder);
+      return true;
+    }
+    const int up = ::openat(folder, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    struct stat above {};
+    const bool top = up < 0 || ::fstat(up, &above) != 0 || (above.st_dev == here.st_dev && above.st_ino == here.st_ino);
+    ::close(folder);
+    folder = up;
+    if (top) break;
+  }
+  if (folder >= 0) ::close(folder);
+  return false;
+}
+
+// The default ACL a folder may have of its own, beside its access ACL.
+constexpr const char* FOLDER_DEFAULT_ACL_ATTRIBUTE = "system.posix_acl_default";
+
+// Makes the folder `name` just made in `at` the user's alone, as the work
+// folder is: read, write and search for the user only (0700, the
+// set-group-ID bit a team folder passes on cleared) and no ACL of its own,
+// the default ACL included, which would hand its entries to every file and
+// folder made in it later. It was made 0700, so none of the entries it was
+// given let anyone in meanwhile. A folder that is not the one made (or
+// not the user's) is left as it is. 0 or the system's error.
+int _folder_owner_only(int at, const std::string& name) {
+  const int fd = ::openat(at, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st {};
+  int e = ::fstat(fd, &st) != 0 ? errno : 0;
+  if (e == 0 && st.st_uid == ::geteuid()) {
+    for (const char* acl : {FILE_ACL_ATTRIBUTE, FOLDER_DEFAULT_ACL_ATTRIBUTE})
+      if (::fremovexattr(fd, acl) != 0 && errno != ENODATA && errno != ENOTSUP && errno != EOPNOTSUPP) e = errno;
+    if (e == 0 && ::fchmod(fd, S_IRWXU) != 0) e = errno;
+  }
+  ::close(fd);
+  return e;
 }
 
 // Creates `prefix<random>suffix` exclusively with `mode` in the folder `at`
@@ -284,8 +327,17 @@ int _open_folder(int from, std::string_view text, int& links_left, Fd& folder, c
     int looked = _open_entry(at.get(), part, entry, st);
     // Made where it is missing, and then looked up like any other, so a
     // folder made meanwhile by someone else is held to the same rules.
+    // One made in the work folder, or below it, is the user's alone as the
+    // work folder is, whatever the group, set-group-ID bit or default ACL
+    // of the folder it is made in and the process's umask.
     if (looked == ENOENT && walk.create) {
-      if (::mkdirat(at.get(), part.c_str(), 0777) != 0 && errno != EEXIST) return errno;
+      const bool private_folder = _in_work_folder(at.get(), fs::path());
+      if (::mkdirat(at.get(), part.c_str(), private_folder ? S_IRWXU : 0777) == 0) {
+        if (private_folder)
+          if (const int e = _folder_owner_only(at.get(), part)) return e;
+      } else if (errno != EEXIST) {
+        return errno;
+      }
       looked = _open_entry(at.get(), part, entry, st);
     }
     if (looked) return looked;
@@ -381,6 +433,16 @@ std::shared_ptr<const OpenFolder> OpenFolder::open(const fs::path& dir, const Fo
 
 void make_folders(const fs::path& dir) { _walk_to(dir, Walk{true, nullptr}, "cannot create"); }
 
+bool OpenFolder::reached_through_proc() const {
+  return ::access(("/proc/self/fd/" + std::to_string(fd_)).c_str(), F_OK) == 0;
+}
+
+std::string OpenFolder::child_entry(std::string_view name) const {
+  if (reached_through_proc()) return "/proc/self/fd/" + std::to_string(fd_) + "/" + std::string(name);
+  // "./" first: a name such as "concat:x.wav" or "-i" is a file here too.
+  return "./" + std::string(name);
+}
+
 fs::path OpenFolder::entry(std::string_view name) const {
   const fs::path held("/proc/self/fd/" + std::to_string(fd_));
   if (files_ == Files::owner_only && shown_.is_absolute() && ::access(held.c_str(), F_OK) != 0) {
@@ -399,7 +461,7 @@ TemporaryFile::TemporaryFile(const fs::path& dir, std::string_view prefix, std::
   if (stop_under_way())
     throw std::runtime_error("cannot create a file in " + escape_controls(dir.string()) + ": the run is stopping");
   struct stat made {};
-  name_ = _create_unique(AT_FDCWD, dir, dir, prefix, suffix, mode, nullptr, _is_work_folder(AT_FDCWD, dir), made);
+  name_ = _create_unique(AT_FDCWD, dir, dir, prefix, suffix, mode, nullptr, _in_work_folder(AT_FDCWD, dir), made);
   path_ = name_;
   device_ = made.st_dev;
   inode_ = made.st_ino;
@@ -418,7 +480,7 @@ TemporaryFile::TemporaryFile(std::shared_ptr<const OpenFolder> folder, std::stri
                              ": the run is stopping");
   struct stat made {};
   const bool owner_only =
-      folder_->files() == OpenFolder::Files::owner_only || _is_work_folder(folder_->fd(), fs::path());
+      folder_->files() == OpenFolder::Files::owner_only || _in_work_folder(folder_->fd(), fs::path());
   name_ = _create_unique(folder_->fd(), fs::path(), folder_->shown(), prefix, suffix, mode, like, owner_only, made);
   path_ = folder_->entry(name_);
   device_ = made.st_dev;
@@ -447,6 +509,16 @@ int TemporaryFile::open_for_writing() const {
   if (st.st_dev != device_ || st.st_ino != inode_)
     throw std::runtime_error("cannot open " + escape_controls(shown.string()) + ": no longer the file made");
   return fd.release();
+}
+
+InputFile TemporaryFile::open_for_reading() const {
+  const fs::path shown = folder_ ? folder_->shown() / name_ : path_;
+  Fd fd(::openat(at(), name_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  struct stat st {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) throw _sys_error("cannot open", shown, errno);
+  if (st.st_dev != device_ || st.st_ino != inode_)
+    throw std::runtime_error("cannot open " + escape_controls(shown.string()) + ": no longer the file made");
+  return InputFile::adopt(fd.release());
 }
 
 void TemporaryFile::rename_to(const std::string& target, const fs::path& shown) {

@@ -17,6 +17,7 @@
 namespace quillomark::core {
 
 class RemovedOnStop;
+class InputFile;
 
 // Collapses repeated separators, drops "." components and a trailing
 // separator; ".." stays and a relative path stays relative ("" -> ".").
@@ -90,6 +91,17 @@ class OpenFolder {
   // which nobody else can move, is reached by its shown() name instead, as
   // long as that name leads to the folder held.
   std::filesystem::path entry(std::string_view name) const;
+  // Whether "/proc/self/fd/<fd>" leads to the folder here (and so in a
+  // child holding the descriptor): /proc is mounted.
+  bool reached_through_proc() const;
+  // The name a child program is to be given for `name` in this folder, one
+  // no move of the folder and no link put in its place can lead elsewhere,
+  // when it is started with reach_folder (core/process.hpp):
+  // "/proc/self/fd/<fd>/<name>" (entry's) where /proc is mounted, and
+  // otherwise "./<name>", found in the child's working folder, which is
+  // then this folder itself. Not for code of this process (entry, or the
+  // descriptor).
+  std::string child_entry(std::string_view name) const;
 
  private:
   OpenFolder(int fd, std::filesystem::path shown, Files files);
@@ -101,9 +113,10 @@ class OpenFolder {
 // A file of the run's own (a work WAV, the temporary of a write) made
 // exclusively under a fresh name `prefix<random>suffix`, with `mode`
 // (narrowed by the umask) from the moment it exists, or the user's alone in
-// a folder whose files are (OpenFolder::Files::owner_only) and in the work
-// folder (core/work_folder_location.hpp), however the run reached it (an
-// output a user names there, a link to it). It is removed
+// a folder whose files are (OpenFolder::Files::owner_only), in the work
+// folder (core/work_folder_location.hpp) and in every folder below it,
+// however the run reached it (an output a user names there, a link to
+// it). It is removed
 // when the object goes and when the run is stopped by a signal
 // (core/stop.hpp), unless it was kept or renamed into place. Throws
 // std::runtime_error.
@@ -132,6 +145,10 @@ class TemporaryFile {
   // written there is what a rename puts in place. The caller closes it.
   // Throws std::runtime_error with the system's reason.
   int open_for_writing() const;
+  // The same for reading it back: what a child wrote there, read from the
+  // folder held whatever its name leads to now. Throws std::runtime_error
+  // with the system's reason.
+  InputFile open_for_reading() const;
   // Left in place however the run ends.
   void keep();
   // Renamed to `target` in its folder (a name in folder(); a path for one
@@ -233,8 +250,13 @@ void write_file_atomic(std::shared_ptr<const OpenFolder> folder, const std::stri
 // time as OpenFolder::open does and each made relative to the folder above
 // it (mkdirat): a folder link the protected-symlink rule would not follow
 // ends it with EACCES, so nothing is made where the write that follows
-// would be refused. Throws std::system_error ("cannot create <dir>: <the
-// system's reason>").
+// would be refused. A folder made in the work folder
+// (core/work_folder_location.hpp) or at any depth below it is the user's
+// alone as the work folder is: 0700 from the moment it exists, with no
+// ACL of its own (no default ACL to hand on), whatever the group,
+// set-group-ID bit or default ACL of the folder above and the umask; what
+// is then written in it is the user's alone too (TemporaryFile). Throws
+// std::system_error ("cannot create <dir>: <the system's reason>").
 void make_folders(const std::filesystem::path& dir);
 
 // The largest document any tool or the panel reads: far above any real one

@@ -126,7 +126,11 @@ pid_t _spawn(const std::string& program, const std::vector<std::string>& argv, s
   }
   if (opts.capture_stdout) posix_spawn_file_actions_adddup2(&actions, pipes.out.fd[1], 1);
   if (opts.capture_stderr) posix_spawn_file_actions_adddup2(&actions, pipes.err.fd[1], 2);
-  if (opts.cwd) posix_spawn_file_actions_addchdir_np(&actions, opts.cwd->c_str());
+  if (opts.cwd_fd) {
+    posix_spawn_file_actions_addfchdir_np(&actions, *opts.cwd_fd);
+  } else if (opts.cwd) {
+    posix_spawn_file_actions_addchdir_np(&actions, opts.cwd->c_str());
+  }
   // A descriptor duplicated onto itself loses its close-on-exec flag in the
   // child only (glibc 2.29 and later, musl): the parent's stays set, so
   // children started meanwhile by other threads do not get it.
@@ -307,6 +311,12 @@ class Exchange {
 };
 
 }  // namespace
+
+void reach_folder(ProcessOptions& opts, const OpenFolder& folder) {
+  if (std::find(opts.pass_fds.begin(), opts.pass_fds.end(), folder.fd()) == opts.pass_fds.end())
+    opts.pass_fds.push_back(folder.fd());
+  if (!folder.reached_through_proc()) opts.cwd_fd = folder.fd();
+}
 
 ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& opts) {
   if (argv.empty()) throw std::invalid_argument("run_process: empty argument vector");

@@ -32,7 +32,20 @@ struct ProcessOptions {
   // These and its standard streams are all the child gets of ours: every
   // other descriptor is closed in it, close-on-exec or not.
   std::vector<int> pass_fds;
+  // A folder's descriptor (a folder held open; O_PATH will do): the child
+  // starts in that very folder, wherever it is now and whatever its name
+  // leads to by then, so a relative name it is given is found there
+  // (OpenFolder::child_entry where /proc is not mounted). Replaces `cwd`.
+  std::optional<int> cwd_fd;
 };
+
+class OpenFolder;
+
+// Lets a child reach the files of `folder` by the names
+// OpenFolder::child_entry gives: the folder's descriptor at its number,
+// and, where /proc is not mounted, the folder as the child's working
+// folder.
+void reach_folder(ProcessOptions& opts, const OpenFolder& folder);
 
 struct ProcessResult {
   int exit_code = 0;  // negative signal number when the child was killed

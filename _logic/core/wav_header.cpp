@@ -49,9 +49,14 @@ InputFile open_audio_input(const std::filesystem::path& path) {
 }
 
 WavFormat read_wav_header(const std::filesystem::path& path) {
-  const std::string name = escape_controls(path.string());
   const InputFile file = open_audio_input(path);
+  return read_wav_header(file, path);
+}
+
+WavFormat read_wav_header(const InputFile& file, const std::filesystem::path& shown) {
+  const std::string name = escape_controls(shown.string());
   const int fd = file.fd();
+  if (::lseek(fd, 0, SEEK_SET) != 0) throw AudioReadError(name + ": " + std::strerror(errno));
   unsigned char riff[12];
   if (!_read_exact(fd, riff, sizeof riff) || std::memcmp(riff, "RIFF", 4) != 0 ||
       std::memcmp(riff + 8, "WAVE", 4) != 0)

@@ -29,6 +29,9 @@ struct WavFormat {
 // bytes. Throws InputRefused for an input that is not a regular file, and
 // AudioReadError otherwise.
 WavFormat read_wav_header(const std::filesystem::path& path);
+// The same for a file already open (read from its start, left anywhere),
+// named `shown` in messages.
+WavFormat read_wav_header(const InputFile& file, const std::filesystem::path& shown);
 
 // An audio input opened as the readers open it: InputRefused for something
 // that is not a regular file, AudioReadError when it cannot be opened.

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <utility>
 
 #include "core/escape_controls.hpp"
 #include "core/failure_mapping.hpp"
@@ -43,9 +44,7 @@ FcpauditokFailure _refusal(const std::string& message) {
 // The command as a line can show it: its paths escaped.
 std::string _command_text(const std::vector<std::string>& argv) { return core::escape_controls(core::join(argv, " ")); }
 
-core::ProcessResult _run_checked(const std::vector<std::string>& argv, const std::vector<int>& pass_fds) {
-  core::ProcessOptions opts;
-  opts.pass_fds = pass_fds;
+core::ProcessResult _run_checked(const std::vector<std::string>& argv, const core::ProcessOptions& opts) {
   core::ProcessResult result;
   try {
     result = core::run_process(argv, opts);
@@ -135,20 +134,32 @@ std::string find_executable(std::string_view name, const core::ToolLocations& wh
   throw _error(std::string(name) + " not found (brew install ffmpeg 필요)");
 }
 
+namespace {
+
+// What a child needs to reach `file`.
+core::ProcessOptions _reaching(const ChildFile& file) {
+  core::ProcessOptions opts;
+  core::reach_folder(opts, *file.folder);
+  return opts;
+}
+
+}  // namespace
+
 void extract_audio(const fs::path& video_path, const ChildFile& output_wav, const core::ToolLocations& where) {
   const std::string ffmpeg = fcpauditok::find_executable("ffmpeg", where);
   _say("오디오 추출 중... ([len=" + std::to_string(core::cp_len(video_path.filename().string())) + "])");
   _run_checked({ffmpeg, "-y", "-i", core::child_path(video_path), "-vn", "-acodec", "pcm_s16le", "-ar", "16000", "-ac",
-                "1", core::child_path(output_wav.path)},
-               output_wav.pass_fds);
+                "1", output_wav.folder->child_entry(output_wav.name)},
+               _reaching(output_wav));
   _say("  -> " + core::escape_controls(output_wav.shown.string()));
 }
 
 double get_duration(const ChildFile& media, const core::ToolLocations& where) {
   const std::string ffprobe = fcpauditok::find_executable("ffprobe", where);
   const core::ProcessResult result = _run_checked({ffprobe, "-v", "error", "-show_entries", "format=duration", "-of",
-                                                   "default=noprint_wrappers=1:nokey=1", core::child_path(media.path)},
-                                                  media.pass_fds);
+                                                   "default=noprint_wrappers=1:nokey=1",
+                                                   media.folder->child_entry(media.name)},
+                                                  _reaching(media));
   const std::string text = core::strip(result.out);
   const auto seconds = core::parse_float_text(text);
   if (!seconds || !std::isfinite(*seconds)) throw _error("ffprobe가 알려 준 길이가 숫자가 아님: '" + text + "'");
@@ -159,6 +170,14 @@ std::vector<core::ActivityRegion> detect_voice_segments(const fs::path& audio_pa
                                                         const core::ActivitySettings& params) {
   _say("묵음 감지 중...");
   std::vector<core::ActivityRegion> regions = core::detect_activity(audio_path, params);
+  _say("  -> 감지된 음성 구간: " + std::to_string(regions.size()) + "개");
+  return regions;
+}
+
+std::vector<core::ActivityRegion> detect_voice_segments(core::InputFile audio, const fs::path& shown,
+                                                        const core::ActivitySettings& params) {
+  _say("묵음 감지 중...");
+  std::vector<core::ActivityRegion> regions = core::detect_activity(std::move(audio), shown, params);
   _say("  -> 감지된 음성 구간: " + std::to_string(regions.size()) + "개");
   return regions;
 }
@@ -208,7 +227,10 @@ int run_in(const Options& options, const Environment& environment) {
   // moved by then), unless it is kept.
   core::TemporaryFile audio(work, AUDIO_PREFIX, AUDIO_SUFFIX);
   if (options.keep_audio) audio.keep();
-  const ChildFile wav{audio.path(), {work->fd()}, environment.work_folder / audio.name()};
+  // ffmpeg writes it, ffprobe and the run read it, through the folder
+  // held: a work folder renamed, or replaced by a link to another account's
+  // folder, meanwhile sends the user's audio nowhere else, /proc or not.
+  const ChildFile wav{work, audio.name(), environment.work_folder / audio.name()};
   extract_audio(video, wav, environment.tools);
 
   const double total_duration = get_duration(wav, environment.tools);
@@ -218,7 +240,7 @@ int run_in(const Options& options, const Environment& environment) {
 
   const core::ActivitySettings params{options.min_dur, options.max_dur, options.max_silence,
                                      static_cast<double>(options.threshold)};
-  const std::vector<VoiceSegment> segments = segments_from_regions(detect_voice_segments(audio.path(), params));
+  const std::vector<VoiceSegment> segments = segments_from_regions(detect_voice_segments(audio.open_for_reading(), audio.path(), params));
 
   const std::string asset_name = asset_name_of(video);
   const std::string project_name = project_name_of(asset_name, std::time(nullptr));

@@ -5,6 +5,7 @@
 // passage becomes one clip of the video.
 #include <ctime>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,10 @@
 #include "core/work_folder.hpp"
 #include "fcpauditok/failure.hpp"
 #include "fcpauditok/timeline_document.hpp"
+
+namespace quillomark::core {
+class InputFile;
+}
 
 namespace quillomark::fcpauditok {
 
@@ -66,12 +71,13 @@ FcpauditokFailure no_voice_failure();
 // ffmpeg 필요)" when there is none at all.
 std::string find_executable(std::string_view name, const core::ToolLocations& where);
 
-// A file as a child program reaches it: its path (through /proc/self/fd
-// for one in a folder held open), the descriptors the child must hold for
-// that path to work, and the path the run's lines show.
+// A file in a folder held open as a child program reaches it: its name
+// there, reached through the folder's descriptor whatever the folder's
+// name leads to by then (core::OpenFolder::child_entry), and the path the
+// run's lines show.
 struct ChildFile {
-  std::filesystem::path path;
-  std::vector<int> pass_fds;
+  std::shared_ptr<const core::OpenFolder> folder;
+  std::string name;
   std::filesystem::path shown;
 };
 
@@ -87,6 +93,10 @@ double get_duration(const ChildFile& media, const core::ToolLocations& where);
 // The detector's regions of the WAV, in time order. Prints the two
 // detection lines.
 std::vector<core::ActivityRegion> detect_voice_segments(const std::filesystem::path& audio_path,
+                                                        const core::ActivitySettings& params);
+// The same on a file already open (read from its start), named `shown` in
+// messages: the extracted WAV read back from the folder that holds it.
+std::vector<core::ActivityRegion> detect_voice_segments(core::InputFile audio, const std::filesystem::path& shown,
                                                         const core::ActivitySettings& params);
 
 // Each region as whole frames, regions shorter than half a frame dropped.

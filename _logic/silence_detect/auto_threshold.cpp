@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 
 #include "core/audio_levels.hpp"
+#include "core/file_checks.hpp"
 #include "core/numbers.hpp"
 
 namespace quillomark::silence_detect {
@@ -56,8 +58,9 @@ Calibration auto_threshold_from_levels(std::vector<double> levels) {
   return c;
 }
 
-Calibration compute_auto_threshold(const std::filesystem::path& pcm_path, double win_ms) {
-  core::AudioReader reader(pcm_path);
+namespace {
+
+Calibration _calibrate(core::AudioReader& reader, double win_ms) {
   const double sr = reader.format().sample_rate;
   const std::int64_t n = std::max<std::int64_t>(1, static_cast<std::int64_t>(sr * win_ms / 1000));
 
@@ -67,6 +70,18 @@ Calibration compute_auto_threshold(const std::filesystem::path& pcm_path, double
     levels.push_back(core::raw_pcm16_level_db(static_cast<double>(sum), n));
   });
   return auto_threshold_from_levels(std::move(levels));
+}
+
+}  // namespace
+
+Calibration compute_auto_threshold(const std::filesystem::path& pcm_path, double win_ms) {
+  core::AudioReader reader(pcm_path);
+  return _calibrate(reader, win_ms);
+}
+
+Calibration compute_auto_threshold(core::InputFile pcm, const std::filesystem::path& shown, double win_ms) {
+  core::AudioReader reader(std::move(pcm), shown);
+  return _calibrate(reader, win_ms);
 }
 
 }  // namespace quillomark::silence_detect

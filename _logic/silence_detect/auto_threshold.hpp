@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace quillomark::core {
+class InputFile;
+}
+
 namespace quillomark::silence_detect {
 
 inline constexpr double CALIBRATION_WINDOW_MS = 50.0;
@@ -49,5 +53,9 @@ Calibration auto_threshold_from_levels(std::vector<double> levels);
 // 16-bit values) and calibrates over frames of `win_ms`. Throws
 // core::AudioReadError or core::InputRefused.
 Calibration compute_auto_threshold(const std::filesystem::path& pcm_path, double win_ms = CALIBRATION_WINDOW_MS);
+// The same on a file already open (read from its start), named `shown` in
+// messages: the converted WAV read back from the folder that holds it.
+Calibration compute_auto_threshold(core::InputFile pcm, const std::filesystem::path& shown,
+                                   double win_ms = CALIBRATION_WINDOW_MS);
 
 }  // namespace quillomark::silence_detect

@@ -35,7 +35,12 @@ std::optional<std::string> find_ffmpeg(const core::ToolLocations& where) {
 
 std::optional<std::string> find_ffmpeg() { return find_ffmpeg(core::current_tool_locations()); }
 
-void convert_to_pcm(const std::string& src_path, const std::string& dst_path, const std::vector<int>& pass_fds) {
+namespace {
+
+// `destination` as ffmpeg is to be given it: absolute, or a name that
+// reaches a folder held open (core::OpenFolder::child_entry, with `opts`
+// from core::reach_folder).
+void _convert(const std::string& src_path, const std::string& destination, const core::ProcessOptions& opts) {
   const std::optional<std::string> ffmpeg = find_ffmpeg();
   if (!ffmpeg) throw SilenceDetectFailure::error(std::string(FFMPEG_MISSING_MESSAGE));
   debug("PCM 변환 중 (auditok 호환 형식)");
@@ -43,9 +48,7 @@ void convert_to_pcm(const std::string& src_path, const std::string& dst_path, co
   // never a protocol or an option.
   const std::vector<std::string> argv = {*ffmpeg, "-y", "-nostdin", "-hide_banner", "-i", core::child_path(src_path),
                                          "-vn", "-acodec", "pcm_s16le", "-ar", "16000", "-ac", "1",
-                                         core::child_path(dst_path)};
-  core::ProcessOptions opts;
-  opts.pass_fds = pass_fds;
+                                         destination};
   core::ProcessResult result;
   try {
     result = core::run_process(argv, opts);
@@ -60,6 +63,18 @@ void convert_to_pcm(const std::string& src_path, const std::string& dst_path, co
                "(으)로 끝났습니다";
     throw SilenceDetectFailure::error("ffmpeg 변환 실패: " + reason);
   }
+}
+
+}  // namespace
+
+void convert_to_pcm(const std::string& src_path, const std::string& dst_path) {
+  _convert(src_path, core::child_path(dst_path), {});
+}
+
+void convert_to_pcm(const std::string& src_path, const core::OpenFolder& folder, const std::string& name) {
+  core::ProcessOptions opts;
+  core::reach_folder(opts, folder);
+  _convert(src_path, folder.child_entry(name), opts);
 }
 
 std::optional<double> detail::duration_from_wav_header(const fs::path& audio_path) {

@@ -11,6 +11,10 @@
 
 #include "core/executables.hpp"
 
+namespace quillomark::core {
+class OpenFolder;
+}
+
 namespace quillomark::silence_detect {
 
 inline constexpr std::string_view FFMPEG_MISSING_MESSAGE = "ffmpeg 없음 (brew install ffmpeg 필요)";
@@ -30,9 +34,11 @@ std::optional<std::string> find_ffmpeg(const core::ToolLocations& where);
 // or SilenceDetectFailure with the "[ERROR] " line of a missing ffmpeg
 // ("ffmpeg 없음 ...", or the system's reason when its file vanished) or of a
 // failed conversion ("ffmpeg 변환 실패: " and the last lines of its report).
-// ffmpeg holds `pass_fds` at their numbers (core::ProcessOptions): a
-// destination in a folder held open is reached through /proc/self/fd.
-void convert_to_pcm(const std::string& src_path, const std::string& dst_path, const std::vector<int>& pass_fds = {});
+void convert_to_pcm(const std::string& src_path, const std::string& dst_path);
+// The same into the file `name` of the folder held open at `folder`: ffmpeg
+// reaches it through the folder's descriptor (core::OpenFolder::child_entry),
+// so it writes there whatever the folder's name leads to by then.
+void convert_to_pcm(const std::string& src_path, const core::OpenFolder& folder, const std::string& name);
 
 namespace detail {
 // The length of a plain integer-PCM WAV from its header alone; none when the

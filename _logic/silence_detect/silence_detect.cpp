@@ -46,11 +46,11 @@ double _seconds_since(std::chrono::steady_clock::time_point start) {
 
 // The threshold the detection runs with: the fixed one, or the calibrated
 // one (no calibration, no detection: there is no fallback to the fixed one).
-Threshold _effective_threshold(const Options& o, const fs::path& pcm) {
+Threshold _effective_threshold(const Options& o, const core::TemporaryFile& pcm) {
   const Threshold fixed = Threshold::fixed(o.threshold);
   // Calibration belongs to auto mode only: a fixed threshold is used as given.
   if (o.no_auto_threshold) return fixed;
-  const Calibration cal = compute_auto_threshold(pcm);
+  const Calibration cal = compute_auto_threshold(pcm.open_for_reading(), pcm.path());
   debug("레벨 계측: " + cal.stats.text());
   if (!cal.threshold)
     throw SilenceDetectFailure::error(
@@ -60,10 +60,11 @@ Threshold _effective_threshold(const Options& o, const fs::path& pcm) {
   return Threshold::calibrated(*cal.threshold);
 }
 
-std::vector<VoiceRange> _voice_ranges(const Options& o, const fs::path& pcm, const Threshold& threshold) {
+std::vector<VoiceRange> _voice_ranges(const Options& o, const core::TemporaryFile& pcm, const Threshold& threshold) {
   std::vector<VoiceRange> ranges;
   try {
-    ranges = detect_voice_segments(pcm.string(), threshold, o.min_dur, o.max_dur, o.max_silence);
+    ranges = detect_voice_segments(pcm.open_for_reading(), pcm.path().string(), threshold, o.min_dur, o.max_dur,
+                                   o.max_silence);
   } catch (const std::exception& e) {
     // Whatever stops the detection is reported as its failure.
     throw SilenceDetectFailure::error(std::string("묵음 감지 실패: ") + e.what());
@@ -119,12 +120,15 @@ int _run_in(const Options& o, const std::string& audio_path, double duration,
   // moved by then), unless asked to keep it.
   core::TemporaryFile tmp(work, TMP_PREFIX, TMP_SUFFIX);
   if (o.keep_tmp) tmp.keep();
-  const fs::path& tmp_path = tmp.path();
-  convert_to_pcm(audio_path, tmp_path.string(), {work->fd()});
+  // ffmpeg writes it, and the run reads it back, through the folder held:
+  // a work folder renamed, or replaced by a link to another account's
+  // folder, meanwhile sends neither the user's recording nor the analysis
+  // anywhere else, /proc or not.
+  convert_to_pcm(audio_path, *work, tmp.name());
 
   DocumentInput doc;
-  doc.threshold = _effective_threshold(o, tmp_path);
-  doc.voice_ranges = _voice_ranges(o, tmp_path, doc.threshold);
+  doc.threshold = _effective_threshold(o, tmp);
+  doc.voice_ranges = _voice_ranges(o, tmp, doc.threshold);
   doc.audio_path = audio_path;
   doc.duration = duration;
   doc.auto_mode = !o.no_auto_threshold;

@@ -3,6 +3,10 @@
 #include <string>
 #include <vector>
 
+namespace quillomark::core {
+class InputFile;
+}
+
 namespace quillomark::silence_detect {
 
 // The energy threshold as the lines and the document write it: the integer
@@ -26,6 +30,10 @@ struct VoiceRange {
 // gives the ranges in time order. A detection failure passes through
 // unchanged.
 std::vector<VoiceRange> detect_voice_segments(const std::string& audio_path, const Threshold& threshold,
+                                              double min_dur, double max_dur, double max_silence);
+// The same on a file already open (read from its start), named `shown` in
+// messages: the converted WAV read back from the folder that holds it.
+std::vector<VoiceRange> detect_voice_segments(core::InputFile wav, const std::string& shown, const Threshold& threshold,
                                               double min_dur, double max_dur, double max_silence);
 
 }  // namespace quillomark::silence_detect

@@ -1,7 +1,10 @@
 // The command line: the one JSON answer, exit codes, and hostile files.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -154,6 +157,33 @@ TEST_F(AudioSynthCli, AnFfmpegFailureIsNoFallback) {
   // The old output stays as it was, and no temporary file is left.
   EXPECT_EQ(testkit::read_text(file("mix.wav")), "previous mix");
   EXPECT_EQ(folder_names(), (std::vector<std::string>{"bin", "home", "mix.wav", "timeline.fcpxml", "tone.wav"}));
+}
+
+// Without /proc (a chroot, a minimal container) the graph, the parts and
+// the mix are made, handed to ffmpeg and appended through the output's
+// folder held open all the same: the mix is the one a run with /proc
+// writes, byte for byte, in one window and in several, and no temporary
+// is left beside it.
+TEST_F(AudioSynthCli, MixesWithoutProc) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root (a mount namespace without /proc)";
+  std::string spine;
+  for (int i = 0; i < 100; ++i)
+    spine += "<asset-clip ref=\"r2\" name=\"clip\" offset=\"" + std::to_string(i) + "/100s\" duration=\"1/100s\"/>\n";
+  testkit::write_text(file("windows.fcpxml"), kit::timeline(kit::audio_asset("r2", file("tone.wav")), spine));
+  for (const fs::path& timeline : {timeline_path(), file("windows.fcpxml")}) {
+    SCOPED_TRACE(timeline.filename().string());
+    const auto with_proc = run("audio_synth", {timeline.string(), file("with.wav").string()});
+    ASSERT_EQ(with_proc.exit_code, 0) << with_proc.err;
+    std::string why;
+    const std::optional<core::ProcessResult> without = testkit::run_without_proc(
+        [&] { return run("audio_synth", {timeline.string(), file("without.wav").string()}); }, why);
+    if (!without) GTEST_SKIP() << why;
+    EXPECT_EQ(without->exit_code, 0) << without->err;
+    EXPECT_EQ(without->err, "");
+    EXPECT_EQ(testkit::read_text(file("without.wav")), testkit::read_text(file("with.wav")));
+    for (const auto& entry : fs::directory_iterator(scratch()))
+      EXPECT_NE(entry.path().filename().string().rfind(".", 0), 0u) << entry.path();
+  }
 }
 
 TEST_F(AudioSynthCli, AFailedWindowLeavesNothingBehind) {

@@ -1,12 +1,18 @@
 #include "testkit.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -283,6 +289,63 @@ std::vector<std::string> names_in(const fs::path& dir) {
   for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::optional<core::ProcessResult> run_without_proc(const std::function<core::ProcessResult()>& run,
+                                                    std::string& why) {
+#ifdef QM_SANITIZED_PROGRAMS
+  // The sanitizers' runtime reads its options, the program's file and its
+  // threads from /proc: a sanitized program cannot run without it.
+  (void)run;
+  why = "a sanitized program cannot run without /proc";
+  return std::nullopt;
+#endif
+  int pipe_ends[2];
+  if (::pipe2(pipe_ends, O_CLOEXEC) != 0) {
+    why = std::string("pipe: ") + std::strerror(errno);
+    return std::nullopt;
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_ends[0]);
+    std::string reply;
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::umount2("/proc", MNT_DETACH) != 0) {
+      reply = std::string("cannot unmount /proc in a mount namespace of its own: ") + std::strerror(errno);
+    } else if (::access("/proc/self/fd", F_OK) == 0) {
+      reply = "/proc is still mounted";
+    } else {
+      const core::ProcessResult r = run();
+      reply = std::to_string(r.exit_code) + "\n" + std::to_string(r.out.size()) + "\n" + r.out + r.err;
+    }
+    for (std::size_t at = 0; at < reply.size();) {
+      const ssize_t n = ::write(pipe_ends[1], reply.data() + at, reply.size() - at);
+      if (n <= 0) ::_exit(3);
+      at += static_cast<std::size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(pipe_ends[1]);
+  std::string text;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) != 0;) {
+    if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
+    if (n < 0 && errno != EINTR) break;
+  }
+  ::close(pipe_ends[0]);
+  ::waitpid(child, nullptr, 0);
+  const std::size_t code_end = text.find('\n');
+  const std::size_t size_end = code_end == std::string::npos ? code_end : text.find('\n', code_end + 1);
+  if (size_end == std::string::npos) {
+    why = text;
+    return std::nullopt;
+  }
+  core::ProcessResult r;
+  r.exit_code = std::stoi(text.substr(0, code_end));
+  const std::size_t out_size = std::stoul(text.substr(code_end + 1, size_end - code_end - 1));
+  r.out = text.substr(size_end + 1, out_size);
+  r.err = text.substr(size_end + 1 + out_size);
+  return r;
 }
 
 }  // namespace quillomark::testkit

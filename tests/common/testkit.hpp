@@ -167,6 +167,14 @@ std::vector<short> designed_audio(int rate, int channels, double total_sec,
 // An executable /bin/sh script with `body` after the #! line.
 void write_script(const fs::path& path, const std::string& body);
 
+// `run` (a tool started with run_tool or run_process) in a child process of
+// ours with a mount namespace of its own where /proc is not mounted, as in
+// a chroot or a minimal container; its result comes back through a pipe.
+// None when /proc cannot be taken away here (it needs root), or in the
+// sanitizer build, whose runtime needs /proc, with why in `why`.
+std::optional<core::ProcessResult> run_without_proc(const std::function<core::ProcessResult()>& run,
+                                                    std::string& why);
+
 // A plain PCM WAV (format tag 1, 16-bit) from samples, written directly.
 void write_wav16(const fs::path& p, int rate, int channels, const std::vector<short>& interleaved);
 

@@ -510,8 +510,11 @@ Access access_of(const fs::path& p) {
 // desktop's umask of 002, a default ACL whose mask takes a teammate's write
 // away (chmod on a file with that ACL would give the write back), and a
 // document an earlier run left group-writable, which a rewrite must not
-// copy. A file the user's output names outside the work folder keeps its
-// permissions (core/paths.hpp).
+// copy. So is every folder a run makes inside it, at any depth, for an
+// output named there (0700, no ACL of its own, no default ACL to pass on),
+// and what it writes in them. A file the user's output names outside the
+// work folder keeps its permissions, and a folder made outside it is made
+// as any other (core/paths.hpp).
 // The process's work folder named by its variable while the object lives.
 class WorkFolderNamed {
  public:
@@ -590,13 +593,29 @@ TEST(WorkFolder, WhatARunMakesInItIsTheUsersAlone) {
       const WorkFolderNamed named(work);
       write_file_atomic(work / "smartcut.json", "rewritten");
       write_file_atomic(work / "." / "chapters.json", "new");
+      // Outputs named in folders the run makes for them (by a link to the
+      // work folder too), and a folder made outside it.
+      make_folders(work / "sub" / "deeper");
+      write_file_atomic(work / "sub" / "deeper" / "out.fcpxml", "new");
+      ASSERT_EQ(::symlink(work.c_str(), (tmp / ("link" + std::to_string(row))).c_str()), 0);
+      make_folders(tmp / ("link" + std::to_string(row)) / "sub2");
+      write_file_atomic(work / "sub2" / "p.json", "new");
+      make_folders(tmp / ("outside" + std::to_string(row)));
     }
     for (const fs::path& made : {held->shown() / converted.name(), work / "analysis.json", work / "report.json",
-                                 work / "smartcut.json", work / "chapters.json"}) {
+                                 work / "smartcut.json", work / "chapters.json", work / "sub" / "deeper" / "out.fcpxml",
+                                 work / "sub2" / "p.json"}) {
       const Access access = access_of(made);
       EXPECT_EQ(access.mode, 0600u) << made;
       EXPECT_FALSE(access.acl) << made;
     }
+    for (const fs::path& made : {work / "sub", work / "sub" / "deeper", work / "sub2"}) {
+      const Access access = access_of(made);
+      EXPECT_EQ(access.mode, 0700u) << made;
+      EXPECT_FALSE(access.acl) << made;
+      EXPECT_LT(::getxattr(made.c_str(), "system.posix_acl_default", nullptr, 0), 0) << made;
+    }
+    EXPECT_EQ(access_of(tmp / ("outside" + std::to_string(row))).mode, 0775u);
     EXPECT_EQ(testkit::read_text(work / "analysis.json"), "rewritten");
     EXPECT_EQ(access_of(tmp / "named.json").mode, 0664u);
   }

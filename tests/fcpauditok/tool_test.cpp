@@ -278,6 +278,52 @@ TEST_F(Fcpauditok, SilenceOnlyIsNoTimeline) {
   EXPECT_FALSE(fs::exists(*wav));
 }
 
+// The work folder renamed and replaced by a link to another account's
+// folder once the extracted WAV exists (here: as ffmpeg starts), with /proc
+// and without it (a chroot, a minimal container): ffmpeg writes the user's
+// audio into the folder the run holds, ffprobe and the detection read it
+// there, and nothing of the run lands in the other folder.
+TEST_F(Fcpauditok, AWorkFolderSwappedDuringTheRunSendsTheAudioNowhereElse) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root (another account's folder; a namespace without /proc)";
+  const fs::path video = speech_video();
+  const fs::path work = work_folder();
+  core::private_work_folder(work, true);
+  const fs::path moved = work.string() + ".moved";
+  const fs::path other = scratch() / "other";
+  ASSERT_EQ(::mkdir(other.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(other.c_str(), 0777), 0);
+  ASSERT_EQ(::chown(other.c_str(), 65534, 65534), 0);
+  const fs::path bin = scratch() / "bin";
+  fs::create_directories(bin);
+  testkit::write_script(bin / "ffmpeg", "[ -L '" + work.string() + "' ] || { mv '" + work.string() + "' '" +
+                                            moved.string() + "' && ln -s '" + other.string() + "' '" + work.string() +
+                                            "'; }\nexec /usr/bin/ffmpeg \"$@\"\n");
+  testkit::write_script(bin / "ffprobe", "exec /usr/bin/ffprobe \"$@\"\n");
+  core::ProcessOptions opts;
+  opts.env.emplace_back("PATH", bin.string() + ":/usr/bin:/bin");
+  const fs::path out = file("cut.fcpxml");
+  for (const bool with_proc : {true, false}) {
+    SCOPED_TRACE(with_proc ? "with /proc" : "without /proc");
+    std::optional<core::ProcessResult> r;
+    auto cut = [&] { return run("fcpauditok", {"-i", video.string(), "-o", out.string()}, opts); };
+    if (with_proc) {
+      r = cut();
+    } else {
+      std::string why;
+      r = testkit::run_without_proc(cut, why);
+      if (!r) GTEST_SKIP() << why;
+    }
+    EXPECT_EQ(r->exit_code, 0) << r->out << r->err;
+    EXPECT_TRUE(fs::exists(out));
+    EXPECT_TRUE(fs::is_empty(other)) << fs::directory_iterator(other)->path();
+    ASSERT_TRUE(fs::is_symlink(work));
+    EXPECT_TRUE(fs::is_empty(moved));
+    fs::remove(work);
+    fs::rename(moved, work);
+    fs::remove(out);
+  }
+}
+
 TEST_F(Fcpauditok, FailingProgramsEndTheRunAndTheTemporaryWavGoes) {
   make_video(file("v.mp4"), 2);
   // ffmpeg wrapped so that the WAV it was given is known even when it fails.

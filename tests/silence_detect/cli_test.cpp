@@ -487,6 +487,50 @@ std::optional<ToolRun> run_with_read_only_folder(const fs::path& folder, const s
   return r;
 }
 
+// The work folder renamed and replaced by a link to another account's
+// folder once the converted WAV exists (here: as ffmpeg starts), with /proc
+// and without it (a chroot, a minimal container): ffmpeg writes the user's
+// recording into the folder the run holds and the analysis reads it there;
+// nothing of the run lands in the other folder, and the WAV goes at the end.
+TEST_F(SilenceDetectCli, AWorkFolderSwappedDuringTheRunSendsTheRecordingNowhereElse) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root (another account's folder; a namespace without /proc)";
+  speech_wav();
+  core::private_work_folder(work_, true);
+  const fs::path moved = tmp_ / "work.moved";
+  const fs::path other = tmp_ / "other";
+  ASSERT_EQ(::mkdir(other.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(other.c_str(), 0777), 0);
+  ASSERT_EQ(::chown(other.c_str(), 65534, 65534), 0);
+  test::write_script(wrappers_ / "ffmpeg", "[ -L '" + work_.string() + "' ] || { mv '" + work_.string() + "' '" +
+                                               moved.string() + "' && ln -s '" + other.string() + "' '" +
+                                               work_.string() + "'; }\nexec /usr/bin/ffmpeg \"$@\"\n");
+  for (const bool with_proc : {true, false}) {
+    SCOPED_TRACE(with_proc ? "with /proc" : "without /proc");
+    const std::vector<std::string> args = {"--audio", speech_wav().string(), "--output", out_.string()};
+    std::optional<ToolRun> r;
+    if (with_proc) {
+      r = run(args);
+    } else {
+      std::string why;
+      const std::optional<core::ProcessResult> done = testkit::run_without_proc(
+          [&] {
+            const ToolRun t = run(args);
+            return core::ProcessResult{t.code, t.out, t.err, false};
+          },
+          why);
+      if (!done) GTEST_SKIP() << why;
+      r = ToolRun{done->exit_code, done->out, done->err, testkit::lines_of(done->out), testkit::lines_of(done->err)};
+    }
+    EXPECT_EQ(r->code, 0) << r->err;
+    EXPECT_TRUE(fs::is_empty(other)) << fs::directory_iterator(other)->path();
+    ASSERT_TRUE(fs::is_symlink(work_));
+    EXPECT_TRUE(fs::is_empty(moved));
+    EXPECT_EQ(core::parse_json(testkit::read_text(out_))["segments"].size(), EXPECTED_RANGES.size());
+    fs::remove(work_);
+    fs::rename(moved, work_);
+  }
+}
+
 // A failure the file system reports (the work file cannot be made, the
 // document cannot be put in place) ends with an "[ERROR] " line as the
 // tool's own failures do: every line on standard error carries its tag,
