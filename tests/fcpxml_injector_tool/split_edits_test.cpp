@@ -1002,6 +1002,57 @@ TEST_F(SplitEdits, SplitsThatLandOnOneGridPointMakeOneJoin) {
   }
 }
 
+// A compound clip whose own start lies between the sequence's frames: 25p
+// media's hour, 3600 s, in 29.97p, where the nearest frame is 3599.9964 s,
+// before what it holds (its video starts at 3600 s). The piece that
+// begins at the clip's first frame keeps the clip's own start, so it opens
+// on its video and not on 3.6 ms of nothing; the pieces after it begin on
+// sequence frames of its time, past its start. In a confirmed cut and in
+// the automatic cut, ranges apart and touching.
+TEST_F(SplitEdits, ACompoundClipsFirstPieceBeginsWithItsContent) {
+  const fs::path source = fx("compound_hour_2997.fcpxml");
+  const Timeline before(source);
+  EXPECT_EQ(testkit::fcpxml_dtd_errors(source, before.version()), "");
+  const Rational own_start(3600);
+  ASSERT_FALSE((own_start / before.frame).is_integer()) << "the case needs a start between frames";
+
+  const fs::path ticked = file("hour/ticked.fcpxml");
+  ASSERT_NO_FATAL_FAILURE(tick_markers_at(source, "hour", {99}, ticked));
+  const struct {
+    const char* name;
+    std::optional<FrameSpans> kept;  // none: the confirmed cut
+  } runs[] = {{"confirmed", std::nullopt}, {"apart", FrameSpans{{0, 100}, {150, 300}}},
+              {"touching", FrameSpans{{0, 100}, {100, 300}}}};
+  for (const auto& c : runs) {
+    SCOPED_TRACE(c.name);
+    const fs::path out = file(std::string("hour/") + c.name + ".fcpxml");
+    if (c.kept) {
+      ASSERT_NO_FATAL_FAILURE(cut(source, before, *c.kept, {}, "silence", out, "Hour"));
+    } else {
+      const ToolRun r = run({"--source-xml", ticked.string(), "--output-xml", out.string(), "--mode", "confirmed_cut"});
+      ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
+      expect_editor_ready(out, source, "Hour", "quillomark");
+    }
+    const Timeline after(out);
+    const std::vector<xmlNode*> pieces = after.clips();
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(attr(pieces[0], "start"), "3600s");
+    EXPECT_EQ(t(core::get_attr(pieces[0], "duration")), Rational(100) * before.frame);
+    for (const xmlNode* piece : pieces) {
+      SCOPED_TRACE(attr(piece, "name"));
+      const Rational start = t(core::get_attr(piece, "start"));
+      EXPECT_GE(start, own_start) << "a piece begins before what the clip holds";
+      // Its first moment shows its video.
+      const std::vector<xmlNode*> video = children(piece, "video");
+      ASSERT_EQ(video.size(), 1u);
+      EXPECT_LE(t(core::get_attr(video[0], "offset")), start);
+      EXPECT_GT(t(core::get_attr(video[0], "offset")) + t(core::get_attr(video[0], "duration")), start);
+    }
+    // The piece after it still begins on a sequence frame of the clip's time.
+    EXPECT_TRUE((t(core::get_attr(pieces[1], "start")) / before.frame).is_integer());
+  }
+}
+
 // What a compound clip piece whose sound leads its picture carries stays
 // where it played: the piece begins its own time the lead before its
 // first frame (no time in it below zero), and its children, its own
