@@ -147,7 +147,8 @@ TEST(PieceRuns, SplitsThatLandOnOneTimeMakeOneJoin) {
   struct Case {
     const char* seq;
     const char* src;
-    const char* conform;           // the clip's conform-rate child, "" for none (conform on)
+    ClipKind kind;
+    const char* conform;           // an asset-clip's conform-rate child, "" for none (conform on)
     const char* start;             // the clip's start in its own time
     std::vector<Frames> asked;     // the run's edges and splits, in the clip's own frames
     std::vector<Frames> expected;  // the same once tiled; a piece gone has two equal edges
@@ -158,6 +159,16 @@ TEST(PieceRuns, SplitsThatLandOnOneTimeMakeOneJoin) {
   } cases[] = {
       {"100/2500s",
        "100/6000s",
+       ClipKind::mc_clip,
+       "",
+       "0s",
+       {0, 203, 206, 300},
+       {0, 205, 205, 300},
+       {nullptr, "41/5s"},
+       "a 60p multicam in 25p floors to its frames, which meet the 25p frames every fifth frame: as the asset"},
+      {"100/2500s",
+       "100/6000s",
+       ClipKind::asset_clip,
        "<conform-rate scaleEnabled=\"0\"/>",
        "0s",
        {0, 203, 206, 300},
@@ -167,6 +178,7 @@ TEST(PieceRuns, SplitsThatLandOnOneTimeMakeOneJoin) {
        "the split before went: the 3-frame piece goes, the next starts at 8.2 s, once"},
       {"100/2500s",
        "100/6000s",
+       ClipKind::asset_clip,
        "",
        "10s",
        {250, 251, 400},
@@ -176,6 +188,7 @@ TEST(PieceRuns, SplitsThatLandOnOneTimeMakeOneJoin) {
        "first piece goes"},
       {"100/2500s",
        "100/3000s",
+       ClipKind::asset_clip,
        "<conform-rate scaleEnabled=\"0\"/>",
        "0s",
        {0, 3, 5, 50},
@@ -184,6 +197,7 @@ TEST(PieceRuns, SplitsThatLandOnOneTimeMakeOneJoin) {
        "30p in 25p: 3 can only go to 5, past its piece's end; 5 is then that time too"},
       {"100/5000s",
        "100/12000s",
+       ClipKind::asset_clip,
        "<conform-rate scaleEnabled=\"0\"/>",
        "0s",
        {0, 98, 100},
@@ -193,6 +207,7 @@ TEST(PieceRuns, SplitsThatLandOnOneTimeMakeOneJoin) {
        "last piece goes"},
       {"1001/30000s",
        "1001/24000s",
+       ClipKind::asset_clip,
        "<conform-rate scaleEnabled=\"0\"/>",
        "0s",
        {0, 101, 102, 103, 200},
@@ -201,6 +216,7 @@ TEST(PieceRuns, SplitsThatLandOnOneTimeMakeOneJoin) {
        "23.976 in 29.97p, conform off, grid 1001/6000 s: 101 and 102 both land on 100; 103 goes to 105"},
       {"1001/30000s",
        "100/2500s",
+       ClipKind::asset_clip,
        "<conform-rate scaleEnabled=\"0\"/>",
        "20s",
        {599, 700, 702, 900},
@@ -213,12 +229,16 @@ TEST(PieceRuns, SplitsThatLandOnOneTimeMakeOneJoin) {
     Doc doc(timeline_xml({.frame_duration = c.seq,
                           .resources = "<format id=\"f2\" frameDuration=\"" + std::string(c.src) +
                                        "\"/><asset id=\"src\" name=\"s\" start=\"0s\" duration=\"3600s\" "
-                                       "format=\"f2\"/>",
-                          .spine = "<asset-clip ref=\"src\" offset=\"0s\" name=\"a\" start=\"" +
-                                   std::string(c.start) + "\" duration=\"100s\">" + c.conform + "</asset-clip>"}));
+                                       "format=\"f2\"/><media id=\"mc\" name=\"m\"><multicam format=\"f2\"/></media>",
+                          .spine = c.kind == ClipKind::mc_clip
+                                       ? "<mc-clip ref=\"mc\" offset=\"0s\" name=\"m\" start=\"" +
+                                             std::string(c.start) + "\" duration=\"100s\"/>"
+                                       : "<asset-clip ref=\"src\" offset=\"0s\" name=\"a\" start=\"" +
+                                             std::string(c.start) + "\" duration=\"100s\">" + c.conform +
+                                             "</asset-clip>"}));
     ClipEntry entry;
-    entry.elem = doc.find("asset-clip");
-    entry.kind = ClipKind::asset_clip;
+    entry.elem = doc.find(c.kind == ClipKind::mc_clip ? "mc-clip" : "asset-clip");
+    entry.kind = c.kind;
     entry.source_start_frames = SrcFrames(c.asked.front());
     std::vector<AskedPiece> asked;
     for (std::size_t k = 1; k < c.asked.size(); ++k)

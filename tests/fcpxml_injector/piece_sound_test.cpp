@@ -134,7 +134,7 @@ TEST(PieceSound, ACompoundClipsLeadNeverStartsBeforeItsOwnTime) {
     const char* sound;
   } rows[] = {
       {11, 100, "11011/24000s", "0s 107011/24000s -"},  // the lead: 0.459 s, from 0 s of its own time
-      {111, 150, "11100/2500s", "- - -"},       // its sound ends with its picture
+      {111, 150, "11100/2500s", "- - -"},               // its sound ends with its picture
   };
   std::vector<core::XmlNodePtr> pieces;
   for (const Row& row : rows) {

@@ -1021,7 +1021,8 @@ TEST_F(SplitEdits, ACompoundClipsFirstPieceBeginsWithItsContent) {
   const struct {
     const char* name;
     std::optional<FrameSpans> kept;  // none: the confirmed cut
-  } runs[] = {{"confirmed", std::nullopt}, {"apart", FrameSpans{{0, 100}, {150, 300}}},
+  } runs[] = {{"confirmed", std::nullopt},
+              {"apart", FrameSpans{{0, 100}, {150, 300}}},
               {"touching", FrameSpans{{0, 100}, {100, 300}}}};
   for (const auto& c : runs) {
     SCOPED_TRACE(c.name);

@@ -23,8 +23,9 @@ std::string _timeline_secs(const RunState& st, SeqFrames f) {
 void _say_gone(const RunState& st, const ClipEntry& entry, const SrcRange& asked, SrcFrames join) {
   core::write_line(st.log, "",
                    "[cut][warn] 두 분할이 한 이음점(원본 " + _timeline_secs(st, source_to_timeline_frame(entry, join)) +
-                       ")에 놓여 그 사이 조각(원본 " + _timeline_secs(st, source_to_timeline_frame(entry, asked.start)) +
-                       "~" + _timeline_secs(st, source_to_timeline_frame(entry, asked.end)) +
+                       ")에 놓여 그 사이 조각(원본 " +
+                       _timeline_secs(st, source_to_timeline_frame(entry, asked.start)) + "~" +
+                       _timeline_secs(st, source_to_timeline_frame(entry, asked.end)) +
                        ")은 만들지 않음: 그 구간은 이웃 조각이 이어서 한 번 재생");
 }
 
@@ -76,8 +77,8 @@ std::vector<RunPiece> tile_run(const RunState& st, const ClipEntry& entry, const
       // for play in its neighbours, once. (Where the grids meet more
       // rarely, a time the count holds near a split is only where it
       // began, and the split stays as below.)
-      if (const auto shared = nearest(SrcFrames(std::numeric_limits<Frames>::min()),
-                                      SrcFrames(std::numeric_limits<Frames>::max()))) {
+      if (const auto shared =
+              nearest(SrcFrames(std::numeric_limits<Frames>::min()), SrcFrames(std::numeric_limits<Frames>::max()))) {
         const SrcFrames previous = run[j - 1].range.start;
         if (*shared <= previous) {
           run[j - 1].range.end = previous;
