@@ -115,10 +115,10 @@ TEST(PieceSound, ContainerPiecesShareTheSoundOfWhatTheyReTime) {
 
 // A compound clip of 23.976 fps media in 25p whose sound leads its picture
 // from the first moment of its own time (a J cut: picture from 0.459 s,
-// sound from 0 s), cut into [0, 4 s) and [4, 10 s) of its picture. The
-// first piece starts on the sequence frame before its first frame, its
-// own time taken along, so its sound still starts at 0 s of that time:
-// never before it.
+// sound from 0 s), cut into [0, 4 s) and [4, 10 s) of its picture. Its
+// start lies between sequence frames: the first piece keeps it, so it
+// opens on the clip's first moment and not on one before, and its sound
+// still starts at 0 s of that time: never before it.
 TEST(PieceSound, ACompoundClipsLeadNeverStartsBeforeItsOwnTime) {
   Doc doc(timeline_xml({.frame_duration = "100/2500s",
                         .spine = "<clip offset=\"0s\" name=\"box\" start=\"11011/24000s\" duration=\"10s\" "
@@ -133,8 +133,8 @@ TEST(PieceSound, ACompoundClipsLeadNeverStartsBeforeItsOwnTime) {
     const char* piece_start;
     const char* sound;
   } rows[] = {
-      {11, 100, "1100/2500s", "0s 111/25s -"},  // the lead: 0.44 s, from 0 s of its own time
-      {111, 150, "11100/2500s", "- - -"},       // its sound ends with its picture
+      {11, 100, "11011/24000s", "0s 107011/24000s -"},  // the lead: 0.459 s, from 0 s of its own time
+      {111, 150, "11100/2500s", "- - -"},               // its sound ends with its picture
   };
   std::vector<core::XmlNodePtr> pieces;
   for (const Row& row : rows) {

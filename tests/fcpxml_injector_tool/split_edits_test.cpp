@@ -840,6 +840,220 @@ TEST_F(SplitEdits, MixedRateCrossingsPlayEachPiecesSoundWithItsPicture) {
   }
 }
 
+// `source` with a ticked marker (completed="1") at each of `frames` on the
+// storyline clip `element`, each frame counted in the clip's own time
+// from its start, written to `out`.
+void tick_markers_at(const fs::path& source, const std::string& element, const std::vector<long long>& frames,
+                     const fs::path& out) {
+  core::XmlDocPtr doc = core::parse_xml_file(fs::exists(out) ? out : source);
+  const Timeline tl(source);
+  xmlNode* clip = nullptr;
+  for (xmlNode* c : core::child_elements(core::first_descendant(core::root_element(doc.get()), "spine")))
+    if (attr(c, "name") == element) clip = c;
+  ASSERT_NE(clip, nullptr) << element;
+  const Rational start = t(core::get_attr(clip, "start"));
+  for (const long long f : frames) {
+    core::XmlNodePtr m = core::new_element(doc.get(), "marker");
+    core::set_attr(m.get(), "start", (start + Rational(f) * tl.frame).to_string() + "s");
+    core::set_attr(m.get(), "duration", tl.frame.to_string() + "s");
+    core::set_attr(m.get(), "value", "cut");
+    core::set_attr(m.get(), "completed", "1");
+    core::append_child(clip, std::move(m));
+  }
+  fs::create_directories(out.parent_path());
+  core::save_fcpxml(doc.get(), out);
+}
+
+// How many pieces the run said it did not make.
+std::size_t pieces_said_gone(const ToolRun& r) {
+  std::size_t n = 0;
+  for (const std::string& line : r.lines) n += line.rfind("[cut][warn] 두 분할이 한 이음점", 0) == 0;
+  return n;
+}
+
+// Every frame of `whole` once, picture and sound: `got`'s pieces lie end
+// to end on the timeline, none without a frame, each beginning in the
+// clip's own time, picture and sound, exactly where the one before ends,
+// from the clip's first moment to its last; each marker a piece carries
+// lies on its own picture.
+void expect_played_once(const MediaPiece& whole, const std::vector<MediaPiece>& got) {
+  ASSERT_FALSE(got.empty());
+  ASSERT_TRUE(whole.sound);
+  Rational pictures, sounds;
+  for (std::size_t k = 0; k < got.size(); ++k) {
+    SCOPED_TRACE("piece " + std::to_string(k + 1) + " " + attr(got[k].elem, "name"));
+    EXPECT_GT(got[k].picture.end, got[k].picture.start) << "a piece of no length";
+    ASSERT_TRUE(got[k].sound);
+    pictures += got[k].picture.end - got[k].picture.start;
+    sounds += got[k].sound->end - got[k].sound->start;
+    if (k > 0) {
+      EXPECT_EQ(got[k].placed.start, got[k - 1].placed.end);
+      EXPECT_EQ(got[k].picture.start, got[k - 1].picture.end) << "shown twice or skipped";
+      EXPECT_EQ(got[k].sound->start, got[k - 1].sound->end) << "heard twice or skipped";
+    }
+    for (const xmlNode* m : children(got[k].elem, "chapter-marker")) {
+      EXPECT_GE(t(core::get_attr(m, "start")), got[k].picture.start);
+      EXPECT_LT(t(core::get_attr(m, "start")), got[k].picture.end);
+    }
+  }
+  EXPECT_EQ(got.front().picture.start, whole.picture.start);
+  EXPECT_EQ(got.back().picture.end, whole.picture.end) << "the clip's last frame";
+  EXPECT_EQ(got.front().sound->start, whole.sound->start);
+  EXPECT_EQ(got.back().sound->end, whole.sound->end);
+  EXPECT_EQ(pictures, whole.picture.end - whole.picture.start);
+  EXPECT_EQ(sounds, whole.sound->end - whole.sound->start);
+}
+
+// 60 fps media in 25p: the clip-start grid meets the frames every fifth
+// frame, and two splits closer than that can both land on one such
+// time. "talk" (frames [0, 300), its rate conform off) plays its sound
+// with its picture; "lead" (frames [300, 500), conform on) is a J cut
+// whose sound starts half a second before its picture. Two splits that
+// land on one time make one join: the piece between them is not made,
+// the run says so, and each clip still plays every frame of its picture
+// and every moment of its sound once, in a confirmed cut and in the
+// automatic cuts over kept ranges that touch.
+TEST_F(SplitEdits, SplitsThatLandOnOneGridPointMakeOneJoin) {
+  const fs::path source = fx("rates_60_in_25.fcpxml");
+  const Timeline before(source);
+  EXPECT_EQ(testkit::fcpxml_dtd_errors(source, before.version()), "");
+  const std::vector<std::string> elements = {"talk", "lead"};
+  std::map<std::string, MediaPiece> whole;
+  for (const std::string& e : elements) whole.emplace(e, media_pieces(before, e).at(0));
+
+  struct Ticked {
+    const char* name;
+    std::vector<long long> talk, lead;  // ticked frames in each clip's own time; each splits after its frame
+    std::size_t gone;                   // pieces two splits leave without a frame
+  } ticked[] = {
+      // Splits at 8.12 s and 8.24 s: both land on 8.2 s.
+      {"three_apart", {202, 205}, {}, 1},
+      // Each three frames after the one before: the third lands where the
+      // second went.
+      {"chain", {100, 103, 106, 109}, {}, 1},
+      // Right after the first frame (lands on the clip's start), two
+      // frames before the last (lands on its end), and on the J cut with
+      // the conform on: 1.92 s and 2.04 s land on 2 s.
+      {"edges_and_lead", {0, 297}, {47, 50}, 3},
+      // Three frames apart, but the grid takes them to two times (8.04 s
+      // to 8 s, 8.16 s to 8.2 s).
+      {"apart_on_the_grid", {200, 203}, {}, 0},
+  };
+  for (const Ticked& c : ticked) {
+    SCOPED_TRACE(c.name);
+    const fs::path in = file(std::string("one_join/ticked_") + c.name + ".fcpxml");
+    ASSERT_NO_FATAL_FAILURE(tick_markers_at(source, "talk", c.talk, in));
+    ASSERT_NO_FATAL_FAILURE(tick_markers_at(source, "lead", c.lead, in));
+    const fs::path out = file(std::string("one_join/confirmed_") + c.name + ".fcpxml");
+    const ToolRun r = run({"--source-xml", in.string(), "--output-xml", out.string(), "--mode", "confirmed_cut"});
+    ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
+    expect_editor_ready(out, source, "Rates", "quillomark");
+    const Timeline after(out);
+    std::size_t pieces = 0;
+    for (const std::string& e : elements) {
+      SCOPED_TRACE(e);
+      const std::vector<MediaPiece> got = media_pieces(after, e);
+      pieces += got.size();
+      expect_played_once(whole.at(e), got);
+    }
+    EXPECT_EQ(pieces + c.gone, c.talk.size() + c.lead.size() + 2);
+    EXPECT_EQ(pieces_said_gone(r), c.gone) << r.result.err;
+  }
+
+  // Kept ranges that touch, in timeline frames: [203, 206) lies between
+  // two splits that land on 8.2 s; [298, 300), talk's part of a range
+  // running into lead, on talk's end; [348, 351) between two that land on
+  // lead's 2 s.
+  const FrameSpans touching = {{0, 203}, {203, 206}, {206, 298}, {298, 348}, {348, 351}, {351, 500}};
+  struct Mode {
+    const char* name;
+    std::vector<std::string> args;  // the analysis comes after
+    const char* type;
+  } modes[] = {
+      {"auto_cut", {}, "silence"},
+      {"smart_cut", {"--mode", "smart_cut", "--subtitles"}, "smart_cut"},
+      {"unified", {"--mode", "unified", "--apply-silence-cut"}, "silence"},
+  };
+  for (const Mode& mode : modes) {
+    SCOPED_TRACE(mode.name);
+    const fs::path out = file(std::string("one_join/") + mode.name + ".fcpxml");
+    std::vector<std::string> all = {"--source-xml", source.string(), "--output-xml", out.string()};
+    all.insert(all.end(), mode.args.begin(), mode.args.end());
+    all.insert(all.end(), {"--analysis-json", analysis(before, touching, mode.type).string()});
+    const ToolRun r = run(all);
+    ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
+    expect_editor_ready(out, source, "Rates", "quillomark");
+    const Timeline after(out);
+    std::size_t pieces = 0, markers = 0;
+    for (const std::string& e : elements) {
+      SCOPED_TRACE(e);
+      const std::vector<MediaPiece> got = media_pieces(after, e);
+      pieces += got.size();
+      expect_played_once(whole.at(e), got);
+      for (const MediaPiece& p : got) markers += children(p.elem, "chapter-marker").size();
+    }
+    EXPECT_EQ(pieces + 3, touching.size() + 1);  // [298, 348) makes a piece on each clip
+    EXPECT_EQ(pieces_said_gone(r), 3u) << r.result.err;
+    // Each range's subtitle marker is on the piece that shows its first
+    // frame, none lost with the pieces not made.
+    if (std::string(mode.name) == "smart_cut") {
+      EXPECT_EQ(markers, touching.size());
+    }
+  }
+}
+
+// A compound clip whose own start lies between the sequence's frames: 25p
+// media's hour, 3600 s, in 29.97p, where the nearest frame is 3599.9964 s,
+// before what it holds (its video starts at 3600 s). The piece that
+// begins at the clip's first frame keeps the clip's own start, so it opens
+// on its video and not on 3.6 ms of nothing; the pieces after it begin on
+// sequence frames of its time, past its start. In a confirmed cut and in
+// the automatic cut, ranges apart and touching.
+TEST_F(SplitEdits, ACompoundClipsFirstPieceBeginsWithItsContent) {
+  const fs::path source = fx("compound_hour_2997.fcpxml");
+  const Timeline before(source);
+  EXPECT_EQ(testkit::fcpxml_dtd_errors(source, before.version()), "");
+  const Rational own_start(3600);
+  ASSERT_FALSE((own_start / before.frame).is_integer()) << "the case needs a start between frames";
+
+  const fs::path ticked = file("hour/ticked.fcpxml");
+  ASSERT_NO_FATAL_FAILURE(tick_markers_at(source, "hour", {99}, ticked));
+  const struct {
+    const char* name;
+    std::optional<FrameSpans> kept;  // none: the confirmed cut
+  } runs[] = {{"confirmed", std::nullopt},
+              {"apart", FrameSpans{{0, 100}, {150, 300}}},
+              {"touching", FrameSpans{{0, 100}, {100, 300}}}};
+  for (const auto& c : runs) {
+    SCOPED_TRACE(c.name);
+    const fs::path out = file(std::string("hour/") + c.name + ".fcpxml");
+    if (c.kept) {
+      ASSERT_NO_FATAL_FAILURE(cut(source, before, *c.kept, {}, "silence", out, "Hour"));
+    } else {
+      const ToolRun r = run({"--source-xml", ticked.string(), "--output-xml", out.string(), "--mode", "confirmed_cut"});
+      ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
+      expect_editor_ready(out, source, "Hour", "quillomark");
+    }
+    const Timeline after(out);
+    const std::vector<xmlNode*> pieces = after.clips();
+    ASSERT_EQ(pieces.size(), 2u);
+    EXPECT_EQ(attr(pieces[0], "start"), "3600s");
+    EXPECT_EQ(t(core::get_attr(pieces[0], "duration")), Rational(100) * before.frame);
+    for (const xmlNode* piece : pieces) {
+      SCOPED_TRACE(attr(piece, "name"));
+      const Rational start = t(core::get_attr(piece, "start"));
+      EXPECT_GE(start, own_start) << "a piece begins before what the clip holds";
+      // Its first moment shows its video.
+      const std::vector<xmlNode*> video = children(piece, "video");
+      ASSERT_EQ(video.size(), 1u);
+      EXPECT_LE(t(core::get_attr(video[0], "offset")), start);
+      EXPECT_GT(t(core::get_attr(video[0], "offset")) + t(core::get_attr(video[0], "duration")), start);
+    }
+    // The piece after it still begins on a sequence frame of the clip's time.
+    EXPECT_TRUE((t(core::get_attr(pieces[1], "start")) / before.frame).is_integer());
+  }
+}
+
 // What a compound clip piece whose sound leads its picture carries stays
 // where it played: the piece begins its own time the lead before its
 // first frame (no time in it below zero), and its children, its own

@@ -158,6 +158,13 @@ CutSummary apply_auto_cut(RunState& st, xmlNode* spine, const std::vector<ClipEn
   std::vector<xmlNode*> made;
   made.reserve(pieces.size());
   for (const PlannedPiece& piece : pieces) {
+    // Two splits that landed on one join leave the piece between them
+    // nothing to show (tile_runs said so); its markers went to the
+    // pieces that show their frames.
+    if (piece.shown.empty()) {
+      made.push_back(nullptr);
+      continue;
+    }
     const std::size_t i = piece.segment;
     const std::size_t n_sub = plans[i].parts.size();
     std::string name_suffix = "_" + detail::padded2(i + 1);
@@ -170,7 +177,7 @@ CutSummary apply_auto_cut(RunState& st, xmlNode* spine, const std::vector<ClipEn
   // In the piece's own time as the piece was written (its start can lie
   // off the asked frame).
   for (std::size_t p = 0; p < pieces.size(); ++p)
-    for (const PendingMarker& m : markers[p])
+    for (const PendingMarker& m : markers[p])  // none on a piece not made
       core::append_child(made[p],
                          make_marker(st, m.type, piece_time_text(st, made[p], m.at - pieces[p].shown.start), m.value));
 

@@ -165,8 +165,13 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
     // where its first frame lies in it, so what the container holds acts
     // where it acted without moving. In whole sequence frames, as its
     // clip entry counts that time, so what is placed on the piece lands on
-    // the sequence's frames.
-    core::set_attr(el, "start", frames_to_fcp_time(st, piece.new_start_frames));
+    // the sequence's frames. A piece that begins at the container's own
+    // first frame keeps its start, though, where that lies between
+    // sequence frames: rounded to a frame it could lie before what the
+    // container holds, and the piece would open on a moment of nothing.
+    const bool own_first_frame = clip_start_text && !(clip_start / st.frame.duration()).is_integer() &&
+                                 piece.new_start_frames == fcp_time_to_src_frames(st, *clip_start_text);
+    core::set_attr(el, "start", own_first_frame ? *clip_start_text : frames_to_fcp_time(st, piece.new_start_frames));
   }
   // The stretch of the clip's own time the piece shows, exact: from the
   // start it was given.

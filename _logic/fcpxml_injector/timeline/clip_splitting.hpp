@@ -100,7 +100,10 @@ class ClipSource {
 // and the editor's markers off the originals first and carry them over
 // themselves.
 // A clip container piece keeps the container's own time, so nothing in it
-// moves: it keeps copies of the container's children but markers (nested
+// moves: its start is where its first frame lies in that time, in whole
+// sequence frames, but a piece that begins at the container's own first
+// frame keeps the container's start where that lies between frames, so it
+// never opens before what the container holds. It keeps copies of the container's children but markers (nested
 // clips lose their direct markers), its ranged items cut as above, its
 // media children cut to the stretch the piece shows (scale_child_durations;
 // its audio and nested clips, which hold its sound, to the piece's sound

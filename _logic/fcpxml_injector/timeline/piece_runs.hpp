@@ -19,6 +19,14 @@
 // quantiser puts it, as a piece of its own would, and the count goes on
 // from there. Its picture and its sound together then repeat or skip what
 // the grid forces there, up to one grid step; they never part.
+//
+// Where the grids meet within MAX_SPLIT_MOVE of every frame, two splits
+// closer than a grid step can both have only one such time near them (a
+// split a frame or two after the one before, or before the run's end):
+// they make one join there, and the piece between them is left with no
+// frame and is not made. Each piece of the run still begins exactly
+// where the one before ends, and the run plays every frame it was asked
+// once, its last included.
 #include <optional>
 #include <vector>
 
@@ -44,8 +52,10 @@ struct RunPiece {
 // The pieces of `entry` asked as `asked`: ranges of the clip's own time in
 // placement order, none empty, each beginning where the one before ends.
 // A move never leaves a piece without a frame, nor moves the run's first
-// start or its end. A clip whose pieces start on sequence frames (same
-// rate, a gap, a clip container) keeps its ranges.
+// start or its end; only two splits that make one join leave the piece
+// between them empty (its range ends where it starts, with no start of
+// its own). A clip whose pieces start on sequence frames (same rate, a
+// gap, a clip container) keeps its ranges. Says nothing.
 std::vector<RunPiece> tile_run(const RunState& st, const ClipEntry& entry, const std::vector<SrcRange>& asked);
 
 // One piece a cut asks of a storyline clip: its frames in the clip's own
@@ -62,7 +72,10 @@ bool continues(const AskedPiece& before, const AskedPiece& after);
 // The pieces a cut asks, in placement order, as it makes them: every run
 // of pieces that continue each other (every split of a confirmed cut,
 // kept ranges of a silence cut that touch) tiled as tile_run tiles it,
-// every other piece as asked. One RunPiece per piece asked, in its order.
+// every other piece as asked. One RunPiece per piece asked, in its order,
+// a piece two splits left without a frame empty: the caller makes no clip
+// of it. Each such piece is said in a "[cut][warn]" line with where its
+// join and the stretch it was asked lie on the source timeline.
 std::vector<RunPiece> tile_runs(const RunState& st, const std::vector<AskedPiece>& asked);
 
 }  // namespace quillomark::fcpxml_injector
