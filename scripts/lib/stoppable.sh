@@ -26,6 +26,25 @@ _stoppable_cleanup=
 _stoppable_group=
 _stoppable_ending=0
 
+# Whether a process of the group is still running. A process that has
+# ended but was never reaped (a zombie, whose parent the step's end left to
+# an init that does not reap, as in some containers) is not: kill -0 would
+# count it, and wait on it for ever.
+_stoppable_group_alive() {
+  local stat rest state pgid
+  if [ ! -d /proc/self ]; then
+    kill -0 -- "-$1" 2>/dev/null
+    return
+  fi
+  for stat in /proc/[0-9]*/stat; do
+    { read -r rest < "$stat"; } 2>/dev/null || continue
+    rest=${rest##*) }
+    read -r state _ pgid _ <<< "$rest"
+    [ "$pgid" = "$1" ] && [ "$state" != Z ] && [ "$state" != X ] && return 0
+  done
+  return 1
+}
+
 _stoppable_end_group() {
   local group=$1 signal=$2 waited
   kill -s "$signal" -- "-$group" 2>/dev/null || return 0
@@ -33,7 +52,7 @@ _stoppable_end_group() {
   # The step's leader has ended; what it started may still be stopping
   # (a tool removing its temporary files).
   for ((waited = 0; waited < 100; waited++)); do
-    kill -0 -- "-$group" 2>/dev/null || return 0
+    _stoppable_group_alive "$group" || return 0
     sleep 0.1
   done
   kill -s KILL -- "-$group" 2>/dev/null || true
