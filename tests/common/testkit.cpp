@@ -268,12 +268,6 @@ void write_wav16(const fs::path& p, int rate, int channels, const std::vector<sh
   write_text(p, out);
 }
 
-namespace {
-
-// xmllint takes the DTD's name as a URI, not as a path: one that holds a
-// space or a letter outside ASCII (a checkout in "~/내 작업") does not load.
-// As a file:// URI with every byte but the unreserved ones and '/'
-// percent-encoded it loads from any absolute path.
 std::string file_uri(const fs::path& absolute) {
   static constexpr char HEX[] = "0123456789ABCDEF";
   std::string out = "file://";
@@ -291,12 +285,12 @@ std::string file_uri(const fs::path& absolute) {
   return out;
 }
 
-}  // namespace
-
 std::string fcpxml_dtd_errors(const fs::path& file, const std::string& version) {
   const fs::path dtd = dtd_path(version);
   if (!fs::is_regular_file(dtd))
     return "no DTD of FCPXML " + version + " at " + dtd.string() + " (QM_DTD_DIR names the folder of the editor's DTDs)";
+  // xmllint takes the DTD's name as a URI, not as a path: one that holds a
+  // space or a letter outside ASCII (a checkout in "~/내 작업") would not load.
   auto r = core::run_process(
       {"xmllint", "--noout", "--nonet", "--dtdvalid", file_uri(fs::absolute(dtd)), file.string()});
   if (r.exit_code == 0) return {};
