@@ -340,7 +340,8 @@ TEST(HostPictures, PathCommandsTakeAPathWithSpaces) {
     std::string reply;
   };
   const Case cases[] = {
-      {"png " + quoted + "panel one.png\"", folder / "panel one.png", "[host] png " + quoted + "panel one.png\" 1267x792"},
+      {"png " + quoted + "panel one.png\"", folder / "panel one.png",
+       "[host] png " + quoted + "panel one.png\" 1267x792"},
       {"png " + quoted + "small \\\"q\\\" \\\\.png\"  900x700", folder / "small \"q\" \\.png",
        "[host] png " + quoted + "small \\\"q\\\" \\\\.png\" 900x700"},
       {"png " + quoted + "one-word.png\" 900x700", folder / "one-word.png",
@@ -359,10 +360,10 @@ TEST(HostPictures, PathCommandsTakeAPathWithSpaces) {
   }
 
   const std::pair<const char*, const char*> bad[] = {
-      {"png \"a b.png", "png PATH [WIDTHxHEIGHT]"},              // the quotes never close
-      {"png \"a b\".png", "png PATH [WIDTHxHEIGHT]"},           // nor before a space
+      {"png \"a b.png", "png PATH [WIDTHxHEIGHT]"},    // the quotes never close
+      {"png \"a b\".png", "png PATH [WIDTHxHEIGHT]"},  // nor before a space
       {"png \"a b.png\" 900x700 more", "png PATH [WIDTHxHEIGHT]"},
-      {"png a b.png", "png PATH [WIDTHxHEIGHT]"},                // unquoted, the path is one word
+      {"png a b.png", "png PATH [WIDTHxHEIGHT]"},  // unquoted, the path is one word
       {"png \"\"", "png PATH [WIDTHxHEIGHT]"},
       {"png-drag-image \"a b.png\" c", "png-drag-image PATH"},
   };

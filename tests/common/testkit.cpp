@@ -291,8 +291,8 @@ std::string fcpxml_dtd_errors(const fs::path& file, const std::string& version) 
     return "no DTD of FCPXML " + version + " at " + dtd.string() + " (QM_DTD_DIR names the folder of the editor's DTDs)";
   // xmllint takes the DTD's name as a URI, not as a path: one that holds a
   // space or a letter outside ASCII (a checkout in "~/내 작업") would not load.
-  auto r = core::run_process(
-      {"xmllint", "--noout", "--nonet", "--dtdvalid", file_uri(fs::absolute(dtd)), file.string()});
+  auto r =
+      core::run_process({"xmllint", "--noout", "--nonet", "--dtdvalid", file_uri(fs::absolute(dtd)), file.string()});
   if (r.exit_code == 0) return {};
   return r.err.empty() ? "xmllint exit " + std::to_string(r.exit_code) : r.err;
 }
