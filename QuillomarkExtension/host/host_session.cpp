@@ -86,6 +86,49 @@ std::string _rest(const std::string& line, size_t n) {
   return line.substr(i);
 }
 
+// A path argument and what follows it on the line. A path in double quotes
+// may hold spaces ("\"" and "\\" inside stand for a quote and a
+// backslash); an unquoted one is the next word, or with `restOfLine` all
+// the rest of the line, spaces included. None when the quotes do not
+// close, or close before something other than a space.
+struct PathArgument {
+  std::string path;
+  std::string after;
+};
+std::optional<PathArgument> _pathArgument(const std::string& line, size_t n, bool restOfLine) {
+  const std::string rest = _rest(line, n);
+  if (!rest.starts_with('"')) {
+    if (restOfLine) return PathArgument{rest, ""};
+    const size_t end = rest.find(' ');
+    if (end == std::string::npos) return PathArgument{rest, ""};
+    return PathArgument{rest.substr(0, end), _rest(rest, 1)};
+  }
+  std::string path;
+  for (size_t i = 1; i < rest.size(); ++i) {
+    if (rest[i] == '\\' && i + 1 < rest.size()) {
+      path += rest[++i];
+    } else if (rest[i] == '"') {
+      if (i + 1 < rest.size() && rest[i + 1] != ' ') return std::nullopt;
+      return PathArgument{path, _rest(rest.substr(i + 1), 0)};
+    } else {
+      path += rest[i];
+    }
+  }
+  return std::nullopt;
+}
+
+// A path as the commands take it back: as it is when it is one word, else
+// in double quotes.
+std::string _pathWord(const std::string& path) {
+  if (!path.empty() && path.find_first_of(" \t\"\\") == std::string::npos) return path;
+  std::string out = "\"";
+  for (char c : path) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
 // Shown: neither the view nor any view above it is hidden.
 bool _visible(const View& view) {
   for (const View* v = &view; v; v = v->superview())
@@ -240,16 +283,20 @@ const HostSession::CommandEntry HostSession::COMMANDS[] = {
      "performClick on the Nth (from 1) visible control that sends ACTION (\"restartClicked:\")",
      &HostSession::clickAction},
     {"drag-in", "FILE [TYPE]",
-     "drags FILE's bytes as TYPE (default: the editor's timeline type) onto the drop bar and lets go",
+     "drags FILE's bytes as TYPE (default: the editor's timeline type) onto the drop bar and lets go; a FILE with "
+     "spaces in double quotes",
      &HostSession::dragIn},
     {"drag-out", "accept|refuse", "presses the drop bar and ends the drag: the editor takes the result, or refuses it",
      &HostSession::dragOut},
     {"answer", "N", "the next alert takes button N", &HostSession::answer},
     {"resize", "WIDTHxHEIGHT", "resizes the window", &HostSession::resize},
     {"png", "PATH [WIDTHxHEIGHT]",
-     "lays the panel out at the size (default: the window's content size) and writes it as a PNG picture",
+     "lays the panel out at the size (default: the window's content size) and writes it as a PNG picture; a PATH "
+     "with spaces in double quotes (\\\" and \\\\ inside for a quote and a backslash)",
      &HostSession::png},
-    {"png-drag-image", "PATH", "writes the drop bar's drag image as a PNG picture", &HostSession::pngDragImage},
+    {"png-drag-image", "PATH",
+     "writes the drop bar's drag image as a PNG picture (PATH: the rest of the line, or in double quotes)",
+     &HostSession::pngDragImage},
     // While the subtitle review editor covers the panel (the outlet name
     // "reviewEditor" reaches it for dump and click):
     {"rows", "", "the editor's rows, one line each (\"N START END TEXT\"), then \"[host] rows COUNT\"",
@@ -267,7 +314,8 @@ const HostSession::CommandEntry HostSession::COMMANDS[] = {
      "moves the preview player's clock (a manual one: playback moves only here) and prints the playhead",
      &HostSession::advance},
     {"save-as", "PATH|cancel",
-     "the next save panel ends with OK at PATH (a folder: the suggested name in it), or is cancelled",
+     "the next save panel ends with OK at PATH (a folder: the suggested name in it), or is cancelled (PATH: the rest "
+     "of the line, or in double quotes)",
      &HostSession::saveAs},
     {"help", "", "these lines, then \"[host] end help\"", &HostSession::help},
     {"quit", "", "ends the host", &HostSession::quit},
@@ -420,18 +468,19 @@ const render::TextSystem& LazyTextSystem::get() const {
 }
 
 bool HostSession::png(const Command& c) {
-  const auto& words = c.words;
+  const auto path = _pathArgument(c.line, 1, false);
   std::optional<Size> size = window_->contentLayoutRect().size;
-  if (words.size() == 3) size = _size(words[2]);
-  if (words.size() < 2 || words.size() > 3 || !size) {
+  const auto after = path ? _words(path->after) : std::vector<std::string>{};
+  if (after.size() == 1) size = _size(after[0]);
+  if (!path || path->path.empty() || after.size() > 1 || !size) {
     reply("error usage: png PATH [WIDTHxHEIGHT]");
     return true;
   }
   try {
     View& root = *controller_->view();
     layoutTree(root, *size, text());
-    render::writePNG(words[1], render::renderTree(root, text()));
-    reply("png " + words[1] + " " + geometryNumber(size->width) + "x" + geometryNumber(size->height));
+    render::writePNG(path->path, render::renderTree(root, text()));
+    reply("png " + _pathWord(path->path) + " " + geometryNumber(size->width) + "x" + geometryNumber(size->height));
   } catch (const std::exception& e) {
     reply(std::string("error ") + e.what());
   }
@@ -439,7 +488,8 @@ bool HostSession::png(const Command& c) {
 }
 
 bool HostSession::pngDragImage(const Command& c) {
-  if (c.words.size() != 2) {
+  const auto path = _pathArgument(c.line, 1, true);
+  if (!path || path->path.empty() || !path->after.empty()) {
     reply("error usage: png-drag-image PATH");
     return true;
   }
@@ -450,8 +500,9 @@ bool HostSession::pngDragImage(const Command& c) {
   }
   try {
     const DragImage image = bar->makeDragOutImage();
-    render::writePNG(c.words[1], render::renderDragImage(image, text()));
-    reply("png " + c.words[1] + " " + geometryNumber(image.size.width) + "x" + geometryNumber(image.size.height));
+    render::writePNG(path->path, render::renderDragImage(image, text()));
+    reply("png " + _pathWord(path->path) + " " + geometryNumber(image.size.width) + "x" +
+          geometryNumber(image.size.height));
   } catch (const std::exception& e) {
     reply(std::string("error ") + e.what());
   }
@@ -459,8 +510,9 @@ bool HostSession::pngDragImage(const Command& c) {
 }
 
 bool HostSession::dragIn(const Command& c) {
-  const auto& words = c.words;
-  if (words.size() < 2 || words.size() > 3) {
+  const auto file = _pathArgument(c.line, 1, false);
+  const auto after = file ? _words(file->after) : std::vector<std::string>{};
+  if (!file || file->path.empty() || after.size() > 1) {
     reply("error usage: drag-in FILE [TYPE]");
     return true;
   }
@@ -472,8 +524,8 @@ bool HostSession::dragIn(const Command& c) {
   DraggingInfo info;
   PasteboardItem item;
   try {
-    item.setData(core::read_file(words[1]),
-                 words.size() == 3 ? words[2] : std::string(extension::FCPXML_PASTEBOARD_TYPE));
+    item.setData(core::read_file(file->path),
+                 after.size() == 1 ? after[0] : std::string(extension::FCPXML_PASTEBOARD_TYPE));
   } catch (const std::exception& e) {
     reply(std::string("error ") + e.what());
     return true;
@@ -535,12 +587,13 @@ bool HostSession::advance(const Command& c) {
 }
 
 bool HostSession::saveAs(const Command& c) {
-  if (c.words.size() < 2) {
+  const auto path = c.words.size() < 2 ? std::nullopt : _pathArgument(c.line, 1, true);
+  if (!path || path->path.empty() || !path->after.empty()) {
     reply("error usage: save-as PATH|cancel");
     return true;
   }
   if (c.words.size() == 2 && c.words[1] == "cancel") savePanels_.cancelNext();
-  else savePanels_.saveNextAt(_rest(c.line, 1));
+  else savePanels_.saveNextAt(path->path);
   reply("ok");
   return true;
 }

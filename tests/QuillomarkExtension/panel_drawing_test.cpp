@@ -3,6 +3,7 @@
 // coarse pixels of a rendered panel, and the host's picture commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -314,6 +315,68 @@ TEST(HostPictures, PngCommandWritesThePanelAndRefusesAFolder) {
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->back(), "[host] error usage: png PATH [WIDTHxHEIGHT]") << bad;
   }
+  host.writeLine("quit");
+  host.readUntil("[host] bye");
+  EXPECT_EQ(host.wait(), 0);
+}
+
+// A picture's path may hold spaces (a checkout in "~/내 작업"): in double
+// quotes, with an escaped quote or backslash inside, or, for the commands
+// whose path ends the line, as the rest of the line. The reply gives the
+// path back in the form the commands take.
+TEST(HostPictures, PathCommandsTakeAPathWithSpaces) {
+  SharedFolders f;
+  std::vector<std::string> argv{testkit::bin_path("extension_host").string()};
+  for (const auto& a : f.args()) argv.push_back(a);
+  ChildProcess host(argv, f.tmp.path() / "host.err");
+  ASSERT_TRUE(host.readUntil("[host] ready")) << testkit::read_text(f.tmp.path() / "host.err");
+  const fs::path folder = f.tmp.path() / "내 작업";
+  fs::create_directory(folder);
+  const std::string quoted = "\"" + folder.string() + "/";
+
+  struct Case {
+    std::string command;
+    fs::path written;
+    std::string reply;
+  };
+  const Case cases[] = {
+      {"png " + quoted + "panel one.png\"", folder / "panel one.png",
+       "[host] png " + quoted + "panel one.png\" 1267x792"},
+      {"png " + quoted + "small \\\"q\\\" \\\\.png\"  900x700", folder / "small \"q\" \\.png",
+       "[host] png " + quoted + "small \\\"q\\\" \\\\.png\" 900x700"},
+      {"png " + quoted + "one-word.png\" 900x700", folder / "one-word.png",
+       "[host] png " + quoted + "one-word.png\" 900x700"},
+      {"png-drag-image " + folder.string() + "/drag image.png", folder / "drag image.png",
+       "[host] png " + quoted + "drag image.png\" 140x34"},
+      {"png-drag-image " + quoted + "drag two.png\"", folder / "drag two.png",
+       "[host] png " + quoted + "drag two.png\" 140x34"},
+  };
+  for (const auto& c : cases) {
+    host.writeLine(c.command);
+    auto answer = host.readUntil("[host] ");
+    ASSERT_TRUE(answer) << c.command;
+    EXPECT_EQ(answer->back(), c.reply) << c.command;
+    EXPECT_TRUE(fs::is_regular_file(c.written)) << c.command;
+  }
+
+  const std::pair<const char*, const char*> bad[] = {
+      {"png \"a b.png", "png PATH [WIDTHxHEIGHT]"},    // the quotes never close
+      {"png \"a b\".png", "png PATH [WIDTHxHEIGHT]"},  // nor before a space
+      {"png \"a b.png\" 900x700 more", "png PATH [WIDTHxHEIGHT]"},
+      {"png a b.png", "png PATH [WIDTHxHEIGHT]"},  // unquoted, the path is one word
+      {"png \"\"", "png PATH [WIDTHxHEIGHT]"},
+      {"png-drag-image \"a b.png\" c", "png-drag-image PATH"},
+  };
+  for (const auto& [command, usage] : bad) {
+    host.writeLine(command);
+    auto answer = host.readUntil("[host] ");
+    ASSERT_TRUE(answer) << command;
+    EXPECT_EQ(answer->back(), std::string("[host] error usage: ") + usage) << command;
+  }
+  std::vector<std::string> written;
+  for (const auto& c : cases) written.push_back(c.written.filename().string());
+  std::sort(written.begin(), written.end());
+  EXPECT_EQ(testkit::names_in(folder), written) << "a refused command wrote nothing";
   host.writeLine("quit");
   host.readUntil("[host] bye");
   EXPECT_EQ(host.wait(), 0);

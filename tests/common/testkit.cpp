@@ -274,11 +274,31 @@ void write_wav16(const fs::path& p, int rate, int channels, const std::vector<sh
   write_text(p, out);
 }
 
+std::string file_uri(const fs::path& absolute) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  std::string out = "file://";
+  for (const unsigned char c : absolute.string()) {
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                       c == '.' || c == '_' || c == '~' || c == '/';
+    if (plain) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += HEX[c >> 4];
+      out += HEX[c & 0xF];
+    }
+  }
+  return out;
+}
+
 std::string fcpxml_dtd_errors(const fs::path& file, const std::string& version) {
   const fs::path dtd = dtd_path(version);
   if (!fs::is_regular_file(dtd))
     return "no DTD of FCPXML " + version + " at " + dtd.string() + " (QM_DTD_DIR names the folder of the editor's DTDs)";
-  auto r = core::run_process({"xmllint", "--noout", "--nonet", "--dtdvalid", dtd.string(), file.string()});
+  // xmllint takes the DTD's name as a URI, not as a path: one that holds a
+  // space or a letter outside ASCII (a checkout in "~/내 작업") would not load.
+  auto r =
+      core::run_process({"xmllint", "--noout", "--nonet", "--dtdvalid", file_uri(fs::absolute(dtd)), file.string()});
   if (r.exit_code == 0) return {};
   return r.err.empty() ? "xmllint exit " + std::to_string(r.exit_code) : r.err;
 }

@@ -178,8 +178,14 @@ std::optional<core::ProcessResult> run_without_proc(const std::function<core::Pr
 // A plain PCM WAV (format tag 1, 16-bit) from samples, written directly.
 void write_wav16(const fs::path& p, int rate, int channels, const std::vector<short>& interleaved);
 
-// Validates an FCPXML file against the DTD of `version` with xmllint; returns
-// xmllint's complaint, empty when valid.
+// The file:// URI of an absolute path, every byte but the unreserved ones
+// (letters, digits, "-._~") and '/' percent-encoded, as a timeline's src
+// and xmllint's DTD argument read it.
+std::string file_uri(const fs::path& absolute);
+
+// Validates an FCPXML file against the DTD of `version` with xmllint (the DTD
+// named by its file:// URI, so a path with spaces or Korean letters loads);
+// returns xmllint's complaint, empty when valid.
 std::string fcpxml_dtd_errors(const fs::path& file, const std::string& version);
 
 // What every timeline the tools save starts with.
