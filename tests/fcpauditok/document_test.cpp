@@ -10,6 +10,7 @@
 
 #include "core/xml.hpp"
 #include "fcpauditok/fcpauditok.hpp"
+#include "testkit.hpp"
 
 namespace quillomark::fcpauditok {
 namespace {
@@ -121,7 +122,9 @@ TEST(SilenceCutDocument, NamesAreEscapedAndPathsPercentEncoded) {
 
 TEST(SilenceCutDocument, ARelativeVideoPathBecomesAbsolute) {
   const std::string xml = build_fcpxml("clips/../v.mov", {}, 1.0, "v", "Quillomark", "p").xml_content;
-  const std::string want = "file://" + (std::filesystem::current_path() / "v.mov").string();
+  // Percent-encoded as the tool writes it: the checkout may lie in a folder
+  // named with a space or Korean letters.
+  const std::string want = quillomark::testkit::file_uri(std::filesystem::current_path() / "v.mov");
   EXPECT_NE(xml.find("src=\"" + want + "\""), std::string::npos) << xml;
 }
 
