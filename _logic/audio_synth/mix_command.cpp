@@ -344,8 +344,8 @@ std::vector<std::string> build_window_command(const TimelineAudioPlan& plan, con
   std::vector<std::string> cmd = FFMPEG_QUIET;
   for (std::size_t k = 0; k < window.clips.size(); ++k)
     _add_input(cmd, plan.clips.at(window.clips[k]), formats, window.entries.empty() ? 0 : window.entries[k]);
-  cmd.insert(cmd.end(), {std::string(_graph_option_text(graph_option)), _child_file(graph_file), "-map", "[out]",
-                         "-ar", std::to_string(SAMPLE_RATE), "-ac", "1", "-c:a", "pcm_s16le"});
+  cmd.insert(cmd.end(), {std::string(_graph_option_text(graph_option)), _child_file(graph_file), "-map", "[out]", "-ar",
+                         std::to_string(SAMPLE_RATE), "-ac", "1", "-c:a", "pcm_s16le"});
   if (raw) cmd.insert(cmd.end(), {"-f", "s16le"});
   cmd.push_back(_child_file(out));
   return cmd;
@@ -357,9 +357,8 @@ std::vector<std::string> build_ffmpeg_command(const TimelineAudioPlan& plan, con
   _check_clips(plan);
   std::vector<std::string> cmd = FFMPEG_QUIET;
   for (const TimelineClip& clip : plan.clips) _add_input(cmd, clip, formats);
-  cmd.insert(cmd.end(),
-             {std::string(_graph_option_text(graph_option)), _child_file(graph_file), "-map", "[out]", "-ar",
-              std::to_string(SAMPLE_RATE), "-ac", "1", "-c:a", "pcm_s16le", _child_file(out_wav)});
+  cmd.insert(cmd.end(), {std::string(_graph_option_text(graph_option)), _child_file(graph_file), "-map", "[out]", "-ar",
+                         std::to_string(SAMPLE_RATE), "-ac", "1", "-c:a", "pcm_s16le", _child_file(out_wav)});
   return cmd;
 }
 

@@ -76,15 +76,16 @@ std::uint32_t _u32(const std::array<unsigned char, 8>& b, std::size_t at) {
 }
 
 void _write_u32(const Opened& file, std::uint32_t v, std::uintmax_t at) {
-  const std::array<unsigned char, 4> b = {static_cast<unsigned char>(v & 0xFF), static_cast<unsigned char>((v >> 8) & 0xFF),
-                                          static_cast<unsigned char>((v >> 16) & 0xFF),
-                                          static_cast<unsigned char>((v >> 24) & 0xFF)};
+  const std::array<unsigned char, 4> b = {
+      static_cast<unsigned char>(v & 0xFF), static_cast<unsigned char>((v >> 8) & 0xFF),
+      static_cast<unsigned char>((v >> 16) & 0xFF), static_cast<unsigned char>((v >> 24) & 0xFF)};
   _write_at(file, b.data(), b.size(), at);
 }
 
 }  // namespace
 
-void append_samples(const core::OpenFolder& folder, const std::string& wav_name, const std::vector<std::string>& parts) {
+void append_samples(const core::OpenFolder& folder, const std::string& wav_name,
+                    const std::vector<std::string>& parts) {
   const Opened wav(folder, wav_name, O_RDWR);
   struct stat st {};
   if (::fstat(wav.fd(), &st) != 0) _fail(wav.shown(), "cannot open", errno);

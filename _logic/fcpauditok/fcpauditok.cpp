@@ -156,10 +156,10 @@ void extract_audio(const fs::path& video_path, const ChildFile& output_wav, cons
 
 double get_duration(const ChildFile& media, const core::ToolLocations& where) {
   const std::string ffprobe = fcpauditok::find_executable("ffprobe", where);
-  const core::ProcessResult result = _run_checked({ffprobe, "-v", "error", "-show_entries", "format=duration", "-of",
-                                                   "default=noprint_wrappers=1:nokey=1",
-                                                   media.folder->child_entry(media.name)},
-                                                  _reaching(media));
+  const core::ProcessResult result =
+      _run_checked({ffprobe, "-v", "error", "-show_entries", "format=duration", "-of",
+                    "default=noprint_wrappers=1:nokey=1", media.folder->child_entry(media.name)},
+                   _reaching(media));
   const std::string text = core::strip(result.out);
   const auto seconds = core::parse_float_text(text);
   if (!seconds || !std::isfinite(*seconds)) throw _error("ffprobe가 알려 준 길이가 숫자가 아님: '" + text + "'");
@@ -240,7 +240,8 @@ int run_in(const Options& options, const Environment& environment) {
 
   const core::ActivitySettings params{options.min_dur, options.max_dur, options.max_silence,
                                      static_cast<double>(options.threshold)};
-  const std::vector<VoiceSegment> segments = segments_from_regions(detect_voice_segments(audio.open_for_reading(), audio.path(), params));
+  const std::vector<VoiceSegment> segments =
+      segments_from_regions(detect_voice_segments(audio.open_for_reading(), audio.path(), params));
 
   const std::string asset_name = asset_name_of(video);
   const std::string project_name = project_name_of(asset_name, std::time(nullptr));

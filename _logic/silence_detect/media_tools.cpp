@@ -46,9 +46,10 @@ void _convert(const std::string& src_path, const std::string& destination, const
   debug("PCM 변환 중 (auditok 호환 형식)");
   // Absolute paths: a name such as "concat:a.wav" or "-i" is a file here,
   // never a protocol or an option.
-  const std::vector<std::string> argv = {*ffmpeg, "-y", "-nostdin", "-hide_banner", "-i", core::child_path(src_path),
-                                         "-vn", "-acodec", "pcm_s16le", "-ar", "16000", "-ac", "1",
-                                         destination};
+  const std::vector<std::string> argv = {
+      *ffmpeg, "-y",       "-nostdin",  "-hide_banner", "-i",    core::child_path(src_path),
+      "-vn",   "-acodec",  "pcm_s16le", "-ar",          "16000", "-ac",
+      "1",     destination};
   core::ProcessResult result;
   try {
     result = core::run_process(argv, opts);

@@ -17,8 +17,8 @@ std::string Threshold::text() const {
 
 namespace {
 
-using Detection = std::function<void(const core::ActivitySettings&,
-                                     const std::function<void(const core::ActivityRegion&)>&)>;
+using Detection =
+    std::function<void(const core::ActivitySettings&, const std::function<void(const core::ActivityRegion&)>&)>;
 
 std::vector<VoiceRange> _detect(const Detection& detect, const Threshold& threshold, double min_dur, double max_dur,
                                 double max_silence) {
@@ -42,22 +42,18 @@ std::vector<VoiceRange> _detect(const Detection& detect, const Threshold& thresh
 
 }  // namespace
 
-std::vector<VoiceRange> detect_voice_segments(const std::string& audio_path, const Threshold& threshold,
-                                              double min_dur, double max_dur, double max_silence) {
-  return _detect(
-      [&](const core::ActivitySettings& settings, const auto& on_region) {
-        core::detect_activity(audio_path, settings, on_region);
-      },
-      threshold, min_dur, max_dur, max_silence);
+std::vector<VoiceRange> detect_voice_segments(const std::string& audio_path, const Threshold& threshold, double min_dur,
+                                              double max_dur, double max_silence) {
+  return _detect([&](const core::ActivitySettings& settings,
+                     const auto& on_region) { core::detect_activity(audio_path, settings, on_region); },
+                 threshold, min_dur, max_dur, max_silence);
 }
 
 std::vector<VoiceRange> detect_voice_segments(core::InputFile wav, const std::string& shown, const Threshold& threshold,
                                               double min_dur, double max_dur, double max_silence) {
-  return _detect(
-      [&](const core::ActivitySettings& settings, const auto& on_region) {
-        core::detect_activity(std::move(wav), shown, settings, on_region);
-      },
-      threshold, min_dur, max_dur, max_silence);
+  return _detect([&](const core::ActivitySettings& settings,
+                     const auto& on_region) { core::detect_activity(std::move(wav), shown, settings, on_region); },
+                 threshold, min_dur, max_dur, max_silence);
 }
 
 }  // namespace quillomark::silence_detect

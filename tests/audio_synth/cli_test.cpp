@@ -176,7 +176,10 @@ TEST_F(AudioSynthCli, MixesWithoutProc) {
     ASSERT_EQ(with_proc.exit_code, 0) << with_proc.err;
     std::string why;
     const std::optional<core::ProcessResult> without = testkit::run_without_proc(
-        [&] { return run("audio_synth", {timeline.string(), file("without.wav").string()}); }, why);
+        [&] {
+          return run("audio_synth", {timeline.string(), file("without.wav").string()});
+        },
+        why);
     if (!without) GTEST_SKIP() << why;
     EXPECT_EQ(without->exit_code, 0) << without->err;
     EXPECT_EQ(without->err, "");

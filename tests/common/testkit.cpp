@@ -12,10 +12,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <numbers>
 #include <random>
@@ -311,8 +311,7 @@ std::vector<std::string> names_in(const fs::path& dir) {
   return names;
 }
 
-std::optional<core::ProcessResult> run_without_proc(const std::function<core::ProcessResult()>& run,
-                                                    std::string& why) {
+std::optional<core::ProcessResult> run_without_proc(const std::function<core::ProcessResult()>& run, std::string& why) {
 #ifdef QM_SANITIZED_PROGRAMS
   // The sanitizers' runtime reads its options, the program's file and its
   // threads from /proc: a sanitized program cannot run without it.

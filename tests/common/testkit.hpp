@@ -172,8 +172,7 @@ void write_script(const fs::path& path, const std::string& body);
 // a chroot or a minimal container; its result comes back through a pipe.
 // None when /proc cannot be taken away here (it needs root), or in the
 // sanitizer build, whose runtime needs /proc, with why in `why`.
-std::optional<core::ProcessResult> run_without_proc(const std::function<core::ProcessResult()>& run,
-                                                    std::string& why);
+std::optional<core::ProcessResult> run_without_proc(const std::function<core::ProcessResult()>& run, std::string& why);
 
 // A plain PCM WAV (format tag 1, 16-bit) from samples, written directly.
 void write_wav16(const fs::path& p, int rate, int channels, const std::vector<short>& interleaved);

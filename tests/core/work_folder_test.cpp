@@ -602,9 +602,9 @@ TEST(WorkFolder, WhatARunMakesInItIsTheUsersAlone) {
       write_file_atomic(work / "sub2" / "p.json", "new");
       make_folders(tmp / ("outside" + std::to_string(row)));
     }
-    for (const fs::path& made : {held->shown() / converted.name(), work / "analysis.json", work / "report.json",
-                                 work / "smartcut.json", work / "chapters.json", work / "sub" / "deeper" / "out.fcpxml",
-                                 work / "sub2" / "p.json"}) {
+    for (const fs::path& made :
+         {held->shown() / converted.name(), work / "analysis.json", work / "report.json", work / "smartcut.json",
+          work / "chapters.json", work / "sub" / "deeper" / "out.fcpxml", work / "sub2" / "p.json"}) {
       const Access access = access_of(made);
       EXPECT_EQ(access.mode, 0600u) << made;
       EXPECT_FALSE(access.acl) << made;
