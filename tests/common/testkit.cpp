@@ -311,14 +311,9 @@ std::vector<std::string> names_in(const fs::path& dir) {
   return names;
 }
 
-std::optional<core::ProcessResult> run_without_proc(const std::function<core::ProcessResult()>& run, std::string& why) {
-#ifdef QM_SANITIZED_PROGRAMS
-  // The sanitizers' runtime reads its options, the program's file and its
-  // threads from /proc: a sanitized program cannot run without it.
-  (void)run;
-  why = "a sanitized program cannot run without /proc";
-  return std::nullopt;
-#endif
+std::optional<core::ProcessResult> run_in_mount_namespace(const std::function<std::string()>& prepare,
+                                                          const std::function<core::ProcessResult()>& run,
+                                                          std::string& why) {
   int pipe_ends[2];
   if (::pipe2(pipe_ends, O_CLOEXEC) != 0) {
     why = std::string("pipe: ") + std::strerror(errno);
@@ -328,12 +323,9 @@ std::optional<core::ProcessResult> run_without_proc(const std::function<core::Pr
   if (child == 0) {
     ::close(pipe_ends[0]);
     std::string reply;
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::umount2("/proc", MNT_DETACH) != 0) {
-      reply = std::string("cannot unmount /proc in a mount namespace of its own: ") + std::strerror(errno);
-    } else if (::access("/proc/self/fd", F_OK) == 0) {
-      reply = "/proc is still mounted";
-    } else {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      reply = std::string("no mount namespace of its own: ") + std::strerror(errno);
+    } else if (reply = prepare(); reply.empty()) {
       const core::ProcessResult r = run();
       reply = std::to_string(r.exit_code) + "\n" + std::to_string(r.out.size()) + "\n" + r.out + r.err;
     }
@@ -365,6 +357,23 @@ std::optional<core::ProcessResult> run_without_proc(const std::function<core::Pr
   r.out = text.substr(size_end + 1, out_size);
   r.err = text.substr(size_end + 1 + out_size);
   return r;
+}
+
+std::optional<core::ProcessResult> run_without_proc(const std::function<core::ProcessResult()>& run, std::string& why) {
+#ifdef QM_SANITIZED_PROGRAMS
+  // The sanitizers' runtime reads its options, the program's file and its
+  // threads from /proc: a sanitized program cannot run without it.
+  (void)run;
+  why = "a sanitized program cannot run without /proc";
+  return std::nullopt;
+#endif
+  const auto unmount_proc = []() -> std::string {
+    if (::umount2("/proc", MNT_DETACH) != 0)
+      return std::string("cannot unmount /proc in a mount namespace of its own: ") + std::strerror(errno);
+    if (::access("/proc/self/fd", F_OK) == 0) return "/proc is still mounted";
+    return {};
+  };
+  return run_in_mount_namespace(unmount_proc, run, why);
 }
 
 }  // namespace quillomark::testkit

@@ -168,6 +168,16 @@ std::vector<short> designed_audio(int rate, int channels, double total_sec,
 void write_script(const fs::path& path, const std::string& body);
 
 // `run` (a tool started with run_tool or run_process) in a child process of
+// ours with a mount namespace of its own (its mounts private), once
+// `prepare` has changed the mounts there; its result comes back through a
+// pipe. `prepare` returns why it could not, empty when it could. None when
+// the namespace cannot be made here (it needs root) or `prepare` failed,
+// with why in `why`.
+std::optional<core::ProcessResult> run_in_mount_namespace(const std::function<std::string()>& prepare,
+                                                          const std::function<core::ProcessResult()>& run,
+                                                          std::string& why);
+
+// `run` (a tool started with run_tool or run_process) in a child process of
 // ours with a mount namespace of its own where /proc is not mounted, as in
 // a chroot or a minimal container; its result comes back through a pipe.
 // None when /proc cannot be taken away here (it needs root), or in the

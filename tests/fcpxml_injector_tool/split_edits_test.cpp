@@ -64,6 +64,21 @@ struct HeardFrames {
   int picture_only = 0;
 };
 
+// A cut that removes silences: what it is given before the analysis, and
+// the analysis's type.
+struct SilenceCut {
+  const char* name;
+  std::vector<std::string> args;
+  const char* type;
+};
+
+// The three, the Smart Cut placing its subtitle markers.
+const std::vector<SilenceCut> SILENCE_CUTS = {
+    {"auto_cut", {}, "silence"},
+    {"smart_cut", {"--mode", "smart_cut", "--subtitles"}, "smart_cut"},
+    {"unified", {"--mode", "unified", "--apply-silence-cut"}, "silence"},
+};
+
 struct Fixture {
   const char* file;
   const char* project;
@@ -426,12 +441,14 @@ class SplitEdits : public ToolTest {
 
   // `source` cut to `kept` by an automatic cut (`args`, then the analysis
   // of `type`) into `out`.
+  // The cut of `source` to `kept` into `out`; its run in `ran` when asked.
   void cut(const fs::path& source, const Timeline& before, const FrameSpans& kept, const std::vector<std::string>& args,
-           const std::string& type, const fs::path& out, const char* project) const {
+           const std::string& type, const fs::path& out, const char* project, ToolRun* ran = nullptr) const {
     std::vector<std::string> all = {"--source-xml", source.string(), "--output-xml", out.string()};
     all.insert(all.end(), args.begin(), args.end());
     all.insert(all.end(), {"--analysis-json", analysis(before, kept, type).string()});
     const ToolRun r = run(all);
+    if (ran) *ran = r;
     ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
     expect_editor_ready(out, source, project, "quillomark");
   }
@@ -461,11 +478,7 @@ class SplitEdits : public ToolTest {
 };
 
 TEST_F(SplitEdits, EveryCutSharesTheSoundOutOnce) {
-  struct Mode {
-    const char* name;
-    std::vector<std::string> args;  // the analysis comes after
-    const char* type;
-  } modes[] = {
+  const SilenceCut modes[] = {
       {"auto_cut", {}, "silence"},
       {"smart_cut", {"--mode", "smart_cut"}, "smart_cut"},
       {"unified", {"--mode", "unified", "--apply-silence-cut"}, "silence"},
@@ -474,7 +487,7 @@ TEST_F(SplitEdits, EveryCutSharesTheSoundOutOnce) {
     const fs::path source = fx(fixture.file);
     const Timeline before(source);
     EXPECT_EQ(testkit::fcpxml_dtd_errors(source, before.version()), "") << fixture.file;
-    for (const Mode& mode : modes) {
+    for (const SilenceCut& mode : modes) {
       SCOPED_TRACE(std::string(fixture.file) + " " + mode.name);
       const fs::path out = file(std::string("cut/") + mode.name + "_" + fixture.file);
       ASSERT_NO_FATAL_FAILURE(cut(source, before, fixture.kept, mode.args, mode.type, out, fixture.project));
@@ -714,21 +727,12 @@ TEST_F(SplitEdits, MixedRateCutsTileWhereKeptRangesMeetAndKeepSoundWithItsPictur
       {"rates_60_in_24.fcpxml", {{0, 101}, {101, 250}, {275, 480}}},
       {"rates_100_in_30.fcpxml", {{0, 101}, {101, 202}, {202, 310}, {350, 480}}},
   };
-  struct Mode {
-    const char* name;
-    std::vector<std::string> args;  // the analysis comes after
-    const char* type;
-  } modes[] = {
-      {"auto_cut", {}, "silence"},
-      {"smart_cut", {"--mode", "smart_cut", "--subtitles"}, "smart_cut"},
-      {"unified", {"--mode", "unified", "--apply-silence-cut"}, "silence"},
-  };
   for (const Case& c : cases) {
     const fs::path source = fx(c.file);
     const Timeline before(source);
     const MediaPiece whole = media_pieces(before, "talk").at(0);
     ASSERT_TRUE(whole.sound);
-    for (const Mode& mode : modes) {
+    for (const SilenceCut& mode : SILENCE_CUTS) {
       SCOPED_TRACE(std::string(c.file) + " " + mode.name);
       const fs::path out = file(std::string("mixed/cut/") + mode.name + "_" + c.file);
       ASSERT_NO_FATAL_FAILURE(cut(source, before, c.kept, mode.args, mode.type, out, "Rates"));
@@ -965,24 +969,11 @@ TEST_F(SplitEdits, SplitsThatLandOnOneGridPointMakeOneJoin) {
   // running into lead, on talk's end; [348, 351) between two that land on
   // lead's 2 s.
   const FrameSpans touching = {{0, 203}, {203, 206}, {206, 298}, {298, 348}, {348, 351}, {351, 500}};
-  struct Mode {
-    const char* name;
-    std::vector<std::string> args;  // the analysis comes after
-    const char* type;
-  } modes[] = {
-      {"auto_cut", {}, "silence"},
-      {"smart_cut", {"--mode", "smart_cut", "--subtitles"}, "smart_cut"},
-      {"unified", {"--mode", "unified", "--apply-silence-cut"}, "silence"},
-  };
-  for (const Mode& mode : modes) {
+  for (const SilenceCut& mode : SILENCE_CUTS) {
     SCOPED_TRACE(mode.name);
     const fs::path out = file(std::string("one_join/") + mode.name + ".fcpxml");
-    std::vector<std::string> all = {"--source-xml", source.string(), "--output-xml", out.string()};
-    all.insert(all.end(), mode.args.begin(), mode.args.end());
-    all.insert(all.end(), {"--analysis-json", analysis(before, touching, mode.type).string()});
-    const ToolRun r = run(all);
-    ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
-    expect_editor_ready(out, source, "Rates", "quillomark");
+    ToolRun r;
+    ASSERT_NO_FATAL_FAILURE(cut(source, before, touching, mode.args, mode.type, out, "Rates", &r));
     const Timeline after(out);
     std::size_t pieces = 0, markers = 0;
     for (const std::string& e : elements) {

@@ -1,10 +1,7 @@
 // The silence_detect command run as the helper application runs it.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio_kit.hpp"
@@ -43,6 +41,10 @@ struct ToolRun {
   std::string out, err;
   std::vector<std::string> out_lines, err_lines;
 };
+
+ToolRun tool_run(const core::ProcessResult& r) {
+  return ToolRun{r.exit_code, r.out, r.err, testkit::lines_of(r.out), testkit::lines_of(r.err)};
+}
 
 bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
@@ -77,15 +79,19 @@ class SilenceDetectCli : public ::testing::Test {
   }
 
   // A run in the test's own work folder unless `opts` names another.
-  ToolRun run(const std::vector<std::string>& args, const fs::path& exe = testkit::bin_path("silence_detect"),
-              core::ProcessOptions opts = {}) {
+  core::ProcessResult process(const std::vector<std::string>& args,
+                              const fs::path& exe = testkit::bin_path("silence_detect"),
+                              core::ProcessOptions opts = {}) {
     opts.env.push_back({"PATH", test::path_with(wrappers_)});
     testkit::give_work_folder(opts, work_);
     opts.timeout = testkit::TOOL_TIMEOUT;
     std::vector<std::string> argv{exe.string()};
     argv.insert(argv.end(), args.begin(), args.end());
-    const core::ProcessResult r = core::run_process(argv, opts);
-    return ToolRun{r.exit_code, r.out, r.err, testkit::lines_of(r.out), testkit::lines_of(r.err)};
+    return core::run_process(argv, opts);
+  }
+  ToolRun run(const std::vector<std::string>& args, const fs::path& exe = testkit::bin_path("silence_detect"),
+              core::ProcessOptions opts = {}) {
+    return tool_run(process(args, exe, std::move(opts)));
   }
 
   // The temporary PCM file the tool handed to ffmpeg, where it was then;
@@ -436,55 +442,17 @@ TEST_F(SilenceDetectCli, FfmpegFailureShowsTheEndOfItsReport) {
 // A run in a mount namespace of its own where `folder` is mounted
 // read-only, as a work folder on a read-only file system is; none when
 // the namespace cannot be made here (it needs root), with why in `why`.
-std::optional<ToolRun> run_with_read_only_folder(const fs::path& folder, const std::function<ToolRun()>& run,
-                                                 std::string& why) {
-  int pipe_ends[2];
-  if (::pipe2(pipe_ends, O_CLOEXEC) != 0) {
-    why = std::string("pipe: ") + std::strerror(errno);
-    return std::nullopt;
-  }
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(pipe_ends[0]);
-    std::string reply;
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
-        ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) {
-      reply = std::string("no read-only mount in a namespace of its own: ") + std::strerror(errno);
-    } else {
-      const ToolRun r = run();
-      reply = std::to_string(r.code) + "\n" + std::to_string(r.out.size()) + "\n" + r.out + r.err;
-    }
-    for (std::size_t at = 0; at < reply.size();) {
-      const ssize_t n = ::write(pipe_ends[1], reply.data() + at, reply.size() - at);
-      if (n <= 0) ::_exit(3);
-      at += static_cast<std::size_t>(n);
-    }
-    ::_exit(0);
-  }
-  ::close(pipe_ends[1]);
-  std::string text;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) != 0;) {
-    if (n > 0) text.append(buffer, static_cast<std::size_t>(n));
-    if (n < 0 && errno != EINTR) break;
-  }
-  ::close(pipe_ends[0]);
-  ::waitpid(child, nullptr, 0);
-  const std::size_t code_end = text.find('\n');
-  const std::size_t size_end = code_end == std::string::npos ? code_end : text.find('\n', code_end + 1);
-  if (size_end == std::string::npos) {
-    why = text;
-    return std::nullopt;
-  }
-  ToolRun r;
-  r.code = std::stoi(text.substr(0, code_end));
-  const std::size_t out_size = std::stoul(text.substr(code_end + 1, size_end - code_end - 1));
-  r.out = text.substr(size_end + 1, out_size);
-  r.err = text.substr(size_end + 1 + out_size);
-  r.out_lines = testkit::lines_of(r.out);
-  r.err_lines = testkit::lines_of(r.err);
-  return r;
+std::optional<ToolRun> run_with_read_only_folder(const fs::path& folder,
+                                                 const std::function<core::ProcessResult()>& run, std::string& why) {
+  const auto read_only = [&]() -> std::string {
+    if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+        ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
+      return std::string("no read-only mount in a namespace of its own: ") + std::strerror(errno);
+    return {};
+  };
+  const std::optional<core::ProcessResult> r = testkit::run_in_mount_namespace(read_only, run, why);
+  if (!r) return std::nullopt;
+  return tool_run(*r);
 }
 
 // The work folder renamed and replaced by a link to another account's
@@ -512,14 +480,9 @@ TEST_F(SilenceDetectCli, AWorkFolderSwappedDuringTheRunSendsTheRecordingNowhereE
       r = run(args);
     } else {
       std::string why;
-      const std::optional<core::ProcessResult> done = testkit::run_without_proc(
-          [&] {
-            const ToolRun t = run(args);
-            return core::ProcessResult{t.code, t.out, t.err, false};
-          },
-          why);
+      const std::optional<core::ProcessResult> done = testkit::run_without_proc([&] { return process(args); }, why);
       if (!done) GTEST_SKIP() << why;
-      r = ToolRun{done->exit_code, done->out, done->err, testkit::lines_of(done->out), testkit::lines_of(done->err)};
+      r = tool_run(*done);
     }
     EXPECT_EQ(r->code, 0) << r->err;
     EXPECT_TRUE(fs::is_empty(other)) << fs::directory_iterator(other)->path();
@@ -559,7 +522,7 @@ TEST_F(SilenceDetectCli, FileSystemFailuresEndWithAnErrorLine) {
       // Root may write a folder whatever its mode: a read-only mount.
       std::string why;
       r = run_with_read_only_folder(
-          work_, [&] { return run(args); }, why);
+          work_, [&] { return process(args); }, why);
       if (!r) {
         std::printf("[ SKIPPED ] %s: %s\n", c.what, why.c_str());
         continue;
