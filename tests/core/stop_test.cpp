@@ -106,10 +106,11 @@ TEST(Stop, AStopEndsTheChildRemovesTemporariesAndEndsByTheSignal) {
       ProcessOptions opts;
       if (c.own_group) opts.timeout = std::chrono::seconds(60);
       // The shell notes its pid and that of a grandchild, then waits.
-      run_process({"sh", "-c",
-                   "sleep 60 & echo $$ $! > " + note.string() + ".new; mv " + note.string() + ".new " + note.string() +
-                       "; wait"},
-                  opts);
+      const std::string noted = quillomark::testkit::shell_word(note.string());
+      const std::string being_noted = quillomark::testkit::shell_word(note.string() + ".new");
+      run_process(
+          {"sh", "-c", "sleep 60 & echo $$ $! > " + being_noted + "; mv " + being_noted + " " + noted + "; wait"},
+          opts);
       ::_exit(0);
     }
     pid_t child = 0, grandchild = 0;
