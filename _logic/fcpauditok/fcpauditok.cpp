@@ -166,14 +166,6 @@ double get_duration(const ChildFile& media, const core::ToolLocations& where) {
   return *seconds;
 }
 
-std::vector<core::ActivityRegion> detect_voice_segments(const fs::path& audio_path,
-                                                        const core::ActivitySettings& params) {
-  _say("묵음 감지 중...");
-  std::vector<core::ActivityRegion> regions = core::detect_activity(audio_path, params);
-  _say("  -> 감지된 음성 구간: " + std::to_string(regions.size()) + "개");
-  return regions;
-}
-
 std::vector<core::ActivityRegion> detect_voice_segments(core::InputFile audio, const fs::path& shown,
                                                         const core::ActivitySettings& params) {
   _say("묵음 감지 중...");

@@ -63,8 +63,7 @@ Threshold _effective_threshold(const Options& o, const core::TemporaryFile& pcm)
 std::vector<VoiceRange> _voice_ranges(const Options& o, const core::TemporaryFile& pcm, const Threshold& threshold) {
   std::vector<VoiceRange> ranges;
   try {
-    ranges = detect_voice_segments(pcm.open_for_reading(), pcm.path().string(), threshold, o.min_dur, o.max_dur,
-                                   o.max_silence);
+    ranges = detect_voice_segments(pcm.open_for_reading(), pcm.path(), threshold, o.min_dur, o.max_dur, o.max_silence);
   } catch (const std::exception& e) {
     // Whatever stops the detection is reported as its failure.
     throw SilenceDetectFailure::error(std::string("묵음 감지 실패: ") + e.what());
