@@ -61,11 +61,11 @@ SrcRange _sound_holder_range(const RunState& st, const xmlNode* child, const Src
   return range;
 }
 
-// adjust_connected on a piece whose frame counts lie `own_time` in its
-// clip's time. Counted from a container's own start, a connected clip is
-// cut in whole frames from there and keeps its place against the
-// container's start: it is cut as if the container's time began on a
-// frame, then moved back by as much.
+// adjust_connected for a piece whose frames count in `own_time`. On a
+// container counted from a start between frames, a connected clip is cut
+// in whole frames from that start, so it keeps its place against what the
+// container holds: it is cut as if the container's time were shifted onto
+// the frames, then shifted back.
 std::optional<core::XmlNodePtr> _adjust_connected(const RunState& st, const xmlNode* child,
                                                   const detail::ConnectedTimes& times, const PieceRequest& piece,
                                                   SrcFrames source_duration, const detail::ParentGrid& parent,

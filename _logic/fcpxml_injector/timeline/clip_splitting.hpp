@@ -104,8 +104,9 @@ class ClipSource {
 // moves: its start is where its first frame lies in that time, a whole
 // number of sequence frames past the container's own start (OwnTime), so
 // consecutive pieces meet exactly and none opens before what the
-// container holds. It keeps copies of the container's children but markers (nested
-// clips lose their direct markers), its ranged items cut as above, its
+// container holds. It keeps copies of the container's children but
+// markers (nested clips lose their direct markers), its ranged items cut
+// as above, its
 // media children cut to the stretch the piece shows (scale_child_durations;
 // its audio and nested clips, which hold its sound, to the piece's sound
 // as well where that reaches past the picture; one it shows none of is
@@ -120,8 +121,9 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
 // actually given, which for an asset-clip or mc-clip lies on the editor's
 // clip-start grid and so can sit up to half a grid step from the point the
 // cut asked for, and for a clip container is the container's own time
-// (0 without a start), whole frames past the container's own start. Whatever is placed there (a carried caption,
-// overlay or marker) then plays exactly that many frames into the piece.
+// (0 without a start), whole frames past the container's own start.
+// Whatever is placed there (a carried caption, overlay or marker) then
+// plays exactly that many frames into the piece.
 // Whole sequence frames are written as frames_to_fcp_time writes them,
 // anything else as the reduced fraction.
 std::string piece_time_text(const RunState& st, const xmlNode* piece, SeqFrames into_piece);
