@@ -11,8 +11,8 @@
 #include "subtitle_injector/effect_registration.hpp"
 #include "subtitle_injector/failure.hpp"
 #include "subtitle_injector/inherited_style.hpp"
-#include "subtitle_injector/run_notes.hpp"
 #include "subtitle_injector/injector_time.hpp"
+#include "subtitle_injector/run_notes.hpp"
 #include "subtitle_injector/spine_cleanup.hpp"
 
 namespace quillomark::subtitle_injector {

@@ -206,8 +206,7 @@ TEST(DurationClamp, CardsAndTheSubtitlesOverThemKeepTheirLengths) {
        "s=17017/3000s o=60060/30000s p=30030/30000s b=7007/750s",
        "s=80080/30000s o=60060/30000s p=30030/30000s b=30030/30000s"},
       {"a title on a card's own lane still ends where the card begins",
-       clip(0, 0, 90, title("a", "1", "0s", frame_time(120))) + card_gap(90, 60, card("o", 60)) +
-           clip(150, 0, 300, ""),
+       clip(0, 0, 90, title("a", "1", "0s", frame_time(120))) + card_gap(90, 60, card("o", 60)) + clip(150, 0, 300, ""),
        "a=3003/1000s o=60060/30000s", "a=3003/1000s o=60060/30000s"},
   };
   for (const Case& c : cases) {

@@ -41,7 +41,9 @@ struct Shown {
   std::string lane;
   bool operator==(const Shown&) const = default;
 };
-void PrintTo(const Shown& s, std::ostream* os) { *os << "[" << s.start << " +" << s.frames << " lane " << s.lane << "]"; }
+void PrintTo(const Shown& s, std::ostream* os) {
+  *os << "[" << s.start << " +" << s.frames << " lane " << s.lane << "]";
+}
 
 // Each title by its name (cards) or text (subtitles).
 std::map<std::string, Shown> shown(const Timeline& tl) {
@@ -136,7 +138,8 @@ TEST_F(CardSpeech, CardsAndTheSubtitlesOverThemKeepTheirLengths) {
       expect_one_title_per_lane(tl);
 
       // A later cut into "Opening" shortens it with its gap alone.
-      const fs::path cut = written(out, name + " then cut", {"--analysis-json", silence.string()}, tiling, std::nullopt);
+      const fs::path cut =
+          written(out, name + " then cut", {"--analysis-json", silence.string()}, tiling, std::nullopt);
       const Timeline after(cut);
       const std::map<std::string, Shown> cards_after = {{"Opening", {0, 40, "1"}}, {"Part two", {210, 25, "1"}}};
       for (const auto& [card, shown_as] : cards_after) EXPECT_EQ(shown(after)[card], shown_as) << card;
@@ -152,7 +155,8 @@ TEST_F(CardSpeech, CardsAndTheSubtitlesOverThemKeepTheirLengths) {
     const std::map<std::string, Shown> got = shown(tl);
     EXPECT_EQ(got.at("Opening"), (Shown{0, 40, "1"}));
     EXPECT_EQ(got.at("Part two"), (Shown{210, 25, "1"}));
-    for (const char* over_card : {"여는 말", "카드 앞", "카드 아래"}) EXPECT_EQ(got.at(over_card).lane, "2") << over_card;
+    for (const char* over_card : {"여는 말", "카드 앞", "카드 아래"})
+      EXPECT_EQ(got.at(over_card).lane, "2") << over_card;
     EXPECT_EQ(got.at("카드 앞").frames, 45) << "the speech before the card runs on under it";
     expect_one_title_per_lane(tl);
   }

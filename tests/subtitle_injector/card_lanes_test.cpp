@@ -33,19 +33,20 @@ TEST(CardLanes, TheHighestCardShownOverAStretch) {
   // from 0). Passed over: a title the rule takes for no card, one on a
   // clip, a lane that is no number, a card of no length, a time that is
   // none.
-  const auto doc = parse_doc(cards_doc(
-      "<gap offset='0s' start='3600s' duration='5s'>"
-      "<title lane='1' offset='3600s' name='a' duration='3s'/>"
-      "<title lane='3' offset='3601s' name='b' duration='1s'/>"
-      "<title lane='x' offset='3600s' name='c' duration='5s'/>"
-      "<title lane='9' offset='3600s' name='d' duration='0s'/>"
-      "<title lane='8' offset='soon' name='e' duration='5s'/>"
-      "</gap>"
-      "<asset-clip offset='5s' start='0s' duration='5s'><title lane='7' offset='0s' name='f' duration='5s'/></asset-clip>"
-      "<gap offset='10s' start='0s' duration='5s'>"
-      "<title lane='2' offset='1s' name='g' duration='2s'/>"
-      "<title lane='5' offset='0s' name='sub' duration='5s'/>"
-      "</gap>"));
+  const auto doc =
+      parse_doc(cards_doc("<gap offset='0s' start='3600s' duration='5s'>"
+                          "<title lane='1' offset='3600s' name='a' duration='3s'/>"
+                          "<title lane='3' offset='3601s' name='b' duration='1s'/>"
+                          "<title lane='x' offset='3600s' name='c' duration='5s'/>"
+                          "<title lane='9' offset='3600s' name='d' duration='0s'/>"
+                          "<title lane='8' offset='soon' name='e' duration='5s'/>"
+                          "</gap>"
+                          "<asset-clip offset='5s' start='0s' duration='5s'><title lane='7' offset='0s' name='f' "
+                          "duration='5s'/></asset-clip>"
+                          "<gap offset='10s' start='0s' duration='5s'>"
+                          "<title lane='2' offset='1s' name='g' duration='2s'/>"
+                          "<title lane='5' offset='0s' name='sub' duration='5s'/>"
+                          "</gap>"));
   const CardLanes cards(spine_of(doc), &not_a_sub);
   struct Case {
     Rational start, end;

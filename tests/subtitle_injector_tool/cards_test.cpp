@@ -30,8 +30,9 @@ struct Workspace {
   core::ProcessResult inject(const fs::path& source, const fs::path& transcript, const fs::path& output) {
     core::ProcessOptions opts;
     opts.env.push_back({"HOME", home.string()});
-    return testkit::run_tool(TOOL, {"--source-xml", source.string(), "--transcript", transcript.string(),
-                                    "--clip-name", "any", "--output", output.string()},
+    return testkit::run_tool(TOOL,
+                             {"--source-xml", source.string(), "--transcript", transcript.string(), "--clip-name",
+                              "any", "--output", output.string()},
                              opts);
   }
 };
@@ -45,14 +46,15 @@ double sec(long long frame) { return static_cast<double>(frame) * 0.04 + 0.012; 
 // Speech under "Opening", over "talk", running on under "Part two", under
 // "Part two", over the voice-over after it, over "talk 2".
 const std::vector<std::tuple<std::string, long long, long long>> SPEECH = {
-    {"여는 말", 10, 60}, {"첫 자막", 100, 160}, {"카드 앞", 240, 285},
-    {"카드 아래", 287, 299}, {"목소리", 305, 345}, {"셋째", 380, 470}};
+    {"여는 말", 10, 60},     {"첫 자막", 100, 160}, {"카드 앞", 240, 285},
+    {"카드 아래", 287, 299}, {"목소리", 305, 345},  {"셋째", 380, 470}};
 
 // Each title on a lane as (text or card name, first frame, frames, lane),
 // in document order.
 using Shown = std::tuple<std::string, long long, long long, std::string>;
 bool by_start(const Shown& a, const Shown& b) {
-  return std::tie(std::get<1>(a), std::get<3>(a), std::get<0>(a)) < std::tie(std::get<1>(b), std::get<3>(b), std::get<0>(b));
+  return std::tie(std::get<1>(a), std::get<3>(a), std::get<0>(a)) <
+         std::tie(std::get<1>(b), std::get<3>(b), std::get<0>(b));
 }
 std::vector<Shown> shown(const fs::path& file) {
   core::XmlDocPtr doc = core::parse_xml_file(file);

@@ -126,7 +126,8 @@ int clamp_subtitle_durations(const RunState& st, xmlNode* spine) {
       titles.push_back({offset + (_time_or_zero(title, "offset") - start), title, is_noted_card(title)});
     }
   }
-  std::stable_sort(titles.begin(), titles.end(), [](const ClampedTitle& a, const ClampedTitle& b) { return a.start < b.start; });
+  std::stable_sort(titles.begin(), titles.end(),
+                   [](const ClampedTitle& a, const ClampedTitle& b) { return a.start < b.start; });
 
   const Rational& frame = st.frame.duration();
   int rewritten = 0;
