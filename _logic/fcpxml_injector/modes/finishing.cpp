@@ -13,6 +13,7 @@
 #include "core/xml.hpp"
 #include "fcpxml_injector/mapping/duration_clamp.hpp"
 #include "fcpxml_injector/mapping/grid_selfcheck.hpp"
+#include "fcpxml_injector/mapping/title_notes.hpp"
 #include "fcpxml_injector/modes/project_renaming.hpp"
 #include "fcpxml_injector/timeline/child_order.hpp"
 
