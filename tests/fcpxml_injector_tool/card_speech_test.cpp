@@ -67,8 +67,9 @@ void expect_one_title_per_lane(const Timeline& tl) {
     const Timeline::Title& a = titles[i];
     for (std::size_t j = i + 1; j < titles.size(); ++j) {
       const Timeline::Title& b = titles[j];
-      if (a.lane == b.lane)
+      if (a.lane == b.lane) {
         EXPECT_LE(a.start + a.duration, b.start) << a.name << " and " << b.name << " overlap on lane " << a.lane;
+      }
     }
     if (CARDS.count(a.name)) continue;
     bool over_card = false;
