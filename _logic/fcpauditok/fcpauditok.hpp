@@ -40,6 +40,7 @@ struct Options {
   double max_dur = 30.0;
   double max_silence = 0.3;
   bool keep_audio = false;
+  core::NamedInputs inputs;  // each --video given, kept from the timeline's write
 };
 
 // OUTPUT_FILE in `work_folder`.

@@ -32,10 +32,10 @@ namespace quillomark::fcpxml_injector {
 namespace {
 
 // The output may replace the source (the new timeline is complete in
-// memory before it is written) but never another input of the run, and
-// never a folder or special file.
+// memory before it is written) but never another input of the run, a
+// source named before it included, and never a folder or special file.
 void _check_output(const RunContext& run) {
-  core::check_output_target(run.args.output_xml, run.args.side_documents());
+  core::check_output_target(run.args.output_xml, run.args.kept_from_output());
   // The self-check report is written by every run that finishes: checked
   // the same way, the source included.
   core::check_output_target(selfcheck_report_path(core::work_folder()), run.args.documents_read());
