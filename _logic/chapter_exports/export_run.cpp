@@ -133,8 +133,7 @@ std::set<std::string> parse_emit(const std::string& value) {
 int run(const Options& options) {
   const std::set<std::string> emit = parse_emit(options.emit);
   const bool validate_only = emit == std::set<std::string>{"validate"};
-  std::vector<fs::path> inputs{options.fcpxml};
-  if (options.transcript) inputs.emplace_back(*options.transcript);
+  const std::vector<fs::path> inputs = options.inputs.files();
 
   Source src;
   try {

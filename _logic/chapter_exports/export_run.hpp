@@ -6,6 +6,7 @@
 #include <string>
 
 #include "chapter_exports/failure.hpp"
+#include "core/named_inputs.hpp"
 
 namespace quillomark::chapter_exports {
 
@@ -15,6 +16,7 @@ struct Options {
   std::optional<std::string> output_dir;
   std::optional<std::string> chapters_json_out;
   std::string emit = "srt,fcpxml";
+  core::NamedInputs inputs;  // each --fcpxml and --transcript given, kept from every write
 };
 
 // The product words of --emit: split at commas, trimmed, empties dropped.

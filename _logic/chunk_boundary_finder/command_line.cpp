@@ -1,8 +1,10 @@
 #include "chunk_boundary_finder/command_line.hpp"
 
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <variant>
+#include <vector>
 
 #include "chunk_boundary_finder/failure.hpp"
 #include "chunk_boundary_finder/plan_document.hpp"
@@ -45,23 +47,35 @@ core::CommandLine<Options> make_command_line() {
     return [field](Options& o, const core::ArgValue& v) { o.settings.*field = _seconds(v); };
   };
   core::CommandLine<Options> cl("chunk_boundary_finder", "Chunk boundary finder for long-form whisper");
-  cl.option({.name = "--auditok", .help = "auditok 결과 JSON (quillomark_silence.json 포맷)", .required = true},
+  cl.option({.name = "--auditok",
+             .help = "auditok 결과 JSON (quillomark_silence.json 포맷)",
+             .required = true,
+             .names_input = true},
             &Options::auditok)
       .option({.name = "--out", .help = "출력 JSON 경로", .required = true}, &Options::out)
-      .option({.name = "--chunk-target", .type = ArgType::number, .help = "chunk 목표 길이 (sec, 기본 1800=30분)",
+      .option({.name = "--chunk-target",
+               .type = ArgType::number,
+               .help = "chunk 목표 길이 (sec, 기본 1800=30분)",
                .default_value = 1800LL},
               seconds(&S::chunk_target_sec))
-      .option({.name = "--chunk-max", .type = ArgType::number, .help = "chunk 최대 길이 (sec, 기본 2400=40분)",
+      .option({.name = "--chunk-max",
+               .type = ArgType::number,
+               .help = "chunk 최대 길이 (sec, 기본 2400=40분)",
                .default_value = 2400LL},
               seconds(&S::chunk_max_sec))
-      .option({.name = "--preferred-silence", .type = ArgType::number, .help = "", .default_value = 2.0, .finite = true},
-              seconds(&S::preferred_silence))
+      .option(
+          {.name = "--preferred-silence", .type = ArgType::number, .help = "", .default_value = 2.0, .finite = true},
+          seconds(&S::preferred_silence))
       .option({.name = "--fallback-silence", .type = ArgType::number, .help = "", .default_value = 1.5, .finite = true},
               seconds(&S::fallback_silence))
-      .option({.name = "--enable-threshold", .type = ArgType::number, .help = "이 이하는 분할 안 함 (sec, 기본 2700=45분)",
-               .default_value = 2700LL, .finite = true},
+      .option({.name = "--enable-threshold",
+               .type = ArgType::number,
+               .help = "이 이하는 분할 안 함 (sec, 기본 2700=45분)",
+               .default_value = 2700LL,
+               .finite = true},
               seconds(&S::enable_threshold_sec))
       .option({.name = "--verbose", .type = ArgType::flag, .help = ""}, &Options::verbose)
+      .inputs(&Options::inputs)
       .check([](const Options& o) { return _rule_message(o.settings); });
   return cl;
 }
@@ -69,13 +83,14 @@ core::CommandLine<Options> make_command_line() {
 Options parse_args(int argc, char** argv) { return make_command_line().parse_or_exit(argc, argv); }
 
 int run(const Options& o) {
-  core::check_output_target(o.out, {o.auditok});
+  const std::vector<std::filesystem::path> inputs = o.inputs.files();
+  core::check_output_target(o.out, inputs);
   const ChunkPlan plan = [&] {
     PlannerInput input = read_planner_input(core::read_json_file(o.auditok));
     return plan_chunks(input.segments, input.audio_duration, o.settings);
   }();
   try {
-    core::write_json_file(o.out, plan_to_json(plan), {}, {o.auditok});
+    core::write_json_file(o.out, plan_to_json(plan), {}, inputs);
   } catch (const std::exception& e) {
     throw PlannerFailure(PlannerFailure::Kind::unwritable_output, core::escape_controls(e.what()));
   }

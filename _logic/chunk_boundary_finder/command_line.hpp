@@ -12,6 +12,7 @@ struct Options {
   std::string out;      // the chunk plan document
   PlanSettings settings;
   bool verbose = false;
+  core::NamedInputs inputs;  // each --auditok given, kept from the plan's write
 };
 
 // Defaults stay integers (or floats) as given and values typed on the

@@ -80,8 +80,10 @@ core::CommandLine<RunOptions> make_command_line() {
   for (const Preset& p : PRESETS) preset_names.emplace_back(p.name);
   core::CommandLine<RunOptions> cl("combined_analyzer", "Smart Cut: Whisper + auditok 결합 분석");
   using core::ArgType;
-  cl.option({.name = "--whisper", .help = "Whisper 결과 JSON 경로", .required = true}, &RunOptions::whisper)
-      .option({.name = "--auditok", .help = "auditok 결과 JSON 경로", .required = true}, &RunOptions::auditok)
+  cl.option({.name = "--whisper", .help = "Whisper 결과 JSON 경로", .required = true, .names_input = true},
+            &RunOptions::whisper)
+      .option({.name = "--auditok", .help = "auditok 결과 JSON 경로", .required = true, .names_input = true},
+              &RunOptions::auditok)
       .option({.name = "--out", .help = "출력 JSON 경로", .required = true}, &RunOptions::out)
       .option({.name = "--preset",
                .help = "프리셋 (soft/standard/tight). 개별 파라미터와 같이 쓰면 개별 값 우선",
@@ -104,6 +106,7 @@ core::CommandLine<RunOptions> make_command_line() {
                        "pierce_threshold)",
                .finite = true},
               &RunOptions::pierce_threshold)
+      .inputs(&RunOptions::inputs)
       // A negative length cannot be cut, padded or kept.
       .check([](const RunOptions& o) -> std::optional<std::string> {
         if (o.min_silence && *o.min_silence < 0) return "argument --min-silence: must not be negative";
@@ -255,9 +258,8 @@ int run(const RunOptions& opts) {
   _check_times(in, opts.no_subtitle_protection);
   const bool reads_audio = !opts.no_subtitle_protection && !in.audio_path.empty();
   if (reads_audio) _check_recording(in.audio_path);
-  std::vector<std::string> inputs = {opts.whisper, opts.auditok};
-  if (reads_audio) inputs.push_back(in.audio_path);
-  const std::vector<fs::path> input_paths(inputs.begin(), inputs.end());
+  std::vector<fs::path> input_paths = opts.inputs.files();
+  if (reads_audio) input_paths.emplace_back(in.audio_path);
   core::check_output_target(opts.out, input_paths);
 
   std::vector<SpeechChunk> chunks;

@@ -20,6 +20,7 @@ struct RunOptions {
   std::optional<double> min_clip;
   std::optional<double> pierce_threshold;
   bool no_subtitle_protection = false;
+  core::NamedInputs inputs;  // each --whisper and --auditok given, kept from the write
 };
 
 // Each value from its own option when given (zero included), else from the

@@ -175,6 +175,18 @@ void ArgValues::give(const std::string& dest, ArgValue value) {
 
 std::string arg_dest(const ArgSpec& spec) { return _dest_of(spec); }
 
+NamedInputs named_inputs(const std::vector<ArgSpec>& specs, const ArgValues& values) {
+  NamedInputs named;
+  for (const ArgSpec& spec : specs) {
+    if (!spec.names_input) continue;
+    const std::string dest = _dest_of(spec);
+    for (const ArgValue& earlier : values.replaced(dest))
+      if (const auto* text = std::get_if<std::string>(&earlier)) named.add(spec.name, *text, false);
+    if (const auto* text = std::get_if<std::string>(&values.at(dest))) named.add(spec.name, *text, true);
+  }
+  return named;
+}
+
 ArgParser::ArgParser(std::string prog, std::string description)
     : prog_(std::move(prog)), description_(std::move(description)) {}
 

@@ -8,13 +8,16 @@
 // A tool declares its options once, each bound to a field of its typed
 // options struct, and gets the struct back:
 //
-//   struct Options { std::string audio; double min_dur = 0.3; bool keep_tmp = false; };
+//   struct Options { std::string audio; double min_dur = 0.3; bool keep_tmp = false;
+//                    core::NamedInputs inputs; };
 //   core::CommandLine<Options> cl("silence_detect", "...");
-//   cl.option({.name = "--audio", .required = true}, &Options::audio)
+//   cl.option({.name = "--audio", .required = true, .names_input = true}, &Options::audio)
 //     .option({.name = "--min-dur", .type = ArgType::number, .default_value = 0.3,
 //              .finite = true}, &Options::min_dur)
-//     .option({.name = "--keep-tmp", .type = ArgType::flag}, &Options::keep_tmp);
+//     .option({.name = "--keep-tmp", .type = ArgType::flag}, &Options::keep_tmp)
+//     .inputs(&Options::inputs);
 //   const Options o = cl.parse_or_exit(argc, argv);
+//   ... core::check_output_target(output, o.inputs.files()) ...
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -23,6 +26,8 @@
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "core/named_inputs.hpp"
 
 namespace quillomark::core {
 
@@ -49,6 +54,10 @@ struct ArgSpec {
   std::string dest;                   // default: name without "--", '-' -> '_'
   std::string short_name;             // "-i": also accepted, shown first in help
   bool finite = false;                // number options: NaN and infinities are rejected
+  // The value names a file the run reads. Each value given, those an
+  // option given again no longer holds included, is one the run's writes
+  // may not replace: CommandLine::inputs hands them all to the tool.
+  bool names_input = false;
 };
 
 // Parsed values by dest; an option not given holds its default.
@@ -105,6 +114,11 @@ class ArgParser {
 // The dest of a spec, as ArgValues keys it.
 std::string arg_dest(const ArgSpec& spec);
 
+// Every value of every option of `specs` that names an input
+// (ArgSpec::names_input), in the order of the options, each option's
+// earlier values before the one it holds.
+NamedInputs named_inputs(const std::vector<ArgSpec>& specs, const ArgValues& values);
+
 // A value put into a field of a plain type.
 void assign_arg(std::string& field, const ArgValue& value);
 void assign_arg(std::optional<std::string>& field, const ArgValue& value);
@@ -147,6 +161,13 @@ class CommandLine {
     }
     throw std::logic_error("replaced values of no option: " + name);
   }
+  // Binds the files the options that name an input name (see
+  // ArgSpec::names_input), every value of each: a tool whose options name
+  // inputs keeps each of them from its writes, so it must bind them.
+  CommandLine& inputs(NamedInputs Options::*field) {
+    inputs_ = field;
+    return *this;
+  }
   CommandLine& check(Check rule) {
     checks_.push_back(std::move(rule));
     return *this;
@@ -168,6 +189,12 @@ class CommandLine {
     for (const auto& [dest, set] : bindings_) set(options, outcome.report.values->at(dest));
     for (const auto& [dest, set] : replaced_bindings_)
       for (const ArgValue& earlier : outcome.report.values->replaced(dest)) set(options, earlier);
+    if (inputs_) {
+      options.*inputs_ = named_inputs(parser_.specs(), *outcome.report.values);
+    } else {
+      for (const ArgSpec& spec : parser_.specs())
+        if (spec.names_input) throw std::logic_error("the files " + spec.name + " names are bound to no field");
+    }
     for (const Check& rule : checks_) {
       if (auto message = rule(options)) {
         outcome.report.values.reset();
@@ -196,6 +223,7 @@ class CommandLine {
   std::vector<std::pair<std::string, Setter>> bindings_;
   std::vector<std::pair<std::string, Setter>> replaced_bindings_;
   std::vector<Check> checks_;
+  NamedInputs Options::*inputs_ = nullptr;
 };
 
 }  // namespace quillomark::core

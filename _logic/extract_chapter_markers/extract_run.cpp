@@ -89,9 +89,11 @@ int run(const Options& options) {
   const std::size_t old_count = update_chapters(doc, entries);
   // Written beside the document itself (through a link, if it is one) with
   // its permissions, and renamed over it: a failed write leaves the old
-  // document whole.
-  core::check_output_target(chapters_path, {options.fcpxml});
-  core::write_json_file(chapters_path, doc, {}, {options.fcpxml});
+  // document whole. It replaces no other file an option named, a chapters
+  // document named before the one read included.
+  const std::vector<fs::path> kept = options.inputs.files_except_read("--chapters-json");
+  core::check_output_target(chapters_path, kept);
+  core::write_json_file(chapters_path, doc, {}, kept);
   _line("[ok] chapters.json 갱신: " + std::to_string(old_count) + "개 → " + std::to_string(entries.size()) + "개");
   return 0;
 }

@@ -4,11 +4,14 @@
 // is rewritten in place.
 #include <string>
 
+#include "core/named_inputs.hpp"
+
 namespace quillomark::extract_chapter_markers {
 
 struct Options {
   std::string fcpxml;
   std::string chapters_json;
+  core::NamedInputs inputs;  // each --fcpxml and --chapters-json given
 };
 
 // Returns the exit code; prints its lines on standard error. Throws

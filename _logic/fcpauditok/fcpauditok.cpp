@@ -82,7 +82,11 @@ core::CommandLine<Options> make_command_line() {
   using core::ArgType;
   const std::string output = default_output(core::work_folder());
   core::CommandLine<Options> cl("fcpauditok", "Quillomark 묵음 컷 - 영상에서 묵음 구간을 제거한 FCPXML 생성");
-  cl.option({.name = "--video", .help = "입력 영상 파일 경로 (mp4, mov 등)", .required = true, .short_name = "-i"},
+  cl.option({.name = "--video",
+             .help = "입력 영상 파일 경로 (mp4, mov 등)",
+             .required = true,
+             .short_name = "-i",
+             .names_input = true},
             &Options::video)
       .option({.name = "--output",
                .help = "출력 FCPXML 경로 (기본: " + output + ")",
@@ -113,7 +117,8 @@ core::CommandLine<Options> make_command_line() {
                .finite = true},
               &Options::max_silence)
       .option({.name = "--keep-audio", .type = ArgType::flag, .help = "추출한 오디오 WAV를 삭제하지 않고 유지"},
-              &Options::keep_audio);
+              &Options::keep_audio)
+      .inputs(&Options::inputs);
   return cl;
 }
 
@@ -166,14 +171,6 @@ double get_duration(const ChildFile& media, const core::ToolLocations& where) {
   return *seconds;
 }
 
-std::vector<core::ActivityRegion> detect_voice_segments(const fs::path& audio_path,
-                                                        const core::ActivitySettings& params) {
-  _say("묵음 감지 중...");
-  std::vector<core::ActivityRegion> regions = core::detect_activity(audio_path, params);
-  _say("  -> 감지된 음성 구간: " + std::to_string(regions.size()) + "개");
-  return regions;
-}
-
 std::vector<core::ActivityRegion> detect_voice_segments(core::InputFile audio, const fs::path& shown,
                                                         const core::ActivitySettings& params) {
   _say("묵음 감지 중...");
@@ -215,7 +212,10 @@ int run_in(const Options& options, const Environment& environment) {
   } catch (const UnwritableText& e) {
     throw _refusal(std::string(e.what()) + ": " + shown);
   }
-  core::check_output_target(options.output, {video});
+  // Every video --video named, read as the one the run reads is.
+  const std::vector<fs::path> videos =
+      options.inputs.files([&](const std::string& given) { return _video_path(given, environment.home); });
+  core::check_output_target(options.output, videos);
 
   _say("입력: " + core::escape_controls(video.string()));
   _say("출력: " + core::escape_controls(options.output));
@@ -252,9 +252,9 @@ int run_in(const Options& options, const Environment& environment) {
   // the work folder, however its path names it, goes to the folder held,
   // the user's alone.
   if (const auto name = core::name_in_folder(options.output, *work)) {
-    core::write_file_atomic(work, *name, options.output, document.xml_content, {video});
+    core::write_file_atomic(work, *name, options.output, document.xml_content, videos);
   } else {
-    core::write_file_atomic(options.output, document.xml_content, {video});
+    core::write_file_atomic(options.output, document.xml_content, videos);
   }
 
   const double total_voice_sec = core::Rational(document.total_voice_frames * FRAME_DURATION_NUM, TIMEBASE).to_double();

@@ -40,6 +40,7 @@ struct Options {
   double max_dur = 30.0;
   double max_silence = 0.3;
   bool keep_audio = false;
+  core::NamedInputs inputs;  // each --video given, kept from the timeline's write
 };
 
 // OUTPUT_FILE in `work_folder`.
@@ -90,12 +91,10 @@ void extract_audio(const std::filesystem::path& video_path, const ChildFile& out
 // ffprobe fails or its answer is not a finite number.
 double get_duration(const ChildFile& media, const core::ToolLocations& where);
 
-// The detector's regions of the WAV, in time order. Prints the two
-// detection lines.
-std::vector<core::ActivityRegion> detect_voice_segments(const std::filesystem::path& audio_path,
-                                                        const core::ActivitySettings& params);
-// The same on a file already open (read from its start), named `shown` in
-// messages: the extracted WAV read back from the folder that holds it.
+// The detector's regions of the extracted WAV, in time order: the file
+// already open (read from its start), named `shown` in messages, as the run
+// reads it back from the folder that holds it. Prints the two detection
+// lines.
 std::vector<core::ActivityRegion> detect_voice_segments(core::InputFile audio, const std::filesystem::path& shown,
                                                         const core::ActivitySettings& params);
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/audio_levels.hpp"
+#include "core/audio_reader.hpp"
 #include "core/file_checks.hpp"
 #include "core/numbers.hpp"
 
@@ -58,9 +59,8 @@ Calibration auto_threshold_from_levels(std::vector<double> levels) {
   return c;
 }
 
-namespace {
-
-Calibration _calibrate(core::AudioReader& reader, double win_ms) {
+Calibration compute_auto_threshold(core::InputFile pcm, const std::filesystem::path& shown, double win_ms) {
+  core::AudioReader reader(std::move(pcm), shown);
   const double sr = reader.format().sample_rate;
   const std::int64_t n = std::max<std::int64_t>(1, static_cast<std::int64_t>(sr * win_ms / 1000));
 
@@ -70,18 +70,6 @@ Calibration _calibrate(core::AudioReader& reader, double win_ms) {
     levels.push_back(core::raw_pcm16_level_db(static_cast<double>(sum), n));
   });
   return auto_threshold_from_levels(std::move(levels));
-}
-
-}  // namespace
-
-Calibration compute_auto_threshold(const std::filesystem::path& pcm_path, double win_ms) {
-  core::AudioReader reader(pcm_path);
-  return _calibrate(reader, win_ms);
-}
-
-Calibration compute_auto_threshold(core::InputFile pcm, const std::filesystem::path& shown, double win_ms) {
-  core::AudioReader reader(std::move(pcm), shown);
-  return _calibrate(reader, win_ms);
 }
 
 }  // namespace quillomark::silence_detect

@@ -49,12 +49,11 @@ double percentile(const std::vector<double>& sorted, double q);
 // file was too short for one frame.
 Calibration auto_threshold_from_levels(std::vector<double> levels);
 
-// Reads the converted WAV file (its sample rate, and its data as signed
-// 16-bit values) and calibrates over frames of `win_ms`. Throws
-// core::AudioReadError or core::InputRefused.
-Calibration compute_auto_threshold(const std::filesystem::path& pcm_path, double win_ms = CALIBRATION_WINDOW_MS);
-// The same on a file already open (read from its start), named `shown` in
-// messages: the converted WAV read back from the folder that holds it.
+// Reads the converted WAV (its sample rate, and its data as signed 16-bit
+// values), already open (read from its start) and named `shown` in
+// messages: the run reads it back from the folder that holds it. Calibrates
+// over frames of `win_ms`. Throws core::AudioReadError when it is no audio
+// the reader can read.
 Calibration compute_auto_threshold(core::InputFile pcm, const std::filesystem::path& shown,
                                    double win_ms = CALIBRATION_WINDOW_MS);
 

@@ -35,17 +35,15 @@ std::optional<std::string> find_ffmpeg(const core::ToolLocations& where) {
 
 std::optional<std::string> find_ffmpeg() { return find_ffmpeg(core::current_tool_locations()); }
 
-namespace {
-
-// `destination` as ffmpeg is to be given it: absolute, or a name that
-// reaches a folder held open (core::OpenFolder::child_entry, with `opts`
-// from core::reach_folder).
-void _convert(const std::string& src_path, const std::string& destination, const core::ProcessOptions& opts) {
+void convert_to_pcm(const std::string& src_path, const core::OpenFolder& folder, const std::string& name) {
   const std::optional<std::string> ffmpeg = find_ffmpeg();
   if (!ffmpeg) throw SilenceDetectFailure::error(std::string(FFMPEG_MISSING_MESSAGE));
   debug("PCM 변환 중 (auditok 호환 형식)");
-  // Absolute paths: a name such as "concat:a.wav" or "-i" is a file here,
-  // never a protocol or an option.
+  core::ProcessOptions opts;
+  core::reach_folder(opts, folder);
+  const std::string destination = folder.child_entry(name);
+  // An absolute source: a name such as "concat:a.wav" or "-i" is a file
+  // here, never a protocol or an option.
   const std::vector<std::string> argv = {
       *ffmpeg, "-y",       "-nostdin",  "-hide_banner", "-i",    core::child_path(src_path),
       "-vn",   "-acodec",  "pcm_s16le", "-ar",          "16000", "-ac",
@@ -64,18 +62,6 @@ void _convert(const std::string& src_path, const std::string& destination, const
                "(으)로 끝났습니다";
     throw SilenceDetectFailure::error("ffmpeg 변환 실패: " + reason);
   }
-}
-
-}  // namespace
-
-void convert_to_pcm(const std::string& src_path, const std::string& dst_path) {
-  _convert(src_path, core::child_path(dst_path), {});
-}
-
-void convert_to_pcm(const std::string& src_path, const core::OpenFolder& folder, const std::string& name) {
-  core::ProcessOptions opts;
-  core::reach_folder(opts, folder);
-  _convert(src_path, folder.child_entry(name), opts);
 }
 
 std::optional<double> detail::duration_from_wav_header(const fs::path& audio_path) {

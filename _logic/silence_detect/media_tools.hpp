@@ -29,15 +29,14 @@ inline constexpr std::size_t FFMPEG_REASON_LINES = 3;
 std::optional<std::string> find_ffmpeg();
 std::optional<std::string> find_ffmpeg(const core::ToolLocations& where);
 
-// Converts `src_path` into a 16 kHz mono signed 16-bit PCM WAV at `dst_path`
-// (both handed to ffmpeg as absolute paths). Throws core::DamagedInstallation,
-// or SilenceDetectFailure with the "[ERROR] " line of a missing ffmpeg
+// Converts `src_path` into a 16 kHz mono signed 16-bit PCM WAV, the file
+// `name` of the folder held open at `folder`. ffmpeg is given the source as
+// an absolute path and reaches the destination through the folder's
+// descriptor (core::OpenFolder::child_entry), so it writes there whatever
+// the folder's name leads to by then. Throws core::DamagedInstallation, or
+// SilenceDetectFailure with the "[ERROR] " line of a missing ffmpeg
 // ("ffmpeg 없음 ...", or the system's reason when its file vanished) or of a
 // failed conversion ("ffmpeg 변환 실패: " and the last lines of its report).
-void convert_to_pcm(const std::string& src_path, const std::string& dst_path);
-// The same into the file `name` of the folder held open at `folder`: ffmpeg
-// reaches it through the folder's descriptor (core::OpenFolder::child_entry),
-// so it writes there whatever the folder's name leads to by then.
 void convert_to_pcm(const std::string& src_path, const core::OpenFolder& folder, const std::string& name);
 
 namespace detail {

@@ -63,8 +63,7 @@ Threshold _effective_threshold(const Options& o, const core::TemporaryFile& pcm)
 std::vector<VoiceRange> _voice_ranges(const Options& o, const core::TemporaryFile& pcm, const Threshold& threshold) {
   std::vector<VoiceRange> ranges;
   try {
-    ranges = detect_voice_segments(pcm.open_for_reading(), pcm.path().string(), threshold, o.min_dur, o.max_dur,
-                                   o.max_silence);
+    ranges = detect_voice_segments(pcm.open_for_reading(), pcm.path(), threshold, o.min_dur, o.max_dur, o.max_silence);
   } catch (const std::exception& e) {
     // Whatever stops the detection is reported as its failure.
     throw SilenceDetectFailure::error(std::string("묵음 감지 실패: ") + e.what());
@@ -90,9 +89,9 @@ void _check_output_folder(const std::string& output, const fs::path& work_path) 
   }
 }
 
-// The audio is a regular file and the output a plain target that is not
-// the audio itself, in a folder that exists, checked before any work
-// starts.
+// The audio is a regular file and the output a plain target that is no
+// file --audio named (the one read, or one named before it), in a folder
+// that exists, checked before any work starts.
 std::string _checked_audio(const Options& o, const fs::path& work_path) {
   const std::string audio_path = core::normalize_path(o.audio);
   const core::FileKind kind = core::file_kind(audio_path);
@@ -101,7 +100,7 @@ std::string _checked_audio(const Options& o, const fs::path& work_path) {
   if (kind != core::FileKind::regular)
     throw SilenceDetectFailure::error("오디오 파일이 일반 파일이 아님 (" + std::string(core::file_kind_name(kind)) +
                                       "): " + core::escape_controls(audio_path));
-  core::check_output_target(o.output, {audio_path});
+  core::check_output_target(o.output, o.inputs.files());
   _check_output_folder(o.output, work_path);
   return audio_path;
 }
@@ -138,14 +137,14 @@ int _run_in(const Options& o, const std::string& audio_path, double duration,
   doc.elapsed = _seconds_since(start_time);
 
   const core::Json document = build_document(doc);
-  // Checked against the audio again at the rename: the output's link may
+  // Checked against the audio files again at the rename: the output's link may
   // have been re-pointed during the conversion. The document that goes to
   // the work folder, however its path names it, goes to the folder held,
   // the user's alone.
   if (const auto name = core::name_in_folder(o.output, *work)) {
-    core::write_file_atomic(work, *name, o.output, core::dump_json(document), {audio_path});
+    core::write_file_atomic(work, *name, o.output, core::dump_json(document), o.inputs.files());
   } else {
-    core::write_json_file(o.output, document, {}, {audio_path});
+    core::write_json_file(o.output, document, {}, o.inputs.files());
   }
 
   const double ratio_pct = document["voice_ratio"].get<double>() * 100;
@@ -184,7 +183,7 @@ std::string default_output(const fs::path& work_folder) { return (work_folder / 
 core::CommandLine<Options> make_command_line() {
   using core::ArgType;
   core::CommandLine<Options> cl("silence_detect", "묵음 감지 wrapper for Quillomark");
-  cl.option({.name = "--audio", .help = "입력 WAV 파일 경로", .required = true}, &Options::audio)
+  cl.option({.name = "--audio", .help = "입력 WAV 파일 경로", .required = true, .names_input = true}, &Options::audio)
       .option({.name = "--output", .help = "결과 JSON 출력 경로", .default_value = default_output(core::work_folder())},
               &Options::output)
       .option({.name = "--threshold",
@@ -216,6 +215,7 @@ core::CommandLine<Options> make_command_line() {
               &Options::no_auto_threshold)
       .option({.name = "--keep-tmp", .type = ArgType::flag, .help = "변환된 임시 WAV를 삭제하지 않음 (디버깅용)"},
               &Options::keep_tmp)
+      .inputs(&Options::inputs)
       .check([](const Options& o) -> std::optional<std::string> {
         try {
           core::check_activity_settings({o.min_dur, o.max_dur, o.max_silence, static_cast<double>(o.threshold)});

@@ -34,6 +34,7 @@ struct Options {
   double max_silence = DEFAULT_MAX_SILENCE;
   bool no_auto_threshold = false;
   bool keep_tmp = false;
+  core::NamedInputs inputs;  // each --audio given, kept from the document's write
 };
 
 // Durations must be finite, and settings the detection cannot work with

@@ -1,6 +1,5 @@
 #include "voice_segments.hpp"
 
-#include <functional>
 #include <utility>
 
 #include "core/activity_detector.hpp"
@@ -15,13 +14,9 @@ std::string Threshold::text() const {
   return core::format_float(value);
 }
 
-namespace {
-
-using Detection =
-    std::function<void(const core::ActivitySettings&, const std::function<void(const core::ActivityRegion&)>&)>;
-
-std::vector<VoiceRange> _detect(const Detection& detect, const Threshold& threshold, double min_dur, double max_dur,
-                                double max_silence) {
+std::vector<VoiceRange> detect_voice_segments(core::InputFile wav, const std::filesystem::path& shown,
+                                              const Threshold& threshold, double min_dur, double max_dur,
+                                              double max_silence) {
   core::ActivitySettings settings;
   settings.min_dur = min_dur;
   settings.max_dur = max_dur;
@@ -33,27 +28,11 @@ std::vector<VoiceRange> _detect(const Detection& detect, const Threshold& thresh
   debug("묵음 감지 시작");
 
   std::vector<VoiceRange> ranges;
-  detect(settings, [&](const core::ActivityRegion& region) {
+  core::detect_activity(std::move(wav), shown, settings, [&](const core::ActivityRegion& region) {
     ranges.push_back(VoiceRange{region.start, region.start + region.duration});
   });
   log("음성 구간 " + std::to_string(ranges.size()) + "개 감지");
   return ranges;
-}
-
-}  // namespace
-
-std::vector<VoiceRange> detect_voice_segments(const std::string& audio_path, const Threshold& threshold, double min_dur,
-                                              double max_dur, double max_silence) {
-  return _detect([&](const core::ActivitySettings& settings,
-                     const auto& on_region) { core::detect_activity(audio_path, settings, on_region); },
-                 threshold, min_dur, max_dur, max_silence);
-}
-
-std::vector<VoiceRange> detect_voice_segments(core::InputFile wav, const std::string& shown, const Threshold& threshold,
-                                              double min_dur, double max_dur, double max_silence) {
-  return _detect([&](const core::ActivitySettings& settings,
-                     const auto& on_region) { core::detect_activity(std::move(wav), shown, settings, on_region); },
-                 threshold, min_dur, max_dur, max_silence);
 }
 
 }  // namespace quillomark::silence_detect

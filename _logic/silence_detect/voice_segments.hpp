@@ -1,5 +1,6 @@
 #pragma once
 // Voice ranges of the converted file under a given energy threshold.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,14 +27,13 @@ struct VoiceRange {
   double end = 0.0;
 };
 
-// Runs the activity detection with `threshold` and the three durations and
-// gives the ranges in time order. A detection failure passes through
-// unchanged.
-std::vector<VoiceRange> detect_voice_segments(const std::string& audio_path, const Threshold& threshold,
-                                              double min_dur, double max_dur, double max_silence);
-// The same on a file already open (read from its start), named `shown` in
-// messages: the converted WAV read back from the folder that holds it.
-std::vector<VoiceRange> detect_voice_segments(core::InputFile wav, const std::string& shown, const Threshold& threshold,
-                                              double min_dur, double max_dur, double max_silence);
+// Runs the activity detection with `threshold` and the three durations on
+// the converted WAV, already open (read from its start) and named `shown` in
+// messages: the run reads it back from the folder that holds it, whatever
+// the folder's name leads to by then. Gives the ranges in time order. A
+// detection failure passes through unchanged.
+std::vector<VoiceRange> detect_voice_segments(core::InputFile wav, const std::filesystem::path& shown,
+                                              const Threshold& threshold, double min_dur, double max_dur,
+                                              double max_silence);
 
 }  // namespace quillomark::silence_detect

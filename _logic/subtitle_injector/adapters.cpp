@@ -7,6 +7,7 @@
 #include "core/json.hpp"
 #include "core/json_truth.hpp"
 #include "core/text.hpp"
+#include "subtitle_injector/card_lanes.hpp"
 #include "subtitle_injector/clip_index.hpp"
 #include "subtitle_injector/failure.hpp"
 #include "subtitle_injector/injector_time.hpp"
@@ -180,6 +181,8 @@ long long _run(InjectorState& st, xmlNode* spine, xmlNode* root, std::string_vie
                "lane 겹침 방지: title " + std::to_string(trim.shortened) + "개 끝 당김, " +
                    std::to_string(trim.removed) + "개 제거 (0.1s 미만)");
   }
+  // Where the titles now stand: a title over a card goes above it.
+  detail::lift_over_cards(st, spine, run, seq_fd);
   stats.titles = total_count;
   if (stats_out) *stats_out = stats;
   return total_count;

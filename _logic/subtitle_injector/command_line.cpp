@@ -1,5 +1,8 @@
 #include "subtitle_injector/command_line.hpp"
 
+#include <filesystem>
+#include <vector>
+
 #include "core/escape_controls.hpp"
 #include "core/file_checks.hpp"
 #include "core/home_folder.hpp"
@@ -13,11 +16,12 @@ namespace quillomark::subtitle_injector {
 
 core::CommandLine<Options> make_command_line() {
   core::CommandLine<Options> cl("subtitle_injector", "FCPXML 자막 주입 (FCP 정규화 패턴)");
-  cl.option({.name = "--source-xml", .required = true}, &Options::source_xml)
-      .option({.name = "--transcript", .required = true}, &Options::transcript)
+  cl.option({.name = "--source-xml", .required = true, .names_input = true}, &Options::source_xml)
+      .option({.name = "--transcript", .required = true, .names_input = true}, &Options::transcript)
       .option({.name = "--clip-name", .help = "(현재 사용 안 함, fps 는 sequence 기준)", .required = true},
               &Options::clip_name)
-      .option({.name = "--output", .required = true}, &Options::output);
+      .option({.name = "--output", .required = true}, &Options::output)
+      .inputs(&Options::inputs);
   return cl;
 }
 
@@ -30,7 +34,10 @@ int run(const Options& o) {
   if (kind != core::FileKind::regular)
     throw InjectorFailure::value_error("transcript 가 일반 파일이 아님 (" + std::string(core::file_kind_name(kind)) +
                                        "): " + transcript_name);
-  core::check_output_target(o.output, {o.transcript});
+  // The output may replace the source it is made from, but no other file
+  // an option named, a source named before the one read included.
+  const std::vector<std::filesystem::path> kept = o.inputs.files_except_read("--source-xml");
+  core::check_output_target(o.output, kept);
   core::Json data;
   try {
     data = core::read_json_file(o.transcript);
@@ -41,7 +48,7 @@ int run(const Options& o) {
   InjectionSettings settings;
   settings.template_locations = template_locations(core::home_folder());
   InjectorState st(templates, settings);
-  inject_subtitles(st, o.source_xml, o.output, SubtitleInput::document(data), {o.transcript});
+  inject_subtitles(st, o.source_xml, o.output, SubtitleInput::document(data), kept);
   return 0;
 }
 

@@ -12,6 +12,7 @@ struct Options {
   std::string transcript;
   std::string clip_name;  // required by the command line and not used
   std::string output;
+  core::NamedInputs inputs;  // each --source-xml and --transcript given
 };
 
 core::CommandLine<Options> make_command_line();
@@ -24,7 +25,8 @@ Options parse_args(int argc, char** argv);
 // copy of the source and writes it (inject_subtitles); 0 when written.
 // Throws InjectorFailure and the core failures to_failure maps: a
 // transcript that is missing or no regular file, an output that is a
-// special file or the transcript (the source itself is allowed: it is read
+// special file or a file --transcript or --source-xml named, each value of
+// an option given again included (the source read is allowed: it is read
 // whole before the result replaces it), an unreadable transcript.
 int run(const Options& options);
 

@@ -12,6 +12,7 @@
 #include "subtitle_injector/failure.hpp"
 #include "subtitle_injector/inherited_style.hpp"
 #include "subtitle_injector/injector_time.hpp"
+#include "subtitle_injector/run_notes.hpp"
 #include "subtitle_injector/spine_cleanup.hpp"
 
 namespace quillomark::subtitle_injector {
@@ -192,6 +193,9 @@ long long inject_subtitles(InjectorState& st, const fs::path& source_xml, const 
   core::XmlDocPtr doc = core::parse_xml_file(source_xml);
   xmlNode* root = core::root_element(doc.get());
   if (!root) throw InjectorFailure::value_error("spine 못 찾음 - 유효한 FCPXML 인지 확인");
+  // Notes the timeline injector makes on titles while it works are never
+  // part of a timeline: an input's copies go before anything reads it.
+  remove_run_notes(root);
 
   // Document times count from the start of the exported recording, which
   // is where the sequence's timecode starts.

@@ -30,7 +30,8 @@ core::CommandLine<Options> make_command_line() {
   auto override_of = [](auto PolicyOverrides::*field) {
     return [field](Options& o, const core::ArgValue& v) { core::assign_arg(o.overrides.*field, v); };
   };
-  cl.option({.name = "--transcript", .help = "vuzivov_ovi v4 출력 JSON", .required = true}, &Options::transcript)
+  cl.option({.name = "--transcript", .help = "vuzivov_ovi v4 출력 JSON", .required = true, .names_input = true},
+            &Options::transcript)
       .option({.name = "--preset",
                .help = "자막 정책 프리셋 (default: " + DEFAULT_PRESET + ")",
                .default_value = DEFAULT_PRESET,
@@ -51,6 +52,7 @@ core::CommandLine<Options> make_command_line() {
       .option({.name = "--output", .help = "결과 JSON 저장 경로"}, &Options::output)
       .option({.name = "--sample", .type = ArgType::integer, .help = "콘솔 출력 샘플 개수", .default_value = 10LL},
               &Options::sample)
+      .inputs(&Options::inputs)
       .epilog(epilog);
   return cl;
 }
@@ -65,7 +67,7 @@ int run(const Options& args) {
   if (kind != core::FileKind::regular)
     throw SplitterFailure::value_error("transcript is not a regular file (" + std::string(core::file_kind_name(kind)) +
                                        "): " + core::escape_controls(transcript_path));
-  if (args.output) core::check_output_target(*args.output, {transcript_path});
+  if (args.output) core::check_output_target(*args.output, args.inputs.files());
   const core::Json data = core::read_json_file(transcript_path);
 
   const SubtitlePolicy policy = policy_from_preset(args.preset, args.overrides);
@@ -79,7 +81,7 @@ int run(const Options& args) {
     const fs::path out_path = *args.output;
     if (out_path.has_parent_path()) core::make_folders(out_path.parent_path());
     core::write_json_file(out_path, events_document(args.preset, split.mode, policy, split.events), {},
-                          {transcript_path});
+                          args.inputs.files());
     std::fputs(("\n[OK] saved: " + core::escape_controls(*args.output) + "\n").c_str(), stdout);
   }
   // A report that never reached its reader is no success.

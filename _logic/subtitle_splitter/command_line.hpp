@@ -14,6 +14,7 @@ struct Options {
   PolicyOverrides overrides;
   std::optional<std::string> output;
   long long sample = 10;
+  core::NamedInputs inputs;  // each --transcript given, kept from the write
 };
 
 // Number overrides must be finite (a rejected command line, exit 2).

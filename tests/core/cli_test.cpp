@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "testkit.hpp"
 
 using namespace quillomark::core;
 
@@ -196,6 +199,87 @@ TEST(Cli, ValuesAnOptionGivenAgainReplaced) {
     EXPECT_TRUE(o.options->earlier_source.empty());
   }
   EXPECT_THROW(cl.replaced("--nothing", [](Options&, const ArgValue&) {}), std::logic_error);
+}
+
+// Every value of every option that names an input reaches the tool, the
+// earlier values of an option given again and a default included, however
+// each was spelled; options that name no input bring none.
+TEST(Cli, EveryFileAnInputOptionNamedIsHandedOver) {
+  struct Options {
+    std::string source;
+    NamedInputs inputs;
+  };
+  CommandLine<Options> cl("inject", "");
+  cl.option({.name = "--source", .names_input = true}, &Options::source)
+      .option({.name = "--chapters", .default_value = std::string("chapters.json"), .names_input = true},
+              [](Options&, const ArgValue&) {})
+      .option({.name = "--output"}, [](Options&, const ArgValue&) {})
+      .option({.name = "--verbose", .type = ArgType::flag}, [](Options&, const ArgValue&) {})
+      .inputs(&Options::inputs);
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> files;
+    std::vector<std::string> besides_source;  // files_except_read("--source")
+  };
+  const Case cases[] = {
+      {{}, {"chapters.json"}, {"chapters.json"}},
+      {{"--source", "a.fcpxml", "--output", "o.fcpxml"}, {"a.fcpxml", "chapters.json"}, {"chapters.json"}},
+      {{"--source", "a.fcpxml", "--sou=b.fcpxml", "--chapters", "c.json", "--output", "a.fcpxml"},
+       {"a.fcpxml", "b.fcpxml", "c.json"},
+       {"a.fcpxml", "c.json"}},
+      {{"--chapters", "c.json", "--source", "a.fcpxml", "--chapters", "d.json", "--source", "a.fcpxml"},
+       {"a.fcpxml", "a.fcpxml", "c.json", "d.json"},
+       {"c.json", "d.json"}},
+  };
+  for (const Case& c : cases) {
+    const auto o = cl.parse(c.args);
+    ASSERT_TRUE(o.options) << o.report.err;
+    EXPECT_EQ(o.options->inputs.files(), std::vector<std::filesystem::path>(c.files.begin(), c.files.end()));
+    EXPECT_EQ(o.options->inputs.files_except_read("--source"),
+              std::vector<std::filesystem::path>(c.besides_source.begin(), c.besides_source.end()));
+  }
+
+  // A tool whose options name inputs must take them.
+  CommandLine<Options> unbound("tool", "");
+  unbound.option({.name = "--source", .names_input = true}, &Options::source);
+  EXPECT_THROW(unbound.parse({"--source", "a"}), std::logic_error);
+}
+
+// The file an output may replace in an option's place is the one the run
+// reads there: a value given before it is kept unless it names that same
+// file, however spelled; a value read in its place later takes its role.
+TEST(Cli, OnlyTheFileReadInAnOptionsPlaceMayBeReplaced) {
+  const quillomark::testkit::TempDir dir;
+  for (const char* name : {"read.fcpxml", "other.fcpxml"}) quillomark::testkit::write_text(dir / name, "x");
+  std::filesystem::create_hard_link(dir / "read.fcpxml", dir / "hard.fcpxml");
+  const std::string read = (dir / "read.fcpxml").string();
+  struct Case {
+    const char* what;
+    std::string earlier;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"the same name", read, false},
+      {"another spelling", (dir.path() / "." / "read.fcpxml").string(), false},
+      {"a hard link", (dir / "hard.fcpxml").string(), false},
+      {"another file", (dir / "other.fcpxml").string(), true},
+      {"no file yet", (dir / "missing.fcpxml").string(), true},
+  };
+  for (const Case& c : cases) {
+    NamedInputs inputs;
+    inputs.add("--source", c.earlier, false);
+    inputs.add("--analysis", "a.json", true);
+    inputs.add("--source", read, true);
+    std::vector<std::filesystem::path> expected{"a.json"};
+    if (c.kept) expected.insert(expected.begin(), c.earlier);
+    EXPECT_EQ(inputs.files_except_read("--source"), expected) << c.what;
+    EXPECT_EQ(inputs.files().size(), 3u) << c.what;
+  }
+
+  NamedInputs rerouted;
+  rerouted.add("--analysis", "given.json", true);
+  rerouted.add("--analysis", "made.json", true);
+  EXPECT_EQ(rerouted.files_except_read("--analysis"), std::vector<std::filesystem::path>{"given.json"});
 }
 
 // The typed form every tool uses: options bound to the fields of a struct.

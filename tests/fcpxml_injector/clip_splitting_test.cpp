@@ -179,6 +179,64 @@ TEST(ClipSplitting, ContainerPiecesKeepTheirMediaAndTitlesOnce) {
   EXPECT_EQ(test_support::dtd_errors(doc.doc(), "1.13"), "");
 }
 
+// A container whose start lies between the sequence's frames, past its
+// nearest frame (25p media's hour, 3600 s, in 29.97p: frame 107892 is
+// 3.6 ms before it) or before it (1 s: frame 30 is 1 ms after it). Its
+// pieces are counted from its own start, as its clip entry counts its
+// frames: the first keeps the start as written, each later one begins a
+// whole number of frames past it, so pieces that meet play nothing twice;
+// what it holds is cut at each piece's first moment, and its title, 120
+// frames past its start, keeps its place 20 frames into the second piece.
+TEST(ClipSplitting, ContainerPiecesBetweenFramesCountFromTheContainersStart) {
+  const Rational frame(1001, 30000);
+  for (const auto& [start_text, first_frame] : {std::pair<std::string, Frames>{"3600s", 107892}, {"1s", 30}}) {
+    SCOPED_TRACE(start_text);
+    const Rational own_start = detail::fcp_time_to_fraction(start_text);
+    const std::string title_offset = detail::reduced_time_text(own_start + Rational(120) * frame);
+    const std::string held = "offset=\"" + start_text + "\" start=\"10s\" duration=\"300300/30000s\"";
+    const std::string spine = "<clip offset=\"0s\" name=\"hour\" start=\"" + start_text +
+                              "\" duration=\"300300/30000s\" format=\"r4\" tcFormat=\"NDF\">"
+                              "<video ref=\"r2\" name=\"picture\" " +
+                              held + "/>" + "<audio ref=\"r2\" name=\"sound\" role=\"dialogue\" " + held + "/>" +
+                              "<title ref=\"r3\" lane=\"1\" offset=\"" + title_offset +
+                              "\" name=\"t\" start=\"0s\" duration=\"30030/30000s\"/></clip>";
+    Doc doc(timeline_xml({.resources = "<format id=\"r4\" name=\"FFVideoFormat1080p25\" frameDuration=\"100/2500s\"/>",
+                          .spine = spine}));
+    const auto entries = validate_constraints(doc.st, doc.root(), true);
+    ASSERT_EQ(entries.size(), 1u);
+    ASSERT_EQ(entries[0].source_start_frames, SrcFrames(first_frame));
+    ProcessedTitles processed;
+    // Frames [0, 100) and [100, 250) meet; [260, 300) follows a removed stretch.
+    auto pieces =
+        cut(doc, entries[0].elem,
+            {{0, first_frame, 100, "_01"}, {100, first_frame + 100, 150, "_02"}, {250, first_frame + 260, 40, "_03"}},
+            &processed);
+    EXPECT_EQ(core::get_attr(pieces[0].get(), "start"), start_text);
+    const Frames into[] = {0, 100, 260};
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+      const xmlNode* piece = pieces[k].get();
+      SCOPED_TRACE(k);
+      const Rational start = detail::fcp_time_to_fraction(core::get_attr(piece, "start"));
+      EXPECT_EQ(start, own_start + Rational(into[k]) * frame);
+      for (const char* name : {"picture", "sound"}) {
+        const xmlNode* held = child_named(piece, name == std::string("picture") ? "video" : "audio", name);
+        ASSERT_NE(held, nullptr) << name;
+        EXPECT_EQ(detail::fcp_time_to_fraction(core::get_attr(held, "offset")), start) << name;
+        EXPECT_EQ(detail::fcp_time_to_fraction(core::get_attr(held, "start")), Rational(10) + Rational(into[k]) * frame)
+            << name;
+      }
+    }
+    EXPECT_EQ(detail::fcp_time_to_fraction(core::get_attr(pieces[0].get(), "start")) + Rational(100) * frame,
+              detail::fcp_time_to_fraction(core::get_attr(pieces[1].get(), "start")))
+        << "the pieces that meet play a moment twice";
+    const xmlNode* title = child_named(pieces[1].get(), "title", "t");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(core::get_attr(title, "offset"), title_offset);
+    rebuild_spine(doc, pieces, 290);
+    EXPECT_EQ(test_support::dtd_errors(doc.doc(), "1.11"), "");
+  }
+}
+
 TEST(ClipSplitting, AttributeOrderAndNames) {
   Doc doc(timeline_xml({.spine =
       "<asset-clip ref=\"r2\" offset=\"0s\" name=\"n\" start=\"0s\" duration=\"10s\" format=\"r1\" tcFormat=\"NDF\"/>"

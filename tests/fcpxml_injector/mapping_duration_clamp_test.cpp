@@ -5,6 +5,7 @@
 
 #include "core/fcp_time.hpp"
 #include "fcpxml_injector/mapping/duration_clamp.hpp"
+#include "fcpxml_injector/mapping/title_notes.hpp"
 #include "fcpxml_injector/timeline/validation.hpp"
 #include "mapping_test_support.hpp"
 
@@ -112,7 +113,7 @@ TEST(DurationClamp, TilingAndOverruns) {
 }
 
 // What the run notes at its start: a title card keeps its length and is
-// only cut (by the next title or the end of the picture), and the last
+// only cut by the end of the picture, and the last
 // title, when it ran past the storyline's end, keeps that end, tiling or
 // not. The titles on clips keep the subtitles' rule.
 TEST(DurationClamp, TitleCardsAndTitlesPastTheStoryline) {
@@ -137,9 +138,9 @@ TEST(DurationClamp, TitleCardsAndTitlesPastTheStoryline) {
        clip(0, 0, 90, title("a", "1", "0s", frame_time(30))) + card_gap(90, 60, card("o", 60)) +
            clip(150, 0, 300, title("b", "1", frame_time(100), frame_time(30))),
        "a=3003/1000s o=60060/30000s b=1001/150s", "a=30030/30000s o=60060/30000s b=30030/30000s"},
-      {"a card is cut where the next title cuts into it",
-       card_gap(0, 90, card("o", 120)) + clip(90, 0, 300, title("b", "1", frame_time(10), frame_time(30))),
-       "o=1001/300s b=29029/3000s", "o=1001/300s b=30030/30000s"},
+      {"a title over a card, on a lane above it, leaves it whole",
+       card_gap(0, 90, card("o", 120)) + clip(90, 0, 300, title("b", "2", frame_time(10), frame_time(30))),
+       "o=120120/30000s b=29029/3000s", "o=120120/30000s b=30030/30000s"},
       {"a card is cut where the picture ends",
        card_gap(0, 90, card("o", 200)) + clip(90, 0, 60, "") + card_gap(150, 100, ""), "o=1001/200s", "o=1001/200s"},
       {"a card over its music is a card: sound shows no picture",
@@ -168,6 +169,53 @@ TEST(DurationClamp, TitleCardsAndTitlesPastTheStoryline) {
       detail::note_titles(spine);
       detail::clamp_subtitle_durations(doc.st, spine);
       detail::forget_title_notes(spine);
+      EXPECT_EQ(durations(doc), tiling ? c.tiled : c.untiled) << c.what << (tiling ? "" : ", without tiling");
+    }
+  }
+}
+
+// Speech under a card: the subtitle over it stands on a lane above it, and
+// neither cuts the other; the card still bounds a title on its own lane,
+// and the tiling carries no title onto a card where nobody speaks.
+TEST(DurationClamp, CardsAndTheSubtitlesOverThemKeepTheirLengths) {
+  struct Case {
+    const char* what;
+    std::string spine;
+    const char* tiled;    // the durations with tiling
+    const char* untiled;  // and without
+  };
+  auto card = [](const char* name, long frames) { return title(name, "1", "3600s", frame_time(frames)); };
+  // `frames` into a card's gap, in the gap's own time (from 3600 s).
+  auto into_card = [](long frames) { return std::to_string(108000000 + frames * 1001) + "/30000s"; };
+  const std::string MUSIC = "<audio ref=\"r2\" lane=\"-1\" offset=\"3600s\" duration=\"" + frame_time(300) + "\"/>";
+  const Case cases[] = {
+      // Before, the subtitle's start cut the card to 10 frames.
+      {"a subtitle over a card keeps its speech and the card its length",
+       card_gap(0, 90, MUSIC + card("o", 90) + title("s", "2", into_card(10), frame_time(40))) +
+           clip(90, 0, 300, title("b", "1", frame_time(100), frame_time(30))),
+       "o=90090/30000s s=40040/30000s b=1001/150s", "o=90090/30000s s=40040/30000s b=30030/30000s"},
+      // Before, the card cut it to 30 frames at its first frame.
+      {"the subtitle before a card runs on under it as long as its speech",
+       clip(0, 0, 90, title("s", "2", frame_time(60), frame_time(60))) + card_gap(90, 90, card("o", 90)) +
+           clip(180, 0, 300, title("b", "1", frame_time(100), frame_time(30))),
+       "s=60060/30000s o=90090/30000s b=1001/150s", "s=60060/30000s o=90090/30000s b=30030/30000s"},
+      {"past a card's end the tiling carries a subtitle on up to the next card, not onto it",
+       clip(0, 0, 90, title("s", "2", frame_time(80), frame_time(80))) + card_gap(90, 60, card("o", 60)) +
+           clip(150, 0, 100, "") + card_gap(250, 30, card("p", 30)) +
+           clip(280, 0, 300, title("b", "1", frame_time(20), frame_time(30))),
+       "s=17017/3000s o=60060/30000s p=30030/30000s b=7007/750s",
+       "s=80080/30000s o=60060/30000s p=30030/30000s b=30030/30000s"},
+      {"a title on a card's own lane still ends where the card begins",
+       clip(0, 0, 90, title("a", "1", "0s", frame_time(120))) + card_gap(90, 60, card("o", 60)) + clip(150, 0, 300, ""),
+       "a=3003/1000s o=60060/30000s", "a=3003/1000s o=60060/30000s"},
+  };
+  for (const Case& c : cases) {
+    for (const bool tiling : {true, false}) {
+      Doc doc(timeline_xml({.spine = c.spine}));
+      doc.st.subtitle_tiling = tiling;
+      xmlNode* spine = primary_spine(doc.st);
+      detail::note_titles(spine);
+      detail::clamp_subtitle_durations(doc.st, spine);
       EXPECT_EQ(durations(doc), tiling ? c.tiled : c.untiled) << c.what << (tiling ? "" : ", without tiling");
     }
   }

@@ -118,7 +118,8 @@ TEST(PieceSound, ContainerPiecesShareTheSoundOfWhatTheyReTime) {
 // sound from 0 s), cut into [0, 4 s) and [4, 10 s) of its picture. Its
 // start lies between sequence frames: the first piece keeps it, so it
 // opens on the clip's first moment and not on one before, and its sound
-// still starts at 0 s of that time: never before it.
+// still starts at 0 s of that time: never before it. The second begins
+// exactly where the first ends, 4 s past that start.
 TEST(PieceSound, ACompoundClipsLeadNeverStartsBeforeItsOwnTime) {
   Doc doc(timeline_xml({.frame_duration = "100/2500s",
                         .spine = "<clip offset=\"0s\" name=\"box\" start=\"11011/24000s\" duration=\"10s\" "
@@ -134,7 +135,7 @@ TEST(PieceSound, ACompoundClipsLeadNeverStartsBeforeItsOwnTime) {
     const char* sound;
   } rows[] = {
       {11, 100, "11011/24000s", "0s 107011/24000s -"},  // the lead: 0.459 s, from 0 s of its own time
-      {111, 150, "11100/2500s", "- - -"},               // its sound ends with its picture
+      {111, 150, "107011/24000s", "- - -"},             // its sound ends with its picture
   };
   std::vector<core::XmlNodePtr> pieces;
   for (const Row& row : rows) {

@@ -133,8 +133,9 @@ TEST(SelfCheck, AFolderItMustNotUseIsReportedAndNothingIsWritten) {
       testkit::make_fifo(report);
     } else {
       testkit::write_text(report, "the run's input");
-      if (std::string(input) == "source") checked.run.args.source_xml = report;
-      else checked.run.args.analysis_json = report;
+      // As the command line hands the run what its options named.
+      const std::string option = std::string(input) == "source" ? "--source-xml" : "--analysis-json";
+      checked.run.args.inputs.add(option, report.string(), true);
     }
     detail::run_self_check(checked.run, folder);
     const std::string lines = checked.lines();

@@ -38,7 +38,6 @@ TEST(RenameProject, BaseNameAndSuffix) {
       {"Talk_chapters_000000", std::nullopt, SUFFIX_REVIEW, "Talk_review_093005"},
       // ...once, and only at the very end, with exactly six digits.
       {"Talk_review_101010_review_101010", std::nullopt, SUFFIX_REVIEW, "Talk_review_101010_review_093005"},
-      {"Talk_subtitles_101010", std::nullopt, SUFFIX_QUILLOMARK, "Talk_subtitles_101010_quillomark_093005"},
       {"Talk_quillomark_10101", std::nullopt, SUFFIX_QUILLOMARK, "Talk_quillomark_10101_quillomark_093005"},
       {"Talk_quillomark_1010101", std::nullopt, SUFFIX_QUILLOMARK, "Talk_quillomark_1010101_quillomark_093005"},
       {"Talk_chapters_101010 (2)", std::nullopt, SUFFIX_CHAPTERS, "Talk_chapters_101010 (2)_chapters_093005"},
@@ -58,6 +57,49 @@ TEST(RenameProject, BaseNameAndSuffix) {
     const std::vector<xmlNode*> projects = core::descendants(root, "project");
     EXPECT_EQ(core::get_attr(projects[0], "name"), c.expected);
     EXPECT_EQ(core::get_attr(projects[1], "name"), "second");
+  }
+}
+
+// Whichever mode ran before, a second run replaces its stamp: a second
+// subtitle run names the project "Opening_subtitles_<new stamp>", not
+// "Opening_subtitles_<old>_subtitles_<new>". The subtitle suffix is
+// recognised in the same shape as the others.
+TEST(RenameProject, EveryModesEarlierSuffixIsReplaced) {
+  const std::vector<std::string_view> suffixes = {SUFFIX_QUILLOMARK, SUFFIX_REVIEW, SUFFIX_CHAPTERS, SUFFIX_SUBTITLES};
+  for (const std::string_view earlier : suffixes)
+    for (const std::string_view now : suffixes) {
+      const std::string exported = "Opening" + detail::fill_time_fields(earlier, at(10, 26, 23));
+      SCOPED_TRACE(exported + " renamed with " + std::string(now));
+      core::XmlDocPtr doc = doc_with("<event><project name=\"" + exported + "\"/></event>");
+      EXPECT_EQ(rename_project(core::root_element(doc.get()), now, std::nullopt, at(9, 30, 5)),
+                "Opening" + detail::fill_time_fields(now, at(9, 30, 5)));
+    }
+
+  struct Case {
+    std::string exported;
+    std::optional<std::string> given;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      // Once, and only at the very end, with exactly six digits.
+      {"Opening_subtitles_102623_subtitles_102623", std::nullopt, "Opening_subtitles_102623_subtitles_093005"},
+      {"Opening_subtitles_10262", std::nullopt, "Opening_subtitles_10262_subtitles_093005"},
+      {"Opening_subtitles_1026233", std::nullopt, "Opening_subtitles_1026233_subtitles_093005"},
+      {"Opening_subtitles_10262x", std::nullopt, "Opening_subtitles_10262x_subtitles_093005"},
+      {"Opening_subtitles_102623 (2)", std::nullopt, "Opening_subtitles_102623 (2)_subtitles_093005"},
+      // Only the word the mode writes.
+      {"Opening_subtitle_102623", std::nullopt, "Opening_subtitle_102623_subtitles_093005"},
+      {"Opening_Subtitles_102623", std::nullopt, "Opening_Subtitles_102623_subtitles_093005"},
+      {"Openingsubtitles_102623", std::nullopt, "Openingsubtitles_102623_subtitles_093005"},
+      {"_subtitles_102623", std::nullopt, "_subtitles_093005"},
+      // A name given from outside stays as it stands.
+      {"Export", "Opening_subtitles_102623", "Opening_subtitles_102623_subtitles_093005"},
+      {"Opening_subtitles_102623", "", "Opening_subtitles_093005"},
+  };
+  for (const Case& c : cases) {
+    core::XmlDocPtr doc = doc_with("<event><project name=\"" + c.exported + "\"/></event>");
+    EXPECT_EQ(rename_project(core::root_element(doc.get()), SUFFIX_SUBTITLES, c.given, at(9, 30, 5)), c.expected)
+        << c.exported;
   }
 }
 

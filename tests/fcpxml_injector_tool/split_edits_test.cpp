@@ -993,56 +993,223 @@ TEST_F(SplitEdits, SplitsThatLandOnOneGridPointMakeOneJoin) {
   }
 }
 
+// Where frame `f` of the source timeline lands once a cut keeps `kept`
+// (laid end to end); none when the cut removes it.
+std::optional<long long> landing(const FrameSpans& kept, long long f) {
+  long long before = 0;
+  for (const FrameSpan& k : kept) {
+    if (k.start <= f && f < k.end) return before + (f - k.start);
+    before += k.end - k.start;
+  }
+  return std::nullopt;
+}
+
+// The pieces of a compound clip "hour" that starts at `own_start`, between
+// the sequence's frames, at the start of a timeline cut to `kept`: laid
+// end to end, each showing exactly its kept range of the clip's own time
+// counted from that start (the first keeping the start as written), so
+// pieces whose ranges touch meet exactly; each cutting what the clip holds
+// (its video, its audio) at its own first moment and to its length. What
+// each carries lands on the sequence's frames and inside the piece: the
+// frame of the result it marks or begins at, by its name (a connected
+// item) or value (a marker).
+std::multimap<std::string, long long> expect_counted_from_own_start(const Timeline& after, const FrameSpans& kept,
+                                                                    const Rational& own_start,
+                                                                    const std::string& own_start_text) {
+  std::multimap<std::string, long long> carried;
+  const std::vector<xmlNode*> pieces = after.clips();
+  EXPECT_EQ(pieces.size(), kept.size());
+  Rational placed;
+  for (std::size_t k = 0; k < std::min(pieces.size(), kept.size()); ++k) {
+    const xmlNode* piece = pieces[k];
+    SCOPED_TRACE(attr(piece, "name"));
+    const Rational offset = t(core::get_attr(piece, "offset")) - after.tc_start;
+    const Rational start = t(core::get_attr(piece, "start"));
+    const Rational duration = t(core::get_attr(piece, "duration"));
+    EXPECT_EQ(offset, placed);
+    placed += duration;
+    if (k == 0) {
+      EXPECT_EQ(attr(piece, "start"), own_start_text) << "the first piece keeps the clip's start";
+    }
+    EXPECT_EQ(start, own_start + Rational(kept[k].start) * after.frame);
+    EXPECT_EQ(start + duration, own_start + Rational(kept[k].end) * after.frame);
+    if (k > 0 && kept[k].start == kept[k - 1].end) {
+      EXPECT_EQ(start, t(core::get_attr(pieces[k - 1], "start")) + t(core::get_attr(pieces[k - 1], "duration")))
+          << "played twice where the pieces meet";
+    }
+    std::size_t media = 0;
+    for (const xmlNode* held : core::child_elements(piece)) {
+      const bool marker = core::is_element(held, "marker") || core::is_element(held, "chapter-marker");
+      if ((core::is_element(held, "video") || core::is_element(held, "audio")) && !core::get_attr(held, "lane")) {
+        ++media;
+        EXPECT_EQ(t(core::get_attr(held, "offset")), start) << attr(held, "name");
+        EXPECT_EQ(t(core::get_attr(held, "duration")), duration) << attr(held, "name");
+        EXPECT_EQ(t(core::get_attr(held, "start")), Rational(10) + (start - own_start)) << attr(held, "name");
+      } else if (marker || core::get_attr(held, "lane")) {
+        const std::string name = attr(held, marker ? "value" : "name");
+        const Rational into = t(core::get_attr(held, marker ? "start" : "offset")) - start;
+        EXPECT_GE(into, Rational()) << name;
+        EXPECT_LT(into, duration) << name;
+        carried.emplace(name, after.frames(offset + into));
+      }
+    }
+    EXPECT_GE(media, 1u);
+  }
+  return carried;
+}
+
 // A compound clip whose own start lies between the sequence's frames: 25p
 // media's hour, 3600 s, in 29.97p, where the nearest frame is 3599.9964 s,
-// before what it holds (its video starts at 3600 s). The piece that
-// begins at the clip's first frame keeps the clip's own start, so it opens
-// on its video and not on 3.6 ms of nothing; the pieces after it begin on
-// sequence frames of its time, past its start. In a confirmed cut and in
-// the automatic cut, ranges apart and touching.
-TEST_F(SplitEdits, ACompoundClipsFirstPieceBeginsWithItsContent) {
-  const fs::path source = fx("compound_hour_2997.fcpxml");
-  const Timeline before(source);
-  EXPECT_EQ(testkit::fcpxml_dtd_errors(source, before.version()), "");
-  const Rational own_start(3600);
-  ASSERT_FALSE((own_start / before.frame).is_integer()) << "the case needs a start between frames";
-
-  const fs::path ticked = file("hour/ticked.fcpxml");
-  ASSERT_NO_FATAL_FAILURE(tick_markers_at(source, "hour", {99}, ticked));
+// before what it holds (its video starts at 3600 s). Its pieces are
+// counted from its own start: the first keeps it, so it opens on its
+// video and not on 3.6 ms of nothing, and each later one begins a whole
+// number of frames past it, so pieces that meet at frame 100 play every
+// moment once (counted from the nearest frame instead, the second piece
+// would play the last 3.6 ms of the first again). What is placed on the
+// pieces (the cuts' markers, the editor's marker and chapter marker, a
+// title and an overlay connected to the clip) lands on the sequence's
+// frames, where it was. In the automatic cuts over ranges apart and
+// touching, and in the confirmed cut.
+TEST_F(SplitEdits, ACompoundClipBetweenFramesPlaysEveryMomentOnce) {
+  const struct {
+    const char* file;
+    std::map<std::string, long long> items;  // what the clip carries, at its frame of the source
+  } fixtures[] = {
+      {"compound_hour_2997.fcpxml", {}},
+      {"compound_hour_items_2997.fcpxml",
+       {{"hour broll", 30}, {"hour title", 150}, {"hour chapter", 200}, {"hour marker", 250}}},
+  };
   const struct {
     const char* name;
-    std::optional<FrameSpans> kept;  // none: the confirmed cut
-  } runs[] = {{"confirmed", std::nullopt},
-              {"apart", FrameSpans{{0, 100}, {150, 300}}},
-              {"touching", FrameSpans{{0, 100}, {100, 300}}}};
-  for (const auto& c : runs) {
-    SCOPED_TRACE(c.name);
-    const fs::path out = file(std::string("hour/") + c.name + ".fcpxml");
-    if (c.kept) {
-      ASSERT_NO_FATAL_FAILURE(cut(source, before, *c.kept, {}, "silence", out, "Hour"));
-    } else {
-      const ToolRun r = run({"--source-xml", ticked.string(), "--output-xml", out.string(), "--mode", "confirmed_cut"});
-      ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
-      expect_editor_ready(out, source, "Hour", "quillomark");
+    FrameSpans kept;
+  } ranges[] = {{"apart", {{0, 100}, {130, 300}}}, {"touching", {{0, 100}, {100, 300}}}};
+  const Rational own_start(3600);
+
+  for (const auto& fixture : fixtures) {
+    SCOPED_TRACE(fixture.file);
+    const fs::path source = fx(fixture.file);
+    const Timeline before(source);
+    EXPECT_EQ(testkit::fcpxml_dtd_errors(source, before.version()), "");
+    ASSERT_FALSE((own_start / before.frame).is_integer()) << "the case needs a start between frames";
+    // Each item where the source shows it.
+    const std::vector<xmlNode*> source_clips = before.clips();
+    ASSERT_EQ(source_clips.size(), 1u);
+    for (const auto& [name, frame] : fixture.items) {
+      bool found = false;
+      for (const xmlNode* item : core::child_elements(source_clips[0])) {
+        const bool marker = core::is_element(item, "marker") || core::is_element(item, "chapter-marker");
+        if (attr(item, marker ? "value" : "name") != name) continue;
+        found = true;
+        EXPECT_EQ(before.frames(t(core::get_attr(item, marker ? "start" : "offset")) - own_start), frame) << name;
+      }
+      EXPECT_TRUE(found) << name;
     }
-    const Timeline after(out);
-    const std::vector<xmlNode*> pieces = after.clips();
-    ASSERT_EQ(pieces.size(), 2u);
-    EXPECT_EQ(attr(pieces[0], "start"), "3600s");
-    EXPECT_EQ(t(core::get_attr(pieces[0], "duration")), Rational(100) * before.frame);
-    for (const xmlNode* piece : pieces) {
-      SCOPED_TRACE(attr(piece, "name"));
-      const Rational start = t(core::get_attr(piece, "start"));
-      EXPECT_GE(start, own_start) << "a piece begins before what the clip holds";
-      // Its first moment shows its video.
-      const std::vector<xmlNode*> video = children(piece, "video");
-      ASSERT_EQ(video.size(), 1u);
-      EXPECT_LE(t(core::get_attr(video[0], "offset")), start);
-      EXPECT_GT(t(core::get_attr(video[0], "offset")) + t(core::get_attr(video[0], "duration")), start);
-    }
-    // The piece after it still begins on a sequence frame of the clip's time.
-    EXPECT_TRUE((t(core::get_attr(pieces[1], "start")) / before.frame).is_integer());
+
+    for (const auto& range : ranges)
+      for (const SilenceCut& mode : SILENCE_CUTS) {
+        SCOPED_TRACE(std::string(range.name) + " " + mode.name);
+        const fs::path out = file(std::string("hour/") + mode.name + "_" + range.name + "_" + fixture.file);
+        ASSERT_NO_FATAL_FAILURE(cut(source, before, range.kept, mode.args, mode.type, out, "Hour"));
+        const Timeline after(out);
+        const std::multimap<std::string, long long> carried =
+            expect_counted_from_own_start(after, range.kept, own_start, "3600s");
+        for (const auto& [name, frame] : fixture.items) {
+          ASSERT_EQ(carried.count(name), 1u) << name;
+          EXPECT_EQ(carried.find(name)->second, landing(range.kept, frame)) << name;
+        }
+        // The Smart Cut's subtitle markers, where their ranges begin.
+        if (std::string(mode.name) == "smart_cut") {
+          std::multimap<std::string, long long> subtitles;
+          for (const FrameSpan& k : range.kept) subtitles.emplace("말", *landing(range.kept, k.start));
+          const auto [from, to] = carried.equal_range("말");
+          const std::multimap<std::string, long long> placed(from, to);
+          EXPECT_EQ(placed, subtitles);
+        }
+      }
+
+    // The review ticks frame 99: the confirmed cut splits the clip after
+    // it and removes nothing. The editor's chapter marker goes along; its
+    // markers are the review's proposals, not carried.
+    const fs::path ticked = file(std::string("hour/ticked_") + fixture.file);
+    ASSERT_NO_FATAL_FAILURE(tick_markers_at(source, "hour", {99}, ticked));
+    const fs::path out = file(std::string("hour/confirmed_") + fixture.file);
+    const ToolRun r = run({"--source-xml", ticked.string(), "--output-xml", out.string(), "--mode", "confirmed_cut"});
+    ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
+    expect_editor_ready(out, source, "Hour", "quillomark");
+    const std::multimap<std::string, long long> carried =
+        expect_counted_from_own_start(Timeline(out), {{0, 100}, {100, 300}}, own_start, "3600s");
+    std::multimap<std::string, long long> expected(fixture.items.begin(), fixture.items.end());
+    expected.erase("hour marker");
+    EXPECT_EQ(carried, expected);
   }
+}
+
+// The markers a review or a chapter run places on such a compound clip
+// count its time from its own start too: each lands on a sequence frame,
+// none before the clip's first moment (the nearest frame, 3599.9964 s,
+// lies before it), and the review's ticked proposals split the clip right
+// after the frames they mark, its pieces meeting exactly.
+TEST_F(SplitEdits, MarkersOnACompoundClipBetweenFramesLandOnFrames) {
+  const fs::path source = fx("compound_hour_2997.fcpxml");
+  const Timeline before(source);
+  const Rational own_start(3600);
+  // Where each marker of the clip "hour" lands, with its value, in order.
+  using Mark = std::pair<long long, std::string>;
+  const auto marks = [&](const Timeline& tl) {
+    std::vector<Mark> out;
+    const std::vector<xmlNode*> clips = tl.clips();
+    EXPECT_EQ(clips.size(), 1u);
+    for (const xmlNode* m : core::child_elements(clips.at(0))) {
+      if (!core::is_element(m, "marker") && !core::is_element(m, "chapter-marker")) continue;
+      const Rational into = t(core::get_attr(m, "start")) - own_start;
+      EXPECT_GE(into, Rational()) << attr(m, "value") << " before the clip's first moment";
+      out.emplace_back(tl.frames(into), attr(m, "value"));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  // The start of the clip's first marker as written.
+  const auto first_start = [](const Timeline& tl) {
+    const xmlNode* first = nullptr;
+    for (const xmlNode* m : core::child_elements(tl.clips().at(0)))
+      if ((core::is_element(m, "marker") || core::is_element(m, "chapter-marker")) &&
+          (!first || t(core::get_attr(m, "start")) < t(core::get_attr(first, "start"))))
+        first = m;
+    return first ? attr(first, "start") : "";
+  };
+
+  // Chapters at 0 s, 3 s and 5 s: frames 0, 90 and 150.
+  const fs::path chapters = file("hour_marks_chapters.json");
+  testkit::write_text(chapters, R"({"chapters": [{"start_sec": 0, "title": "하나"}, {"start_sec": 3.0, "title": "둘"},
+    {"start_sec": 5.0, "title": "셋"}]})");
+  const fs::path charted = file("hour_marks_chapters.fcpxml");
+  const ToolRun c = run({"--source-xml", source.string(), "--output-xml", charted.string(), "--mode", "chapter_only",
+                         "--chapters", chapters.string()});
+  ASSERT_EQ(c.result.exit_code, 0) << c.result.err;
+  expect_editor_ready(charted, source, "Hour", "chapters");
+  EXPECT_EQ(marks(Timeline(charted)), (std::vector<Mark>{{0, "하나"}, {90, "둘"}, {150, "셋"}}));
+  EXPECT_EQ(first_start(Timeline(charted)), "3600s");
+
+  // The review's proposals over kept ranges [0, 100) and [130, 300): the
+  // subtitle markers where the ranges begin, the cut marker on the last
+  // frame before the silence.
+  const fs::path proposed = file("hour_marks_proposed.fcpxml");
+  const ToolRun m =
+      run({"--source-xml", source.string(), "--output-xml", proposed.string(), "--mode", "marker_only", "--subtitles",
+           "--analysis-json", analysis(before, {{0, 100}, {130, 300}}, "smart_cut").string()});
+  ASSERT_EQ(m.result.exit_code, 0) << m.result.err;
+  expect_editor_ready(proposed, source, "Hour", "review");
+  EXPECT_EQ(marks(Timeline(proposed)), (std::vector<Mark>{{0, "말"}, {99, "묵음 1.0s"}, {130, "말"}}));
+  EXPECT_EQ(first_start(Timeline(proposed)), "3600s");
+
+  const fs::path ticked = file("hour_marks_ticked.fcpxml");
+  tick_every_marker(proposed, ticked);
+  const fs::path out = file("hour_marks_confirmed.fcpxml");
+  const ToolRun r = run({"--source-xml", ticked.string(), "--output-xml", out.string(), "--mode", "confirmed_cut"});
+  ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
+  expect_editor_ready(out, source, "Hour", "quillomark");
+  EXPECT_EQ(expect_counted_from_own_start(Timeline(out), {{0, 100}, {100, 300}}, own_start, "3600s"),
+            (std::multimap<std::string, long long>{{"말", 0}, {"말", 130}}));
 }
 
 // What a compound clip piece whose sound leads its picture carries stays

@@ -193,7 +193,7 @@ std::vector<Timeline::Title> Timeline::titles() const {
       for (char& c : text)
         if (c == '\n') c = ' ';
       out.push_back({attr(title, "name"), text, origin + t(core::get_attr(title, "offset")) - tc_start,
-                     t(core::get_attr(title, "duration")), host});
+                     t(core::get_attr(title, "duration")), host, attr(title, "lane")});
     }
   }
   std::stable_sort(out.begin(), out.end(), [](const Title& a, const Title& b) { return a.start < b.start; });

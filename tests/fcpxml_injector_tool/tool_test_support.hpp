@@ -134,6 +134,7 @@ struct Timeline {
     Rational start;         // on the timeline, from tcStart
     Rational duration;
     xmlNode* host = nullptr;
+    std::string lane = {};
   };
   // Every such title, in order of its start.
   std::vector<Title> titles() const;

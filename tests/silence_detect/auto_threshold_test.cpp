@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/file_checks.hpp"
+#include "core/paths.hpp"
 #include "core/wav_header.hpp"
 #include "testkit.hpp"
 
@@ -30,6 +32,9 @@ std::vector<int> concat(std::vector<int> a, const std::vector<int>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
+
+// The calibration of the WAV at `wav`, opened as the readers open a file.
+Calibration calibrate(const fs::path& wav) { return compute_auto_threshold(core::open_audio_input(wav), wav); }
 
 TEST(ComputeAutoThreshold, CalibratesFromTheFrameLevelsOfTheFile) {
   struct Case {
@@ -68,7 +73,7 @@ TEST(ComputeAutoThreshold, CalibratesFromTheFrameLevelsOfTheFile) {
   for (const Case& c : cases) {
     const fs::path wav = tmp / "cal.wav";
     testkit::write_wav16(wav, 16000, 1, c.samples);
-    const auto [threshold, stats] = compute_auto_threshold(wav);
+    const auto [threshold, stats] = calibrate(wav);
     EXPECT_EQ(stats.text(), c.stats) << c.what;
     ASSERT_EQ(threshold.has_value(), c.threshold.has_value()) << c.what;
     if (threshold) {
@@ -96,8 +101,11 @@ TEST(AutoThresholdFromLevels, ContrastOfExactlyEightDecibelsIsEnough) {
 TEST(ComputeAutoThreshold, UnreadableFileIsAFailure) {
   TempDir tmp;
   testkit::write_text(tmp / "text.wav", "RIFF....WAVEdata");
-  EXPECT_THROW(compute_auto_threshold(tmp / "text.wav"), core::AudioReadError);
-  EXPECT_THROW(compute_auto_threshold(tmp / "missing.wav"), core::AudioReadError);
+  EXPECT_THROW(calibrate(tmp / "text.wav"), core::AudioReadError);
+  // The run's temporary file, read back through the folder that holds it
+  // while still empty (ffmpeg wrote nothing there): no audio, not a crash.
+  const core::TemporaryFile converted(core::OpenFolder::open(tmp.path()), "converted_", ".wav");
+  EXPECT_THROW(compute_auto_threshold(converted.open_for_reading(), converted.path()), core::AudioReadError);
 }
 
 }  // namespace

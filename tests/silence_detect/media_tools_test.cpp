@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "audio_kit.hpp"
+#include "core/paths.hpp"
 #include "core/wav_header.hpp"
 #include "silence_detect/failure.hpp"
 #include "testkit.hpp"
@@ -98,9 +100,12 @@ TEST(GetAudioDuration, AsksFfprobeWhenTheHeaderDoesNotQualify) {
 
 TEST(ConvertToPcm, WritesSixteenKilohertzMonoPcmAndReportsFfmpegFailures) {
   TempDir tmp;
+  // The destination is a name in a folder held open, as the run's work
+  // folder is; ffmpeg reaches it through the folder's descriptor.
+  const std::shared_ptr<const core::OpenFolder> folder = core::OpenFolder::open(tmp.path());
   testkit::write_wav16(tmp / "in.wav", 48000, 2, test::designed_audio(48000, 2, 1.0, {{0.2, 0.6}}));
   testing::internal::CaptureStderr();
-  convert_to_pcm((tmp / "in.wav").string(), (tmp / "out.wav").string());
+  convert_to_pcm((tmp / "in.wav").string(), *folder, "out.wav");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "[DEBUG] PCM 변환 중 (auditok 호환 형식)\n");
   const core::WavFormat format = core::read_wav_header(tmp / "out.wav");
   EXPECT_EQ(format.format_tag, 1);
@@ -112,7 +117,7 @@ TEST(ConvertToPcm, WritesSixteenKilohertzMonoPcmAndReportsFfmpegFailures) {
   testkit::write_text(tmp / "bad.wav", "not audio");
   testing::internal::CaptureStderr();
   try {
-    convert_to_pcm((tmp / "bad.wav").string(), (tmp / "out2.wav").string());
+    convert_to_pcm((tmp / "bad.wav").string(), *folder, "out2.wav");
     ADD_FAILURE() << "no failure";
   } catch (const SilenceDetectFailure& e) {
     // ffmpeg's own reason (the end of its report) names the file.

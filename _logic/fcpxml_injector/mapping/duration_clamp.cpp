@@ -1,13 +1,17 @@
 #include "fcpxml_injector/mapping/duration_clamp.hpp"
 
 #include <algorithm>
-#include <initializer_list>
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "core/fcp_time.hpp"
+#include "core/numbers.hpp"
 #include "core/xml.hpp"
+#include "fcpxml_injector/mapping/title_notes.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
-#include "subtitle_injector/title_cards.hpp"
 
 namespace quillomark::fcpxml_injector::detail {
 
@@ -34,60 +38,81 @@ bool _inside_connected_item(const xmlNode* title, const xmlNode* clip) {
   return false;
 }
 
-std::optional<Rational> _noted_end(const xmlNode* title) {
-  const auto note = core::get_attr(title, TITLE_END_NOTE);
-  if (!note) return std::nullopt;
-  return fcp_time_to_fraction(*note);
+struct ClampedTitle {
+  Rational start;  // on the timeline
+  xmlNode* title;
+  bool card;
+};
+
+// A title's lane as a number, nullopt when it is none.
+std::optional<Rational> _lane_of(const xmlNode* title) {
+  return core::parse_int_text(core::get_attr(title, "lane").value_or(""));
 }
 
-// The titles notes go on: those with a lane connected to the item.
-std::vector<xmlNode*> _connected_titles(const xmlNode* item) {
-  std::vector<xmlNode*> titles;
-  for (xmlNode* title : core::child_elements(item, "title"))
-    if (core::get_attr(title, "lane")) titles.push_back(title);
-  return titles;
+Rational _title_duration(const xmlNode* title) { return fcp_time_to_fraction(core::get_attr(title, "duration")); }
+
+// What the last title may reach: the end of the picture; past it, when it
+// ran past the storyline's end, what it has of its noted end, and nothing
+// more.
+Rational _last_bound(const ClampedTitle& t, const Rational& current, const Rational& picture_end) {
+  if (const auto noted = noted_end(t.title)) return std::max(picture_end, std::min(*noted, t.start + current));
+  return picture_end;
 }
 
-// A time as the clamp reads it, or nullopt where it cannot be read: the
-// notes are made before the mode runs, and a time the clamp cannot read is
-// the clamp's to report, at its own step of the run.
-std::optional<Rational> _readable(const xmlNode* n, std::string_view name) {
-  try {
-    return _time_or_zero(n, name);
-  } catch (const core::TimeTextError&) {
-  } catch (const core::DivisionByZero&) {
+// Where the cards show, added in order of their start, with the furthest
+// end reached so far: how far the tiling may carry a title is two binary
+// searches, however many cards and titles there are.
+class CardSpans {
+ public:
+  void add(const Rational& start, const Rational& end) {
+    starts_.push_back(start);
+    reach_.push_back(reach_.empty() || end > reach_.back() ? end : reach_.back());
   }
-  return std::nullopt;
-}
-
-// The latest end of the spine's children, empty gaps included; nullopt when
-// one cannot be read.
-std::optional<Rational> _storyline_end(const xmlNode* spine) {
-  Rational end;
-  for (const xmlNode* item : core::child_elements(spine)) {
-    const auto offset = _readable(item, "offset");
-    const auto duration = _readable(item, "duration");
-    if (!offset || !duration) return std::nullopt;
-    end = std::max(end, *offset + *duration);
+  // How far a title that ends at `end` may be lengthened without running
+  // onto a card: to the first card that begins at or after `end`; not at
+  // all (`end` itself) when `end` lies over a card; nullopt when no card
+  // stops it.
+  std::optional<Rational> reach_from(const Rational& end) const {
+    const std::size_t before = std::lower_bound(starts_.begin(), starts_.end(), end) - starts_.begin();
+    if (before > 0 && reach_[before - 1] > end) return end;
+    if (before < starts_.size()) return starts_[before];
+    return std::nullopt;
   }
-  return end;
-}
 
-void _forget(xmlNode* spine, std::initializer_list<std::string_view> notes) {
-  for (xmlNode* title : core::descendants(spine, "title"))
-    for (std::string_view note : notes) core::remove_attr(title, note);
-}
+ private:
+  std::vector<Rational> starts_;  // ascending
+  std::vector<Rational> reach_;   // running maximum of the ends
+};
+
+// The starts of the cards on each lane, ascending. Two items overlapping on
+// one lane leave the editor's picture undefined there: a title a cut
+// carried whole onto the lane of a card that follows it (one the run did
+// not place over the card) still ends where that card begins.
+class CardStartsByLane {
+ public:
+  void add(const std::optional<Rational>& lane, const Rational& start) {
+    if (lane) starts_[*lane].push_back(start);
+  }
+  bool empty() const { return starts_.empty(); }
+  // The first card on `lane` that begins after `start`.
+  std::optional<Rational> next_after(const std::optional<Rational>& lane, const Rational& start) const {
+    if (!lane) return std::nullopt;
+    const auto it = starts_.find(*lane);
+    if (it == starts_.end()) return std::nullopt;
+    const auto next = std::upper_bound(it->second.begin(), it->second.end(), start);
+    if (next == it->second.end()) return std::nullopt;
+    return *next;
+  }
+
+ private:
+  std::map<Rational, std::vector<Rational>> starts_;
+};
 
 }  // namespace
 
 int clamp_subtitle_durations(const RunState& st, xmlNode* spine) {
-  struct Placed {
-    Rational start;  // on the timeline
-    xmlNode* title;
-    bool card;
-  };
   Rational picture_end;
-  std::vector<Placed> titles;
+  std::vector<ClampedTitle> titles;
   for (xmlNode* clip : core::child_elements(spine)) {
     if (!_hosts_titles(clip)) continue;
     const Rational offset = _time_or_zero(clip, "offset");
@@ -101,68 +126,70 @@ int clamp_subtitle_durations(const RunState& st, xmlNode* spine) {
       titles.push_back({offset + (_time_or_zero(title, "offset") - start), title, is_noted_card(title)});
     }
   }
-  std::stable_sort(titles.begin(), titles.end(), [](const Placed& a, const Placed& b) { return a.start < b.start; });
+  std::stable_sort(titles.begin(), titles.end(),
+                   [](const ClampedTitle& a, const ClampedTitle& b) { return a.start < b.start; });
 
   const Rational& frame = st.frame.duration();
   int rewritten = 0;
-  for (std::size_t i = 0; i < titles.size(); ++i) {
-    const Rational& start = titles[i].start;
-    xmlNode* title = titles[i].title;
-    const Rational current = fcp_time_to_fraction(core::get_attr(title, "duration"));
-    Rational bound = picture_end;
-    if (i + 1 < titles.size()) {
-      bound = titles[i + 1].start;
-    } else if (const auto noted = _noted_end(title)) {
-      // Past the picture it keeps what it has of its noted end, and gains
-      // nothing there.
-      bound = std::max(picture_end, std::min(*noted, start + current));
-    }
-    const Rational room = bound - start;
-    if (room.sign() <= 0) continue;
-    const Rational target = core::floor(room / frame) * frame;
-    if (target.is_zero()) continue;
-    const bool rewrite = st.subtitle_tiling && !titles[i].card ? target != current : start + current > bound;
-    if (!rewrite) continue;
-    core::set_attr(title, "duration", core::format_time(target, core::TimeForm::reduced_with_slash));
+  // The room from the title's start to `bound` in whole frames; nullopt
+  // for less than one frame.
+  const auto whole_frames_to = [&](const ClampedTitle& t, const Rational& bound) -> std::optional<Rational> {
+    const Rational room = bound - t.start;
+    if (room.sign() <= 0) return std::nullopt;
+    Rational target = core::floor(room / frame) * frame;
+    if (target.is_zero()) return std::nullopt;
+    return target;
+  };
+  const auto rewrite = [&](const ClampedTitle& t, const Rational& duration) {
+    core::set_attr(t.title, "duration", core::format_time(duration, core::TimeForm::reduced_with_slash));
     ++rewritten;
+  };
+
+  // The cards first: only the picture's end cuts one, and where they then
+  // stand stops the tiling of the other titles.
+  CardSpans cards;
+  CardStartsByLane card_lanes;
+  std::vector<const ClampedTitle*> others;
+  for (const ClampedTitle& t : titles) {
+    if (!t.card) {
+      others.push_back(&t);
+      continue;
+    }
+    Rational current = _title_duration(t.title);
+    const Rational bound = _last_bound(t, current, picture_end);
+    const std::optional<Rational> target = whole_frames_to(t, bound);
+    if (target && t.start + current > bound) {
+      rewrite(t, *target);
+      current = *target;
+    }
+    cards.add(t.start, t.start + current);
+    card_lanes.add(_lane_of(t.title), t.start);
+  }
+
+  for (std::size_t i = 0; i < others.size(); ++i) {
+    const ClampedTitle& t = *others[i];
+    const Rational current = _title_duration(t.title);
+    Rational bound = i + 1 < others.size() ? others[i + 1]->start : _last_bound(t, current, picture_end);
+    if (!card_lanes.empty())
+      if (const auto card = card_lanes.next_after(_lane_of(t.title), t.start); card && *card < bound) bound = *card;
+    const std::optional<Rational> target = whole_frames_to(t, bound);
+    if (!target) continue;
+    const Rational end = t.start + current;
+    if (end > bound) {
+      rewrite(t, *target);
+      continue;
+    }
+    if (!st.subtitle_tiling) continue;
+    // Tiled up to its bound (lengthened, or evened to whole frames),
+    // unless a card stops it first.
+    const std::optional<Rational> reach = cards.reach_from(end);
+    if (!reach || *reach >= bound) {
+      if (*target != current) rewrite(t, *target);
+    } else if (const auto lengthened = whole_frames_to(t, *reach); lengthened && *lengthened > current) {
+      rewrite(t, *lengthened);
+    }
   }
   return rewritten;
 }
-
-void note_titles(xmlNode* spine) {
-  const std::optional<Rational> story_end = _storyline_end(spine);
-  for (const xmlNode* item : core::child_elements(spine)) {
-    if (!_hosts_titles(item)) continue;
-    const auto origin = _readable(item, "offset");
-    const auto start = _readable(item, "start");
-    for (xmlNode* title : _connected_titles(item)) {
-      if (subtitle_injector::is_title_card(title)) core::set_attr(title, TITLE_CARD_NOTE, "1");
-      if (!story_end || !origin || !start || !core::get_attr(title, "duration")) continue;
-      const auto offset = _readable(title, "offset");
-      const auto duration = _readable(title, "duration");
-      if (!offset || !duration) continue;
-      const Rational end = *origin + (*offset - *start) + *duration;
-      if (end > *story_end) core::set_attr(title, TITLE_END_NOTE, reduced_time_text(end));
-    }
-  }
-}
-
-std::optional<Rational> move_title_end_notes(xmlNode* spine, const Rational& by) {
-  std::optional<Rational> latest;
-  for (xmlNode* title : core::descendants(spine, "title")) {
-    const std::optional<Rational> noted = _noted_end(title);
-    if (!noted) continue;
-    const Rational end = *noted + by;
-    core::set_attr(title, TITLE_END_NOTE, reduced_time_text(end));
-    if (!latest || end > *latest) latest = end;
-  }
-  return latest;
-}
-
-bool is_noted_card(const xmlNode* title) { return core::get_attr(title, TITLE_CARD_NOTE).has_value(); }
-
-void forget_title_end_notes(xmlNode* spine) { _forget(spine, {TITLE_END_NOTE}); }
-
-void forget_title_notes(xmlNode* node) { _forget(node, {TITLE_CARD_NOTE, TITLE_END_NOTE}); }
 
 }  // namespace quillomark::fcpxml_injector::detail

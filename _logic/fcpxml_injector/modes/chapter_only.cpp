@@ -15,6 +15,7 @@
 #include "fcpxml_injector/modes/project_renaming.hpp"
 #include "fcpxml_injector/modes/spine_rebuild.hpp"
 #include "fcpxml_injector/modes/xml_text.hpp"
+#include "fcpxml_injector/timeline/container_retiming.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
 #include "fcpxml_injector/timeline/segment_mapping.hpp"
 #include "fcpxml_injector/timeline/tree_edits.hpp"
@@ -116,7 +117,7 @@ ChapterOnlyResult apply_chapter_only(const RunState& st, const std::vector<ClipE
     // as its markers and cut pieces count.
     const SrcFrames position = timeline_to_source_frame(*target, *frame);
     xmlNode* marker = core::append_child(target->elem, core::new_element(st.root->doc, "chapter-marker"));
-    core::set_attr(marker, "start", frames_to_fcp_time(st, position));
+    core::set_attr(marker, "start", detail::own_time_of(st, *target).text_of(position));
     core::set_attr(marker, "duration", one_second);
     core::set_attr(marker, "value", chapter.title);
     // The editor can crash importing a chapter marker without it.

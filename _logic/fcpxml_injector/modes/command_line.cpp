@@ -50,8 +50,9 @@ core::CommandLine<InjectorArgs> make_command_line() {
   core::CommandLine<InjectorArgs> cl("fcpxml_injector", DESCRIPTION);
   // The split preview reads only the transcript and writes only its
   // document: it needs neither the timeline nor its output.
-  cl.option({.name = "--source-xml", .required = true, .required_unless = "--split-preview-out"}, _path(&A::source_xml))
-      .option({.name = "--analysis-json"}, _optional_path(&A::analysis_json))
+  cl.option({.name = "--source-xml", .required = true, .required_unless = "--split-preview-out", .names_input = true},
+            _path(&A::source_xml))
+      .option({.name = "--analysis-json", .names_input = true}, _optional_path(&A::analysis_json))
       .option({.name = "--output-xml", .required = true, .required_unless = "--split-preview-out"},
               _path(&A::output_xml))
       .option({.name = "--mode", .default_value = std::string("auto_cut"), .choices = modes}, _set_mode)
@@ -72,9 +73,11 @@ core::CommandLine<InjectorArgs> make_command_line() {
                .help = "unified 모드: cut 위치 마커 추가 (emit_cut_markers)"},
               &A::add_cut_markers)
       .option({.name = "--subtitles", .type = ArgType::flag}, &A::subtitles)
-      .option({.name = "--chapters", .help = "chapter_only 모드에서 사용할 챕터 JSON 경로"},
+      .option({.name = "--chapters", .help = "chapter_only 모드에서 사용할 챕터 JSON 경로", .names_input = true},
               _optional_path(&A::chapters))
-      .option({.name = "--subtitles-json", .help = "subtitle 모드 입력 JSON (whisper word_timestamps 출력)"},
+      .option({.name = "--subtitles-json",
+               .help = "subtitle 모드 입력 JSON (whisper word_timestamps 출력)",
+               .names_input = true},
               _optional_path(&A::subtitles_json))
       .option({.name = "--subtitle-max-chars",
                .type = ArgType::integer,
@@ -108,10 +111,8 @@ core::CommandLine<InjectorArgs> make_command_line() {
               &A::validate_only)
       // Only an option's last value is used; the files named before it
       // are still the user's, kept from the run's writes.
-      .replaced("--source-xml", _add_path(&A::replaced_source_xml))
+      .inputs(&A::inputs)
       .replaced("--output-xml", _add_path(&A::replaced_output_xml));
-  for (const char* side : {"--analysis-json", "--subtitles-json", "--chapters"})
-    cl.replaced(side, _add_path(&A::replaced_side_documents));
   return cl;
 }
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "core/log.hpp"
-#include "fcpxml_injector/mapping/duration_clamp.hpp"
+#include "fcpxml_injector/mapping/title_notes.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
 #include "fcpxml_injector/timeline/segment_mapping.hpp"
 

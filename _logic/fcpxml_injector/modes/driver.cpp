@@ -11,7 +11,7 @@
 #include "core/work_folder.hpp"
 #include "core/xml.hpp"
 #include "fcpxml_injector/failure.hpp"
-#include "fcpxml_injector/mapping/duration_clamp.hpp"
+#include "fcpxml_injector/mapping/title_notes.hpp"
 #include "fcpxml_injector/modes/analysis_stage.hpp"
 #include "fcpxml_injector/modes/chapter_only.hpp"
 #include "fcpxml_injector/modes/confirmed_cut.hpp"
@@ -32,10 +32,10 @@ namespace quillomark::fcpxml_injector {
 namespace {
 
 // The output may replace the source (the new timeline is complete in
-// memory before it is written) but never another input of the run, and
-// never a folder or special file.
+// memory before it is written) but never another input of the run, a
+// source named before it included, and never a folder or special file.
 void _check_output(const RunContext& run) {
-  core::check_output_target(run.args.output_xml, run.args.side_documents());
+  core::check_output_target(run.args.output_xml, run.args.kept_from_output());
   // The self-check report is written by every run that finishes: checked
   // the same way, the source included.
   core::check_output_target(selfcheck_report_path(core::work_folder()), run.args.documents_read());
@@ -64,19 +64,6 @@ void _require_sequence_frame(const RunState& st) {
   }
   if (!declared || declared->sign() <= 0 || *declared != st.frame.duration())
     refuse("frameDuration " + core::python_repr(*text) + " 이 0 보다 긴 프레임 길이로 읽히지 않는다");
-}
-
-// The run notes what the title clamp must know on the titles themselves
-// (note_titles), under names no editor writes. An input must not steer
-// that or carry it into the result: whatever such attribute it holds, on
-// any element, goes before the run reads the tree, so every note the run
-// meets is its own, and its finish removes those.
-void _drop_input_notes(xmlNode* root) {
-  std::vector<xmlNode*> elements = core::descendants(root);
-  elements.push_back(root);
-  for (xmlNode* element : elements)
-    for (const std::string_view note : {detail::TITLE_CARD_NOTE, detail::TITLE_END_NOTE})
-      core::remove_attr(element, note);
 }
 
 std::string _clip_kind_log(const std::optional<std::vector<ClipEntry>>& entries) {
@@ -114,7 +101,8 @@ int run(const InjectorArgs& args) {
     return 0;
   }
   _check_output(run);
-  _drop_input_notes(run.root());
+  // The notes the run makes are its own (title_notes.hpp).
+  detail::drop_input_notes(run.root());
   set_timebase_from_root(run.st, run.root());
   run_review_reroute(run);
 

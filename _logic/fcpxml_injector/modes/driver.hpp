@@ -6,7 +6,7 @@
 // title card, a title past the storyline's end: note_titles), while they
 // stand as the source has them. Attributes of those names the source
 // itself carries are removed first, from every element: the notes are
-// the run's alone.
+// the run's alone (title_notes.hpp follows them to the finish).
 //
 // A mode is a function RunContext& -> new project name: it edits the tree
 // in place, renames the project as its last step and hands the name to the

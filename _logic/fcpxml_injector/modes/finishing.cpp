@@ -13,6 +13,7 @@
 #include "core/xml.hpp"
 #include "fcpxml_injector/mapping/duration_clamp.hpp"
 #include "fcpxml_injector/mapping/grid_selfcheck.hpp"
+#include "fcpxml_injector/mapping/title_notes.hpp"
 #include "fcpxml_injector/modes/project_renaming.hpp"
 #include "fcpxml_injector/timeline/child_order.hpp"
 
@@ -67,7 +68,7 @@ int finish_run(const RunContext& run, const std::string& new_name) {
   if (output.has_parent_path()) core::make_folders(output.parent_path());
   // The inputs checked when the run began, checked again at the rename: a
   // link re-pointed meanwhile must not make one of them the file replaced.
-  core::save_fcpxml(run.doc.get(), output, run.args.side_documents());
+  core::save_fcpxml(run.doc.get(), output, run.args.kept_from_output());
   run.say("[ok] " + core::escape_controls(output.string()));
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/named_inputs.hpp"
 #include "fcpxml_injector/modes/run_mode.hpp"
 
 namespace quillomark::fcpxml_injector {
@@ -34,33 +35,24 @@ struct InjectorArgs {
   std::optional<std::string> project_name;  // base name given from outside
   bool validate_only = false;               // structure check only
 
-  // The files an option named before it was given again: only its last
+  // Every file --source-xml, --analysis-json, --subtitles-json and
+  // --chapters named, each value of an option given again: only its last
   // value is used, but each is a file the user named in that place, kept
-  // from the run's writes wherever the last one is.
-  std::vector<path> replaced_source_xml;
+  // from the run's writes. A document the run reads in an option's place
+  // (a review's synthetic analysis) is added here.
+  core::NamedInputs inputs;
+  // The outputs --output-xml named before it was given again, which the
+  // split preview replaces no more than the one it holds.
   std::vector<path> replaced_output_xml;
-  std::vector<path> replaced_side_documents;  // of --analysis-json, --subtitles-json, --chapters
 
-  // The documents the run reads besides its timeline, and those a side
-  // document's option named before it was given again: nothing the run
-  // writes may replace one of them.
-  std::vector<path> side_documents() const {
-    std::vector<path> documents;
-    for (const auto* p : {&analysis_json, &subtitles_json, &chapters})
-      if (*p) documents.push_back(**p);
-    documents.insert(documents.end(), replaced_side_documents.begin(), replaced_side_documents.end());
-    return documents;
-  }
+  // What a side file of the run (a report, a preview) may never replace:
+  // every document the run was told to read.
+  std::vector<path> documents_read() const { return inputs.files(); }
 
-  // The side documents and the timeline, each name --source-xml was
-  // given: what a side file of the run (a report, a preview) may never
-  // replace. The result itself may replace the timeline.
-  std::vector<path> documents_read() const {
-    std::vector<path> documents = side_documents();
-    if (!source_xml.empty()) documents.push_back(source_xml);
-    documents.insert(documents.end(), replaced_source_xml.begin(), replaced_source_xml.end());
-    return documents;
-  }
+  // What the timeline may not replace: the same but the timeline it is
+  // made from, which it may (the new timeline is complete in memory before
+  // it is written). A timeline --source-xml named before is another file.
+  std::vector<path> kept_from_output() const { return inputs.files_except_read("--source-xml"); }
 };
 
 }  // namespace quillomark::fcpxml_injector

@@ -38,7 +38,9 @@ std::string without_old_suffix(std::string_view name) {
   for (std::size_t i = digits_at; i < name.size(); ++i)
     if (!_is_ascii_digit(name[i])) return std::string(name);
   const std::string_view head = name.substr(0, digits_at);
-  for (std::string_view word : {"_review_", "_quillomark_", "_chapters_"}) {
+  // Every mode's own word, so a second run of any mode replaces the
+  // stamp of the first instead of stacking a second one behind it.
+  for (std::string_view word : {"_review_", "_quillomark_", "_chapters_", "_subtitles_"}) {
     if (head.size() >= word.size() && head.substr(head.size() - word.size()) == word)
       return std::string(head.substr(0, head.size() - word.size()));
   }

@@ -33,10 +33,10 @@ xmlNode* require_project(xmlNode* root);
 
 // Names the first project of the document: the base is `name_override`
 // when it is a non-empty text, else the project's name ("project" without
-// one) with one old suffix (_review_, _quillomark_ or _chapters_ and six
-// digits at the very end) removed; the new name is the base followed by the
-// suffix template filled from `now` (the local time of the call when
-// absent). Returns the new name. A document without a project is
+// one) with one old suffix (_review_, _quillomark_, _chapters_ or
+// _subtitles_ and six digits at the very end) removed; the new name is the
+// base followed by the suffix template filled from `now` (the local time
+// of the call when absent). Returns the new name. A document without a project is
 // require_project's failure, and a name XML cannot hold (require_xml_text)
 // std::invalid_argument; either way nothing changes.
 std::string rename_project(xmlNode* root, std::string_view suffix_template = SUFFIX_QUILLOMARK,

@@ -132,6 +132,9 @@ void run_review_reroute(RunContext& run) {
   }
   InjectorArgs& args = run.args;
   args.analysis_json = synthetic;
+  // Read in --analysis-json's place from now on: the timeline replaces it
+  // no more than the analysis it was given.
+  args.inputs.add("--analysis-json", synthetic.string(), true);
   args.mode = RunMode::unified;
   args.apply_silence_cut = true;
   args.inject_subtitles = true;

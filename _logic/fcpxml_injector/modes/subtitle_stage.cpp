@@ -7,7 +7,7 @@
 #include "core/home_folder.hpp"
 #include "core/text.hpp"
 #include "fcpxml_injector/failure.hpp"
-#include "fcpxml_injector/mapping/duration_clamp.hpp"
+#include "fcpxml_injector/mapping/title_notes.hpp"
 #include "fcpxml_injector/timeline/media_lookups.hpp"
 #include "subtitle_injector/driver.hpp"
 #include "subtitle_injector/motion_template.hpp"

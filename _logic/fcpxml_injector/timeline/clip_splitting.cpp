@@ -61,6 +61,32 @@ SrcRange _sound_holder_range(const RunState& st, const xmlNode* child, const Src
   return range;
 }
 
+// adjust_connected for a piece whose frames count in `own_time`. On a
+// container counted from a start between frames, a connected clip is cut
+// in whole frames from that start, so it keeps its place against what the
+// container holds: it is cut as if the container's time were shifted onto
+// the frames, then shifted back.
+std::optional<core::XmlNodePtr> _adjust_connected(const RunState& st, const xmlNode* child,
+                                                  const detail::ConnectedTimes& times, const PieceRequest& piece,
+                                                  SrcFrames source_duration, const detail::ParentGrid& parent,
+                                                  const detail::OwnTime& own_time) {
+  // A clip container has no source frame of its own: its connected clips
+  // are cut in whole frames (read_parent_grid).
+  if (own_time.shift().is_zero() || parent.source_fd)
+    return detail::adjust_connected(st, child, times, piece.new_start_frames, source_duration, piece.id_suffix, parent,
+                                    piece.made_ids);
+  detail::ConnectedTimes on_frames = times;
+  on_frames.offset -= own_time.shift();
+  auto adjusted = detail::adjust_connected(st, child, on_frames, piece.new_start_frames, source_duration,
+                                           piece.id_suffix, parent, piece.made_ids);
+  if (adjusted) {
+    const Rational offset = detail::fcp_time_to_fraction(core::get_attr(adjusted->get(), "offset"));
+    const SrcFrames first(detail::whole_frames(offset / st.frame.duration()));
+    core::set_attr(adjusted->get(), "offset", own_time.text_of(first));
+  }
+  return adjusted;
+}
+
 }  // namespace
 
 // What a split needs of the original, worked out once.
@@ -145,6 +171,8 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
   core::set_attr(el, "duration", frames_to_fcp_time(st, piece.new_duration_frames));
   const std::optional<std::string> clip_start_text = _attr_text(orig.attrib, "start");
   const Rational clip_start = detail::fcp_time_to_fraction(clip_start_text.value_or("0s"));
+  // Where the piece's frame counts lie in the clip's own time.
+  const detail::OwnTime own_time(st, piece.kind, clip_start_text);
   if (!container) {
     const std::string* ref = _attr(orig.attrib, "ref");
     const std::string_view ref_text = ref ? std::string_view(*ref) : std::string_view();
@@ -163,15 +191,11 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
   } else if (clip_start_text || piece.new_start_frames != SrcFrames()) {
     // A clip container piece keeps the container's own time: its start is
     // where its first frame lies in it, so what the container holds acts
-    // where it acted without moving. In whole sequence frames, as its
-    // clip entry counts that time, so what is placed on the piece lands on
-    // the sequence's frames. A piece that begins at the container's own
-    // first frame keeps its start, though, where that lies between
-    // sequence frames: rounded to a frame it could lie before what the
-    // container holds, and the piece would open on a moment of nothing.
-    const bool own_first_frame = clip_start_text && !(clip_start / st.frame.duration()).is_integer() &&
-                                 piece.new_start_frames == fcp_time_to_src_frames(st, *clip_start_text);
-    core::set_attr(el, "start", own_first_frame ? *clip_start_text : frames_to_fcp_time(st, piece.new_start_frames));
+    // where it acted without moving. Whole sequence frames from the
+    // container's own start (OwnTime), so the pieces meet exactly and what
+    // is placed on a piece lands on the sequence's frames; the first piece
+    // never opens before what the container holds.
+    core::set_attr(el, "start", own_time.text_of(piece.new_start_frames));
   }
   // The stretch of the clip's own time the piece shows, exact: from the
   // start it was given.
@@ -185,7 +209,7 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
     // The parent's source frame is looked up before the clips' own times.
     grid = detail::read_parent_grid(st, el);
     prep.read_times(orig);
-    const Rational from = Rational(piece.new_start_frames.count()) * st.frame.duration();
+    const Rational from = own_time.time_of(piece.new_start_frames);
     overlapping = prep.spans.overlapping(from, from + Rational(source_duration.count()) * st.frame.duration());
   }
 
@@ -219,8 +243,7 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
         detail::OwnStretch held{shown_from, shown_to};
         if (_holds_container_sound(child)) {
           const SrcRange frames = _sound_holder_range(st, child, picture, reach);
-          held = {Rational(frames.start.count()) * st.frame.duration(),
-                  Rational(frames.end.count()) * st.frame.duration()};
+          held = {own_time.time_of(frames.start), own_time.time_of(frames.end)};
         }
         if (!detail::scale_child_durations(st, child, copy.get(), held, container_end)) continue;
         if (piece.made_ids)
@@ -239,8 +262,7 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
     if (parent.source_fd)
       parent.active = prep.first_conform && *prep.first_conform < conn.child &&
                       !detail::conform_inactive(orig.children[*prep.first_conform]);
-    auto adjusted = detail::adjust_connected(st, child, conn.times, piece.new_start_frames, source_duration,
-                                             piece.id_suffix, parent, piece.made_ids);
+    auto adjusted = _adjust_connected(st, child, conn.times, piece, source_duration, parent, own_time);
     if (!adjusted) continue;
     if (track) {
       // A carried title keeps its whole length, not the part on this piece.

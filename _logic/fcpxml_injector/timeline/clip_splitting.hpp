@@ -83,9 +83,10 @@ class ClipSource {
 // The piece, detached: attributes of the original except offset, start,
 // duration and name, in their order, then name (the original's, "clip" when
 // it has none, plus a non-empty name_suffix), offset, duration, and start:
-// on the start grid of an asset-clip or mc-clip, and sequence frame text
-// for a gap and for a clip container, whose piece keeps the container's
-// own time (none where the original had none and the piece starts at 0).
+// on the start grid of an asset-clip or mc-clip, sequence frame text for a
+// gap, and for a clip container, whose piece keeps the container's own
+// time, where the piece begins in it (OwnTime; none where the original
+// had none and the piece starts at 0).
 // An asset-clip, mc-clip or gap piece keeps deep copies of what describes
 // its clip's picture, sound and notes (PRESERVE_CHILD_TAGS), its ranged
 // items (RANGED_ITEM_TAGS) cut to the stretch of its own time it shows
@@ -100,17 +101,18 @@ class ClipSource {
 // and the editor's markers off the originals first and carry them over
 // themselves.
 // A clip container piece keeps the container's own time, so nothing in it
-// moves: its start is where its first frame lies in that time, in whole
-// sequence frames, but a piece that begins at the container's own first
-// frame keeps the container's start where that lies between frames, so it
-// never opens before what the container holds. It keeps copies of the container's children but markers (nested
-// clips lose their direct markers), its ranged items cut as above, its
+// moves: its start is where its first frame lies in that time, a whole
+// number of sequence frames past the container's own start (OwnTime), so
+// consecutive pieces meet exactly and none opens before what the
+// container holds. It keeps copies of the container's children but
+// markers (nested clips lose their direct markers), its ranged items cut
+// as above, its
 // media children cut to the stretch the piece shows (scale_child_durations;
 // its audio and nested clips, which hold its sound, to the piece's sound
 // as well where that reaches past the picture; one it shows none of is
 // left out), its own captions (no lane) cut the same way
 // (retime_container_caption), and its connected lane clips cut to the
-// piece like any other clip's.
+// piece like any other clip's, in whole frames from the container's start.
 // Failures of the time conversions propagate; nothing is attached anywhere.
 core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceRequest& piece);
 
@@ -119,8 +121,9 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
 // actually given, which for an asset-clip or mc-clip lies on the editor's
 // clip-start grid and so can sit up to half a grid step from the point the
 // cut asked for, and for a clip container is the container's own time
-// (0 without a start). Whatever is placed there (a carried caption,
-// overlay or marker) then plays exactly that many frames into the piece.
+// (0 without a start), whole frames past the container's own start.
+// Whatever is placed there (a carried caption, overlay or marker) then
+// plays exactly that many frames into the piece.
 // Whole sequence frames are written as frames_to_fcp_time writes them,
 // anything else as the reduced fraction.
 std::string piece_time_text(const RunState& st, const xmlNode* piece, SeqFrames into_piece);

@@ -8,14 +8,54 @@
 // plays, its own start moving on by as much as its offset does.
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include <libxml/tree.h>
 
 #include "core/rational.hpp"
+#include "fcpxml_injector/timeline/clip_kind.hpp"
+#include "fcpxml_injector/timeline/frames.hpp"
 #include "fcpxml_injector/timeline/made_ids.hpp"
+#include "fcpxml_injector/timeline/records.hpp"
 #include "fcpxml_injector/timeline/run_state.hpp"
 
 namespace quillomark::fcpxml_injector::detail {
+
+// Where a clip's frame counts lie in its own time. A clip entry counts
+// that time in whole sequence frames from the clip's start rounded to a
+// frame. A clip container whose start lies between the sequence's frames
+// (25p media's hour, 3600 s, in 29.97p) counts them from its start itself
+// instead: frame n is its start plus n minus the rounded start whole
+// frames. So every piece cut from it lies a whole number of frames past
+// its start, consecutive pieces meet exactly (counted from the rounded
+// start, a piece beginning at the start and the next beginning on a frame
+// would play the same moment twice), and whatever is placed a whole
+// number of frames into a piece lands on the sequence's frames. Any other
+// clip counts its frames from zero.
+class OwnTime {
+ public:
+  // `start` is the clip's start as written (none without one).
+  OwnTime(const RunState& st, ClipKind kind, std::optional<std::string_view> start);
+
+  // Frame `f` of the clip's own time, exact.
+  Rational time_of(SrcFrames f) const;
+  // The same as text: frames_to_fcp_time for a clip counted from zero;
+  // a container's start as written at its own first frame, the reduced
+  // fraction anywhere else.
+  std::string text_of(SrcFrames f) const;
+  // How far frame 0 lies from zero: the container's start minus its
+  // rounded start, less than a frame either way; zero for any other clip.
+  const Rational& shift() const { return shift_; }
+
+ private:
+  const RunState* st_;
+  std::optional<std::string> start_;  // a container's start between frames
+  SrcFrames first_;                   // that start rounded to a frame
+  Rational shift_;
+};
+
+// The own time of a clip entry's clip, from its element's start.
+OwnTime own_time_of(const RunState& st, const ClipEntry& entry);
 
 // A stretch of a container's own time, [from, to), exact.
 struct OwnStretch {

@@ -8,6 +8,7 @@
 #include "core/xml.hpp"
 #include "fcpxml_injector/timeline/analysis_loading.hpp"
 #include "fcpxml_injector/timeline/constants.hpp"
+#include "fcpxml_injector/timeline/container_retiming.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
 #include "fcpxml_injector/timeline/markers.hpp"
 #include "fcpxml_injector/timeline/segment_mapping.hpp"
@@ -32,9 +33,9 @@ MarkerCounts inject_markers_only(const RunState& st, const Analysis& analysis,
     if (rows.empty()) continue;
     if (should_emit_subtitle(analysis, i, seg, include_subtitles)) {
       const MappingRow& first = rows.front();
-      core::append_child(first.entry->elem,
-                         make_marker(st, MARKER_SUBTITLE, timeline_to_source_frame(*first.entry, first.sub_start),
-                                     core::strip(seg.text)));
+      const std::string at =
+          detail::own_time_of(st, *first.entry).text_of(timeline_to_source_frame(*first.entry, first.sub_start));
+      core::append_child(first.entry->elem, make_marker(st, MARKER_SUBTITLE, at, core::strip(seg.text)));
       ++counts.subtitle;
     }
     // The silence after the segment, in the analysis's own seconds.
@@ -44,9 +45,9 @@ MarkerCounts inject_markers_only(const RunState& st, const Analysis& analysis,
     if (gap_sec >= GAP_THRESHOLD_SEC) {
       const MappingRow& last = rows.back();
       const std::string label = std::string(cut_prefix) + " " + core::format_fixed(gap_sec, 1) + "s";
-      core::append_child(
-          last.entry->elem,
-          make_marker(st, cut_type, timeline_to_source_frame(*last.entry, last.sub_end) - SrcFrames(1), label));
+      const std::string at = detail::own_time_of(st, *last.entry)
+                                 .text_of(timeline_to_source_frame(*last.entry, last.sub_end) - SrcFrames(1));
+      core::append_child(last.entry->elem, make_marker(st, cut_type, at, label));
       ++counts.cut;
     }
   }

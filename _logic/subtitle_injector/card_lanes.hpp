@@ -1,0 +1,61 @@
+#pragma once
+// The lane of a subtitle shown over a title card. A card (a title on a gap
+// that shows no picture: an opening over black, a chapter card over a
+// voice-over) is the user's and keeps its length, and where someone speaks
+// under it the subtitle shows over it: two items overlapping on one lane
+// leave the editor's picture undefined there, so such a subtitle stands on
+// a lane above every card it meets. The others keep the run's lane.
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "core/rational.hpp"
+#include "core/xml.hpp"
+#include "subtitle_injector/placement.hpp"
+#include "subtitle_injector/state.hpp"
+
+namespace quillomark::subtitle_injector {
+
+// Where the cards show on the timeline and on which lanes, read once per
+// injection: the highest lane over any stretch is a search, never a look
+// at every card.
+class CardLanes {
+ public:
+  CardLanes() = default;
+  // The titles with a lane directly on the spine's gaps that `is_card`
+  // takes for cards. A card whose lane is no whole number, or whose times
+  // cannot be read or give it no length, shows nowhere the injection can
+  // tell and is passed over.
+  CardLanes(const xmlNode* spine, bool (*is_card)(const xmlNode* title));
+
+  bool empty() const { return lanes_.empty(); }
+  // The highest lane among the cards shown over part of [start, end),
+  // nullopt when none is.
+  std::optional<Rational> highest_over(const Rational& start, const Rational& end) const;
+
+ private:
+  static constexpr int NONE = -1;
+  // The index into lanes_ of the higher of two cards (NONE for none).
+  int higher(int a, int b) const;
+
+  std::vector<Rational> lanes_;  // one per card
+  // Every card's start and end, ascending, once each: the stretches
+  // between two neighbours are the pieces the cards are made of.
+  std::vector<Rational> bounds_;
+  // A segment tree over those stretches: for each, the card of the highest
+  // lane shown there (leaves from size_ on).
+  std::size_t size_ = 0;
+  std::vector<int> tree_;
+};
+
+// Each title of `run` shown over a card goes on the lane above the highest
+// card it meets when that is above the run's lane (st.SUBTITLE_LANE), its
+// span on the timeline being its start (title_timeline_start) and its
+// duration as it stands. Cards are told by st.keeps_title, by
+// is_title_card without one. Returns the number of titles moved up.
+namespace detail {
+long long lift_over_cards(const InjectorState& st, const xmlNode* spine, const PlacementRun& run,
+                          const Rational& timeline_frame_duration);
+}  // namespace detail
+
+}  // namespace quillomark::subtitle_injector

@@ -1,0 +1,107 @@
+// Where the title cards show and on which lanes: the highest card over a
+// stretch of the timeline, which a subtitle over it must stand above.
+#include "subtitle_injector/card_lanes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "injector_test_support.hpp"
+
+namespace quillomark::subtitle_injector {
+namespace {
+
+using test_support::parse_doc;
+using test_support::root_of;
+
+std::string cards_doc(const std::string& spine) {
+  return "<fcpxml version='1.11'><resources/><library><event><project><sequence><spine>" + spine +
+         "</spine></sequence></project></event></library></fcpxml>";
+}
+
+xmlNode* spine_of(const core::XmlDocPtr& doc) { return core::first_descendant(root_of(doc), "spine"); }
+
+// The test's own card rule: every title but those named "sub".
+bool not_a_sub(const xmlNode* title) { return core::get_attr(title, "name") != std::optional<std::string>("sub"); }
+
+TEST(CardLanes, TheHighestCardShownOverAStretch) {
+  // Cards over [0, 3) on lane 1 and [1, 2) on lane 3 (a gap counted from
+  // 3600 s, as the editor writes it), over [11, 13) on lane 2 (a gap counted
+  // from 0). Passed over: a title the rule takes for no card, one on a
+  // clip, a lane that is no number, a card of no length, a time that is
+  // none.
+  const auto doc =
+      parse_doc(cards_doc("<gap offset='0s' start='3600s' duration='5s'>"
+                          "<title lane='1' offset='3600s' name='a' duration='3s'/>"
+                          "<title lane='3' offset='3601s' name='b' duration='1s'/>"
+                          "<title lane='x' offset='3600s' name='c' duration='5s'/>"
+                          "<title lane='9' offset='3600s' name='d' duration='0s'/>"
+                          "<title lane='8' offset='soon' name='e' duration='5s'/>"
+                          "</gap>"
+                          "<asset-clip offset='5s' start='0s' duration='5s'><title lane='7' offset='0s' name='f' "
+                          "duration='5s'/></asset-clip>"
+                          "<gap offset='10s' start='0s' duration='5s'>"
+                          "<title lane='2' offset='1s' name='g' duration='2s'/>"
+                          "<title lane='5' offset='0s' name='sub' duration='5s'/>"
+                          "</gap>"));
+  const CardLanes cards(spine_of(doc), &not_a_sub);
+  struct Case {
+    Rational start, end;
+    std::optional<Rational> highest;
+  };
+  const Case cases[] = {
+      {0, 1, 1},
+      {Rational(1, 2), Rational(3, 2), 3},
+      {Rational(1999, 1000), 2, 3},
+      {2, 3, 1},
+      {Rational(29, 10), 4, 1},
+      {3, 10, std::nullopt},  // ends where the card ends, ends where the next begins
+      {Rational(21, 2), Rational(23, 2), 2},
+      {0, 20, 3},
+      {13, 14, std::nullopt},
+      {2, 2, std::nullopt},  // no length
+      {2, 1, std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(cards.highest_over(c.start, c.end), c.highest) << c.start.to_string() << " " << c.end.to_string();
+  EXPECT_TRUE(CardLanes(spine_of(doc), [](const xmlNode*) { return false; }).empty());
+}
+
+// Many cards over one another on several lanes, against a look at every
+// card.
+TEST(CardLanes, AgreesWithALookAtEveryCard) {
+  std::uint32_t seed = 12345;
+  const auto next = [&](std::uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  struct Card {
+    long start, end, lane;
+  };
+  std::vector<Card> cards;
+  std::string spine;
+  for (int i = 0; i < 300; ++i) {
+    const Card c{static_cast<long>(next(1000)), 0, static_cast<long>(next(6)) - 1};
+    cards.push_back({c.start, c.start + 1 + static_cast<long>(next(40)), c.lane});
+    spine += "<gap offset='" + std::to_string(c.start) + "s' start='0s' duration='50s'><title lane='" +
+             std::to_string(c.lane) + "' offset='0s' duration='" + std::to_string(cards.back().end - c.start) +
+             "s'/></gap>";
+  }
+  const auto doc = parse_doc(cards_doc(spine));
+  const CardLanes lanes(spine_of(doc), [](const xmlNode*) { return true; });
+  for (int q = 0; q < 2000; ++q) {
+    const Rational start(static_cast<long>(next(2100)) - 50, 2);
+    const Rational end = start + Rational(static_cast<long>(next(60)), 2);
+    std::optional<Rational> want;
+    for (const Card& c : cards)
+      if (Rational(c.start) < end && Rational(c.end) > start && start < end && (!want || Rational(c.lane) > *want))
+        want = Rational(c.lane);
+    ASSERT_EQ(lanes.highest_over(start, end), want) << start.to_string() << " " << end.to_string();
+  }
+}
+
+}  // namespace
+}  // namespace quillomark::subtitle_injector
