@@ -191,9 +191,9 @@ TEST(Stop, AChildStartedOnAnotherThreadDuringAStopIsNotLeftRunning) {
     std::thread late([&] {
       while (running(first)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       try {
-        run_process({"sh", "-c",
-                     "echo $$ > " + late_note.string() + ".new; mv " + late_note.string() + ".new " +
-                         late_note.string() + "; exec sleep 60"});
+        const std::string noted = quillomark::testkit::shell_word(late_note.string());
+        const std::string being_noted = quillomark::testkit::shell_word(late_note.string() + ".new");
+        run_process({"sh", "-c", "echo $$ > " + being_noted + "; mv " + being_noted + " " + noted + "; exec sleep 60"});
       } catch (...) {
       }
     });
