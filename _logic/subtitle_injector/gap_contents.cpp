@@ -11,7 +11,7 @@ namespace quillomark::subtitle_injector {
 namespace {
 
 constexpr std::array<std::string_view, 5> SUBTITLE_CARRYING = {"asset-clip", "mc-clip", "clip", "video", "audio"};
-constexpr std::array<std::string_view, 7> MEDIA = {"asset-clip", "mc-clip", "sync-clip", "clip",
+constexpr std::array<std::string_view, 7> MEDIA = {"asset-clip", "mc-clip", "sync-clip",   "clip",
                                                    "video",      "audio",   "live-drawing"};
 constexpr std::array<std::string_view, 8> PICTURE = {"asset-clip", "mc-clip", "sync-clip",    "clip",
                                                      "video",      "audio",   "live-drawing", "ref-clip"};

@@ -125,8 +125,8 @@ TEST(DurationClamp, TitleCardsAndTitlesPastTheStoryline) {
   // A card's title at its gap's start (the editor's whole hour), starting
   // where the editor starts a title at 29.97, and `frames` long.
   auto card = [](const std::string& name, long frames) {
-    return "<title ref=\"r3\" lane=\"1\" offset=\"3600s\" name=\"" + name + "\" start=\"108108000/30000s\" duration=\"" +
-           frame_time(frames) + "\"/>";
+    return "<title ref=\"r3\" lane=\"1\" offset=\"3600s\" name=\"" + name +
+           "\" start=\"108108000/30000s\" duration=\"" + frame_time(frames) + "\"/>";
   };
   // Sound on the gap under its first frame, as a music bed or a voice-over
   // hangs there.

@@ -47,8 +47,8 @@ TEST(SegmentMapping, PartsOnEachEntryInEntryOrder) {
   // Entries out of timeline order keep their list order in both.
   const std::vector<ClipEntry> shuffled = {entries[2], entries[0], entries[1]};
   const SegmentMapper shuffled_mapper(shuffled);
-  for (const auto& rows :
-       {map_segment_to_entries(SeqFrames(90), SeqFrames(260), shuffled), shuffled_mapper.map_segment(SeqFrames(90), SeqFrames(260))}) {
+  for (const auto& rows : {map_segment_to_entries(SeqFrames(90), SeqFrames(260), shuffled),
+                           shuffled_mapper.map_segment(SeqFrames(90), SeqFrames(260))}) {
     ASSERT_EQ(rows.size(), 3u);
     for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].entry, &shuffled[i]);
   }

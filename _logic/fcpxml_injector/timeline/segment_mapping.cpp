@@ -17,7 +17,8 @@ std::vector<MappingRow> map_segment_to_entries(SeqFrames seg_start_f, SeqFrames 
 
 SegmentMapper::SegmentMapper(const std::vector<ClipEntry>& clip_entries) : entries_(clip_entries) {
   for (std::size_t i = 0; i < entries_.size(); ++i)
-    spans_.add(core::Rational(entries_[i].seq_start_frames.count()), core::Rational(entries_[i].seq_end_frames.count()), i);
+    spans_.add(core::Rational(entries_[i].seq_start_frames.count()), core::Rational(entries_[i].seq_end_frames.count()),
+               i);
   spans_.seal();
 }
 
@@ -25,7 +26,8 @@ std::vector<MappingRow> SegmentMapper::map_segment(SeqFrames seg_start_f, SeqFra
   std::vector<MappingRow> rows;
   const SeqRange segment{seg_start_f, seg_end_f};
   // The entries it overlaps, in their list order.
-  for (const std::size_t i : spans_.overlapping(core::Rational(seg_start_f.count()), core::Rational(seg_end_f.count()))) {
+  for (const std::size_t i :
+       spans_.overlapping(core::Rational(seg_start_f.count()), core::Rational(seg_end_f.count()))) {
     const SeqRange part = intersection(segment, entries_[i].seq_range());
     if (!part.empty()) rows.push_back({&entries_[i], part.start, part.end});
   }
