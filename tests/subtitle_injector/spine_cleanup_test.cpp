@@ -1,6 +1,7 @@
 // Lane choice, spine lookup, clean-up of an earlier run's titles, the
 // insertion point of a new title and the name pattern.
 #include "subtitle_injector/spine_cleanup.hpp"
+#include "subtitle_injector/title_cards.hpp"
 
 #include <gtest/gtest.h>
 
@@ -161,8 +162,15 @@ TEST(RemoveExistingTitles, OnAGapShowingNoPictureOnlyTheInjectionsOwnGo) {
         parse_doc("<fcpxml version='1.11'>" + resources + "<library><event><project><sequence><spine><gap>" +
                   c.sound_or_picture + titles + "</gap></spine></sequence></project></event></library></fcpxml>");
     xmlNode* spine = core::first_descendant(root_of(doc), "spine");
+    xmlNode* gap = core::first_child_element(spine, "gap");
+    // The rule for one title at a time answers as the clean-up does; on a
+    // gap of nothing the cards are cards too, though nothing goes there.
+    std::vector<xmlNode*> judged_cards;
+    for (xmlNode* title : core::child_elements(gap, "title"))
+      if (is_title_card(title)) judged_cards.push_back(title);
+    EXPECT_EQ(names_of(judged_cards), c.sound_or_picture.empty() ? cards : c.kept) << c.what;
     detail::remove_existing_titles(spine);
-    EXPECT_EQ(names_of(core::child_elements(core::first_child_element(spine, "gap"), "title")), c.kept) << c.what;
+    EXPECT_EQ(names_of(core::child_elements(gap, "title")), c.kept) << c.what;
   }
 }
 
