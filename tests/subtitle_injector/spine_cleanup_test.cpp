@@ -163,8 +163,8 @@ TEST(RemoveExistingTitles, OnAGapShowingNoPictureOnlyTheInjectionsOwnGo) {
                   c.sound_or_picture + titles + "</gap></spine></sequence></project></event></library></fcpxml>");
     xmlNode* spine = core::first_descendant(root_of(doc), "spine");
     xmlNode* gap = core::first_child_element(spine, "gap");
-    // The card rule answers as the clean-up does; on a
-    // gap of nothing the cards are cards too, though nothing goes there.
+    // The card rule answers as the clean-up does; on a gap of nothing the
+    // cards are cards too, though nothing goes there.
     std::vector<xmlNode*> judged_cards;
     const TitleCards rule(spine);
     for (xmlNode* title : core::child_elements(gap, "title"))
