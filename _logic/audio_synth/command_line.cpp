@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "audio_synth/failure.hpp"
+#include "core/escape_controls.hpp"
 #include "core/failure_mapping.hpp"
 #include "core/json.hpp"
 #include "core/log.hpp"
@@ -57,19 +58,22 @@ core::CommandLine<Options> make_command_line() {
 
 Options parse_args(int argc, char** argv) { return make_command_line().parse_or_exit(argc, argv); }
 
+// A path's bytes that are no UTF-8 (a file name from an older system) go
+// into the answer as the text \xNN, as every status line shows them: a
+// JSON string has no escape for a byte, and the line must stay valid JSON.
 std::string success_answer(const SynthesisResult& result) {
   core::Json answer = core::Json::object();
   answer["fallback"] = false;
   answer["clips"] = result.clips;
   answer["total_duration_sec"] = result.total_duration_sec;
-  answer["out"] = result.out;
+  answer["out"] = core::escape_non_utf8(result.out);
   return _one_line(answer);
 }
 
 std::string fallback_answer(const std::string& reason) {
   core::Json answer = core::Json::object();
   answer["fallback"] = true;
-  answer["reason"] = reason;
+  answer["reason"] = core::escape_non_utf8(reason);
   return _one_line(answer);
 }
 

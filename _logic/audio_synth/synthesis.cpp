@@ -299,7 +299,9 @@ SynthesisResult synthesize(const fs::path& xml_path, const std::string& out_wav,
 
   // ffmpeg writes beside the output (the .wav suffix picks its muxer), in
   // the folder held open with the graphs and parts, and the result is
-  // renamed over it. A stopped run removes it.
+  // renamed over it. A stopped run removes it. A missing output folder is
+  // made, as every tool makes one.
+  if (const fs::path out(out_wav); out.has_parent_path()) core::make_folders(out.parent_path());
   core::AtomicOutput output(out_wav, ".wav");
   render_mix(plan, channels, formats, output.temporary().folder(), output.temporary().name(), settings);
   output.commit(inputs);

@@ -96,4 +96,20 @@ std::string escape_controls(std::string_view text) {
   return out;
 }
 
+std::string escape_non_utf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = _decode(text.substr(i)).length;
+    if (length == 0) {
+      out += _escaped("\\x%02x", static_cast<unsigned char>(text[i]));
+      i += 1;
+    } else {
+      out.append(text.substr(i, length));
+      i += length;
+    }
+  }
+  return out;
+}
+
 }  // namespace quillomark::core

@@ -22,4 +22,11 @@ namespace quillomark::core {
 // surrogate) as \xNN.
 std::string escape_controls(std::string_view text);
 
+// Only the bytes that are no part of a well-formed UTF-8 character, as
+// \xNN as escape_controls writes them; everything else as it is. For text
+// that another escaping carries on (a JSON string, which escapes its own
+// controls and must be valid UTF-8), so that it shows such bytes as every
+// status line does.
+std::string escape_non_utf8(std::string_view text);
+
 }  // namespace quillomark::core

@@ -17,6 +17,7 @@
 
 #include "core/escape_controls.hpp"
 #include "core/file_checks.hpp"
+#include "core/private_folder.hpp"
 #include "core/stop.hpp"
 #include "core/text.hpp"
 #include "core/work_folder_location.hpp"
@@ -147,40 +148,6 @@ int _owner_only(int fd) {
   return ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 ? 0 : errno;
 }
 
-// Whether the folder `dir` in `at` (the folder `at` itself when `dir` is
-// empty) is this process's work folder or lies inside it, at any depth,
-// however the run came to it: an output option that names a file there or
-// in a folder below it, not only the folder a tool opened as its work
-// folder. What a run makes there is the user's alone: the next step reads
-// it back, and a folder made below the work folder is the user's alone too
-// (make_folders). Told by the folders the one found lies in (its ".."
-// chain), not by how it was named, so a link or another spelling changes
-// nothing.
-bool _in_work_folder(int at, const fs::path& dir) {
-  const fs::path work = work_folder();
-  if (!work.is_absolute()) return false;  // refused by every tool that uses it
-  struct stat there {};
-  if (::lstat(work.c_str(), &there) != 0 || !S_ISDIR(there.st_mode) || there.st_uid != ::geteuid()) return false;
-  int folder = ::openat(at, dir.empty() ? "." : dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  // Far more folders than any path holds: a bound, not a limit met.
-  for (int depth = 0; folder >= 0 && depth < 4096; ++depth) {
-    struct stat here {};
-    if (::fstat(folder, &here) != 0) break;
-    if (here.st_dev == there.st_dev && here.st_ino == there.st_ino) {
-      ::close(folder);
-      return true;
-    }
-    const int up = ::openat(folder, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    struct stat above {};
-    const bool top = up < 0 || ::fstat(up, &above) != 0 || (above.st_dev == here.st_dev && above.st_ino == here.st_ino);
-    ::close(folder);
-    folder = up;
-    if (top) break;
-  }
-  if (folder >= 0) ::close(folder);
-  return false;
-}
-
 // The default ACL a folder may have of its own, beside its access ACL.
 constexpr const char* FOLDER_DEFAULT_ACL_ATTRIBUTE = "system.posix_acl_default";
 
@@ -252,21 +219,16 @@ constexpr int MAX_LINK_HOPS = 40;
 
 constexpr int FOLDER_FLAGS = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
-// Whether a lookup may go through a link (its status in `link`) that lies
-// in the folder open at `folder`: only where the kernel's protected-symlink
-// rule would follow it, whether or not that rule is switched on. A link in
-// a sticky folder everyone may write (/tmp) that belongs neither to the
-// user running the tool nor to the folder's owner was planted by another
-// account, and must not choose which file a write replaces, nor the folder
-// it is made in.
-bool _may_follow(const struct stat& link, int folder) {
-  if (link.st_uid == ::geteuid()) return true;
-  struct stat holder {};
-  if (::fstat(folder, &holder) != 0) return false;
-  constexpr mode_t shared = S_ISVTX | S_IWOTH;
-  if ((holder.st_mode & shared) != shared) return true;
-  return holder.st_uid == link.st_uid;
-}
+// Whether a lookup may go through a link (its status in `link`): only one
+// of the user's own, or root's (who may write anywhere, and whose links no
+// one else can make). Another account's link chose where it leads, and
+// must not choose which file a run writes over, nor the folder it writes
+// in: not in /tmp, not in a team's folder its group may write (sticky or
+// not: the kernel's protected-symlink rule only looks at sticky folders all
+// may write, and would follow a teammate's link there to a file of the
+// user's), and not in a folder nobody else may write now, since a link
+// planted while others could write it stays when that is taken back.
+bool _may_follow(const struct stat& link) { return link.st_uid == ::geteuid() || link.st_uid == 0; }
 
 // What `name` names in the folder `at`, opened as itself (a link too, not
 // what it leads to), its status in `st`. 0 or the system's error.
@@ -290,20 +252,24 @@ int _read_link(int link, std::string& text) {
 }
 
 // How a lookup goes beyond reading: `create` makes the missing folders of
-// the path itself (not those a link leads to), and `check`, when given, is
+// the path itself (not those a link leads to), `check`, when given, is
 // asked about every folder a name is looked up in (its descriptor) before
-// the lookup, and ends it with the error it answers.
+// the lookup, and ends it with the error it answers, and `write` (a lookup
+// for a write) holds every folder at or below the work folder that a name
+// is looked up in, and the folder reached, to the work folder's rules
+// (require_private_if_in_work_folder, which throws the refusal).
 struct Walk {
   bool create = false;
   const OpenFolder::FolderCheck* check = nullptr;
+  bool write = false;
 };
 
 // Opens the folder `text` names, from "/" for an absolute text and from the
 // folder `from` otherwise, a component at a time: each link met counts
 // against `links_left` and is followed only where _may_follow allows (EACCES
-// otherwise, as the kernel's rule answers), its text looked up from the
-// folder holding it; ".." is the parent of the folder reached. 0 or the
-// system's error.
+// otherwise, as the kernel's protected-symlink rule answers), its text
+// looked up from the folder holding it; ".." is the parent of the folder
+// reached. 0 or the system's error.
 int _open_folder(int from, std::string_view text, int& links_left, Fd& folder, const Walk& walk = {}) {
   const bool absolute = !text.empty() && text.front() == '/';
   Fd at(::openat(absolute ? AT_FDCWD : from, absolute ? "/" : ".", FOLDER_FLAGS));
@@ -316,6 +282,7 @@ int _open_folder(int from, std::string_view text, int& links_left, Fd& folder, c
     if (part.empty() || part == ".") continue;
     if (walk.check != nullptr)
       if (const int e = (*walk.check)(at.get())) return e;
+    if (walk.write) require_private_if_in_work_folder(at.get());
     if (part == "..") {
       Fd up(::openat(at.get(), "..", FOLDER_FLAGS));
       if (up.get() < 0) return errno;
@@ -329,9 +296,10 @@ int _open_folder(int from, std::string_view text, int& links_left, Fd& folder, c
     // folder made meanwhile by someone else is held to the same rules.
     // One made in the work folder, or below it, is the user's alone as the
     // work folder is, whatever the group, set-group-ID bit or default ACL
-    // of the folder it is made in and the process's umask.
+    // of the folder it is made in and the process's umask; so is the work
+    // folder itself, made first for an output there.
     if (looked == ENOENT && walk.create) {
-      const bool private_folder = _in_work_folder(at.get(), fs::path());
+      const bool private_folder = in_work_folder(at.get(), fs::path()) || is_work_folder_entry(at.get(), part);
       if (::mkdirat(at.get(), part.c_str(), private_folder ? S_IRWXU : 0777) == 0) {
         if (private_folder)
           if (const int e = _folder_owner_only(at.get(), part)) return e;
@@ -346,14 +314,15 @@ int _open_folder(int from, std::string_view text, int& links_left, Fd& folder, c
       continue;
     }
     if (!S_ISLNK(st.st_mode)) return ENOTDIR;
-    if (!_may_follow(st, at.get())) return EACCES;
+    if (!_may_follow(st)) return EACCES;
     if (links_left-- <= 0) return ELOOP;
     std::string link;
     if (const int e = _read_link(entry.get(), link)) return e;
     Fd next;
-    if (const int e = _open_folder(at.get(), link, links_left, next, Walk{false, walk.check})) return e;
+    if (const int e = _open_folder(at.get(), link, links_left, next, Walk{false, walk.check, walk.write})) return e;
     at = std::move(next);
   }
+  if (walk.write) require_private_if_in_work_folder(at.get());
   folder = std::move(at);
   return 0;
 }
@@ -431,7 +400,7 @@ std::shared_ptr<const OpenFolder> OpenFolder::open(const fs::path& dir, const Fo
   return adopt(_walk_to(dir, Walk{false, &each_folder}, "cannot open").release());
 }
 
-void make_folders(const fs::path& dir) { _walk_to(dir, Walk{true, nullptr}, "cannot create"); }
+void make_folders(const fs::path& dir) { _walk_to(dir, Walk{true, nullptr, true}, "cannot create"); }
 
 bool OpenFolder::reached_through_proc() const {
   return ::access(("/proc/self/fd/" + std::to_string(fd_)).c_str(), F_OK) == 0;
@@ -461,7 +430,7 @@ TemporaryFile::TemporaryFile(const fs::path& dir, std::string_view prefix, std::
   if (stop_under_way())
     throw std::runtime_error("cannot create a file in " + escape_controls(dir.string()) + ": the run is stopping");
   struct stat made {};
-  name_ = _create_unique(AT_FDCWD, dir, dir, prefix, suffix, mode, nullptr, _in_work_folder(AT_FDCWD, dir), made);
+  name_ = _create_unique(AT_FDCWD, dir, dir, prefix, suffix, mode, nullptr, in_work_folder(AT_FDCWD, dir), made);
   path_ = name_;
   device_ = made.st_dev;
   inode_ = made.st_ino;
@@ -480,7 +449,7 @@ TemporaryFile::TemporaryFile(std::shared_ptr<const OpenFolder> folder, std::stri
                              ": the run is stopping");
   struct stat made {};
   const bool owner_only =
-      folder_->files() == OpenFolder::Files::owner_only || _in_work_folder(folder_->fd(), fs::path());
+      folder_->files() == OpenFolder::Files::owner_only || in_work_folder(folder_->fd(), fs::path());
   name_ = _create_unique(folder_->fd(), fs::path(), folder_->shown(), prefix, suffix, mode, like, owner_only, made);
   path_ = folder_->entry(name_);
   device_ = made.st_dev;
@@ -548,8 +517,8 @@ AtomicOutput::Resolved AtomicOutput::resolve(const fs::path& target) {
   int links_left = MAX_LINK_HOPS;
   const auto [folder_text, last] = _split_last(text);
   Fd opened;
-  if (const int e =
-          _open_folder(AT_FDCWD, _names_a_folder(last) ? std::string_view(text) : folder_text, links_left, opened))
+  if (const int e = _open_folder(AT_FDCWD, _names_a_folder(last) ? std::string_view(text) : folder_text, links_left,
+                                 opened, Walk{false, nullptr, true}))
     throw _sys_error("cannot create", target, e);
   if (_names_a_folder(last))
     throw OutputRefused(target, OutputRefused::Reason::not_a_plain_target, FileKind::directory);
@@ -576,13 +545,15 @@ AtomicOutput::Resolved AtomicOutput::resolve_in(std::shared_ptr<const OpenFolder
   std::shared_ptr<const OpenFolder> at = first;
   std::string at_name = name;
   for (int hop = 0;; ++hop) {
-    if (!_may_follow(st, at->fd())) return hop == 0 ? as_given() : found(at, at_name, at->shown() / at_name);
+    if (!_may_follow(st)) return hop == 0 ? as_given() : found(at, at_name, at->shown() / at_name);
     if (links_left-- <= 0) return as_given();
     std::string link;
     if (_read_link(entry.get(), link) != 0) return as_given();
     const auto [link_folder, link_last] = _split_last(link);
     Fd next;
-    if (_names_a_folder(link_last) || _open_folder(at->fd(), link_folder, links_left, next) != 0) return as_given();
+    if (_names_a_folder(link_last) ||
+        _open_folder(at->fd(), link_folder, links_left, next, Walk{false, nullptr, true}) != 0)
+      return as_given();
     const std::shared_ptr<const OpenFolder> next_folder = OpenFolder::adopt(next.release());
     const std::string next_name(link_last);
     if (_open_entry(next_folder->fd(), next_name, entry, st) != 0) return as_given();

@@ -42,15 +42,17 @@ bool is_executable_file(const std::filesystem::path& p);
 class OpenFolder {
  public:
   // Opens `dir` a component at a time from "/" or the current folder,
-  // following a link (folder links included) only where the kernel's
-  // protected-symlink rule would follow it, whether or not that rule is on:
-  // not when the link lies in a sticky folder everyone may write (/tmp) and
-  // belongs neither to the user running the tool nor to that folder's
-  // owner. Such a link ends the lookup with EACCES, as the kernel's rule
-  // would; at most 40 links per lookup (ELOOP beyond). ".." is the parent
-  // of the folder reached, as the kernel takes it. Throws
-  // std::runtime_error ("cannot open <dir>: <the system's reason>").
-  // (A std::system_error, whose code() is the system's reason.)
+  // following a link (folder links included) only when it is the user's
+  // own or root's: never one another account owns, in /tmp, in a team's
+  // folder its group may write (sticky or not), or anywhere else, since
+  // that account chose where it leads and may have planted it while it
+  // could write the folder. Such a link ends the lookup with EACCES, as
+  // the kernel's protected-symlink rule answers for the links it refuses
+  // (fewer: only in sticky folders all may write); at most 40 links per
+  // lookup (ELOOP beyond). ".." is the parent of the folder reached, as the
+  // kernel takes it. Throws std::runtime_error ("cannot open <dir>: <the
+  // system's reason>"). (A std::system_error, whose code() is the system's
+  // reason.)
   static std::shared_ptr<const OpenFolder> open(const std::filesystem::path& dir);
   // Asked about a folder (its descriptor) before a name is looked up in it:
   // 0 lets the lookup go on, an error number ends it with that error.
@@ -173,8 +175,14 @@ class TemporaryFile {
 // The output's path is looked up once, when the object is made, a
 // component at a time as OpenFolder::open does (a folder link that may not
 // be followed ends the write with EACCES), and the folder the replaced
-// file lies in is held open: the temporary is made, checked against the
-// inputs, renamed and removed relative to it (openat, fstatat, renameat,
+// file lies in is held open. Every folder at or below the work folder that
+// the lookup looks a name up in, or reaches (the output's own folder, the
+// folders its links lead through), must be the user's alone as the work
+// folder must be; one another account may write, by its mode bits, its
+// group or its ACL, or that is another account's, is refused as the work
+// folder would be (WorkFolderRefused, core/private_folder.hpp), with what
+// takes it back. The temporary is made, checked against the inputs,
+// renamed and removed relative to the folder held (openat, fstatat, renameat,
 // unlinkat), so the file checked is the file replaced, and a folder renamed
 // or swapped for a link during the run changes nothing: the new file lands
 // in the folder held, wherever it is, and a failed or stopped run leaves no
@@ -183,10 +191,11 @@ class TemporaryFile {
 // the temporary lies beside the file the link leads to and replaces that
 // file, and the link stays a link. The file is found once, and the commit
 // replaces exactly that file, wherever the link points by then. A link is
-// followed only where the kernel's protected-symlink rule would follow it:
-// a link of the output's chain that may not be followed is itself replaced
-// by the new file (where the folder's sticky bit forbids that, the rename
-// fails), and the file it names is left alone. A dangling chain, or one
+// followed only where OpenFolder::open follows one (the user's own or
+// root's): a link of the output's chain that another account owns (a
+// teammate's in a folder of the team's) is itself replaced by the new file
+// (where the folder's sticky bit or modes forbid that, the rename fails),
+// and the file it names is left alone. A dangling chain, or one
 // that cannot be resolved (a loop, a folder link on its way that may not be
 // followed), has the output's own link replaced. The temporary has the
 // permissions (and, where allowed, the owner) of the file it replaces from
@@ -248,15 +257,18 @@ void write_file_atomic(std::shared_ptr<const OpenFolder> folder, const std::stri
 // Makes the folders of `dir` that are missing, as create_directories does
 // (each with 0777 narrowed by the umask), but looked up a component at a
 // time as OpenFolder::open does and each made relative to the folder above
-// it (mkdirat): a folder link the protected-symlink rule would not follow
-// ends it with EACCES, so nothing is made where the write that follows
-// would be refused. A folder made in the work folder
-// (core/work_folder_location.hpp) or at any depth below it is the user's
-// alone as the work folder is: 0700 from the moment it exists, with no
-// ACL of its own (no default ACL to hand on), whatever the group,
-// set-group-ID bit or default ACL of the folder above and the umask; what
-// is then written in it is the user's alone too (TemporaryFile). Throws
-// std::system_error ("cannot create <dir>: <the system's reason>").
+// it (mkdirat): a folder link that may not be followed ends it with
+// EACCES, and a folder at or below the work folder that is not the user's
+// alone with the refusal AtomicOutput gives, so nothing is made where the
+// write that follows would be refused. The work folder itself
+// (core/work_folder_location.hpp), made first for an output there, and a
+// folder made at any depth below it is the user's alone as the work folder
+// is when a tool opens it: 0700 from the moment it exists, with no ACL of
+// its own (no default ACL to hand on), whatever the group, set-group-ID
+// bit or default ACL of the folder above and the umask; what is then
+// written in it is the user's alone too (TemporaryFile). Throws
+// std::system_error ("cannot create <dir>: <the system's reason>") or
+// WorkFolderRefused.
 void make_folders(const std::filesystem::path& dir);
 
 // The largest document any tool or the panel reads: far above any real one

@@ -92,20 +92,28 @@ class SigpipeBlock {
 };
 
 // Where the program named first in the argument vector is: a bare name is
-// looked up in the child's PATH.
+// looked up in the child's PATH. Always an absolute path, made so against
+// this process's working folder: a child may start in another (cwd,
+// cwd_fd), where a program found through a relative PATH entry ("bin", or
+// an empty entry for the current folder) or named by a relative path
+// would be looked for in vain, or found in the wrong place.
 std::string _program_path(const std::string& name, const std::vector<std::string>& env_strings) {
   std::string path_value;
   for (const auto& e : env_strings)
     if (e.rfind("PATH=", 0) == 0) path_value = e.substr(5);
+  std::filesystem::path program(name);
   if (name.find('/') == std::string::npos) {
     auto found = which(name, path_value);
     if (!found) throw ProgramNotFound("No such file or directory: '" + escape_controls(name) + "'");
-    return found->string();
+    program = *found;
+  } else {
+    std::error_code ec;
+    if (!std::filesystem::exists(name, ec))
+      throw ProgramNotFound("No such file or directory: '" + escape_controls(name) + "'");
   }
   std::error_code ec;
-  if (!std::filesystem::exists(name, ec))
-    throw ProgramNotFound("No such file or directory: '" + escape_controls(name) + "'");
-  return name;
+  const std::filesystem::path absolute = std::filesystem::absolute(program, ec);
+  return (ec ? program : absolute).string();
 }
 
 struct ChildPipes {

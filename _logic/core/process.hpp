@@ -55,6 +55,9 @@ struct ProcessResult {
 };
 
 // Runs argv[0] (looked up on PATH when it has no slash) and waits for it.
+// The program's file is found from this process's working folder, a
+// relative PATH entry or path included, and started by its absolute path,
+// wherever the child starts (cwd, cwd_fd); the child's argv[0] is as given.
 // While it runs it is registered with core/stop.hpp: a run stopped by a
 // signal kills it and waits for it before the tool ends.
 // Throws ProgramNotFound when it cannot be started for a missing file,

@@ -4,9 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <system_error>
 #include <utility>
@@ -21,49 +19,6 @@ namespace quillomark::core {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Whether `path` is `folder` or lies inside it, as spelled or with the
-// links of what exists resolved.
-bool _at_or_under(const fs::path& path, const fs::path& folder) {
-  auto spellings = [](const fs::path& p) {
-    std::vector<std::string> forms{normalize_path(p.string())};
-    std::error_code ec;
-    const fs::path resolved = fs::weakly_canonical(p, ec);
-    if (!ec) forms.push_back(normalize_path(resolved.string()));
-    return forms;
-  };
-  for (const std::string& p : spellings(path))
-    for (const std::string& f : spellings(folder))
-      if (p == f || p.starts_with(f.ends_with('/') ? f : f + "/")) return true;
-  return false;
-}
-
-// A refusal of a work folder that another of the user's own would not
-// meet: the line names the way on, a folder of the user's own through the
-// variable, with an example the tools would make owner-only. On a machine
-// shared by several accounts, the default folder is whoever's made it
-// first. The example is never a folder the refusal names (`refused`, the
-// work folder and any folder above it that is refused) nor one inside it:
-// $HOME/.quillomark-work, else a folder of the user's own in /tmp, else
-// none.
-WorkFolderRefused _refused_with_way_on(const std::string& message, const std::vector<fs::path>& refused) {
-  const char* home = std::getenv("HOME");
-  const std::string in_tmp = "/tmp/quillomark-" + std::to_string(::geteuid());
-  const std::pair<std::string, fs::path> examples[] = {
-      // Where the shell puts it; unknown without an absolute HOME.
-      {"$HOME/.quillomark-work", home != nullptr && *home == '/' ? fs::path(home) / ".quillomark-work" : fs::path()},
-      {in_tmp, in_tmp},
-  };
-  std::string way_on = " — 환경 변수 " + std::string(WORK_FOLDER_VARIABLE) + " 로 자기 폴더를 지정하세요";
-  for (const auto& [shown, at] : examples) {
-    if (!at.empty() && std::any_of(refused.begin(), refused.end(),
-                                   [&](const fs::path& r) { return !r.empty() && _at_or_under(at, r); }))
-      continue;
-    way_on += " (예: " + std::string(WORK_FOLDER_VARIABLE) + "=" + shown + ")";
-    break;
-  }
-  return WorkFolderRefused(message + way_on);
-}
 
 bool _same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
@@ -131,7 +86,7 @@ std::shared_ptr<const OpenFolder> _open_above(const fs::path& folder, const Work
     const std::string shown = changeable->empty() ? "?" : escape_controls(changeable->string());
     const std::string why = only_unreadable(changeable_grants) ? "작업 폴더 위의 폴더를 읽을 수 없음 ("
                                                                : "작업 폴더 위의 폴더를 다른 사용자가 바꿀 수 있음 (";
-    return _refused_with_way_on(
+    return refused_with_way_on(
         why + shown + ", 사용 거부): " + name +
             (changeable_grants.empty() ? "" : grants_and_undo(changeable_grants, shown, RefusedFolder::above)),
         {folder, *changeable});
@@ -144,11 +99,10 @@ std::shared_ptr<const OpenFolder> _open_above(const fs::path& folder, const Work
     const int reason = e.code().value();
     if (reason == ENOENT && !create) throw WorkFolderRefused("작업 폴더 없음: " + name);
     if (reason == ENOENT)
-      throw _refused_with_way_on("작업 폴더를 만들 수 없음: " + name + ": " + std::strerror(reason), {folder});
-    // A folder link on the way that the protected-symlink rule would not
-    // follow ends here too (EACCES).
-    throw _refused_with_way_on("작업 폴더를 열 수 없음 (" + std::string(std::strerror(reason)) + "): " + name,
-                               {folder});
+      throw refused_with_way_on("작업 폴더를 만들 수 없음: " + name + ": " + std::strerror(reason), {folder});
+    // A folder link on the way that another account owns ends here too
+    // (EACCES).
+    throw refused_with_way_on("작업 폴더를 열 수 없음 (" + std::string(std::strerror(reason)) + "): " + name, {folder});
   }
   // The lookup checks the folders it looks names up in, not the one it
   // reaches: the work folder's own name is looked up there next.
@@ -177,12 +131,12 @@ Entered _make_or_open(const OpenFolder& above, const fs::path& folder, const Wor
   if (create) {
     made = ::mkdirat(above.fd(), split.last->c_str(), 0700) == 0;
     if (!made && errno != EEXIST)
-      throw _refused_with_way_on("작업 폴더를 만들 수 없음: " + name + ": " + std::strerror(errno), {folder});
+      throw refused_with_way_on("작업 폴더를 만들 수 없음: " + name + ": " + std::strerror(errno), {folder});
   }
   const int fd = ::openat(above.fd(), split.last->c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) throw WorkFolderRefused("작업 폴더 없음: " + name);
-    throw _refused_with_way_on("작업 폴더를 열 수 없음 (" + std::string(std::strerror(errno)) + "): " + name, {folder});
+    throw refused_with_way_on("작업 폴더를 열 수 없음 (" + std::string(std::strerror(errno)) + "): " + name, {folder});
   }
   return {fd, made};
 }
@@ -217,7 +171,7 @@ void _judge(const OpenFolder& held, const fs::path& folder, const WorkFolderName
   auto removed = [&] { return made_in != nullptr && _remove_made(*made_in, *split.last, held); };
   auto refused = [&](const std::string& why) {
     removed();
-    return _refused_with_way_on(why + name, {folder});
+    return refused_with_way_on(why + name, {folder});
   };
   struct stat st {};
   if (::fstat(held.fd(), &st) != 0) {
@@ -230,13 +184,7 @@ void _judge(const OpenFolder& held, const fs::path& folder, const WorkFolderName
   const std::vector<WriteGrant> grants = write_grants(held.fd(), st, true);
   if (grants.empty()) return;
   // A work folder made here and removed is made anew by the way back.
-  const RefusedFolder refused_folder = removed() ? RefusedFolder::removed_work : RefusedFolder::work_folder;
-  // Refused only because its ACLs could not be read, the folder itself
-  // being closed to reading (its owner's read bit off, no /proc): whether
-  // others may write it is not known, and the refusal says what is.
-  const std::string why = only_unreadable(grants) ? "작업 폴더를 읽을 수 없음 (사용 거부): "
-                                                  : "작업 폴더에 다른 사용자가 쓸 수 있음 (사용 거부): ";
-  throw _refused_with_way_on(why + name + grants_and_undo(grants, name, refused_folder), {folder});
+  throw refused_for_grants(grants, folder, removed() ? RefusedFolder::removed_work : RefusedFolder::work_folder);
 }
 
 }  // namespace

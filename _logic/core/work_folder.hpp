@@ -5,26 +5,20 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "core/private_folder.hpp"
 #include "core/work_folder_location.hpp"
 
 namespace quillomark::core {
 
 class OpenFolder;
 
-// The work folder cannot be used; what() says why.
-class WorkFolderRefused : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
 // The work folder `folder`, held open (core/paths.hpp), once it is sure to
 // be private: a relative path is refused before anything is made. The path
 // is looked up a component at a time as OpenFolder::open does (a folder
-// link only where the kernel's protected-symlink rule would follow it), and
+// link only when it is the user's own or root's), and
 // every folder above the work folder must be one nobody else can change,
 // as ssh requires of the folders above a key: owned by the user or root
 // and writable by nobody else, except a sticky folder of root's (/tmp),

@@ -21,4 +21,26 @@ std::filesystem::path work_folder(const char* variable_value);
 // The work folder of this process, from its environment.
 std::filesystem::path work_folder();
 
+// Whether the folder `dir` in the folder open at `at` (`at` itself when
+// `dir` is empty; AT_FDCWD: the current folder) is this process's work
+// folder or lies inside it, at any depth, however the run came to it (an
+// output option that names a file there or in a folder below it, a link
+// to it): told by the folders the one found lies in (its ".." chain), not
+// by how it was named. Only a work folder that is a folder of the user's
+// counts: every tool that uses another refuses it.
+bool in_work_folder(int at, const std::filesystem::path& dir);
+
+// Whether `name`, not there yet in the folder open at `at`, is where this
+// process's work folder is to be: its last name, in the folder its path
+// leads to above it. A folder made there is the work folder, whichever
+// tool makes it first.
+bool is_work_folder_entry(int at, std::string_view name);
+
+// The folder open at `folder`, the work folder or one below it, for
+// messages: the work folder as its variable names it, then the names of
+// the folders between (found in its ".." chain, so the same with or
+// without /proc). Where a folder on the way cannot be read, the name /proc
+// gives, else "?".
+std::filesystem::path shown_in_work_folder(int folder);
+
 }  // namespace quillomark::core

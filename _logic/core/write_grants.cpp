@@ -165,8 +165,8 @@ void _acl_grants(const std::vector<AclEntry>& acl, gid_t owning_group, bool is_d
 WriteGrant _unreadable(const ReadAcl& acl, bool is_default) {
   using Undo = WriteGrant::Undo;
   const Undo undo = acl.folder_unreadable ? Undo::mode_bits : is_default ? Undo::default_acl : Undo::access_acl;
-  return {std::string("읽을 수 없는 ") + (is_default ? "기본" : "접근") + " ACL (" + *acl.unreadable + ")", undo,
-          acl.folder_unreadable};
+  const std::string which = std::string(is_default ? "기본" : "접근") + " ACL (" + *acl.unreadable + ")";
+  return {"읽을 수 없는 " + which, undo, acl.folder_unreadable, acl.folder_unreadable ? which : std::string()};
 }
 
 // Why `gid` is not the user's private group; none when it is. The user's
@@ -228,10 +228,10 @@ bool only_unreadable(const std::vector<WriteGrant>& grants) {
          std::all_of(grants.begin(), grants.end(), [](const WriteGrant& g) { return g.folder_unreadable; });
 }
 
-// The work folder itself loses its ACLs (setfacl -b, or -k for the default
-// one alone) and is made owner-only (chmod 700), as the tools make it;
-// setfacl goes first, since -b gives the group bits back from the ACL's
-// group entry. One the run made and removed again is made by the user
+// The work folder itself, and a folder below it, loses its ACLs (setfacl
+// -b, or -k for the default one alone) and is made owner-only (chmod 700),
+// as the tools make it; setfacl goes first, since -b gives the group bits
+// back from the ACL's group entry. One the run made and removed again is made by the user
 // (mkdir -m 700: what it inherits from the folder above, its ACLs, is then
 // taken back as for any other). A folder above it, which others may need
 // to pass through and whose ACL may serve them, only loses its group's and
@@ -239,22 +239,25 @@ bool only_unreadable(const std::vector<WriteGrant>& grants) {
 // which then lets no entry write.
 std::string grants_and_undo(const std::vector<WriteGrant>& grants, const std::string& shown, RefusedFolder refused) {
   using Undo = WriteGrant::Undo;
-  const bool work_itself = refused != RefusedFolder::above;
+  const bool kept_private = refused != RefusedFolder::above;
   auto any = [&](Undo undo) {
     return std::any_of(grants.begin(), grants.end(), [&](const WriteGrant& g) { return g.undo == undo; });
   };
+  // A folder refused for no more than that it could not be read: what
+  // could not be checked, not what grants the write, which is unknown.
+  const bool unread = only_unreadable(grants);
   std::string what;
-  for (const WriteGrant& g : grants) what += (what.empty() ? "" : "; ") + g.what;
+  for (const WriteGrant& g : grants) what += (what.empty() ? "" : "; ") + (unread ? g.unchecked : g.what);
   const std::string folder = _shell_word(shown);
   std::vector<std::string> undo;
   if (refused == RefusedFolder::removed_work) undo.push_back("mkdir -m 700 " + folder);
-  if (work_itself && any(Undo::access_acl)) undo.push_back("setfacl -b " + folder);  // the default ACL with it
+  if (kept_private && any(Undo::access_acl)) undo.push_back("setfacl -b " + folder);  // the default ACL with it
   if (any(Undo::default_acl) && !any(Undo::access_acl)) undo.push_back("setfacl -k " + folder);
   if (any(Undo::mode_bits) || any(Undo::access_acl))
-    undo.push_back((work_itself ? "chmod 700 " : "chmod go-w ") + folder);
+    undo.push_back((kept_private ? "chmod 700 " : "chmod go-w ") + folder);
   std::string commands;
   for (const std::string& command : undo) commands += (commands.empty() ? "" : "; ") + command;
-  return " — 쓰기를 허용하는 것: " + what + " — 되돌리기: " + commands;
+  return (unread ? " — 확인할 수 없는 것: " : " — 쓰기를 허용하는 것: ") + what + " — 되돌리기: " + commands;
 }
 
 }  // namespace quillomark::core

@@ -29,6 +29,9 @@ struct WriteGrant {
   // read (where /proc is not there to read it through): what it grants is
   // unknown, and nothing else found lets others write.
   bool folder_unreadable = false;
+  // For such an ACL, which it is and why it could not be read, as a
+  // refusal for no more than that names it ("기본 ACL (…)").
+  std::string unchecked = {};
 };
 
 // What lets accounts other than a folder's owner write it, whatever grants
@@ -58,14 +61,17 @@ enum class RefusedFolder {
   above,         // a folder above the work folder
   work_folder,   // the work folder
   removed_work,  // a work folder the run made and removed again
+  below_work,    // a folder below the work folder
 };
 
 // What lets others write the folder `shown` and the commands that take it
 // back, for a refusal: " — 쓰기를 허용하는 것: … — 되돌리기: …", the folder
-// named in the commands as the shell takes it. The work folder is made
-// owner-only again, ACLs and all (one that was removed is made anew first,
-// taking what it inherits), a folder above it only loses its group's and
-// others' write.
+// named in the commands as the shell takes it; for a folder refused only
+// because it could not be read (only_unreadable), what could not be
+// checked instead: " — 확인할 수 없는 것: 기본 ACL (…) — 되돌리기: …". The
+// work folder, and a folder below it, is made owner-only again, ACLs and
+// all (one that was removed is made anew first, taking what it inherits),
+// a folder above it only loses its group's and others' write.
 std::string grants_and_undo(const std::vector<WriteGrant>& grants, const std::string& shown, RefusedFolder folder);
 
 }  // namespace quillomark::core

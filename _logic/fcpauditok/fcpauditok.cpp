@@ -254,6 +254,8 @@ int run_in(const Options& options, const Environment& environment) {
   if (const auto name = core::name_in_folder(options.output, *work)) {
     core::write_file_atomic(work, *name, options.output, document.xml_content, videos);
   } else {
+    // A missing output folder is made, as every tool makes one.
+    if (const fs::path out(options.output); out.has_parent_path()) core::make_folders(out.parent_path());
     core::write_file_atomic(options.output, document.xml_content, videos);
   }
 

@@ -36,7 +36,7 @@ std::optional<Span> _shown(const xmlNode* gap, const xmlNode* title) {
 
 }  // namespace
 
-CardLanes::CardLanes(const xmlNode* spine, bool (*is_card)(const xmlNode* title)) {
+CardLanes::CardLanes(const xmlNode* spine, const std::function<bool(const xmlNode* title)>& is_card) {
   std::vector<Span> spans;
   for (const xmlNode* gap : core::child_elements(spine, "gap")) {
     for (const xmlNode* title : core::child_elements(gap, "title")) {
@@ -114,7 +114,13 @@ std::optional<Rational> CardLanes::highest_over(const Rational& start, const Rat
 long long detail::lift_over_cards(const InjectorState& st, const xmlNode* spine, const PlacementRun& run,
                                   const Rational& timeline_frame_duration) {
   if (run.placed.empty()) return 0;
-  const CardLanes cards(spine, st.keeps_title ? st.keeps_title : &is_title_card);
+  // Without the caller's rule, the card rule over this document, its
+  // look-ups read once for every title judged.
+  std::optional<TitleCards> rule;
+  if (!st.keeps_title) rule.emplace(spine);
+  const CardLanes cards(spine, [&](const xmlNode* title) {
+    return st.keeps_title ? st.keeps_title(title) : rule->is_title_card(title);
+  });
   if (cards.empty()) return 0;
   const std::optional<Rational> run_lane = core::parse_int_text(st.SUBTITLE_LANE);
   long long lifted = 0;

@@ -6,6 +6,7 @@
 // leave the editor's picture undefined there, so such a subtitle stands on
 // a lane above every card it meets. The others keep the run's lane.
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -26,7 +27,7 @@ class CardLanes {
   // takes for cards. A card whose lane is no whole number, or whose times
   // cannot be read or give it no length, shows nowhere the injection can
   // tell and is passed over.
-  CardLanes(const xmlNode* spine, bool (*is_card)(const xmlNode* title));
+  CardLanes(const xmlNode* spine, const std::function<bool(const xmlNode* title)>& is_card);
 
   bool empty() const { return lanes_.empty(); }
   // The highest lane among the cards shown over part of [start, end),
@@ -52,7 +53,7 @@ class CardLanes {
 // card it meets when that is above the run's lane (st.SUBTITLE_LANE), its
 // span on the timeline being its start (title_timeline_start) and its
 // duration as it stands. Cards are told by st.keeps_title, by
-// is_title_card without one. Returns the number of titles moved up.
+// the card rule (TitleCards) without one. Returns the number of titles moved up.
 namespace detail {
 long long lift_over_cards(const InjectorState& st, const xmlNode* spine, const PlacementRun& run,
                           const Rational& timeline_frame_duration);

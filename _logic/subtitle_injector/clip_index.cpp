@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "boundary_rules/boundary_rules.hpp"
+#include "subtitle_injector/gap_contents.hpp"
 
 namespace quillomark::subtitle_injector {
 
@@ -51,11 +52,7 @@ SpineIndex::SpineIndex(std::vector<SpineIndexEntry> entries) : entries_(std::mov
 }
 
 bool detail::is_subtitle_carrying_clip(const xmlNode* n) {
-  if (_is_one_of(n, {"asset-clip", "mc-clip", "clip"})) return true;
-  if (!core::is_element(n, "gap")) return false;
-  for (const xmlNode* c = n->children; c; c = c->next)
-    if (_is_one_of(c, {"asset-clip", "mc-clip", "clip", "video", "audio"})) return true;
-  return false;
+  return _is_one_of(n, {"asset-clip", "mc-clip", "clip"}) || is_subtitle_carrying_gap(n);
 }
 
 SpineIndex detail::build_asset_clip_index(InjectorState& st, const xmlNode* spine, const DocIndex& doc) {

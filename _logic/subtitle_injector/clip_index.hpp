@@ -51,7 +51,7 @@ class SpineIndex {
 };
 
 // A spine child that receives titles: asset-clip, mc-clip, clip, or a gap
-// carrying connected media (asset-clip, mc-clip, clip, video or audio).
+// that carries subtitles (is_subtitle_carrying_gap, gap_contents.hpp).
 namespace detail {
 bool is_subtitle_carrying_clip(const xmlNode* n);
 }  // namespace detail

@@ -30,8 +30,18 @@ inline constexpr std::string_view DEFAULT_FONT = "Helvetica Neue";
 inline constexpr std::string_view DEFAULT_FONT_SIZE = "52";
 inline constexpr std::string_view DEFAULT_FONT_COLOR = "0.999993 0.999993 0.999993 1";
 inline constexpr std::string_view DEFAULT_BOLD = "1";
-// 3603.6 s: 108000 frames of 1001/30000 s.
+// 3603.6 s: 108000 frames of 1001/30000 s. The editor starts its own
+// titles there too (an hour of timecode at 23.976, 29.97 and 59.94), so
+// the start tells nothing about who made a title.
 inline constexpr std::string_view DEFAULT_TITLE_START = "108108000/30000s";
+// The role of every subtitle, the run's own mark on it: a subrole of the
+// editor's Titles role, which the editor never gives a title it makes
+// (those have the plain Titles role). The editor keeps a clip's role
+// through its export and import (making the subrole where a library lacks
+// it) and a cut copies a title whole, so a subtitle trimmed, moved or
+// split keeps it; in the editor's timeline index the user sees the
+// subtitles under it and can switch them off together. Compared after NFC.
+inline constexpr std::string_view SUBTITLE_ROLE = "titles.Quillomark";
 
 // Tolerance of the clip lookups and of segment splitting: 1/SPLIT_EPSILON_DEN s.
 inline constexpr long long SPLIT_EPSILON_DEN = 1000000;

@@ -1,5 +1,6 @@
 #include "subtitle_injector/spine_cleanup.hpp"
 
+#include <optional>
 #include <stdexcept>
 
 #include "core/numbers.hpp"
@@ -23,11 +24,11 @@ void _remove_with_tail(xmlNode* n) {
   core::remove_node(n);
 }
 
-long long _remove_positive_lane_titles(xmlNode* parent, core::DefinitionCopies* removed,
-                                       bool (*keeps_title)(const xmlNode*) = nullptr) {
+template <class Keeps>
+long long _remove_positive_lane_titles(xmlNode* parent, core::DefinitionCopies* removed, const Keeps& keeps_title) {
   long long count = 0;
   for (xmlNode* title : core::child_elements(parent, "title")) {
-    if (detail::is_positive_lane(core::get_attr(title, "lane")) && !(keeps_title && keeps_title(title))) {
+    if (detail::is_positive_lane(core::get_attr(title, "lane")) && !keeps_title(title)) {
       if (removed) core::copy_definitions(title, *removed);
       _remove_with_tail(title);
       ++count;
@@ -99,14 +100,23 @@ xmlNode* detail::find_spine(const InjectorState& st, const xmlNode* root) {
 
 long long detail::remove_existing_titles(xmlNode* spine, core::DefinitionCopies* removed,
                                          bool (*keeps_title)(const xmlNode* title)) {
-  long long count = _remove_positive_lane_titles(spine, removed);
+  const auto none = [](const xmlNode*) { return false; };
+  long long count = _remove_positive_lane_titles(spine, removed, none);
+  // The card rule's look-ups, read once for every gap (the rule judges the
+  // tree as it stands, before anything is removed from it).
+  std::optional<TitleCards> cards;
+  const auto card = [&](const xmlNode* title) {
+    if (keeps_title) return keeps_title(title);
+    if (!cards) cards.emplace(spine);
+    return cards->is_title_card(title);
+  };
   for (xmlNode* child : core::child_elements(spine)) {
     if (!detail::is_subtitle_carrying_clip(child)) continue;
     // A gap that carries sound but shows no picture can hold the user's
     // title card beside the subtitles of an earlier run over a voice-over:
     // only the subtitles go.
-    const bool gap = core::is_element(child, "gap");
-    count += _remove_positive_lane_titles(child, removed, gap ? (keeps_title ? keeps_title : &is_title_card) : nullptr);
+    count += core::is_element(child, "gap") ? _remove_positive_lane_titles(child, removed, card)
+                                            : _remove_positive_lane_titles(child, removed, none);
   }
   return count;
 }

@@ -32,7 +32,7 @@ xmlNode* find_spine(const InjectorState& st, const xmlNode* root);
 
 // Removes every title on a positive lane that is a direct child of the
 // spine or of one of its title-carrying clips, but the title cards on a gap
-// (`keeps_title` tells them; none: is_title_card); returns how many. With
+// (`keeps_title` tells them; none: the card rule, TitleCards); returns how many. With
 // `removed`, copies of the definitions that went with them (their text
 // styles, their tracked shapes) are added there first.
 namespace detail {

@@ -78,7 +78,7 @@ struct InjectionSettings {
   // of the user's home folder); none: titles use the fallback style.
   std::vector<std::string> template_locations = {};
   // Which titles on a lane of a gap the clean-up of earlier subtitles
-  // leaves as the user's title cards; none: is_title_card (title_cards.hpp),
+  // leaves as the user's title cards; none: the card rule (TitleCards, title_cards.hpp),
   // judged on the tree as it stands. A caller that knows the cards from
   // before it changed the tree says so here.
   bool (*keeps_title)(const xmlNode* title) = nullptr;

@@ -80,6 +80,7 @@ core::XmlNodePtr detail::make_title(InjectorState& st, xmlDoc* doc, std::string_
   core::set_attr(t, "name", _require_xml_text(_replace_all(st.SUBTITLE_NAME_FORMAT, "{n}", std::to_string(index))));
   core::set_attr(t, "start", DEFAULT_TITLE_START);
   core::set_attr(t, "duration", detail::format_on_denom(duration_value, duration_denom));
+  core::set_attr(t, "role", SUBTITLE_ROLE);
 
   const std::string style_id = detail::style_id(st, index);
   const auto& inherited = st.INHERITED_STYLE;

@@ -22,6 +22,8 @@ std::string style_id(const InjectorState& st, long long index);
 //  - offset on `offset_denom` when > 0, else reduced; duration always on
 //    `duration_denom`; both exact, never rounded.
 //  - the text is the lines joined by one line feed.
+//  - its last attribute is the role SUBTITLE_ROLE, which marks it as the
+//    run's own (title_cards.hpp).
 // Throws a value error (InjectorFailure) when the text or the name holds a character
 // XML cannot carry (control characters, U+FFFE/U+FFFF, malformed UTF-8).
 namespace detail {

@@ -8,37 +8,42 @@
 // effect, a voice-over). A gap with connected picture (b-roll) holds
 // subtitles instead, as a clip does. On a gap holding only sound a title
 // the subtitle injection wrote is no card: a voice-over over black carries
-// subtitles, and a later run replaces them.
+// subtitles, and a later run replaces them. The injection's titles are
+// known by the role it gives every one (SUBTITLE_ROLE), or by a reference
+// to the effect of its title template; never by their start, which is
+// where the editor starts its own titles too.
+#include <string>
+#include <unordered_map>
+
 #include <libxml/tree.h>
 
 namespace quillomark::subtitle_injector {
 
-// Whether a connected item shows a picture: a video, a live drawing, a
-// reference clip, and a title or caption inside an item do; an audio
-// element does not; an asset clip does unless it plays only its sound
-// (srcEnable "audio") or its asset has no video (hasVideo not "1"; an asset
-// that is not found counts as video); a multicam clip does unless every
-// angle it takes (mc-source) is taken for sound only; a compound or
-// synchronised clip, a gap or a storyline by what it holds. Anything else
-// (an adjustment, a marker, a filter) shows none. What is connected to an
-// item counts with it.
-bool shows_picture(const xmlNode* item);
+// The card rule over one document, with what it looks up there (the
+// assets' pictures, the template's effect) read from the resources once,
+// so judging every title of a long timeline costs one pass over them.
+// Build it over the document as it stands when its titles are judged; the
+// titles judged must belong to that document.
+class TitleCards {
+ public:
+  // Over the document `node` belongs to (any node of it).
+  explicit TitleCards(const xmlNode* node);
 
-// A gap none of whose connected items (asset-clip, mc-clip, sync-clip,
-// clip, video, audio, live-drawing, ref-clip) shows a picture; its titles
-// and captions are not counted. False for anything but a gap.
-bool shows_no_picture(const xmlNode* gap);
+  // A title with a lane attribute directly on a gap that shows no picture,
+  // not one the subtitle injection wrote.
+  bool is_title_card(const xmlNode* title) const;
 
-// A title the subtitle injection wrote, known by what it writes on every
-// subtitle: the start it gives them (3603.6 s, compared as a time), or a
-// reference to the effect of its title template (the effect's uid,
-// compared after NFC). One whose start the editor moved (its head trimmed)
-// is still known by the effect, one that took another title's look by the
-// start.
-bool is_injected_subtitle(const xmlNode* title);
+ private:
+  bool shows_picture(const xmlNode* item) const;
+  bool asset_clip_picture(const xmlNode* clip) const;
+  bool shows_no_picture(const xmlNode* gap) const;
+  bool is_injected_subtitle(const xmlNode* title) const;
 
-// A title with a lane attribute directly on a gap that shows no picture,
-// not one the subtitle injection wrote.
-bool is_title_card(const xmlNode* title);
+  // By id, the first of the resources' assets with it: whether it has video.
+  std::unordered_map<std::string, bool> asset_has_video_;
+  // By id, the first of the resources' effects with it: whether it is the
+  // subtitle template's.
+  std::unordered_map<std::string, bool> effect_is_template_;
+};
 
 }  // namespace quillomark::subtitle_injector

@@ -1,6 +1,7 @@
 // The command line: the one JSON answer, exit codes, and hostile files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "audio_synth/command_line.hpp"
 #include "core/json.hpp"
 #include "core/process.hpp"
+#include "core/work_folder.hpp"
 #include "hostile_kit.hpp"
 #include "testkit.hpp"
 #include "timeline_kit.hpp"
@@ -60,17 +62,69 @@ TEST_F(AudioSynthCli, SuccessIsOneJsonLine) {
 }
 
 // An output named with what some readers take for a line break is still
-// one answer line, its path reading back as given.
-TEST_F(AudioSynthCli, TheSuccessAnswerEscapesLineBreakersInThePath) {
-  const fs::path out = file(
-      "mix\xE2\x80\xA8"
-      "a\xC2\x85"
-      "b.wav");
-  const auto r = run("audio_synth", {timeline_path().string(), out.string()});
-  EXPECT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(r.out, "{\"fallback\": false, \"clips\": 2, \"total_duration_sec\": 2.0, \"out\": \"" +
-                       file("mix").string() + "\\u2028a\\u0085b.wav\"}\n");
-  EXPECT_EQ(core::parse_json(r.out).at("out"), out.string());
+// one answer line, its path reading back as given; one named with bytes
+// that are no UTF-8 (a name from an older system) is one line of valid
+// JSON, the bytes in it as \xNN, as every status line shows them.
+TEST_F(AudioSynthCli, TheSuccessAnswerIsOneLineOfValidJsonWhateverThePath) {
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string in_line;     // the name as the answer line has it
+    std::string reads_back;  // the name as a JSON reader reads it
+  };
+  const Case cases[] = {
+      {"line breakers",
+       "mix\xE2\x80\xA8"
+       "a\xC2\x85"
+       "b.wav",
+       "mix\\u2028a\\u0085b.wav",
+       "mix\xE2\x80\xA8"
+       "a\xC2\x85"
+       "b.wav"},
+      {"bytes that are no UTF-8",
+       "mix\xFF"
+       "a\xC3.wav",
+       "mix\\\\xffa\\\\xc3.wav", "mix\\xffa\\xc3.wav"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto r = run("audio_synth", {timeline_path().string(), file(c.name).string()});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.out, "{\"fallback\": false, \"clips\": 2, \"total_duration_sec\": 2.0, \"out\": \"" +
+                         scratch().string() + "/" + c.in_line + "\"}\n");
+    EXPECT_EQ(core::parse_json(r.out).at("out"), scratch().string() + "/" + c.reads_back);
+    EXPECT_TRUE(fs::is_regular_file(file(c.name)));
+  }
+}
+
+// A missing output folder is made, as every tool makes one: as any new
+// folder outside the work folder, the user's alone (0700) below it, where
+// the mix is the user's alone too.
+TEST_F(AudioSynthCli, AMissingOutputFolderIsMade) {
+  core::private_work_folder(work_folder(), true);
+  struct Case {
+    fs::path output;
+    std::vector<fs::path> made;
+    unsigned folder_mode;
+  };
+  const Case cases[] = {
+      {file("new") / "deeper" / "mix.wav", {file("new"), file("new") / "deeper"}, 0775},
+      {work_folder() / "sub" / "mix.wav", {work_folder() / "sub"}, 0700},
+  };
+  const mode_t before = ::umask(002);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    const auto r = run("audio_synth", {timeline_path().string(), c.output.string()});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(kit::read_mono(c.output).size(), 96000u);
+    for (const fs::path& folder : c.made) {
+      EXPECT_EQ(fs::status(folder).permissions(), static_cast<fs::perms>(c.folder_mode)) << folder;
+    }
+    if (c.folder_mode == 0700) {
+      EXPECT_EQ(fs::status(c.output).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    }
+  }
+  ::umask(before);
 }
 
 TEST_F(AudioSynthCli, ARefusalIsTheFallbackAnswerWithCode3) {

@@ -103,10 +103,11 @@ unsigned mode_of(const fs::path& p) {
 // regular file (the link stays a link and the file it leads to gets the
 // content), keeping an existing file's permissions, which the temporary
 // has from the start; a new file gets those of any new file. A link is
-// followed only where the kernel's protected-symlink rule would (this
-// machine may have the rule off): one that another account planted in a
-// sticky folder everyone may write is replaced itself, and the file it
-// names keeps its content and its permissions.
+// followed only when it is the user's own (or root's), further than the
+// kernel's protected-symlink rule goes (which this machine may have off):
+// one that another account owns, in a folder all may write (sticky or
+// not), in its own or in one only root writes now, is replaced itself, and
+// the file it names keeps its content and its permissions.
 TEST(Paths, AtomicWritesGoThroughLinksAndKeepPermissions) {
   TempDir dir;
   const mode_t old_mask = ::umask(022);
@@ -137,12 +138,14 @@ TEST(Paths, AtomicWritesGoThroughLinksAndKeepPermissions) {
        0644, true, 01777, std::nullopt, OTHER},
       {"the running user's own link there is followed", "links/out.json", "files/doc.json", 0600, 0600, true, 01777,
        FOLDER_OWNER},
-      {"the folder owner's link there is followed", "links/out.json", "files/doc.json", 0600, 0600, true, 01777,
+      {"the folder owner's link there is replaced too", "links/out.json", "links/out.json", 0600, 0644, true, 01777,
        FOLDER_OWNER, FOLDER_OWNER},
-      {"another account's link in a sticky folder only its owner writes", "links/out.json", "files/doc.json", 0600,
-       0600, true, 01755, std::nullopt, OTHER},
-      {"another account's link in a folder all may write, not sticky", "links/out.json", "files/doc.json", 0600, 0600,
-       true, 0777, std::nullopt, OTHER},
+      {"another account's link in a folder only root writes now is replaced", "links/out.json", "links/out.json", 0600,
+       0644, true, 01755, std::nullopt, OTHER},
+      {"another account's link in a folder all may write, not sticky, is replaced", "links/out.json", "links/out.json",
+       0600, 0644, true, 0777, std::nullopt, OTHER},
+      {"another account's link in a folder of its own is replaced", "links/out.json", "links/out.json", 0600, 0644,
+       true, 0755, OTHER, OTHER},
       {"a chain whose second link another account planted there", "links/out.json", "hop/next.json", 0600, 0644, true,
        01777, std::nullopt, OTHER, true},
   };
@@ -299,14 +302,14 @@ void lay_folder_links(const fs::path& dir) {
 }  // namespace
 
 // The folders on an output's way follow the same rule as its own links:
-// a folder link another account planted in a sticky folder everyone may
-// write is not followed, so it cannot lead the write into someone else's
-// folder, whether the output's path names it or a followed link leads to
-// it (the write fails, as the kernel's rule would fail it); where the
-// output's own chain of links passes through one, the output's link is
-// replaced. The lookup is the kernel's otherwise: ".." is the physical
-// parent of the folder a link led to, and a loop of folder links ends it.
-TEST(Paths, FolderLinksOnAnOutputsWayAreFollowedOnlyAsTheKernelWould) {
+// a folder link another account owns is not followed, wherever it lies,
+// so it cannot lead the write into someone else's folder, whether the
+// output's path names it or a followed link leads to it (the write fails,
+// as the kernel's rule fails the links it refuses); where the output's own
+// chain of links passes through one, the output's link is replaced. The
+// lookup is the kernel's otherwise: ".." is the physical parent of the
+// folder a link led to, and a loop of folder links ends it.
+TEST(Paths, FolderLinksOnAnOutputsWayAreFollowedOnlyWhenTheUsersOwn) {
   constexpr uid_t OTHER = 65534;
   constexpr uid_t FOLDER_OWNER = 65533;
   struct Case {
@@ -325,10 +328,12 @@ TEST(Paths, FolderLinksOnAnOutputsWayAreFollowedOnlyAsTheKernelWould) {
       {"the output's own link leading through it is replaced", "out.txt", nullptr, "out.txt", OTHER},
       {"the running user's own folder link there is followed", "shared/d/notes.txt", nullptr, "victim/notes.txt",
        std::nullopt, 01777, FOLDER_OWNER},
-      {"the folder owner's folder link there is followed", "mine/notes.txt", nullptr, "victim/notes.txt", FOLDER_OWNER,
-       01777, FOLDER_OWNER},
-      {"another account's folder link in a folder all may write, not sticky", "shared/d/notes.txt", nullptr,
-       "victim/notes.txt", OTHER, 0777},
+      {"the folder owner's folder link there is not followed either", "mine/notes.txt", "Permission denied", nullptr,
+       FOLDER_OWNER, 01777, FOLDER_OWNER},
+      {"another account's folder link in a folder all may write, not sticky", "shared/d/notes.txt", "Permission denied",
+       nullptr, OTHER, 0777},
+      {"another account's folder link in a folder only root writes now", "shared/d/notes.txt", "Permission denied",
+       nullptr, OTHER, 0755},
       {"\"..\" after a folder link is the parent of the folder it led to", "up/../notes.txt", nullptr,
        "victim/notes.txt"},
       {"a loop of folder links", "loop/notes.txt", "Too many levels of symbolic links", nullptr},

@@ -10,6 +10,7 @@
 #include "testkit.hpp"
 
 using namespace quillomark::core;
+namespace fs = std::filesystem;
 
 TEST(Process, CapturesBothStreamsWithoutDeadlock) {
   // More than a pipe buffer on each stream at once.
@@ -125,4 +126,52 @@ TEST(Process, OnlyPassedDescriptorsAndTheStandardStreamsReachTheChild) {
   ::close(below);
   ::close(passed);
   ::close(above);
+}
+
+// A child may start in another folder than ours (a work folder held open,
+// where /proc is missing): the program is still the one found from our
+// working folder, through a relative PATH entry ("bin", or an empty entry
+// for the current folder) or a relative path, never one of the same name
+// that the child's folder holds.
+TEST(Process, AProgramFoundFromARelativePathIsTheOneFoundHere) {
+  quillomark::testkit::TempDir dir;
+  const fs::path elsewhere = dir / "elsewhere";
+  for (const fs::path& folder : {dir / "bin", elsewhere / "bin"}) fs::create_directories(folder);
+  for (const fs::path& at : {dir.path(), dir / "bin"}) quillomark::testkit::write_script(at / "tool", "echo ran");
+  for (const fs::path& at : {elsewhere, elsewhere / "bin"})
+    quillomark::testkit::write_script(at / "tool", "echo decoy");
+  // Our working folder is the one the relative names are read from.
+  const int ours = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(ours, 0);
+  ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+  const int child_folder = ::open(elsewhere.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  struct Case {
+    const char* what;
+    std::string argv0;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"a relative PATH entry", "tool", "bin"},
+      {"an empty PATH entry", "tool", ":/nonexistent"},
+      {"a relative path", "bin/tool", "/nonexistent"},
+  };
+  for (const Case& c : cases) {
+    for (const bool by_descriptor : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) +
+                   (by_descriptor ? ", started in a folder held" : ", started in a named folder"));
+      ProcessOptions opts;
+      opts.env = {{"PATH", c.path}};
+      if (by_descriptor) {
+        opts.cwd_fd = child_folder;
+      } else {
+        opts.cwd = elsewhere;
+      }
+      const ProcessResult r = run_process({c.argv0}, opts);
+      EXPECT_EQ(r.exit_code, 0) << r.err;
+      EXPECT_EQ(r.out, "ran\n");
+    }
+  }
+  ::close(child_folder);
+  EXPECT_EQ(::fchdir(ours), 0);
+  ::close(ours);
 }

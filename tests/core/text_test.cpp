@@ -90,4 +90,12 @@ TEST(Text, EscapeControls) {
        "\xed\x9f\xbf\xee\x80\x80\xf4\x8f\xbf\xbf\xf0\x9f\x8e\xac\xc2\xa0"},
   };
   for (const auto& [text, want] : cases) EXPECT_EQ(escape_controls(text), want) << text;
+  // For text another escaping carries on (a JSON string): only the bytes
+  // that are no UTF-8, as escape_controls writes them.
+  const std::pair<std::string, std::string> bytes_only[] = {
+      {"x\n\u2028\u202e/작업", "x\n\u2028\u202e/작업"},
+      {"line\x85next\xff\xc2", "line\\x85next\\xff\\xc2"},
+      {"\xea\xb0\xec\x9d\x98", "\\xea\\xb0\xec\x9d\x98"},
+  };
+  for (const auto& [text, want] : bytes_only) EXPECT_EQ(escape_non_utf8(text), want) << text;
 }

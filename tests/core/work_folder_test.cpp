@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "core/accounts.hpp"
 #include "core/escape_controls.hpp"
 #include "core/paths.hpp"
 #include "core/process.hpp"
@@ -622,6 +623,163 @@ TEST(WorkFolder, WhatARunMakesInItIsTheUsersAlone) {
   ::umask(before);
 }
 
+// The work folder a tool's output makes first (a tool that writes there
+// without opening it, subtitle_splitter's --output <work folder>/out.json)
+// is the user's alone as when a tool opens it itself: 0700 exactly, no ACL
+// of its own, no set-group-ID bit, whatever the folder above it hands on
+// and the umask; the folders below it too, and a folder above it is made
+// as any other.
+TEST(WorkFolder, TheWorkFolderAnOutputMakesFirstIsOwnerOnly) {
+  TempDir tmp;
+  const fs::path share = tmp / "share";
+  ASSERT_EQ(::mkdir(share.c_str(), 0700), 0);
+  const bool team = give_shared_group(share);
+  ASSERT_EQ(::chmod(share.c_str(), 02775), 0);
+  const bool acls =
+      which("setfacl") &&
+      run_process({"setfacl", "-m", "d:g::rwx,d:u:" + std::to_string(::geteuid() == 65534 ? 65533 : 65534) + ":rwx",
+                   share.string()})
+              .exit_code == 0;
+  if (!team || !acls)
+    std::printf("[ SKIPPED ] a share of a team's group with a default ACL: needs root and setfacl (made as it can)\n");
+  struct Case {
+    const char* what;
+    std::string variable;  // the work folder, as its variable names it
+    fs::path made;         // what the write makes, the work folder or below it
+    std::vector<fs::path> owner_only;
+    std::optional<fs::path> above = std::nullopt;  // made above the work folder, as any folder
+  };
+  const Case cases[] = {
+      {"the work folder and a folder in it",
+       (share / "w1").string(),
+       share / "w1" / "sub",
+       {share / "w1", share / "w1" / "sub"}},
+      {"named with a trailing separator", (share / "w2").string() + "/", share / "w2", {share / "w2"}},
+      {"below a folder made for it",
+       (share / "above" / "w3").string(),
+       share / "above" / "w3",
+       {share / "above" / "w3"},
+       share / "above"},
+  };
+  const mode_t before = ::umask(002);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const WorkFolderNamed named(c.variable);
+    make_folders(c.made);
+    for (const fs::path& folder : c.owner_only) {
+      SCOPED_TRACE(folder.string());
+      const Access access = access_of(folder);
+      EXPECT_EQ(access.mode, 0700u);
+      EXPECT_FALSE(access.acl);
+      EXPECT_LT(::getxattr(folder.c_str(), "system.posix_acl_default", nullptr, 0), 0);
+    }
+    if (c.above) {
+      EXPECT_EQ(access_of(*c.above).mode & 0777, 0775u);
+    }
+    // What the run then writes there is the user's alone too.
+    write_file_atomic(c.made / "out.json", "{}");
+    EXPECT_EQ(access_of(c.made / "out.json").mode, 0600u);
+  }
+  ::umask(before);
+}
+
+// A folder below the work folder that another account may write, by its
+// mode bits, its group or an ACL, or that is another account's, is refused
+// for every write there (the output's own folder or one on its way, however
+// the output names it, a link of the user's own included) as the work folder
+// would be: the words of the work folder's refusal, the folder named below
+// the work folder, what grants the write and what takes it back, then the
+// way on; nothing is written or made. So is the work folder itself when an
+// output names it by its path. The way back taken, the write goes through,
+// and a folder outside the work folder is none of this rule's business.
+TEST(WorkFolder, AFolderBelowItOthersMayWriteIsRefusedAsTheWorkFolderIs) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root (a folder of a group the user is not in, another account's folder)";
+  constexpr uid_t OTHER = 65534;
+  const std::string other = user_name(OTHER);
+  TempDir tmp;
+  const bool acls = which("setfacl") && run_process({"setfacl", "-m", "m::rx", tmp.path().string()}).exit_code == 0;
+  const fs::path work = tmp / "work";
+  ASSERT_EQ(::mkdir(work.c_str(), 0700), 0);
+  auto folder = [](const fs::path& path, mode_t mode, std::optional<uid_t> owner = std::nullopt) {
+    EXPECT_EQ(::mkdir(path.c_str(), 0700), 0) << path;
+    if (owner) {
+      EXPECT_EQ(::chown(path.c_str(), *owner, *owner), 0) << path;
+    }
+    EXPECT_EQ(::chmod(path.c_str(), mode), 0) << path;
+    return path;
+  };
+  const fs::path team = folder(work / "team", 02775);
+  ASSERT_TRUE(give_shared_group(team));
+  ASSERT_EQ(::chmod(team.c_str(), 02775), 0);
+  const fs::path all = folder(work / "all", 0777);
+  folder(all / "deep", 0700);
+  const fs::path theirs = folder(work / "theirs", 0755, OTHER);
+  const fs::path open_work = folder(tmp / "open-work", 0777);
+  const fs::path outside = folder(tmp / "outside", 0777);
+  fs::create_directory_symlink(team, tmp / "to-team");
+  const std::string team_grant = "모드 비트 g+w (그룹 " + group_name(12345) + ": 사용자의 기본 그룹이 아님)";
+  const std::string below = "작업 폴더 아래의 폴더에 다른 사용자가 쓸 수 있음 (사용 거부): ";
+  struct Case {
+    const char* what;
+    fs::path output;                     // made with the folders it needs
+    std::optional<std::string> refusal;  // none: written
+    fs::path work_folder;
+  };
+  std::vector<Case> cases = {
+      {"its team may write it", team / "out.json",
+       below + team.string() + testkit::write_grants_way_on(team_grant, "chmod 700 %", team), work},
+      {"named through a link of the user's own", tmp / "to-team" / "out.json",
+       below + team.string() + testkit::write_grants_way_on(team_grant, "chmod 700 %", team), work},
+      {"all may write one on the way", all / "deep" / "new" / "out.json",
+       below + all.string() + testkit::write_grants_way_on("모드 비트 o+w (모든 사용자)", "chmod 700 %", all), work},
+      {"another account's", theirs / "out.json",
+       "작업 폴더 아래의 폴더의 소유자가 다름 (사용 거부): " + theirs.string() + WAY_ON, work},
+      {"the work folder itself, named by its path", open_work / "out.json",
+       "작업 폴더에 다른 사용자가 쓸 수 있음 (사용 거부): " + open_work.string() +
+           testkit::write_grants_way_on("모드 비트 o+w (모든 사용자)", "chmod 700 %", open_work),
+       open_work},
+      {"outside the work folder", outside / "out.json", std::nullopt, work},
+  };
+  if (acls) {
+    const fs::path named = folder(work / "acl", 0700);
+    const fs::path inherited = folder(work / "default-acl", 0700);
+    EXPECT_EQ(run_process({"setfacl", "-m", "u:" + std::to_string(OTHER) + ":rwx", named.string()}).exit_code, 0);
+    EXPECT_EQ(run_process({"setfacl", "-m", "d:u:" + std::to_string(OTHER) + ":rwx", inherited.string()}).exit_code, 0);
+    cases.push_back(
+        {"an ACL lets another account write it", named / "out.json",
+         below + named.string() +
+             testkit::write_grants_way_on("접근 ACL 항목 user:" + other + ":rwx", "setfacl -b %; chmod 700 %", named),
+         work});
+    cases.push_back(
+        {"its default ACL lets another account write what is made in it", inherited / "out.json",
+         below + inherited.string() +
+             testkit::write_grants_way_on("기본 ACL 항목 default:user:" + other + ":rwx", "setfacl -k %", inherited),
+         work});
+  } else {
+    std::printf("[ SKIPPED ] folders with ACLs: needs setfacl and a temporary folder that keeps ACLs\n");
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const WorkFolderNamed named(c.work_folder);
+    const std::vector<std::string> there = testkit::names_in(c.output.parent_path());
+    try {
+      make_folders(c.output.parent_path());
+      write_file_atomic(c.output, "{}");
+      EXPECT_FALSE(c.refusal) << "written";
+    } catch (const WorkFolderRefused& e) {
+      EXPECT_EQ(std::string(e.what()), c.refusal.value_or("written")) << e.what();
+      EXPECT_EQ(testkit::names_in(c.output.parent_path()), there) << "something was made";
+    }
+  }
+  EXPECT_FALSE(fs::exists(all / "deep" / "new"));
+  // The way back of the first row taken: the team's folder is the user's
+  // alone, and the write goes through.
+  const WorkFolderNamed named(work);
+  ASSERT_EQ(::chmod(team.c_str(), 0700), 0);
+  write_file_atomic(team / "out.json", "{}");
+  EXPECT_EQ(access_of(team / "out.json").mode, 0600u);
+}
+
 // The lines `checks` writes (through the function it is given), run in a
 // child process in a mount namespace of its own where /proc is not
 // mounted, as in a chroot or a minimal container. The first line is
@@ -676,8 +834,9 @@ std::vector<std::string> lines_without_proc(
 // access ACL does, is refused naming the entry and the folder. Where the
 // folder itself may not be read (an account's own work folder without its
 // read bit), its default ACL cannot be read without /proc: the refusal
-// says the folder could not be read (not that others may write it), and
-// what gives it back; so for a folder above it that its group may write.
+// says the folder could not be read and what could not be checked (not
+// what lets others write it, which is unknown), and what gives it back; so
+// for a folder above it that its group may write.
 // What a run hands a child program by path in the work folder is reached
 // by the folder's name.
 TEST(WorkFolder, AclsAreReadWithoutProc) {
@@ -747,6 +906,13 @@ TEST(WorkFolder, AclsAreReadWithoutProc) {
   ASSERT_FALSE(lines.empty());
   if (lines[0] != "ready") GTEST_SKIP() << lines[0];
   const std::string itself = "작업 폴더에 다른 사용자가 쓸 수 있음 (사용 거부): ";
+  // What a refusal for no more than a folder that could not be read says
+  // after the folder: what could not be checked, then what gives it back
+  // and the way on, as for a folder others may write.
+  const auto unchecked_way_on = [](const std::string& unchecked, const std::string& undo, const fs::path& folder) {
+    const std::string grants_head = " — 쓰기를 허용하는 것: ";
+    return " — 확인할 수 없는 것: " + testkit::write_grants_way_on(unchecked, undo, folder).substr(grants_head.size());
+  };
   const std::vector<std::string> expected = {
       "ready",
       "accepted",
@@ -757,13 +923,13 @@ TEST(WorkFolder, AclsAreReadWithoutProc) {
       "작업 폴더 위의 폴더를 다른 사용자가 바꿀 수 있음 (" + team.string() +
           ", 사용 거부): " + (team / "work").string() +
           testkit::write_grants_way_on("접근 ACL 항목 user:" + other + ":rwx", "chmod go-w %", team),
-      // Not found writable by others: it could not be read.
+      // Not found writable by others: it could not be read, and no word
+      // says what lets others write it.
       "작업 폴더를 읽을 수 없음 (사용 거부): " + unreadable.string() +
-          testkit::write_grants_way_on("읽을 수 없는 기본 ACL (폴더를 읽을 수 없고 /proc 이 없음: Permission denied)",
-                                       "chmod 700 %", unreadable),
+          unchecked_way_on("기본 ACL (폴더를 읽을 수 없고 /proc 이 없음: Permission denied)", "chmod 700 %",
+                           unreadable),
       "작업 폴더 위의 폴더를 읽을 수 없음 (" + closed.string() + ", 사용 거부): " + (closed / "work").string() +
-          testkit::write_grants_way_on("읽을 수 없는 접근 ACL (폴더를 읽을 수 없고 /proc 이 없음: Permission denied)",
-                                       "chmod go-w %", closed),
+          unchecked_way_on("접근 ACL (폴더를 읽을 수 없고 /proc 이 없음: Permission denied)", "chmod go-w %", closed),
   };
   EXPECT_EQ(lines, expected);
   EXPECT_FALSE(fs::exists(team / "work"));

@@ -100,10 +100,10 @@ TEST(ClipSplitting, PiecesCarryWhatTheyShow) {
   EXPECT_EQ(times_of(child_named(p2, "audio", "lav")), "400400/30000s 400400/30000s 500500/30000s");
   EXPECT_EQ(times_of(child_named(p1, "asset-clip", "b-roll")), "250250/30000s 30030/30000s 50050/30000s");
   EXPECT_EQ(times_of(child_named(p2, "asset-clip", "b-roll")), "400400/30000s 180180/30000s 50050/30000s");
-  EXPECT_EQ(times_of(child_named(p1, "title", "A")), "100100/30000s 0s 60060/30000s");
-  EXPECT_EQ(times_of(child_named(p1, "title", "B")), "280280/30000s 0s 60060/30000s");
-  EXPECT_EQ(times_of(child_named(p1, "title", "D")), "290290/30000s 0s 20020/30000s");
-  EXPECT_EQ(times_of(child_named(p2, "title", "C")), "400400/30000s 50050/30000s 100100/30000s");
+  EXPECT_EQ(times_of(child_named(p1, "title", "A")), "100100/30000s 108108000/30000s 60060/30000s");
+  EXPECT_EQ(times_of(child_named(p1, "title", "B")), "280280/30000s 108108000/30000s 60060/30000s");
+  EXPECT_EQ(times_of(child_named(p1, "title", "D")), "290290/30000s 108108000/30000s 20020/30000s");
+  EXPECT_EQ(times_of(child_named(p2, "title", "C")), "400400/30000s 108158050/30000s 100100/30000s");
   EXPECT_EQ(child_named(p2, "title", "B"), nullptr);
   EXPECT_EQ(processed.size(), 4u);
 
@@ -125,9 +125,9 @@ TEST(ClipSplitting, WithoutProcessedTitlesEachPieceCutsItsCopy) {
   Doc doc = Doc::fixture("split_2997.fcpxml");
   auto pieces = cut(doc, doc.find("asset-clip", "name", "interview"),
                     {{0, 0, 300, "_01"}, {300, 300, 600, "_02"}}, nullptr);
-  EXPECT_EQ(times_of(child_named(pieces[0].get(), "title", "B")), "280280/30000s 0s 20020/30000s");
-  EXPECT_EQ(times_of(child_named(pieces[1].get(), "title", "B")), "300300/30000s 20020/30000s 40040/30000s");
-  EXPECT_EQ(times_of(child_named(pieces[1].get(), "title", "C")), "350350/30000s 0s 100100/30000s");
+  EXPECT_EQ(times_of(child_named(pieces[0].get(), "title", "B")), "280280/30000s 108108000/30000s 20020/30000s");
+  EXPECT_EQ(times_of(child_named(pieces[1].get(), "title", "B")), "300300/30000s 108128020/30000s 40040/30000s");
+  EXPECT_EQ(times_of(child_named(pieces[1].get(), "title", "C")), "350350/30000s 108108000/30000s 100100/30000s");
 }
 
 // Drop-frame and non-drop-frame timecode give the same pieces.
@@ -173,7 +173,7 @@ TEST(ClipSplitting, ContainerPiecesKeepTheirMediaAndTitlesOnce) {
   EXPECT_EQ(times_of(core::first_child_element(p1, "video")), "75000/2500s 9075000/2500s 10000/2500s");
   EXPECT_EQ(times_of(core::first_child_element(p2, "video")), "87500/2500s 9087500/2500s 37500/2500s");
   // The title played at container time 36 s, and still does.
-  EXPECT_EQ(times_of(core::first_child_element(p2, "title")), "90000/2500s 0s 3s");
+  EXPECT_EQ(times_of(core::first_child_element(p2, "title")), "90000/2500s 9000000/2500s 3s");
   EXPECT_EQ(core::get_attr(core::first_descendant(p2, "text-style-def"), "id"), "ts1_c02_1");
   rebuild_spine(doc, pieces, 475);
   EXPECT_EQ(test_support::dtd_errors(doc.doc(), "1.13"), "");

@@ -78,7 +78,9 @@ TEST(CarryOver, OverlaysAndMarkersFollowThePicture) {
   std::vector<std::string> pieces;
   for (const NewClipInfo& c : rebuilt.clips) pieces.push_back(describe(c.clip_elem));
   const std::vector<std::string> want{
-      "A_01: title(sub " + t(130) + " " + t(10) + " " + t(60) +
+      // The title starts 10 frames into its own time, which begins at the
+      // editor's hour (108000 frames).
+      "A_01: title(sub " + t(130) + " " + t(108010) + " " + t(60) +
           " def=ts2_c01_1 ref=ts2_c01_1)"
           " asset-clip(b-roll " +
           t(200) + " " + t(30) + " " + t(20) + " [in " + t(40) +

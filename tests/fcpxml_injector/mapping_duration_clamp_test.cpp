@@ -123,16 +123,20 @@ TEST(DurationClamp, TitleCardsAndTitlesPastTheStoryline) {
     const char* tiled;    // the durations with tiling
     const char* untiled;  // and without
   };
-  // A card's title at its gap's start (the editor's whole hour) and `frames` long.
-  auto card = [](const char* name, long frames) { return title(name, "1", "3600s", frame_time(frames)); };
+  // A card's title at its gap's start (the editor's whole hour), starting
+  // where the editor starts a title at 29.97, and `frames` long.
+  auto card = [](const std::string& name, long frames) {
+    return "<title ref=\"r3\" lane=\"1\" offset=\"3600s\" name=\"" + name +
+           "\" start=\"108108000/30000s\" duration=\"" + frame_time(frames) + "\"/>";
+  };
   // Sound on the gap under its first frame, as a music bed or a voice-over
   // hangs there.
   const std::string MUSIC = "<audio ref=\"r2\" lane=\"-1\" offset=\"3600s\" duration=\"" + frame_time(300) + "\"/>";
-  // A title starting where the subtitle injection starts every subtitle.
+  // A title carrying the role the subtitle injection gives every subtitle.
   const std::string EARLIER_SUBTITLE =
       "<title ref=\"r3\" lane=\"1\" offset=\"3600s\" name=\"s\" "
       "start=\"108108000/30000s\" duration=\"" +
-      frame_time(30) + "\"/>";
+      frame_time(30) + "\" role=\"titles.Quillomark\"/>";
   const Case cases[] = {
       {"a card bounds the title before it and is not lengthened to the next",
        clip(0, 0, 90, title("a", "1", "0s", frame_time(30))) + card_gap(90, 60, card("o", 60)) +

@@ -77,10 +77,9 @@ TEST_F(MarkerOnlyMode, TheFinishBoundsTheTitlesOfTheSource) {
   write_analysis(analysis, "silence", {{1.0, 8.0}});
   const fs::path overlapping = file("overlapping.fcpxml");
   // The lower third (from 1 s) runs past the name card (from 22 s).
-  testkit::write_text(overlapping,
-                      replaced(testkit::read_text(fx("export_25_tc1h.fcpxml")),
-                               {{"name=\"lower third\" start=\"0s\" duration=\"2s\"",
-                                 "name=\"lower third\" start=\"0s\" duration=\"30s\""}}));
+  testkit::write_text(overlapping, replaced(testkit::read_text(fx("export_25_tc1h.fcpxml")),
+                                            {{"name=\"lower third\" start=\"3600s\" duration=\"2s\"",
+                                              "name=\"lower third\" start=\"3600s\" duration=\"30s\""}}));
   struct Case {
     fs::path source;
     bool tiling;

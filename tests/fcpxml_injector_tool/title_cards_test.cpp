@@ -1,15 +1,19 @@
-// A title card over its own sound: the editor's usual opening, a title over
-// black with the music starting under it, and a chapter card on a gap that
-// carries a voice-over. The sound hangs on the card's gap, yet the title
-// is the user's card, not a subtitle: no mode lengthens it, a subtitle run
-// never removes it, and a cut cuts it with its gap, so it never shows over
-// the talk that followed a removed stretch. Subtitles an earlier run put
-// over the voice-over are still the run's own, replaced by the next.
+// A title card: the editor's usual opening, a title over black or with the
+// music starting under it, a chapter card over its music bed or over a
+// sound effect, a card on a gap that carries a voice-over. Neither the
+// sound on its gap nor its start makes the title a subtitle: the editor
+// starts its own titles where the subtitle runs start theirs (3603.6 s at
+// 23.976 and 29.97). No mode lengthens a card, a subtitle run never removes
+// one, and a cut cuts it with its gap, so it never shows over the talk that
+// followed a removed stretch. The subtitles are known by the role the runs
+// give them: a later run replaces them, none doubled, also after a cut
+// trimmed one and when they took the look of the user's own title.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
-#include <optional>
+#include <ostream>
+#include <regex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -23,22 +27,98 @@ namespace {
 
 using testkit::ToolTest;
 
+struct Spoken {
+  FrameSpan at;
+  std::string text;
+};
+
+// A timeline with title cards, and what the tests do to it. Every stretch
+// is in sequence frames from the timeline's start.
+struct CardTimeline {
+  std::string file;     // in tests/fixtures/fcpxml_injector
+  std::string project;  // the project's name
+  Rational frame;       // the sequence's frame, in seconds
+  std::map<std::string, FrameSpan> cards;
+  long long storyline = 0;
+  // The texts of the user's own titles on the clips, which the subtitle
+  // runs take out with the subtitles.
+  std::vector<std::string> own_titles;
+  // Speech over the clips and over a voice-over on a gap, never under a card.
+  std::vector<Spoken> lines;
+  // Kept frames: "talk" keeps every card whole; "tail" keeps only the last
+  // second of the first card; "head" cuts into the head of every card it
+  // names; "inside" removes stretches inside every card.
+  std::map<std::string, FrameSpans> cuts;
+  // For the second run: a cut that trims the head of the subtitle over the
+  // voice-over and no card, and where the second run speaks over the
+  // voice-over (on its gap before and after that cut).
+  FrameSpans trims_voice;
+  FrameSpan second_voice;
+
+  // A frame's time in seconds, a third of a frame late, so the run has to
+  // round back to the frame.
+  double seconds(long long f) const { return ((Rational(f) + Rational(1, 3)) * frame).to_double(); }
+};
+
 // opening_card_25.fcpxml, at 25 fps: a gap over [0, 75) holding the card
 // "Opening" over all of it and the music on lane -1 from its first frame
 // to 250; "talk" over [75, 275); a gap over [275, 350) holding the card
 // "Part two" over [275, 300) and a voice-over on lane -1 over all of it;
 // "talk 2" over [350, 500).
-const char* const FIXTURE = "opening_card_25.fcpxml";
-const std::map<std::string, FrameSpan> CARDS = {{"Opening", {0, 75}}, {"Part two", {275, 300}}};
-const FrameSpan VOICE_OVER = {275, 350};
-constexpr long long STORYLINE = 500;
+CardTimeline opening_card_25() {
+  return {.file = "opening_card_25.fcpxml",
+          .project = "Opening",
+          .frame = Rational(1, 25),
+          .cards = {{"Opening", {0, 75}}, {"Part two", {275, 300}}},
+          .storyline = 500,
+          .lines = {{{100, 160}, "첫 자막"},
+                    {{180, 260}, "둘째 자막"},
+                    {{305, 345}, "목소리 자막"},
+                    {{380, 470}, "셋째 자막"}},
+          .cuts = {{"talk", {{0, 150}, {180, 500}}},
+                   {"tail", {{50, 150}, {180, 500}}},
+                   {"head", {{35, 150}, {180, 500}}},
+                   {"inside", {{0, 20}, {40, 150}, {180, 285}, {295, 500}}}},
+          .trims_voice = {{0, 300}, {315, 500}},
+          .second_voice = {310, 330}};
+}
 
-// The transcript: two lines over "talk", one over the voice-over after the
-// card, one over "talk 2".
-const std::vector<Sentence> LINES = {{sec(100), sec(160), "첫 자막"},
-                                     {sec(180), sec(260), "둘째 자막"},
-                                     {sec(305), sec(345), "목소리 자막"},
-                                     {sec(380), sec(470), "셋째 자막"}};
+// card_kinds_<rate>.fcpxml, the same frames at each rate, every title at
+// the editor's own title start: a gap over [0, 72) holding only the card
+// "Over black"; "talk" over [72, 312), with the user's lower third "Name"
+// over [96, 144); a gap over [312, 384) holding the card "Over music" and
+// the music from its first frame to 480; "talk 2" over [384, 624); a gap
+// over [624, 696) holding the card "Over effect" over [624, 672) and a
+// sound effect over [624, 648); "talk 3" over [696, 936); a gap over
+// [936, 1056) holding a voice-over; "talk 4" over [1056, 1296).
+CardTimeline card_kinds(const std::string& rate, const Rational& frame) {
+  return {.file = "card_kinds_" + rate + ".fcpxml",
+          .project = "Cards",
+          .frame = frame,
+          .cards = {{"Over black", {0, 72}}, {"Over music", {312, 384}}, {"Over effect", {624, 672}}},
+          .storyline = 1296,
+          .own_titles = {"이름"},
+          .lines = {{{100, 200}, "첫 자막"},
+                    {{400, 560}, "둘째 자막"},
+                    {{720, 900}, "셋째 자막"},
+                    {{960, 1040}, "목소리 자막"},
+                    {{1100, 1200}, "넷째 자막"}},
+          .cuts = {{"talk", {{0, 150}, {180, 1296}}},
+                   {"tail", {{48, 150}, {180, 1296}}},
+                   {"head", {{20, 312}, {332, 624}, {644, 1296}}},
+                   {"inside", {{0, 30}, {40, 340}, {350, 650}, {660, 1296}}}},
+          .trims_voice = {{0, 950}, {980, 1296}},
+          .second_voice = {990, 1020}};
+}
+
+void PrintTo(const CardTimeline& tl, std::ostream* os) { *os << tl.file; }
+
+const std::vector<CardTimeline>& timelines() {
+  static const std::vector<CardTimeline> all = {opening_card_25(), card_kinds("2398", Rational(1001, 24000)),
+                                                card_kinds("2997", Rational(1001, 30000)),
+                                                card_kinds("25", Rational(1, 25))};
+  return all;
+}
 
 long long kept_of(const FrameSpan& span, const FrameSpans& kept) {
   long long n = 0;
@@ -58,48 +138,96 @@ long long first_kept(const FrameSpan& span, const FrameSpans& kept) {
   return -1;
 }
 
-class TitleCards : public ToolTest {
+void write_lines(const fs::path& path, const CardTimeline& tl, const std::vector<Spoken>& lines) {
+  std::vector<Sentence> sentences;
+  for (const Spoken& s : lines) sentences.push_back({tl.seconds(s.at.start), tl.seconds(s.at.end), s.text});
+  write_transcript(path, sentences);
+}
+
+fs::path write_kept(const fs::path& path, const CardTimeline& tl, const FrameSpans& kept, const std::string& type) {
+  std::vector<SpanOf<double>> seconds;
+  for (const auto& [s, e] : kept) seconds.push_back({tl.seconds(s), tl.seconds(e)});
+  return write_kept_analysis(path, type, seconds);
+}
+
+// The cards of a written timeline, each where it shows and how long, in
+// frames; and the texts of every other title, in timeline order. A card
+// found twice, or off its gap, fails the test.
+struct Shown {
+  std::map<std::string, std::pair<long long, long long>> cards;
+  std::vector<std::string> others;
+};
+Shown shown(const fs::path& file, const CardTimeline& tl) {
+  const Timeline after(file);
+  Shown out;
+  for (const Timeline::Title& title : after.titles()) {
+    if (tl.cards.count(title.name)) {
+      EXPECT_TRUE(core::is_element(title.host, "gap")) << title.name;
+      EXPECT_FALSE(out.cards.count(title.name)) << title.name << " twice";
+      out.cards[title.name] = {after.frames(title.start), after.frames(title.duration)};
+    } else {
+      out.others.push_back(title.text);
+    }
+  }
+  return out;
+}
+
+// Every title on a lane of the storyline: name, text, start and length.
+std::vector<std::tuple<std::string, std::string, Rational, Rational>> titles_of(const fs::path& file) {
+  std::vector<std::tuple<std::string, std::string, Rational, Rational>> out;
+  for (const Timeline::Title& title : Timeline(file).titles())
+    out.emplace_back(title.name, title.text, title.start, title.duration);
+  return out;
+}
+
+// The `start` attribute of the title showing `text` on the storyline.
+std::string start_of(const fs::path& file, const std::string& text) {
+  const Timeline tl(file);
+  for (const xmlNode* title : core::descendants(tl.spine, "title"))
+    for (const xmlNode* style : core::descendants(title, "text-style"))
+      if (core::get_attr(style, "ref") && core::element_text(style) == text) return attr(title, "start");
+  ADD_FAILURE() << "no title " << text;
+  return "";
+}
+
+class TitleCards : public ToolTest, public ::testing::WithParamInterface<CardTimeline> {
  protected:
-  ToolRun run(const std::vector<std::string>& args) const { return run_injector(args, home()); }
+  ToolRun inject(const std::vector<std::string>& args) const { return run_injector(args, home()); }
+  // The stand-alone title injector over `source`.
+  core::ProcessResult inject_alone(const fs::path& source, const fs::path& transcript, const fs::path& out) const {
+    return run("subtitle_injector", {"--source-xml", source.string(), "--transcript", transcript.string(),
+                                     "--clip-name", "any", "--output", out.string()});
+  }
 };
 
-// Every mode, tiling on and off: each card stays once, on its gap, from
-// where the cut puts its first kept frame, as long as the cut keeps of it
-// (all of it where nothing of it is removed); the subtitle runs add their
-// subtitles beside the cards, each line once.
-TEST_F(TitleCards, NeverLengthenedNeverRemovedAndCutWithTheirGaps) {
-  const fs::path source = fx(FIXTURE);
+// Every mode of the timeline injector, tiling on and off, and the stand-
+// alone title injector: each card stays once, on its gap, from where the
+// cut puts its first kept frame, as long as the cut keeps of it (all of it
+// where nothing of it is removed); the subtitle runs add their subtitles
+// beside the cards, each line once, and take out the user's other titles.
+TEST_P(TitleCards, NeverLengthenedNeverRemovedAndCutWithTheirGaps) {
+  const CardTimeline& tl = GetParam();
+  const fs::path source = fx(tl.file);
   install_title_template(home());
   const fs::path transcript = file("transcript.json");
-  write_transcript(transcript, LINES);
+  write_lines(transcript, tl, tl.lines);
+  std::string chapters_json = "{\"chapters\": [";
+  for (const auto& [name, span] : tl.cards)
+    chapters_json += std::string(chapters_json.back() == '[' ? "" : ", ") +
+                     "{\"start_sec\": " + std::to_string(tl.seconds(span.start + 10)) + ", \"title\": \"장\"}";
   const fs::path chapters = file("chapters.json");
-  testkit::write_text(chapters, "{\"chapters\": [{\"start_sec\": " + std::to_string(sec(20)) +
-                                    ", \"title\": \"하나\"}, {\"start_sec\": " + std::to_string(sec(290)) +
-                                    ", \"title\": \"둘\"}]}");
-  struct Cut {
-    const char* name;
-    FrameSpans kept;
-  };
-  // 30 frames of talk go, the cards stay whole; the cut keeps the last
-  // second of "Opening"; it removes the first 1.4 s of "Opening"; it
-  // removes stretches inside both cards.
-  const Cut talk{"talk", {{0, 150}, {180, 500}}};
-  const Cut last_second{"last second", {{50, 150}, {180, 500}}};
-  const Cut head{"head", {{35, 150}, {180, 500}}};
-  const Cut inside{"inside", {{0, 20}, {40, 150}, {180, 285}, {295, 500}}};
-  const FrameSpans everything = {{0, STORYLINE}};
+  testkit::write_text(chapters, chapters_json + "]}");
   std::map<std::string, std::pair<fs::path, fs::path>> analyses;  // cut -> {silence, smart}
-  for (const Cut* c : {&talk, &last_second, &head, &inside}) {
-    fs::create_directories(scratch() / c->name);
-    analyses[c->name] = write_kept_analyses(scratch() / c->name, c->kept);
-  }
-  const std::vector<std::string> subtitles = {"--subtitles-json", transcript.string()};
+  for (const auto& [name, kept] : tl.cuts)
+    analyses[name] = {write_kept(file(name + " silence.json"), tl, kept, "silence"),
+                      write_kept(file(name + " smart.json"), tl, kept, "smart_cut")};
+  const FrameSpans everything = {{0, tl.storyline}};
 
   struct Case {
     std::string how;
     std::vector<std::string> args;  // after the source and output
     FrameSpans kept;                // where the source lands: end to end
-    std::string suffix;             // the project's suffix word
+    std::string suffix;             // the project's suffix word; none: the stand-alone injector
     bool subtitled = false;
   };
   const std::string talk_silence = analyses["talk"].first.string();
@@ -113,122 +241,180 @@ TEST_F(TitleCards, NeverLengthenedNeverRemovedAndCutWithTheirGaps) {
        "quillomark",
        true},
       {"review", {"--mode", "confirmed_cut"}, everything, "quillomark"},
-      {"smart_cut last second",
-       {"--mode", "smart_cut", "--analysis-json", analyses["last second"].second.string()},
-       last_second.kept,
+      {"smart_cut tail",
+       {"--mode", "smart_cut", "--analysis-json", analyses["tail"].second.string()},
+       tl.cuts.at("tail"),
        "quillomark"},
       {"unified cut head",
        {"--mode", "unified", "--apply-silence-cut", "--analysis-json", analyses["head"].second.string()},
-       head.kept,
+       tl.cuts.at("head"),
        "quillomark"},
       {"unified cut inside with subtitles",
        {"--mode", "unified", "--apply-silence-cut", "--inject-subtitles", "--analysis-json",
         analyses["inside"].second.string(), "--subtitles-json", transcript.string()},
-       inside.kept,
+       tl.cuts.at("inside"),
        "quillomark",
        true},
+      {"subtitle_injector", {}, everything, "", true},
   };
-  for (const Cut* c : {&talk, &last_second, &head, &inside})
-    cases.push_back({std::string("auto_cut ") + c->name,
-                     {"--analysis-json", analyses[c->name].first.string()},
-                     c->kept,
-                     "quillomark"});
+  for (const auto& [name, kept] : tl.cuts)
+    cases.push_back({"auto_cut " + name, {"--analysis-json", analyses[name].first.string()}, kept, "quillomark"});
 
   for (const bool tiling : {true, false}) {
     for (const Case& c : cases) {
+      const bool alone = c.suffix.empty();
+      if (alone && !tiling) continue;  // the stand-alone injector never tiles
       const std::string name = c.how + (tiling ? "" : " untiled");
-      SCOPED_TRACE(name);
+      SCOPED_TRACE(tl.file + ": " + name);
       fs::path input = source;
       if (c.how == "review") {
         // Every proposal ticked: nothing is removed.
         const fs::path marked = file("review/" + name + ".fcpxml");
-        const ToolRun m = run({"--source-xml", source.string(), "--output-xml", marked.string(), "--mode",
-                               "marker_only", "--analysis-json", talk_silence});
+        const ToolRun m = inject({"--source-xml", source.string(), "--output-xml", marked.string(), "--mode",
+                                  "marker_only", "--analysis-json", talk_silence});
         ASSERT_EQ(m.result.exit_code, 0) << m.result.err;
         input = tick_storyline_markers(marked, file("review/" + name + " ticked.fcpxml"));
       }
       const fs::path out = file("out/" + name + ".fcpxml");
-      std::vector<std::string> args = {"--source-xml", input.string(), "--output-xml", out.string()};
-      args.insert(args.end(), c.args.begin(), c.args.end());
-      if (!tiling) args.push_back("--no-subtitle-tiling");
-      const ToolRun r = run(args);
-      ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
-      expect_selfcheck_pass(r);
-      expect_editor_ready(out, source, "Opening", c.suffix);
+      if (alone) {
+        fs::create_directories(out.parent_path());
+        const core::ProcessResult r = inject_alone(input, transcript, out);
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(testkit::fcpxml_dtd_errors(out, Timeline(source).version()), "");
+      } else {
+        std::vector<std::string> args = {"--source-xml", input.string(), "--output-xml", out.string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        if (!tiling) args.push_back("--no-subtitle-tiling");
+        const ToolRun r = inject(args);
+        ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
+        expect_selfcheck_pass(r);
+        expect_editor_ready(out, source, tl.project, c.suffix);
+      }
 
       const Timeline after(out);
       EXPECT_EQ(after.frames(t(core::get_attr(after.clips().back(), "offset")) - after.tc_start +
                              t(core::get_attr(after.clips().back(), "duration"))),
-                kept_of({0, STORYLINE}, c.kept))
+                kept_of({0, tl.storyline}, c.kept))
           << "the storyline is the kept ranges end to end";
-      std::map<std::string, std::pair<long long, long long>> cards;  // name -> (first frame, frames)
-      std::vector<std::string> lines;
-      for (const Timeline::Title& title : after.titles()) {
-        if (CARDS.count(title.name)) {
-          EXPECT_TRUE(core::is_element(title.host, "gap")) << title.name;
-          EXPECT_FALSE(cards.count(title.name)) << title.name << " twice";
-          cards[title.name] = {after.frames(title.start), after.frames(title.duration)};
-        } else {
-          lines.push_back(title.text);
-        }
-      }
       std::map<std::string, std::pair<long long, long long>> want;
-      for (const auto& [card, span] : CARDS) want[card] = {first_kept(span, c.kept), kept_of(span, c.kept)};
-      EXPECT_EQ(cards, want);
-      std::vector<std::string> want_lines;
-      if (c.subtitled)
-        for (const Sentence& s : LINES) want_lines.push_back(s.text);
-      EXPECT_EQ(lines, want_lines) << "only the subtitles beside the cards, each once";
+      for (const auto& [card, span] : tl.cards) want[card] = {first_kept(span, c.kept), kept_of(span, c.kept)};
+      const Shown got = shown(out, tl);
+      EXPECT_EQ(got.cards, want);
+      std::vector<std::string> want_others = tl.own_titles;
+      if (c.subtitled) {
+        want_others.clear();
+        for (const Spoken& s : tl.lines) want_others.push_back(s.text);
+      }
+      EXPECT_EQ(got.others, want_others) << "only the subtitles beside the cards, each once";
     }
   }
 }
 
-// A second subtitle run over its own output, by the injector's subtitle
-// mode and through a unified cut: the subtitles over the voice-over are
-// the run's own and are replaced, none doubled; the cards stay.
-TEST_F(TitleCards, ASecondSubtitleRunReplacesTheSubtitlesOverTheVoiceOver) {
+// A second subtitle run over the first one's output, directly or after a
+// cut that trimmed the head of a subtitle over the voice-over, by the
+// injector's subtitle mode, its unified run and the stand-alone injector:
+// every subtitle of the first run goes, wherever it lies, and every card
+// stays as it was. On card_kinds the subtitles take the look of the user's
+// lower third (its effect, not the template's); without it, and on
+// opening_card_25, the template's.
+TEST_P(TitleCards, ASecondSubtitleRunReplacesTheFirstAndKeepsTheCards) {
+  const CardTimeline& tl = GetParam();
   install_title_template(home());
-  const fs::path transcript = file("transcript.json");
-  write_transcript(transcript, LINES);
-  using Shown = std::tuple<std::string, std::string, Rational, Rational>;  // name, text, start, duration
-  auto shown = [](const fs::path& file) {
-    std::vector<Shown> out;
-    for (const Timeline::Title& title : Timeline(file).titles())
-      out.emplace_back(title.name, title.text, title.start, title.duration);
-    return out;
-  };
-  const std::vector<std::vector<std::string>> modes = {
-      {"--mode", "subtitle"},
-      {"--mode", "unified", "--inject-subtitles"},
-  };
-  for (const std::vector<std::string>& mode : modes) {
-    SCOPED_TRACE(mode.back());
-    fs::path input = fx(FIXTURE);
-    std::vector<std::vector<Shown>> runs;
-    for (int i = 0; i < 2; ++i) {
-      const fs::path out = file("runs/" + mode.back() + std::to_string(i) + ".fcpxml");
-      std::vector<std::string> args = {"--source-xml", input.string(),     "--output-xml",
-                                       out.string(),   "--subtitles-json", transcript.string()};
-      args.insert(args.end(), mode.begin(), mode.end());
-      const ToolRun r = run(args);
-      ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
-      EXPECT_EQ(r.has_line("[INFO] 기존 자막 4개 제거"), i == 1) << r.result.err;
-      runs.push_back(shown(out));
-      input = out;
-    }
-    EXPECT_EQ(runs[1], runs[0]);
-    const Timeline second(input);
-    long long over_voice = 0;
-    for (const Timeline::Title& title : second.titles())
-      if (title.text == "목소리 자막") {
-        EXPECT_TRUE(core::is_element(title.host, "gap"));
-        EXPECT_EQ(second.frames(title.start), 305);
-        ++over_voice;
+  std::vector<fs::path> sources = {fx(tl.file)};
+  if (!tl.own_titles.empty()) {
+    // The same timeline without the user's title to take the look from.
+    const fs::path plain = file("without own title.fcpxml");
+    core::XmlDocPtr doc = core::parse_xml_file(sources[0]);
+    for (xmlNode* title : core::descendants(core::root_element(doc.get()), "title"))
+      if (core::get_attr(title, "name") == "Name") core::remove_node(title);
+    core::save_fcpxml(doc.get(), plain);
+    sources.push_back(plain);
+  }
+  const fs::path first_lines = file("first.json");
+  write_lines(first_lines, tl, tl.lines);
+  // The second run says other words, over the voice-over where it lies
+  // whole on one piece of its gap, cut or not.
+  std::vector<Spoken> second;
+  std::vector<std::string> second_texts;
+  for (const Spoken& s : tl.lines) {
+    const bool voice = s.text == "목소리 자막";
+    second.push_back({voice ? tl.second_voice : s.at, "다시 " + s.text});
+    second_texts.push_back(second.back().text);
+  }
+  const fs::path second_lines = file("second.json");
+  write_lines(second_lines, tl, second);
+  const fs::path trim = write_kept(file("trim.json"), tl, tl.trims_voice, "silence");
+  std::map<std::string, std::pair<long long, long long>> cards;
+  for (const auto& [card, span] : tl.cards) cards[card] = {span.start, span.end - span.start};
+
+  const std::vector<std::string> tools = {"subtitle", "unified", "subtitle_injector"};
+  for (const fs::path& source : sources) {
+    for (const std::string& tool : tools) {
+      for (const bool cut : {false, true}) {
+        const std::string name = source.stem().string() + " " + tool + (cut ? " after a cut" : "");
+        SCOPED_TRACE(name);
+        // The run's output, and whether it said it took out `removed` titles.
+        const auto subtitle_run = [&](const fs::path& input, const fs::path& lines, const std::string& label,
+                                      std::size_t removed) {
+          const fs::path out = file("runs/" + name + " " + label + ".fcpxml");
+          fs::create_directories(out.parent_path());
+          core::ProcessResult r;
+          if (tool == "subtitle_injector") {
+            r = inject_alone(input, lines, out);
+          } else {
+            std::vector<std::string> args = {"--source-xml",     input.string(), "--output-xml", out.string(),
+                                             "--subtitles-json", lines.string(), "--mode",       tool};
+            if (tool == "unified") args.push_back("--inject-subtitles");
+            r = inject(args).result;
+          }
+          EXPECT_EQ(r.exit_code, 0) << r.err;
+          // Nothing taken out is not said.
+          const std::regex said(removed ? "\\[INFO\\] 기존 자막 " + std::to_string(removed) + "개 제거"
+                                        : "\\[INFO\\] 기존 자막 [0-9]+개 제거");
+          EXPECT_EQ(std::regex_search(r.err, said), removed > 0) << r.err;
+          return out;
+        };
+        const std::size_t own = source == sources.front() ? tl.own_titles.size() : 0;
+        fs::path input = subtitle_run(source, first_lines, "first", own);
+        const Shown first = shown(input, tl);
+        EXPECT_EQ(first.cards, cards);
+        ASSERT_EQ(first.others.size(), tl.lines.size()) << "the first run's subtitles";
+        if (!cut) {
+          // The same words again: the same titles, where the first run put them.
+          const fs::path again = subtitle_run(input, first_lines, "again", tl.lines.size());
+          EXPECT_EQ(titles_of(again), titles_of(input));
+        }
+        if (cut) {
+          // Nothing of a card is cut; the subtitle over the voice-over loses its head.
+          const fs::path out = file("runs/" + name + " cut.fcpxml");
+          const ToolRun r =
+              inject({"--source-xml", input.string(), "--output-xml", out.string(), "--analysis-json", trim.string()});
+          ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
+          EXPECT_EQ(shown(out, tl).cards, cards);
+          EXPECT_NE(start_of(out, "목소리 자막"), start_of(input, "목소리 자막")) << "the cut trims its head";
+          input = out;
+        }
+        const fs::path out = subtitle_run(input, second_lines, "second", tl.lines.size());
+        const Shown again = shown(out, tl);
+        EXPECT_EQ(again.cards, cards);
+        EXPECT_EQ(again.others, second_texts) << "the second run's subtitles only, each once";
+        const Timeline written(out);
+        for (const Timeline::Title& title : written.titles())
+          if (title.text == "다시 목소리 자막") {
+            EXPECT_TRUE(core::is_element(title.host, "gap")) << "over the voice-over";
+          }
+        EXPECT_EQ(testkit::fcpxml_dtd_errors(out, Timeline(source).version()), "");
       }
-    EXPECT_EQ(over_voice, 1);
-    EXPECT_EQ(runs[1].size(), LINES.size() + CARDS.size());
+    }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Timelines, TitleCards, ::testing::ValuesIn(timelines()),
+                         [](const ::testing::TestParamInfo<CardTimeline>& info) {
+                           std::string name = fs::path(info.param.file).stem().string();
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace title_cards

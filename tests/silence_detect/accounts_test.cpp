@@ -4,22 +4,17 @@
 // user makes (a umask of 002), and the test kit itself under that umask.
 // The runs as other accounts go through setpriv, so those tests need root;
 // without it they are skipped with the reason.
-#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <shadow.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
-#include <functional>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "accounts_kit.hpp"
 #include "audio_kit.hpp"
 #include "core/paths.hpp"
 #include "core/process.hpp"
@@ -31,6 +26,10 @@ namespace quillomark::silence_detect {
 namespace {
 
 namespace fs = std::filesystem;
+using testkit::cannot_act_as_others;
+using testkit::Identity;
+using testkit::run_as;
+using testkit::TestAccounts;
 
 constexpr uid_t NOBODY = 65534;
 
@@ -41,40 +40,6 @@ std::string way_on(const fs::path& folder) { return folder.string() + testkit::W
 std::string last_line(const std::string& text) {
   const std::vector<std::string> lines = testkit::lines_of(text);
   return lines.empty() ? std::string() : lines.back();
-}
-
-// Why this test cannot run here, if it cannot: it gives folders away and
-// runs programs as other accounts.
-std::optional<std::string> cannot_act_as_others() {
-  if (::geteuid() != 0) return "needs root (runs the tool as other accounts)";
-  if (!core::which("setpriv")) return "needs setpriv";
-  return std::nullopt;
-}
-
-struct Identity {
-  uid_t uid;
-  gid_t gid;
-};
-
-// `argv` run as `who`, with the groups the system gives that account and,
-// when given, the group `also_in` too.
-core::ProcessResult run_as(const Identity& who, std::vector<std::string> argv, core::ProcessOptions opts = {},
-                           std::optional<gid_t> also_in = std::nullopt) {
-  std::vector<std::string> full = {core::which("setpriv")->string(), "--reuid=" + std::to_string(who.uid),
-                                   "--regid=" + std::to_string(who.gid)};
-  if (also_in) {
-    // "1001 100" as id prints the account's groups: "1001,100,42".
-    std::string groups = core::run_process({"id", "-G", std::to_string(who.uid)}).out;
-    while (!groups.empty() && groups.back() == '\n') groups.pop_back();
-    std::replace(groups.begin(), groups.end(), ' ', ',');
-    full.push_back("--groups=" + groups + "," + std::to_string(*also_in));
-  } else {
-    full.push_back("--init-groups");
-  }
-  full.push_back("--");
-  full.insert(full.end(), argv.begin(), argv.end());
-  if (!opts.timeout) opts.timeout = testkit::TOOL_TIMEOUT;
-  return core::run_process(full, opts);
 }
 
 core::ProcessResult detect_as(const Identity& who, const fs::path& audio, const fs::path& output,
@@ -137,120 +102,6 @@ TEST(SecondAccount, AnotherAccountsWorkFolderIsRefusedWithTheWayOn) {
   EXPECT_EQ(made.st_uid, NOBODY);
   EXPECT_EQ(made.st_mode & 07777, 0700u);
 }
-
-// Accounts and groups made for one test and removed with it. Names carry
-// the process id, so runs side by side never share one.
-class TestAccounts {
- public:
-  TestAccounts() : suffix_(std::to_string(::getpid())) {}
-  ~TestAccounts() {
-    for (auto user = users_.rbegin(); user != users_.rend(); ++user) _admin({"userdel", *user});
-    for (auto group = groups_.rbegin(); group != groups_.rend(); ++group) _admin({"groupdel", *group});
-  }
-  TestAccounts(const TestAccounts&) = delete;
-  TestAccounts& operator=(const TestAccounts&) = delete;
-
-  std::string name(const std::string& stem) const { return "qm" + stem + suffix_; }
-  // A user named `name(stem)`; `options` as useradd takes them (-U: a
-  // group of the user's own name as its primary group).
-  Identity user(const std::string& stem, std::vector<std::string> options) {
-    std::vector<std::string> argv = {"useradd", "-M", "-s", "/usr/sbin/nologin"};
-    argv.insert(argv.end(), options.begin(), options.end());
-    argv.push_back(name(stem));
-    if (!_admin(argv)) return {0, 0};
-    users_.push_back(name(stem));
-    return identity(stem);
-  }
-  // A group named `name(stem)`; `options` as groupadd takes them (-o -g:
-  // a second record of a gid in use, -U: its members).
-  gid_t group(const std::string& stem, std::vector<std::string> options = {}) {
-    std::vector<std::string> argv = {"groupadd"};
-    argv.insert(argv.end(), options.begin(), options.end());
-    argv.push_back(name(stem));
-    if (!_admin(argv)) return 0;
-    groups_.push_back(name(stem));
-    return gid_of(stem);
-  }
-  Identity identity(const std::string& stem) const {
-    const core::ProcessResult uid = core::run_process({"id", "-u", name(stem)});
-    const core::ProcessResult gid = core::run_process({"id", "-g", name(stem)});
-    return {static_cast<uid_t>(std::stoul(uid.out)), static_cast<gid_t>(std::stoul(gid.out))};
-  }
-  gid_t gid_of(const std::string& group_stem) const {
-    const core::ProcessResult entry = core::run_process({"getent", "group", name(group_stem)});
-    // name:x:gid:members
-    const std::size_t gid = entry.out.find(':', entry.out.find(':') + 1) + 1;
-    return static_cast<gid_t>(std::stoul(entry.out.substr(gid)));
-  }
-  // Lists the user `member_stem` as a member of the group `group_stem` in
-  // its shadow record only, which no tool of the passwd package does
-  // alone (a file edited by hand, or restored from another machine).
-  void add_shadow_member(const std::string& group_stem, const std::string& member_stem) {
-    const std::string record = name(group_stem) + ":";
-    const bool done = _edit_shadow_groups([&](std::string& text) {
-      // The record's line (name:password:administrators:members), whose
-      // end is the end of its member list.
-      const std::size_t line = text.rfind(record, 0) == 0 ? 0 : text.find("\n" + record);
-      if (line == std::string::npos) return false;
-      const std::size_t end = std::min(text.find('\n', line + 1), text.size());
-      text.insert(end, (text[end - 1] == ':' ? "" : ",") + name(member_stem));
-      return true;
-    });
-    if (!done) ADD_FAILURE() << "no shadow record of " << name(group_stem) << " changed";
-  }
-  // As the administrator runs them: gpasswd -A (administrators) and
-  // groupmod -p (a password) change only the group's shadow record.
-  void admin(const std::vector<std::string>& argv) { _admin(argv); }
-
- private:
-  // Rewrites the shadow group file with `edit` (false: nothing to change),
-  // holding the locks the passwd package's tools take (the system's
-  // account lock and the file's own, which names the process holding it),
-  // so that tools changing the file meanwhile wait and try again.
-  static bool _edit_shadow_groups(const std::function<bool(std::string&)>& edit) {
-    const fs::path file = "/etc/gshadow";
-    const fs::path lock = "/etc/gshadow.lock";
-    for (int attempt = 0; attempt < 50; ++attempt) {
-      if (::lckpwdf() == 0) {
-        const int held = ::open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (held >= 0) {
-          const std::string pid = std::to_string(::getpid());
-          const bool noted = ::write(held, pid.data(), pid.size()) == static_cast<ssize_t>(pid.size());
-          ::close(held);
-          std::string text = core::read_file(file);
-          struct stat st {};
-          bool done = noted && ::stat(file.c_str(), &st) == 0 && edit(text);
-          if (done) {
-            const fs::path next = file.string() + "+";
-            testkit::write_text(next, text);
-            done = ::chown(next.c_str(), st.st_uid, st.st_gid) == 0 && ::chmod(next.c_str(), st.st_mode & 07777) == 0 &&
-                   ::rename(next.c_str(), file.c_str()) == 0;
-          }
-          ::unlink(lock.c_str());
-          ::ulckpwdf();
-          return done;
-        }
-        ::ulckpwdf();
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-  }
-  // The account files are locked while another tool changes them: tried
-  // again for a while.
-  static bool _admin(const std::vector<std::string>& argv) {
-    core::ProcessResult r;
-    for (int attempt = 0; attempt < 50; ++attempt) {
-      r = core::run_process(argv);
-      if (r.exit_code == 0) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ADD_FAILURE() << argv[0] << " failed: " << r.err;
-    return false;
-  }
-  std::string suffix_;
-  std::vector<std::string> users_, groups_;
-};
 
 // A folder its group may write is accepted, above the work folder or as
 // the work folder itself, when that group is the user's private group: the

@@ -1,6 +1,7 @@
 // Lane choice, spine lookup, clean-up of an earlier run's titles, the
 // insertion point of a new title and the name pattern.
 #include "subtitle_injector/spine_cleanup.hpp"
+#include "subtitle_injector/title_cards.hpp"
 
 #include <gtest/gtest.h>
 
@@ -115,9 +116,11 @@ TEST(RemoveExistingTitles, PositiveLanesOfSpineAndItsClipsOnly) {
 
 // On a gap whose connected items show no picture (only sound) a title on a
 // lane is the user's title card and stays, unless the subtitle injection
-// wrote it: known by the start every subtitle gets (3603.6 s, however
-// written) or by the effect of the subtitle template. On a gap with
-// picture every title on a positive lane goes, as on a clip.
+// wrote it: known by the role every subtitle gets, wherever it starts, or
+// by the effect of the subtitle template. Where it starts tells nothing:
+// the editor starts its own titles at 3603.6 s in a 29.97 project, where
+// the injection starts its subtitles. On a gap with picture every title on
+// a positive lane goes, as on a clip.
 TEST(RemoveExistingTitles, OnAGapShowingNoPictureOnlyTheInjectionsOwnGo) {
   const std::string resources =
       "<resources><asset id='video' hasVideo='1' hasAudio='1'/><asset id='music' hasAudio='1'/>"
@@ -125,12 +128,14 @@ TEST(RemoveExistingTitles, OnAGapShowingNoPictureOnlyTheInjectionsOwnGo) {
       "<effect id='ours' uid='~/Titles.localized/Quillomark/Quillomark_white/Quillomark_white.moti'/></resources>";
   const std::string titles =
       "<title name='card' lane='1' ref='basic' start='3600s'/>"
-      "<title name='by-start' lane='1' ref='basic' start='18018/5s'/>"
-      "<title name='by-effect' lane='2' ref='ours' start='3601s'/>"
-      "<title name='unreadable' lane='1' ref='basic' start='x'/>";
-  const std::vector<std::string> cards = {"card", "unreadable"};
+      "<title name='editor-hour' lane='1' ref='basic' start='18018/5s'/>"
+      "<title name='editor-role' lane='1' ref='basic' start='108108000/30000s' role='titles'/>"
+      "<title name='user-subrole' lane='1' ref='basic' start='108108000/30000s' role='titles.Quillomark-1'/>"
+      "<title name='by-role' lane='1' ref='basic' start='108288180/30000s' role='titles.Quillomark'/>"
+      "<title name='by-effect' lane='2' ref='ours' start='3601s'/>";
+  const std::vector<std::string> cards = {"card", "editor-hour", "editor-role", "user-subrole"};
   const std::vector<std::string> none;
-  const std::vector<std::string> all = {"card", "by-start", "by-effect", "unreadable"};
+  const std::vector<std::string> all = {"card", "editor-hour", "editor-role", "user-subrole", "by-role", "by-effect"};
   struct Case {
     const char* what;
     std::string sound_or_picture;  // what the gap carries beside the titles
@@ -157,8 +162,16 @@ TEST(RemoveExistingTitles, OnAGapShowingNoPictureOnlyTheInjectionsOwnGo) {
         parse_doc("<fcpxml version='1.11'>" + resources + "<library><event><project><sequence><spine><gap>" +
                   c.sound_or_picture + titles + "</gap></spine></sequence></project></event></library></fcpxml>");
     xmlNode* spine = core::first_descendant(root_of(doc), "spine");
+    xmlNode* gap = core::first_child_element(spine, "gap");
+    // The card rule answers as the clean-up does; on a gap of nothing the
+    // cards are cards too, though nothing goes there.
+    std::vector<xmlNode*> judged_cards;
+    const TitleCards rule(spine);
+    for (xmlNode* title : core::child_elements(gap, "title"))
+      if (rule.is_title_card(title)) judged_cards.push_back(title);
+    EXPECT_EQ(names_of(judged_cards), c.sound_or_picture.empty() ? cards : c.kept) << c.what;
     detail::remove_existing_titles(spine);
-    EXPECT_EQ(names_of(core::child_elements(core::first_child_element(spine, "gap"), "title")), c.kept) << c.what;
+    EXPECT_EQ(names_of(core::child_elements(gap, "title")), c.kept) << c.what;
   }
 }
 

@@ -50,7 +50,8 @@ TEST_F(TitleBuilder, DefaultsWithoutRecordOrTemplate) {
   LogCapture log(st);
   Built b = build(st, {"첫 줄", "둘째 줄"});
   EXPECT_EQ(attrs_of(b.title.get()),
-            "ref=r5 lane=1 offset=1001/30000s name=자막7 start=108108000/30000s duration=2002/30000s");
+            "ref=r5 lane=1 offset=1001/30000s name=자막7 start=108108000/30000s duration=2002/30000s "
+            "role=titles.Quillomark");
   EXPECT_EQ(core::child_elements(b.title.get(), "param").size(), 0u);
   EXPECT_EQ(attrs_of(b.text_style()), "ref=ts_sub_7");
   EXPECT_EQ(core::element_text(b.text_style()), "첫 줄\n둘째 줄");

@@ -172,7 +172,9 @@ TEST_F(RepeatedInputOption, TheFileAnOutputMayReplaceGivenAgainIsStillWritten) {
     const core::ProcessResult r = run(c.tool, c.args);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(testkit::read_text(c.written), before);
-    if (fs::path(c.written).extension() == ".fcpxml") EXPECT_EQ(testkit::fcpxml_dtd_errors(c.written, "1.11"), "");
+    if (fs::path(c.written).extension() == ".fcpxml") {
+      EXPECT_EQ(testkit::fcpxml_dtd_errors(c.written, "1.11"), "");
+    }
   }
 }
 

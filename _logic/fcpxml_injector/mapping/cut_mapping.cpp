@@ -27,13 +27,14 @@ std::vector<CutMappingRow> build_silence_cut_mapping(const RunState& st, const A
 
   const Rational& fd = st.frame.duration();
   std::vector<CutMappingRow> rows;
+  const SegmentMapper mapper(clip_entries);
   SeqFrames laid;  // whole frames laid on the cut timeline so far
   for (const Segment& seg : segs) {
     const SeqFrames start_f = sec_to_seq_frames(st, seg.start);
     const SeqFrames end_f = sec_to_seq_frames(st, seg.end);
     if (end_f <= start_f) continue;
     const CutRowKind kind = seg.whisper_segment_idx.value_or(-1) >= 0 ? CutRowKind::subtitle : CutRowKind::inter_voice;
-    const std::vector<MappingRow> parts = map_segment_to_entries(start_f, end_f, clip_entries);
+    const std::vector<MappingRow> parts = mapper.map_segment(start_f, end_f);
     for (std::size_t p = 0; p < parts.size();) {
       // Parts that touch are one stretch on both timelines.
       const SeqFrames from = parts[p].sub_start;

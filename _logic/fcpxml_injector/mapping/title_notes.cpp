@@ -59,12 +59,13 @@ void drop_input_notes(xmlNode* root) { subtitle_injector::remove_run_notes(root)
 
 void note_titles(xmlNode* spine) {
   const std::optional<Rational> story_end = _storyline_end(spine);
+  const subtitle_injector::TitleCards cards(spine);
   for (const xmlNode* item : core::child_elements(spine)) {
     if (!_is_title_host(item)) continue;
     const auto origin = _readable(item, "offset");
     const auto start = _readable(item, "start");
     for (xmlNode* title : _connected_titles(item)) {
-      if (subtitle_injector::is_title_card(title)) core::set_attr(title, TITLE_CARD_NOTE, "1");
+      if (cards.is_title_card(title)) core::set_attr(title, TITLE_CARD_NOTE, "1");
       if (!story_end || !origin || !start || !core::get_attr(title, "duration")) continue;
       const auto offset = _readable(title, "offset");
       const auto duration = _readable(title, "duration");

@@ -29,7 +29,7 @@
 
 namespace quillomark::fcpxml_injector::detail {
 
-// A title card (subtitle_injector::is_title_card): a title on a gap whose
+// A title card (subtitle_injector::TitleCards::is_title_card): a title on a gap whose
 // connected items show no picture, the gap holding nothing or only sound,
 // and not one the subtitle injection wrote. A cut may give the gap's piece
 // a piece of b-roll that ran over it; the title on it is still the card it

@@ -32,6 +32,7 @@ struct SegmentPlan {
 std::vector<SegmentPlan> _plan(const RunState& st, const std::vector<ClipEntry>& entries,
                                const std::vector<Segment>& segs, double timeline_end_sec) {
   std::vector<SegmentPlan> plans(segs.size());
+  const SegmentMapper mapper(entries);
   for (std::size_t i = 0; i < segs.size(); ++i) {
     const Segment& seg = segs[i];
     const SeqFrames seg_start_f = sec_to_seq_frames(st, seg.start);
@@ -39,7 +40,7 @@ std::vector<SegmentPlan> _plan(const RunState& st, const std::vector<ClipEntry>&
     // The next segment counts even when it makes nothing itself.
     if (i + 1 < segs.size()) plans[i].gap_sec = segs[i + 1].start - seg.end;
     else plans[i].gap_sec = std::max(0.0, timeline_end_sec - seg.end);
-    if (seg_end_f > seg_start_f) plans[i].parts = map_segment_to_entries(seg_start_f, seg_end_f, entries);
+    if (seg_end_f > seg_start_f) plans[i].parts = mapper.map_segment(seg_start_f, seg_end_f);
   }
   return plans;
 }

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "core/log.hpp"
 #include "fcpxml_injector/mapping/title_notes.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
 #include "fcpxml_injector/timeline/segment_mapping.hpp"
+#include "fcpxml_injector/timeline/span_index.hpp"
 
 namespace quillomark::fcpxml_injector::detail {
 
@@ -78,17 +81,25 @@ xmlNode* CutRebuild::add_piece(std::size_t entry_index, SrcFrames start, SeqFram
 }
 
 void CutRebuild::cut_cards(std::optional<SeqFrames> kept_end) {
+  // Each card's entry and the pieces it shares frames with are looked up,
+  // not searched for, so a timeline of many cards costs no more per card.
+  std::unordered_map<const xmlNode*, const ClipEntry*> entry_of;
+  for (const ClipEntry& e : entries_) entry_of.emplace(e.elem, &e);
+  SpanIndex kept_pieces;
+  for (std::size_t i = 0; i < mapping_.size(); ++i)
+    kept_pieces.add(Rational(mapping_[i].orig_s_f.count()), Rational(mapping_[i].orig_e_f.count()), i);
+  kept_pieces.seal();
   for (const auto& [original, copy] : processed_titles_) {
     if (!is_noted_card(copy)) continue;
-    const auto entry = std::find_if(entries_.begin(), entries_.end(),
-                                    [&](const ClipEntry& e) { return e.elem == core::parent_element(original); });
-    if (entry == entries_.end()) continue;
-    const SeqRange span = _title_span(st_, *entry, original);
+    const auto entry = entry_of.find(core::parent_element(original));
+    if (entry == entry_of.end()) continue;
+    const SeqRange span = _title_span(st_, *entry->second, original);
     // What the kept pieces keep of it, which the cut lays end to end from
     // its first kept frame, where the copy stands; past the last piece what
     // ran on past the storyline's last frame, when the cut keeps it.
     SeqFrames kept;
-    for (const PieceMappingRow& row : mapping_) {
+    for (const std::size_t i : kept_pieces.overlapping(Rational(span.start.count()), Rational(span.end.count()))) {
+      const PieceMappingRow& row = mapping_[i];
       SeqRange shared = intersection(span, row.original());
       if (shared.empty()) continue;
       if (kept_end && row.orig_e_f == *kept_end && span.end > *kept_end) shared.end = span.end;

@@ -55,18 +55,6 @@ SrcFrames find_clip_container_start(const RunState& st, const xmlNode* clip_elem
 
 namespace detail {
 
-bool is_media_gap(const xmlNode* element) {
-  if (!core::is_element(element, "gap")) return false;
-  for (const xmlNode* c = element->children; c; c = c->next) {
-    if (c->type != XML_ELEMENT_NODE) continue;
-    const std::string_view tag = core::node_name(c);
-    if (tag == "asset-clip" || tag == "mc-clip" || tag == "sync-clip" || tag == "clip" || tag == "video" ||
-        tag == "audio" || tag == "live-drawing")
-      return true;
-  }
-  return false;
-}
-
 bool holds_connected_captions(const xmlNode* element) {
   if (!core::is_element(element, "gap")) return false;
   for (const xmlNode* c : core::child_elements(element, "caption"))

@@ -10,6 +10,7 @@
 
 #include "fcpxml_injector/timeline/records.hpp"
 #include "fcpxml_injector/timeline/run_state.hpp"
+#include "subtitle_injector/gap_contents.hpp"
 
 namespace quillomark::fcpxml_injector {
 
@@ -33,10 +34,9 @@ namespace detail {
 
 // A gap that carries a connected asset-clip, mc-clip, sync-clip, clip,
 // video, audio or live-drawing (on any lane); every other element is false.
-// A gap that holds only a synchronised clip or a live drawing carries media
-// like any other: its kept stretches stay, with the item cut through them,
-// instead of going as an empty gap with the item on it.
-bool is_media_gap(const xmlNode* element);
+// Kept with the other lists of what a gap holds, in the title injector's
+// library (subtitle_injector/gap_contents.hpp), which says why each differs.
+using subtitle_injector::is_media_gap;
 
 // A gap that holds the editor's captions (a connected caption child, its
 // lane attribute present, even empty). Its stretch of timeline is where

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fcpxml_injector/timeline/records.hpp"
+#include "fcpxml_injector/timeline/span_index.hpp"
 
 namespace quillomark::fcpxml_injector {
 
@@ -26,6 +27,21 @@ SeqFrames timeline_end_frames(const std::vector<ClipEntry>& clip_entries);
 // row, and an empty or inverted segment none at all.
 std::vector<MappingRow> map_segment_to_entries(SeqFrames seg_start_f, SeqFrames seg_end_f,
                                                const std::vector<ClipEntry>& clip_entries);
+
+// The same answer for many segments over one list of entries: the entries'
+// stretches are indexed once, so each segment visits only the entries it
+// overlaps, not every clip of a long timeline. `clip_entries` must outlive
+// it and stay as it is.
+class SegmentMapper {
+ public:
+  explicit SegmentMapper(const std::vector<ClipEntry>& clip_entries);
+  // map_segment_to_entries(seg_start_f, seg_end_f, clip_entries).
+  std::vector<MappingRow> map_segment(SeqFrames seg_start_f, SeqFrames seg_end_f) const;
+
+ private:
+  const std::vector<ClipEntry>& entries_;
+  detail::SpanIndex spans_;
+};
 
 // The entry's own time at sequence frame `timeline_f`: source_start_frames
 // + (timeline_f - seq_start_frames); the same line outside the entry.
