@@ -15,8 +15,12 @@
 #                             script is stopped, the whole group is given
 #                             the same signal and waited for (what a step
 #                             leaves running, such as a test a killed ctest
-#                             started, included), then CLEANUP runs and the
+#                             started, included) for up to 10 s, what
+#                             still runs then (a program that ignores the
+#                             signal) is killed, then CLEANUP runs and the
 #                             script ends by that signal.
+#   stoppable_clock           sets stoppable_now to the time in
+#                             milliseconds, for a script's own deadlines.
 #
 # Why a group of its own: a signal sent to the script alone (a CI job's
 # timeout) would otherwise wait for a twenty-minute step to end before the
@@ -29,12 +33,19 @@ _stoppable_ending=0
 # Whether a process of the group is still running. A process that has
 # ended but was never reaped (a zombie, whose parent the step's end left to
 # an init that does not reap, as in some containers) is not: kill -0 would
-# count it, and wait on it for ever.
+# count it, and wait on it for ever. ps reads every process in one go; the
+# same scan in bash takes seconds on a machine running a few thousand.
 _stoppable_group_alive() {
   local stat rest state pgid
   if [ ! -d /proc/self ]; then
     kill -0 -- "-$1" 2>/dev/null
     return
+  fi
+  if command -v ps >/dev/null 2>&1; then
+    while read -r pgid state; do
+      [ "$pgid" = "$1" ] && [ "${state:0:1}" != Z ] && [ "${state:0:1}" != X ] && return 0
+    done < <(ps -e -o pgid=,stat= 2>/dev/null)
+    return 1
   fi
   for stat in /proc/[0-9]*/stat; do
     { read -r rest < "$stat"; } 2>/dev/null || continue
@@ -45,17 +56,37 @@ _stoppable_group_alive() {
   return 1
 }
 
+# The time in milliseconds, in stoppable_now: from bash's own clock where
+# it has one (bash 5), else from date.
+stoppable_clock() {
+  local t=${EPOCHREALTIME:-}
+  if [ -n "$t" ]; then
+    t=${t/[.,]/}
+    stoppable_now=$((10#$t / 1000))
+  else
+    stoppable_now=$(($(date +%s%N) / 1000000))
+  fi
+}
+
+# Gives the step's group the signal and waits for all of it to end (a tool
+# removing its temporary files takes a moment); what still runs 10 s later,
+# a program that ignores the signal, is killed. The deadline is the clock's,
+# not a count of polls: each poll takes as long as the machine makes it.
 _stoppable_end_group() {
-  local group=$1 signal=$2 waited
+  local group=$1 signal=$2 deadline
   kill -s "$signal" -- "-$group" 2>/dev/null || return 0
-  wait "$group" 2>/dev/null || true
-  # The step's leader has ended; what it started may still be stopping
-  # (a tool removing its temporary files).
-  for ((waited = 0; waited < 100; waited++)); do
-    _stoppable_group_alive "$group" || return 0
+  stoppable_clock
+  deadline=$((stoppable_now + 10000))
+  while _stoppable_group_alive "$group"; do
+    stoppable_clock
+    if [ "$stoppable_now" -ge "$deadline" ]; then
+      kill -s KILL -- "-$group" 2>/dev/null || true
+      break
+    fi
     sleep 0.1
   done
-  kill -s KILL -- "-$group" 2>/dev/null || true
+  # The step's leader is the script's child: reap it.
+  wait "$group" 2>/dev/null || true
 }
 
 _stoppable_stop() {

@@ -129,6 +129,17 @@ core::ProcessResult helper(const SharedFolders& f, std::vector<std::string> args
   return testkit::run_tool("helper_standin", args);
 }
 
+std::string hostPathWord(const fs::path& path) {
+  const std::string text = path.string();
+  if (!text.empty() && text.find_first_of(" \t\"\\") == std::string::npos) return text;
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
 std::string stateJson(const std::string& kind, double progress, const std::string& extra) {
   std::string s = "{\"kind\": \"" + kind + "\", \"phase\": \"p\", \"progress\": " + core::format_float(progress) +
                   ", \"message\": \"m\", \"forceIdle\": false, \"canReReview\": false";

@@ -50,17 +50,25 @@ class ChildProcess {
   std::vector<std::string> transcript_;
 };
 
-// The data and runtime folders one host and its helper share.
+// The data and runtime folders one host and its helper share. The runtime
+// folder, where the notification sockets are bound, is in a short folder of
+// its own, whatever TMPDIR is.
 struct SharedFolders {
   testkit::TempDir tmp;
+  testkit::SocketTempDir sockets;
   fs::path data() const { return tmp.path() / "data"; }
-  fs::path run() const { return tmp.path() / "run"; }
+  fs::path run() const { return sockets.path() / "run"; }
   fs::path storeRoot() const { return data() / "quillomark" / "group-containers"; }
   fs::path notifyFolder() const { return run() / "quillomark-notify"; }
   std::vector<std::string> args() const {
     return {"--data-dir", data().string(), "--runtime-dir", run().string()};
   }
 };
+
+// A path as the host's commands take it and give it back: as it is when it
+// is one word, else in double quotes (\" and \\ inside for a quote and a
+// backslash), so a scratch folder below any TMPDIR passes as one argument.
+std::string hostPathWord(const fs::path& path);
 
 // Runs helper_standin with a command, its arguments and the folders.
 core::ProcessResult helper(const SharedFolders& f, std::vector<std::string> args);

@@ -49,7 +49,7 @@ TEST(IpcTeardown, DestroyedWhileCallbacksRunOnOtherThreads) {
 // The same over real sockets: the center's own thread delivers while the
 // manager goes.
 TEST(IpcTeardown, DestroyedWhileTheSocketCenterDelivers) {
-  testkit::TempDir tmp;
+  testkit::SocketTempDir tmp;
   platform::TestPlatform t;
   platform::SocketNotificationCenter center(tmp.path() / "notify");
   platform::SocketNotificationCenter poster(tmp.path() / "notify");

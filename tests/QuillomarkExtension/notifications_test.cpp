@@ -121,7 +121,7 @@ TEST(LocalCenter, RecordsPostsAndDeliversByName) {
 }
 
 struct SocketCenterTest : ::testing::Test {
-  testkit::TempDir tmp;
+  testkit::SocketTempDir tmp;
   fs::path folder = tmp.path() / "notify";
 };
 

@@ -286,23 +286,23 @@ TEST(HostPictures, PngCommandWritesThePanelAndRefusesAFolder) {
     return std::to_string(word(16)) + "x" + std::to_string(word(20));
   };
   const fs::path whole = f.tmp.path() / "panel.png";
-  host.writeLine("png " + whole.string());
-  ASSERT_TRUE(host.readUntil("[host] png " + whole.string() + " 1267x792"));
+  host.writeLine("png " + hostPathWord(whole));
+  ASSERT_TRUE(host.readUntil("[host] png " + hostPathWord(whole) + " 1267x792"));
   EXPECT_EQ(dimensions(whole), "1267x792");
 
   const fs::path small = f.tmp.path() / "small.png";
-  host.writeLine("png " + small.string() + " 900x700");
-  ASSERT_TRUE(host.readUntil("[host] png " + small.string() + " 900x700"));
+  host.writeLine("png " + hostPathWord(small) + " 900x700");
+  ASSERT_TRUE(host.readUntil("[host] png " + hostPathWord(small) + " 900x700"));
   EXPECT_EQ(dimensions(small), "900x700");
 
   const fs::path drag = f.tmp.path() / "drag.png";
-  host.writeLine("png-drag-image " + drag.string());
-  ASSERT_TRUE(host.readUntil("[host] png " + drag.string() + " 140x34"));
+  host.writeLine("png-drag-image " + hostPathWord(drag));
+  ASSERT_TRUE(host.readUntil("[host] png " + hostPathWord(drag) + " 140x34"));
   EXPECT_EQ(dimensions(drag), "140x34");
 
   const fs::path folder = f.tmp.path() / "folder";
   fs::create_directory(folder);
-  host.writeLine("png " + folder.string());
+  host.writeLine("png " + hostPathWord(folder));
   auto refused = host.readUntil("[host] ");
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->back().rfind("[host] error ", 0), 0u) << refused->back();

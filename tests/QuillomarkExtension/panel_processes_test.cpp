@@ -106,8 +106,8 @@ TEST(PanelWithHelper, AWholeJobPostsExactlyTheRequestsAfterTheirWrites) {
   // A timeline dragged onto the drop bar, and the helper's result dragged out.
   const auto timeline = f.tmp.path() / "dragged.fcpxml";
   testkit::write_text(timeline, "<fcpxml version=\"1.11\"/>");
-  EXPECT_EQ(panel.command("drag-in " + timeline.string()), "[host] drop taken");
-  EXPECT_EQ(panel.command("drag-in " + timeline.string() + " public.file-url"), "[host] drop refused");
+  EXPECT_EQ(panel.command("drag-in " + hostPathWord(timeline)), "[host] drop taken");
+  EXPECT_EQ(panel.command("drag-in " + hostPathWord(timeline) + " public.file-url"), "[host] drop refused");
   // A file whose path holds a space, in double quotes, then its type: read
   // (a path split at the space could not be), and refused for the type.
   const auto spaced = f.tmp.path() / "내 작업 dragged.fcpxml";

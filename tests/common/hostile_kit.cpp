@@ -76,17 +76,6 @@ std::string _group_name(gid_t gid) {
   return g != nullptr ? g->gr_name : std::to_string(gid);
 }
 
-// `path` as a shell word: in single quotes unless it holds only characters
-// the shell takes as they are.
-std::string _shell_word(const std::string& path) {
-  if (path.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+,:@%=") ==
-      std::string::npos)
-    return path;
-  std::string quoted = "'";
-  for (const char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 }  // namespace
 
 StoppedRun act_during_ffmpeg(const std::string& tool, const std::vector<std::string>& args, const fs::path& bin_dir,
@@ -181,7 +170,7 @@ core::ProcessResult run_tool_limited(const std::string& tool, const std::vector<
 std::string write_grants_way_on(const std::string& grants, const std::string& undo, const fs::path& folder) {
   std::string commands = undo;
   for (std::size_t at = commands.find('%'); at != std::string::npos; at = commands.find('%', at)) {
-    const std::string word = _shell_word(folder.string());
+    const std::string word = shell_word(folder.string());
     commands.replace(at, 1, word);
     at += word.size();
   }

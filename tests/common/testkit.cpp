@@ -25,10 +25,26 @@
 
 namespace quillomark::testkit {
 
-TempDir::TempDir() {
-  std::random_device rd;
+namespace {
+
+fs::path temporary_root() {
   const char* base = std::getenv("TMPDIR");
-  fs::path root = base && *base ? fs::path(base) : fs::temp_directory_path();
+  return base && *base ? fs::path(base) : fs::temp_directory_path();
+}
+
+fs::path socket_root() {
+  const char* named = std::getenv("QM_TEST_SOCKET_DIR");
+  return named && *named ? fs::path(named) : fs::path("/tmp");
+}
+
+}  // namespace
+
+TempDir::TempDir() : TempDir(temporary_root()) {}
+
+SocketTempDir::SocketTempDir() : TempDir(socket_root()) {}
+
+TempDir::TempDir(const fs::path& root) {
+  std::random_device rd;
   for (int i = 0; i < 100; ++i) {
     fs::path p = root / ("qmtest-" + std::to_string(rd()) + std::to_string(rd()));
     // Owner-only whatever the umask: the tools refuse a work folder below a
@@ -289,6 +305,16 @@ std::string file_uri(const fs::path& absolute) {
     }
   }
   return out;
+}
+
+std::string shell_word(const std::string& text) {
+  if (!text.empty() &&
+      text.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-+,:@%=") ==
+          std::string::npos)
+    return text;
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
 }
 
 std::string fcpxml_dtd_errors(const fs::path& file, const std::string& version) {

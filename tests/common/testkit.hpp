@@ -24,7 +24,8 @@ namespace fs = std::filesystem;
 // everything in it when the object dies.
 class TempDir {
  public:
-  TempDir();
+  TempDir();  // in TMPDIR (or the system's temporary folder)
+  explicit TempDir(const fs::path& root);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -33,6 +34,16 @@ class TempDir {
 
  private:
   fs::path path_;
+};
+
+// A TempDir for Unix sockets (and what must lie beside them). A socket's
+// path holds at most 107 bytes, and TMPDIR, with a run's scratch folder below
+// it, may take most of them: this one is made in the short folder
+// QM_TEST_SOCKET_DIR names (scripts/test makes one for its run and removes
+// it), else in /tmp.
+class SocketTempDir : public TempDir {
+ public:
+  SocketTempDir();
 };
 
 fs::path bin_path(const std::string& tool);   // build/bin/<tool>
@@ -191,6 +202,11 @@ void write_wav16(const fs::path& p, int rate, int channels, const std::vector<sh
 // (letters, digits, "-._~") and '/' percent-encoded, as a timeline's src
 // and xmllint's DTD argument read it.
 std::string file_uri(const fs::path& absolute);
+
+// `text` as one shell word, as the tools print a path in a command the user
+// may copy: as it is when it holds only characters the shell takes as they
+// are, else in single quotes.
+std::string shell_word(const std::string& text);
 
 // Validates an FCPXML file against the DTD of `version` with xmllint (the DTD
 // named by its file:// URI, so a path with spaces or Korean letters loads);

@@ -106,10 +106,11 @@ TEST(Stop, AStopEndsTheChildRemovesTemporariesAndEndsByTheSignal) {
       ProcessOptions opts;
       if (c.own_group) opts.timeout = std::chrono::seconds(60);
       // The shell notes its pid and that of a grandchild, then waits.
-      run_process({"sh", "-c",
-                   "sleep 60 & echo $$ $! > " + note.string() + ".new; mv " + note.string() + ".new " + note.string() +
-                       "; wait"},
-                  opts);
+      const std::string noted = quillomark::testkit::shell_word(note.string());
+      const std::string being_noted = quillomark::testkit::shell_word(note.string() + ".new");
+      run_process(
+          {"sh", "-c", "sleep 60 & echo $$ $! > " + being_noted + "; mv " + being_noted + " " + noted + "; wait"},
+          opts);
       ::_exit(0);
     }
     pid_t child = 0, grandchild = 0;
@@ -190,9 +191,9 @@ TEST(Stop, AChildStartedOnAnotherThreadDuringAStopIsNotLeftRunning) {
     std::thread late([&] {
       while (running(first)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       try {
-        run_process({"sh", "-c",
-                     "echo $$ > " + late_note.string() + ".new; mv " + late_note.string() + ".new " +
-                         late_note.string() + "; exec sleep 60"});
+        const std::string noted = quillomark::testkit::shell_word(late_note.string());
+        const std::string being_noted = quillomark::testkit::shell_word(late_note.string() + ".new");
+        run_process({"sh", "-c", "echo $$ > " + being_noted + "; mv " + being_noted + " " + noted + "; exec sleep 60"});
       } catch (...) {
       }
     });

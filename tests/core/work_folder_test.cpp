@@ -222,8 +222,8 @@ TEST(WorkFolder, TheFoldersAboveItMustBeOnesNobodyElseCanChange) {
         EXPECT_EQ(message.rfind(c.refusal, 0), 0u) << message;
         // What grants the write and how to take it back follow the work
         // folder; the way on ends the line.
-        const std::string end =
-            c.grant ? " — 되돌리기: chmod go-w " + c.writable.string() + WAY_ON : c.folder.string() + WAY_ON;
+        const std::string end = c.grant ? " — 되돌리기: chmod go-w " + testkit::shell_word(c.writable.string()) + WAY_ON
+                                        : c.folder.string() + WAY_ON;
         EXPECT_EQ(message.substr(message.size() - std::min(end.size(), message.size())), end) << message;
         if (std::string(c.refusal).rfind(above, 0) == 0) {
           EXPECT_NE(message.find(", 사용 거부): "), std::string::npos) << message;

@@ -104,7 +104,7 @@ TEST_F(Fcpauditok, SpeechVideoBecomesAValidSilenceCutTimeline) {
   xmlNode* asset = core::first_descendant(root, "asset");
   EXPECT_EQ(core::get_attr(asset, "name"), "interview take");
   EXPECT_EQ(core::get_attr(core::first_child_element(asset, "media-rep"), "src"),
-            "file://" + video.parent_path().string() + "/interview%20take.mp4");
+            testkit::file_uri(video.parent_path()) + "/interview%20take.mp4");
   const std::string project = core::get_attr(core::first_descendant(root, "project"), "name").value_or("");
   EXPECT_TRUE(std::regex_match(project, std::regex("interview take_silence_cut_[0-9]{4}_[0-9]{6}"))) << project;
   EXPECT_EQ(lines[8], "프로젝트: [len=" + std::to_string(core::cp_len(project)) + "]");

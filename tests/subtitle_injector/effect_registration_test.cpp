@@ -151,7 +151,7 @@ TEST_F(EffectRegistration, TemplateRegisteredFromTheSecondLocation) {
   LogCapture log(st);
   auto doc = parse_doc(doc_with("<format id='r1'/><format id='r10'/><asset id='r9'/>"));
   EXPECT_EQ(detail::ensure_effect(st, root_of(doc)), "r11");
-  const std::string src = "file://" + home.path().string() +
+  const std::string src = testkit::file_uri(home.path()) +
                           "/%EB%82%B4%20%ED%99%88/Movies/Motion%20Templates.localized/Titles.localized/"
                           "Quillomark/Quillomark_white/Quillomark_white.moti";
   const auto effects = effect_attrs(root_of(doc));

@@ -155,7 +155,10 @@ TEST(SubtitleInjectorCards, AnInputsCopiesOfTheTimelineInjectorsNotesAreDropped)
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(testkit::fcpxml_dtd_errors(noted_out, "1.10"), "");
   const std::string written = testkit::read_text(noted_out);
-  EXPECT_EQ(written.find("quillomark-"), std::string::npos);
+  // The notes' names, not "quillomark-": the title template's src names the
+  // run's scratch folder, which may be quillomark-test.… below TMPDIR.
+  for (const char* note : {"quillomark-title-card", "quillomark-end-past-storyline"})
+    EXPECT_EQ(written.find(note), std::string::npos) << note;
   EXPECT_EQ(written, testkit::read_text(plain_out));
 }
 

@@ -1,5 +1,6 @@
 #include "reference_checks.hpp"
 
+#include <cctype>
 #include <map>
 #include <optional>
 #include <regex>
@@ -63,13 +64,40 @@ std::vector<std::pair<std::string, std::string>> looks_of(xmlNode* root) {
   return looks;
 }
 
+std::string percent_decoded(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+        std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+      out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// What a validator's line says about `file`, without its "<file>:<line>: ".
+// xmllint names the file as libxml2 prints a path: as it is, or
+// percent-encoded where it holds a space or a letter outside ASCII.
+std::optional<std::string> fault_about(const std::string& line, const std::filesystem::path& file) {
+  static const std::regex located(R"(^:[0-9]+: (.*)$)");
+  for (std::size_t end = line.find(':'); end != std::string::npos; end = line.find(':', end + 1)) {
+    const std::string name = line.substr(0, end);
+    if (name != file.string() && percent_decoded(name) != file.string()) continue;
+    std::smatch m;
+    const std::string rest = line.substr(end);
+    if (std::regex_match(rest, m, located)) return m[1];
+  }
+  return std::nullopt;
+}
+
 // The validator's messages about `file`, without their "<file>:<line>: ".
 std::set<std::string> _dtd_faults(const std::filesystem::path& file, const std::string& version) {
-  static const std::regex located(R"(^.*:[0-9]+: (.*)$)");
   std::set<std::string> faults;
   for (const std::string& line : testkit::lines_of(testkit::fcpxml_dtd_errors(file, version))) {
-    std::smatch m;
-    if (line.rfind(file.string(), 0) == 0 && std::regex_match(line, m, located)) faults.insert(m[1]);
+    if (const auto fault = fault_about(line, file)) faults.insert(*fault);
     else if (line.rfind("Document ", 0) != 0) faults.insert(line);  // no DTD, or a message of another form
   }
   return faults;
