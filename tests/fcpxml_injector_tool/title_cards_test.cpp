@@ -5,13 +5,16 @@
 // starts its own titles where the subtitle runs start theirs (3603.6 s at
 // 23.976 and 29.97). No mode lengthens a card, a subtitle run never removes
 // one, and a cut cuts it with its gap, so it never shows over the talk that
-// followed a removed stretch. The subtitles are known by the role the runs
-// give them: a later run replaces them, none doubled, also after a cut
-// trimmed one and when they took the look of the user's own title.
+// followed a removed stretch. Where someone speaks under a card, the
+// subtitles over it stand on a lane above it and both keep their lengths.
+// The subtitles are known by the role the runs give them: a later run
+// replaces them, none doubled, also after a cut trimmed one and when they
+// took the look of the user's own title.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <regex>
 #include <string>
@@ -43,8 +46,14 @@ struct CardTimeline {
   // The texts of the user's own titles on the clips, which the subtitle
   // runs take out with the subtitles.
   std::vector<std::string> own_titles;
-  // Speech over the clips and over a voice-over on a gap, never under a card.
+  // Speech over the clips and over a voice-over on a gap; on card_kinds also
+  // under the card over a voice-over: from the clip before it on under it,
+  // under it alone, and after it on its gap. In order of their start.
   std::vector<Spoken> lines;
+  // The card with speech under it; none: no line is under a card. Without
+  // it the timeline's subtitles are where the speech puts them and as long
+  // as the speech, the lengths the card must leave them.
+  std::string speech_card = {};
   // Kept frames: "talk" keeps every card whole; "tail" keeps only the last
   // second of the first card; "head" cuts into the head of every card it
   // names; "inside" removes stretches inside every card.
@@ -90,24 +99,37 @@ CardTimeline opening_card_25() {
 // the music from its first frame to 480; "talk 2" over [384, 624); a gap
 // over [624, 696) holding the card "Over effect" over [624, 672) and a
 // sound effect over [624, 648); "talk 3" over [696, 936); a gap over
-// [936, 1056) holding a voice-over; "talk 4" over [1056, 1296).
+// [936, 1056) holding a voice-over; "talk 4" over [1056, 1296); "talk 5"
+// over [1296, 1536); a gap over [1536, 1656) holding the card "Over voice"
+// over [1536, 1584) and a voice-over over all of it; "talk 6" over
+// [1656, 1896). Someone speaks from "talk 5" on under "Over voice", under
+// it alone and after it on its gap.
 CardTimeline card_kinds(const std::string& rate, const Rational& frame) {
   return {.file = "card_kinds_" + rate + ".fcpxml",
           .project = "Cards",
           .frame = frame,
-          .cards = {{"Over black", {0, 72}}, {"Over music", {312, 384}}, {"Over effect", {624, 672}}},
-          .storyline = 1296,
+          .cards = {{"Over black", {0, 72}},
+                    {"Over music", {312, 384}},
+                    {"Over effect", {624, 672}},
+                    {"Over voice", {1536, 1584}}},
+          .storyline = 1896,
           .own_titles = {"이름"},
           .lines = {{{100, 200}, "첫 자막"},
                     {{400, 560}, "둘째 자막"},
                     {{720, 900}, "셋째 자막"},
                     {{960, 1040}, "목소리 자막"},
-                    {{1100, 1200}, "넷째 자막"}},
-          .cuts = {{"talk", {{0, 150}, {180, 1296}}},
-                   {"tail", {{48, 150}, {180, 1296}}},
-                   {"head", {{20, 312}, {332, 624}, {644, 1296}}},
-                   {"inside", {{0, 30}, {40, 340}, {350, 650}, {660, 1296}}}},
-          .trims_voice = {{0, 950}, {980, 1296}},
+                    {{1100, 1200}, "넷째 자막"},
+                    {{1296, 1400}, "다섯째 자막"},
+                    {{1500, 1560}, "카드 앞 자막"},
+                    {{1566, 1580}, "카드 아래"},
+                    {{1590, 1640}, "카드 뒤 목소리"},
+                    {{1700, 1800}, "여섯째 자막"}},
+          .speech_card = "Over voice",
+          .cuts = {{"talk", {{0, 150}, {180, 1896}}},
+                   {"tail", {{48, 150}, {180, 1896}}},
+                   {"head", {{20, 312}, {332, 624}, {644, 1536}, {1556, 1896}}},
+                   {"inside", {{0, 30}, {40, 340}, {350, 650}, {660, 1550}, {1560, 1896}}}},
+          .trims_voice = {{0, 950}, {980, 1896}},
           .second_voice = {990, 1020}};
 }
 
@@ -152,7 +174,9 @@ fs::path write_kept(const fs::path& path, const CardTimeline& tl, const FrameSpa
 
 // The cards of a written timeline, each where it shows and how long, in
 // frames; and the texts of every other title, in timeline order. A card
-// found twice, or off its gap, fails the test.
+// found twice, or off its gap, fails the test. The stand-alone injector
+// cuts a line at each clip it crosses: pieces of one text that follow each
+// other are one line.
 struct Shown {
   std::map<std::string, std::pair<long long, long long>> cards;
   std::vector<std::string> others;
@@ -160,16 +184,102 @@ struct Shown {
 Shown shown(const fs::path& file, const CardTimeline& tl) {
   const Timeline after(file);
   Shown out;
+  Rational last_end;
   for (const Timeline::Title& title : after.titles()) {
     if (tl.cards.count(title.name)) {
       EXPECT_TRUE(core::is_element(title.host, "gap")) << title.name;
       EXPECT_FALSE(out.cards.count(title.name)) << title.name << " twice";
       out.cards[title.name] = {after.frames(title.start), after.frames(title.duration)};
-    } else {
-      out.others.push_back(title.text);
+      continue;
     }
+    if (out.others.empty() || out.others.back() != title.text || title.start < last_end)
+      out.others.push_back(title.text);
+    last_end = title.start + title.duration;
   }
   return out;
+}
+
+// A title where it shows, in frames.
+struct Placed {
+  long long start;
+  long long frames;
+  long long lane;
+  long long end() const { return start + frames; }
+};
+
+// No two titles overlap on one lane, and a subtitle shown over a card
+// stands on a lane above every card it meets, the others on the run's
+// lane (1).
+void expect_one_title_per_lane(const Timeline& after, const CardTimeline& tl) {
+  std::vector<std::pair<Timeline::Title, Placed>> titles;
+  for (const Timeline::Title& t : after.titles())
+    titles.push_back({t, {after.frames(t.start), after.frames(t.duration), std::stoll(t.lane)}});
+  for (std::size_t i = 0; i < titles.size(); ++i) {
+    const auto& [a, at] = titles[i];
+    for (std::size_t j = i + 1; j < titles.size(); ++j) {
+      const auto& [b, bt] = titles[j];
+      if (at.lane == bt.lane) {
+        EXPECT_LE(at.end(), bt.start) << a.name << " (" << a.text << ") and " << b.name << " (" << b.text
+                                      << ") overlap on lane " << at.lane;
+      }
+    }
+    if (tl.cards.count(a.name)) continue;
+    long long above = 0;
+    for (const auto& [card, ct] : titles)
+      if (tl.cards.count(card.name) && ct.start < at.end() && at.start < ct.end()) above = std::max(above, ct.lane);
+    if (above > 0) {
+      EXPECT_GT(at.lane, above) << a.text << " over a card";
+    } else {
+      EXPECT_EQ(at.lane, 1) << a.text;
+    }
+  }
+}
+
+// Every title of a written timeline that is no card, in order of its start.
+std::vector<Placed> subtitles_placed(const fs::path& file, const CardTimeline& tl) {
+  const Timeline after(file);
+  std::vector<Placed> out;
+  for (const Timeline::Title& t : after.titles())
+    if (!tl.cards.count(t.name)) out.push_back({after.frames(t.start), after.frames(t.duration), std::stoll(t.lane)});
+  return out;
+}
+
+// The subtitles of `written` against those of the same run, untiled, on the
+// timeline without the card over speech (`plain`): each where the speech
+// puts it; untiled, as long as in `plain`; tiled, as long where its speech
+// ends under a card (the tiling carries it no further), else at least as
+// long and never onto a card that begins at or after that end.
+void expect_speech_lengths(const fs::path& written, const fs::path& plain, const CardTimeline& tl, bool tiling) {
+  const std::vector<Placed> got = subtitles_placed(written, tl);
+  const std::vector<Placed> speech = subtitles_placed(plain, tl);
+  ASSERT_EQ(got.size(), speech.size());
+  std::vector<Placed> cards;
+  const Timeline after(written);
+  for (const Timeline::Title& t : after.titles())
+    if (tl.cards.count(t.name)) cards.push_back({after.frames(t.start), after.frames(t.duration), 0});
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    SCOPED_TRACE("subtitle " + std::to_string(i + 1) + " at frame " + std::to_string(speech[i].start));
+    EXPECT_EQ(got[i].start, speech[i].start);
+    if (!tiling) {
+      EXPECT_EQ(got[i].frames, speech[i].frames) << "as long as its speech";
+      continue;
+    }
+    const long long end = speech[i].end();
+    std::optional<long long> next_card;
+    bool ends_under_card = false;
+    for (const Placed& c : cards) {
+      ends_under_card = ends_under_card || (c.start < end && end < c.end());
+      if (c.start >= end && (!next_card || c.start < *next_card)) next_card = c.start;
+    }
+    if (ends_under_card) {
+      EXPECT_EQ(got[i].frames, speech[i].frames) << "ends with its speech under a card";
+    } else {
+      EXPECT_GE(got[i].frames, speech[i].frames) << "never shorter than its speech";
+      if (next_card) {
+        EXPECT_LE(got[i].end(), *next_card) << "carried onto a card";
+      }
+    }
+  }
 }
 
 // Every title on a lane of the storyline: name, text, start and length.
@@ -205,6 +315,10 @@ class TitleCards : public ToolTest, public ::testing::WithParamInterface<CardTim
 // cut puts its first kept frame, as long as the cut keeps of it (all of it
 // where nothing of it is removed); the subtitle runs add their subtitles
 // beside the cards, each line once, and take out the user's other titles.
+// No two titles overlap on one lane: a subtitle over a card stands above
+// it, and the card keeps it no shorter than it is without the card. The
+// modes that write no subtitles run again on the subtitle mode's output:
+// the cards as before, and where nothing is cut every subtitle as it was.
 TEST_P(TitleCards, NeverLengthenedNeverRemovedAndCutWithTheirGaps) {
   const CardTimeline& tl = GetParam();
   const fs::path source = fx(tl.file);
@@ -260,52 +374,102 @@ TEST_P(TitleCards, NeverLengthenedNeverRemovedAndCutWithTheirGaps) {
   for (const auto& [name, kept] : tl.cuts)
     cases.push_back({"auto_cut " + name, {"--analysis-json", analyses[name].first.string()}, kept, "quillomark"});
 
-  for (const bool tiling : {true, false}) {
-    for (const Case& c : cases) {
-      const bool alone = c.suffix.empty();
-      if (alone && !tiling) continue;  // the stand-alone injector never tiles
-      const std::string name = c.how + (tiling ? "" : " untiled");
-      SCOPED_TRACE(tl.file + ": " + name);
-      fs::path input = source;
-      if (c.how == "review") {
-        // Every proposal ticked: nothing is removed.
-        const fs::path marked = file("review/" + name + ".fcpxml");
-        const ToolRun m = inject({"--source-xml", source.string(), "--output-xml", marked.string(), "--mode",
-                                  "marker_only", "--analysis-json", talk_silence});
-        ASSERT_EQ(m.result.exit_code, 0) << m.result.err;
-        input = tick_storyline_markers(marked, file("review/" + name + " ticked.fcpxml"));
-      }
-      const fs::path out = file("out/" + name + ".fcpxml");
-      if (alone) {
-        fs::create_directories(out.parent_path());
-        const core::ProcessResult r = inject_alone(input, transcript, out);
-        ASSERT_EQ(r.exit_code, 0) << r.err;
-        EXPECT_EQ(testkit::fcpxml_dtd_errors(out, Timeline(source).version()), "");
-      } else {
-        std::vector<std::string> args = {"--source-xml", input.string(), "--output-xml", out.string()};
-        args.insert(args.end(), c.args.begin(), c.args.end());
-        if (!tiling) args.push_back("--no-subtitle-tiling");
-        const ToolRun r = inject(args);
-        ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
-        expect_selfcheck_pass(r);
-        expect_editor_ready(out, source, tl.project, c.suffix);
-      }
+  // The same timeline without the card over speech: where the speech puts
+  // the subtitles, and how long it makes them.
+  std::optional<fs::path> without_card;
+  if (!tl.speech_card.empty()) {
+    core::XmlDocPtr doc = core::parse_xml_file(source);
+    for (xmlNode* title : core::descendants(core::root_element(doc.get()), "title"))
+      if (core::get_attr(title, "name") == tl.speech_card) core::remove_node(title);
+    without_card = file("without " + tl.speech_card + ".fcpxml");
+    core::save_fcpxml(doc.get(), *without_card);
+  }
 
-      const Timeline after(out);
-      EXPECT_EQ(after.frames(t(core::get_attr(after.clips().back(), "offset")) - after.tc_start +
-                             t(core::get_attr(after.clips().back(), "duration"))),
-                kept_of({0, tl.storyline}, c.kept))
-          << "the storyline is the kept ranges end to end";
-      std::map<std::string, std::pair<long long, long long>> want;
-      for (const auto& [card, span] : tl.cards) want[card] = {first_kept(span, c.kept), kept_of(span, c.kept)};
-      const Shown got = shown(out, tl);
-      EXPECT_EQ(got.cards, want);
-      std::vector<std::string> want_others = tl.own_titles;
-      if (c.subtitled) {
-        want_others.clear();
-        for (const Spoken& s : tl.lines) want_others.push_back(s.text);
+  // Case `c` run on `from`, written at `out`; false when it failed.
+  const auto run_case = [&](const Case& c, const fs::path& from, const fs::path& out, bool tiling) {
+    fs::path input = from;
+    if (c.how == "review") {
+      // Every proposal ticked: nothing is removed.
+      const fs::path marked = out.parent_path() / (out.stem().string() + " marked.fcpxml");
+      std::vector<std::string> args = {"--source-xml", from.string(), "--output-xml",    marked.string(),
+                                       "--mode",       "marker_only", "--analysis-json", talk_silence};
+      if (!tiling) args.push_back("--no-subtitle-tiling");
+      const ToolRun m = inject(args);
+      EXPECT_EQ(m.result.exit_code, 0) << m.result.err;
+      if (m.result.exit_code != 0) return false;
+      input = tick_storyline_markers(marked, out.parent_path() / (out.stem().string() + " ticked.fcpxml"));
+    }
+    if (c.suffix.empty()) {
+      fs::create_directories(out.parent_path());
+      const core::ProcessResult r = inject_alone(input, transcript, out);
+      EXPECT_EQ(r.exit_code, 0) << r.err;
+      if (r.exit_code != 0) return false;
+      EXPECT_EQ(testkit::fcpxml_dtd_errors(out, Timeline(source).version()), "");
+      return true;
+    }
+    std::vector<std::string> args = {"--source-xml", input.string(), "--output-xml", out.string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    if (!tiling) args.push_back("--no-subtitle-tiling");
+    const ToolRun r = inject(args);
+    EXPECT_EQ(r.result.exit_code, 0) << r.result.err;
+    if (r.result.exit_code != 0) return false;
+    expect_selfcheck_pass(r);
+    expect_editor_ready(out, source, tl.project, c.suffix);
+    return true;
+  };
+
+  for (const bool tiling : {true, false}) {
+    // The subtitle mode's output: the timeline every mode that writes no
+    // subtitles runs on again, the subtitles over the cards in it.
+    std::optional<fs::path> subtitled;
+    for (const bool over_subtitles : {false, true}) {
+      for (const Case& c : cases) {
+        const bool alone = c.suffix.empty();
+        if (alone && !tiling) continue;  // the stand-alone injector never tiles
+        if (over_subtitles && c.subtitled) continue;
+        const std::string name = c.how + (tiling ? "" : " untiled") + (over_subtitles ? " over subtitles" : "");
+        SCOPED_TRACE(tl.file + ": " + name);
+        const fs::path out = file("out/" + name + ".fcpxml");
+        if (over_subtitles && !subtitled) break;
+        if (!run_case(c, over_subtitles ? *subtitled : source, out, tiling)) continue;
+        if (c.how == "subtitle") subtitled = out;
+
+        const Timeline after(out);
+        EXPECT_EQ(after.frames(t(core::get_attr(after.clips().back(), "offset")) - after.tc_start +
+                               t(core::get_attr(after.clips().back(), "duration"))),
+                  kept_of({0, tl.storyline}, c.kept))
+            << "the storyline is the kept ranges end to end";
+        std::map<std::string, std::pair<long long, long long>> want;
+        for (const auto& [card, span] : tl.cards) want[card] = {first_kept(span, c.kept), kept_of(span, c.kept)};
+        const Shown got = shown(out, tl);
+        EXPECT_EQ(got.cards, want);
+        expect_one_title_per_lane(after, tl);
+        const bool cut = c.kept != everything;
+        if (over_subtitles) {
+          if (!cut) {
+            // Nothing cut: every subtitle stays where it was, as long.
+            const std::vector<Placed> before = subtitles_placed(*subtitled, tl);
+            const std::vector<Placed> now = subtitles_placed(out, tl);
+            ASSERT_EQ(now.size(), before.size());
+            for (std::size_t i = 0; i < now.size(); ++i) {
+              EXPECT_EQ(std::tie(now[i].start, now[i].frames, now[i].lane),
+                        std::tie(before[i].start, before[i].frames, before[i].lane))
+                  << "subtitle " << i + 1;
+            }
+          }
+          continue;
+        }
+        std::vector<std::string> want_others = tl.own_titles;
+        if (c.subtitled) {
+          want_others.clear();
+          for (const Spoken& s : tl.lines) want_others.push_back(s.text);
+        }
+        EXPECT_EQ(got.others, want_others) << "only the subtitles beside the cards, each once";
+        if (c.subtitled && without_card) {
+          const fs::path plain = file("plain/" + name + ".fcpxml");
+          if (run_case(c, *without_card, plain, false)) expect_speech_lengths(out, plain, tl, tiling && !alone);
+        }
       }
-      EXPECT_EQ(got.others, want_others) << "only the subtitles beside the cards, each once";
     }
   }
 }
@@ -344,8 +508,13 @@ TEST_P(TitleCards, ASecondSubtitleRunReplacesTheFirstAndKeepsTheCards) {
   const fs::path second_lines = file("second.json");
   write_lines(second_lines, tl, second);
   const fs::path trim = write_kept(file("trim.json"), tl, tl.trims_voice, "silence");
+  // The cards as the source has them, and after the cut, which cuts none.
   std::map<std::string, std::pair<long long, long long>> cards;
-  for (const auto& [card, span] : tl.cards) cards[card] = {span.start, span.end - span.start};
+  std::map<std::string, std::pair<long long, long long>> cut_cards;
+  for (const auto& [card, span] : tl.cards) {
+    cards[card] = {span.start, span.end - span.start};
+    cut_cards[card] = {first_kept(span, tl.trims_voice), span.end - span.start};
+  }
 
   const std::vector<std::string> tools = {"subtitle", "unified", "subtitle_injector"};
   for (const fs::path& source : sources) {
@@ -381,22 +550,23 @@ TEST_P(TitleCards, ASecondSubtitleRunReplacesTheFirstAndKeepsTheCards) {
         ASSERT_EQ(first.others.size(), tl.lines.size()) << "the first run's subtitles";
         if (!cut) {
           // The same words again: the same titles, where the first run put them.
-          const fs::path again = subtitle_run(input, first_lines, "again", tl.lines.size());
+          const fs::path again = subtitle_run(input, first_lines, "again", subtitles_placed(input, tl).size());
           EXPECT_EQ(titles_of(again), titles_of(input));
         }
         if (cut) {
-          // Nothing of a card is cut; the subtitle over the voice-over loses its head.
+          // Nothing of a card is cut (those after it move up); the subtitle
+          // over the voice-over loses its head.
           const fs::path out = file("runs/" + name + " cut.fcpxml");
           const ToolRun r =
               inject({"--source-xml", input.string(), "--output-xml", out.string(), "--analysis-json", trim.string()});
           ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
-          EXPECT_EQ(shown(out, tl).cards, cards);
+          EXPECT_EQ(shown(out, tl).cards, cut_cards);
           EXPECT_NE(start_of(out, "목소리 자막"), start_of(input, "목소리 자막")) << "the cut trims its head";
           input = out;
         }
-        const fs::path out = subtitle_run(input, second_lines, "second", tl.lines.size());
+        const fs::path out = subtitle_run(input, second_lines, "second", subtitles_placed(input, tl).size());
         const Shown again = shown(out, tl);
-        EXPECT_EQ(again.cards, cards);
+        EXPECT_EQ(again.cards, cut ? cut_cards : cards);
         EXPECT_EQ(again.others, second_texts) << "the second run's subtitles only, each once";
         const Timeline written(out);
         for (const Timeline::Title& title : written.titles())
