@@ -169,6 +169,7 @@ TEST(WorkFolder, TheFoldersAboveItMustBeOnesNobodyElseCanChange) {
   fs::create_directory(tmp / "open" / "deep");
   fs::create_directory_symlink(tmp / "open", tmp / "mine");
   folder_with("home", 0755);  // the user's own, whatever the umask
+  folder_with("team", 02755);  // a team's folder of the user's: set-group-ID, the team may only enter
   fs::create_directory_symlink(tmp / "home", tmp / "home-link");
   if (root) {
     folder_with("theirs", 01777, OTHER);
@@ -205,6 +206,9 @@ TEST(WorkFolder, TheFoldersAboveItMustBeOnesNobodyElseCanChange) {
        "작업 폴더를 열 수 없음 (Permission denied): ", true},
       {"in a sticky folder of root's, as /tmp", tmp / "sticky" / "work", nullptr, true},
       {"a private folder in the user's own folder", tmp / "home" / "work", nullptr},
+      // Made 0700 exactly: the set-group-ID bit the folder above hands on
+      // is not kept.
+      {"in a team's set-group-ID folder of the user's", tmp / "team" / "work", nullptr},
       {"through the user's own folder link", tmp / "home-link" / "linked", nullptr},
   };
   for (const Case& c : cases) {
