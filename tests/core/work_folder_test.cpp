@@ -169,7 +169,8 @@ TEST(WorkFolder, TheFoldersAboveItMustBeOnesNobodyElseCanChange) {
   fs::create_directory(tmp / "open" / "deep");
   fs::create_directory_symlink(tmp / "open", tmp / "mine");
   folder_with("home", 0755);  // the user's own, whatever the umask
-  folder_with("team", 02755);  // a team's folder of the user's: set-group-ID, the team may only enter
+  // A team's folder of the user's: set-group-ID, the team may only enter.
+  folder_with("team", 02755);
   fs::create_directory_symlink(tmp / "home", tmp / "home-link");
   if (root) {
     folder_with("theirs", 01777, OTHER);
