@@ -274,6 +274,9 @@ int _open_folder(int from, std::string_view text, int& links_left, Fd& folder, c
   const bool absolute = !text.empty() && text.front() == '/';
   Fd at(::openat(absolute ? AT_FDCWD : from, absolute ? "/" : ".", FOLDER_FLAGS));
   if (at.get() < 0) return errno;
+  // A name given from a folder below the work folder: the folders above it
+  // up to the work folder, which the lookup does not pass through, count.
+  if (walk.write && !absolute) require_private_up_to_work_folder(at.get());
   for (std::size_t i = 0; i < text.size();) {
     std::size_t j = text.find('/', i);
     if (j == std::string_view::npos) j = text.size();

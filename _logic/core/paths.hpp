@@ -177,8 +177,9 @@ class TemporaryFile {
 // be followed ends the write with EACCES), and the folder the replaced
 // file lies in is held open. Every folder at or below the work folder that
 // the lookup looks a name up in, or reaches (the output's own folder, the
-// folders its links lead through), must be the user's alone as the work
-// folder must be; one another account may write, by its mode bits, its
+// folders its links lead through, and for a relative path the folders from
+// the working folder up to the work folder), must be the user's alone as
+// the work folder must be; one another account may write, by its mode bits, its
 // group or its ACL, or that is another account's, is refused as the work
 // folder would be (WorkFolderRefused, core/private_folder.hpp), with what
 // takes it back. The temporary is made, checked against the inputs,

@@ -1,5 +1,6 @@
 #include "core/private_folder.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,6 +91,28 @@ void require_private_if_in_work_folder(int folder) {
   if (::stat(work_folder().c_str(), &work) == 0 && work.st_dev == st.st_dev && work.st_ino == st.st_ino)
     throw refused_for_grants(grants, work_folder(), RefusedFolder::work_folder);
   throw refused_for_grants(grants, shown_in_work_folder(folder), RefusedFolder::below_work);
+}
+
+void require_private_up_to_work_folder(int folder) {
+  struct stat work {};
+  if (::stat(work_folder().c_str(), &work) != 0) return;
+  // Up the ".." chain from `folder`, as long as it is at or below the work
+  // folder, to the work folder itself.
+  int here = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  while (here >= 0 && in_work_folder(here, fs::path())) {
+    struct stat st {};
+    const bool reached = ::fstat(here, &st) != 0 || (st.st_dev == work.st_dev && st.st_ino == work.st_ino);
+    try {
+      require_private_if_in_work_folder(here);
+    } catch (...) {
+      ::close(here);
+      throw;
+    }
+    const int up = reached ? -1 : ::openat(here, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ::close(here);
+    here = up;
+  }
+  if (here >= 0) ::close(here);
 }
 
 }  // namespace quillomark::core

@@ -48,4 +48,12 @@ WorkFolderRefused refused_for_grants(const std::vector<WriteGrant>& grants, cons
 // folder named as shown_in_work_folder names it.
 void require_private_if_in_work_folder(int folder);
 
+// For a write named from the folder held at `folder` (a relative path's
+// working folder): that folder and, where it lies below the work folder,
+// every folder between the two, held to require_private_if_in_work_folder.
+// A name given from inside a folder a teammate may write leads below that
+// folder as surely as a path through it, and the teammate may rename or
+// replace the folders in it, the run's own among them.
+void require_private_up_to_work_folder(int folder);
+
 }  // namespace quillomark::core

@@ -117,6 +117,19 @@ struct Entered {
   bool made;
 };
 
+// The work folder `last` just made in `above`, 0700 exactly, as one a
+// tool's output makes (make_folders): a set-group-ID folder above hands
+// its bit on to a folder made in it, and the umask may have narrowed the
+// mode. Its ACLs are left as made: one it inherited is judged next. A
+// folder that is not the user's (not the one made) is left as it is.
+void _exactly_owner_only(const OpenFolder& above, const std::string& last) {
+  const int fd = ::openat(above.fd(), last.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;  // the judge that follows says what is wrong
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 07777) != S_IRWXU) ::fchmod(fd, S_IRWXU);
+  ::close(fd);
+}
+
 // The second step: the work folder in the folder above, made there when it
 // is missing and `create` is set, private from the start (0700): no moment
 // where others could plant something inside.
@@ -132,6 +145,7 @@ Entered _make_or_open(const OpenFolder& above, const fs::path& folder, const Wor
     made = ::mkdirat(above.fd(), split.last->c_str(), 0700) == 0;
     if (!made && errno != EEXIST)
       throw refused_with_way_on("작업 폴더를 만들 수 없음: " + name + ": " + std::strerror(errno), {folder});
+    if (made) _exactly_owner_only(above, *split.last);
   }
   const int fd = ::openat(above.fd(), split.last->c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {

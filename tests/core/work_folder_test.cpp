@@ -169,6 +169,8 @@ TEST(WorkFolder, TheFoldersAboveItMustBeOnesNobodyElseCanChange) {
   fs::create_directory(tmp / "open" / "deep");
   fs::create_directory_symlink(tmp / "open", tmp / "mine");
   folder_with("home", 0755);  // the user's own, whatever the umask
+  // A team's folder of the user's: set-group-ID, the team may only enter.
+  folder_with("team", 02755);
   fs::create_directory_symlink(tmp / "home", tmp / "home-link");
   if (root) {
     folder_with("theirs", 01777, OTHER);
@@ -205,6 +207,9 @@ TEST(WorkFolder, TheFoldersAboveItMustBeOnesNobodyElseCanChange) {
        "작업 폴더를 열 수 없음 (Permission denied): ", true},
       {"in a sticky folder of root's, as /tmp", tmp / "sticky" / "work", nullptr, true},
       {"a private folder in the user's own folder", tmp / "home" / "work", nullptr},
+      // Made 0700 exactly: the set-group-ID bit the folder above hands on
+      // is not kept.
+      {"in a team's set-group-ID folder of the user's", tmp / "team" / "work", nullptr},
       {"through the user's own folder link", tmp / "home-link" / "linked", nullptr},
   };
   for (const Case& c : cases) {
@@ -719,11 +724,13 @@ TEST(WorkFolder, AFolderBelowItOthersMayWriteIsRefusedAsTheWorkFolderIs) {
   fs::create_directory_symlink(team, tmp / "to-team");
   const std::string team_grant = "모드 비트 g+w (그룹 " + group_name(12345) + ": 사용자의 기본 그룹이 아님)";
   const std::string below = "작업 폴더 아래의 폴더에 다른 사용자가 쓸 수 있음 (사용 거부): ";
+  const fs::path inside_team = folder(team / "mine", 0700);
   struct Case {
     const char* what;
     fs::path output;                     // made with the folders it needs
     std::optional<std::string> refusal;  // none: written
     fs::path work_folder;
+    fs::path from = {};  // the working folder a relative output is named from
   };
   std::vector<Case> cases = {
       {"its team may write it", team / "out.json",
@@ -739,6 +746,10 @@ TEST(WorkFolder, AFolderBelowItOthersMayWriteIsRefusedAsTheWorkFolderIs) {
            testkit::write_grants_way_on("모드 비트 o+w (모든 사용자)", "chmod 700 %", open_work),
        open_work},
       {"outside the work folder", outside / "out.json", std::nullopt, work},
+      // The lookup does not pass through the team's folder, yet the output
+      // lies below it.
+      {"named from a private folder inside one its team may write", "out.json",
+       below + team.string() + testkit::write_grants_way_on(team_grant, "chmod 700 %", team), work, inside_team},
   };
   if (acls) {
     const fs::path named = folder(work / "acl", 0700);
@@ -758,19 +769,27 @@ TEST(WorkFolder, AFolderBelowItOthersMayWriteIsRefusedAsTheWorkFolderIs) {
   } else {
     std::printf("[ SKIPPED ] folders with ACLs: needs setfacl and a temporary folder that keeps ACLs\n");
   }
+  const int started_in = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(started_in, 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const WorkFolderNamed named(c.work_folder);
-    const std::vector<std::string> there = testkit::names_in(c.output.parent_path());
+    const fs::path lands = (c.from / c.output).parent_path();
+    const std::vector<std::string> there = testkit::names_in(lands);
+    if (!c.from.empty()) {
+      ASSERT_EQ(::chdir(c.from.c_str()), 0);
+    }
     try {
-      make_folders(c.output.parent_path());
+      if (c.output.has_parent_path()) make_folders(c.output.parent_path());
       write_file_atomic(c.output, "{}");
       EXPECT_FALSE(c.refusal) << "written";
     } catch (const WorkFolderRefused& e) {
       EXPECT_EQ(std::string(e.what()), c.refusal.value_or("written")) << e.what();
-      EXPECT_EQ(testkit::names_in(c.output.parent_path()), there) << "something was made";
+      EXPECT_EQ(testkit::names_in(lands), there) << "something was made";
     }
+    ASSERT_EQ(::fchdir(started_in), 0);
   }
+  ::close(started_in);
   EXPECT_FALSE(fs::exists(all / "deep" / "new"));
   // The way back of the first row taken: the team's folder is the user's
   // alone, and the write goes through.
