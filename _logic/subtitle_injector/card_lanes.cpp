@@ -118,9 +118,8 @@ long long detail::lift_over_cards(const InjectorState& st, const xmlNode* spine,
   // look-ups read once for every title judged.
   std::optional<TitleCards> rule;
   if (!st.keeps_title) rule.emplace(spine);
-  const CardLanes cards(spine, [&](const xmlNode* title) {
-    return st.keeps_title ? st.keeps_title(title) : rule->is_title_card(title);
-  });
+  const CardLanes cards(
+      spine, [&](const xmlNode* title) { return st.keeps_title ? st.keeps_title(title) : rule->is_title_card(title); });
   if (cards.empty()) return 0;
   const std::optional<Rational> run_lane = core::parse_int_text(st.SUBTITLE_LANE);
   long long lifted = 0;
