@@ -356,6 +356,13 @@ TEST_F(TestKit, FoldersAreOwnerOnlyAndAToolWorksInThem) {
 // them, whatever the user's group.
 TEST(TestKitUnderUmask, PassesForAnotherAccountWithUmask002) {
   if (const auto why = cannot_act_as_others()) GTEST_SKIP() << *why;
+  // The test kit runs the tools by their path in the build, which another
+  // account cannot open where the checkout lies in a private folder (root's
+  // own home, say).
+  if (run_as({NOBODY, NOBODY}, {"test", "-x", testkit::bin_path("silence_detect").string()}).exit_code != 0) {
+    GTEST_SKIP() << "another account cannot reach " << testkit::bin_path("silence_detect").parent_path()
+                 << ": a folder above the checkout is closed to others";
+  }
   const std::optional<fs::path> self = core::self_exe();
   ASSERT_TRUE(self.has_value());
   const mode_t before = ::umask(002);
