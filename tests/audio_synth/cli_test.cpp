@@ -1,7 +1,6 @@
 // The command line: the one JSON answer, exit codes, and hostile files.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -12,7 +11,6 @@
 #include "audio_synth/command_line.hpp"
 #include "core/json.hpp"
 #include "core/process.hpp"
-#include "core/work_folder.hpp"
 #include "hostile_kit.hpp"
 #include "testkit.hpp"
 #include "timeline_kit.hpp"
@@ -101,30 +99,12 @@ TEST_F(AudioSynthCli, TheSuccessAnswerIsOneLineOfValidJsonWhateverThePath) {
 // folder outside the work folder, the user's alone (0700) below it, where
 // the mix is the user's alone too.
 TEST_F(AudioSynthCli, AMissingOutputFolderIsMade) {
-  core::private_work_folder(work_folder(), true);
-  struct Case {
-    fs::path output;
-    std::vector<fs::path> made;
-    unsigned folder_mode;
-  };
-  const Case cases[] = {
-      {file("new") / "deeper" / "mix.wav", {file("new"), file("new") / "deeper"}, 0775},
-      {work_folder() / "sub" / "mix.wav", {work_folder() / "sub"}, 0700},
-  };
-  const mode_t before = ::umask(002);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.output);
-    const auto r = run("audio_synth", {timeline_path().string(), c.output.string()});
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(kit::read_mono(c.output).size(), 96000u);
-    for (const fs::path& folder : c.made) {
-      EXPECT_EQ(fs::status(folder).permissions(), static_cast<fs::perms>(c.folder_mode)) << folder;
-    }
-    if (c.folder_mode == 0700) {
-      EXPECT_EQ(fs::status(c.output).permissions(), fs::perms::owner_read | fs::perms::owner_write);
-    }
-  }
-  ::umask(before);
+  expect_missing_output_folders_made(
+      "mix.wav",
+      [&](const fs::path& output) {
+        return run("audio_synth", {timeline_path().string(), output.string()});
+      },
+      [](const fs::path& output) { EXPECT_EQ(kit::read_mono(output).size(), 96000u); });
 }
 
 TEST_F(AudioSynthCli, ARefusalIsTheFallbackAnswerWithCode3) {

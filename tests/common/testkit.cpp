@@ -141,6 +141,36 @@ void ToolTest::expect_folder_outputs_refused(
   }
 }
 
+void ToolTest::expect_missing_output_folders_made(const std::string& name,
+                                                  const std::function<core::ProcessResult(const fs::path&)>& run_with,
+                                                  const std::function<void(const fs::path&)>& check) const {
+  core::private_work_folder(work_folder(), true);
+  struct Case {
+    fs::path output;
+    std::vector<fs::path> made;
+    unsigned folder_mode;
+  };
+  const Case cases[] = {
+      {file("new") / "deeper" / name, {file("new"), file("new") / "deeper"}, 0775},
+      {work_folder() / "sub" / name, {work_folder() / "sub"}, 0700},
+  };
+  const mode_t before = ::umask(002);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.output);
+    const core::ProcessResult r = run_with(c.output);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    if (r.exit_code != 0) continue;
+    check(c.output);
+    for (const fs::path& folder : c.made) {
+      EXPECT_EQ(fs::status(folder).permissions(), static_cast<fs::perms>(c.folder_mode)) << folder;
+    }
+    if (c.folder_mode == 0700) {
+      EXPECT_EQ(fs::status(c.output).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    }
+  }
+  ::umask(before);
+}
+
 UnchangedFiles::Snapshot UnchangedFiles::take(const fs::path& p) {
   Snapshot s;
   s.path = p;

@@ -100,6 +100,15 @@ class ToolTest : public ::testing::Test {
   // leave no folder "new".
   void expect_folder_outputs_refused(const std::string& name,
                                      const std::function<core::ProcessResult(const std::string&)>& run_with) const;
+  // A missing output folder is made, as every tool makes one, under a
+  // umask of 002: as any new folder outside the work folder (0775), the
+  // user's alone (0700) below it, where the output is the user's alone
+  // too. `run_with` runs the tool with the output named `name` in
+  // file("new")/"deeper" and in work_folder()/"sub"; each run must succeed,
+  // and `check` then reads what it wrote.
+  void expect_missing_output_folders_made(const std::string& name,
+                                          const std::function<core::ProcessResult(const fs::path&)>& run_with,
+                                          const std::function<void(const fs::path&)>& check) const;
 
  private:
   TempDir scratch_;

@@ -255,30 +255,12 @@ TEST_F(Fcpauditok, WhatItLeavesInTheWorkFolderIsTheUsersAlone) {
 TEST_F(Fcpauditok, AMissingOutputFolderIsMade) {
   const fs::path video = file("talk.wav");
   testkit::write_wav16(video, 16000, 1, testkit::designed_audio(16000, 1, 3.0, {{0.5, 2.0}}));
-  core::private_work_folder(work_folder(), true);
-  struct Case {
-    fs::path output;
-    std::vector<fs::path> made;
-    unsigned folder_mode;
-  };
-  const Case cases[] = {
-      {file("new") / "deeper" / "cut.fcpxml", {file("new"), file("new") / "deeper"}, 0775},
-      {work_folder() / "sub" / "cut.fcpxml", {work_folder() / "sub"}, 0700},
-  };
-  const mode_t before = ::umask(002);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.output);
-    const auto r = run("fcpauditok", {"-i", video.string(), "-o", c.output.string()});
-    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-    EXPECT_EQ(testkit::fcpxml_dtd_errors(c.output, "1.11"), "");
-    for (const fs::path& folder : c.made) {
-      EXPECT_EQ(fs::status(folder).permissions(), static_cast<fs::perms>(c.folder_mode)) << folder;
-    }
-    if (c.folder_mode == 0700) {
-      EXPECT_EQ(fs::status(c.output).permissions(), fs::perms::owner_read | fs::perms::owner_write);
-    }
-  }
-  ::umask(before);
+  expect_missing_output_folders_made(
+      "cut.fcpxml",
+      [&](const fs::path& output) {
+        return run("fcpauditok", {"-i", video.string(), "-o", output.string()});
+      },
+      [](const fs::path& output) { EXPECT_EQ(testkit::fcpxml_dtd_errors(output, "1.11"), ""); });
 }
 
 TEST_F(Fcpauditok, KeepAudioKeepsTheTemporaryWav) {

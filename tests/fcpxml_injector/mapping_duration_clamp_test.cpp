@@ -51,6 +51,39 @@ std::string durations(const Doc& doc) {
   return out;
 }
 
+// A card's title at its gap's start (the editor's whole hour), starting
+// where the editor starts a title at 29.97, and `frames` long.
+std::string card(const std::string& name, long frames) {
+  return "<title ref=\"r3\" lane=\"1\" offset=\"3600s\" name=\"" + name + "\" start=\"108108000/30000s\" duration=\"" +
+         frame_time(frames) + "\"/>";
+}
+
+// Sound on a card's gap under its first frame, as a music bed or a
+// voice-over hangs there.
+const std::string MUSIC = "<audio ref=\"r2\" lane=\"-1\" offset=\"3600s\" duration=\"" + frame_time(300) + "\"/>";
+
+struct TiledCase {
+  const char* what;
+  std::string spine;
+  const char* tiled;    // the durations with tiling
+  const char* untiled;  // and without
+};
+
+// Each case through a whole run's clamp, with tiling and without.
+void expect_clamped(const std::vector<TiledCase>& cases) {
+  for (const TiledCase& c : cases) {
+    for (const bool tiling : {true, false}) {
+      Doc doc(timeline_xml({.spine = c.spine}));
+      doc.st.subtitle_tiling = tiling;
+      xmlNode* spine = primary_spine(doc.st);
+      detail::note_titles(spine);
+      detail::clamp_subtitle_durations(doc.st, spine);
+      detail::forget_title_notes(spine);
+      EXPECT_EQ(durations(doc), tiling ? c.tiled : c.untiled) << c.what << (tiling ? "" : ", without tiling");
+    }
+  }
+}
+
 TEST(DurationClamp, TilingAndOverruns) {
   struct Case {
     const char* what;
@@ -117,27 +150,12 @@ TEST(DurationClamp, TilingAndOverruns) {
 // title, when it ran past the storyline's end, keeps that end, tiling or
 // not. The titles on clips keep the subtitles' rule.
 TEST(DurationClamp, TitleCardsAndTitlesPastTheStoryline) {
-  struct Case {
-    const char* what;
-    std::string spine;
-    const char* tiled;    // the durations with tiling
-    const char* untiled;  // and without
-  };
-  // A card's title at its gap's start (the editor's whole hour), starting
-  // where the editor starts a title at 29.97, and `frames` long.
-  auto card = [](const std::string& name, long frames) {
-    return "<title ref=\"r3\" lane=\"1\" offset=\"3600s\" name=\"" + name +
-           "\" start=\"108108000/30000s\" duration=\"" + frame_time(frames) + "\"/>";
-  };
-  // Sound on the gap under its first frame, as a music bed or a voice-over
-  // hangs there.
-  const std::string MUSIC = "<audio ref=\"r2\" lane=\"-1\" offset=\"3600s\" duration=\"" + frame_time(300) + "\"/>";
   // A title carrying the role the subtitle injection gives every subtitle.
   const std::string EARLIER_SUBTITLE =
       "<title ref=\"r3\" lane=\"1\" offset=\"3600s\" name=\"s\" "
       "start=\"108108000/30000s\" duration=\"" +
       frame_time(30) + "\" role=\"titles.Quillomark\"/>";
-  const Case cases[] = {
+  expect_clamped({
       {"a card bounds the title before it and is not lengthened to the next",
        clip(0, 0, 90, title("a", "1", "0s", frame_time(30))) + card_gap(90, 60, card("o", 60)) +
            clip(150, 0, 300, title("b", "1", frame_time(100), frame_time(30))),
@@ -164,35 +182,16 @@ TEST(DurationClamp, TitleCardsAndTitlesPastTheStoryline) {
        clip(0, 0, 300, title("z", "1", frame_time(250), frame_time(100))) + "<gap offset=\"" + frame_time(300) +
            "\" duration=\"" + frame_time(90) + "\"/>\n",
        "z=1001/600s", "z=1001/600s"},
-  };
-  for (const Case& c : cases) {
-    for (const bool tiling : {true, false}) {
-      Doc doc(timeline_xml({.spine = c.spine}));
-      doc.st.subtitle_tiling = tiling;
-      xmlNode* spine = primary_spine(doc.st);
-      detail::note_titles(spine);
-      detail::clamp_subtitle_durations(doc.st, spine);
-      detail::forget_title_notes(spine);
-      EXPECT_EQ(durations(doc), tiling ? c.tiled : c.untiled) << c.what << (tiling ? "" : ", without tiling");
-    }
-  }
+  });
 }
 
 // Speech under a card: the subtitle over it stands on a lane above it, and
 // neither cuts the other; the card still bounds a title on its own lane,
 // and the tiling carries no title onto a card where nobody speaks.
 TEST(DurationClamp, CardsAndTheSubtitlesOverThemKeepTheirLengths) {
-  struct Case {
-    const char* what;
-    std::string spine;
-    const char* tiled;    // the durations with tiling
-    const char* untiled;  // and without
-  };
-  auto card = [](const char* name, long frames) { return title(name, "1", "3600s", frame_time(frames)); };
   // `frames` into a card's gap, in the gap's own time (from 3600 s).
   auto into_card = [](long frames) { return std::to_string(108000000 + frames * 1001) + "/30000s"; };
-  const std::string MUSIC = "<audio ref=\"r2\" lane=\"-1\" offset=\"3600s\" duration=\"" + frame_time(300) + "\"/>";
-  const Case cases[] = {
+  expect_clamped({
       // Before, the subtitle's start cut the card to 10 frames.
       {"a subtitle over a card keeps its speech and the card its length",
        card_gap(0, 90, MUSIC + card("o", 90) + title("s", "2", into_card(10), frame_time(40))) +
@@ -212,27 +211,17 @@ TEST(DurationClamp, CardsAndTheSubtitlesOverThemKeepTheirLengths) {
       {"a title on a card's own lane still ends where the card begins",
        clip(0, 0, 90, title("a", "1", "0s", frame_time(120))) + card_gap(90, 60, card("o", 60)) + clip(150, 0, 300, ""),
        "a=3003/1000s o=60060/30000s", "a=3003/1000s o=60060/30000s"},
-  };
-  for (const Case& c : cases) {
-    for (const bool tiling : {true, false}) {
-      Doc doc(timeline_xml({.spine = c.spine}));
-      doc.st.subtitle_tiling = tiling;
-      xmlNode* spine = primary_spine(doc.st);
-      detail::note_titles(spine);
-      detail::clamp_subtitle_durations(doc.st, spine);
-      EXPECT_EQ(durations(doc), tiling ? c.tiled : c.untiled) << c.what << (tiling ? "" : ", without tiling");
-    }
-  }
+  });
 }
 
 // The notes last from the start of a run to its finish: a cut that keeps
 // the storyline's last frame moves the end noted, one that loses it drops
 // the note, and the finish leaves no note in the document.
 TEST(DurationClamp, TitleNotesThroughARun) {
-  Doc doc(timeline_xml({.spine = card_gap(0, 90, title("o", "1", "3600s", frame_time(60))) +
-                                 clip(90, 0, 300,
-                                      title("a", "1", frame_time(100), frame_time(30)) +
-                                          title("z", "1", frame_time(250), frame_time(150)))}));
+  Doc doc(timeline_xml(
+      {.spine = card_gap(0, 90, card("o", 60)) + clip(90, 0, 300,
+                                                      title("a", "1", frame_time(100), frame_time(30)) +
+                                                          title("z", "1", frame_time(250), frame_time(150)))}));
   xmlNode* spine = primary_spine(doc.st);
   auto notes = [&] {
     std::string out;
