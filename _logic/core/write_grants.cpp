@@ -231,9 +231,9 @@ bool only_unreadable(const std::vector<WriteGrant>& grants) {
 // The work folder itself, and a folder below it, loses its ACLs (setfacl
 // -b, or -k for the default one alone) and is made owner-only (chmod 700),
 // as the tools make it; setfacl goes first, since -b gives the group bits
-// back from the ACL's group entry. One the run made and removed again is made by the user
-// (mkdir -m 700: what it inherits from the folder above, its ACLs, is then
-// taken back as for any other). A folder above it, which others may need
+// back from the ACL's group entry. One the run made and removed again is
+// made by the user (mkdir -m 700: what it inherits from the folder above,
+// its ACLs, is then taken back as for any other). A folder above it, which others may need
 // to pass through and whose ACL may serve them, only loses its group's and
 // others' write (chmod go-w): with an ACL the group bits are its mask,
 // which then lets no entry write.

@@ -38,8 +38,9 @@ Rebuilt rebuild_spine(Doc& doc, const std::vector<ClipEntry>& entries, const std
   Rebuilt out;
   ProcessedTitles processed;
   SeqFrames laid;
+  const SegmentMapper mapper(entries);
   for (std::size_t i = 0; i < kept.size(); ++i) {
-    const auto parts = map_segment_to_entries(SeqFrames(kept[i].first), SeqFrames(kept[i].second), entries);
+    const auto parts = mapper.map_segment(SeqFrames(kept[i].first), SeqFrames(kept[i].second));
     for (std::size_t k = 0; k < parts.size(); ++k) {
       const MappingRow& part = parts[k];
       const std::size_t idx = static_cast<std::size_t>(part.entry - entries.data());

@@ -30,28 +30,22 @@ TEST(SegmentMapping, PartsOnEachEntryInEntryOrder) {
       {400, 450, {}},
       {50, 100, {{0, 50, 100}}},  // ends where the second entry starts
   };
-  // The mapper that indexes the entries once answers as the walk over them.
   const SegmentMapper mapper(entries);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.start) + "-" + std::to_string(c.end));
-    for (const auto& rows : {map_segment_to_entries(SeqFrames(c.start), SeqFrames(c.end), entries),
-                             mapper.map_segment(SeqFrames(c.start), SeqFrames(c.end))}) {
-      ASSERT_EQ(rows.size(), c.rows.size());
-      for (std::size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_EQ(rows[i].entry, &entries[static_cast<std::size_t>(c.rows[i][0])]);
-        EXPECT_EQ(rows[i].sub_start, SeqFrames(c.rows[i][1]));
-        EXPECT_EQ(rows[i].sub_end, SeqFrames(c.rows[i][2]));
-      }
+    const std::vector<MappingRow> rows = mapper.map_segment(SeqFrames(c.start), SeqFrames(c.end));
+    ASSERT_EQ(rows.size(), c.rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(rows[i].entry, &entries[static_cast<std::size_t>(c.rows[i][0])]);
+      EXPECT_EQ(rows[i].sub_start, SeqFrames(c.rows[i][1]));
+      EXPECT_EQ(rows[i].sub_end, SeqFrames(c.rows[i][2]));
     }
   }
-  // Entries out of timeline order keep their list order in both.
+  // Entries out of timeline order keep their list order.
   const std::vector<ClipEntry> shuffled = {entries[2], entries[0], entries[1]};
-  const SegmentMapper shuffled_mapper(shuffled);
-  for (const auto& rows : {map_segment_to_entries(SeqFrames(90), SeqFrames(260), shuffled),
-                           shuffled_mapper.map_segment(SeqFrames(90), SeqFrames(260))}) {
-    ASSERT_EQ(rows.size(), 3u);
-    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].entry, &shuffled[i]);
-  }
+  const std::vector<MappingRow> rows = SegmentMapper(shuffled).map_segment(SeqFrames(90), SeqFrames(260));
+  ASSERT_EQ(rows.size(), 3u);
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].entry, &shuffled[i]);
   EXPECT_EQ(timeline_to_source_frame(entries[1], SeqFrames(100)), SrcFrames(40));
   EXPECT_EQ(timeline_to_source_frame(entries[1], SeqFrames(150)), SrcFrames(90));
   EXPECT_EQ(timeline_to_source_frame(entries[1], SeqFrames(90)), SrcFrames(30));  // outside the entry: the same line

@@ -25,10 +25,6 @@ bool _is_spine_clip(const xmlNode* n) {
   return core::is_element(n, "asset-clip") || core::is_element(n, "mc-clip") || core::is_element(n, "clip");
 }
 
-// A gap shows no picture of its own, but the titles connected to it show
-// like any other: they bound the title before them and are bounded in turn.
-bool _hosts_titles(const xmlNode* n) { return _is_spine_clip(n) || core::is_element(n, "gap"); }
-
 // A title inside an item connected to `clip` (between them an element on a
 // lane): its offset counts in that item's own time, not the clip's, so it
 // has no place among the clip's titles; the item's own stretch bounds it.
@@ -114,7 +110,7 @@ int clamp_subtitle_durations(const RunState& st, xmlNode* spine) {
   Rational picture_end;
   std::vector<ClampedTitle> titles;
   for (xmlNode* clip : core::child_elements(spine)) {
-    if (!_hosts_titles(clip)) continue;
+    if (!is_title_host(clip)) continue;
     const Rational offset = _time_or_zero(clip, "offset");
     const Rational start = _time_or_zero(clip, "start");
     if (_is_spine_clip(clip)) {

@@ -13,13 +13,6 @@ namespace quillomark::fcpxml_injector::detail {
 
 namespace {
 
-// The spine's children whose lane titles the clamp places: the clips, and
-// the gaps, whose titles show like any other.
-bool _is_title_host(const xmlNode* n) {
-  return core::is_element(n, "asset-clip") || core::is_element(n, "mc-clip") || core::is_element(n, "clip") ||
-         core::is_element(n, "gap");
-}
-
 // The titles notes go on: those with a lane connected to the item.
 std::vector<xmlNode*> _connected_titles(const xmlNode* item) {
   std::vector<xmlNode*> titles;
@@ -55,13 +48,18 @@ std::optional<Rational> _storyline_end(const xmlNode* spine) {
 
 }  // namespace
 
+bool is_title_host(const xmlNode* n) {
+  return core::is_element(n, "asset-clip") || core::is_element(n, "mc-clip") || core::is_element(n, "clip") ||
+         core::is_element(n, "gap");
+}
+
 void drop_input_notes(xmlNode* root) { subtitle_injector::remove_run_notes(root); }
 
 void note_titles(xmlNode* spine) {
   const std::optional<Rational> story_end = _storyline_end(spine);
   const subtitle_injector::TitleCards cards(spine);
   for (const xmlNode* item : core::child_elements(spine)) {
-    if (!_is_title_host(item)) continue;
+    if (!is_title_host(item)) continue;
     const auto origin = _readable(item, "offset");
     const auto start = _readable(item, "start");
     for (xmlNode* title : _connected_titles(item)) {

@@ -40,6 +40,11 @@ using subtitle_injector::TITLE_CARD_NOTE;
 // value is a time.
 using subtitle_injector::TITLE_END_NOTE;
 
+// The spine's children whose connected titles are noted and clamped: the
+// clips (asset-clip, mc-clip, clip), and the gaps, whose titles show like
+// any other: they bound the title before them and are bounded in turn.
+bool is_title_host(const xmlNode* n);
+
 // Step 1: removes both notes from `root` and every element below it.
 void drop_input_notes(xmlNode* root);
 

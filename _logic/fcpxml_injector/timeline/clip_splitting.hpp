@@ -106,13 +106,13 @@ class ClipSource {
 // consecutive pieces meet exactly and none opens before what the
 // container holds. It keeps copies of the container's children but
 // markers (nested clips lose their direct markers), its ranged items cut
-// as above, its
-// media children cut to the stretch the piece shows (scale_child_durations;
-// its audio and nested clips, which hold its sound, to the piece's sound
-// as well where that reaches past the picture; one it shows none of is
-// left out), its own captions (no lane) cut the same way
-// (retime_container_caption), and its connected lane clips cut to the
-// piece like any other clip's, in whole frames from the container's start.
+// as above, its media children cut to the stretch the piece shows
+// (scale_child_durations; its audio and nested clips, which hold its
+// sound, to the piece's sound as well where that reaches past the
+// picture; one it shows none of is left out), its own captions (no lane)
+// cut the same way (retime_container_caption), and its connected lane
+// clips cut to the piece like any other clip's, in whole frames from the
+// container's start.
 // Failures of the time conversions propagate; nothing is attached anywhere.
 core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceRequest& piece);
 

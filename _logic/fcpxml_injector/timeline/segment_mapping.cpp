@@ -4,17 +4,6 @@
 
 namespace quillomark::fcpxml_injector {
 
-std::vector<MappingRow> map_segment_to_entries(SeqFrames seg_start_f, SeqFrames seg_end_f,
-                                               const std::vector<ClipEntry>& clip_entries) {
-  std::vector<MappingRow> rows;
-  const SeqRange segment{seg_start_f, seg_end_f};
-  for (const ClipEntry& e : clip_entries) {
-    const SeqRange part = intersection(segment, e.seq_range());
-    if (!part.empty()) rows.push_back({&e, part.start, part.end});
-  }
-  return rows;
-}
-
 SegmentMapper::SegmentMapper(const std::vector<ClipEntry>& clip_entries) : entries_(clip_entries) {
   for (std::size_t i = 0; i < entries_.size(); ++i)
     spans_.add(core::Rational(entries_[i].seq_start_frames.count()), core::Rational(entries_[i].seq_end_frames.count()),

@@ -22,20 +22,16 @@ struct MappingRow {
 // order); `clip_entries` must not be empty.
 SeqFrames timeline_end_frames(const std::vector<ClipEntry>& clip_entries);
 
-// The parts of [seg_start_f, seg_end_f) on each entry it overlaps, in the
-// order of `clip_entries` (not sorted here); ranges that only touch give no
-// row, and an empty or inverted segment none at all.
-std::vector<MappingRow> map_segment_to_entries(SeqFrames seg_start_f, SeqFrames seg_end_f,
-                                               const std::vector<ClipEntry>& clip_entries);
-
-// The same answer for many segments over one list of entries: the entries'
-// stretches are indexed once, so each segment visits only the entries it
-// overlaps, not every clip of a long timeline. `clip_entries` must outlive
-// it and stay as it is.
+// Segments onto a list of clip entries. The entries' stretches are indexed
+// once, so each segment visits only the entries it overlaps, not every
+// clip of a long timeline. `clip_entries` must outlive it and stay as it
+// is.
 class SegmentMapper {
  public:
   explicit SegmentMapper(const std::vector<ClipEntry>& clip_entries);
-  // map_segment_to_entries(seg_start_f, seg_end_f, clip_entries).
+  // The parts of [seg_start_f, seg_end_f) on each entry it overlaps, in
+  // the order of `clip_entries` (not sorted here); ranges that only touch
+  // give no row, and an empty or inverted segment none at all.
   std::vector<MappingRow> map_segment(SeqFrames seg_start_f, SeqFrames seg_end_f) const;
 
  private:
