@@ -77,6 +77,41 @@ void _require_titles_placed(const AdapterStats& stats, const Rational& time_orig
                                      detail::format_fcp_fraction(stats.frame_duration) + ")");
 }
 
+// Where a title connected to a spine child shows, in seconds of the
+// sequence from its timecode start ("0.000s~2.402s"); "?" for what cannot
+// be read, which only this line reads of a title card.
+std::string _title_place(const xmlNode* title, const Rational& origin) {
+  const xmlNode* host = core::parent_element(title);
+  try {
+    const Rational start = detail::parse_fcp_time(core::get_attr(host, "offset")) - origin +
+                           detail::parse_fcp_time(core::get_attr(title, "offset")) -
+                           detail::parse_fcp_time(core::get_attr(host, "start"));
+    const Rational end = start + detail::parse_fcp_time(core::get_attr(title, "duration"));
+    return core::format_fixed(start.to_double(), 3) + "s~" + core::format_fixed(end.to_double(), 3) + "s";
+  } catch (const InjectorFailure&) {
+  } catch (const core::DivisionByZero&) {
+  }
+  return "?";
+}
+
+// Step 8's lines: how many titles went, how many of them were not the
+// run's own (the user's titles, which the source keeps), and each title
+// card left where it was, by name and place, so the user can find one that
+// is in fact an old subtitle.
+void _report_cleanup(const InjectorState& st, const xmlNode* root, long long removed,
+                     const detail::TitleCleanup& cleanup) {
+  if (removed) log_line(st, "[INFO] ", "기존 자막 " + std::to_string(removed) + "개 제거");
+  if (cleanup.not_own)
+    log_line(st, "[INFO] ",
+             "  그중 " + std::to_string(cleanup.not_own) + "개는 이 도구의 자막이 아닌 타이틀 (원본에는 남아 있음)");
+  if (cleanup.kept_cards.empty()) return;
+  const Rational origin = detail::sequence_tc_start(root);
+  for (const xmlNode* card : cleanup.kept_cards)
+    log_line(st, "[INFO] ",
+             "타이틀 카드 유지: " + core::escape_controls(core::get_attr(card, "name").value_or("?")) + " (" +
+                 _title_place(card, origin) + ")");
+}
+
 }  // namespace
 
 Rational detail::sequence_tc_start(const xmlNode* root) {
@@ -138,8 +173,9 @@ long long inject_into_tree(InjectorState& st, xmlNode* root, const SubtitleInput
   _report_inherited_style(st);
   // 8.
   core::DefinitionCopies removed_definitions;
-  const long long removed = detail::remove_existing_titles(spine, &removed_definitions, st.keeps_title);
-  if (removed) log_line(st, "[INFO] ", "기존 자막 " + std::to_string(removed) + "개 제거");
+  detail::TitleCleanup cleanup;
+  const long long removed = detail::remove_existing_titles(spine, &removed_definitions, st.keeps_title, &cleanup);
+  _report_cleanup(st, root, removed, cleanup);
   // What other items used of the removed titles comes back before the new
   // style ids are counted, so none of them can take its id.
   detail::resolve_removed_refs(root, removed_definitions);

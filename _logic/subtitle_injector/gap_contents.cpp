@@ -11,8 +11,6 @@ namespace quillomark::subtitle_injector {
 namespace {
 
 constexpr std::array<std::string_view, 5> SUBTITLE_CARRYING = {"asset-clip", "mc-clip", "clip", "video", "audio"};
-constexpr std::array<std::string_view, 7> MEDIA = {"asset-clip", "mc-clip", "sync-clip",   "clip",
-                                                   "video",      "audio",   "live-drawing"};
 constexpr std::array<std::string_view, 8> PICTURE = {"asset-clip", "mc-clip", "sync-clip",    "clip",
                                                      "video",      "audio",   "live-drawing", "ref-clip"};
 
@@ -33,8 +31,6 @@ bool _gap_holds(const xmlNode* gap, const std::array<std::string_view, N>& tags)
 }  // namespace
 
 bool is_subtitle_carrying_gap(const xmlNode* gap) { return _gap_holds(gap, SUBTITLE_CARRYING); }
-
-bool is_media_gap(const xmlNode* element) { return _gap_holds(element, MEDIA); }
 
 bool may_show_picture_on_gap(const xmlNode* item) { return _is_one_of(item, PICTURE); }
 

@@ -24,15 +24,20 @@ void _remove_with_tail(xmlNode* n) {
   core::remove_node(n);
 }
 
-template <class Keeps>
-long long _remove_positive_lane_titles(xmlNode* parent, core::DefinitionCopies* removed, const Keeps& keeps_title) {
+// Takes the titles on a positive lane out of `parent` where `goes` says
+// so; the others stay. Returns how many went.
+template <class Goes, class Noted>
+long long _remove_positive_lane_titles(xmlNode* parent, core::DefinitionCopies* removed, const Goes& goes,
+                                       const Noted& note) {
   long long count = 0;
   for (xmlNode* title : core::child_elements(parent, "title")) {
-    if (detail::is_positive_lane(core::get_attr(title, "lane")) && !keeps_title(title)) {
-      if (removed) core::copy_definitions(title, *removed);
-      _remove_with_tail(title);
-      ++count;
-    }
+    if (!detail::is_positive_lane(core::get_attr(title, "lane"))) continue;
+    const bool going = goes(title);
+    note(title, going);
+    if (!going) continue;
+    if (removed) core::copy_definitions(title, *removed);
+    _remove_with_tail(title);
+    ++count;
   }
   return count;
 }
@@ -99,24 +104,45 @@ xmlNode* detail::find_spine(const InjectorState& st, const xmlNode* root) {
 }
 
 long long detail::remove_existing_titles(xmlNode* spine, core::DefinitionCopies* removed,
-                                         bool (*keeps_title)(const xmlNode* title)) {
-  const auto none = [](const xmlNode*) { return false; };
-  long long count = _remove_positive_lane_titles(spine, removed, none);
-  // The card rule's look-ups, read once for every gap (the rule judges the
-  // tree as it stands, before anything is removed from it).
+                                         bool (*keeps_title)(const xmlNode* title), TitleCleanup* report) {
+  // The card rule's look-ups, read once for the whole spine when a title
+  // first needs them (the rule judges what a gap holds besides its titles,
+  // which the removals leave as they were).
   std::optional<TitleCards> cards;
-  const auto card = [&](const xmlNode* title) {
-    if (keeps_title) return keeps_title(title);
+  const auto rule = [&]() -> const TitleCards& {
     if (!cards) cards.emplace(spine);
-    return cards->is_title_card(title);
+    return *cards;
   };
+  const auto card = [&](const xmlNode* title) {
+    return keeps_title ? keeps_title(title) : rule().is_title_card(title);
+  };
+  const auto own = [&](const xmlNode* title) { return rule().is_injected_subtitle(title); };
+  const auto note = [&](const xmlNode* title, bool going) {
+    if (!report) return;
+    if (going && !own(title)) ++report->not_own;
+    if (!going && core::is_element(core::parent_element(title), "gap") && card(title))
+      report->kept_cards.push_back(title);
+  };
+  const auto always = [](const xmlNode*) { return true; };
+  long long count = _remove_positive_lane_titles(spine, removed, always, note);
   for (xmlNode* child : core::child_elements(spine)) {
-    if (!detail::is_subtitle_carrying_clip(child)) continue;
+    if (!detail::is_subtitle_carrying_clip(child)) {
+      // No run places subtitles here, but a cut keeps a piece of a gap for
+      // the title on it, holding nothing else, and the editor lets a title
+      // be moved anywhere: the run's own subtitles go wherever they lie.
+      count += _remove_positive_lane_titles(
+          child, removed, [&](const xmlNode* title) { return own(title) && !card(title); }, note);
+      continue;
+    }
     // A gap that carries sound but shows no picture can hold the user's
     // title card beside the subtitles of an earlier run over a voice-over:
     // only the subtitles go.
-    count += core::is_element(child, "gap") ? _remove_positive_lane_titles(child, removed, card)
-                                            : _remove_positive_lane_titles(child, removed, none);
+    if (core::is_element(child, "gap")) {
+      count += _remove_positive_lane_titles(
+          child, removed, [&](const xmlNode* title) { return !card(title); }, note);
+    } else {
+      count += _remove_positive_lane_titles(child, removed, always, note);
+    }
   }
   return count;
 }

@@ -5,6 +5,7 @@
 // insertion point of a new title.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/id_refs.hpp"
 #include "core/xml.hpp"
@@ -30,14 +31,29 @@ namespace detail {
 xmlNode* find_spine(const InjectorState& st, const xmlNode* root);
 }  // namespace detail
 
+// What the clean-up of earlier titles left and took beyond its count, for
+// the run's lines.
+namespace detail {
+struct TitleCleanup {
+  // Of the titles removed, those the subtitle injection did not write (a
+  // lower third of the user's): the source keeps them.
+  long long not_own = 0;
+  // The title cards left on the spine's gaps, in document order.
+  std::vector<const xmlNode*> kept_cards;
+};
+}  // namespace detail
+
 // Removes every title on a positive lane that is a direct child of the
 // spine or of one of its title-carrying clips, but the title cards on a gap
-// (`keeps_title` tells them; none: the card rule, TitleCards); returns how many. With
-// `removed`, copies of the definitions that went with them (their text
-// styles, their tracked shapes) are added there first.
+// (`keeps_title` tells them; none: the card rule, TitleCards), and every
+// title on a positive lane the subtitle injection wrote, on whatever other
+// child of the spine it lies (a gap a cut kept only for a title, holding
+// nothing); returns how many. With `removed`, copies of the definitions
+// that went with them (their text styles, their tracked shapes) are added
+// there first; with `report`, what the clean-up took and left is added there.
 namespace detail {
 long long remove_existing_titles(xmlNode* spine, core::DefinitionCopies* removed = nullptr,
-                                 bool (*keeps_title)(const xmlNode* title) = nullptr);
+                                 bool (*keeps_title)(const xmlNode* title) = nullptr, TitleCleanup* report = nullptr);
 }  // namespace detail
 
 // Another item may have used a removed title's definition (a caption its

@@ -33,11 +33,15 @@ class TitleCards {
   // not one the subtitle injection wrote.
   bool is_title_card(const xmlNode* title) const;
 
+  // A title the subtitle injection wrote: it carries the run's role, or it
+  // references the effect of the title template. A later run takes it out
+  // wherever it lies.
+  bool is_injected_subtitle(const xmlNode* title) const;
+
  private:
   bool shows_picture(const xmlNode* item) const;
   bool asset_clip_picture(const xmlNode* clip) const;
   bool shows_no_picture(const xmlNode* gap) const;
-  bool is_injected_subtitle(const xmlNode* title) const;
 
   // By id, the first of the resources' assets with it: whether it has video.
   std::unordered_map<std::string, bool> asset_has_video_;

@@ -302,16 +302,15 @@ TEST(MediaLookups, MediaLengths) {
   EXPECT_EQ(find_media_duration_frames(doc.st, "none"), std::nullopt);
 }
 
-TEST(MediaLookups, ContainerReferencesAndMediaGaps) {
-  Doc doc("<r>"
-          "<clip n=\"1\"><video ref=\"\"/><audio ref=\"a1\"/></clip>"
-          "<clip n=\"2\"><clip><gap><audio ref=\"deep\"/></gap><audio ref=\"own\"/></clip></clip>"
-          "<clip n=\"3\"><clip><audio ref=\"own\"/></clip></clip>"
-          "<clip n=\"4\"><title ref=\"t\"/></clip>"
-          "<clip n=\"5\" start=\"30s\"><video ref=\"v\" start=\"3600s\"/></clip>"
-          "<gap n=\"6\"><asset-clip lane=\"1\"/></gap><gap n=\"7\"><audio lane=\"-1\"/></gap>"
-          "<gap n=\"8\"><title lane=\"1\"/></gap><gap n=\"9\"/><asset-clip n=\"10\"><video/></asset-clip>"
-          "</r>");
+TEST(MediaLookups, ContainerReferences) {
+  Doc doc(
+      "<r>"
+      "<clip n=\"1\"><video ref=\"\"/><audio ref=\"a1\"/></clip>"
+      "<clip n=\"2\"><clip><gap><audio ref=\"deep\"/></gap><audio ref=\"own\"/></clip></clip>"
+      "<clip n=\"3\"><clip><audio ref=\"own\"/></clip></clip>"
+      "<clip n=\"4\"><title ref=\"t\"/></clip>"
+      "<clip n=\"5\" start=\"30s\"><video ref=\"v\" start=\"3600s\"/></clip>"
+      "</r>");
   auto clip = [&](const char* n) { return doc.find("clip", "n", n); };
   EXPECT_EQ(find_clip_container_ref(clip("1")), "a1");
   EXPECT_EQ(find_clip_container_ref(clip("2")), "deep");
@@ -319,9 +318,28 @@ TEST(MediaLookups, ContainerReferencesAndMediaGaps) {
   EXPECT_EQ(find_clip_container_ref(clip("4")), std::nullopt);
   EXPECT_EQ(find_clip_container_start(doc.st, clip("1")), SrcFrames(0));
   EXPECT_EQ(find_clip_container_start(doc.st, clip("5")), SrcFrames(899));  // 30 s at 29.97: its own start
-  for (const char* n : {"6", "7"}) EXPECT_TRUE(detail::is_media_gap(doc.find("gap", "n", n))) << n;
-  for (const char* n : {"8", "9"}) EXPECT_FALSE(detail::is_media_gap(doc.find("gap", "n", n))) << n;
-  EXPECT_FALSE(detail::is_media_gap(doc.find("asset-clip", "n", "10")));
+}
+
+// A gap is a storyline item when it holds anything that plays, a
+// synchronised clip and a live drawing included (which receive no
+// subtitles); what only shows over it, or nothing, leaves it an empty gap.
+TEST(MediaLookups, MediaGapsHoldWhatPlays) {
+  const std::pair<const char*, bool> cases[] = {
+      {"<asset-clip lane='1'/>", true},   {"<mc-clip lane='1'/>", true},
+      {"<clip lane='1'/>", true},         {"<video lane='1'/>", true},
+      {"<audio lane='-1'/>", true},       {"<sync-clip lane='1'/>", true},
+      {"<live-drawing lane='1'/>", true}, {"<ref-clip lane='1'/>", false},
+      {"<title lane='1'/>", false},       {"<caption lane='1'/>", false},
+      {"<marker start='0s'/>", false},    {"<spine lane='1'/>", false},
+      {"text<!-- a comment -->", false},  {"", false},
+  };
+  for (const auto& [item, media] : cases) {
+    SCOPED_TRACE(item);
+    Doc doc(std::string("<r><gap n='gap'>") + item + "</gap><asset-clip n='clip'>" + item + "</asset-clip></r>");
+    EXPECT_EQ(detail::is_media_gap(doc.find("gap", "n", "gap")), media);
+    // Only a gap is asked about what it holds.
+    EXPECT_FALSE(detail::is_media_gap(doc.find("asset-clip", "n", "clip")));
+  }
 }
 
 }  // namespace

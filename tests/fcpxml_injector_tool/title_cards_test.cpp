@@ -19,8 +19,10 @@
 #include <regex>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
+#include "core/numbers.hpp"
 #include "tool_test_support.hpp"
 
 namespace quillomark::fcpxml_injector::tooltest {
@@ -576,6 +578,181 @@ TEST_P(TitleCards, ASecondSubtitleRunReplacesTheFirstAndKeepsTheCards) {
         EXPECT_EQ(testkit::fcpxml_dtd_errors(out, Timeline(source).version()), "");
       }
     }
+  }
+}
+
+// The chain a user runs: subtitles, then a silence cut, then subtitles
+// again on the cut timeline, by each injector. On card_kinds the first
+// run puts a subtitle over the sound effect's gap past the sound; the cut
+// removes a stretch there, so the piece of the gap it lands on holds that
+// subtitle and nothing else. The next run takes it out with the others:
+// no line of the first run stays beside the new ones, and the new
+// subtitles stand exactly where the same run puts them on the same cut of
+// a timeline that never had subtitles (lanes, times, lengths), none
+// overlapping another on its lane. Each run names the cards it kept, and
+// says it took out only its own subtitles. The unified run that cuts and
+// subtitles in one go does the same over the first run's output.
+class CutLeftSubtitles : public ToolTest {
+ protected:
+  ToolRun inject(const std::vector<std::string>& args) const { return run_injector(args, home()); }
+};
+
+TEST_F(CutLeftSubtitles, ANextRunTakesOutTheSubtitleACutLeftAloneOnAGapPiece) {
+  install_title_template(home());
+  for (const auto& [rate, frame] : {std::pair<std::string, Rational>{"2398", Rational(1001, 24000)},
+                                    {"2997", Rational(1001, 30000)},
+                                    {"25", Rational(1, 25)}}) {
+    const CardTimeline tl = card_kinds(rate, frame);
+    SCOPED_TRACE(tl.file);
+    const fs::path source = fx(tl.file);
+    const fs::path dir = file(rate);
+    fs::create_directories(dir);
+    // Past the sound effect on its gap ([624, 648)), over the card's tail.
+    std::vector<Spoken> first = tl.lines;
+    first.push_back({{656, 690}, "효과음 뒤 자막"});
+    std::sort(first.begin(), first.end(), [](const Spoken& a, const Spoken& b) { return a.at.start < b.at.start; });
+    // The cut removes [640, 650): the gap's pieces are [624, 640), with the
+    // sound, and [650, 696), past it.
+    const FrameSpans kept = {{0, 640}, {650, tl.storyline}};
+    const auto moved = [](const FrameSpan& f) {
+      const auto at = [](long long x) { return x < 640 ? x : x - 10; };
+      return FrameSpan{at(f.start), at(f.end)};
+    };
+    std::vector<Spoken> again;        // on the source timeline
+    std::vector<Spoken> again_moved;  // on the cut timeline
+    for (const Spoken& s : first) {
+      again.push_back({s.at, "다시 " + s.text});
+      again_moved.push_back({moved(s.at), "다시 " + s.text});
+    }
+    const fs::path first_lines = dir / "first.json";
+    const fs::path again_lines = dir / "again.json";
+    const fs::path again_moved_lines = dir / "again moved.json";
+    write_lines(first_lines, tl, first);
+    write_lines(again_lines, tl, again);
+    write_lines(again_moved_lines, tl, again_moved);
+    const fs::path silence = write_kept(dir / "silence.json", tl, kept, "silence");
+    const fs::path smart = write_kept(dir / "smart.json", tl, kept, "smart_cut");
+
+    const auto run_ok = [&](const std::vector<std::string>& args) {
+      const ToolRun r = inject(args);
+      EXPECT_EQ(r.result.exit_code, 0) << r.result.err;
+      return r;
+    };
+    const fs::path subtitled = dir / "subtitled.fcpxml";
+    run_ok({"--source-xml", source.string(), "--output-xml", subtitled.string(), "--mode", "subtitle",
+            "--subtitles-json", first_lines.string()});
+    const fs::path cut = dir / "cut.fcpxml";
+    const ToolRun cut_run =
+        run_ok({"--source-xml", subtitled.string(), "--output-xml", cut.string(), "--analysis-json", silence.string()});
+    EXPECT_FALSE(cut_run.find_prefix("[cut.card]")) << "the cut keeps a piece of every card";
+    // The situation itself: the first run's line past the sound stands
+    // alone on a piece of its gap.
+    {
+      const Timeline after(cut);
+      bool alone = false;
+      for (const Timeline::Title& title : after.titles())
+        if (title.text == "효과음 뒤 자막")
+          alone = core::is_element(title.host, "gap") &&
+                  core::child_elements(title.host).size() == core::child_elements(title.host, "title").size() &&
+                  core::child_elements(title.host, "title").size() == 1;
+      ASSERT_TRUE(alone) << "the cut leaves the line alone on a gap piece";
+    }
+    // The same cut of the source, which never had subtitles.
+    const fs::path clean_cut = dir / "clean cut.fcpxml";
+    run_ok({"--source-xml", source.string(), "--output-xml", clean_cut.string(), "--analysis-json", silence.string()});
+    const long long first_run_titles = static_cast<long long>(subtitles_placed(cut, tl).size());
+
+    struct Run {
+      std::string how;
+      fs::path over;        // the chain's input
+      fs::path clean_over;  // the same without the first run's subtitles
+      std::vector<std::string> args;
+    };
+    const std::vector<Run> runs = {
+        {"subtitle_injector", cut, clean_cut, {}},
+        {"subtitle", cut, clean_cut, {"--mode", "subtitle", "--subtitles-json", again_moved_lines.string()}},
+        {"unified",
+         cut,
+         clean_cut,
+         {"--mode", "unified", "--inject-subtitles", "--subtitles-json", again_moved_lines.string()}},
+        {"unified cut",
+         subtitled,
+         source,
+         {"--mode", "unified", "--apply-silence-cut", "--inject-subtitles", "--analysis-json", smart.string(),
+          "--subtitles-json", again_lines.string()}},
+    };
+    for (const Run& run : runs) {
+      SCOPED_TRACE(run.how);
+      const auto written = [&](const fs::path& input, const std::string& label) {
+        const fs::path out = dir / (run.how + " " + label + ".fcpxml");
+        std::string err;
+        if (run.args.empty()) {
+          const core::ProcessResult r = this->run(
+              "subtitle_injector", {"--source-xml", input.string(), "--transcript", again_moved_lines.string(),
+                                    "--clip-name", "any", "--output", out.string()});
+          EXPECT_EQ(r.exit_code, 0) << r.err;
+          err = r.err;
+        } else {
+          std::vector<std::string> args = {"--source-xml", input.string(), "--output-xml", out.string()};
+          args.insert(args.end(), run.args.begin(), run.args.end());
+          err = run_ok(args).result.err;
+        }
+        EXPECT_EQ(testkit::fcpxml_dtd_errors(out, Timeline(source).version()), "");
+        return std::pair{out, err};
+      };
+      const auto [out, err] = written(run.over, "chain");
+      const auto [clean, clean_err] = written(run.clean_over, "clean");
+
+      // Every title where the clean run puts it: same text, start, length
+      // and lane, so nothing of the first run is left.
+      const auto placed = [](const fs::path& file) {
+        std::vector<std::tuple<std::string, Rational, Rational, std::string>> all;
+        for (const Timeline::Title& title : Timeline(file).titles())
+          all.emplace_back(title.text, title.start, title.duration, title.lane);
+        std::sort(all.begin(), all.end());
+        return all;
+      };
+      EXPECT_EQ(placed(out), placed(clean));
+      const Shown got = shown(out, tl);
+      // The line past the sound now lies on a piece of its gap that holds
+      // nothing, which no subtitle goes onto.
+      std::vector<std::string> want;
+      for (const Spoken& s : again)
+        if (s.text != "다시 효과음 뒤 자막") want.push_back(s.text);
+      EXPECT_EQ(got.others, want) << "the new lines only, each once";
+      expect_one_title_per_lane(Timeline(out), tl);
+
+      // The lines: all that went was the run's own; each card kept, named.
+      EXPECT_NE(err.find("[INFO] 기존 자막 " + std::to_string(first_run_titles) + "개 제거\n"), std::string::npos)
+          << err;
+      EXPECT_EQ(err.find("그중"), std::string::npos) << err;
+      EXPECT_NE(clean_err.find("[INFO]   그중 1개는 이 도구의 자막이 아닌 타이틀 (원본에는 남아 있음)\n"),
+                std::string::npos)
+          << "the user's lower third";
+      const Timeline written_tl(out);
+      for (const Timeline::Title& title : written_tl.titles()) {
+        if (!tl.cards.count(title.name)) continue;
+        const auto secs = [&](const Rational& x) { return core::format_fixed(x.to_double(), 3) + "s"; };
+        EXPECT_NE(err.find("[INFO] 타이틀 카드 유지: " + title.name + " (" + secs(title.start) + "~" +
+                           secs(title.start + title.duration) + ")\n"),
+                  std::string::npos)
+            << title.name << "\n"
+            << err;
+      }
+    }
+
+    // A cut that takes a card's whole stretch names it, where it was.
+    const fs::path opening_cut = dir / "opening cut.fcpxml";
+    const ToolRun gone =
+        run_ok({"--source-xml", source.string(), "--output-xml", opening_cut.string(), "--analysis-json",
+                write_kept(dir / "past opening.json", tl, {{80, tl.storyline}}, "silence").string()});
+    EXPECT_TRUE(gone.has_line("[cut.card] 타이틀 카드가 갭과 함께 잘림: Over black (원본 0.000s~" +
+                              core::format_fixed((Rational(72) * frame).to_double(), 3) + "s)"))
+        << gone.result.err;
+    EXPECT_EQ(std::count_if(gone.lines.begin(), gone.lines.end(),
+                            [](const std::string& l) { return l.rfind("[cut.card]", 0) == 0; }),
+              1);
+    EXPECT_FALSE(shown(opening_cut, tl).cards.count("Over black"));
   }
 }
 

@@ -20,7 +20,8 @@ std::string project_doc(const std::string& spine) {
          "</spine></sequence></project></event></library></fcpxml>";
 }
 
-std::vector<std::string> names_of(const std::vector<xmlNode*>& nodes) {
+template <class Node>
+std::vector<std::string> names_of(const std::vector<Node*>& nodes) {
   std::vector<std::string> out;
   for (const xmlNode* n : nodes) out.push_back(core::get_attr(n, "name").value_or("?"));
   return out;
@@ -114,13 +115,44 @@ TEST(RemoveExistingTitles, PositiveLanesOfSpineAndItsClipsOnly) {
   EXPECT_EQ(detail::remove_existing_titles(spine), 0);
 }
 
-// On a gap whose connected items show no picture (only sound) a title on a
-// lane is the user's title card and stays, unless the subtitle injection
-// wrote it: known by the role every subtitle gets, wherever it starts, or
-// by the effect of the subtitle template. Where it starts tells nothing:
-// the editor starts its own titles at 3603.6 s in a 29.97 project, where
-// the injection starts its subtitles. On a gap with picture every title on
-// a positive lane goes, as on a clip.
+// A subtitle the injection wrote goes wherever it lies on the storyline,
+// on a positive lane: on a gap holding nothing (a cut keeps a piece of a
+// gap for a title on it), on a reference or synchronised clip; the user's
+// titles there stay, and so does a subtitle nested deeper or on no lane.
+TEST(RemoveExistingTitles, TheInjectionsOwnGoWhereverTheyLie) {
+  const std::string mark = " role='titles.Quillomark'";
+  auto doc = parse_doc(project_doc(
+      "<gap name='g-bare'><title name='bare-own' lane='1'" + mark + "/><title name='bare-user' lane='1'/>" +
+      "<title name='bare-own-l0' lane='0'" + mark + "/></gap>" +
+      "<gap name='g-marker'><title name='marker-own' lane='2'" + mark + "/><marker start='0s'/></gap>" +
+      "<ref-clip name='r'><title name='ref-own' lane='1'" + mark + "/><title name='ref-user' lane='1'/></ref-clip>" +
+      "<sync-clip name='s'><title name='sync-own' lane='3'" + mark +
+      "/><spine><asset-clip><title name='deep-own' lane='1'" + mark + "/></asset-clip></spine></sync-clip>"));
+  xmlNode* spine = core::first_descendant(root_of(doc), "spine");
+  detail::TitleCleanup report;
+  EXPECT_EQ(detail::remove_existing_titles(spine, nullptr, nullptr, &report), 4);
+  EXPECT_EQ(names_of(core::descendants(root_of(doc), "title")),
+            (std::vector<std::string>{"bare-user", "bare-own-l0", "ref-user", "deep-own"}));
+  EXPECT_EQ(report.not_own, 0);
+  // The user's title on the bare gap is a card; the one on the reference
+  // clip stays only because nothing is taken off it but the run's own.
+  EXPECT_EQ(names_of(report.kept_cards), std::vector<std::string>{"bare-user"});
+  // A caller that keeps its own cards is asked only about gaps.
+  auto again = parse_doc(project_doc("<gap><title name='kept' lane='1'" + mark + "/></gap>"));
+  EXPECT_EQ(detail::remove_existing_titles(core::first_descendant(root_of(again), "spine"), nullptr,
+                                           [](const xmlNode*) { return true; }),
+            0);
+}
+
+// On a gap whose connected items show no picture (only sound, or nothing)
+// a title on a lane is the user's title card and stays, unless the
+// subtitle injection wrote it: known by the role every subtitle gets,
+// wherever it starts, or by the effect of the subtitle template. Where it
+// starts tells nothing: the editor starts its own titles at 3603.6 s in a
+// 29.97 project, where the injection starts its subtitles. On a gap with
+// picture every title on a positive lane goes, as on a clip; on a gap that
+// receives no subtitles (a synchronised clip, a live drawing) only the
+// injection's own go, the user's titles stay.
 TEST(RemoveExistingTitles, OnAGapShowingNoPictureOnlyTheInjectionsOwnGo) {
   const std::string resources =
       "<resources><asset id='video' hasVideo='1' hasAudio='1'/><asset id='music' hasAudio='1'/>"
@@ -133,29 +165,35 @@ TEST(RemoveExistingTitles, OnAGapShowingNoPictureOnlyTheInjectionsOwnGo) {
       "<title name='user-subrole' lane='1' ref='basic' start='108108000/30000s' role='titles.Quillomark-1'/>"
       "<title name='by-role' lane='1' ref='basic' start='108288180/30000s' role='titles.Quillomark'/>"
       "<title name='by-effect' lane='2' ref='ours' start='3601s'/>";
-  const std::vector<std::string> cards = {"card", "editor-hour", "editor-role", "user-subrole"};
+  const std::vector<std::string> users = {"card", "editor-hour", "editor-role", "user-subrole"};
   const std::vector<std::string> none;
-  const std::vector<std::string> all = {"card", "editor-hour", "editor-role", "user-subrole", "by-role", "by-effect"};
   struct Case {
     const char* what;
     std::string sound_or_picture;  // what the gap carries beside the titles
+    const std::vector<std::string>& cards;  // what the card rule takes for cards
     const std::vector<std::string>& kept;
   };
   const Case cases[] = {
-      {"a music bed", "<asset-clip lane='-1' ref='music'/>", cards},
-      {"an audio element", "<audio lane='-1' ref='video'/>", cards},
-      {"a clip playing only its sound", "<asset-clip lane='-1' ref='video' srcEnable='audio'/>", cards},
-      {"a compound clip of sound", "<clip lane='-1'><spine><asset-clip ref='music'/><gap/></spine></clip>", cards},
+      {"a music bed", "<asset-clip lane='-1' ref='music'/>", users, users},
+      {"an audio element", "<audio lane='-1' ref='video'/>", users, users},
+      {"a clip playing only its sound", "<asset-clip lane='-1' ref='video' srcEnable='audio'/>", users, users},
+      {"a compound clip of sound", "<clip lane='-1'><spine><asset-clip ref='music'/><gap/></spine></clip>", users,
+       users},
       {"a multicam clip taking sound only",
-       "<mc-clip lane='-1' ref='mc'><mc-source angleID='a' srcEnable='audio'/></mc-clip>", cards},
-      {"b-roll", "<asset-clip lane='1' ref='video'/>", none},
-      {"a video element", "<video lane='1' ref='video'/>", none},
-      {"a compound clip with picture", "<clip lane='-1'><spine><asset-clip ref='video'/></spine></clip>", none},
-      {"a multicam clip taking its picture", "<mc-clip lane='-1' ref='mc'><mc-source angleID='a'/></mc-clip>", none},
-      {"an asset that is not found", "<asset-clip lane='-1' ref='gone'/>", none},
-      {"music carrying a title", "<asset-clip lane='-1' ref='music'><title lane='1'/></asset-clip>", none},
-      // No media at all: no subtitles go there, and nothing is removed.
-      {"nothing", "", all},
+       "<mc-clip lane='-1' ref='mc'><mc-source angleID='a' srcEnable='audio'/></mc-clip>", users, users},
+      // Nothing at all: a gap a cut kept only for the titles on it.
+      {"nothing", "", users, users},
+      {"a marker", "<marker start='3600s'/>", users, users},
+      {"b-roll", "<asset-clip lane='1' ref='video'/>", none, none},
+      {"a video element", "<video lane='1' ref='video'/>", none, none},
+      {"a compound clip with picture", "<clip lane='-1'><spine><asset-clip ref='video'/></spine></clip>", none, none},
+      {"a multicam clip taking its picture", "<mc-clip lane='-1' ref='mc'><mc-source angleID='a'/></mc-clip>", none,
+       none},
+      {"an asset that is not found", "<asset-clip lane='-1' ref='gone'/>", none, none},
+      {"music carrying a title", "<asset-clip lane='-1' ref='music'><title lane='1'/></asset-clip>", none, none},
+      // Picture, yet no subtitles go there: only the injection's own go.
+      {"a synchronised clip", "<sync-clip lane='1'><spine><asset-clip ref='video'/></spine></sync-clip>", none, users},
+      {"a live drawing", "<live-drawing lane='1'/>", none, users},
   };
   for (const Case& c : cases) {
     auto doc =
@@ -163,15 +201,18 @@ TEST(RemoveExistingTitles, OnAGapShowingNoPictureOnlyTheInjectionsOwnGo) {
                   c.sound_or_picture + titles + "</gap></spine></sequence></project></event></library></fcpxml>");
     xmlNode* spine = core::first_descendant(root_of(doc), "spine");
     xmlNode* gap = core::first_child_element(spine, "gap");
-    // The card rule answers as the clean-up does; on a gap of nothing the
-    // cards are cards too, though nothing goes there.
+    // The card rule answers as the clean-up does.
     std::vector<xmlNode*> judged_cards;
     const TitleCards rule(spine);
     for (xmlNode* title : core::child_elements(gap, "title"))
       if (rule.is_title_card(title)) judged_cards.push_back(title);
-    EXPECT_EQ(names_of(judged_cards), c.sound_or_picture.empty() ? cards : c.kept) << c.what;
-    detail::remove_existing_titles(spine);
+    EXPECT_EQ(names_of(judged_cards), c.cards) << c.what;
+    detail::TitleCleanup report;
+    EXPECT_EQ(detail::remove_existing_titles(spine, nullptr, nullptr, &report), 6 - c.kept.size()) << c.what;
     EXPECT_EQ(names_of(core::child_elements(gap, "title")), c.kept) << c.what;
+    // What went that the injection did not write, and the cards left.
+    EXPECT_EQ(report.not_own, 4 - static_cast<long long>(c.kept.size())) << c.what;
+    EXPECT_EQ(names_of(report.kept_cards), c.cards) << c.what;
   }
 }
 

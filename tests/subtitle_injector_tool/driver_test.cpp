@@ -56,6 +56,7 @@ TEST(InjectIntoTree, StepsRunInOrderWithTheirLines) {
       "'strokeWidth']",
       "[INFO] 원본 title-param 상속: 1개 (['Position'])",
       "[INFO] 기존 자막 1개 제거",
+      "[INFO]   그중 1개는 이 도구의 자막이 아닌 타이틀 (원본에는 남아 있음)",
       "[INFO] 입력 형식: events, 항목 수: 10",
   };
   const auto lines = cap.lines();

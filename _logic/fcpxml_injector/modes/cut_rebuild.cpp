@@ -6,7 +6,10 @@
 #include <utility>
 #include <vector>
 
+#include "core/escape_controls.hpp"
+#include "core/fcp_time.hpp"
 #include "core/log.hpp"
+#include "core/numbers.hpp"
 #include "fcpxml_injector/mapping/title_notes.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
 #include "fcpxml_injector/timeline/segment_mapping.hpp"
@@ -32,6 +35,27 @@ SeqRange _title_span(const RunState& st, const ClipEntry& entry, const xmlNode* 
       (fcp_time_to_fraction(core::get_attr(title, "offset").value_or("0s")) - origin) / st.frame.duration();
   const SeqFrames first = entry.seq_start_frames + SeqFrames(whole_frames(core::round_half_even(into)));
   return {first, first + sequence_length(fcp_time_to_src_frames(st, core::get_attr(title, "duration")))};
+}
+
+// Seconds of the source timeline at its frame `f`, as the lines write them.
+std::string _timeline_secs(const RunState& st, SeqFrames f) {
+  return core::format_fixed((Rational(f.count()) * st.frame.duration()).to_double(), 3) + "s";
+}
+
+// The line of a title card the cut took out with the stretch of its gap:
+// its name, and where it lay on the source timeline ("?" where its times
+// cannot be read).
+void _say_card_gone(const RunState& st, const ClipEntry& entry, const xmlNode* card) {
+  std::string place = "?";
+  try {
+    const SeqRange span = _title_span(st, entry, card);
+    place = _timeline_secs(st, span.start) + "~" + _timeline_secs(st, span.end);
+  } catch (const core::TimeTextError&) {
+  } catch (const core::DivisionByZero&) {
+  }
+  core::write_line(st.log, "",
+                   "[cut.card] 타이틀 카드가 갭과 함께 잘림: " +
+                       core::escape_controls(core::get_attr(card, "name").value_or("?")) + " (원본 " + place + ")");
 }
 
 }  // namespace
@@ -107,6 +131,11 @@ void CutRebuild::cut_cards(std::optional<SeqFrames> kept_end) {
     }
     if (kept > SeqFrames() && kept < span.length()) core::set_attr(copy, "duration", frames_to_fcp_time(st_, kept));
   }
+  // A card no piece carries lay wholly in what the cut removed (an opening
+  // over a silent gap): it went with its gap, which the user is told.
+  for (const ClipEntry& entry : entries_)
+    for (const xmlNode* title : core::child_elements(entry.elem, "title"))
+      if (is_noted_card(title) && !processed_titles_.count(title)) _say_card_gone(st_, entry, title);
 }
 
 CarriedOver CutRebuild::finish(std::string_view overlay_label) {

@@ -76,6 +76,8 @@ class CutRebuild {
   // A title card goes with its gap: each card a piece carries lasts only
   // what the kept pieces keep of it, so it never shows over what followed
   // a removed stretch. A card the cut keeps whole keeps its duration text.
+  // A card that lay wholly in removed stretches is gone with them: a
+  // "[cut.card]" line names it and where it lay on the source timeline.
   void cut_cards(std::optional<SeqFrames> kept_end);
 
   RunState& st_;

@@ -1,6 +1,8 @@
 #include "fcpxml_injector/timeline/media_lookups.hpp"
 
 #include <algorithm>
+#include <array>
+#include <string_view>
 
 #include "core/xml.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
@@ -54,6 +56,15 @@ SrcFrames find_clip_container_start(const RunState& st, const xmlNode* clip_elem
 }
 
 namespace detail {
+
+bool is_media_gap(const xmlNode* element) {
+  static constexpr std::array<std::string_view, 7> MEDIA = {"asset-clip", "mc-clip", "sync-clip",   "clip",
+                                                            "video",      "audio",   "live-drawing"};
+  if (!core::is_element(element, "gap")) return false;
+  for (const xmlNode* c = element->children; c; c = c->next)
+    if (core::is_element(c) && std::find(MEDIA.begin(), MEDIA.end(), core::node_name(c)) != MEDIA.end()) return true;
+  return false;
+}
 
 bool holds_connected_captions(const xmlNode* element) {
   if (!core::is_element(element, "gap")) return false;

@@ -10,7 +10,6 @@
 
 #include "fcpxml_injector/timeline/records.hpp"
 #include "fcpxml_injector/timeline/run_state.hpp"
-#include "subtitle_injector/gap_contents.hpp"
 
 namespace quillomark::fcpxml_injector {
 
@@ -32,11 +31,17 @@ SrcFrames find_clip_container_start(const RunState& st, const xmlNode* clip_elem
 
 namespace detail {
 
-// A gap that carries a connected asset-clip, mc-clip, sync-clip, clip,
-// video, audio or live-drawing (on any lane); every other element is false.
-// Kept with the other lists of what a gap holds, in the title injector's
-// library (subtitle_injector/gap_contents.hpp), which says why each differs.
-using subtitle_injector::is_media_gap;
+// Is the element a gap that the timeline injector takes for a storyline
+// item (validated, cut and carried as a clip is, never dropped as an empty
+// gap)? A gap holding a connected asset-clip, mc-clip, sync-clip, clip,
+// video, audio or live-drawing, on any lane; every other element is false.
+// The cuts must keep the kept stretches of everything that plays, a
+// synchronised clip and a live drawing included, with the item cut through
+// them. The subtitle injection asks its own questions of a gap
+// (subtitle_injector/gap_contents.hpp): a gap holding only a synchronised
+// clip or a live drawing receives no subtitles, and any picture decides
+// whether a title on a gap is a card.
+bool is_media_gap(const xmlNode* element);
 
 // A gap that holds the editor's captions (a connected caption child, its
 // lane attribute present, even empty). Its stretch of timeline is where
