@@ -486,5 +486,41 @@ TEST(ContainerRetiming, ChildrenOfAPieceKeepTheContainersTime) {
   }
 }
 
+// An item's own time counted from a start between the sequence's frames:
+// each frame's time is the start plus whole frames, written as the start
+// at the first, and read back to the same frame, a start half a frame off
+// the grid included (read as a plain time, every second frame of it
+// would round onto its neighbour). A start on the frames, or none, counts
+// from zero as the frame conversions do.
+TEST(ContainerRetiming, AnItemsOwnTimeCountsFromItsStart) {
+  struct Case {
+    const char* frame_duration;
+    std::optional<std::string> start;
+    Frames first;             // the start rounded to a frame
+    Rational shift;           // how far frame 0 lies from zero
+    const char* second_text;  // frame first + 1 as text
+  } cases[] = {
+      {"1001/30000s", "3600s", 107892, Rational(9, 2500), "108001001/30000s"},
+      {"1001/24000s", "3600s", 86314, Rational(-157, 12000), "86401001/24000s"},
+      {"100/2500s", "1/50s", 0, Rational(1, 50), "3/50s"},
+      {"100/2500s", "3600s", 90000, Rational(), "9000100/2500s"},
+      {"1001/30000s", std::nullopt, 0, Rational(), "1001/30000s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.frame_duration) + " " + c.start.value_or("none"));
+    Doc doc(timeline_xml({.frame_duration = c.frame_duration}));
+    const detail::OwnTime own(doc.st, c.start);
+    EXPECT_EQ(own.shift(), c.shift);
+    EXPECT_EQ(own.text_of(SrcFrames(c.first + 1)), c.second_text);
+    if (!c.shift.is_zero()) {
+      EXPECT_EQ(own.text_of(SrcFrames(c.first)), *c.start);
+    }
+    for (Frames f = c.first - 3; f < c.first + 40; ++f) {
+      EXPECT_EQ(own.time_of(SrcFrames(f)), Rational(f) * doc.st.frame.duration() + c.shift) << f;
+      EXPECT_EQ(own.frame_at(own.text_of(SrcFrames(f))), SrcFrames(f)) << f;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quillomark::fcpxml_injector

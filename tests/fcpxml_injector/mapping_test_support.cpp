@@ -40,7 +40,7 @@ Rebuilt rebuild_spine(Doc& doc, const std::vector<ClipEntry>& entries, const std
   SeqFrames laid;
   const SegmentMapper mapper(entries);
   for (std::size_t i = 0; i < kept.size(); ++i) {
-    const auto parts = mapper.map_segment(SeqFrames(kept[i].first), SeqFrames(kept[i].second));
+    const auto parts = mapper.map_segment_to_entries(SeqFrames(kept[i].first), SeqFrames(kept[i].second));
     for (std::size_t k = 0; k < parts.size(); ++k) {
       const MappingRow& part = parts[k];
       const std::size_t idx = static_cast<std::size_t>(part.entry - entries.data());

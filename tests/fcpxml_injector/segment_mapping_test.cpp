@@ -33,7 +33,7 @@ TEST(SegmentMapping, PartsOnEachEntryInEntryOrder) {
   const SegmentMapper mapper(entries);
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.start) + "-" + std::to_string(c.end));
-    const std::vector<MappingRow> rows = mapper.map_segment(SeqFrames(c.start), SeqFrames(c.end));
+    const std::vector<MappingRow> rows = mapper.map_segment_to_entries(SeqFrames(c.start), SeqFrames(c.end));
     ASSERT_EQ(rows.size(), c.rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
       EXPECT_EQ(rows[i].entry, &entries[static_cast<std::size_t>(c.rows[i][0])]);
@@ -43,7 +43,7 @@ TEST(SegmentMapping, PartsOnEachEntryInEntryOrder) {
   }
   // Entries out of timeline order keep their list order.
   const std::vector<ClipEntry> shuffled = {entries[2], entries[0], entries[1]};
-  const std::vector<MappingRow> rows = SegmentMapper(shuffled).map_segment(SeqFrames(90), SeqFrames(260));
+  const std::vector<MappingRow> rows = SegmentMapper(shuffled).map_segment_to_entries(SeqFrames(90), SeqFrames(260));
   ASSERT_EQ(rows.size(), 3u);
   for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].entry, &shuffled[i]);
   EXPECT_EQ(timeline_to_source_frame(entries[1], SeqFrames(100)), SrcFrames(40));

@@ -39,7 +39,8 @@ TEST(Validation, EachRefusalHasItsCodeAndDetail) {
       {"refuse_no_spine.fcpxml", true, "[ConstraintViolation] [noSpine] <spine>을 찾을 수 없다"},
       // The spine walk comes before the time-map check.
       {"refuse_spine_title.fcpxml", true,
-       "[ConstraintViolation] [unsupportedElement] <title>(타이틀) 발견: 지원하지 않는다"},
+       "[ConstraintViolation] [unsupportedElement] <title>(타이틀) 발견: 지원하지 않는다 ('card', 타임라인 "
+       "5.005s~7.007s)"},
       {"refuse_spine_sync_clip.fcpxml", true,
        "[ConstraintViolation] [unsupportedElementUnknown] spine 내 미지원 요소 <sync-clip>"},
       {"refuse_time_map.fcpxml", true,
@@ -124,6 +125,38 @@ TEST(Validation, SpineChildrenTheInjectorCannotRebuild) {
     SCOPED_TRACE(c.spine);
     Doc doc(timeline_xml({.resources = resources, .spine = c.spine}));
     EXPECT_EQ(refusal(doc, true), c.line);
+  }
+}
+
+// A title standing in the storyline, where a clip would stand, is refused
+// with its name and its stretch of the timeline from tcStart, so the user
+// can find it; a name cannot break the line, and what cannot be told is
+// left out.
+TEST(Validation, ATitleStandingInTheStorylineIsNamedWithItsPlace) {
+  const std::string refused = "[ConstraintViolation] [unsupportedElement] <title>(타이틀) 발견: 지원하지 않는다";
+  {
+    // The editor's Basic Title over the first 10 s of a 24p export.
+    Doc doc = Doc::fixture("storyline_title_24.fcpxml");
+    EXPECT_EQ(refusal(doc, true), refused + " ('Basic Title', 타임라인 0.000s~10.000s)");
+  }
+  const std::string clip = "<asset-clip ref=\"r2\" offset=\"3600s\" duration=\"10s\"/>";
+  struct Case {
+    const char* title;
+    const char* place;  // what follows the refusal
+  } cases[] = {
+      {"<title ref=\"r3\" offset=\"3610s\" name=\"Chapter card\" start=\"108108000/30000s\" "
+       "duration=\"60060/30000s\"/>",
+       " ('Chapter card', 타임라인 10.000s~12.002s)"},
+      {"<title ref=\"r3\" offset=\"3610s\" name=\"it's&#10;[ok] done\" duration=\"2s\"/>",
+       " (\"it's\\n[ok] done\", 타임라인 10.000s~12.000s)"},
+      {"<title ref=\"r3\" offset=\"3610s\" duration=\"2s\"/>", " (타임라인 10.000s~12.000s)"},
+      {"<title ref=\"r3\" offset=\"3610s\" name=\"open\"/>", " ('open')"},
+      {"<title ref=\"r3\" offset=\"3610s\"/>", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    Doc doc(timeline_xml({.tc_start = "3600s", .spine = clip + c.title}));
+    EXPECT_EQ(refusal(doc, true), refused + c.place);
   }
 }
 

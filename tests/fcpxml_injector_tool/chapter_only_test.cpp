@@ -86,21 +86,26 @@ TEST_F(ChapterOnly, ChaptersLandOnTheClipUnderTheirStart) {
 }
 
 TEST_F(ChapterOnly, TheStorylinesOwnMarkersMakeWay) {
-  // Markers on the spine clips and on a compound clip inside one go; one
-  // on a connected clip stays.
+  // Markers on the spine clips and on a compound clip inside one go; those
+  // on a connected clip and a connected title stay, chapter markers too.
   const fs::path source = file("marked.fcpxml");
   testkit::write_text(
       source,
-      replaced(testkit::read_text(fx("tool_2997_ndf.fcpxml")),
-               {{"<adjust-volume amount=\"2dB\"/>",
-                 "<adjust-volume amount=\"2dB\"/>\n<asset-clip ref=\"r2\" lane=\"2\" offset=\"330330/30000s\" "
-                 "name=\"insert\" start=\"0s\" duration=\"30030/30000s\"><marker start=\"0s\" "
-                 "duration=\"1001/30000s\" value=\"stays\"/></asset-clip>\n<clip lane=\"3\" "
-                 "offset=\"330330/30000s\" name=\"nested\" duration=\"30030/30000s\"><video ref=\"r2\" "
-                 "offset=\"0s\" start=\"0s\" duration=\"30030/30000s\"/><marker start=\"0s\" "
-                 "duration=\"1001/30000s\" value=\"nested goes\"/></clip>"},
-                {"</video>\n                        </clip>",
-                 "</video>\n<marker start=\"90090/30000s\" duration=\"1001/30000s\" value=\"goes\"/>\n</clip>"}}));
+      replaced(
+          testkit::read_text(fx("tool_2997_ndf.fcpxml")),
+          {{"<adjust-volume amount=\"2dB\"/>",
+            "<adjust-volume amount=\"2dB\"/>\n<asset-clip ref=\"r2\" lane=\"2\" offset=\"330330/30000s\" "
+            "name=\"insert\" start=\"0s\" duration=\"30030/30000s\"><marker start=\"0s\" "
+            "duration=\"1001/30000s\" value=\"stays\"/><chapter-marker start=\"1001/30000s\" "
+            "duration=\"1001/30000s\" value=\"earlier chapter\" posterOffset=\"0s\"/></asset-clip>\n<clip lane=\"3\" "
+            "offset=\"330330/30000s\" name=\"nested\" duration=\"30030/30000s\"><video ref=\"r2\" "
+            "offset=\"0s\" start=\"0s\" duration=\"30030/30000s\"/><marker start=\"0s\" "
+            "duration=\"1001/30000s\" value=\"nested goes\"/></clip>"},
+           {"</text-style-def>\n                            </title>",
+            "</text-style-def>\n<chapter-marker start=\"108108000/30000s\" duration=\"1001/30000s\" "
+            "value=\"title chapter\" posterOffset=\"0s\"/></title>"},
+           {"</video>\n                        </clip>",
+            "</video>\n<marker start=\"90090/30000s\" duration=\"1001/30000s\" value=\"goes\"/>\n</clip>"}}));
   ASSERT_EQ(testkit::fcpxml_dtd_errors(source, "1.11"), "");
   const fs::path doc = file("chapters.json");
   testkit::write_text(doc, R"({"chapters": [{"start_sec": 10, "title": "둘째"}, {"start_sec": 20, "title": "셋째"}]})");
@@ -113,6 +118,10 @@ TEST_F(ChapterOnly, TheStorylinesOwnMarkersMakeWay) {
   std::vector<std::string> left;
   for (xmlNode* m : core::descendants(after.spine, "marker")) left.push_back(attr(m, "value"));
   EXPECT_EQ(left, std::vector<std::string>{"stays"});
+  std::vector<std::string> chapters_left;
+  for (xmlNode* m : core::descendants(after.spine, "chapter-marker")) chapters_left.push_back(attr(m, "value"));
+  std::sort(chapters_left.begin(), chapters_left.end());
+  EXPECT_EQ(chapters_left, (std::vector<std::string>{"earlier chapter", "title chapter", "둘째", "셋째"}));
   // 10 s on the board clip, whose media starts at 10 s: 20 s of its own
   // time; 20 s on the compound clip, whose own time starts at 2 s.
   const std::vector<xmlNode*> board_markers = children(after.clips()[0], "chapter-marker");

@@ -34,7 +34,7 @@ std::vector<CutMappingRow> build_silence_cut_mapping(const RunState& st, const A
     const SeqFrames end_f = sec_to_seq_frames(st, seg.end);
     if (end_f <= start_f) continue;
     const CutRowKind kind = seg.whisper_segment_idx.value_or(-1) >= 0 ? CutRowKind::subtitle : CutRowKind::inter_voice;
-    const std::vector<MappingRow> parts = mapper.map_segment(start_f, end_f);
+    const std::vector<MappingRow> parts = mapper.map_segment_to_entries(start_f, end_f);
     for (std::size_t p = 0; p < parts.size();) {
       // Parts that touch are one stretch on both timelines.
       const SeqFrames from = parts[p].sub_start;

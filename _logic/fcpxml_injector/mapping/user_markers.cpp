@@ -5,6 +5,7 @@
 #include "core/text.hpp"
 #include "fcpxml_injector/mapping/diagnostics.hpp"
 #include "fcpxml_injector/mapping/host_index.hpp"
+#include "fcpxml_injector/timeline/container_retiming.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
 #include "fcpxml_injector/timeline/segment_mapping.hpp"
 
@@ -28,10 +29,12 @@ std::vector<HarvestedMarker> harvest_user_markers(const RunState& st, const std:
   std::vector<HarvestedMarker> out;
   for (const ClipEntry& entry : clip_entries) {
     // A clip container's markers count in its own time, as every other
-    // clip's count in its source: from the entry's source start.
+    // clip's count in its source: from the entry's source start, and from
+    // the item's own start where that lies between the sequence's frames.
+    const OwnTime own_time = own_time_of(st, entry);
     for (xmlNode* child : core::child_elements(entry.elem)) {
       if (!_is_user_marker(child)) continue;
-      const SrcFrames at = fcp_time_to_src_frames(st, core::get_attr(child, "start").value_or("0s"));
+      const SrcFrames at = own_time.frame_at(core::get_attr(child, "start").value_or("0s"));
       out.push_back({core::deep_copy(child, child->doc), source_to_timeline_frame(entry, at),
                      core::cp_prefix(core::get_attr(child, "value").value_or(""), VALUE_CAP)});
     }

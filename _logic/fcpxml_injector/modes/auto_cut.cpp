@@ -40,7 +40,7 @@ std::vector<SegmentPlan> _plan(const RunState& st, const std::vector<ClipEntry>&
     // The next segment counts even when it makes nothing itself.
     if (i + 1 < segs.size()) plans[i].gap_sec = segs[i + 1].start - seg.end;
     else plans[i].gap_sec = std::max(0.0, timeline_end_sec - seg.end);
-    if (seg_end_f > seg_start_f) plans[i].parts = mapper.map_segment(seg_start_f, seg_end_f);
+    if (seg_end_f > seg_start_f) plans[i].parts = mapper.map_segment_to_entries(seg_start_f, seg_end_f);
   }
   return plans;
 }

@@ -113,8 +113,9 @@ ChapterOnlyResult apply_chapter_only(const RunState& st, const std::vector<ClipE
       ++result.skipped;
       continue;
     }
-    // In the clip's own time; a compound clip's begins at its own start,
-    // as its markers and cut pieces count.
+    // In the item's own time, counted from its own start where that lies
+    // between the sequence's frames, so the marker lands on the chapter's
+    // frame.
     const SrcFrames position = timeline_to_source_frame(*target, *frame);
     xmlNode* marker = core::append_child(target->elem, core::new_element(st.root->doc, "chapter-marker"));
     core::set_attr(marker, "start", detail::own_time_of(st, *target).text_of(position));

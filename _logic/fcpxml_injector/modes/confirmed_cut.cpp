@@ -9,6 +9,7 @@
 #include "fcpxml_injector/modes/project_renaming.hpp"
 #include "fcpxml_injector/modes/spine_rebuild.hpp"
 #include "fcpxml_injector/timeline/clip_splitting.hpp"
+#include "fcpxml_injector/timeline/container_retiming.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
 #include "fcpxml_injector/timeline/piece_runs.hpp"
 #include "fcpxml_injector/timeline/violation.hpp"
@@ -55,9 +56,12 @@ ConfirmedCutResult apply_confirmed_cut(RunState& st, xmlNode* spine, const std::
   for (const ClipEntry& e : clip_entries) {
     EntryCutPlan plan;
     plan.entry = &e;
+    // The frames the markers name, counted as they were placed: from the
+    // item's own start where it lies between the sequence's frames.
+    const detail::OwnTime own_time = detail::own_time_of(st, e);
     for (xmlNode* child : core::child_elements(e.elem)) {
       if (core::is_element(child, "marker")) {
-        const SrcFrames f = fcp_time_to_src_frames(st, core::get_attr(child, "start"));
+        const SrcFrames f = own_time.frame_at(core::get_attr(child, "start"));
         if (core::get_attr(child, "completed").value_or("0") == "1") {
           plan.accepted_cut_frames.push_back(f);
           ++result.accepted_cuts;
@@ -65,7 +69,7 @@ ConfirmedCutResult apply_confirmed_cut(RunState& st, xmlNode* spine, const std::
           ++result.rejected_or_unreviewed;
         }
       } else if (core::is_element(child, "chapter-marker")) {
-        plan.chapter_markers.emplace_back(child, fcp_time_to_src_frames(st, core::get_attr(child, "start")));
+        plan.chapter_markers.emplace_back(child, own_time.frame_at(core::get_attr(child, "start")));
       }
     }
     std::sort(plan.accepted_cut_frames.begin(), plan.accepted_cut_frames.end());
@@ -102,15 +106,19 @@ ConfirmedCutResult apply_confirmed_cut(RunState& st, xmlNode* spine, const std::
     const SrcFrames s = range.start;
     xmlNode* piece =
         rebuild.add_piece(k, s, sequence_length(range.length()), "_" + detail::padded2(n + 1), {}, pieces[p].start);
-    const bool piece_moved = detail::fcp_time_to_fraction(core::get_attr(piece, "start").value_or("0s")) !=
-                             Rational(s.count()) * st.frame.duration();
+    const Rational piece_start = detail::fcp_time_to_fraction(core::get_attr(piece, "start").value_or("0s"));
+    const bool piece_moved = piece_start != Rational(s.count()) * st.frame.duration();
     for (const auto& [marker, cm] : plan.chapter_markers) {
       if (!range.holds(cm)) continue;
       xmlNode* copy = core::append_child(piece, core::deep_copy(marker, st.root->doc));
       // A piece's start may lie off the asked frame (the clip-start grid,
       // a compound clip's start between frames), and the marker moves
-      // with it so it stays on its picture.
-      if (piece_moved) core::set_attr(copy, "start", piece_time_text(st, piece, sequence_length(cm - s)));
+      // with it so it stays on its picture; a marker counted from a start
+      // between frames that the piece no longer has is put on the frame
+      // it names.
+      const Rational on_frame = piece_start + Rational((cm - s).count()) * st.frame.duration();
+      if (piece_moved || detail::fcp_time_to_fraction(core::get_attr(copy, "start")) != on_frame)
+        core::set_attr(copy, "start", piece_time_text(st, piece, sequence_length(cm - s)));
       ++result.subtitle;
     }
   }

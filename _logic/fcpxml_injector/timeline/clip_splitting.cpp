@@ -171,8 +171,10 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
   core::set_attr(el, "duration", frames_to_fcp_time(st, piece.new_duration_frames));
   const std::optional<std::string> clip_start_text = _attr_text(orig.attrib, "start");
   const Rational clip_start = detail::fcp_time_to_fraction(clip_start_text.value_or("0s"));
-  // Where the piece's frame counts lie in the clip's own time.
-  const detail::OwnTime own_time(st, piece.kind, clip_start_text);
+  // Where the piece's frame counts lie in the clip's own time: a clip
+  // container's from its own start; an asset-clip or mc-clip piece's start
+  // goes on the clip-start grid instead, and a gap's on the frames.
+  const detail::OwnTime own_time(st, container ? clip_start_text : std::nullopt);
   if (!container) {
     const std::string* ref = _attr(orig.attrib, "ref");
     const std::string_view ref_text = ref ? std::string_view(*ref) : std::string_view();

@@ -53,8 +53,8 @@ void _cut_to(const RunState& st, xmlNode* copy, const Placed& placed, const OwnS
 
 }  // namespace
 
-OwnTime::OwnTime(const RunState& st, ClipKind kind, std::optional<std::string_view> start) : st_(&st) {
-  if (kind != ClipKind::clip || !start) return;
+OwnTime::OwnTime(const RunState& st, std::optional<std::string_view> start) : st_(&st) {
+  if (!start) return;
   const Rational exact = fcp_time_to_fraction(*start);
   if ((exact / st.frame.duration()).is_integer()) return;
   // Rounded as the clip entry rounds it.
@@ -71,9 +71,13 @@ std::string OwnTime::text_of(SrcFrames f) const {
   return frame_or_reduced_time_text(*st_, time_of(f));
 }
 
+SrcFrames OwnTime::frame_at(std::optional<std::string_view> time) const {
+  if (!start_) return fcp_time_to_src_frames(*st_, time);
+  return SrcFrames(whole_frames(core::round_half_even((fcp_time_to_fraction(time) - shift_) / st_->frame.duration())));
+}
+
 OwnTime own_time_of(const RunState& st, const ClipEntry& entry) {
-  const std::optional<std::string> start = core::get_attr(entry.elem, "start");
-  return OwnTime(st, entry.kind, start);
+  return OwnTime(st, core::get_attr(entry.elem, "start"));
 }
 
 bool scale_child_durations(const RunState& st, const xmlNode* original, xmlNode* copy, const OwnStretch& window,

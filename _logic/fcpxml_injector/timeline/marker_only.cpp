@@ -29,7 +29,7 @@ MarkerCounts inject_markers_only(const RunState& st, const Analysis& analysis,
   const SegmentMapper mapper(clip_entries);
   for (std::size_t i = 0; i < segs.size(); ++i) {
     const Segment& seg = segs[i];
-    const auto rows = mapper.map_segment(sec_to_seq_frames(st, seg.start), sec_to_seq_frames(st, seg.end));
+    const auto rows = mapper.map_segment_to_entries(sec_to_seq_frames(st, seg.start), sec_to_seq_frames(st, seg.end));
     if (rows.empty()) continue;
     if (should_emit_subtitle(analysis, i, seg, include_subtitles)) {
       const MappingRow& first = rows.front();

@@ -20,9 +20,12 @@ struct MarkerCounts {
 // starts, and, when the silence after it (to the next segment's start, the
 // last one to the end of the storyline) is at least GAP_THRESHOLD_SEC, a
 // cut marker labelled "<prefix> <gap, one decimal>s" ("묵음 0.4s") at its
-// last frame on the clip where it ends. Markers are appended to the clip
-// elements in the order placed (child order is the finish's business). An
-// analysis type outside the three throws before anything is placed.
+// last frame on the clip where it ends. A marker's start is in its clip's
+// own time (detail::OwnTime: from the clip's own start where that lies
+// between the sequence's frames), so it lands on the frame it marks.
+// Markers are appended to the clip elements in the order placed (child
+// order is the finish's business). An analysis type outside the three
+// throws before anything is placed.
 MarkerCounts inject_markers_only(const RunState& st, const Analysis& analysis,
                                  const std::vector<ClipEntry>& clip_entries, bool include_subtitles);
 

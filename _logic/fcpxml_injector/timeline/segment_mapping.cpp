@@ -11,7 +11,7 @@ SegmentMapper::SegmentMapper(const std::vector<ClipEntry>& clip_entries) : entri
   spans_.seal();
 }
 
-std::vector<MappingRow> SegmentMapper::map_segment(SeqFrames seg_start_f, SeqFrames seg_end_f) const {
+std::vector<MappingRow> SegmentMapper::map_segment_to_entries(SeqFrames seg_start_f, SeqFrames seg_end_f) const {
   std::vector<MappingRow> rows;
   const SeqRange segment{seg_start_f, seg_end_f};
   // The entries it overlaps, in their list order.

@@ -32,7 +32,7 @@ class SegmentMapper {
   // The parts of [seg_start_f, seg_end_f) on each entry it overlaps, in
   // the order of `clip_entries` (not sorted here); ranges that only touch
   // give no row, and an empty or inverted segment none at all.
-  std::vector<MappingRow> map_segment(SeqFrames seg_start_f, SeqFrames seg_end_f) const;
+  std::vector<MappingRow> map_segment_to_entries(SeqFrames seg_start_f, SeqFrames seg_end_f) const;
 
  private:
   const std::vector<ClipEntry>& entries_;

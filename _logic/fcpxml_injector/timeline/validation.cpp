@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/numbers.hpp"
+#include "core/text.hpp"
 #include "core/xml.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
 #include "fcpxml_injector/timeline/media_lookups.hpp"
@@ -33,6 +35,27 @@ std::optional<std::string_view> _refused_label(std::string_view tag) {
   if (tag == "video") return "spine 내 <video>(비디오 레이어)";
   if (tag == "generator") return "<generator>";
   return std::nullopt;
+}
+
+// Which title standing in the storyline is refused, and where: its name
+// and its stretch of the timeline from tcStart, in seconds, so the user
+// can find it ("('Basic Title', 타임라인 0.000s~10.000s)" after a
+// blank). Nothing for another element; a time that cannot be read is
+// left out, the refusal standing as it is.
+std::string _refused_title_place(const RunState& st, const xmlNode* el) {
+  if (!core::is_element(el, "title")) return "";
+  std::string where;
+  if (const auto name = core::get_attr(el, "name")) where = core::python_repr(*name);
+  try {
+    const auto seconds = [](const Rational& t) { return core::format_fixed(t.to_double(), 3) + "s"; };
+    const Rational tc_start = detail::fcp_time_to_fraction(core::get_attr(st.index.sequence, "tcStart").value_or("0s"));
+    const Rational from = detail::fcp_time_to_fraction(core::get_attr(el, "offset").value_or("0s")) - tc_start;
+    const Rational to = from + detail::fcp_time_to_fraction(core::get_attr(el, "duration"));
+    where += (where.empty() ? "" : ", ") + std::string("타임라인 ") + seconds(from) + "~" + seconds(to);
+  } catch (const std::exception&) {
+    // No time to tell; the refusal stands without it.
+  }
+  return where.empty() ? "" : " (" + where + ")";
 }
 
 bool _is_clip_tag(std::string_view tag) {
@@ -242,7 +265,8 @@ std::vector<ClipEntry> validate_constraints(RunState& st, xmlNode* root, bool al
       continue;
     }
     if (auto label = _refused_label(tag))
-      throw ConstraintViolation(V::unsupportedElement, std::string(*label) + " 발견: 지원하지 않는다");
+      throw ConstraintViolation(V::unsupportedElement,
+                                std::string(*label) + " 발견: 지원하지 않는다" + _refused_title_place(st, child));
     throw ConstraintViolation(V::unsupportedElementUnknown, "spine 내 미지원 요소 <" + std::string(tag) + ">");
   }
   if (scan.time_map)
