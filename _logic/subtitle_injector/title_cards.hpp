@@ -32,12 +32,14 @@ class TitleCards {
   // A title with a lane attribute directly on a gap that shows no picture,
   // not one the subtitle injection wrote.
   bool is_title_card(const xmlNode* title) const;
+  // A title the subtitle injection wrote: it carries the run's role
+  // (SUBTITLE_ROLE), or it references the effect of the title template.
+  bool is_injected_subtitle(const xmlNode* title) const;
 
  private:
   bool shows_picture(const xmlNode* item) const;
   bool asset_clip_picture(const xmlNode* clip) const;
   bool shows_no_picture(const xmlNode* gap) const;
-  bool is_injected_subtitle(const xmlNode* title) const;
 
   // By id, the first of the resources' assets with it: whether it has video.
   std::unordered_map<std::string, bool> asset_has_video_;
