@@ -9,7 +9,8 @@
 // subtitles over it stand on a lane above it and both keep their lengths.
 // The subtitles are known by the role the runs give them: a later run
 // replaces them, none doubled, also after a cut trimmed one and when they
-// took the look of the user's own title.
+// took the look of the user's own title. A title the runs did not write,
+// the user's lower third, keeps its length too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -333,7 +334,8 @@ class TitleCards : public ToolTest, public ::testing::WithParamInterface<CardTim
 // alone title injector: each card stays once, on its gap, from where the
 // cut puts its first kept frame, as long as the cut keeps of it (all of it
 // where nothing of it is removed); the subtitle runs add their subtitles
-// beside the cards, each line once, and take out the user's other titles.
+// beside the cards, each line once, and take out the user's other titles,
+// which the other modes keep as long as they were, on their lanes.
 // No two titles overlap on one lane: a subtitle over a card stands above
 // it, and the card keeps it no shorter than it is without the card. The
 // modes that write no subtitles run again on the subtitle mode's output:
