@@ -32,8 +32,10 @@ class TitleCards {
   // A title with a lane attribute directly on a gap that shows no picture,
   // not one the subtitle injection wrote.
   bool is_title_card(const xmlNode* title) const;
-  // A title the subtitle injection wrote: it carries the run's role
-  // (SUBTITLE_ROLE), or it references the effect of the title template.
+
+  // A title the subtitle injection wrote: it carries the run's role, or it
+  // references the effect of the title template. A later run takes it out
+  // wherever it lies.
   bool is_injected_subtitle(const xmlNode* title) const;
 
  private:
