@@ -57,6 +57,19 @@ void _report_inherited_style(const InjectorState& st) {
   }
 }
 
+// The run's last line: how many titles, on which lane; and, where some
+// went above a card, how many on each lane above the run's own, so the
+// user looks for them there.
+std::string _completion_line(long long n, const std::string& lane, const std::map<Rational, long long>& over_cards) {
+  std::string line = "자막 title 주입 완료: 총 " + std::to_string(n) + "개 (asset-clip 자식, lane=" + lane;
+  std::string separator = "; 카드 위 ";
+  for (const auto& [card_lane, count] : over_cards) {
+    line += separator + "lane=" + card_lane.to_string() + " " + std::to_string(count) + "개";
+    separator = ", ";
+  }
+  return line + ")";
+}
+
 // A run that was given subtitles it could place and placed none fails
 // rather than look like success: a value error "자막을 하나도 배치하지
 // 못함 - " and why: every usable subtitle overlaps no clip that has a
@@ -77,19 +90,6 @@ void _require_titles_placed(const AdapterStats& stats, const Rational& time_orig
   throw InjectorFailure::value_error(nothing + "클립 위의 자막 " + std::to_string(stats.usable - stats.outside_clips) +
                                      "개 중 프레임 격자에서 0.1s 이상 남은 것이 없음 (sequence frameDuration=" +
                                      detail::format_fcp_fraction(stats.frame_duration) + ")");
-}
-
-// The run's last line: how many titles, on which lane; and, where some
-// went above a card, how many on each lane above the run's own, so the
-// user looks for them there.
-std::string _completion_line(long long n, const std::string& lane, const std::map<Rational, long long>& over_cards) {
-  std::string line = "자막 title 주입 완료: 총 " + std::to_string(n) + "개 (asset-clip 자식, lane=" + lane;
-  std::string separator = "; 카드 위 ";
-  for (const auto& [card_lane, count] : over_cards) {
-    line += separator + "lane=" + card_lane.to_string() + " " + std::to_string(count) + "개";
-    separator = ", ";
-  }
-  return line + ")";
 }
 
 }  // namespace

@@ -497,111 +497,6 @@ TEST_P(TitleCards, NeverLengthenedNeverRemovedAndCutWithTheirGaps) {
   }
 }
 
-// A second subtitle run over the first one's output, directly or after a
-// cut that trimmed the head of a subtitle over the voice-over, by the
-// injector's subtitle mode, its unified run and the stand-alone injector:
-// every subtitle of the first run goes, wherever it lies, and every card
-// stays as it was. On card_kinds the subtitles take the look of the user's
-// lower third (its effect, not the template's); without it, and on
-// opening_card_25, the template's.
-TEST_P(TitleCards, ASecondSubtitleRunReplacesTheFirstAndKeepsTheCards) {
-  const CardTimeline& tl = GetParam();
-  install_title_template(home());
-  std::vector<fs::path> sources = {fx(tl.file)};
-  if (!tl.own_titles.empty()) {
-    // The same timeline without the user's title to take the look from.
-    const fs::path plain = file("without own title.fcpxml");
-    core::XmlDocPtr doc = core::parse_xml_file(sources[0]);
-    for (xmlNode* title : core::descendants(core::root_element(doc.get()), "title"))
-      if (core::get_attr(title, "name") == "Name") core::remove_node(title);
-    core::save_fcpxml(doc.get(), plain);
-    sources.push_back(plain);
-  }
-  const fs::path first_lines = file("first.json");
-  write_lines(first_lines, tl, tl.lines);
-  // The second run says other words, over the voice-over where it lies
-  // whole on one piece of its gap, cut or not.
-  std::vector<Spoken> second;
-  std::vector<std::string> second_texts;
-  for (const Spoken& s : tl.lines) {
-    const bool voice = s.text == "목소리 자막";
-    second.push_back({voice ? tl.second_voice : s.at, "다시 " + s.text});
-    second_texts.push_back(second.back().text);
-  }
-  const fs::path second_lines = file("second.json");
-  write_lines(second_lines, tl, second);
-  const fs::path trim = write_kept(file("trim.json"), tl, tl.trims_voice, "silence");
-  // The cards as the source has them, and after the cut, which cuts none.
-  std::map<std::string, std::pair<long long, long long>> cards;
-  std::map<std::string, std::pair<long long, long long>> cut_cards;
-  for (const auto& [card, span] : tl.cards) {
-    cards[card] = {span.start, span.end - span.start};
-    cut_cards[card] = {first_kept(span, tl.trims_voice), span.end - span.start};
-  }
-
-  const std::vector<std::string> tools = {"subtitle", "unified", "subtitle_injector"};
-  for (const fs::path& source : sources) {
-    for (const std::string& tool : tools) {
-      for (const bool cut : {false, true}) {
-        const std::string name = source.stem().string() + " " + tool + (cut ? " after a cut" : "");
-        SCOPED_TRACE(name);
-        // The run's output, and whether it said it took out `removed` titles.
-        const auto subtitle_run = [&](const fs::path& input, const fs::path& lines, const std::string& label,
-                                      std::size_t removed) {
-          const fs::path out = file("runs/" + name + " " + label + ".fcpxml");
-          fs::create_directories(out.parent_path());
-          core::ProcessResult r;
-          if (tool == "subtitle_injector") {
-            r = inject_alone(input, lines, out);
-          } else {
-            std::vector<std::string> args = {"--source-xml",     input.string(), "--output-xml", out.string(),
-                                             "--subtitles-json", lines.string(), "--mode",       tool};
-            if (tool == "unified") args.push_back("--inject-subtitles");
-            r = inject(args).result;
-          }
-          EXPECT_EQ(r.exit_code, 0) << r.err;
-          // Nothing taken out is not said.
-          const std::regex said(removed ? "\\[INFO\\] 기존 자막 " + std::to_string(removed) + "개 제거"
-                                        : "\\[INFO\\] 기존 자막 [0-9]+개 제거");
-          EXPECT_EQ(std::regex_search(r.err, said), removed > 0) << r.err;
-          return out;
-        };
-        const std::size_t own = source == sources.front() ? tl.own_titles.size() : 0;
-        fs::path input = subtitle_run(source, first_lines, "first", own);
-        const Shown first = shown(input, tl);
-        EXPECT_EQ(first.cards, cards);
-        ASSERT_EQ(first.others.size(), tl.lines.size()) << "the first run's subtitles";
-        if (!cut) {
-          // The same words again: the same titles, where the first run put them.
-          const fs::path again = subtitle_run(input, first_lines, "again", subtitles_placed(input, tl).size());
-          EXPECT_EQ(titles_of(again), titles_of(input));
-        }
-        if (cut) {
-          // Nothing of a card is cut (those after it move up); the subtitle
-          // over the voice-over loses its head.
-          const fs::path out = file("runs/" + name + " cut.fcpxml");
-          const ToolRun r =
-              inject({"--source-xml", input.string(), "--output-xml", out.string(), "--analysis-json", trim.string()});
-          ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
-          EXPECT_EQ(shown(out, tl).cards, cut_cards);
-          EXPECT_NE(start_of(out, "목소리 자막"), start_of(input, "목소리 자막")) << "the cut trims its head";
-          input = out;
-        }
-        const fs::path out = subtitle_run(input, second_lines, "second", subtitles_placed(input, tl).size());
-        const Shown again = shown(out, tl);
-        EXPECT_EQ(again.cards, cut ? cut_cards : cards);
-        EXPECT_EQ(again.others, second_texts) << "the second run's subtitles only, each once";
-        const Timeline written(out);
-        for (const Timeline::Title& title : written.titles())
-          if (title.text == "다시 목소리 자막") {
-            EXPECT_TRUE(core::is_element(title.host, "gap")) << "over the voice-over";
-          }
-        EXPECT_EQ(testkit::fcpxml_dtd_errors(out, Timeline(source).version()), "");
-      }
-    }
-  }
-}
-
 // lower_third_2997.fcpxml, at 29.97 fps, as the editor writes it:
 // "interview" over [0, 600) with the user's two-second lower third "Name"
 // on lane 1 over [150, 210); "interview 2" over [600, 1200); "interview 3"
@@ -741,6 +636,111 @@ TEST_F(LowerThirds, KeepTheirLengthsInEveryModeAndBoundTheSubtitlesBeforeThem) {
           }
         }
         EXPECT_EQ(seen, tl.lines.size());
+      }
+    }
+  }
+}
+
+// A second subtitle run over the first one's output, directly or after a
+// cut that trimmed the head of a subtitle over the voice-over, by the
+// injector's subtitle mode, its unified run and the stand-alone injector:
+// every subtitle of the first run goes, wherever it lies, and every card
+// stays as it was. On card_kinds the subtitles take the look of the user's
+// lower third (its effect, not the template's); without it, and on
+// opening_card_25, the template's.
+TEST_P(TitleCards, ASecondSubtitleRunReplacesTheFirstAndKeepsTheCards) {
+  const CardTimeline& tl = GetParam();
+  install_title_template(home());
+  std::vector<fs::path> sources = {fx(tl.file)};
+  if (!tl.own_titles.empty()) {
+    // The same timeline without the user's title to take the look from.
+    const fs::path plain = file("without own title.fcpxml");
+    core::XmlDocPtr doc = core::parse_xml_file(sources[0]);
+    for (xmlNode* title : core::descendants(core::root_element(doc.get()), "title"))
+      if (core::get_attr(title, "name") == "Name") core::remove_node(title);
+    core::save_fcpxml(doc.get(), plain);
+    sources.push_back(plain);
+  }
+  const fs::path first_lines = file("first.json");
+  write_lines(first_lines, tl, tl.lines);
+  // The second run says other words, over the voice-over where it lies
+  // whole on one piece of its gap, cut or not.
+  std::vector<Spoken> second;
+  std::vector<std::string> second_texts;
+  for (const Spoken& s : tl.lines) {
+    const bool voice = s.text == "목소리 자막";
+    second.push_back({voice ? tl.second_voice : s.at, "다시 " + s.text});
+    second_texts.push_back(second.back().text);
+  }
+  const fs::path second_lines = file("second.json");
+  write_lines(second_lines, tl, second);
+  const fs::path trim = write_kept(file("trim.json"), tl, tl.trims_voice, "silence");
+  // The cards as the source has them, and after the cut, which cuts none.
+  std::map<std::string, std::pair<long long, long long>> cards;
+  std::map<std::string, std::pair<long long, long long>> cut_cards;
+  for (const auto& [card, span] : tl.cards) {
+    cards[card] = {span.start, span.end - span.start};
+    cut_cards[card] = {first_kept(span, tl.trims_voice), span.end - span.start};
+  }
+
+  const std::vector<std::string> tools = {"subtitle", "unified", "subtitle_injector"};
+  for (const fs::path& source : sources) {
+    for (const std::string& tool : tools) {
+      for (const bool cut : {false, true}) {
+        const std::string name = source.stem().string() + " " + tool + (cut ? " after a cut" : "");
+        SCOPED_TRACE(name);
+        // The run's output, and whether it said it took out `removed` titles.
+        const auto subtitle_run = [&](const fs::path& input, const fs::path& lines, const std::string& label,
+                                      std::size_t removed) {
+          const fs::path out = file("runs/" + name + " " + label + ".fcpxml");
+          fs::create_directories(out.parent_path());
+          core::ProcessResult r;
+          if (tool == "subtitle_injector") {
+            r = inject_alone(input, lines, out);
+          } else {
+            std::vector<std::string> args = {"--source-xml",     input.string(), "--output-xml", out.string(),
+                                             "--subtitles-json", lines.string(), "--mode",       tool};
+            if (tool == "unified") args.push_back("--inject-subtitles");
+            r = inject(args).result;
+          }
+          EXPECT_EQ(r.exit_code, 0) << r.err;
+          // Nothing taken out is not said.
+          const std::regex said(removed ? "\\[INFO\\] 기존 자막 " + std::to_string(removed) + "개 제거"
+                                        : "\\[INFO\\] 기존 자막 [0-9]+개 제거");
+          EXPECT_EQ(std::regex_search(r.err, said), removed > 0) << r.err;
+          return out;
+        };
+        const std::size_t own = source == sources.front() ? tl.own_titles.size() : 0;
+        fs::path input = subtitle_run(source, first_lines, "first", own);
+        const Shown first = shown(input, tl);
+        EXPECT_EQ(first.cards, cards);
+        ASSERT_EQ(first.others.size(), tl.lines.size()) << "the first run's subtitles";
+        if (!cut) {
+          // The same words again: the same titles, where the first run put them.
+          const fs::path again = subtitle_run(input, first_lines, "again", subtitles_placed(input, tl).size());
+          EXPECT_EQ(titles_of(again), titles_of(input));
+        }
+        if (cut) {
+          // Nothing of a card is cut (those after it move up); the subtitle
+          // over the voice-over loses its head.
+          const fs::path out = file("runs/" + name + " cut.fcpxml");
+          const ToolRun r =
+              inject({"--source-xml", input.string(), "--output-xml", out.string(), "--analysis-json", trim.string()});
+          ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
+          EXPECT_EQ(shown(out, tl).cards, cut_cards);
+          EXPECT_NE(start_of(out, "목소리 자막"), start_of(input, "목소리 자막")) << "the cut trims its head";
+          input = out;
+        }
+        const fs::path out = subtitle_run(input, second_lines, "second", subtitles_placed(input, tl).size());
+        const Shown again = shown(out, tl);
+        EXPECT_EQ(again.cards, cut ? cut_cards : cards);
+        EXPECT_EQ(again.others, second_texts) << "the second run's subtitles only, each once";
+        const Timeline written(out);
+        for (const Timeline::Title& title : written.titles())
+          if (title.text == "다시 목소리 자막") {
+            EXPECT_TRUE(core::is_element(title.host, "gap")) << "over the voice-over";
+          }
+        EXPECT_EQ(testkit::fcpxml_dtd_errors(out, Timeline(source).version()), "");
       }
     }
   }
