@@ -182,7 +182,7 @@ long long _run(InjectorState& st, xmlNode* spine, xmlNode* root, std::string_vie
                    std::to_string(trim.removed) + "개 제거 (0.1s 미만)");
   }
   // Where the titles now stand: a title over a card goes above it.
-  detail::lift_over_cards(st, spine, run, seq_fd);
+  stats.over_cards = detail::lift_over_cards(st, spine, run, seq_fd);
   stats.titles = total_count;
   if (stats_out) *stats_out = stats;
   return total_count;

@@ -3,6 +3,7 @@
 // event mappings, event records handed over in memory), each turned into
 // placements of one subtitle at a time, with counts of what could not be
 // placed and what was split across clips.
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -65,6 +66,9 @@ struct AdapterStats {
   long long titles = 0;              // titles left in the tree
   long long shortened = 0;           // titles ended early so the lane has no overlap
   long long removed = 0;             // titles dropped by that (under 0.1 s)
+  // The titles that went above a card, by the lane each went to
+  // (detail::lift_over_cards).
+  std::map<Rational, long long> over_cards;
 };
 
 // "events" when data["events"] is a list, else "segments" when

@@ -36,25 +36,38 @@ std::optional<Span> _shown(const xmlNode* gap, const xmlNode* title) {
 
 }  // namespace
 
-CardLanes::CardLanes(const xmlNode* spine, const std::function<bool(const xmlNode* title)>& is_card) {
-  std::vector<Span> spans;
-  for (const xmlNode* gap : core::child_elements(spine, "gap")) {
-    for (const xmlNode* title : core::child_elements(gap, "title")) {
-      const std::optional<std::string> lane_text = core::get_attr(title, "lane");
-      if (!lane_text) continue;
-      const std::optional<Rational> lane = core::parse_int_text(*lane_text);
-      if (!lane || !is_card(title)) continue;
-      const std::optional<Span> span = _shown(gap, title);
-      if (!span) continue;
-      spans.push_back(*span);
-      lanes_.push_back(*lane);
-    }
-  }
-  if (spans.empty()) return;
+CardLanes::CardLanes(const xmlNode* spine, const std::function<bool(const xmlNode* title)>& is_card)
+    : CardLanes([&] {
+        std::vector<CardSpan> cards;
+        for (const xmlNode* gap : core::child_elements(spine, "gap")) {
+          for (const xmlNode* title : core::child_elements(gap, "title")) {
+            const std::optional<std::string> lane_text = core::get_attr(title, "lane");
+            if (!lane_text) continue;
+            const std::optional<Rational> lane = core::parse_int_text(*lane_text);
+            if (!lane || !is_card(title)) continue;
+            const std::optional<Span> span = _shown(gap, title);
+            if (span) cards.push_back({span->start, span->end, lane});
+          }
+        }
+        return cards;
+      }()) {}
 
-  for (const Span& s : spans) {
-    bounds_.push_back(s.start);
-    bounds_.push_back(s.end);
+CardLanes::CardLanes(std::vector<CardSpan> cards) {
+  std::stable_sort(cards.begin(), cards.end(), [](const CardSpan& a, const CardSpan& b) { return a.start < b.start; });
+  std::vector<const CardSpan*> laned;
+  for (const CardSpan& c : cards) {
+    starts_.push_back(c.start);
+    reach_.push_back(reach_.empty() || c.end > reach_.back() ? c.end : reach_.back());
+    if (!c.lane) continue;
+    starts_by_lane_[*c.lane].push_back(c.start);
+    if (c.end > c.start) laned.push_back(&c);
+  }
+  if (laned.empty()) return;
+
+  for (const CardSpan* c : laned) {
+    lanes_.push_back(*c->lane);
+    bounds_.push_back(c->start);
+    bounds_.push_back(c->end);
   }
   std::sort(bounds_.begin(), bounds_.end());
   bounds_.erase(std::unique(bounds_.begin(), bounds_.end()), bounds_.end());
@@ -68,9 +81,9 @@ CardLanes::CardLanes(const xmlNode* spine, const std::function<bool(const xmlNod
     int card;
   };
   std::vector<Covered> covered;
-  covered.reserve(spans.size());
-  for (std::size_t c = 0; c < spans.size(); ++c)
-    covered.push_back({index_of(spans[c].start), index_of(spans[c].end), static_cast<int>(c)});
+  covered.reserve(laned.size());
+  for (std::size_t c = 0; c < laned.size(); ++c)
+    covered.push_back({index_of(laned[c]->start), index_of(laned[c]->end), static_cast<int>(c)});
   std::sort(covered.begin(), covered.end(), [](const Covered& a, const Covered& b) { return a.first < b.first; });
 
   // The highest card over each stretch: the cards begun so far, the
@@ -111,25 +124,43 @@ std::optional<Rational> CardLanes::highest_over(const Rational& start, const Rat
   return lanes_[best];
 }
 
-long long detail::lift_over_cards(const InjectorState& st, const xmlNode* spine, const PlacementRun& run,
-                                  const Rational& timeline_frame_duration) {
-  if (run.placed.empty()) return 0;
+std::optional<Rational> CardLanes::reach_from(const Rational& end) const {
+  const std::size_t before = std::lower_bound(starts_.begin(), starts_.end(), end) - starts_.begin();
+  if (before > 0 && reach_[before - 1] > end) return end;
+  if (before < starts_.size()) return starts_[before];
+  return std::nullopt;
+}
+
+std::optional<Rational> CardLanes::next_on_lane_after(const std::optional<Rational>& lane,
+                                                      const Rational& start) const {
+  if (!lane) return std::nullopt;
+  const auto on_lane = starts_by_lane_.find(*lane);
+  if (on_lane == starts_by_lane_.end()) return std::nullopt;
+  const auto next = std::upper_bound(on_lane->second.begin(), on_lane->second.end(), start);
+  if (next == on_lane->second.end()) return std::nullopt;
+  return *next;
+}
+
+LiftedByLane detail::lift_over_cards(const InjectorState& st, const xmlNode* spine, const PlacementRun& run,
+                                     const Rational& timeline_frame_duration) {
+  LiftedByLane lifted;
+  if (run.placed.empty()) return lifted;
   // Without the caller's rule, the card rule over this document, its
   // look-ups read once for every title judged.
   std::optional<TitleCards> rule;
   if (!st.keeps_title) rule.emplace(spine);
   const CardLanes cards(
       spine, [&](const xmlNode* title) { return st.keeps_title ? st.keeps_title(title) : rule->is_title_card(title); });
-  if (cards.empty()) return 0;
+  if (cards.empty()) return lifted;
   const std::optional<Rational> run_lane = core::parse_int_text(st.SUBTITLE_LANE);
-  long long lifted = 0;
   for (const PlacedTitle& p : run.placed) {
     if (!p.title) continue;
     const Rational start = title_timeline_start(*p.host, p.offset, timeline_frame_duration);
     const std::optional<Rational> highest = cards.highest_over(start, start + p.duration);
     if (!highest || (run_lane && *highest < *run_lane)) continue;
-    core::set_attr(p.title, "lane", (*highest + 1).to_string());
-    ++lifted;
+    const Rational lane = *highest + 1;
+    core::set_attr(p.title, "lane", lane.to_string());
+    ++lifted[lane];
   }
   return lifted;
 }

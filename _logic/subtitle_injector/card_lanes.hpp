@@ -7,6 +7,7 @@
 // a lane above every card it meets. The others keep the run's lane.
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -17,30 +18,54 @@
 
 namespace quillomark::subtitle_injector {
 
+// Where one card shows on the timeline, [start, end), and on which lane;
+// nullopt when its lane is no whole number.
+struct CardSpan {
+  Rational start;
+  Rational end;
+  std::optional<Rational> lane;
+};
+
 // Where the cards show on the timeline and on which lanes, read once per
-// injection: the highest lane over any stretch is a search, never a look
-// at every card.
+// injection and once per clamp of the titles' durations: each question
+// below is a search, never a look at every card.
 class CardLanes {
  public:
   CardLanes() = default;
+  // Over `cards`, in any order.
+  explicit CardLanes(std::vector<CardSpan> cards);
   // The titles with a lane directly on the spine's gaps that `is_card`
   // takes for cards. A card whose lane is no whole number, or whose times
   // cannot be read or give it no length, shows nowhere the injection can
   // tell and is passed over.
   CardLanes(const xmlNode* spine, const std::function<bool(const xmlNode* title)>& is_card);
 
-  bool empty() const { return lanes_.empty(); }
+  bool empty() const { return starts_.empty(); }
   // The highest lane among the cards shown over part of [start, end),
   // nullopt when none is.
   std::optional<Rational> highest_over(const Rational& start, const Rational& end) const;
+  // How far a title that ends at `end` may be lengthened without running
+  // onto a card: to the first card that begins at or after `end`; not at
+  // all (`end` itself) when `end` lies over a card; nullopt when no card
+  // stops it.
+  std::optional<Rational> reach_from(const Rational& end) const;
+  // The start of the first card on `lane` that begins after `start`.
+  std::optional<Rational> next_on_lane_after(const std::optional<Rational>& lane, const Rational& start) const;
 
  private:
   static constexpr int NONE = -1;
   // The index into lanes_ of the higher of two cards (NONE for none).
   int higher(int a, int b) const;
 
-  std::vector<Rational> lanes_;  // one per card
-  // Every card's start and end, ascending, once each: the stretches
+  // Every card's start, ascending, and the furthest end reached by the
+  // cards up to each.
+  std::vector<Rational> starts_;
+  std::vector<Rational> reach_;
+  // The starts of the cards on each lane, ascending.
+  std::map<Rational, std::vector<Rational>> starts_by_lane_;
+
+  std::vector<Rational> lanes_;  // one per card with a lane and a length
+  // Those cards' starts and ends, ascending, once each: the stretches
   // between two neighbours are the pieces the cards are made of.
   std::vector<Rational> bounds_;
   // A segment tree over those stretches: for each, the card of the highest
@@ -49,14 +74,17 @@ class CardLanes {
   std::vector<int> tree_;
 };
 
+// How many titles of a run went above a card, by the lane each went to.
+using LiftedByLane = std::map<Rational, long long>;
+
 // Each title of `run` shown over a card goes on the lane above the highest
 // card it meets when that is above the run's lane (st.SUBTITLE_LANE), its
 // span on the timeline being its start (title_timeline_start) and its
 // duration as it stands. Cards are told by st.keeps_title, by
-// the card rule (TitleCards) without one. Returns the number of titles moved up.
+// the card rule (TitleCards) without one. Returns the titles moved up.
 namespace detail {
-long long lift_over_cards(const InjectorState& st, const xmlNode* spine, const PlacementRun& run,
-                          const Rational& timeline_frame_duration);
+LiftedByLane lift_over_cards(const InjectorState& st, const xmlNode* spine, const PlacementRun& run,
+                             const Rational& timeline_frame_duration);
 }  // namespace detail
 
 }  // namespace quillomark::subtitle_injector

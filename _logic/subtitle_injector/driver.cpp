@@ -1,6 +1,8 @@
 #include "subtitle_injector/driver.hpp"
 
 #include <algorithm>
+#include <map>
+#include <string>
 
 #include "core/escape_controls.hpp"
 #include "core/file_checks.hpp"
@@ -53,6 +55,19 @@ void _report_inherited_style(const InjectorState& st) {
     log_line(st, "[INFO] ",
              "원본 title-param 상속: " + std::to_string(names.size()) + "개 (" + py_list(names) + ")");
   }
+}
+
+// The run's last line: how many titles, on which lane; and, where some
+// went above a card, how many on each lane above the run's own, so the
+// user looks for them there.
+std::string _completion_line(long long n, const std::string& lane, const std::map<Rational, long long>& over_cards) {
+  std::string line = "자막 title 주입 완료: 총 " + std::to_string(n) + "개 (asset-clip 자식, lane=" + lane;
+  std::string separator = "; 카드 위 ";
+  for (const auto& [card_lane, count] : over_cards) {
+    line += separator + "lane=" + card_lane.to_string() + " " + std::to_string(count) + "개";
+    separator = ", ";
+  }
+  return line + ")";
 }
 
 // A run that was given subtitles it could place and placed none fails
@@ -190,9 +205,7 @@ long long inject_into_tree(InjectorState& st, xmlNode* root, const SubtitleInput
   detail::resolve_removed_refs(root, removed_definitions);
 
   // 10.
-  log_line(st, "[INFO] ",
-           "자막 title 주입 완료: 총 " + std::to_string(n) + "개 (asset-clip 자식, lane=" + st.SUBTITLE_LANE +
-               ")");
+  log_line(st, "[INFO] ", _completion_line(n, st.SUBTITLE_LANE, stats.over_cards));
   return n;
 }
 

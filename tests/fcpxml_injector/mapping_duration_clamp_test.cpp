@@ -35,11 +35,19 @@ std::string card_gap(long offset, long duration, const std::string& inner) {
          "\">" + inner + "</gap>\n";
 }
 
-// A title named by `name`; `lane` empty for none.
+// A subtitle of the runs (their role) named by `name`; `lane` empty for none.
 std::string title(const std::string& name, const std::string& lane, const std::string& offset,
                   const std::string& duration) {
   return "<title ref=\"r3\"" + (lane.empty() ? std::string() : " lane=\"" + lane + "\"") + " offset=\"" + offset +
-         "\" name=\"" + name + "\" duration=\"" + duration + "\"/>";
+         "\" name=\"" + name + "\" duration=\"" + duration + "\" role=\"titles.Quillomark\"/>";
+}
+
+// The user's own title (a lower third) as the editor writes it: its
+// effect, its start at 29.97, no role of the runs.
+std::string own_title(const std::string& name, const std::string& lane, const std::string& offset,
+                      const std::string& duration) {
+  return "<title ref=\"r3\" lane=\"" + lane + "\" offset=\"" + offset + "\" name=\"" + name +
+         "\" start=\"108108000/30000s\" duration=\"" + duration + "\"/>";
 }
 
 // The durations of the titles in document order, "name=duration".
@@ -65,15 +73,16 @@ const std::string MUSIC = "<audio ref=\"r2\" lane=\"-1\" offset=\"3600s\" durati
 struct TiledCase {
   const char* what;
   std::string spine;
-  const char* tiled;    // the durations with tiling
-  const char* untiled;  // and without
+  const char* tiled;        // the durations with tiling
+  const char* untiled;      // and without
+  std::string resources{};  // beside the talk and its title effect
 };
 
 // Each case through a whole run's clamp, with tiling and without.
 void expect_clamped(const std::vector<TiledCase>& cases) {
   for (const TiledCase& c : cases) {
     for (const bool tiling : {true, false}) {
-      Doc doc(timeline_xml({.spine = c.spine}));
+      Doc doc(timeline_xml({.resources = c.resources, .spine = c.spine}));
       doc.st.subtitle_tiling = tiling;
       xmlNode* spine = primary_spine(doc.st);
       detail::note_titles(spine);
@@ -112,9 +121,9 @@ TEST(DurationClamp, TilingAndOverruns) {
       {"less than a frame of room leaves a title as it is", false,
        one_clip(title("a", "1", "0s", "1s") + title("b", "1", "1/60s", "1s")), 0, "a=1s b=1s"},
       {"a lane 2 title bounds the subtitle before it; titles without a lane are not counted", true,
-       one_clip(title("a", "1", "0s", "1s") + title("x", "", "1s", "1s") + title("b", "2", "2s", "1s") +
+       one_clip(title("a", "1", "0s", "1s") + title("x", "", "1s", "1s") + own_title("b", "2", "2s", "1s") +
                 title("c", "-1", "8s", "1s")),
-       3, "a=59059/30000s x=1s b=179179/30000s c=1001/500s"},
+       2, "a=59059/30000s x=1s b=1s c=1001/500s"},
       {"the last title ends with the latest clip, not the last in the document", true,
        clip(300, 0, 300, title("a", "1", "1s", "1s")) + clip(0, 0, 300, ""), 1, "a=9009/1000s"},
       // A title inside a connected clip counts in that clip's own time
@@ -211,6 +220,44 @@ TEST(DurationClamp, CardsAndTheSubtitlesOverThemKeepTheirLengths) {
       {"a title on a card's own lane still ends where the card begins",
        clip(0, 0, 90, title("a", "1", "0s", frame_time(120))) + card_gap(90, 60, card("o", 60)) + clip(150, 0, 300, ""),
        "a=3003/1000s o=60060/30000s", "a=3003/1000s o=60060/30000s"},
+  });
+}
+
+// A title the runs did not write (the user's lower third) keeps its
+// length: never lengthened, tiling or not; cut only where it runs onto the
+// next title on its own lane, a card there or the picture's end. It still
+// bounds the subtitle before it, on whatever lane.
+TEST(DurationClamp, TitlesTheRunsDidNotWriteKeepTheirLengths) {
+  expect_clamped({
+      {"a lower third is lengthened neither to the next title nor to the picture's end",
+       clip(0, 0, 300, own_title("n", "1", frame_time(60), frame_time(60))) +
+           clip(300, 0, 300, own_title("m", "1", frame_time(30), frame_time(60))),
+       "n=60060/30000s m=60060/30000s", "n=60060/30000s m=60060/30000s"},
+      // Before, tiling took b's start for its bound: 30 frames.
+      {"it bounds the subtitle before it; the subtitle after it on another lane does not cut it",
+       clip(0, 0, 300,
+            title("a", "2", "0s", frame_time(30)) + own_title("n", "1", frame_time(60), frame_time(60)) +
+                title("b", "2", frame_time(90), frame_time(30))),
+       "a=1001/500s n=60060/30000s b=7007/1000s", "a=30030/30000s n=60060/30000s b=30030/30000s"},
+      // The storyline runs on past the picture in a gap: m ran past no
+      // storyline end of its own.
+      {"it is cut where it runs onto the next title on its own lane, and at the picture's end",
+       clip(0, 0, 100,
+            own_title("n", "1", "0s", frame_time(120)) + title("s", "2", frame_time(10), frame_time(10)) +
+                own_title("m", "1", frame_time(60), frame_time(60))) +
+           "<gap offset=\"" + frame_time(100) + "\" duration=\"" + frame_time(100) + "\"/>\n",
+       "n=1001/500s s=1001/600s m=1001/750s", "n=1001/500s s=10010/30000s m=1001/750s"},
+      {"on a card's own lane it ends where the card begins",
+       clip(0, 0, 90, own_title("n", "1", frame_time(60), frame_time(60))) + card_gap(90, 60, card("o", 60)) +
+           clip(150, 0, 300, ""),
+       "n=1001/1000s o=60060/30000s", "n=1001/1000s o=60060/30000s"},
+      {"a subtitle known by the template's effect is tiled as one with the role",
+       clip(0, 0, 300,
+            "<title ref=\"r4\" lane=\"1\" offset=\"0s\" name=\"t\" start=\"108108000/30000s\" duration=\"" +
+                frame_time(30) + "\"/>"),
+       "t=1001/100s", "t=30030/30000s",
+       "<effect id=\"r4\" name=\"Quillomark_white\" "
+       "uid=\"~/Titles.localized/Quillomark/Quillomark_white/Quillomark_white.moti\"/>\n"},
   });
 }
 

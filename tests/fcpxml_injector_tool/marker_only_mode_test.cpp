@@ -71,7 +71,8 @@ TEST_F(MarkerOnlyMode, MarksTheCutsOnTheClipsAsTheyStand) {
 }
 
 // The finish bounds the titles the timeline already carries, in this mode
-// too: with tiling each lasts until the next, without it only overlaps go.
+// too: the user's own lower third is never lengthened, tiling or not; only
+// where it runs onto the next title on its lane is it cut.
 TEST_F(MarkerOnlyMode, TheFinishBoundsTheTitlesOfTheSource) {
   const fs::path analysis = file("analysis.json");
   write_analysis(analysis, "silence", {{1.0, 8.0}});
@@ -87,8 +88,9 @@ TEST_F(MarkerOnlyMode, TheFinishBoundsTheTitlesOfTheSource) {
     std::string lower_third;  // its duration after the run
   };
   const std::vector<Case> cases = {
-      {fx("export_25_tc1h.fcpxml"), true, "[tiling.final] 자막 duration 정규화 2개 (타일링 ON)", "21/1s"},
+      {fx("export_25_tc1h.fcpxml"), true, std::nullopt, "2s"},
       {fx("export_25_tc1h.fcpxml"), false, std::nullopt, "2s"},
+      {overlapping, true, "[tiling.final] 자막 duration 정규화 1개 (타일링 ON)", "21/1s"},
       {overlapping, false, "[tiling.final] 자막 duration 정규화 1개 (타일링 OFF)", "21/1s"},
   };
   for (const Case& c : cases) {

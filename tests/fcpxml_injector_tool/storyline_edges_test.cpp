@@ -235,8 +235,9 @@ fs::path write_ntsc_kept(const fs::path& path, const FrameSpans& kept, const std
 // it, never lengthened over the programme. An end
 // title that ran past the storyline keeps its end there wherever the
 // storyline's last frame stays, as the bed does; where the cut loses that
-// frame it stops with the picture. The titles on the clips keep the rule
-// of the subtitles (with tiling, each reaches the next title). The cards
+// frame it stops with the picture. The user's title on a clip keeps its
+// length too, and the runs' subtitles keep their rule (with tiling, each
+// reaches the next title). The cards
 // sit on the frame grid wherever their gaps start, and the self-check
 // says so.
 TEST_F(StorylineEdges, TitleCardsAndAnEndTitlePastTheStorylineKeepTheirLength) {
@@ -276,9 +277,9 @@ TEST_F(StorylineEdges, TitleCardsAndAnEndTitlePastTheStorylineKeepTheirLength) {
     more.insert({{"Opening", 75}, {"Chapter two", 40}});
     return more;
   };
-  // "line" reaches "Chapter two" with tiling (where the cut puts them, 190
-  // frames apart in each of these cuts).
-  const Lengths whole_tiled = with({{"line", 190}, {"The end", 150}});
+  // The user's "line" keeps its 30 frames, tiling or not, though "Chapter
+  // two" is 190 frames after its start (where the cut puts them).
+  const Lengths whole_tiled = with({{"line", 30}, {"The end", 150}});
   const Lengths whole_untiled = with({{"line", 30}, {"The end", 150}});
   const std::vector<Case> cases = {
       {"marker_only", {"--mode", "marker_only", "--analysis-json", keeps.string()}, 810, whole_tiled, whole_untiled},
@@ -289,13 +290,13 @@ TEST_F(StorylineEdges, TitleCardsAndAnEndTitlePastTheStorylineKeepTheirLength) {
       {"auto_cut keeping the end",
        {"--analysis-json", keeps.string()},
        655 + 120,
-       cut({{"line", 190}, {"The end", 150}}),
+       cut({{"line", 30}, {"The end", 150}}),
        cut({{"line", 30}, {"The end", 150}})},
       // "The end" starts 50 frames before the new end of the picture.
       {"auto_cut cutting the end",
        {"--analysis-json", cuts.string()},
        645,
-       cut({{"line", 190}, {"The end", 50}}),
+       cut({{"line", 30}, {"The end", 50}}),
        cut({{"line", 30}, {"The end", 50}})},
       {"review", {"--mode", "confirmed_cut"}, 810, whole_tiled, whole_untiled},
       // The cut hangs a piece of the bed on the piece of the gap of "Chapter
@@ -347,8 +348,8 @@ TEST_F(StorylineEdges, TitleCardsAndAnEndTitlePastTheStorylineKeepTheirLength) {
         if (i + 1 == titles.size()) continue;
         const Rational end = titles[i].start + titles[i].duration;
         EXPECT_LE(end, titles[i + 1].start) << titles[i].name << " runs over " << titles[i + 1].name;
-        // With tiling the title before a card reaches it.
-        if (tiling && cards.count(titles[i + 1].name)) {
+        // With tiling the subtitle before a card reaches it.
+        if (tiling && cards.count(titles[i + 1].name) && titles[i].name != "line") {
           EXPECT_EQ(end, titles[i + 1].start) << titles[i].name;
         }
       }

@@ -9,7 +9,8 @@
 // subtitles over it stand on a lane above it and both keep their lengths.
 // The subtitles are known by the role the runs give them: a later run
 // replaces them, none doubled, also after a cut trimmed one and when they
-// took the look of the user's own title.
+// took the look of the user's own title. A title the runs did not write,
+// the user's lower third, keeps its length too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,6 +49,9 @@ struct CardTimeline {
   // The texts of the user's own titles on the clips, which the subtitle
   // runs take out with the subtitles.
   std::vector<std::string> own_titles;
+  // Those titles by name, where each shows in the source: every mode that
+  // writes no subtitles keeps each as long, where the cut puts it.
+  std::map<std::string, FrameSpan> own_spans = {};
   // Speech over the clips and over a voice-over on a gap; on card_kinds also
   // under the card over a voice-over: from the clip before it on under it,
   // under it alone, and after it on its gap. In order of their start.
@@ -116,6 +120,7 @@ CardTimeline card_kinds(const std::string& rate, const Rational& frame) {
                     {"Over voice", {1536, 1584}}},
           .storyline = 1896,
           .own_titles = {"이름"},
+          .own_spans = {{"Name", {96, 144}}},
           .lines = {{{100, 200}, "첫 자막"},
                     {{400, 560}, "둘째 자막"},
                     {{720, 900}, "셋째 자막"},
@@ -208,6 +213,21 @@ struct Placed {
   long long lane;
   long long end() const { return start + frames; }
 };
+
+// The user's title `name`, over `span` in the source: once, on `lane`,
+// from where `kept` puts its first frame, exactly as long as it was.
+void expect_own_title(const Timeline& after, const std::string& name, const FrameSpan& span, const FrameSpans& kept,
+                      const std::string& lane) {
+  int found = 0;
+  for (const Timeline::Title& t : after.titles()) {
+    if (t.name != name) continue;
+    ++found;
+    EXPECT_EQ(after.frames(t.start), first_kept(span, kept)) << name;
+    EXPECT_EQ(t.duration, Rational(span.end - span.start) * after.frame) << name << " keeps its length";
+    EXPECT_EQ(t.lane, lane) << name;
+  }
+  EXPECT_EQ(found, 1) << name;
+}
 
 // No two titles overlap on one lane, and a subtitle shown over a card
 // stands on a lane above every card it meets, the others on the run's
@@ -316,7 +336,8 @@ class TitleCards : public ToolTest, public ::testing::WithParamInterface<CardTim
 // alone title injector: each card stays once, on its gap, from where the
 // cut puts its first kept frame, as long as the cut keeps of it (all of it
 // where nothing of it is removed); the subtitle runs add their subtitles
-// beside the cards, each line once, and take out the user's other titles.
+// beside the cards, each line once, and take out the user's other titles,
+// which the other modes keep as long as they were, on their lanes.
 // No two titles overlap on one lane: a subtitle over a card stands above
 // it, and the card keeps it no shorter than it is without the card. The
 // modes that write no subtitles run again on the subtitle mode's output:
@@ -467,10 +488,156 @@ TEST_P(TitleCards, NeverLengthenedNeverRemovedAndCutWithTheirGaps) {
           for (const Spoken& s : tl.lines) want_others.push_back(s.text);
         }
         EXPECT_EQ(got.others, want_others) << "only the subtitles beside the cards, each once";
+        if (!c.subtitled)
+          for (const auto& [name, span] : tl.own_spans) expect_own_title(after, name, span, c.kept, "1");
         if (c.subtitled && without_card) {
           const fs::path plain = file("plain/" + name + ".fcpxml");
           if (run_case(c, *without_card, plain, false)) expect_speech_lengths(out, plain, tl, tiling && !alone);
         }
+      }
+    }
+  }
+}
+
+// lower_third_2997.fcpxml, at 29.97 fps, as the editor writes it:
+// "interview" over [0, 600) with the user's two-second lower third "Name"
+// on lane 1 over [150, 210); "interview 2" over [600, 1200); "interview 3"
+// over [1200, 1800) with the lower third "Topic" over [1350, 1440).
+// Someone speaks before "Name", from under it on, before "Topic", from
+// under it on, and at the end.
+CardTimeline lower_third_2997() {
+  return {.file = "lower_third_2997.fcpxml",
+          .project = "Guest",
+          .frame = Rational(1001, 30000),
+          .storyline = 1800,
+          .own_spans = {{"Name", {150, 210}}, {"Topic", {1350, 1440}}},
+          .lines = {{{60, 130}, "첫 자막"},
+                    {{170, 330}, "둘째 자막"},
+                    {{700, 900}, "셋째 자막"},
+                    {{1360, 1420}, "넷째 자막"},
+                    {{1600, 1700}, "다섯째 자막"}},
+          .cuts = {{"around", {{0, 30}, {45, 1500}, {1560, 1800}}}}};
+}
+
+class LowerThirds : public ToolTest {};
+
+// A title the runs did not write keeps its length in every mode that writes
+// no subtitles, tiling or not: never lengthened to the next title or over
+// the programme, moved only where a cut moves it. On a timeline whose
+// subtitles a run wrote and where the user then put the lower thirds back
+// above them (lane 2), the lower thirds keep their lengths too: the
+// subtitle before each still reaches it with tiling, and the subtitle that
+// starts under it neither cuts it nor is cut by it.
+TEST_F(LowerThirds, KeepTheirLengthsInEveryModeAndBoundTheSubtitlesBeforeThem) {
+  const CardTimeline tl = lower_third_2997();
+  const fs::path source = fx(tl.file);
+  install_title_template(home());
+  const fs::path transcript = file("transcript.json");
+  write_lines(transcript, tl, tl.lines);
+  const FrameSpans& cut = tl.cuts.at("around");
+  const fs::path silence = write_kept(file("silence.json"), tl, cut, "silence");
+  const fs::path smart = write_kept(file("smart.json"), tl, cut, "smart_cut");
+  const fs::path chapters = file("chapters.json");
+  testkit::write_text(chapters, "{\"chapters\": [{\"start_sec\": " + std::to_string(tl.seconds(160)) +
+                                    ", \"title\": \"손님\"}, {\"start_sec\": " + std::to_string(tl.seconds(1300)) +
+                                    ", \"title\": \"녹음실\"}]}");
+  const FrameSpans everything = {{0, tl.storyline}};
+  struct Case {
+    std::string how;
+    std::vector<std::string> args;  // after the source and output
+    FrameSpans kept;
+  };
+  const std::vector<Case> cases = {
+      {"marker_only", {"--mode", "marker_only", "--analysis-json", silence.string()}, everything},
+      {"chapter_only", {"--mode", "chapter_only", "--chapters", chapters.string()}, everything},
+      {"review", {"--mode", "confirmed_cut"}, everything},
+      {"auto_cut", {"--analysis-json", silence.string()}, cut},
+      {"smart_cut", {"--mode", "smart_cut", "--analysis-json", smart.string()}, cut},
+      {"unified cut", {"--mode", "unified", "--apply-silence-cut", "--analysis-json", smart.string()}, cut},
+  };
+  const auto injector = [&](std::vector<std::string> args, bool tiling) {
+    if (!tiling) args.push_back("--no-subtitle-tiling");
+    const ToolRun r = run_injector(args, home());
+    EXPECT_EQ(r.result.exit_code, 0) << r.result.err;
+    return r.result.exit_code == 0;
+  };
+
+  for (const bool tiling : {true, false}) {
+    const std::string untiled = tiling ? "" : " untiled";
+    // The subtitle mode's output, and the lower thirds put back on it one
+    // lane above the subtitles, each as the source has it.
+    const fs::path subtitled = file("subtitled" + untiled + ".fcpxml");
+    ASSERT_TRUE(injector({"--source-xml", source.string(), "--output-xml", subtitled.string(), "--mode", "subtitle",
+                          "--subtitles-json", transcript.string()},
+                         tiling));
+    const fs::path with_titles = file("subtitled with lower thirds" + untiled + ".fcpxml");
+    {
+      core::XmlDocPtr from = core::parse_xml_file(source);
+      core::XmlDocPtr doc = core::parse_xml_file(subtitled);
+      for (const xmlNode* title : core::descendants(core::root_element(from.get()), "title")) {
+        const std::string host = attr(core::parent_element(title), "name");
+        for (xmlNode* clip : core::descendants(core::root_element(doc.get()), "asset-clip")) {
+          if (attr(clip, "name") != host) continue;
+          xmlNode* copy = core::append_child(clip, core::deep_copy(title, doc.get()));
+          core::set_attr(copy, "lane", "2");
+        }
+      }
+      core::save_fcpxml(doc.get(), with_titles);
+      ASSERT_EQ(testkit::fcpxml_dtd_errors(with_titles, "1.11"), "");
+    }
+    // Each subtitle where the subtitle run put it, by its text.
+    std::map<std::string, FrameSpan> spoken;
+    {
+      const Timeline before(with_titles);
+      for (const Timeline::Title& t : before.titles())
+        if (!tl.own_spans.count(t.name)) spoken[t.text] = {before.frames(t.start), before.frames(t.start + t.duration)};
+      ASSERT_EQ(spoken.size(), tl.lines.size());
+    }
+
+    for (const bool subtitles : {false, true}) {
+      for (const Case& c : cases) {
+        const std::string name = c.how + untiled + (subtitles ? " over subtitles" : "");
+        SCOPED_TRACE(name);
+        const fs::path input = subtitles ? with_titles : source;
+        fs::path from = input;
+        if (c.how == "review") {
+          const fs::path marked = file("review/" + name + ".fcpxml");
+          if (!injector({"--source-xml", input.string(), "--output-xml", marked.string(), "--mode", "marker_only",
+                         "--analysis-json", silence.string()},
+                        tiling))
+            continue;
+          from = tick_storyline_markers(marked, file("review/" + name + " ticked.fcpxml"));
+        }
+        const fs::path out = file("out/" + name + ".fcpxml");
+        std::vector<std::string> args = {"--source-xml", from.string(), "--output-xml", out.string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        if (!injector(args, tiling)) continue;
+        EXPECT_EQ(testkit::fcpxml_dtd_errors(out, "1.11"), "");
+
+        const Timeline after(out);
+        for (const auto& [title, span] : tl.own_spans)
+          expect_own_title(after, title, span, c.kept, subtitles ? "2" : "1");
+        if (!subtitles) continue;
+        // The subtitles where the cut puts them: with tiling each reaches
+        // the next title, a lower third on the lane above included; without
+        // it each is as long as the cut keeps of it.
+        const std::vector<Timeline::Title> titles = after.titles();
+        std::size_t seen = 0;
+        for (std::size_t i = 0; i < titles.size(); ++i) {
+          const Timeline::Title& sub = titles[i];
+          if (tl.own_spans.count(sub.name)) continue;
+          ++seen;
+          ASSERT_TRUE(spoken.count(sub.text)) << sub.text;
+          const FrameSpan& was = spoken.at(sub.text);
+          EXPECT_EQ(sub.lane, "1") << sub.text;
+          EXPECT_EQ(after.frames(sub.start), first_kept(was, c.kept)) << sub.text;
+          if (!tiling) {
+            EXPECT_EQ(after.frames(sub.duration), kept_of(was, c.kept)) << sub.text;
+          } else if (i + 1 < titles.size()) {
+            EXPECT_EQ(sub.start + sub.duration, titles[i + 1].start) << sub.text << " reaches " << titles[i + 1].name;
+          }
+        }
+        EXPECT_EQ(seen, tl.lines.size());
       }
     }
   }

@@ -70,37 +70,66 @@ TEST(CardLanes, TheHighestCardShownOverAStretch) {
   EXPECT_TRUE(CardLanes(spine_of(doc), [](const xmlNode*) { return false; }).empty());
 }
 
-// Many cards over one another on several lanes, against a look at every
-// card.
+// Many cards over one another on several lanes, read from a spine and
+// given as spans (some of no lane, some of no length, as the clamp has
+// them), against a look at every card.
 TEST(CardLanes, AgreesWithALookAtEveryCard) {
   std::uint32_t seed = 12345;
   const auto next = [&](std::uint32_t n) {
     seed = seed * 1664525u + 1013904223u;
     return (seed >> 8) % n;
   };
-  struct Card {
-    long start, end, lane;
-  };
-  std::vector<Card> cards;
+  std::vector<CardSpan> cards;
   std::string spine;
   for (int i = 0; i < 300; ++i) {
-    const Card c{static_cast<long>(next(1000)), 0, static_cast<long>(next(6)) - 1};
-    cards.push_back({c.start, c.start + 1 + static_cast<long>(next(40)), c.lane});
-    spine += "<gap offset='" + std::to_string(c.start) + "s' start='0s' duration='50s'><title lane='" +
-             std::to_string(c.lane) + "' offset='0s' duration='" + std::to_string(cards.back().end - c.start) +
-             "s'/></gap>";
+    const long start = static_cast<long>(next(1000));
+    const long end = start + 1 + static_cast<long>(next(40));
+    const long lane = static_cast<long>(next(6)) - 1;
+    cards.push_back({start, end, Rational(lane)});
+    spine += "<gap offset='" + std::to_string(start) + "s' start='0s' duration='50s'><title lane='" +
+             std::to_string(lane) + "' offset='0s' duration='" + std::to_string(end - start) + "s'/></gap>";
   }
   const auto doc = parse_doc(cards_doc(spine));
-  const CardLanes lanes(spine_of(doc), [](const xmlNode*) { return true; });
+  const CardLanes read(spine_of(doc), [](const xmlNode*) { return true; });
+  std::vector<CardSpan> given = cards;
+  for (int i = 0; i < 40; ++i) {
+    const long start = static_cast<long>(next(1000));
+    given.push_back({start, start + static_cast<long>(next(20)), std::nullopt});
+    given.push_back({start, start, Rational(static_cast<long>(next(6)))});
+  }
+  const CardLanes spans(given);
+
+  const auto highest = [](const std::vector<CardSpan>& all, const Rational& start, const Rational& end) {
+    std::optional<Rational> want;
+    for (const CardSpan& c : all)
+      if (c.lane && c.start < end && c.end > start && c.start < c.end && start < end && (!want || *c.lane > *want))
+        want = c.lane;
+    return want;
+  };
   for (int q = 0; q < 2000; ++q) {
     const Rational start(static_cast<long>(next(2100)) - 50, 2);
     const Rational end = start + Rational(static_cast<long>(next(60)), 2);
-    std::optional<Rational> want;
-    for (const Card& c : cards)
-      if (Rational(c.start) < end && Rational(c.end) > start && start < end && (!want || Rational(c.lane) > *want))
-        want = Rational(c.lane);
-    ASSERT_EQ(lanes.highest_over(start, end), want) << start.to_string() << " " << end.to_string();
+    const std::string at = start.to_string() + " " + end.to_string();
+    ASSERT_EQ(read.highest_over(start, end), highest(cards, start, end)) << at;
+    ASSERT_EQ(spans.highest_over(start, end), highest(given, start, end)) << at;
+
+    // Lengthened from `end`: not at all over a card, else up to the next.
+    std::optional<Rational> reach;
+    bool over = false;
+    for (const CardSpan& c : given) {
+      over = over || (c.start < end && c.end > end);
+      if (c.start >= end && (!reach || c.start < *reach)) reach = c.start;
+    }
+    ASSERT_EQ(spans.reach_from(end), over ? std::optional<Rational>(end) : reach) << at;
+
+    const std::optional<Rational> lane = q % 7 == 0 ? std::nullopt : std::optional<Rational>(q % 7 - 2);
+    std::optional<Rational> next_card;
+    for (const CardSpan& c : given)
+      if (lane && c.lane == lane && c.start > start && (!next_card || c.start < *next_card)) next_card = c.start;
+    ASSERT_EQ(spans.next_on_lane_after(lane, start), next_card) << at << " lane " << q % 7 - 2;
   }
+  EXPECT_TRUE(CardLanes(std::vector<CardSpan>{}).empty());
+  EXPECT_EQ(CardLanes(std::vector<CardSpan>{}).reach_from(0), std::nullopt);
 }
 
 }  // namespace

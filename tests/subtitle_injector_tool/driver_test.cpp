@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <optional>
 
 #include "boundary_rules/boundary_rules.hpp"
 #include "core/json.hpp"
@@ -376,6 +378,58 @@ TEST(InjectSubtitles, SubtitlesThatAllMissTheStorylineFail) {
   EXPECT_TRUE(fs::exists(dir / "out.fcpxml"));
   const Json one_in = core::parse_json(R"({"segments": [{"start": 1.0, "end": 3.0, "text": "a"}, {"start": 101.0, "end": 103.0, "text": "b"}]})");
   EXPECT_EQ(inject_subtitles(cap.st, src, dir / "out.fcpxml", SubtitleInput::document(one_in)), 1);
+}
+
+// The last line says how many subtitles went above a card, and on which
+// lane, where the user would not look for them; where none did it keeps
+// its form. On card_kinds_2997 (as the editor writes it): the card "Over
+// effect" on lane 1 over frames [624, 672), a sound effect on its gap; the
+// card "Over voice" over [1536, 1584), a voice-over on its gap; "talk" over
+// [72, 312).
+TEST(InjectIntoTree, TheLastLineSaysHowManySubtitlesStandAboveACardAndWhere) {
+  tooltest::HomeWithoutTemplate home;
+  const std::string fixture = testkit::read_text(testkit::fixture("fcpxml_injector/card_kinds_2997.fcpxml"));
+  // A frame's time, a third of a frame late.
+  const auto at = [](long frame) { return ((Rational(frame) + Rational(1, 3)) * Rational(1001, 30000)).to_double(); };
+  const EventRecord talk{at(100), at(200), {"말"}};
+  struct Case {
+    const char* what;
+    std::string voice_card_lane;
+    std::vector<EventRecord> events;
+    std::string line;
+    std::map<std::string, std::size_t> on_lane;  // lane -> titles
+  };
+  const std::vector<Case> cases = {
+      {"none over a card", "1", {talk}, "[INFO] 자막 title 주입 완료: 총 1개 (asset-clip 자식, lane=1)", {{"1", 1}}},
+      {"one over a card",
+       "1",
+       {talk, {at(1540), at(1570), {"카드 아래"}}},
+       "[INFO] 자막 title 주입 완료: 총 2개 (asset-clip 자식, lane=1; 카드 위 lane=2 1개)",
+       {{"1", 1}, {"2", 1}}},
+      {"over cards on two lanes",
+       "3",
+       {talk, {at(630), at(660), {"효과음 아래"}}, {at(1540), at(1560), {"하나"}}, {at(1562), at(1580), {"둘"}}},
+       "[INFO] 자막 title 주입 완료: 총 4개 (asset-clip 자식, lane=1; 카드 위 lane=2 1개, lane=4 2개)",
+       {{"1", 1}, {"2", 1}, {"4", 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string xml = fixture;
+    const std::string voice_card = "lane=\"1\" offset=\"3600s\" name=\"Over voice\"";
+    ASSERT_NE(xml.find(voice_card), std::string::npos);
+    xml.replace(xml.find(voice_card), voice_card.size(),
+                "lane=\"" + c.voice_card_lane + "\" offset=\"3600s\" name=\"Over voice\"");
+    core::XmlDocPtr doc = core::parse_xml_memory(xml);
+    CapturedState cap;
+    inject_into_tree(cap.st, core::root_element(doc.get()), SubtitleInput::records(c.events));
+    EXPECT_EQ(cap.lines().back(), c.line);
+    for (const auto& [lane, n] : c.on_lane) {
+      std::size_t subtitles = 0;
+      for (const auto& tv : tooltest::lane_titles(core::root_element(doc.get()), lane))
+        subtitles += core::get_attr(tv.title, "role") == std::optional<std::string>("titles.Quillomark");
+      EXPECT_EQ(subtitles, n) << "on lane " << lane;
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/fcp_time.hpp"
@@ -12,6 +13,8 @@
 #include "core/xml.hpp"
 #include "fcpxml_injector/mapping/title_notes.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
+#include "subtitle_injector/card_lanes.hpp"
+#include "subtitle_injector/title_cards.hpp"
 
 namespace quillomark::fcpxml_injector::detail {
 
@@ -34,10 +37,24 @@ bool _inside_connected_item(const xmlNode* title, const xmlNode* clip) {
   return false;
 }
 
+// Whose a title is, which decides how far its length may change.
+enum class TitleKind {
+  card,          // a title card (is_noted_card): only the picture's end cuts it
+  run_subtitle,  // one of the runs' own subtitles: tiled up to its bound
+  other,         // anyone else's (a lower third): never lengthened
+};
+
 struct ClampedTitle {
   Rational start;  // on the timeline
   xmlNode* title;
-  bool card;
+  TitleKind kind;
+};
+
+// The storyline's connected titles in order of their start, and where its
+// picture ends.
+struct StorylineTitles {
+  std::vector<ClampedTitle> titles;
+  Rational picture_end;
 };
 
 // A title's lane as a number, nullopt when it is none.
@@ -47,6 +64,34 @@ std::optional<Rational> _lane_of(const xmlNode* title) {
 
 Rational _title_duration(const xmlNode* title) { return fcp_time_to_fraction(core::get_attr(title, "duration")); }
 
+// Every title with a lane on the spine's title hosts, sorted by its start
+// (stably), each told a card, a subtitle of the runs or another's; and the
+// latest end of the spine's clips.
+StorylineTitles _collect_titles(xmlNode* spine) {
+  StorylineTitles found;
+  // The subtitle rule's look-ups, read once for every title.
+  const subtitle_injector::TitleCards rule(spine);
+  for (xmlNode* clip : core::child_elements(spine)) {
+    if (!is_title_host(clip)) continue;
+    const Rational offset = _time_or_zero(clip, "offset");
+    const Rational start = _time_or_zero(clip, "start");
+    if (_is_spine_clip(clip)) {
+      const Rational duration = _time_or_zero(clip, "duration");
+      if (offset + duration > found.picture_end) found.picture_end = offset + duration;
+    }
+    for (xmlNode* title : core::descendants(clip, "title")) {
+      if (!core::get_attr(title, "lane") || _inside_connected_item(title, clip)) continue;
+      const TitleKind kind = is_noted_card(title)               ? TitleKind::card
+                             : rule.is_injected_subtitle(title) ? TitleKind::run_subtitle
+                                                                : TitleKind::other;
+      found.titles.push_back({offset + (_time_or_zero(title, "offset") - start), title, kind});
+    }
+  }
+  std::stable_sort(found.titles.begin(), found.titles.end(),
+                   [](const ClampedTitle& a, const ClampedTitle& b) { return a.start < b.start; });
+  return found;
+}
+
 // What the last title may reach: the end of the picture; past it, when it
 // ran past the storyline's end, what it has of its noted end, and nothing
 // more.
@@ -55,137 +100,111 @@ Rational _last_bound(const ClampedTitle& t, const Rational& current, const Ratio
   return picture_end;
 }
 
-// Where the cards show, added in order of their start, with the furthest
-// end reached so far: how far the tiling may carry a title is two binary
-// searches, however many cards and titles there are.
-class CardSpans {
+// New durations on the sequence's frame grid, and how many were written.
+class DurationWriter {
  public:
-  void add(const Rational& start, const Rational& end) {
-    starts_.push_back(start);
-    reach_.push_back(reach_.empty() || end > reach_.back() ? end : reach_.back());
+  explicit DurationWriter(const Rational& frame) : frame_(frame) {}
+  // The room from the title's start to `bound` in whole frames; nullopt
+  // for less than one frame.
+  std::optional<Rational> whole_frames_to(const ClampedTitle& t, const Rational& bound) const {
+    const Rational room = bound - t.start;
+    if (room.sign() <= 0) return std::nullopt;
+    Rational target = core::floor(room / frame_) * frame_;
+    if (target.is_zero()) return std::nullopt;
+    return target;
   }
-  // How far a title that ends at `end` may be lengthened without running
-  // onto a card: to the first card that begins at or after `end`; not at
-  // all (`end` itself) when `end` lies over a card; nullopt when no card
-  // stops it.
-  std::optional<Rational> reach_from(const Rational& end) const {
-    const std::size_t before = std::lower_bound(starts_.begin(), starts_.end(), end) - starts_.begin();
-    if (before > 0 && reach_[before - 1] > end) return end;
-    if (before < starts_.size()) return starts_[before];
-    return std::nullopt;
+  void rewrite(const ClampedTitle& t, const Rational& duration) {
+    core::set_attr(t.title, "duration", core::format_time(duration, core::TimeForm::reduced_with_slash));
+    ++rewritten_;
   }
+  int rewritten() const { return rewritten_; }
 
  private:
-  std::vector<Rational> starts_;  // ascending
-  std::vector<Rational> reach_;   // running maximum of the ends
+  const Rational& frame_;
+  int rewritten_ = 0;
 };
 
-// The starts of the cards on each lane, ascending. Two items overlapping on
-// one lane leave the editor's picture undefined there: a title a cut
-// carried whole onto the lane of a card that follows it (one the run did
-// not place over the card) still ends where that card begins.
-class CardStartsByLane {
- public:
-  void add(const std::optional<Rational>& lane, const Rational& start) {
-    if (lane) starts_[*lane].push_back(start);
+// The cards first: only the picture's end cuts one, and where they then
+// stand bounds and stops the other titles.
+subtitle_injector::CardLanes _clamp_cards(const StorylineTitles& found, DurationWriter& writer) {
+  std::vector<subtitle_injector::CardSpan> cards;
+  for (const ClampedTitle& t : found.titles) {
+    if (t.kind != TitleKind::card) continue;
+    Rational current = _title_duration(t.title);
+    const Rational bound = _last_bound(t, current, found.picture_end);
+    const std::optional<Rational> target = writer.whole_frames_to(t, bound);
+    if (target && t.start + current > bound) {
+      writer.rewrite(t, *target);
+      current = *target;
+    }
+    cards.push_back({t.start, t.start + current, _lane_of(t.title)});
   }
-  bool empty() const { return starts_.empty(); }
-  // The first card on `lane` that begins after `start`.
-  std::optional<Rational> next_after(const std::optional<Rational>& lane, const Rational& start) const {
-    if (!lane) return std::nullopt;
-    const auto it = starts_.find(*lane);
-    if (it == starts_.end()) return std::nullopt;
-    const auto next = std::upper_bound(it->second.begin(), it->second.end(), start);
-    if (next == it->second.end()) return std::nullopt;
-    return *next;
-  }
+  return subtitle_injector::CardLanes(std::move(cards));
+}
 
- private:
-  std::map<Rational, std::vector<Rational>> starts_;
+// The titles that are no card, in order, each with the start of the title
+// that bounds it, nullopt for none: for a subtitle of the runs the next
+// one, whatever its lane; for any other title the next one on its own
+// lane, so that a subtitle on another lane never shortens it.
+struct BoundedTitle {
+  const ClampedTitle* title;
+  std::optional<Rational> next;
 };
+std::vector<BoundedTitle> _bounded_by_next_titles(const StorylineTitles& found) {
+  std::vector<BoundedTitle> others;
+  for (const ClampedTitle& t : found.titles)
+    if (t.kind != TitleKind::card) others.push_back({&t, std::nullopt});
+  std::map<std::optional<Rational>, Rational> next_on_lane;
+  for (std::size_t i = others.size(); i-- > 0;) {
+    const ClampedTitle& t = *others[i].title;
+    const std::optional<Rational> lane = _lane_of(t.title);
+    if (t.kind == TitleKind::run_subtitle) {
+      if (i + 1 < others.size()) others[i].next = others[i + 1].title->start;
+    } else if (const auto next = next_on_lane.find(lane); next != next_on_lane.end()) {
+      others[i].next = next->second;
+    }
+    next_on_lane.insert_or_assign(lane, t.start);
+  }
+  return others;
+}
+
+// A title that runs past its bound is cut to it. With tiling, a subtitle of
+// the runs is also set to its bound (lengthened, or evened to whole
+// frames) unless a card stops it first; no other title is ever lengthened.
+void _fit_to_bound(const RunState& st, const ClampedTitle& t, const Rational& current, const Rational& bound,
+                   const subtitle_injector::CardLanes& cards, DurationWriter& writer) {
+  const std::optional<Rational> target = writer.whole_frames_to(t, bound);
+  if (!target) return;
+  const Rational end = t.start + current;
+  if (end > bound) {
+    writer.rewrite(t, *target);
+    return;
+  }
+  if (!st.subtitle_tiling || t.kind != TitleKind::run_subtitle) return;
+  const std::optional<Rational> reach = cards.reach_from(end);
+  if (!reach || *reach >= bound) {
+    if (*target != current) writer.rewrite(t, *target);
+  } else if (const auto lengthened = writer.whole_frames_to(t, *reach); lengthened && *lengthened > current) {
+    writer.rewrite(t, *lengthened);
+  }
+}
 
 }  // namespace
 
 int clamp_subtitle_durations(const RunState& st, xmlNode* spine) {
-  Rational picture_end;
-  std::vector<ClampedTitle> titles;
-  for (xmlNode* clip : core::child_elements(spine)) {
-    if (!is_title_host(clip)) continue;
-    const Rational offset = _time_or_zero(clip, "offset");
-    const Rational start = _time_or_zero(clip, "start");
-    if (_is_spine_clip(clip)) {
-      const Rational duration = _time_or_zero(clip, "duration");
-      if (offset + duration > picture_end) picture_end = offset + duration;
-    }
-    for (xmlNode* title : core::descendants(clip, "title")) {
-      if (!core::get_attr(title, "lane") || _inside_connected_item(title, clip)) continue;
-      titles.push_back({offset + (_time_or_zero(title, "offset") - start), title, is_noted_card(title)});
-    }
-  }
-  std::stable_sort(titles.begin(), titles.end(),
-                   [](const ClampedTitle& a, const ClampedTitle& b) { return a.start < b.start; });
-
-  const Rational& frame = st.frame.duration();
-  int rewritten = 0;
-  // The room from the title's start to `bound` in whole frames; nullopt
-  // for less than one frame.
-  const auto whole_frames_to = [&](const ClampedTitle& t, const Rational& bound) -> std::optional<Rational> {
-    const Rational room = bound - t.start;
-    if (room.sign() <= 0) return std::nullopt;
-    Rational target = core::floor(room / frame) * frame;
-    if (target.is_zero()) return std::nullopt;
-    return target;
-  };
-  const auto rewrite = [&](const ClampedTitle& t, const Rational& duration) {
-    core::set_attr(t.title, "duration", core::format_time(duration, core::TimeForm::reduced_with_slash));
-    ++rewritten;
-  };
-
-  // The cards first: only the picture's end cuts one, and where they then
-  // stand stops the tiling of the other titles.
-  CardSpans cards;
-  CardStartsByLane card_lanes;
-  std::vector<const ClampedTitle*> others;
-  for (const ClampedTitle& t : titles) {
-    if (!t.card) {
-      others.push_back(&t);
-      continue;
-    }
-    Rational current = _title_duration(t.title);
-    const Rational bound = _last_bound(t, current, picture_end);
-    const std::optional<Rational> target = whole_frames_to(t, bound);
-    if (target && t.start + current > bound) {
-      rewrite(t, *target);
-      current = *target;
-    }
-    cards.add(t.start, t.start + current);
-    card_lanes.add(_lane_of(t.title), t.start);
-  }
-
-  for (std::size_t i = 0; i < others.size(); ++i) {
-    const ClampedTitle& t = *others[i];
+  const StorylineTitles found = _collect_titles(spine);
+  DurationWriter writer(st.frame.duration());
+  const subtitle_injector::CardLanes cards = _clamp_cards(found, writer);
+  for (const BoundedTitle& b : _bounded_by_next_titles(found)) {
+    const ClampedTitle& t = *b.title;
     const Rational current = _title_duration(t.title);
-    Rational bound = i + 1 < others.size() ? others[i + 1]->start : _last_bound(t, current, picture_end);
-    if (!card_lanes.empty())
-      if (const auto card = card_lanes.next_after(_lane_of(t.title), t.start); card && *card < bound) bound = *card;
-    const std::optional<Rational> target = whole_frames_to(t, bound);
-    if (!target) continue;
-    const Rational end = t.start + current;
-    if (end > bound) {
-      rewrite(t, *target);
-      continue;
-    }
-    if (!st.subtitle_tiling) continue;
-    // Tiled up to its bound (lengthened, or evened to whole frames),
-    // unless a card stops it first.
-    const std::optional<Rational> reach = cards.reach_from(end);
-    if (!reach || *reach >= bound) {
-      if (*target != current) rewrite(t, *target);
-    } else if (const auto lengthened = whole_frames_to(t, *reach); lengthened && *lengthened > current) {
-      rewrite(t, *lengthened);
-    }
+    Rational bound = b.next ? *b.next : _last_bound(t, current, found.picture_end);
+    // One item a lane: a title a cut carried whole onto the lane of a card
+    // that follows it still ends where that card begins.
+    if (const auto card = cards.next_on_lane_after(_lane_of(t.title), t.start); card && *card < bound) bound = *card;
+    _fit_to_bound(st, t, current, bound, cards, writer);
   }
-  return rewritten;
+  return writer.rewritten();
 }
 
 }  // namespace quillomark::fcpxml_injector::detail

@@ -13,23 +13,33 @@ namespace quillomark::fcpxml_injector::detail {
 // offset + title offset - host start, stable), is bounded by the start of
 // the next one, the last by the latest clip end (a gap ends no picture).
 // The bound is floored to whole sequence frames; less than one frame of
-// room leaves a title as it is. With st.subtitle_tiling every title is set
-// to its bound (lengthened or shortened); without it only a title that
-// runs past its bound is cut to it.
+// room leaves a title as it is. With st.subtitle_tiling every subtitle of
+// the runs is set to its bound (lengthened or shortened); without it only
+// a title that runs past its bound is cut to it.
+//
+// The runs' subtitles are those the subtitle injection wrote
+// (subtitle_injector::TitleCards::is_injected_subtitle: its role, or the
+// template's effect). Any other title (the user's lower third) keeps its
+// length: it bounds the subtitles before it like any title, but it is
+// bounded only by the next title on its own lane (a subtitle on another
+// lane shows beside it) and by the end of the picture, and it is cut only
+// where it runs past that bound, never lengthened, tiling or not.
 //
 // A title card (is_noted_card, title_notes.hpp) is the user's and keeps
 // its length: no title bounds it and it bounds no title (a subtitle over
 // it stands on a lane above it, so both show whole). Only the end of the
 // picture cuts a card, and nothing lengthens one. The others are bounded
-// by the next title that is no card, and by the next card on their own
-// lane (one overlapping item per lane: a title a cut carried whole onto a
-// card's lane ends where the card begins); the tiling still carries none
-// onto a card: it lengthens a title only up to the first card that begins
-// at or after the title's own end, and not at all while that end lies
-// over a card. Without cards every title follows the first paragraph.
+// by the next title that is no card as above, and by the next card on
+// their own lane (one overlapping item per lane: a title a cut carried
+// whole onto a card's lane ends where the card begins); the tiling still
+// carries no subtitle onto a card: it lengthens one only up to the first
+// card that begins at or after the subtitle's own end, and not at all
+// while that end lies over a card. Without cards every title follows the
+// paragraphs above.
 //
-// The last title, and every card, may keep past the end of the picture
-// what it has of the end noted on it (TITLE_END_NOTE: it ran past the
+// A title bounded by the end of the picture (the last one; another's with
+// no later title on its lane) and every card may keep past that end what
+// it has of the end noted on it (TITLE_END_NOTE: it ran past the
 // storyline's end); it is cut to that end, and lengthened past the
 // picture by nothing.
 //
