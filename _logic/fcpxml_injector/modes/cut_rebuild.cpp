@@ -9,7 +9,6 @@
 #include "core/escape_controls.hpp"
 #include "core/fcp_time.hpp"
 #include "core/log.hpp"
-#include "core/numbers.hpp"
 #include "fcpxml_injector/mapping/title_notes.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
 #include "fcpxml_injector/timeline/segment_mapping.hpp"
@@ -37,11 +36,6 @@ SeqRange _title_span(const RunState& st, const ClipEntry& entry, const xmlNode* 
   return {first, first + sequence_length(fcp_time_to_src_frames(st, core::get_attr(title, "duration")))};
 }
 
-// Seconds of the source timeline at its frame `f`, as the lines write them.
-std::string _timeline_secs(const RunState& st, SeqFrames f) {
-  return core::format_fixed((Rational(f.count()) * st.frame.duration()).to_double(), 3) + "s";
-}
-
 // The line of a title card the cut took out with the stretch of its gap:
 // its name, and where it lay on the source timeline ("?" where its times
 // cannot be read).
@@ -49,7 +43,7 @@ void _say_card_gone(const RunState& st, const ClipEntry& entry, const xmlNode* c
   std::string place = "?";
   try {
     const SeqRange span = _title_span(st, entry, card);
-    place = _timeline_secs(st, span.start) + "~" + _timeline_secs(st, span.end);
+    place = seq_frame_seconds_text(st, span.start) + "~" + seq_frame_seconds_text(st, span.end);
   } catch (const core::TimeTextError&) {
   } catch (const core::DivisionByZero&) {
   }

@@ -57,6 +57,10 @@ std::string frames_to_fcp_time(const RunState& st, Frames frames) {
   return core::format_frames(Rational(frames), st.frame.frame_num(), st.frame.timebase(), core::ZeroForm::bare);
 }
 
+std::string seq_frame_seconds_text(const RunState& st, SeqFrames f) {
+  return core::format_fixed((Rational(f.count()) * st.frame.duration()).to_double(), 3) + "s";
+}
+
 double frames_to_sec(const RunState& st, Frames frames) {
   return (Rational(frames) * st.frame.frame_num() / st.frame.timebase()).to_double();
 }

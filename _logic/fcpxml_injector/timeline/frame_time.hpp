@@ -61,6 +61,10 @@ std::string frames_to_fcp_time(const RunState& st, FrameCount<Tag> frames) {
   return frames_to_fcp_time(st, frames.count());
 }
 
+// The time of the sequence frame `f` as the status lines write it, in
+// seconds with three decimals ("12.345s").
+std::string seq_frame_seconds_text(const RunState& st, SeqFrames f);
+
 namespace detail {
 
 // The same text read exactly ("1517516/30000s" is 379379/7500, "1.5s" 3/2).

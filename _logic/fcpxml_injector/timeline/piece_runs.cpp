@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/log.hpp"
-#include "core/numbers.hpp"
+#include "fcpxml_injector/timeline/frame_time.hpp"
 #include "core/xml.hpp"
 #include "fcpxml_injector/timeline/quantisers.hpp"
 #include "fcpxml_injector/timeline/segment_mapping.hpp"
@@ -13,19 +13,14 @@ namespace quillomark::fcpxml_injector {
 
 namespace {
 
-// Seconds of the source timeline at its frame `f`, as the lines write them.
-std::string _timeline_secs(const RunState& st, SeqFrames f) {
-  return core::format_fixed((Rational(f.count()) * st.frame.duration()).to_double(), 3) + "s";
-}
-
 // The line of a piece asked as `asked` that its two splits, landing on one
 // join at `join`, leave without a frame.
 void _say_gone(const RunState& st, const ClipEntry& entry, const SrcRange& asked, SrcFrames join) {
   core::write_line(st.log, "",
-                   "[cut][warn] 두 분할이 한 이음점(원본 " + _timeline_secs(st, source_to_timeline_frame(entry, join)) +
+                   "[cut][warn] 두 분할이 한 이음점(원본 " + seq_frame_seconds_text(st, source_to_timeline_frame(entry, join)) +
                        ")에 놓여 그 사이 조각(원본 " +
-                       _timeline_secs(st, source_to_timeline_frame(entry, asked.start)) + "~" +
-                       _timeline_secs(st, source_to_timeline_frame(entry, asked.end)) +
+                       seq_frame_seconds_text(st, source_to_timeline_frame(entry, asked.start)) + "~" +
+                       seq_frame_seconds_text(st, source_to_timeline_frame(entry, asked.end)) +
                        ")은 만들지 않음: 그 구간은 이웃 조각이 이어서 한 번 재생");
 }
 
