@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace quillomark::core {
@@ -33,6 +34,24 @@ std::optional<std::filesystem::path> which(std::string_view name,
                                            std::string_view path_value);
 
 bool is_executable_file(const std::filesystem::path& p);
+
+// A write stopped by an entry of another account's on its way, in words
+// that say which, why and what to do, the same in every tool: a folder
+// link the lookup does not follow (code() EACCES; reason() "다른 사용자(<owner>)의
+// 링크는 쓰기에 따르지 않음: <link> → <where it leads> (그 폴더를 직접
+// 지정하세요)"), or an output's name in a sticky folder that only its owner
+// may replace (EPERM). what() is "<what> <path>: <reason()>", as the
+// system's reason would stand there.
+class AnotherAccountsEntry : public std::system_error {
+ public:
+  AnotherAccountsEntry(int code, const std::string& what, const std::filesystem::path& path, std::string reason);
+  const char* what() const noexcept override { return what_.c_str(); }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string what_;
+  std::string reason_;
+};
 
 // A folder opened once (a descriptor that only names it), so that what is
 // made in it is made, checked, renamed and removed relative to it: a folder

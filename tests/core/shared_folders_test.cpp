@@ -142,7 +142,8 @@ TEST(SharedFolders, NoTeammatesLinkPicksWhatARunWritesOver) {
       {"the teammate's link in the share is replaced", t.injector(share / "out.fcpxml"), std::nullopt,
        share / "out.fcpxml"},
       {"the teammate's folder link in the share ends the write", t.injector(share / "d" / "precious.txt"),
-       "Permission denied"},
+       "다른 사용자(" + t.accounts.name("o") + ")의 링크는 쓰기에 따르지 않음: " + (share / "d").string() + " → " +
+           t.home.string() + " (그 폴더를 직접 지정하세요)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -187,7 +188,8 @@ TEST(SharedFolders, NoTeammatesLinkPicksWhatARunWritesOver) {
 }
 
 // The work folder that a tool's output makes first, under a desktop's umask
-// of 002 in a folder of the team's (set-group-ID), is the user's alone as
+// of 002 in a folder of the team's (set-group-ID; one the team may write is
+// refused, as the tools that open the work folder refuse it), is the user's alone as
 // when a tool opens it: drwx------, no ACL, no set-group-ID bit, and the
 // teammate may neither enter nor write it, whichever of the tools that
 // write there without opening it makes it.
@@ -196,7 +198,7 @@ TEST(SharedFolders, TheWorkFolderAToolsOutputMakesFirstIsTheUsersAlone) {
   if (!which("test")) GTEST_SKIP() << "needs test (the Debian package coreutils)";
   Team t;
   ASSERT_FALSE(::testing::Test::HasFailure());
-  const fs::path projects = folder_of(t.home / "projects", t.user.uid, t.team, 02775);
+  const fs::path projects = folder_of(t.home / "projects", t.user.uid, t.team, 02755);
   const std::string transcript = (t.inputs / "transcript.json").string();
   const std::string lecture = (t.inputs / "lecture.fcpxml").string();
   struct Case {
