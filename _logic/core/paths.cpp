@@ -487,6 +487,7 @@ std::shared_ptr<const OpenFolder> OpenFolder::open(const fs::path& dir, const Fo
 
 void make_folders(const fs::path& dir) {
   WriteLookupRules rules;
+  rules.path(dir);
   std::vector<MadeFolder> made;
   try {
     _walk_to(dir, Walk{.create = true, .write = &rules, .made = &made}, "cannot create");
@@ -639,6 +640,7 @@ AtomicOutput::Resolved AtomicOutput::resolve(const fs::path& target) {
   const auto [folder_text, last] = _split_last(text);
   Fd opened;
   WriteLookupRules rules;
+  rules.path(target);
   NotFollowed not_followed;
   if (const int e = _open_folder(AT_FDCWD, _names_a_folder(last) ? std::string_view(text) : folder_text, "",
                                  links_left, opened, Walk{.write = &rules, .not_followed = &not_followed}))

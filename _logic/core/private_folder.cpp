@@ -103,9 +103,13 @@ void _require_private_if_in_work_folder(int folder) {
 }  // namespace
 
 void WriteLookupRules::judge_work_folder() {
-  if (judged_) return;
-  open_work_folder(work_folder(), false);
-  judged_ = true;
+  // Judged once it was there to judge: one the lookup makes is judged when
+  // the lookup reaches it.
+  if (!judged_) judged_ = judge_work_folder_for_write(work_folder());
+}
+
+void WriteLookupRules::path(const fs::path& path) {
+  if (names_work_folder_path(path)) judge_work_folder();
 }
 
 void WriteLookupRules::folder(int folder) {

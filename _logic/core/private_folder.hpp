@@ -38,14 +38,15 @@ WorkFolderRefused refused_for_grants(const std::vector<WriteGrant>& grants, cons
 
 // What a write's lookup (core/paths.hpp) holds the folders it meets to, one
 // object per lookup, which judges the work folder once:
-// - a folder at or below the work folder's path, told by its ".." chain
-//   (however the lookup came to it: by the path, a link, a name given from
-//   inside it), or whatever lies at the work folder's own name where the
-//   lookup looks that name up, whoever owns it: the work folder must be one
-//   the tools that open it accept (open_work_folder, core/work_folder.hpp),
-//   or the write gets its refusal in the same words (another account's
-//   work folder, one in a folder another account may change, a link, one
-//   others may write);
+// - a write whose path names the work folder's path or a path below it,
+//   a folder the lookup reaches at or below the work folder's path, told
+//   by its ".." chain (however the lookup came to it: a link, a name given
+//   from inside it, ".."), or whatever lies at the work folder's own name
+//   where the lookup looks that name up, whoever owns the folder there:
+//   the work folder must be one the tools that open it accept
+//   (judge_work_folder_for_write, core/work_folder.hpp), or the write gets
+//   its refusal in the same words (another account's work folder, one in a
+//   folder another account may change, a link, one others may write);
 // - a folder at or below the work folder must be the user's alone, as the
 //   work folder must be: the user's, and neither it nor, by its default
 //   ACL, what is made in it writable by another account, since a teammate
@@ -57,6 +58,8 @@ WorkFolderRefused refused_for_grants(const std::vector<WriteGrant>& grants, cons
 // Each throws WorkFolderRefused.
 class WriteLookupRules {
  public:
+  // The path the write is given, before the lookup.
+  void path(const std::filesystem::path& path);
   // The folder held at `folder` (O_PATH will do), before a name is looked
   // up in it, and the folder the lookup reaches.
   void folder(int folder);

@@ -108,6 +108,19 @@ bool under_work_folder_path(int folder) {
   return there && up_the_folders(folder, [&](int, const struct stat& st) { return _same_entry(st, *there); });
 }
 
+bool names_work_folder_path(const fs::path& path) {
+  const std::string work = normalize_path(work_folder().string());
+  if (!fs::path(work).is_absolute()) return false;
+  std::error_code ec;
+  const fs::path absolute = path.is_absolute() ? path : fs::current_path(ec) / path;
+  if (ec) return false;
+  const std::string named = normalize_path(absolute.string());
+  if (named != work && !named.starts_with(work == "/" ? work : work + "/")) return false;
+  for (const auto& part : fs::path(named.substr(work.size())))
+    if (part == "..") return false;
+  return true;
+}
+
 OnWorkFolderPath on_work_folder_path(int at, std::string_view name) {
   const fs::path work(normalize_path(work_folder().string()));
   if (!work.is_absolute() || name.empty() || name == "." || name == "..") return OnWorkFolderPath::no;

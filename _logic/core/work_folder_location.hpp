@@ -46,6 +46,13 @@ bool in_work_folder(int at, const std::filesystem::path& dir);
 // as the work folder is when no tool may use it.
 bool under_work_folder_path(int folder);
 
+// Whether the path `path` (from the working folder, when relative) names
+// the work folder's path or a path below it, as spelled once normalized
+// (core/paths.hpp); a path that goes up ("..") below the work folder's
+// spelling is told by the folders a lookup reaches instead
+// (under_work_folder_path).
+bool names_work_folder_path(const std::filesystem::path& path);
+
 // Where `name` in the folder open at `at` stands on the path of this
 // process's work folder, told by the folder its path leads to above each
 // name: the work folder's own last name (a folder made there is the work
