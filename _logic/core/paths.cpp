@@ -363,7 +363,7 @@ int _open_folder(int from, std::string_view text, const std::string& from_shown,
       if (walk.not_followed != nullptr) {
         const bool read = _read_link(entry.get(), link) == 0;
         *walk.not_followed = {shown, st.st_uid,
-                              !read              ? std::string("?")
+                              !read                 ? std::string("?")
                               : link.front() == '/' ? normalize_path(link)
                                                     : normalize_path(_joined(holder, link))};
       }
@@ -447,9 +447,9 @@ namespace {
 [[noreturn]] void _throw_lookup_failure(const char* what, const fs::path& path, int error, const NotFollowed& link) {
   if (error != EACCES || link.link.empty()) throw _lookup_error(what, path, error);
   throw AnotherAccountsEntry(EACCES, what, path,
-                              "다른 사용자(" + user_name(link.owner) + ")의 링크는 쓰기에 따르지 않음: " +
-                                  escape_controls(link.link) + " → " + escape_controls(link.leads_to) +
-                                  " (그 폴더를 직접 지정하세요)");
+                             "다른 사용자(" + user_name(link.owner) +
+                                 ")의 링크는 쓰기에 따르지 않음: " + escape_controls(link.link) + " → " +
+                                 escape_controls(link.leads_to) + " (그 폴더를 직접 지정하세요)");
 }
 
 // The folder `dir` names, looked up from the working folder as `walk`
@@ -619,8 +619,8 @@ void _require_replaceable(int folder, const struct stat& entry, const fs::path& 
     return;
   const std::string owner = user_name(entry.st_uid);
   throw AnotherAccountsEntry(EPERM, "cannot replace", shown,
-                             "다른 사용자(" + owner + ")의 " + (S_ISLNK(entry.st_mode) ? "링크" : "파일") +
-                                 "라 바꿀 수 없음: 스티키 비트가 있는 폴더에서는 그 주인만 바꾸거나 지울 수 있음 (다른 "
+                             "다른 사용자(" + owner + ")의 " + (S_ISLNK(entry.st_mode) ? "링크라" : "파일이라") +
+                                 " 바꿀 수 없음: 스티키 비트가 있는 폴더에서는 그 주인만 바꾸거나 지울 수 있음 (다른 "
                                  "이름을 지정하거나 " +
                                  owner + " 에게 지워 달라고 하세요)");
 }
@@ -642,8 +642,8 @@ AtomicOutput::Resolved AtomicOutput::resolve(const fs::path& target) {
   WriteLookupRules rules;
   rules.path(target);
   NotFollowed not_followed;
-  if (const int e = _open_folder(AT_FDCWD, _names_a_folder(last) ? std::string_view(text) : folder_text, "",
-                                 links_left, opened, Walk{.write = &rules, .not_followed = &not_followed}))
+  if (const int e = _open_folder(AT_FDCWD, _names_a_folder(last) ? std::string_view(text) : folder_text, "", links_left,
+                                 opened, Walk{.write = &rules, .not_followed = &not_followed}))
     _throw_lookup_failure("cannot create", target, e, not_followed);
   if (_names_a_folder(last))
     throw OutputRefused(target, OutputRefused::Reason::not_a_plain_target, FileKind::directory);

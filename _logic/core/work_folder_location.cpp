@@ -141,7 +141,7 @@ fs::path shown_in_work_folder(int folder) {
   std::vector<std::string> names;
   std::optional<struct stat> below;
   bool lost = false;
-  const bool reached = there && up_the_folders(folder, [&](int fd, const struct stat& st) {
+  auto named = [&](int fd, const struct stat& st) {
     if (below) {
       const std::optional<std::string> name = _entry_named(fd, *below);
       if (!name) return lost = true;
@@ -149,7 +149,8 @@ fs::path shown_in_work_folder(int folder) {
     }
     below = st;
     return _same_entry(st, *there);
-  });
+  };
+  const bool reached = there && up_the_folders(folder, named);
   if (reached && !lost) {
     fs::path shown(normalize_path(work_folder().string()));
     for (auto name = names.rbegin(); name != names.rend(); ++name) shown /= *name;

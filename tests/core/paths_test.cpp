@@ -328,8 +328,8 @@ TEST(Paths, FolderLinksOnAnOutputsWayAreFollowedOnlyWhenTheUsersOwn) {
     std::optional<uid_t> shared_owner = std::nullopt;
   };
   const Case cases[] = {
-      {"another account's folder link in a sticky folder all may write", "shared/d/notes.txt", NOT_FOLLOWED,
-       nullptr, OTHER},
+      {"another account's folder link in a sticky folder all may write", "shared/d/notes.txt", NOT_FOLLOWED, nullptr,
+       OTHER},
       {"the same reached through a link of one's own", "mine/notes.txt", NOT_FOLLOWED, nullptr, OTHER},
       {"the output's own link leading through it is replaced", "out.txt", nullptr, "out.txt", OTHER},
       {"the running user's own folder link there is followed", "shared/d/notes.txt", nullptr, "victim/notes.txt",
@@ -338,8 +338,8 @@ TEST(Paths, FolderLinksOnAnOutputsWayAreFollowedOnlyWhenTheUsersOwn) {
        FOLDER_OWNER, 01777, FOLDER_OWNER},
       {"another account's folder link in a folder all may write, not sticky", "shared/d/notes.txt", NOT_FOLLOWED,
        nullptr, OTHER, 0777},
-      {"another account's folder link in a folder only root writes now", "shared/d/notes.txt", NOT_FOLLOWED,
-       nullptr, OTHER, 0755},
+      {"another account's folder link in a folder only root writes now", "shared/d/notes.txt", NOT_FOLLOWED, nullptr,
+       OTHER, 0755},
       {"\"..\" after a folder link is the parent of the folder it led to", "up/../notes.txt", nullptr,
        "victim/notes.txt"},
       {"a loop of folder links", "loop/notes.txt", "Too many levels of symbolic links", nullptr},
@@ -408,8 +408,8 @@ TEST(Paths, MissingFoldersAreMadeOnlyWhereTheWriteWouldGo) {
       {"a chain of missing folders", "a/b/c", nullptr, "a/b/c"},
       {"through the user's own folder link in a sticky folder", "shared/d/new/deeper", nullptr, "victim/new/deeper"},
       {"folders that all exist", "victim/inner", nullptr, "victim/inner"},
-      {"another account's folder link in a sticky folder all may write", "shared/d/new/deeper", NOT_FOLLOWED,
-       nullptr, true},
+      {"another account's folder link in a sticky folder all may write", "shared/d/new/deeper", NOT_FOLLOWED, nullptr,
+       true},
       {"the same reached through a link of one's own", "mine/new", NOT_FOLLOWED, nullptr, true},
       {"a file on the way", "victim/notes.txt/new", "Not a directory", nullptr},
   };

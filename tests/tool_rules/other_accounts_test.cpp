@@ -115,8 +115,13 @@ class OtherAccounts : public ::testing::Test {
     const std::string lecture = in("lecture.fcpxml").string();
     const std::string transcript = in("transcript.json").string();
     return {
-        {"silence_detect", {"--audio", wav, "--output", "%", "--no-auto-threshold"}, "sd.json", "[ERROR] ", false,
-         false, true},
+        {"silence_detect",
+         {"--audio", wav, "--output", "%", "--no-auto-threshold"},
+         "sd.json",
+         "[ERROR] ",
+         false,
+         false,
+         true},
         {"fcpauditok", {"-i", wav, "--output", "%"}, "cut.fcpxml", "[ERROR] ", false, true, true},
         {"chunk_boundary_finder",
          {"--auditok", in("silence.json").string(), "--out", "%"},
@@ -128,19 +133,28 @@ class OtherAccounts : public ::testing::Test {
          {"--whisper", transcript, "--auditok", in("voice.json").string(), "--out", "%"},
          "smart.json",
          "에러: "},
-        {"subtitle_splitter", {"--transcript", transcript, "--output", "%"}, "split.json", "subtitle_splitter: error: "},
+        {"subtitle_splitter",
+         {"--transcript", transcript, "--output", "%"},
+         "split.json",
+         "subtitle_splitter: error: "},
         {"subtitle_injector",
          {"--source-xml", lecture, "--transcript", transcript, "--clip-name", "강의 01", "--output", "%"},
          "sub.fcpxml",
          "subtitle_injector: 실패: "},
         {"fcpxml_injector",
-         {"--source-xml", in("export.fcpxml").string(), "--analysis-json", in("analysis.json").string(),
-          "--output-xml", "%", "--mode", "marker_only"},
+         {"--source-xml", in("export.fcpxml").string(), "--analysis-json", in("analysis.json").string(), "--output-xml",
+          "%", "--mode", "marker_only"},
          "review.fcpxml",
          "[error] 예기치 않은 실패: "},
-        {"chapter_exports", {"--fcpxml", lecture, "--emit", "chapters", "--chapters-json-out", "%"}, "ch.json",
+        {"chapter_exports",
+         {"--fcpxml", lecture, "--emit", "chapters", "--chapters-json-out", "%"},
+         "ch.json",
          "[chexp] "},
-        {"extract_chapter_markers", {"--fcpxml", lecture, "--chapters-json", "%"}, "chapters.json", "[error] ", true,
+        {"extract_chapter_markers",
+         {"--fcpxml", lecture, "--chapters-json", "%"},
+         "chapters.json",
+         "[error] ",
+         true,
          false},
         {"audio_synth", {in("mix.fcpxml").string(), "%"}, "mix.wav", "[ERROR] "},
     };
@@ -192,7 +206,8 @@ TEST_F(OtherAccounts, AWorkFolderNoToolMayUseIsRefusedToEveryOutputThere) {
     std::string refusal;
   };
   const Place places[] = {
-      {"the teammate's, made first", theirs, theirs, "작업 폴더의 소유자가 다름 (사용 거부): " + theirs.string() + WAY_ON},
+      {"the teammate's, made first", theirs, theirs,
+       "작업 폴더의 소유자가 다름 (사용 거부): " + theirs.string() + WAY_ON},
       {"the teammate's, named through a link of the user's own", theirs, home / "w",
        "작업 폴더의 소유자가 다름 (사용 거부): " + theirs.string() + WAY_ON},
       {"the user's, in a folder the team may change", mine, mine,
@@ -235,11 +250,14 @@ TEST_F(OtherAccounts, EveryKindOfRefusedWorkFolderIsRefusedToEveryOutputThere) {
       if (w.rewrites) file_of(row.behind / w.name, CHAPTERS, Identity{0, 0}, 0600);
       core::ProcessOptions opts;
       opts.env = {{std::string(core::WORK_FOLDER_VARIABLE), row.folder}, {"HOME", home.string()}};
-      const ProcessResult r = testkit::run_tool(w.tool, [&] {
-        std::vector<std::string> args;
-        for (const std::string& arg : w.args) args.push_back(arg == "%" ? output.string() : arg);
-        return args;
-      }(), opts);
+      const ProcessResult r = testkit::run_tool(
+          w.tool,
+          [&] {
+            std::vector<std::string> args;
+            for (const std::string& arg : w.args) args.push_back(arg == "%" ? output.string() : arg);
+            return args;
+          }(),
+          opts);
       EXPECT_NE(r.exit_code, 0);
       EXPECT_EQ(last_line(r), w.tag + row.message + row.folder + row.way_on) << r.out << r.err;
       if (w.rewrites) {
@@ -284,11 +302,11 @@ TEST_F(OtherAccounts, TheFoldersAnOutputMakesAboveTheWorkFolderLetNobodyElseWrit
     const fs::path refused = team / "a" / "b" / "quillomark";
     const ProcessResult no = write(w, refused / w.name, refused);
     EXPECT_NE(no.exit_code, 0);
-    EXPECT_EQ(last_line(no),
-              w.tag + "작업 폴더 위의 폴더를 다른 사용자가 바꿀 수 있음 (" + team.string() +
-                  ", 사용 거부): " + refused.string() +
-                  testkit::write_grants_way_on(
-                      "모드 비트 g+w (그룹 " + accounts.name("t") + ": 사용자의 기본 그룹이 아님)", "chmod go-w %", team))
+    EXPECT_EQ(last_line(no), w.tag + "작업 폴더 위의 폴더를 다른 사용자가 바꿀 수 있음 (" + team.string() +
+                                 ", 사용 거부): " + refused.string() +
+                                 testkit::write_grants_way_on(
+                                     "모드 비트 g+w (그룹 " + accounts.name("t") + ": 사용자의 기본 그룹이 아님)",
+                                     "chmod go-w %", team))
         << no.out << no.err;
     EXPECT_EQ(testkit::names_in(team), std::vector<std::string>{});
   }
@@ -319,11 +337,11 @@ TEST_F(OtherAccounts, WhatTakesTheTeammatesLinksPlaceIsTheUsersAlone) {
   for (const Writer& w : cases) {
     SCOPED_TRACE(std::string(w.tool) + (w.rewrites ? " rewriting what it read" : ""));
     const fs::path mine = home / ("private-" + w.name);
-    const std::string kept = std::string(w.tool) == "extract_chapter_markers" ? CHAPTERS
-                             : w.rewrites ? testkit::read_text(std::string(w.tool) == "fcpxml_injector"
-                                                                   ? in("export.fcpxml")
-                                                                   : in("lecture.fcpxml"))
-                                          : "the user's own";
+    const std::string kept =
+        std::string(w.tool) == "extract_chapter_markers" ? CHAPTERS
+        : w.rewrites
+            ? testkit::read_text(std::string(w.tool) == "fcpxml_injector" ? in("export.fcpxml") : in("lecture.fcpxml"))
+            : "the user's own";
     file_of(mine, kept, user, 0600);
     const fs::path planted = shared / w.name;
     ASSERT_EQ(as_teammate({"ln", "-s", mine.string(), planted.string()}).exit_code, 0);
@@ -365,28 +383,35 @@ TEST_F(OtherAccounts, AWriteStoppedByATeammatesEntrySaysWhyAndWhatToDo) {
     EXPECT_NE(r.exit_code, 0);
     const std::string line = last_line(r);
     const std::string expected =
-        std::string(w.tool) == "silence_detect" ? "출력 폴더를 열 수 없음 (" + not_followed + "): " + through.parent_path().string()
-        : w.makes_folders                         ? "cannot create " + through.parent_path().string() + ": " + not_followed
-                                                  : "cannot create " + through.string() + ": " + not_followed;
+        std::string(w.tool) == "silence_detect"
+            ? "출력 폴더를 열 수 없음 (" + not_followed + "): " + through.parent_path().string()
+        : w.makes_folders ? "cannot create " + through.parent_path().string() + ": " + not_followed
+                          : "cannot create " + through.string() + ": " + not_followed;
     EXPECT_EQ(line, w.tag + expected) << r.out << r.err;
     // The folder the link leads to, named.
     const ProcessResult named = write(w, v3 / w.name, work);
     EXPECT_EQ(named.exit_code, 0) << named.out << named.err;
 
-    // The teammate's link in a sticky folder: only its owner may replace it.
+    // The teammate's link, and the teammate's file, in a sticky folder:
+    // only their owner may replace them.
     const fs::path theirs = scratch / (std::string("theirs-") + w.name);
     file_of(theirs, CHAPTERS, teammate, 0644);
     const fs::path planted = sticky / w.name;
     ASSERT_EQ(as_teammate({"ln", "-s", theirs.string(), planted.string()}).exit_code, 0);
-    const ProcessResult kept = write(w, planted, work);
-    EXPECT_NE(kept.exit_code, 0);
-    EXPECT_EQ(last_line(kept), w.tag + "cannot replace " + planted.string() + ": " + teammates +
-                                   "링크라 바꿀 수 없음: 스티키 비트가 있는 폴더에서는 그 주인만 바꾸거나 지울 수 "
-                                   "있음 (다른 이름을 지정하거나 " +
-                                   accounts.name("o") + " 에게 지워 달라고 하세요)")
-        << kept.out << kept.err;
+    const fs::path left = sticky / ("file-" + w.name);
+    file_of(left, CHAPTERS, teammate, 0666);
+    for (const auto& [kept, what] : {std::pair{planted, "링크라"}, {left, "파일이라"}}) {
+      const ProcessResult r = write(w, kept, work);
+      EXPECT_NE(r.exit_code, 0);
+      EXPECT_EQ(last_line(r), w.tag + "cannot replace " + kept.string() + ": " + teammates + what +
+                                  " 바꿀 수 없음: 스티키 비트가 있는 폴더에서는 그 주인만 바꾸거나 지울 수 있음 (다른 "
+                                  "이름을 지정하거나 " +
+                                  accounts.name("o") + " 에게 지워 달라고 하세요)")
+          << r.out << r.err;
+    }
     EXPECT_TRUE(fs::is_symlink(planted));
     EXPECT_EQ(testkit::read_text(theirs), CHAPTERS);
+    EXPECT_EQ(testkit::read_text(left), CHAPTERS);
     for (const std::string& name : testkit::names_in(sticky)) EXPECT_NE(name.front(), '.') << "left behind: " << name;
   }
 }
