@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "accounts_kit.hpp"
 #include "core/paths.hpp"
 #include "core/process.hpp"
 #include "core/work_folder_location.hpp"
 #include "hostile_kit.hpp"
+#include "team_kit.hpp"
 #include "testkit.hpp"
 
 namespace quillomark {
@@ -30,9 +30,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using core::ProcessResult;
+using testkit::folder_of;
 using testkit::Identity;
 using testkit::run_as;
-using testkit::TestAccounts;
 
 // The way on that ends every refusal of a work folder.
 const std::string WAY_ON = testkit::WORK_FOLDER_WAY_ON;
@@ -52,14 +52,6 @@ struct Writer {
   bool opens_work_folder = false;
 };
 
-// A folder owned by `owner` (and the group `group`) with `mode`.
-fs::path folder_of(const fs::path& path, uid_t owner, gid_t group, mode_t mode) {
-  fs::create_directory(path);
-  EXPECT_EQ(::chown(path.c_str(), owner, group), 0) << path;
-  EXPECT_EQ(::chmod(path.c_str(), mode), 0) << path;
-  return path;
-}
-
 // `text` written at `path`, the file the account `who`'s with `mode`.
 void file_of(const fs::path& path, const std::string& text, const Identity& who, mode_t mode) {
   testkit::write_text(path, text);
@@ -72,39 +64,28 @@ constexpr const char* CHAPTERS = R"({"chapters": [{"start_sec": 0.0, "end_sec": 
 class OtherAccounts : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const auto why = testkit::cannot_act_as_others()) GTEST_SKIP() << *why;
-    if (!core::which("useradd") || !core::which("groupadd"))
-      GTEST_SKIP() << "needs useradd and groupadd (the Debian package passwd)";
-    team_gid = accounts.group("t");
-    user = accounts.user("p", {"-U", "-G", accounts.name("t")});
-    teammate = accounts.user("o", {"-U", "-G", accounts.name("t")});
-    ASSERT_NE(user.uid, 0u);
-    ASSERT_NE(teammate.uid, 0u);
-    ::chmod(scratch.path().c_str(), 0755);
-    fs::create_directory(inputs);
-    fs::copy_file(testkit::fixture("fcpxml_injector/export_25.fcpxml"), inputs / "export.fcpxml");
-    fs::copy_file(testkit::fixture("chapters/lecture.fcpxml"), inputs / "lecture.fcpxml");
-    fs::copy_file(testkit::fixture("chapters/lecture_transcript.json"), inputs / "transcript.json");
-    fs::copy_file(testkit::fixture("chunk_boundary_finder/silence_4000.json"), inputs / "silence.json");
-    testkit::write_text(inputs / "analysis.json",
-                        R"({"analysis_type": "silence", "segments": [{"start": 1.0, "end": 8.0, "text": "a"}]})");
-    testkit::write_text(inputs / "voice.json",
-                        R"({"audio_duration_sec": 800.0, "segments": [{"start": 0.4, "end": 2.2}, )"
-                        R"({"start": 147.5, "end": 153.0}]})");
-    testkit::write_wav16(inputs / "speech.wav", 16000, 1,
-                         testkit::designed_audio(16000, 1, 5.0, {{0.5, 2.0}, {3.0, 4.0}}));
+    if (const auto why = testkit::cannot_make_team()) GTEST_SKIP() << *why;
+    team.emplace();
+    ASSERT_FALSE(HasFailure());
+    user = team->user;
+    teammate = team->teammate;
+    team_gid = team->team;
+    home = team->home;
+    inputs = team->inputs;
+    fs::copy_file(testkit::fixture("chunk_boundary_finder/silence_4000.json"), in("silence.json"));
+    // audio_synth's timeline: two seconds of the recording.
     testkit::write_text(
-        inputs / "mix.fcpxml",
+        in("mix.fcpxml"),
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE fcpxml>\n<fcpxml version=\"1.11\">\n  <resources>\n"
         "    <format id=\"r1\" frameDuration=\"1001/30000s\" width=\"1920\" height=\"1080\"/>\n"
         "    <asset id=\"r2\" name=\"speech\" start=\"0s\" hasAudio=\"1\"><media-rep src=\"" +
-            testkit::file_uri(inputs / "speech.wav") +
+            testkit::file_uri(in("speech.wav")) +
             "\"/></asset>\n  </resources>\n  <library>\n    <event name=\"e\">\n      <project name=\"p\">\n"
             "        <sequence format=\"r1\" tcStart=\"0s\">\n          <spine>\n"
             "            <asset-clip ref=\"r2\" name=\"talk\" offset=\"0s\" duration=\"2s\"/>\n"
             "          </spine>\n        </sequence>\n      </project>\n    </event>\n  </library>\n</fcpxml>\n");
-    for (const auto& input : fs::directory_iterator(inputs)) ::chmod(input.path().c_str(), 0644);
-    folder_of(home, user.uid, user.gid, 0755);
+    for (const char* input : {"silence.json", "mix.fcpxml"}) ::chmod(in(input).c_str(), 0644);
+    scratch = team->scratch.path();
   }
 
   fs::path in(const std::string& name) const { return inputs / name; }
@@ -164,11 +145,9 @@ class OtherAccounts : public ::testing::Test {
   ProcessResult write(const Writer& w, const fs::path& output, const fs::path& work) const {
     std::vector<std::string> argv = {testkit::bin_path(w.tool).string()};
     for (const std::string& arg : w.args) argv.push_back(arg == "%" ? output.string() : arg);
-    core::ProcessOptions opts;
-    opts.env = {{std::string(core::WORK_FOLDER_VARIABLE), work.string()}, {"HOME", home.string()}};
-    return run_as(user, argv, opts);
+    return team->as_user(argv, work);
   }
-  ProcessResult as_teammate(const std::vector<std::string>& argv) const { return run_as(teammate, argv); }
+  ProcessResult as_teammate(const std::vector<std::string>& argv) const { return team->as_teammate(argv); }
   ProcessResult as_user(const std::vector<std::string>& argv) const { return run_as(user, argv); }
 
   // The last line a failed run printed.
@@ -177,13 +156,13 @@ class OtherAccounts : public ::testing::Test {
     return lines.empty() ? "" : lines.back();
   }
 
-  TestAccounts accounts;
-  gid_t team_gid = 0;
+  std::optional<testkit::Team> team;
+  // The team's, for short.
   Identity user{};
   Identity teammate{};
-  testkit::TempDir scratch;
-  fs::path inputs = scratch / "inputs";
-  fs::path home = scratch / "home";
+  gid_t team_gid = 0;
+  fs::path scratch, inputs, home;
+  std::string name(const std::string& stem) const { return team->accounts.name(stem); }
 };
 
 // A work folder the tools that open it refuse is refused to every output
@@ -197,8 +176,8 @@ TEST_F(OtherAccounts, AWorkFolderNoToolMayUseIsRefusedToEveryOutputThere) {
   const fs::path theirs = sticky / "quillomark";
   ASSERT_EQ(as_teammate({"mkdir", "-m", "777", theirs.string()}).exit_code, 0);
   ASSERT_EQ(as_user({"ln", "-s", theirs.string(), (home / "w").string()}).exit_code, 0);
-  const fs::path team = folder_of(home / "team", user.uid, team_gid, 02775);
-  const fs::path mine = folder_of(team / "quillomark", user.uid, user.gid, 0700);
+  const fs::path changeable = folder_of(home / "team", user.uid, team_gid, 02775);
+  const fs::path mine = folder_of(changeable / "quillomark", user.uid, user.gid, 0700);
   struct Place {
     const char* what;
     fs::path work;    // the work folder
@@ -211,9 +190,9 @@ TEST_F(OtherAccounts, AWorkFolderNoToolMayUseIsRefusedToEveryOutputThere) {
       {"the teammate's, named through a link of the user's own", theirs, home / "w",
        "작업 폴더의 소유자가 다름 (사용 거부): " + theirs.string() + WAY_ON},
       {"the user's, in a folder the team may change", mine, mine,
-       "작업 폴더 위의 폴더를 다른 사용자가 바꿀 수 있음 (" + team.string() + ", 사용 거부): " + mine.string() +
-           testkit::write_grants_way_on("모드 비트 g+w (그룹 " + accounts.name("t") + ": 사용자의 기본 그룹이 아님)",
-                                        "chmod go-w %", team)},
+       "작업 폴더 위의 폴더를 다른 사용자가 바꿀 수 있음 (" + changeable.string() + ", 사용 거부): " + mine.string() +
+           testkit::write_grants_way_on("모드 비트 g+w (그룹 " + name("t") + ": 사용자의 기본 그룹이 아님)",
+                                        "chmod go-w %", changeable)},
   };
   for (const Place& place : places) {
     for (const Writer& w : writers()) {
@@ -298,17 +277,17 @@ TEST_F(OtherAccounts, TheFoldersAnOutputMakesAboveTheWorkFolderLetNobodyElseWrit
     const ProcessResult next = write(opener, work / opener.name, work);
     EXPECT_EQ(next.exit_code, 0) << next.out << next.err;
 
-    const fs::path team = folder_of(home / (std::string("team-") + w.tool), user.uid, team_gid, 02775);
-    const fs::path refused = team / "a" / "b" / "quillomark";
+    const fs::path changeable = folder_of(home / (std::string("team-") + w.tool), user.uid, team_gid, 02775);
+    const fs::path refused = changeable / "a" / "b" / "quillomark";
     const ProcessResult no = write(w, refused / w.name, refused);
     EXPECT_NE(no.exit_code, 0);
-    EXPECT_EQ(last_line(no), w.tag + "작업 폴더 위의 폴더를 다른 사용자가 바꿀 수 있음 (" + team.string() +
-                                 ", 사용 거부): " + refused.string() +
-                                 testkit::write_grants_way_on(
-                                     "모드 비트 g+w (그룹 " + accounts.name("t") + ": 사용자의 기본 그룹이 아님)",
-                                     "chmod go-w %", team))
+    EXPECT_EQ(last_line(no),
+              w.tag + "작업 폴더 위의 폴더를 다른 사용자가 바꿀 수 있음 (" + changeable.string() +
+                  ", 사용 거부): " + refused.string() +
+                  testkit::write_grants_way_on("모드 비트 g+w (그룹 " + name("t") + ": 사용자의 기본 그룹이 아님)",
+                                               "chmod go-w %", changeable))
         << no.out << no.err;
-    EXPECT_EQ(testkit::names_in(team), std::vector<std::string>{});
+    EXPECT_EQ(testkit::names_in(changeable), std::vector<std::string>{});
   }
   ::umask(before);
 }
@@ -372,7 +351,7 @@ TEST_F(OtherAccounts, AWriteStoppedByATeammatesEntrySaysWhyAndWhatToDo) {
   ASSERT_EQ(as_teammate({"ln", "-s", "v3", (shared / "current").string()}).exit_code, 0);
   const fs::path sticky = folder_of(scratch / "tmp", 0, 0, 01777);
   const fs::path work = folder_of(home / "work", user.uid, user.gid, 0700);
-  const std::string teammates = "다른 사용자(" + accounts.name("o") + ")의 ";
+  const std::string teammates = "다른 사용자(" + name("o") + ")의 ";
   const std::string not_followed = teammates + "링크는 쓰기에 따르지 않음: " + (shared / "current").string() + " → " +
                                    v3.string() + " (그 폴더를 직접 지정하세요)";
   for (const Writer& w : writers()) {
@@ -406,7 +385,7 @@ TEST_F(OtherAccounts, AWriteStoppedByATeammatesEntrySaysWhyAndWhatToDo) {
       EXPECT_EQ(last_line(r), w.tag + "cannot replace " + kept.string() + ": " + teammates + what +
                                   " 바꿀 수 없음: 스티키 비트가 있는 폴더에서는 그 주인만 바꾸거나 지울 수 있음 (다른 "
                                   "이름을 지정하거나 " +
-                                  accounts.name("o") + " 에게 지워 달라고 하세요)")
+                                  name("o") + " 에게 지워 달라고 하세요)")
           << r.out << r.err;
     }
     EXPECT_TRUE(fs::is_symlink(planted));
