@@ -492,9 +492,10 @@ void make_folders(const fs::path& dir) {
   try {
     _walk_to(dir, Walk{.create = true, .write = &rules, .made = &made}, "cannot create");
   } catch (...) {
-    // Nothing is left made where the write is refused (the work folder's
-    // judgement comes when the lookup reaches it, after the folders on its
-    // way).
+    // Nothing is left made where the write is refused: where the lookup
+    // reaches the work folder otherwise than by the path it was given
+    // (through a link to a folder above it), the work folder is judged
+    // once it is reached, after the folders made on the way.
     _remove_made(made);
     throw;
   }
