@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/accounts.hpp"
 #include "core/escape_controls.hpp"
 #include "core/file_checks.hpp"
 #include "core/private_folder.hpp"
@@ -251,32 +252,62 @@ int _read_link(int link, std::string& text) {
   return 0;
 }
 
+// A link a lookup stopped at, as the path it was given names it, for the
+// words of the refusal.
+struct NotFollowed {
+  std::string link;      // the link
+  uid_t owner = 0;       // whose it is
+  std::string leads_to;  // its text, from the folder holding it
+};
+
+// A folder a lookup made, to be removed again when the write it was made
+// for is refused.
+struct MadeFolder {
+  Fd in;
+  std::string name;
+  struct stat made;
+};
+
 // How a lookup goes beyond reading: `create` makes the missing folders of
 // the path itself (not those a link leads to), `check`, when given, is
 // asked about every folder a name is looked up in (its descriptor) before
-// the lookup, and ends it with the error it answers, and `write` (a lookup
-// for a write) holds every folder at or below the work folder that a name
-// is looked up in, and the folder reached, to the work folder's rules
-// (require_private_if_in_work_folder, which throws the refusal).
+// the lookup, and ends it with the error it answers, `write` (a lookup for
+// a write) holds every folder it meets, and the name of the work folder
+// where it looks that up, to the work folder's rules (WriteLookupRules,
+// which throws the refusal), `made`, when given, is told of every folder
+// made, and `not_followed`, when given, of a link the lookup ends at.
 struct Walk {
   bool create = false;
   const OpenFolder::FolderCheck* check = nullptr;
-  bool write = false;
+  WriteLookupRules* write = nullptr;
+  std::vector<MadeFolder>* made = nullptr;
+  NotFollowed* not_followed = nullptr;
 };
 
+// `name` in the folder `folder` (as a path names them: "" for the current
+// folder).
+std::string _joined(const std::string& folder, std::string_view name) {
+  if (folder.empty()) return std::string(name);
+  return folder + (folder.back() == '/' ? "" : "/") + std::string(name);
+}
+
 // Opens the folder `text` names, from "/" for an absolute text and from the
-// folder `from` otherwise, a component at a time: each link met counts
-// against `links_left` and is followed only where _may_follow allows (EACCES
-// otherwise, as the kernel's protected-symlink rule answers), its text
-// looked up from the folder holding it; ".." is the parent of the folder
-// reached. 0 or the system's error.
-int _open_folder(int from, std::string_view text, int& links_left, Fd& folder, const Walk& walk = {}) {
+// folder `from` (named `from_shown`) otherwise, a component at a time: each
+// link met counts against `links_left` and is followed only where
+// _may_follow allows (EACCES otherwise, as the kernel's protected-symlink
+// rule answers), its text looked up from the folder holding it; ".." is
+// the parent of the folder reached. A folder made on the work folder's
+// path is made as the work folder's rules would have it. 0 or the system's
+// error.
+int _open_folder(int from, std::string_view text, const std::string& from_shown, int& links_left, Fd& folder,
+                 const Walk& walk = {}) {
   const bool absolute = !text.empty() && text.front() == '/';
   Fd at(::openat(absolute ? AT_FDCWD : from, absolute ? "/" : ".", FOLDER_FLAGS));
   if (at.get() < 0) return errno;
+  std::string shown = absolute ? "/" : from_shown;
   // A name given from a folder below the work folder: the folders above it
   // up to the work folder, which the lookup does not pass through, count.
-  if (walk.write && !absolute) require_private_up_to_work_folder(at.get());
+  if (walk.write != nullptr && !absolute) walk.write->start(at.get());
   for (std::size_t i = 0; i < text.size();) {
     std::size_t j = text.find('/', i);
     if (j == std::string_view::npos) j = text.size();
@@ -285,7 +316,12 @@ int _open_folder(int from, std::string_view text, int& links_left, Fd& folder, c
     if (part.empty() || part == ".") continue;
     if (walk.check != nullptr)
       if (const int e = (*walk.check)(at.get())) return e;
-    if (walk.write) require_private_if_in_work_folder(at.get());
+    if (walk.write != nullptr) {
+      walk.write->folder(at.get());
+      walk.write->entry(at.get(), part);
+    }
+    const std::string holder = shown;
+    shown = _joined(shown, part);
     if (part == "..") {
       Fd up(::openat(at.get(), "..", FOLDER_FLAGS));
       if (up.get() < 0) return errno;
@@ -300,16 +336,21 @@ int _open_folder(int from, std::string_view text, int& links_left, Fd& folder, c
     // One made in the work folder, or below it, is the user's alone as the
     // work folder is, whatever the group, set-group-ID bit or default ACL
     // of the folder it is made in and the process's umask; so is the work
-    // folder itself, made first for an output there.
+    // folder itself, made first for an output there. One made above it
+    // lets nobody else write it (0755, narrowed by the umask, and by it
+    // the mask of a default ACL it takes), as the tools that open the work
+    // folder require of every folder above it.
     if (looked == ENOENT && walk.create) {
-      const bool private_folder = in_work_folder(at.get(), fs::path()) || is_work_folder_entry(at.get(), part);
-      if (::mkdirat(at.get(), part.c_str(), private_folder ? S_IRWXU : 0777) == 0) {
-        if (private_folder)
-          if (const int e = _folder_owner_only(at.get(), part)) return e;
-      } else if (errno != EEXIST) {
-        return errno;
-      }
+      const OnWorkFolderPath on_path = on_work_folder_path(at.get(), part);
+      const bool private_folder = in_work_folder(at.get(), fs::path()) || on_path == OnWorkFolderPath::work_folder;
+      const mode_t mode = private_folder ? S_IRWXU : on_path == OnWorkFolderPath::above ? 0755 : 0777;
+      const bool made = ::mkdirat(at.get(), part.c_str(), mode) == 0;
+      if (!made && errno != EEXIST) return errno;
+      if (made && private_folder)
+        if (const int e = _folder_owner_only(at.get(), part)) return e;
       looked = _open_entry(at.get(), part, entry, st);
+      if (made && looked == 0 && walk.made != nullptr)
+        walk.made->push_back({Fd(::fcntl(at.get(), F_DUPFD_CLOEXEC, 0)), part, st});
     }
     if (looked) return looked;
     if (S_ISDIR(st.st_mode)) {
@@ -317,15 +358,26 @@ int _open_folder(int from, std::string_view text, int& links_left, Fd& folder, c
       continue;
     }
     if (!S_ISLNK(st.st_mode)) return ENOTDIR;
-    if (!_may_follow(st)) return EACCES;
-    if (links_left-- <= 0) return ELOOP;
     std::string link;
+    if (!_may_follow(st)) {
+      if (walk.not_followed != nullptr) {
+        const bool read = _read_link(entry.get(), link) == 0;
+        *walk.not_followed = {shown, st.st_uid,
+                              !read                 ? std::string("?")
+                              : link.front() == '/' ? normalize_path(link)
+                                                    : normalize_path(_joined(holder, link))};
+      }
+      return EACCES;
+    }
+    if (links_left-- <= 0) return ELOOP;
     if (const int e = _read_link(entry.get(), link)) return e;
     Fd next;
-    if (const int e = _open_folder(at.get(), link, links_left, next, Walk{false, walk.check, walk.write})) return e;
+    if (const int e = _open_folder(at.get(), link, holder, links_left, next,
+                                   Walk{false, walk.check, walk.write, nullptr, walk.not_followed}))
+      return e;
     at = std::move(next);
   }
-  if (walk.write) require_private_if_in_work_folder(at.get());
+  if (walk.write != nullptr) walk.write->folder(at.get());
   folder = std::move(at);
   return 0;
 }
@@ -382,15 +434,45 @@ std::shared_ptr<const OpenFolder> OpenFolder::adopt(int fd, fs::path shown, File
   return folder;
 }
 
+AnotherAccountsEntry::AnotherAccountsEntry(int code, const std::string& what, const fs::path& path, std::string reason)
+    : std::system_error(code, std::generic_category(), what),
+      what_(what + " " + escape_controls(path.string()) + ": " + reason),
+      reason_(std::move(reason)) {}
+
 namespace {
 
+// The failure of a lookup for `what` (a write's "cannot create", or
+// "cannot open") of `path` that ended with `error`: in words where it
+// ended at another account's link, with the system's reason otherwise.
+[[noreturn]] void _throw_lookup_failure(const char* what, const fs::path& path, int error, const NotFollowed& link) {
+  if (error != EACCES || link.link.empty()) throw _lookup_error(what, path, error);
+  throw AnotherAccountsEntry(EACCES, what, path,
+                             "다른 사용자(" + user_name(link.owner) +
+                                 ")의 링크는 쓰기에 따르지 않음: " + escape_controls(link.link) + " → " +
+                                 escape_controls(link.leads_to) + " (그 폴더를 직접 지정하세요)");
+}
+
 // The folder `dir` names, looked up from the working folder as `walk`
-// says; a failure is "<what> <dir>: <reason>" with the reason as its code.
-Fd _walk_to(const fs::path& dir, const Walk& walk, const char* what) {
+// says; a failure is _throw_lookup_failure's.
+Fd _walk_to(const fs::path& dir, Walk walk, const char* what) {
   int links_left = MAX_LINK_HOPS;
+  NotFollowed not_followed;
+  walk.not_followed = &not_followed;
   Fd folder;
-  if (const int e = _open_folder(AT_FDCWD, dir.string(), links_left, folder, walk)) throw _lookup_error(what, dir, e);
+  if (const int e = _open_folder(AT_FDCWD, dir.string(), "", links_left, folder, walk))
+    _throw_lookup_failure(what, dir, e, not_followed);
   return folder;
+}
+
+// Removes again, the last made first, the folders a lookup made that are
+// still the ones made and empty.
+void _remove_made(std::vector<MadeFolder>& made) {
+  for (auto folder = made.rbegin(); folder != made.rend(); ++folder) {
+    struct stat there {};
+    if (::fstatat(folder->in.get(), folder->name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+        there.st_dev == folder->made.st_dev && there.st_ino == folder->made.st_ino)
+      ::unlinkat(folder->in.get(), folder->name.c_str(), AT_REMOVEDIR);
+  }
 }
 
 }  // namespace
@@ -400,10 +482,24 @@ std::shared_ptr<const OpenFolder> OpenFolder::open(const fs::path& dir) {
 }
 
 std::shared_ptr<const OpenFolder> OpenFolder::open(const fs::path& dir, const FolderCheck& each_folder) {
-  return adopt(_walk_to(dir, Walk{false, &each_folder}, "cannot open").release());
+  return adopt(_walk_to(dir, Walk{.check = &each_folder}, "cannot open").release());
 }
 
-void make_folders(const fs::path& dir) { _walk_to(dir, Walk{true, nullptr, true}, "cannot create"); }
+void make_folders(const fs::path& dir) {
+  WriteLookupRules rules;
+  rules.path(dir);
+  std::vector<MadeFolder> made;
+  try {
+    _walk_to(dir, Walk{.create = true, .write = &rules, .made = &made}, "cannot create");
+  } catch (...) {
+    // Nothing is left made where the write is refused: where the lookup
+    // reaches the work folder otherwise than by the path it was given
+    // (through a link to a folder above it), the work folder is judged
+    // once it is reached, after the folders made on the way.
+    _remove_made(made);
+    throw;
+  }
+}
 
 bool OpenFolder::reached_through_proc() const {
   return ::access(("/proc/self/fd/" + std::to_string(fd_)).c_str(), F_OK) == 0;
@@ -506,7 +602,31 @@ struct AtomicOutput::Resolved {
   std::string name;
   fs::path shown;
   std::optional<struct stat> existing;
+  // What a new file is given (narrowed by the umask).
+  mode_t new_mode = 0666;
 };
+
+namespace {
+
+// Refuses, in words, an output whose name in the folder held at `folder`
+// is `entry`, another account's, where the folder's sticky bit lets only
+// that account (or the folder's owner) replace it: the rename would fail
+// with EPERM after the whole run.
+void _require_replaceable(int folder, const struct stat& entry, const fs::path& shown) {
+  struct stat in {};
+  const uid_t user = ::geteuid();
+  if (user == 0 || entry.st_uid == user || ::fstat(folder, &in) != 0 || (in.st_mode & S_ISVTX) == 0 ||
+      in.st_uid == user)
+    return;
+  const std::string owner = user_name(entry.st_uid);
+  throw AnotherAccountsEntry(EPERM, "cannot replace", shown,
+                             "다른 사용자(" + owner + ")의 " + (S_ISLNK(entry.st_mode) ? "링크라" : "파일이라") +
+                                 " 바꿀 수 없음: 스티키 비트가 있는 폴더에서는 그 주인만 바꾸거나 지울 수 있음 (다른 "
+                                 "이름을 지정하거나 " +
+                                 owner + " 에게 지워 달라고 하세요)");
+}
+
+}  // namespace
 
 // The output's folder is opened as OpenFolder::open does; then, for a chain
 // of links from the output's name ending at a regular file, that file (in
@@ -520,9 +640,12 @@ AtomicOutput::Resolved AtomicOutput::resolve(const fs::path& target) {
   int links_left = MAX_LINK_HOPS;
   const auto [folder_text, last] = _split_last(text);
   Fd opened;
-  if (const int e = _open_folder(AT_FDCWD, _names_a_folder(last) ? std::string_view(text) : folder_text, links_left,
-                                 opened, Walk{false, nullptr, true}))
-    throw _sys_error("cannot create", target, e);
+  WriteLookupRules rules;
+  rules.path(target);
+  NotFollowed not_followed;
+  if (const int e = _open_folder(AT_FDCWD, _names_a_folder(last) ? std::string_view(text) : folder_text, "", links_left,
+                                 opened, Walk{.write = &rules, .not_followed = &not_followed}))
+    _throw_lookup_failure("cannot create", target, e, not_followed);
   if (_names_a_folder(last))
     throw OutputRefused(target, OutputRefused::Reason::not_a_plain_target, FileKind::directory);
 
@@ -535,11 +658,21 @@ AtomicOutput::Resolved AtomicOutput::resolve_in(std::shared_ptr<const OpenFolder
     Resolved r{std::move(folder), std::move(file), std::move(shown), std::nullopt};
     check_output_target_at(r.folder->fd(), r.name, r.shown);
     struct stat st {};
-    if (::fstatat(r.folder->fd(), r.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-      r.existing = st;
+    struct stat leads {};
+    if (::fstatat(r.folder->fd(), r.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return r;
+    _require_replaceable(r.folder->fd(), st, r.shown);
+    if (S_ISREG(st.st_mode)) r.existing = st;
+    // A link whose place the new file takes, rather than writing through
+    // it, may lead to a file of the user's that the run read through it (a
+    // document rewritten in place, a timeline written over its source):
+    // the new file is the user's alone, so that nothing read there lands
+    // where the link's owner may read it.
+    if (S_ISLNK(st.st_mode) && ::fstatat(r.folder->fd(), r.name.c_str(), &leads, 0) == 0 && S_ISREG(leads.st_mode))
+      r.new_mode = S_IRUSR | S_IWUSR;
     return r;
   };
   auto as_given = [&] { return found(first, name, target); };
+  WriteLookupRules rules;
 
   Fd entry;
   struct stat st {};
@@ -555,7 +688,7 @@ AtomicOutput::Resolved AtomicOutput::resolve_in(std::shared_ptr<const OpenFolder
     const auto [link_folder, link_last] = _split_last(link);
     Fd next;
     if (_names_a_folder(link_last) ||
-        _open_folder(at->fd(), link_folder, links_left, next, Walk{false, nullptr, true}) != 0)
+        _open_folder(at->fd(), link_folder, at->shown().string(), links_left, next, Walk{.write = &rules}) != 0)
       return as_given();
     const std::shared_ptr<const OpenFolder> next_folder = OpenFolder::adopt(next.release());
     const std::string next_name(link_last);
@@ -591,7 +724,7 @@ AtomicOutput::AtomicOutput(Resolved resolved, std::string_view suffix)
     : destination_(std::move(resolved.shown)),
       name_(std::move(resolved.name)),
       temporary_(std::move(resolved.folder), _temporary_prefix(name_), suffix,
-                 resolved.existing ? resolved.existing->st_mode & 0777 : 0666,
+                 resolved.existing ? resolved.existing->st_mode & 0777 : resolved.new_mode,
                  resolved.existing ? &*resolved.existing : nullptr) {}
 
 void AtomicOutput::commit(const std::vector<fs::path>& inputs) {

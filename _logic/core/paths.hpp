@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace quillomark::core {
@@ -34,6 +35,24 @@ std::optional<std::filesystem::path> which(std::string_view name,
 
 bool is_executable_file(const std::filesystem::path& p);
 
+// A write stopped by an entry of another account's on its way, in words
+// that say which, why and what to do, the same in every tool: a folder
+// link the lookup does not follow (code() EACCES; reason() "다른 사용자(<owner>)의
+// 링크는 쓰기에 따르지 않음: <link> → <where it leads> (그 폴더를 직접
+// 지정하세요)"), or an output's name in a sticky folder that only its owner
+// may replace (EPERM). what() is "<what> <path>: <reason()>", as the
+// system's reason would stand there.
+class AnotherAccountsEntry : public std::system_error {
+ public:
+  AnotherAccountsEntry(int code, const std::string& what, const std::filesystem::path& path, std::string reason);
+  const char* what() const noexcept override { return what_.c_str(); }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string what_;
+  std::string reason_;
+};
+
 // A folder opened once (a descriptor that only names it), so that what is
 // made in it is made, checked, renamed and removed relative to it: a folder
 // renamed, or replaced by a link, during a run changes nothing for what the
@@ -48,7 +67,8 @@ class OpenFolder {
   // that account chose where it leads and may have planted it while it
   // could write the folder. Such a link ends the lookup with EACCES, as
   // the kernel's protected-symlink rule answers for the links it refuses
-  // (fewer: only in sticky folders all may write); at most 40 links per
+  // (fewer: only in sticky folders all may write), in words that name it
+  // and where it leads (AnotherAccountsEntry); at most 40 links per
   // lookup (ELOOP beyond). ".." is the parent of the folder reached, as the
   // kernel takes it. Throws std::runtime_error ("cannot open <dir>: <the
   // system's reason>"). (A std::system_error, whose code() is the system's
@@ -174,8 +194,12 @@ class TemporaryFile {
 // failed run leaves the old file as it was and never a half-written one.
 // The output's path is looked up once, when the object is made, a
 // component at a time as OpenFolder::open does (a folder link that may not
-// be followed ends the write with EACCES), and the folder the replaced
-// file lies in is held open. Every folder at or below the work folder that
+// be followed ends the write: AnotherAccountsEntry, naming the link and
+// where it leads), and the folder the replaced file lies in is held open.
+// An output at or below the work folder's path, by its path or as the
+// lookup reaches the folder, gets the work folder's refusal when the tools
+// that open it refuse it, whoever owns it (WriteLookupRules,
+// core/private_folder.hpp). Every folder at or below the work folder that
 // the lookup looks a name up in, or reaches (the output's own folder, the
 // folders its links lead through, and for a relative path the folders from
 // the working folder up to the work folder), must be the user's alone as
@@ -194,13 +218,18 @@ class TemporaryFile {
 // replaces exactly that file, wherever the link points by then. A link is
 // followed only where OpenFolder::open follows one (the user's own or
 // root's): a link of the output's chain that another account owns (a
-// teammate's in a folder of the team's) is itself replaced by the new file
-// (where the folder's sticky bit or modes forbid that, the rename fails),
+// teammate's in a folder of the team's) is itself replaced by the new file,
 // and the file it names is left alone. A dangling chain, or one
 // that cannot be resolved (a loop, a folder link on its way that may not be
-// followed), has the output's own link replaced. The temporary has the
+// followed), has the output's own link replaced. Where a sticky folder
+// keeps the name replaced for another account (its link or its file, in a
+// folder not the user's), the rename could only fail: the object is not
+// made (AnotherAccountsEntry, EPERM). The temporary has the
 // permissions (and, where allowed, the owner) of the file it replaces from
-// the start, or those of an ordinary new file, unless the folder it lands
+// the start, or those of an ordinary new file, but for one that takes the
+// place of a link leading to a file, which the run may have read through
+// that link: the user's alone (0600), so nothing read there lands where
+// the link's owner may read it. Either way, unless the folder it lands
 // in keeps its files the user's alone (OpenFolder::Files, and the work
 // folder however the output names it, TemporaryFile); its name is
 // short whatever the output's ("." + at most 32 bytes of the output's
@@ -258,18 +287,22 @@ void write_file_atomic(std::shared_ptr<const OpenFolder> folder, const std::stri
 // Makes the folders of `dir` that are missing, as create_directories does
 // (each with 0777 narrowed by the umask), but looked up a component at a
 // time as OpenFolder::open does and each made relative to the folder above
-// it (mkdirat): a folder link that may not be followed ends it with
-// EACCES, and a folder at or below the work folder that is not the user's
-// alone with the refusal AtomicOutput gives, so nothing is made where the
-// write that follows would be refused. The work folder itself
+// it (mkdirat): a folder link that may not be followed ends it
+// (AnotherAccountsEntry), and the work folder the tools would refuse, or a
+// folder at or below it that is not the user's alone, with the refusal
+// AtomicOutput gives, so nothing is made where the write that follows
+// would be refused (what a refused lookup made is removed again). A folder
+// made above the work folder, on its path, lets nobody else write it
+// (0755 narrowed by the umask), as every folder above it must. The work
+// folder itself
 // (core/work_folder_location.hpp), made first for an output there, and a
 // folder made at any depth below it is the user's alone as the work folder
 // is when a tool opens it: 0700 from the moment it exists, with no ACL of
 // its own (no default ACL to hand on), whatever the group, set-group-ID
 // bit or default ACL of the folder above and the umask; what is then
 // written in it is the user's alone too (TemporaryFile). Throws
-// std::system_error ("cannot create <dir>: <the system's reason>") or
-// WorkFolderRefused.
+// std::system_error ("cannot create <dir>: <the system's reason>"),
+// AnotherAccountsEntry or WorkFolderRefused.
 void make_folders(const std::filesystem::path& dir);
 
 // The largest document any tool or the panel reads: far above any real one

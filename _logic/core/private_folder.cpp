@@ -12,6 +12,7 @@
 
 #include "core/escape_controls.hpp"
 #include "core/paths.hpp"
+#include "core/work_folder.hpp"
 #include "core/work_folder_location.hpp"
 
 namespace quillomark::core {
@@ -72,10 +73,16 @@ WorkFolderRefused refused_for_grants(const std::vector<WriteGrant>& grants, cons
   return refused_with_way_on(why + name + grants_and_undo(grants, name, folder), {shown});
 }
 
-void require_private_if_in_work_folder(int folder) {
+namespace {
+
+// A folder that `folder` held at or below the user's work folder must be
+// the user's alone (WriteLookupRules).
+void _require_private_if_in_work_folder(int folder) {
   if (!in_work_folder(folder, fs::path())) return;
   struct stat st {};
-  if (::fstat(folder, &st) != 0) throw std::system_error(errno, std::generic_category(), "cannot check a folder");
+  if (::fstat(folder, &st) != 0)
+    throw std::system_error(errno, std::generic_category(),
+                            "cannot check " + escape_controls(shown_in_work_folder(folder).string()));
   // The work folder itself is the user's (in_work_folder counts no other).
   if (st.st_uid != ::geteuid()) {
     const fs::path shown = shown_in_work_folder(folder);
@@ -93,26 +100,41 @@ void require_private_if_in_work_folder(int folder) {
   throw refused_for_grants(grants, shown_in_work_folder(folder), RefusedFolder::below_work);
 }
 
-void require_private_up_to_work_folder(int folder) {
+}  // namespace
+
+void WriteLookupRules::judge_work_folder() {
+  // Judged once it was there to judge: one the lookup makes is judged when
+  // the lookup reaches it.
+  if (!judged_) judged_ = judge_work_folder_for_write(work_folder());
+}
+
+void WriteLookupRules::path(const fs::path& path) {
+  if (names_work_folder_path(path)) judge_work_folder();
+}
+
+void WriteLookupRules::folder(int folder) {
+  if (under_work_folder_path(folder)) judge_work_folder();
+  _require_private_if_in_work_folder(folder);
+}
+
+void WriteLookupRules::entry(int folder, const std::string& name) {
+  struct stat there {};
+  if (on_work_folder_path(folder, name) == OnWorkFolderPath::work_folder &&
+      ::fstatat(folder, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0)
+    judge_work_folder();
+}
+
+void WriteLookupRules::start(int folder) {
+  this->folder(folder);
+  if (!in_work_folder(folder, fs::path())) return;
   struct stat work {};
   if (::stat(work_folder().c_str(), &work) != 0) return;
-  // Up the ".." chain from `folder`, as long as it is at or below the work
-  // folder, to the work folder itself.
-  int here = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-  while (here >= 0 && in_work_folder(here, fs::path())) {
-    struct stat st {};
-    const bool reached = ::fstat(here, &st) != 0 || (st.st_dev == work.st_dev && st.st_ino == work.st_ino);
-    try {
-      require_private_if_in_work_folder(here);
-    } catch (...) {
-      ::close(here);
-      throw;
-    }
-    const int up = reached ? -1 : ::openat(here, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    ::close(here);
-    here = up;
-  }
-  if (here >= 0) ::close(here);
+  // Up the ".." chain from `folder`, at or below the work folder, to the
+  // work folder itself.
+  up_the_folders(folder, [&](int here, const struct stat& st) {
+    _require_private_if_in_work_folder(here);
+    return st.st_dev == work.st_dev && st.st_ino == work.st_ino;
+  });
 }
 
 }  // namespace quillomark::core

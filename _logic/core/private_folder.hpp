@@ -36,24 +36,45 @@ WorkFolderRefused refused_with_way_on(const std::string& message, const std::vec
 WorkFolderRefused refused_for_grants(const std::vector<WriteGrant>& grants, const std::filesystem::path& shown,
                                      RefusedFolder folder);
 
-// For a write in the folder held at `folder` (O_PATH will do): where it is
-// this process's work folder or lies at any depth below it
-// (in_work_folder, core/work_folder_location.hpp), it must be the user's
-// alone, as the work folder must be: the user's, and neither it nor, by
-// its default ACL, what is made in it writable by another account, since
-// a teammate who may write a folder there may rename or replace what a run
-// leaves in it, or plant the link a write follows. Otherwise throws the
-// refusal the work folder would get: refused_for_grants, or "작업 폴더
-// 아래의 폴더의 소유자가 다름 (사용 거부): <folder>" and the way on, the
-// folder named as shown_in_work_folder names it.
-void require_private_if_in_work_folder(int folder);
+// What a write's lookup (core/paths.hpp) holds the folders it meets to, one
+// object per lookup, which judges the work folder once:
+// - a write whose path names the work folder's path or a path below it,
+//   a folder the lookup reaches at or below the work folder's path, told
+//   by its ".." chain (however the lookup came to it: a link, a name given
+//   from inside it, ".."), or whatever lies at the work folder's own name
+//   where the lookup looks that name up, whoever owns the folder there:
+//   the work folder must be one the tools that open it accept
+//   (judge_work_folder_for_write, core/work_folder.hpp), or the write gets
+//   its refusal in the same words (another account's work folder, one in a
+//   folder another account may change, a link, one others may write);
+// - a folder at or below the work folder must be the user's alone, as the
+//   work folder must be: the user's, and neither it nor, by its default
+//   ACL, what is made in it writable by another account, since a teammate
+//   who may write a folder there may rename or replace what a run leaves in
+//   it, or plant the link a write follows. Otherwise the refusal the work
+//   folder would get: refused_for_grants, or "작업 폴더 아래의 폴더의 소유자가
+//   다름 (사용 거부): <folder>" and the way on, the folder named as
+//   shown_in_work_folder names it.
+// Each throws WorkFolderRefused.
+class WriteLookupRules {
+ public:
+  // The path the write is given, before the lookup.
+  void path(const std::filesystem::path& path);
+  // The folder held at `folder` (O_PATH will do), before a name is looked
+  // up in it, and the folder the lookup reaches.
+  void folder(int folder);
+  // `name`, about to be looked up in the folder held at `folder`.
+  void entry(int folder, const std::string& name);
+  // The folder a relative name is looked up from, and, where it lies below
+  // the work folder, every folder between the two: a name given from
+  // inside a folder a teammate may write leads below that folder as surely
+  // as a path through it, and the teammate may rename or replace the
+  // folders in it, the run's own among them.
+  void start(int folder);
 
-// For a write named from the folder held at `folder` (a relative path's
-// working folder): that folder and, where it lies below the work folder,
-// every folder between the two, held to require_private_if_in_work_folder.
-// A name given from inside a folder a teammate may write leads below that
-// folder as surely as a path through it, and the teammate may rename or
-// replace the folders in it, the run's own among them.
-void require_private_up_to_work_folder(int folder);
+ private:
+  void judge_work_folder();
+  bool judged_ = false;
+};
 
 }  // namespace quillomark::core

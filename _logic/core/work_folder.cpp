@@ -67,7 +67,7 @@ WorkFolderName _split(const fs::path& folder) {
 // may write passes when that group is the user's private group and its
 // ACL lets no one else write.
 std::shared_ptr<const OpenFolder> _open_above(const fs::path& folder, const WorkFolderName& split, bool create,
-                                              WriteGrants& write_grants) {
+                                              bool missing_ok, WriteGrants& write_grants) {
   const std::string name = escape_controls(folder.string());
   std::optional<fs::path> changeable;
   std::vector<WriteGrant> changeable_grants;
@@ -97,6 +97,7 @@ std::shared_ptr<const OpenFolder> _open_above(const fs::path& folder, const Work
   } catch (const std::system_error& e) {
     if (changeable) throw refused_above();
     const int reason = e.code().value();
+    if (reason == ENOENT && missing_ok) return nullptr;
     if (reason == ENOENT && !create) throw WorkFolderRefused("작업 폴더 없음: " + name);
     if (reason == ENOENT)
       throw refused_with_way_on("작업 폴더를 만들 수 없음: " + name + ": " + std::strerror(reason), {folder});
@@ -133,7 +134,8 @@ void _exactly_owner_only(const OpenFolder& above, const std::string& last) {
 // The second step: the work folder in the folder above, made there when it
 // is missing and `create` is set, private from the start (0700): no moment
 // where others could plant something inside.
-Entered _make_or_open(const OpenFolder& above, const fs::path& folder, const WorkFolderName& split, bool create) {
+Entered _make_or_open(const OpenFolder& above, const fs::path& folder, const WorkFolderName& split, bool create,
+                      bool missing_ok) {
   const std::string name = escape_controls(folder.string());
   if (!split.last) {
     const int fd = ::fcntl(above.fd(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
@@ -149,6 +151,7 @@ Entered _make_or_open(const OpenFolder& above, const fs::path& folder, const Wor
   }
   const int fd = ::openat(above.fd(), split.last->c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
+    if (errno == ENOENT && missing_ok) return {-1, false};
     if (errno == ENOENT) throw WorkFolderRefused("작업 폴더 없음: " + name);
     throw refused_with_way_on("작업 폴더를 열 수 없음 (" + std::string(std::strerror(errno)) + "): " + name, {folder});
   }
@@ -201,9 +204,9 @@ void _judge(const OpenFolder& held, const fs::path& folder, const WorkFolderName
   throw refused_for_grants(grants, folder, removed() ? RefusedFolder::removed_work : RefusedFolder::work_folder);
 }
 
-}  // namespace
-
-std::shared_ptr<const OpenFolder> open_work_folder(const fs::path& folder, bool create) {
+// open_work_folder, where a work folder that is missing, or a folder above
+// it, is none with `missing_ok` (nullptr).
+std::shared_ptr<const OpenFolder> _open_work_folder(const fs::path& folder, bool create, bool missing_ok) {
   // The folder is where programs started from different places meet (the
   // helper application reads the reports the tools leave there): a relative
   // name would mean another folder to each of them, and would be made in
@@ -212,12 +215,22 @@ std::shared_ptr<const OpenFolder> open_work_folder(const fs::path& folder, bool 
     throw WorkFolderRefused("작업 폴더가 절대 경로가 아님 (사용 거부): " + escape_controls(folder.string()));
   const WorkFolderName split = _split(folder);
   WriteGrants write_grants;  // the accounts looked up once for every folder
-  const std::shared_ptr<const OpenFolder> above = _open_above(folder, split, create, write_grants);
-  const Entered entered = _make_or_open(*above, folder, split, create);
+  const std::shared_ptr<const OpenFolder> above = _open_above(folder, split, create, missing_ok, write_grants);
+  if (!above) return nullptr;
+  const Entered entered = _make_or_open(*above, folder, split, create, missing_ok);
+  if (entered.fd < 0) return nullptr;
   std::shared_ptr<const OpenFolder> held = OpenFolder::adopt(entered.fd, folder, OpenFolder::Files::owner_only);
   _judge(*held, folder, split, entered.made ? above.get() : nullptr, write_grants);
   return held;
 }
+
+}  // namespace
+
+std::shared_ptr<const OpenFolder> open_work_folder(const fs::path& folder, bool create) {
+  return _open_work_folder(folder, create, false);
+}
+
+bool judge_work_folder_for_write(const fs::path& folder) { return _open_work_folder(folder, false, true) != nullptr; }
 
 std::optional<std::string> name_in_folder(const std::string& path, const fs::path& folder) {
   const fs::path normal(normalize_path(path));

@@ -60,6 +60,15 @@ class OpenFolder;
 // run's umask and group.
 std::shared_ptr<const OpenFolder> open_work_folder(const std::filesystem::path& folder, bool create);
 
+// For a write whose output lies at or below the work folder's path, by the
+// path it is given or as its lookup reaches the folder (WriteLookupRules,
+// core/private_folder.hpp): `folder` judged as open_work_folder judges it,
+// its refusal thrown in the same words, whoever owns the folder there. A
+// work folder that is missing, or a folder above it, is none: the write
+// makes it, or fails as any write would. Whether there was a work folder
+// to judge.
+bool judge_work_folder_for_write(const std::filesystem::path& folder);
+
 // The name of the file `path` names when that file lies right inside
 // `folder` (both spelled alike once normalized, core/paths.hpp).
 std::optional<std::string> name_in_folder(const std::string& path, const std::filesystem::path& folder);

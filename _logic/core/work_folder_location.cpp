@@ -32,13 +32,20 @@ constexpr int MAX_DEPTH = 4096;
 
 bool _same_entry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// Whatever folder lies at the work folder's path (its last name not
+// followed when it is a link), whoever owns it.
+std::optional<struct stat> _folder_at_work_folder_path() {
+  const fs::path work = work_folder();
+  struct stat there {};
+  if (!work.is_absolute() || ::lstat(work.c_str(), &there) != 0 || !S_ISDIR(there.st_mode)) return std::nullopt;
+  return there;
+}
+
 // The work folder's status, when it is a folder of the user's (the only
 // work folder a run may use).
 std::optional<struct stat> _users_work_folder() {
-  const fs::path work = work_folder();
-  if (!work.is_absolute()) return std::nullopt;  // refused by every tool that uses it
-  struct stat there {};
-  if (::lstat(work.c_str(), &there) != 0 || !S_ISDIR(there.st_mode) || there.st_uid != ::geteuid()) return std::nullopt;
+  const std::optional<struct stat> there = _folder_at_work_folder_path();
+  if (!there || there->st_uid != ::geteuid()) return std::nullopt;
   return there;
 }
 
@@ -68,57 +75,87 @@ std::optional<std::string> _entry_named(int up, const struct stat& here) {
 
 }  // namespace
 
+bool up_the_folders(int folder, const std::function<bool(int fd, const struct stat& st)>& visit) {
+  int here = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+  bool found = false;
+  for (int depth = 0; here >= 0 && depth < MAX_DEPTH; ++depth) {
+    struct stat st {};
+    if (::fstat(here, &st) != 0) break;
+    if ((found = visit(here, st))) break;
+    const int up = ::openat(here, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ::close(here);
+    here = up;
+    // The root is its own "..".
+    struct stat above {};
+    if (here >= 0 && ::fstat(here, &above) == 0 && _same_entry(above, st)) break;
+  }
+  if (here >= 0) ::close(here);
+  return found;
+}
+
 bool in_work_folder(int at, const fs::path& dir) {
   const std::optional<struct stat> there = _users_work_folder();
   if (!there) return false;
-  int folder = ::openat(at, dir.empty() ? "." : dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  for (int depth = 0; folder >= 0 && depth < MAX_DEPTH; ++depth) {
-    struct stat here {};
-    if (::fstat(folder, &here) != 0) break;
-    if (_same_entry(here, *there)) {
-      ::close(folder);
-      return true;
-    }
-    const int up = ::openat(folder, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    struct stat above {};
-    const bool top = up < 0 || ::fstat(up, &above) != 0 || _same_entry(above, here);
-    ::close(folder);
-    folder = up;
-    if (top) break;
-  }
-  if (folder >= 0) ::close(folder);
-  return false;
+  const int folder = ::openat(at, dir.empty() ? "." : dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return false;
+  const bool in = up_the_folders(folder, [&](int, const struct stat& st) { return _same_entry(st, *there); });
+  ::close(folder);
+  return in;
 }
 
-bool is_work_folder_entry(int at, std::string_view name) {
+bool under_work_folder_path(int folder) {
+  const std::optional<struct stat> there = _folder_at_work_folder_path();
+  return there && up_the_folders(folder, [&](int, const struct stat& st) { return _same_entry(st, *there); });
+}
+
+bool names_work_folder_path(const fs::path& path) {
+  const std::string work = normalize_path(work_folder().string());
+  if (!fs::path(work).is_absolute()) return false;
+  std::error_code ec;
+  const fs::path absolute = path.is_absolute() ? path : fs::current_path(ec) / path;
+  if (ec) return false;
+  const std::string named = normalize_path(absolute.string());
+  if (named != work && !named.starts_with(work == "/" ? work : work + "/")) return false;
+  for (const auto& part : fs::path(named.substr(work.size())))
+    if (part == "..") return false;
+  return true;
+}
+
+OnWorkFolderPath on_work_folder_path(int at, std::string_view name) {
   const fs::path work(normalize_path(work_folder().string()));
-  if (!work.is_absolute() || work.filename().string() != name || name == "..") return false;
-  struct stat above {};
+  if (!work.is_absolute() || name.empty() || name == "." || name == "..") return OnWorkFolderPath::no;
   struct stat held {};
-  return ::stat(work.parent_path().c_str(), &above) == 0 && ::fstat(at, &held) == 0 && _same_entry(above, held);
+  if (::fstat(at, &held) != 0) return OnWorkFolderPath::no;
+  for (fs::path p = work; p.has_relative_path(); p = p.parent_path()) {
+    struct stat above {};
+    if (p.filename().string() == name && ::stat(p.parent_path().c_str(), &above) == 0 && _same_entry(above, held))
+      return p == work ? OnWorkFolderPath::work_folder : OnWorkFolderPath::above;
+  }
+  return OnWorkFolderPath::no;
 }
 
 fs::path shown_in_work_folder(int folder) {
   const std::optional<struct stat> there = _users_work_folder();
+  // The names of the folders from `folder` up to the work folder, each
+  // found in the folder above it, which the walk visits next.
   std::vector<std::string> names;
-  int here = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-  for (int depth = 0; there && here >= 0 && depth < MAX_DEPTH; ++depth) {
-    struct stat st {};
-    if (::fstat(here, &st) != 0) break;
-    if (_same_entry(st, *there)) {
-      ::close(here);
-      fs::path shown(normalize_path(work_folder().string()));
-      for (auto name = names.rbegin(); name != names.rend(); ++name) shown /= *name;
-      return shown;
+  std::optional<struct stat> below;
+  bool lost = false;
+  auto named = [&](int fd, const struct stat& st) {
+    if (below) {
+      const std::optional<std::string> name = _entry_named(fd, *below);
+      if (!name) return lost = true;
+      names.push_back(*name);
     }
-    const int up = ::openat(here, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    const std::optional<std::string> name = up < 0 ? std::nullopt : _entry_named(up, st);
-    ::close(here);
-    here = up;
-    if (!name) break;
-    names.push_back(*name);
+    below = st;
+    return _same_entry(st, *there);
+  };
+  const bool reached = there && up_the_folders(folder, named);
+  if (reached && !lost) {
+    fs::path shown(normalize_path(work_folder().string()));
+    for (auto name = names.rbegin(); name != names.rend(); ++name) shown /= *name;
+    return shown;
   }
-  if (here >= 0) ::close(here);
   std::error_code ec;
   const fs::path through_proc = fs::read_symlink("/proc/self/fd/" + std::to_string(folder), ec);
   return ec ? fs::path("?") : through_proc;

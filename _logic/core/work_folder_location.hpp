@@ -2,7 +2,10 @@
 // Where the tools' shared work folder is, without opening or judging it:
 // the writes of core/paths need to know it (what a run makes there is the
 // user's alone), and the work folder's own checks build on it.
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <string_view>
 
 namespace quillomark::core {
@@ -21,6 +24,13 @@ std::filesystem::path work_folder(const char* variable_value);
 // The work folder of this process, from its environment.
 std::filesystem::path work_folder();
 
+// Calls `visit` with the folder open at `folder` (a descriptor of its own
+// and its status), then with each folder up the ".." chain from it, until
+// `visit` answers true or the top (the root, or a folder whose ".." cannot
+// be opened) has been visited: the folders a folder lies in, told by the
+// file system, not by how it was named. Whether `visit` answered true.
+bool up_the_folders(int folder, const std::function<bool(int fd, const struct stat& st)>& visit);
+
 // Whether the folder `dir` in the folder open at `at` (`at` itself when
 // `dir` is empty; AT_FDCWD: the current folder) is this process's work
 // folder or lies inside it, at any depth, however the run came to it (an
@@ -30,11 +40,26 @@ std::filesystem::path work_folder();
 // counts: every tool that uses another refuses it.
 bool in_work_folder(int at, const std::filesystem::path& dir);
 
-// Whether `name`, not there yet in the folder open at `at`, is where this
-// process's work folder is to be: its last name, in the folder its path
-// leads to above it. A folder made there is the work folder, whichever
-// tool makes it first.
-bool is_work_folder_entry(int at, std::string_view name);
+// Whether the folder open at `folder` is whatever folder lies at the work
+// folder's path, or lies inside it at any depth (its ".." chain), whoever
+// owns it: a write there is held to the work folder's rules, and refused
+// as the work folder is when no tool may use it.
+bool under_work_folder_path(int folder);
+
+// Whether the path `path` (from the working folder, when relative) names
+// the work folder's path or a path below it, as spelled once normalized
+// (core/paths.hpp); a path that goes up ("..") below the work folder's
+// spelling is told by the folders a lookup reaches instead
+// (under_work_folder_path).
+bool names_work_folder_path(const std::filesystem::path& path);
+
+// Where `name` in the folder open at `at` stands on the path of this
+// process's work folder, told by the folder its path leads to above each
+// name: the work folder's own last name (a folder made there is the work
+// folder, whichever tool makes it first), the name of a folder above it,
+// or neither.
+enum class OnWorkFolderPath { no, work_folder, above };
+OnWorkFolderPath on_work_folder_path(int at, std::string_view name);
 
 // The folder open at `folder`, the work folder or one below it, for
 // messages: the work folder as its variable names it, then the names of

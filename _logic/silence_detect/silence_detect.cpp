@@ -81,6 +81,9 @@ void _check_output_folder(const std::string& output, const fs::path& work_path) 
   if (folder.empty() || core::name_in_folder(output, work_path)) return;
   try {
     core::OpenFolder::open(folder);
+  } catch (const core::AnotherAccountsEntry& e) {
+    throw SilenceDetectFailure::error("출력 폴더를 열 수 없음 (" + e.reason() +
+                                      "): " + core::escape_controls(folder.string()));
   } catch (const std::system_error& e) {
     const std::string shown = core::escape_controls(folder.string());
     if (e.code().value() == ENOENT) throw SilenceDetectFailure::error("출력 폴더 없음: " + shown);

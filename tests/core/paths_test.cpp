@@ -107,7 +107,9 @@ unsigned mode_of(const fs::path& p) {
 // kernel's protected-symlink rule goes (which this machine may have off):
 // one that another account owns, in a folder all may write (sticky or
 // not), in its own or in one only root writes now, is replaced itself, and
-// the file it names keeps its content and its permissions.
+// the file it names keeps its content and its permissions. The new file
+// that takes a link's place is the user's alone (0600): what a run read
+// through that link must not land where the link's owner may read it.
 TEST(Paths, AtomicWritesGoThroughLinksAndKeepPermissions) {
   TempDir dir;
   const mode_t old_mask = ::umask(022);
@@ -135,18 +137,18 @@ TEST(Paths, AtomicWritesGoThroughLinksAndKeepPermissions) {
       {"new file", "files/doc.json", "files/doc.json", std::nullopt, 0644, false},
       {"link to a 0600 file", "links/out.json", "files/doc.json", 0600, 0600, true},
       {"another account's link in a sticky folder all may write is replaced", "links/out.json", "links/out.json", 0600,
-       0644, true, 01777, std::nullopt, OTHER},
+       0600, true, 01777, std::nullopt, OTHER},
       {"the running user's own link there is followed", "links/out.json", "files/doc.json", 0600, 0600, true, 01777,
        FOLDER_OWNER},
-      {"the folder owner's link there is replaced too", "links/out.json", "links/out.json", 0600, 0644, true, 01777,
+      {"the folder owner's link there is replaced too", "links/out.json", "links/out.json", 0600, 0600, true, 01777,
        FOLDER_OWNER, FOLDER_OWNER},
       {"another account's link in a folder only root writes now is replaced", "links/out.json", "links/out.json", 0600,
-       0644, true, 01755, std::nullopt, OTHER},
+       0600, true, 01755, std::nullopt, OTHER},
       {"another account's link in a folder all may write, not sticky, is replaced", "links/out.json", "links/out.json",
-       0600, 0644, true, 0777, std::nullopt, OTHER},
-      {"another account's link in a folder of its own is replaced", "links/out.json", "links/out.json", 0600, 0644,
+       0600, 0600, true, 0777, std::nullopt, OTHER},
+      {"another account's link in a folder of its own is replaced", "links/out.json", "links/out.json", 0600, 0600,
        true, 0755, OTHER, OTHER},
-      {"a chain whose second link another account planted there", "links/out.json", "hop/next.json", 0600, 0644, true,
+      {"a chain whose second link another account planted there", "links/out.json", "hop/next.json", 0600, 0600, true,
        01777, std::nullopt, OTHER, true},
   };
   for (const Case& c : cases) {
@@ -288,6 +290,10 @@ TEST(Paths, TheFileReplacedIsTheOneResolvedAndNeverAnInput) {
   }
 }
 
+// What a write stopped at another account's folder link says, in every
+// tool, before it names the link and where it leads.
+constexpr const char* NOT_FOLLOWED = "의 링크는 쓰기에 따르지 않음: ";
+
 // In `dir`: victim/ holding inner/ and notes.txt ("secret", 0600);
 // shared/d, a folder link to victim; mine, a link to shared/d.
 namespace {
@@ -322,18 +328,18 @@ TEST(Paths, FolderLinksOnAnOutputsWayAreFollowedOnlyWhenTheUsersOwn) {
     std::optional<uid_t> shared_owner = std::nullopt;
   };
   const Case cases[] = {
-      {"another account's folder link in a sticky folder all may write", "shared/d/notes.txt", "Permission denied",
-       nullptr, OTHER},
-      {"the same reached through a link of one's own", "mine/notes.txt", "Permission denied", nullptr, OTHER},
+      {"another account's folder link in a sticky folder all may write", "shared/d/notes.txt", NOT_FOLLOWED, nullptr,
+       OTHER},
+      {"the same reached through a link of one's own", "mine/notes.txt", NOT_FOLLOWED, nullptr, OTHER},
       {"the output's own link leading through it is replaced", "out.txt", nullptr, "out.txt", OTHER},
       {"the running user's own folder link there is followed", "shared/d/notes.txt", nullptr, "victim/notes.txt",
        std::nullopt, 01777, FOLDER_OWNER},
-      {"the folder owner's folder link there is not followed either", "mine/notes.txt", "Permission denied", nullptr,
+      {"the folder owner's folder link there is not followed either", "mine/notes.txt", NOT_FOLLOWED, nullptr,
        FOLDER_OWNER, 01777, FOLDER_OWNER},
-      {"another account's folder link in a folder all may write, not sticky", "shared/d/notes.txt", "Permission denied",
+      {"another account's folder link in a folder all may write, not sticky", "shared/d/notes.txt", NOT_FOLLOWED,
        nullptr, OTHER, 0777},
-      {"another account's folder link in a folder only root writes now", "shared/d/notes.txt", "Permission denied",
-       nullptr, OTHER, 0755},
+      {"another account's folder link in a folder only root writes now", "shared/d/notes.txt", NOT_FOLLOWED, nullptr,
+       OTHER, 0755},
       {"\"..\" after a folder link is the parent of the folder it led to", "up/../notes.txt", nullptr,
        "victim/notes.txt"},
       {"a loop of folder links", "loop/notes.txt", "Too many levels of symbolic links", nullptr},
@@ -402,9 +408,9 @@ TEST(Paths, MissingFoldersAreMadeOnlyWhereTheWriteWouldGo) {
       {"a chain of missing folders", "a/b/c", nullptr, "a/b/c"},
       {"through the user's own folder link in a sticky folder", "shared/d/new/deeper", nullptr, "victim/new/deeper"},
       {"folders that all exist", "victim/inner", nullptr, "victim/inner"},
-      {"another account's folder link in a sticky folder all may write", "shared/d/new/deeper", "Permission denied",
-       nullptr, true},
-      {"the same reached through a link of one's own", "mine/new", "Permission denied", nullptr, true},
+      {"another account's folder link in a sticky folder all may write", "shared/d/new/deeper", NOT_FOLLOWED, nullptr,
+       true},
+      {"the same reached through a link of one's own", "mine/new", NOT_FOLLOWED, nullptr, true},
       {"a file on the way", "victim/notes.txt/new", "Not a directory", nullptr},
   };
   const mode_t old_mask = ::umask(022);

@@ -14,85 +14,32 @@
 #include <string>
 #include <vector>
 
-#include "accounts_kit.hpp"
 #include "core/paths.hpp"
 #include "core/process.hpp"
 #include "core/work_folder.hpp"
+#include "team_kit.hpp"
 #include "testkit.hpp"
 
 namespace quillomark::core {
 namespace {
 
 namespace fs = std::filesystem;
+using testkit::folder_of;
 using testkit::Identity;
-using testkit::run_as;
-using testkit::TestAccounts;
 
-std::optional<std::string> cannot_make_accounts() {
-  if (const auto why = testkit::cannot_act_as_others()) return why;
-  if (!which("useradd") || !which("groupadd")) return "needs useradd and groupadd (the Debian package passwd)";
-  return std::nullopt;
+// fcpxml_injector's markers for review of the team's export, written to
+// `output`.
+std::vector<std::string> injector(const testkit::Team& t, const fs::path& output) {
+  return {testkit::bin_path("fcpxml_injector").string(),
+          "--source-xml",
+          (t.inputs / "export.fcpxml").string(),
+          "--analysis-json",
+          (t.inputs / "analysis.json").string(),
+          "--output-xml",
+          output.string(),
+          "--mode",
+          "marker_only"};
 }
-
-// A folder owned by `owner` (and the group `group`) with `mode`.
-fs::path folder_of(const fs::path& path, uid_t owner, gid_t group, mode_t mode) {
-  fs::create_directory(path);
-  EXPECT_EQ(::chown(path.c_str(), owner, group), 0) << path;
-  EXPECT_EQ(::chmod(path.c_str(), mode), 0) << path;
-  return path;
-}
-
-// A team of two: the user and a teammate, each with a private group and
-// both in the team's group, and a scratch folder every account may pass
-// through holding the inputs every account may read: an export, a silence
-// analysis of it, a transcript and a recording with speech.
-struct Team {
-  TestAccounts accounts;
-  gid_t team = accounts.group("t");
-  Identity user = accounts.user("p", {"-U", "-G", accounts.name("t")});
-  Identity teammate = accounts.user("o", {"-U", "-G", accounts.name("t")});
-  testkit::TempDir scratch;
-  fs::path inputs = scratch / "inputs";
-  fs::path home = scratch / "home";
-
-  Team() {
-    ::chmod(scratch.path().c_str(), 0755);
-    fs::create_directory(inputs);
-    fs::copy_file(testkit::fixture("fcpxml_injector/export_25.fcpxml"), inputs / "export.fcpxml");
-    fs::copy_file(testkit::fixture("chapters/lecture.fcpxml"), inputs / "lecture.fcpxml");
-    fs::copy_file(testkit::fixture("chapters/lecture_transcript.json"), inputs / "transcript.json");
-    testkit::write_text(inputs / "analysis.json",
-                        R"({"analysis_type": "silence", "segments": [{"start": 1.0, "end": 8.0, "text": "a"}]})");
-    testkit::write_text(inputs / "voice.json",
-                        R"({"audio_duration_sec": 800.0, "segments": [{"start": 0.4, "end": 2.2}, )"
-                        R"({"start": 147.5, "end": 153.0}]})");
-    testkit::write_wav16(inputs / "speech.wav", 16000, 1,
-                         testkit::designed_audio(16000, 1, 5.0, {{0.5, 2.0}, {3.0, 4.0}}));
-    for (const auto& input : fs::directory_iterator(inputs)) ::chmod(input.path().c_str(), 0644);
-    folder_of(home, user.uid, user.gid, 0755);
-  }
-
-  // `argv` run as the user, the work folder `work`.
-  ProcessResult as_user(const std::vector<std::string>& argv, const fs::path& work) const {
-    ProcessOptions opts;
-    opts.env = {{std::string(WORK_FOLDER_VARIABLE), work.string()}, {"HOME", home.string()}};
-    return run_as(user, argv, opts);
-  }
-  ProcessResult as_teammate(const std::vector<std::string>& argv) const { return run_as(teammate, argv); }
-
-  // fcpxml_injector's markers for review, written to `output`.
-  std::vector<std::string> injector(const fs::path& output) const {
-    return {testkit::bin_path("fcpxml_injector").string(),
-            "--source-xml",
-            (inputs / "export.fcpxml").string(),
-            "--analysis-json",
-            (inputs / "analysis.json").string(),
-            "--output-xml",
-            output.string(),
-            "--mode",
-            "marker_only"};
-  }
-};
 
 // The user's work folder is a team folder (set-group-ID, the team may only
 // enter it: accepted); in it the user made a folder for the team (mkdir -m
@@ -105,8 +52,8 @@ struct Team {
 // goes through, past the link still there; the user's own link is
 // followed as ever. The user's file is never written.
 TEST(SharedFolders, NoTeammatesLinkPicksWhatARunWritesOver) {
-  if (const auto why = cannot_make_accounts()) GTEST_SKIP() << *why;
-  Team t;
+  if (const auto why = testkit::cannot_make_team()) GTEST_SKIP() << *why;
+  testkit::Team t;
   ASSERT_FALSE(::testing::Test::HasFailure());
   const Identity& p = t.user;
   const fs::path precious = t.home / "precious.txt";
@@ -133,16 +80,17 @@ TEST(SharedFolders, NoTeammatesLinkPicksWhatARunWritesOver) {
     std::optional<fs::path> written = std::nullopt;
   };
   const Case cases[] = {
-      {"fcpxml_injector into the team's folder below the work folder", t.injector(open / "out.fcpxml"),
+      {"fcpxml_injector into the team's folder below the work folder", injector(t, open / "out.fcpxml"),
        "[error] 예기치 않은 실패: " + refusal},
       {"silence_detect into the same folder",
        {testkit::bin_path("silence_detect").string(), "--audio", (t.inputs / "speech.wav").string(), "--output",
         (open / "sd.json").string(), "--no-auto-threshold"},
        "[ERROR] " + refusal},
-      {"the teammate's link in the share is replaced", t.injector(share / "out.fcpxml"), std::nullopt,
+      {"the teammate's link in the share is replaced", injector(t, share / "out.fcpxml"), std::nullopt,
        share / "out.fcpxml"},
-      {"the teammate's folder link in the share ends the write", t.injector(share / "d" / "precious.txt"),
-       "Permission denied"},
+      {"the teammate's folder link in the share ends the write", injector(t, share / "d" / "precious.txt"),
+       "다른 사용자(" + t.accounts.name("o") + ")의 링크는 쓰기에 따르지 않음: " + (share / "d").string() + " → " +
+           t.home.string() + " (그 폴더를 직접 지정하세요)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -162,7 +110,7 @@ TEST(SharedFolders, NoTeammatesLinkPicksWhatARunWritesOver) {
   // The way back the refusal gives, then the same run: the teammate's link
   // is still there, and is replaced.
   ASSERT_EQ(t.as_user({"chmod", "700", open.string()}, work).exit_code, 0);
-  const ProcessResult again = t.as_user(t.injector(open / "out.fcpxml"), work);
+  const ProcessResult again = t.as_user(injector(t, open / "out.fcpxml"), work);
   EXPECT_EQ(again.exit_code, 0) << again.out << again.err;
   EXPECT_FALSE(fs::is_symlink(open / "out.fcpxml"));
   struct stat written {};
@@ -175,7 +123,7 @@ TEST(SharedFolders, NoTeammatesLinkPicksWhatARunWritesOver) {
   testkit::write_text(mine, "old");
   ASSERT_EQ(::chown(mine.c_str(), p.uid, p.gid), 0);
   ASSERT_EQ(t.as_user({"ln", "-s", mine.string(), (share / "mine.fcpxml").string()}, work).exit_code, 0);
-  const ProcessResult own = t.as_user(t.injector(share / "mine.fcpxml"), work);
+  const ProcessResult own = t.as_user(injector(t, share / "mine.fcpxml"), work);
   EXPECT_EQ(own.exit_code, 0) << own.out << own.err;
   EXPECT_TRUE(fs::is_symlink(share / "mine.fcpxml"));
   EXPECT_TRUE(testkit::read_text(mine).starts_with(testkit::FCPXML_HEADER));
@@ -187,16 +135,17 @@ TEST(SharedFolders, NoTeammatesLinkPicksWhatARunWritesOver) {
 }
 
 // The work folder that a tool's output makes first, under a desktop's umask
-// of 002 in a folder of the team's (set-group-ID), is the user's alone as
+// of 002 in a folder of the team's (set-group-ID; one the team may write is
+// refused, as the tools that open the work folder refuse it), is the user's alone as
 // when a tool opens it: drwx------, no ACL, no set-group-ID bit, and the
 // teammate may neither enter nor write it, whichever of the tools that
 // write there without opening it makes it.
 TEST(SharedFolders, TheWorkFolderAToolsOutputMakesFirstIsTheUsersAlone) {
-  if (const auto why = cannot_make_accounts()) GTEST_SKIP() << *why;
+  if (const auto why = testkit::cannot_make_team()) GTEST_SKIP() << *why;
   if (!which("test")) GTEST_SKIP() << "needs test (the Debian package coreutils)";
-  Team t;
+  testkit::Team t;
   ASSERT_FALSE(::testing::Test::HasFailure());
-  const fs::path projects = folder_of(t.home / "projects", t.user.uid, t.team, 02775);
+  const fs::path projects = folder_of(t.home / "projects", t.user.uid, t.team, 02755);
   const std::string transcript = (t.inputs / "transcript.json").string();
   const std::string lecture = (t.inputs / "lecture.fcpxml").string();
   struct Case {

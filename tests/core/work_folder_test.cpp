@@ -632,14 +632,16 @@ TEST(WorkFolder, WhatARunMakesInItIsTheUsersAlone) {
 // without opening it, subtitle_splitter's --output <work folder>/out.json)
 // is the user's alone as when a tool opens it itself: 0700 exactly, no ACL
 // of its own, no set-group-ID bit, whatever the folder above it hands on
-// and the umask; the folders below it too, and a folder above it is made
-// as any other.
+// (its group, set-group-ID bit and default ACL; a share its team may write
+// is refused, as the tools that open the work folder refuse it) and the
+// umask; the folders below it too, and a folder above it made for it lets
+// nobody else write it, as the tools that open the work folder require.
 TEST(WorkFolder, TheWorkFolderAnOutputMakesFirstIsOwnerOnly) {
   TempDir tmp;
   const fs::path share = tmp / "share";
   ASSERT_EQ(::mkdir(share.c_str(), 0700), 0);
   const bool team = give_shared_group(share);
-  ASSERT_EQ(::chmod(share.c_str(), 02775), 0);
+  ASSERT_EQ(::chmod(share.c_str(), 02755), 0);
   const bool acls =
       which("setfacl") &&
       run_process({"setfacl", "-m", "d:g::rwx,d:u:" + std::to_string(::geteuid() == 65534 ? 65533 : 65534) + ":rwx",
@@ -652,7 +654,7 @@ TEST(WorkFolder, TheWorkFolderAnOutputMakesFirstIsOwnerOnly) {
     std::string variable;  // the work folder, as its variable names it
     fs::path made;         // what the write makes, the work folder or below it
     std::vector<fs::path> owner_only;
-    std::optional<fs::path> above = std::nullopt;  // made above the work folder, as any folder
+    std::optional<fs::path> above = std::nullopt;  // made above the work folder, writable by nobody else
   };
   const Case cases[] = {
       {"the work folder and a folder in it",
@@ -679,7 +681,7 @@ TEST(WorkFolder, TheWorkFolderAnOutputMakesFirstIsOwnerOnly) {
       EXPECT_LT(::getxattr(folder.c_str(), "system.posix_acl_default", nullptr, 0), 0);
     }
     if (c.above) {
-      EXPECT_EQ(access_of(*c.above).mode & 0777, 0775u);
+      EXPECT_EQ(access_of(*c.above).mode & 0777, 0755u);
     }
     // What the run then writes there is the user's alone too.
     write_file_atomic(c.made / "out.json", "{}");

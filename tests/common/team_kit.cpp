@@ -1,0 +1,48 @@
+#include "team_kit.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "core/paths.hpp"
+#include "core/work_folder_location.hpp"
+
+namespace quillomark::testkit {
+
+std::optional<std::string> cannot_make_team() {
+  if (const auto why = cannot_act_as_others()) return why;
+  if (!core::which("useradd") || !core::which("groupadd"))
+    return "needs useradd and groupadd (the Debian package passwd)";
+  return std::nullopt;
+}
+
+fs::path folder_of(const fs::path& path, uid_t owner, gid_t group, mode_t mode) {
+  fs::create_directory(path);
+  EXPECT_EQ(::chown(path.c_str(), owner, group), 0) << path;
+  EXPECT_EQ(::chmod(path.c_str(), mode), 0) << path;
+  return path;
+}
+
+Team::Team() {
+  ::chmod(scratch.path().c_str(), 0755);
+  fs::create_directory(inputs);
+  fs::copy_file(fixture("fcpxml_injector/export_25.fcpxml"), inputs / "export.fcpxml");
+  fs::copy_file(fixture("chapters/lecture.fcpxml"), inputs / "lecture.fcpxml");
+  fs::copy_file(fixture("chapters/lecture_transcript.json"), inputs / "transcript.json");
+  write_text(inputs / "analysis.json",
+             R"({"analysis_type": "silence", "segments": [{"start": 1.0, "end": 8.0, "text": "a"}]})");
+  write_text(inputs / "voice.json", R"({"audio_duration_sec": 800.0, "segments": [{"start": 0.4, "end": 2.2}, )"
+                                    R"({"start": 147.5, "end": 153.0}]})");
+  write_wav16(inputs / "speech.wav", 16000, 1, designed_audio(16000, 1, 5.0, {{0.5, 2.0}, {3.0, 4.0}}));
+  for (const auto& input : fs::directory_iterator(inputs)) ::chmod(input.path().c_str(), 0644);
+  folder_of(home, user.uid, user.gid, 0755);
+}
+
+core::ProcessResult Team::as_user(const std::vector<std::string>& argv, const fs::path& work) const {
+  core::ProcessOptions opts;
+  opts.env = {{std::string(core::WORK_FOLDER_VARIABLE), work.string()}, {"HOME", home.string()}};
+  return run_as(user, argv, opts);
+}
+
+core::ProcessResult Team::as_teammate(const std::vector<std::string>& argv) const { return run_as(teammate, argv); }
+
+}  // namespace quillomark::testkit

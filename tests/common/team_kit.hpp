@@ -1,0 +1,45 @@
+#pragma once
+// A team of two real accounts on one machine, for the suites that run the
+// tools as the user while a teammate shares the folders: both need root
+// (useradd, setpriv), and cannot_make_team says why a test must skip.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "accounts_kit.hpp"
+#include "core/process.hpp"
+#include "testkit.hpp"
+
+namespace quillomark::testkit {
+
+// Why a team cannot be made here, if it cannot.
+std::optional<std::string> cannot_make_team();
+
+// A folder owned by `owner` (and the group `group`) with `mode`.
+fs::path folder_of(const fs::path& path, uid_t owner, gid_t group, mode_t mode);
+
+// The user and a teammate, each with a private group and both in the
+// team's group, and a scratch folder every account may pass through,
+// holding the inputs every account may read (`inputs`: export.fcpxml, a
+// silence analysis of it analysis.json, lecture.fcpxml with its
+// transcript.json, a voice document voice.json and a recording with speech
+// speech.wav) and the user's home (`home`, 0755).
+struct Team {
+  TestAccounts accounts;
+  gid_t team = accounts.group("t");
+  Identity user = accounts.user("p", {"-U", "-G", accounts.name("t")});
+  Identity teammate = accounts.user("o", {"-U", "-G", accounts.name("t")});
+  TempDir scratch;
+  fs::path inputs = scratch / "inputs";
+  fs::path home = scratch / "home";
+
+  Team();
+  // `argv` run as the user, the work folder `work` and the home `home`.
+  core::ProcessResult as_user(const std::vector<std::string>& argv, const fs::path& work) const;
+  core::ProcessResult as_teammate(const std::vector<std::string>& argv) const;
+};
+
+}  // namespace quillomark::testkit
