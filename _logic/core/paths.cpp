@@ -180,15 +180,16 @@ int _folder_owner_only(int at, const std::string& name) {
 // aside: made 0600, so that neither a default ACL nor the folder's group
 // lets anyone else in for a moment, then stripped of its ACL and given
 // 0600 exactly (the umask may have narrowed it). Returns its name relative
-// to `at`, its status in `made`. Failures name it under `shown_dir`.
+// to `at`, its status in `made`, and with `held` its descriptor, open for
+// writing. Failures name it under `shown_dir`.
 std::string _create_unique(int at, const fs::path& dir, const fs::path& shown_dir, std::string_view prefix,
                            std::string_view suffix, mode_t mode, const struct stat* like, bool owner_only,
-                           struct stat& made) {
+                           struct stat& made, Fd* held = nullptr) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string file = std::string(prefix) + _random_token() + std::string(suffix);
     const std::string name = (dir / file).string();
-    const Fd fd(::openat(at, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                         owner_only ? S_IRUSR | S_IWUSR : mode));
+    Fd fd(::openat(at, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                   owner_only ? S_IRUSR | S_IWUSR : mode));
     if (fd.get() >= 0) {
       if (owner_only) {
         if (const int e = _owner_only(fd.get())) {
@@ -206,6 +207,7 @@ std::string _create_unique(int at, const fs::path& dir, const fs::path& shown_di
         ::unlinkat(at, name.c_str(), 0);
         throw _sys_error("cannot create", shown_dir / file, e);
       }
+      if (held != nullptr) *held = std::move(fd);
       return name;
     }
     if (errno != EEXIST) throw _sys_error("cannot create", shown_dir / file, errno);
@@ -453,11 +455,14 @@ TemporaryFile::TemporaryFile(std::shared_ptr<const OpenFolder> folder, std::stri
   struct stat made {};
   const bool owner_only =
       folder_->files() == OpenFolder::Files::owner_only || in_work_folder(folder_->fd(), fs::path());
-  name_ = _create_unique(folder_->fd(), fs::path(), folder_->shown(), prefix, suffix, mode, like, owner_only, made);
+  Fd held_open;
+  name_ = _create_unique(folder_->fd(), fs::path(), folder_->shown(), prefix, suffix, mode, like, owner_only, made,
+                         &held_open);
   path_ = folder_->entry(name_);
   device_ = made.st_dev;
   inode_ = made.st_ino;
   on_stop_ = std::make_unique<RemovedOnStop>(folder_->fd(), name_, folder_->shown() / name_);
+  held_ = held_open.release();
 }
 
 FolderChanged::FolderChanged(const fs::path& path)
@@ -468,6 +473,7 @@ FolderChanged::FolderChanged(const fs::path& path)
 // its place is not the run's to remove.
 TemporaryFile::~TemporaryFile() {
   if (owned_ && holds_made(at(), name_)) ::unlinkat(at(), name_.c_str(), 0);
+  if (held_ >= 0) ::close(held_);
 }
 
 bool TemporaryFile::holds_made(int folder, const std::string& name) const {

@@ -189,6 +189,12 @@ class TemporaryFile {
   std::filesystem::path path_;
   dev_t device_ = 0;
   ino_t inode_ = 0;
+  // The file made in an open folder (which another account may be able to
+  // change), held open while the object lives, so that no other file can
+  // be given its device and inode meanwhile: those tell it from whatever
+  // another account puts at its name. One made by path, in the private
+  // work folder, is not.
+  int held_ = -1;
   std::unique_ptr<RemovedOnStop> on_stop_;
   bool owned_ = true;
 };
