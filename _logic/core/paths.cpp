@@ -549,11 +549,14 @@ TemporaryFolder::TemporaryFolder(std::shared_ptr<const OpenFolder> parent, std::
     if (errno != EEXIST || attempt == 99) throw _sys_error("cannot create", parent_->shown() / name_, errno);
   }
   const fs::path shown = parent_->shown() / name_;
-  // Another account may have put something else at the name since.
+  // Another account may have put something else at the name since: what
+  // is opened must be a folder of the user's that nobody else may write.
+  // (A file system without permissions of its own, which shows its mount's
+  // in the mode bits, passes as long as they let nobody else write.)
   Fd fd(::openat(parent_->fd(), name_.c_str(), FOLDER_FLAGS | O_NOFOLLOW));
   struct stat st {};
   if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-      (st.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+      (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
     throw FolderChanged(shown);
   folder_ = OpenFolder::adopt(fd.release(), shown, parent_->files());
   on_stop_ = std::make_unique<RemovedOnStop>(parent_->fd(), name_, shown, RemovedOnStop::Entry::folder);

@@ -212,7 +212,8 @@ class TemporaryFile {
 // rules). Removed when the object goes, once empty, while its name still
 // leads to it, and when the run is stopped by a signal. Throws
 // FolderChanged when what its name leads to right after it is made is not
-// a folder of the user's alone, std::runtime_error with the system's reason.
+// a folder of the user's that nobody else may write, std::runtime_error
+// with the system's reason.
 class TemporaryFolder {
  public:
   TemporaryFolder(std::shared_ptr<const OpenFolder> parent, std::string_view prefix);

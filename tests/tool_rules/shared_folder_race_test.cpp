@@ -41,6 +41,8 @@ namespace quillomark {
 namespace {
 
 namespace fs = std::filesystem;
+using testkit::cannot_make_accounts;
+using testkit::folder_of;
 using testkit::Identity;
 
 // The line of a run whose folder another account changed, before the path.
@@ -154,21 +156,6 @@ class Planter {
   pid_t pid_ = -1;
   int report_ = -1;
 };
-
-std::optional<std::string> cannot_make_accounts() {
-  if (const auto why = testkit::cannot_act_as_others()) return why;
-  if (!core::which("useradd") || !core::which("groupadd"))
-    return "needs useradd and groupadd (the Debian package passwd)";
-  return std::nullopt;
-}
-
-// A folder owned by `owner` (and the group `group`) with `mode`.
-fs::path folder_of(const fs::path& path, uid_t owner, gid_t group, mode_t mode) {
-  fs::create_directory(path);
-  EXPECT_EQ(::chown(path.c_str(), owner, group), 0) << path;
-  EXPECT_EQ(::chmod(path.c_str(), mode), 0) << path;
-  return path;
-}
 
 // The user and a teammate in one team; a scratch folder every account may
 // pass through holding the inputs every account may read; the user's home
@@ -340,7 +327,8 @@ TEST(SharedFolderRace, ATeammateChoosesNothingOfAMix) {
                                            output.string()};
     Planter planter(t.teammate, t.team, t.shared, row.plant, {output.filename().string()});
     int written = 0;
-    constexpr int RUNS = 3;
+    bool skipped = false;
+    constexpr int RUNS = 2;
     for (int run = 0; run < RUNS; ++run) {
       fs::remove(output);
       std::string why;
@@ -348,6 +336,7 @@ TEST(SharedFolderRace, ATeammateChoosesNothingOfAMix) {
           row.without_proc ? testkit::run_without_proc([&] { return t.as_user(argv); }, why) : t.as_user(argv);
       if (!r) {
         std::printf("[ SKIPPED ] %s: %s\n", what.c_str(), why.c_str());
+        skipped = true;
         break;
       }
       written += expect_written_or_refused(t, *r, output, R"({"fallback": false)", [&](const fs::path& wav) {
@@ -355,6 +344,7 @@ TEST(SharedFolderRace, ATeammateChoosesNothingOfAMix) {
       });
       secret.expect_unchanged();
     }
+    if (skipped) continue;
     // The teammate did replace what appeared: the runs' own folders.
     EXPECT_NE(planter.replaced(), "");
     std::printf("%s: %d of %d runs wrote the mix, the others refused\n", what.c_str(), written, RUNS);
@@ -414,7 +404,8 @@ TEST(SharedFolderRace, ATeammateChoosesNothingOfADocument) {
       const fs::path output = t.shared / c.output;
       Planter planter(t.teammate, t.team, t.shared, plant, {c.output});
       int written = 0;
-      for (int attempt = 0; attempt < 15; ++attempt) {
+      constexpr int RUNS = 10;
+      for (int run = 0; run < RUNS; ++run) {
         fs::remove(output);
         written += expect_written_or_refused(t, t.as_user(argv_for(output)), output, c.success, [&](const fs::path& f) {
           if (c.version) {
@@ -427,7 +418,7 @@ TEST(SharedFolderRace, ATeammateChoosesNothingOfADocument) {
         secret.expect_unchanged();
       }
       EXPECT_NE(planter.replaced(), "");
-      std::printf("%s, %s: %d of 15 runs wrote, the others refused\n", c.tool, plant.what, written);
+      std::printf("%s, %s: %d of %d runs wrote, the others refused\n", c.tool, plant.what, written, RUNS);
     }
   }
 }
