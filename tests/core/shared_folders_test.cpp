@@ -24,23 +24,11 @@ namespace quillomark::core {
 namespace {
 
 namespace fs = std::filesystem;
+using testkit::cannot_make_accounts;
+using testkit::folder_of;
 using testkit::Identity;
 using testkit::run_as;
 using testkit::TestAccounts;
-
-std::optional<std::string> cannot_make_accounts() {
-  if (const auto why = testkit::cannot_act_as_others()) return why;
-  if (!which("useradd") || !which("groupadd")) return "needs useradd and groupadd (the Debian package passwd)";
-  return std::nullopt;
-}
-
-// A folder owned by `owner` (and the group `group`) with `mode`.
-fs::path folder_of(const fs::path& path, uid_t owner, gid_t group, mode_t mode) {
-  fs::create_directory(path);
-  EXPECT_EQ(::chown(path.c_str(), owner, group), 0) << path;
-  EXPECT_EQ(::chmod(path.c_str(), mode), 0) << path;
-  return path;
-}
 
 // A team of two: the user and a teammate, each with a private group and
 // both in the team's group, and a scratch folder every account may pass
