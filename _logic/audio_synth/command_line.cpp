@@ -13,35 +13,13 @@ namespace quillomark::audio_synth {
 
 namespace {
 
-// The helper reads the answer line by line, and a fallback's reason may
-// quote a clip's name or reference, the success answer the output's path.
-// JSON escapes the C0 controls itself but may carry the C1 controls
-// (U+0080..U+009F) and the line and paragraph separators (U+2028, U+2029)
-// as they are, which some readers take for line breaks: they become \uNNNN
-// escapes, which read back as the same text.
-std::string _escape_line_breakers(std::string_view json) {
-  std::string out;
-  out.reserve(json.size());
-  for (std::size_t i = 0; i < json.size(); ++i) {
-    const auto at = [&](std::size_t k) { return i + k < json.size() ? static_cast<unsigned char>(json[i + k]) : 0u; };
-    unsigned code = 0;
-    if (at(0) == 0xC2 && at(1) >= 0x80 && at(1) <= 0x9F) code = at(1);
-    else if (at(0) == 0xE2 && at(1) == 0x80 && (at(2) == 0xA8 || at(2) == 0xA9)) code = 0x2000u + (at(2) - 0x80u);
-    if (code == 0) {
-      out += json[i];
-      continue;
-    }
-    char escape[8];
-    std::snprintf(escape, sizeof escape, "\\u%04x", code);
-    out += escape;
-    i += code < 0x100 ? 1 : 2;
-  }
-  return out;
-}
-
-// Every answer is one line of JSON, whatever its texts hold.
+// Every answer is one line of JSON, whatever its texts hold. The helper
+// reads it line by line, and a fallback's reason may quote a clip's name or
+// reference, the success answer the output's path: the characters that
+// some readers take for line breaks, or that show the rest of a terminal's
+// line reversed, are JSON escapes, which read back as the same text.
 std::string _one_line(const core::Json& answer) {
-  return _escape_line_breakers(core::dump_json(answer, {.style = core::JsonStyle::one_line}));
+  return core::escape_controls_in_json(core::dump_json(answer, {.style = core::JsonStyle::one_line}));
 }
 
 }  // namespace

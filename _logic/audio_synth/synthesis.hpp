@@ -70,7 +70,9 @@ struct MixSettings {
 // window starts more than 2 × `runs_at_once` windows ahead of the last one
 // appended: the files alive at once, and the disk they take, stay bounded
 // however long the timeline. ffmpeg reaches them all through the folder's
-// descriptor, so a folder renamed meanwhile changes nothing. Throws
+// descriptor, so a folder renamed meanwhile changes nothing; they are
+// handed to it by name, so `folder` is to be one no other account may
+// change (synthesize gives a core::TemporaryFolder of its own). Throws
 // ChildProgramFailed, std::invalid_argument as build_ffmpeg_command does,
 // and std::runtime_error for a file it cannot write.
 void render_mix(const TimelineAudioPlan& plan, const SourceChannels& channels, const SourceFormats& formats,
@@ -83,15 +85,16 @@ void render_mix(const TimelineAudioPlan& plan, const SourceChannels& channels, c
                 const std::filesystem::path& out_wav, const MixSettings& settings = {});
 
 // Reads the FCPXML at `xml_path`, makes the plan, and renders it with
-// render_mix into a temporary file beside `out_wav` (core::AtomicOutput,
-// its folder held open), renamed over the output only when every ffmpeg
-// run succeeded, so a failed run
+// render_mix into a temporary file in a folder of the run's own beside
+// `out_wav` (core::AtomicOutput, TemporaryPlace::own_folder), renamed over
+// the output only when every ffmpeg run succeeded, so a failed run
 // leaves an existing output as it was; nothing is left behind. A plan
 // longer than a WAV can hold is refused before any program starts.
 // Throws ComplexTimelineError unchanged from the plan; core::OutputRefused
 // for an output that is a device, FIFO or folder, or that names the timeline
-// or one of its media; ChildProgramFailed; and ordinary failures (an
-// unreadable file, a malformed document or time, no ffmpeg).
+// or one of its media; core::FolderChanged when another account swapped
+// what the rename put in place; ChildProgramFailed; and ordinary failures
+// (an unreadable file, a malformed document or time, no ffmpeg).
 SynthesisResult synthesize(const std::filesystem::path& xml_path, const std::string& out_wav,
                            bool dialogue_only = false);
 

@@ -96,6 +96,24 @@ std::string escape_controls(std::string_view text) {
   return out;
 }
 
+std::string escape_controls_in_json(std::string_view json) {
+  std::string out;
+  out.reserve(json.size());
+  for (std::size_t i = 0; i < json.size();) {
+    const Decoded d = _decode(json.substr(i));
+    const std::size_t length = d.length == 0 ? 1 : d.length;
+    // Outside its strings JSON is ASCII: every one of these is in a
+    // string, where the escape stands for it.
+    if (d.length != 0 && (d.code_point == 0x7F || _is_escaped_character(d.code_point))) {
+      out += _escaped("\\u%04x", d.code_point);
+    } else {
+      out.append(json.substr(i, length));
+    }
+    i += length;
+  }
+  return out;
+}
+
 std::string escape_non_utf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());

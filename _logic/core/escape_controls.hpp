@@ -22,6 +22,14 @@ namespace quillomark::core {
 // surrogate) as \xNN.
 std::string escape_controls(std::string_view text);
 
+// JSON text (a whole document, valid UTF-8) with the characters
+// escape_controls escapes that JSON writes as they are, DEL, the C1
+// controls, the line and paragraph separators and the bidirectional
+// controls, written as JSON's own escapes (\u007f, \u202e): a JSON line a
+// tool prints neither breaks nor shows reversed in a terminal, stays valid
+// JSON and reads back as the same text. JSON escapes the C0 controls itself.
+std::string escape_controls_in_json(std::string_view json);
+
 // Only the bytes that are no part of a well-formed UTF-8 character, as
 // \xNN as escape_controls writes them; everything else as it is. For text
 // that another escaping carries on (a JSON string, which escapes its own

@@ -181,15 +181,16 @@ int _folder_owner_only(int at, const std::string& name) {
 // aside: made 0600, so that neither a default ACL nor the folder's group
 // lets anyone else in for a moment, then stripped of its ACL and given
 // 0600 exactly (the umask may have narrowed it). Returns its name relative
-// to `at`, its status in `made`. Failures name it under `shown_dir`.
+// to `at`, its status in `made`, and with `held` its descriptor, open for
+// writing. Failures name it under `shown_dir`.
 std::string _create_unique(int at, const fs::path& dir, const fs::path& shown_dir, std::string_view prefix,
                            std::string_view suffix, mode_t mode, const struct stat* like, bool owner_only,
-                           struct stat& made) {
+                           struct stat& made, Fd* held = nullptr) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string file = std::string(prefix) + _random_token() + std::string(suffix);
     const std::string name = (dir / file).string();
-    const Fd fd(::openat(at, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                         owner_only ? S_IRUSR | S_IWUSR : mode));
+    Fd fd(::openat(at, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                   owner_only ? S_IRUSR | S_IWUSR : mode));
     if (fd.get() >= 0) {
       if (owner_only) {
         if (const int e = _owner_only(fd.get())) {
@@ -207,6 +208,7 @@ std::string _create_unique(int at, const fs::path& dir, const fs::path& shown_di
         ::unlinkat(at, name.c_str(), 0);
         throw _sys_error("cannot create", shown_dir / file, e);
       }
+      if (held != nullptr) *held = std::move(fd);
       return name;
     }
     if (errno != EEXIST) throw _sys_error("cannot create", shown_dir / file, errno);
@@ -549,15 +551,31 @@ TemporaryFile::TemporaryFile(std::shared_ptr<const OpenFolder> folder, std::stri
   struct stat made {};
   const bool owner_only =
       folder_->files() == OpenFolder::Files::owner_only || in_work_folder(folder_->fd(), fs::path());
-  name_ = _create_unique(folder_->fd(), fs::path(), folder_->shown(), prefix, suffix, mode, like, owner_only, made);
+  Fd held_open;
+  name_ = _create_unique(folder_->fd(), fs::path(), folder_->shown(), prefix, suffix, mode, like, owner_only, made,
+                         &held_open);
   path_ = folder_->entry(name_);
   device_ = made.st_dev;
   inode_ = made.st_ino;
   on_stop_ = std::make_unique<RemovedOnStop>(folder_->fd(), name_, folder_->shown() / name_);
+  held_ = held_open.release();
 }
 
+FolderChanged::FolderChanged(const fs::path& path)
+    : std::runtime_error("다른 사용자가 실행 중에 폴더를 바꿈 (아무것도 쓰지 않음): " + escape_controls(path.string()) +
+                         " — 자기만 쓸 수 있는 폴더에 출력하세요") {}
+
+// Only while its name still holds it: what another account put there in
+// its place is not the run's to remove.
 TemporaryFile::~TemporaryFile() {
-  if (owned_) ::unlinkat(at(), name_.c_str(), 0);
+  if (owned_ && holds_made(at(), name_)) ::unlinkat(at(), name_.c_str(), 0);
+  if (held_ >= 0) ::close(held_);
+}
+
+bool TemporaryFile::holds_made(int folder, const std::string& name) const {
+  struct stat st {};
+  return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+         st.st_dev == device_ && st.st_ino == inode_;
 }
 
 int TemporaryFile::at() const { return folder_ ? folder_->fd() : AT_FDCWD; }
@@ -569,29 +587,83 @@ void TemporaryFile::release() {
 
 void TemporaryFile::keep() { release(); }
 
-int TemporaryFile::open_for_writing() const {
+// Opened without waiting (a FIFO put in its place opens at once or fails)
+// and checked on the descriptor before anything is done to the file.
+int TemporaryFile::open_made(int flags) const {
   const fs::path shown = folder_ ? folder_->shown() / name_ : path_;
-  Fd fd(::openat(at(), name_.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW));
+  Fd fd(::openat(at(), name_.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
   struct stat st {};
-  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) throw _sys_error("cannot open", shown, errno);
-  if (st.st_dev != device_ || st.st_ino != inode_)
-    throw std::runtime_error("cannot open " + escape_controls(shown.string()) + ": no longer the file made");
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
+    const int e = errno;
+    if (!holds_made(at(), name_)) throw FolderChanged(shown);
+    throw _sys_error("cannot open", shown, e);
+  }
+  if (!S_ISREG(st.st_mode) || st.st_dev != device_ || st.st_ino != inode_) throw FolderChanged(shown);
+  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
   return fd.release();
 }
 
-InputFile TemporaryFile::open_for_reading() const {
-  const fs::path shown = folder_ ? folder_->shown() / name_ : path_;
-  Fd fd(::openat(at(), name_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  struct stat st {};
-  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) throw _sys_error("cannot open", shown, errno);
-  if (st.st_dev != device_ || st.st_ino != inode_)
-    throw std::runtime_error("cannot open " + escape_controls(shown.string()) + ": no longer the file made");
-  return InputFile::adopt(fd.release());
+int TemporaryFile::open_for_writing() const {
+  Fd fd(open_made(O_WRONLY));
+  if (::ftruncate(fd.get(), 0) != 0)
+    throw _sys_error("cannot write", folder_ ? folder_->shown() / name_ : path_, errno);
+  return fd.release();
 }
 
+InputFile TemporaryFile::open_for_reading() const { return InputFile::adopt(open_made(O_RDONLY)); }
+
 void TemporaryFile::rename_to(const std::string& target, const fs::path& shown) {
-  if (::renameat(at(), name_.c_str(), at(), target.c_str()) != 0) throw _sys_error("cannot replace", shown, errno);
+  if (folder_) return rename_to(*folder_, target, shown);
+  if (!holds_made(AT_FDCWD, name_)) throw FolderChanged(shown);
+  if (::renameat(AT_FDCWD, name_.c_str(), AT_FDCWD, target.c_str()) != 0)
+    throw _sys_error("cannot replace", shown, errno);
   release();
+  if (!holds_made(AT_FDCWD, target)) throw FolderChanged(shown);
+}
+
+void TemporaryFile::rename_to(const OpenFolder& into, const std::string& target, const fs::path& shown) {
+  // A swap before the check leaves the output as it was; one between the
+  // check and the rename is seen at the target, where the rename put
+  // whatever the name held.
+  if (!holds_made(at(), name_)) throw FolderChanged(shown);
+  if (::renameat(at(), name_.c_str(), into.fd(), target.c_str()) != 0) throw _sys_error("cannot replace", shown, errno);
+  release();
+  if (!holds_made(into.fd(), target)) throw FolderChanged(shown);
+}
+
+TemporaryFolder::TemporaryFolder(std::shared_ptr<const OpenFolder> parent, std::string_view prefix)
+    : parent_(std::move(parent)) {
+  const StopSignalsHeld held;
+  if (stop_under_way())
+    throw std::runtime_error("cannot create a folder in " + escape_controls(parent_->shown().string()) +
+                             ": the run is stopping");
+  for (int attempt = 0;; ++attempt) {
+    name_ = std::string(prefix) + _random_token();
+    // 0700 narrowed by the umask is at most 0700; with a default ACL, the
+    // group bits are the ACL's mask, and clear they let no entry in.
+    if (::mkdirat(parent_->fd(), name_.c_str(), S_IRWXU) == 0) break;
+    if (errno != EEXIST || attempt == 99) throw _sys_error("cannot create", parent_->shown() / name_, errno);
+  }
+  const fs::path shown = parent_->shown() / name_;
+  // Another account may have put something else at the name since: what
+  // is opened must be a folder of the user's that nobody else may write.
+  // (A file system without permissions of its own, which shows its mount's
+  // in the mode bits, passes as long as they let nobody else write.)
+  Fd fd(::openat(parent_->fd(), name_.c_str(), FOLDER_FLAGS | O_NOFOLLOW));
+  struct stat st {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+      (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    throw FolderChanged(shown);
+  folder_ = OpenFolder::adopt(fd.release(), shown, parent_->files());
+  on_stop_ = std::make_unique<RemovedOnStop>(parent_->fd(), name_, shown, RemovedOnStop::Entry::folder);
+}
+
+TemporaryFolder::~TemporaryFolder() {
+  struct stat named {};
+  struct stat held {};
+  if (::fstatat(parent_->fd(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(folder_->fd(), &held) == 0 &&
+      named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+    ::unlinkat(parent_->fd(), name_.c_str(), AT_REMOVEDIR);
 }
 
 // Where a write puts its file: the folder held, the name there, how
@@ -702,7 +774,8 @@ AtomicOutput::Resolved AtomicOutput::resolve_in(std::shared_ptr<const OpenFolder
   }
 }
 
-AtomicOutput::AtomicOutput(const fs::path& target, std::string_view suffix) : AtomicOutput(resolve(target), suffix) {}
+AtomicOutput::AtomicOutput(const fs::path& target, std::string_view suffix, TemporaryPlace place)
+    : AtomicOutput(resolve(target), suffix, place) {}
 
 namespace {
 const std::string& _plain_name(const std::string& name) {
@@ -714,16 +787,21 @@ const std::string& _plain_name(const std::string& name) {
 
 AtomicOutput::AtomicOutput(std::shared_ptr<const OpenFolder> folder, const std::string& name, const fs::path& shown,
                            std::string_view suffix)
-    : AtomicOutput(resolve_in(std::move(folder), _plain_name(name), shown, MAX_LINK_HOPS), suffix) {}
+    : AtomicOutput(resolve_in(std::move(folder), _plain_name(name), shown, MAX_LINK_HOPS), suffix,
+                   TemporaryPlace::beside) {}
 
 // An existing file keeps its permissions exactly (the umask would narrow
 // them) and, where this process may give it, its owner; a new one gets
 // those of any new file. In a folder whose files are the user's alone,
 // either is the user's alone (TemporaryFile).
-AtomicOutput::AtomicOutput(Resolved resolved, std::string_view suffix)
+AtomicOutput::AtomicOutput(Resolved resolved, std::string_view suffix, TemporaryPlace place)
     : destination_(std::move(resolved.shown)),
       name_(std::move(resolved.name)),
-      temporary_(std::move(resolved.folder), _temporary_prefix(name_), suffix,
+      folder_(std::move(resolved.folder)),
+      own_folder_(place == TemporaryPlace::own_folder
+                      ? std::make_unique<TemporaryFolder>(folder_, _temporary_prefix(name_))
+                      : nullptr),
+      temporary_(own_folder_ ? own_folder_->folder() : folder_, _temporary_prefix(name_), suffix,
                  resolved.existing ? resolved.existing->st_mode & 0777 : resolved.new_mode,
                  resolved.existing ? &*resolved.existing : nullptr) {}
 
@@ -734,8 +812,8 @@ void AtomicOutput::commit(const std::vector<fs::path>& inputs) {
   // where the output's path or link leads now: a link re-pointed at an
   // input, or the output's folder swapped for a link to the input's,
   // during a long run must not make the input the file replaced.
-  check_output_target_at(temporary_.folder()->fd(), name_, destination_, inputs);
-  temporary_.rename_to(name_, destination_);
+  check_output_target_at(folder_->fd(), name_, destination_, inputs);
+  temporary_.rename_to(*folder_, name_, destination_);
 }
 
 namespace {

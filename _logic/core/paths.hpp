@@ -132,6 +132,16 @@ class OpenFolder {
   Files files_;
 };
 
+// A name of the run's own no longer holds what the run made there: another
+// account that may write the folder renamed, removed or replaced it (a
+// link to a file of the user's elsewhere, a file of its own) during the
+// run. Nothing was written through it: what() says so and names `path`
+// ("다른 사용자가 실행 중에 폴더를 바꿈 (아무것도 쓰지 않음): <path> — …").
+class FolderChanged : public std::runtime_error {
+ public:
+  explicit FolderChanged(const std::filesystem::path& path);
+};
+
 // A file of the run's own (a work WAV, the temporary of a write) made
 // exclusively under a fresh name `prefix<random>suffix`, with `mode`
 // (narrowed by the umask) from the moment it exists, or the user's alone in
@@ -162,32 +172,83 @@ class TemporaryFile {
   const std::shared_ptr<const OpenFolder>& folder() const { return folder_; }
   // Its name in folder() (for one made by path, the path).
   const std::string& name() const { return name_; }
-  // The file made, opened for writing relative to its folder without
-  // following a link, and refused unless it is still the file made: what is
-  // written there is what a rename puts in place. The caller closes it.
-  // Throws std::runtime_error with the system's reason.
+  // The file made, opened for writing (and emptied) relative to its folder
+  // without following a link, and refused unless it is still the file made,
+  // before anything of what its name holds now is changed (nor waited on:
+  // a FIFO put in its place): what is written there is what a rename puts in
+  // place. The caller closes it. Throws FolderChanged when its name no
+  // longer holds the file made, std::runtime_error with the system's reason
+  // otherwise.
   int open_for_writing() const;
   // The same for reading it back: what a child wrote there, read from the
-  // folder held whatever its name leads to now. Throws std::runtime_error
-  // with the system's reason.
+  // folder held whatever its name leads to now.
   InputFile open_for_reading() const;
   // Left in place however the run ends.
   void keep();
   // Renamed to `target` in its folder (a name in folder(); a path for one
-  // made by path); from then on it is not the run's to remove. Throws
-  // std::runtime_error with the system's reason, naming `shown`.
+  // made by path), or in `into`, a folder on the same file system; from
+  // then on it is not the run's to remove. Only the file made is put in
+  // place: its name is checked first (its device and inode, not following a
+  // link), and the target once it is renamed, which catches a swap between
+  // the check and the rename. Throws FolderChanged, naming `shown`, when
+  // either no longer holds the file made (after the rename, what another
+  // account put there stays in its place), and std::runtime_error with the
+  // system's reason, naming `shown`.
   void rename_to(const std::string& target, const std::filesystem::path& shown);
+  void rename_to(const OpenFolder& into, const std::string& target, const std::filesystem::path& shown);
 
  private:
   void release();
   int at() const;
+  // Whether `name` in the folder `folder` is the file made.
+  bool holds_made(int folder, const std::string& name) const;
+  // `name_` opened with `flags` and checked to be the file made.
+  int open_made(int flags) const;
   std::shared_ptr<const OpenFolder> folder_;
   std::string name_;
   std::filesystem::path path_;
   dev_t device_ = 0;
   ino_t inode_ = 0;
+  // The file made in an open folder (which another account may be able to
+  // change), held open while the object lives, so that no other file can
+  // be given its device and inode meanwhile: those tell it from whatever
+  // another account puts at its name. One made by path, in the private
+  // work folder, is not.
+  int held_ = -1;
   std::unique_ptr<RemovedOnStop> on_stop_;
   bool owned_ = true;
+};
+
+// A folder of the run's own beside an output, for the temporaries that
+// child programs are handed by name: made exclusively as `prefix<random>` in
+// the open `parent`, read, write and search for the user alone (0700: the
+// umask cannot widen it, and a default ACL of `parent` gives nobody else
+// any access while the group bits are clear) from the moment it exists, so
+// no other account may put, replace or remove a name in it, whoever may
+// write `parent` (a team's folder). It is held open (folder()): a name in
+// it given to a child (OpenFolder::child_entry) leads to what the run made
+// there, however the folder itself is renamed or replaced meanwhile. Files
+// made in it are made as in `parent` (OpenFolder::Files, the work folder's
+// rules). Removed when the object goes, once empty, while its name still
+// leads to it, and when the run is stopped by a signal. Throws
+// FolderChanged when what its name leads to right after it is made is not
+// a folder of the user's that nobody else may write, std::runtime_error
+// with the system's reason.
+class TemporaryFolder {
+ public:
+  TemporaryFolder(std::shared_ptr<const OpenFolder> parent, std::string_view prefix);
+  ~TemporaryFolder();
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  const std::shared_ptr<const OpenFolder>& folder() const { return folder_; }
+  // Its name in the parent folder.
+  const std::string& name() const { return name_; }
+
+ private:
+  std::shared_ptr<const OpenFolder> parent_;
+  std::string name_;
+  std::shared_ptr<const OpenFolder> folder_;
+  std::unique_ptr<RemovedOnStop> on_stop_;
 };
 
 // The new version of an output, made beside it and renamed over it, so a
@@ -237,10 +298,18 @@ class TemporaryFile {
 // suffix is kept for programs that pick a format by it (ffmpeg). A target
 // that is a folder, FIFO, device or socket (or a link to one) is never
 // replaced: OutputRefused (core/file_checks.hpp), when the object is made
-// and once more right before the rename.
+// and once more right before the rename. The rename puts only the file made
+// in place (TemporaryFile::rename_to): where another account that may write
+// the folder swapped the temporary meanwhile, the commit throws
+// FolderChanged. A temporary that child programs are to write by name is
+// made in a folder of the run's own beside the output (TemporaryPlace::
+// own_folder, TemporaryFolder: the same file system, so the rename moves no
+// byte), where no other account can swap it.
 class AtomicOutput {
  public:
-  explicit AtomicOutput(const std::filesystem::path& target, std::string_view suffix = ".tmp");
+  enum class TemporaryPlace { beside, own_folder };
+  explicit AtomicOutput(const std::filesystem::path& target, std::string_view suffix = ".tmp",
+                        TemporaryPlace place = TemporaryPlace::beside);
   // The output `name` (a plain name, no "/") in the folder held open at
   // `folder`, as the path's last component would be taken in it; `shown`
   // names it in messages. Throws std::invalid_argument for a name that is
@@ -250,6 +319,7 @@ class AtomicOutput {
   // Where the content goes before the commit (temporary().path(): a path
   // through the held folder).
   const std::filesystem::path& path() const { return temporary_.path(); }
+  // Its folder(): the output's own, or the run's folder beside it.
   const TemporaryFile& temporary() const { return temporary_; }
   // The file the commit replaces (the link's file for a link it follows),
   // as the output was given or, for a file found through links, the real
@@ -265,9 +335,11 @@ class AtomicOutput {
   static Resolved resolve(const std::filesystem::path& target);
   static Resolved resolve_in(std::shared_ptr<const OpenFolder> first, const std::string& name,
                              const std::filesystem::path& shown, int links_left);
-  AtomicOutput(Resolved resolved, std::string_view suffix);
+  AtomicOutput(Resolved resolved, std::string_view suffix, TemporaryPlace place);
   std::filesystem::path destination_;
   std::string name_;  // the destination's name in the held folder
+  std::shared_ptr<const OpenFolder> folder_;     // the held folder
+  std::unique_ptr<TemporaryFolder> own_folder_;  // gone after the temporary
   TemporaryFile temporary_;
 };
 

@@ -30,6 +30,7 @@ constexpr int STOP_SIGNALS[] = {SIGTERM, SIGINT, SIGQUIT, SIGHUP};
 struct RegisteredFile {
   int folder;
   std::string name;
+  int flags;  // 0, or AT_REMOVEDIR for a folder
 };
 
 // What the handler reads: files (owned here, freed on forget) and kill
@@ -77,8 +78,11 @@ void _on_stop(int sig) {
       }
     }
   }
-  for (auto& slot : g_files)
-    if (const RegisteredFile* file = slot.load()) ::unlinkat(file->folder, file->name.c_str(), 0);
+  // Files first: a folder of the run's own goes once it is empty.
+  for (const int flags : {0, AT_REMOVEDIR})
+    for (auto& slot : g_files)
+      if (const RegisteredFile* file = slot.load(); file && file->flags == flags)
+        ::unlinkat(file->folder, file->name.c_str(), flags);
 
   // SIGQUIT's default action also dumps core, into the current folder (the
   // user's) or to a crash collector. A handled stop is no crash: the process
@@ -135,14 +139,15 @@ StopSignalsHeld::~StopSignalsHeld() {
 
 bool stop_under_way() { return g_stopping.load(); }
 
-RemovedOnStop::RemovedOnStop(int folder, std::string_view name, const std::filesystem::path& shown) {
-  auto* file = new (std::nothrow) RegisteredFile{folder, std::string(name)};
+RemovedOnStop::RemovedOnStop(int folder, std::string_view name, const std::filesystem::path& shown, Entry entry) {
+  const int flags = entry == Entry::folder ? AT_REMOVEDIR : 0;
+  auto* file = new (std::nothrow) RegisteredFile{folder, std::string(name), flags};
   if (file != nullptr) slot_ = _take_slot(g_files, file);
   if (slot_ >= 0) return;
   delete file;
   // Unregistered, the file would outlive a stop: it is not kept.
   if (!g_handled.load()) return;
-  ::unlinkat(folder, std::string(name).c_str(), 0);
+  ::unlinkat(folder, std::string(name).c_str(), flags);
   throw std::runtime_error("cannot create " + escape_controls(shown.string()) + ": more than " + std::to_string(SLOTS) +
                            " temporary files at once");
 }

@@ -59,10 +59,14 @@ bool stop_under_way();
 // descriptor must stay open while the object lives. Where stops are
 // handled, a file the full registry cannot take would outlive a stop, so it
 // is not kept: it is removed at once and std::runtime_error thrown, naming
-// the file as `shown`. Otherwise the object never removes the file.
+// the file as `shown`. Otherwise the object never removes the file. An
+// empty folder of the run's own (`Entry::folder`) is registered the same
+// way; a stop removes every file before any folder, so a folder is empty by
+// then whatever order its files were registered in.
 class RemovedOnStop {
  public:
-  RemovedOnStop(int folder, std::string_view name, const std::filesystem::path& shown);
+  enum class Entry { file, folder };
+  RemovedOnStop(int folder, std::string_view name, const std::filesystem::path& shown, Entry entry = Entry::file);
   ~RemovedOnStop();
   RemovedOnStop(const RemovedOnStop&) = delete;
   RemovedOnStop& operator=(const RemovedOnStop&) = delete;

@@ -37,8 +37,8 @@ class AudioSynthResources : public testkit::ToolTest {
   }
   // testkit::stop_during_ffmpeg, noting first where the ffmpeg it stops
   // writes, in `writes_to`: ffmpeg is handed paths through the tool's hold
-  // on the output's folder ("/proc/self/fd/<n>/<name>"), so the folder is
-  // read off the tool's descriptor while it runs.
+  // on its own folder beside the output ("/proc/self/fd/<n>/<name>"), so
+  // the folder is read off the tool's descriptor while it runs.
   testkit::StoppedRun stop_during_ffmpeg(const std::vector<std::string>& args, const fs::path& bin, int sig,
                                          fs::path& writes_to) {
     struct sigaction by_default {};
@@ -83,7 +83,8 @@ TEST_F(AudioSynthResources, AStoppedRunEndsItsFfmpegAndLeavesNoTemporaryOutput) 
     EXPECT_FALSE(stopped.result.timed_out);
     EXPECT_EQ(stopped.result.exit_code, -sig) << stopped.result.err;
     EXPECT_FALSE(stopped.ffmpeg_left);
-    EXPECT_EQ(writes_to.parent_path(), file("mix")) << stopped.ffmpeg_output;
+    // In the run's own folder beside the output.
+    EXPECT_EQ(writes_to.parent_path().parent_path(), file("mix")) << stopped.ffmpeg_output;
     EXPECT_EQ(names_in(file("mix")), std::vector<std::string>{});
   }
 }

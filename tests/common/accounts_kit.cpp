@@ -23,6 +23,20 @@ std::optional<std::string> cannot_act_as_others() {
   return std::nullopt;
 }
 
+std::optional<std::string> cannot_make_accounts() {
+  if (const auto why = cannot_act_as_others()) return why;
+  if (!core::which("useradd") || !core::which("groupadd"))
+    return "needs useradd and groupadd (the Debian package passwd)";
+  return std::nullopt;
+}
+
+fs::path folder_of(const fs::path& path, uid_t owner, gid_t group, mode_t mode) {
+  fs::create_directory(path);
+  EXPECT_EQ(::chown(path.c_str(), owner, group), 0) << path;
+  EXPECT_EQ(::chmod(path.c_str(), mode), 0) << path;
+  return path;
+}
+
 core::ProcessResult run_as(const Identity& who, std::vector<std::string> argv, core::ProcessOptions opts,
                            std::optional<gid_t> also_in) {
   std::vector<std::string> full = {core::which("setpriv")->string(), "--reuid=" + std::to_string(who.uid),

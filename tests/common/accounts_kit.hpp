@@ -5,6 +5,7 @@
 // test must skip.
 #include <sys/types.h>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,6 +18,12 @@ namespace quillomark::testkit {
 // Why a test cannot run here, if it cannot: it gives folders away and runs
 // programs as other accounts.
 std::optional<std::string> cannot_act_as_others();
+// The same for a test that also makes accounts (useradd, groupadd).
+std::optional<std::string> cannot_make_accounts();
+
+// The folder `path`, made if missing, owned by `owner` and the group
+// `group`, with `mode`.
+std::filesystem::path folder_of(const std::filesystem::path& path, uid_t owner, gid_t group, mode_t mode);
 
 struct Identity {
   uid_t uid;

@@ -8,20 +8,6 @@
 
 namespace quillomark::testkit {
 
-std::optional<std::string> cannot_make_team() {
-  if (const auto why = cannot_act_as_others()) return why;
-  if (!core::which("useradd") || !core::which("groupadd"))
-    return "needs useradd and groupadd (the Debian package passwd)";
-  return std::nullopt;
-}
-
-fs::path folder_of(const fs::path& path, uid_t owner, gid_t group, mode_t mode) {
-  fs::create_directory(path);
-  EXPECT_EQ(::chown(path.c_str(), owner, group), 0) << path;
-  EXPECT_EQ(::chmod(path.c_str(), mode), 0) << path;
-  return path;
-}
-
 Team::Team() {
   ::chmod(scratch.path().c_str(), 0755);
   fs::create_directory(inputs);

@@ -1,7 +1,8 @@
 #pragma once
 // A team of two real accounts on one machine, for the suites that run the
 // tools as the user while a teammate shares the folders: both need root
-// (useradd, setpriv), and cannot_make_team says why a test must skip.
+// (useradd, setpriv), and cannot_make_accounts (accounts_kit.hpp) says why a
+// test must skip.
 #include <sys/types.h>
 
 #include <filesystem>
@@ -14,12 +15,6 @@
 #include "testkit.hpp"
 
 namespace quillomark::testkit {
-
-// Why a team cannot be made here, if it cannot.
-std::optional<std::string> cannot_make_team();
-
-// A folder owned by `owner` (and the group `group`) with `mode`.
-fs::path folder_of(const fs::path& path, uid_t owner, gid_t group, mode_t mode);
 
 // The user and a teammate, each with a private group and both in the
 // team's group, and a scratch folder every account may pass through,

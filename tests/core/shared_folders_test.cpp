@@ -52,7 +52,7 @@ std::vector<std::string> injector(const testkit::Team& t, const fs::path& output
 // goes through, past the link still there; the user's own link is
 // followed as ever. The user's file is never written.
 TEST(SharedFolders, NoTeammatesLinkPicksWhatARunWritesOver) {
-  if (const auto why = testkit::cannot_make_team()) GTEST_SKIP() << *why;
+  if (const auto why = testkit::cannot_make_accounts()) GTEST_SKIP() << *why;
   testkit::Team t;
   ASSERT_FALSE(::testing::Test::HasFailure());
   const Identity& p = t.user;
@@ -141,7 +141,7 @@ TEST(SharedFolders, NoTeammatesLinkPicksWhatARunWritesOver) {
 // teammate may neither enter nor write it, whichever of the tools that
 // write there without opening it makes it.
 TEST(SharedFolders, TheWorkFolderAToolsOutputMakesFirstIsTheUsersAlone) {
-  if (const auto why = testkit::cannot_make_team()) GTEST_SKIP() << *why;
+  if (const auto why = testkit::cannot_make_accounts()) GTEST_SKIP() << *why;
   if (!which("test")) GTEST_SKIP() << "needs test (the Debian package coreutils)";
   testkit::Team t;
   ASSERT_FALSE(::testing::Test::HasFailure());

@@ -64,7 +64,7 @@ constexpr const char* CHAPTERS = R"({"chapters": [{"start_sec": 0.0, "end_sec": 
 class OtherAccounts : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (const auto why = testkit::cannot_make_team()) GTEST_SKIP() << *why;
+    if (const auto why = testkit::cannot_make_accounts()) GTEST_SKIP() << *why;
     team.emplace();
     ASSERT_FALSE(HasFailure());
     user = team->user;
