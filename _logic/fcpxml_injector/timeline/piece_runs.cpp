@@ -4,8 +4,8 @@
 #include <string>
 
 #include "core/log.hpp"
-#include "fcpxml_injector/timeline/frame_time.hpp"
 #include "core/xml.hpp"
+#include "fcpxml_injector/timeline/frame_time.hpp"
 #include "fcpxml_injector/timeline/quantisers.hpp"
 #include "fcpxml_injector/timeline/segment_mapping.hpp"
 
@@ -16,12 +16,12 @@ namespace {
 // The line of a piece asked as `asked` that its two splits, landing on one
 // join at `join`, leave without a frame.
 void _say_gone(const RunState& st, const ClipEntry& entry, const SrcRange& asked, SrcFrames join) {
-  core::write_line(st.log, "",
-                   "[cut][warn] 두 분할이 한 이음점(원본 " + seq_frame_seconds_text(st, source_to_timeline_frame(entry, join)) +
-                       ")에 놓여 그 사이 조각(원본 " +
-                       seq_frame_seconds_text(st, source_to_timeline_frame(entry, asked.start)) + "~" +
-                       seq_frame_seconds_text(st, source_to_timeline_frame(entry, asked.end)) +
-                       ")은 만들지 않음: 그 구간은 이웃 조각이 이어서 한 번 재생");
+  core::write_line(
+      st.log, "",
+      "[cut][warn] 두 분할이 한 이음점(원본 " + seq_frame_seconds_text(st, source_to_timeline_frame(entry, join)) +
+          ")에 놓여 그 사이 조각(원본 " + seq_frame_seconds_text(st, source_to_timeline_frame(entry, asked.start)) +
+          "~" + seq_frame_seconds_text(st, source_to_timeline_frame(entry, asked.end)) +
+          ")은 만들지 않음: 그 구간은 이웃 조각이 이어서 한 번 재생");
 }
 
 }  // namespace
