@@ -372,8 +372,9 @@ TEST_F(Fcpauditok, FailingProgramsEndTheRunAndTheTemporaryWavGoes) {
       {"length NaN", real_ffmpeg + "exec /usr/bin/ffmpeg \"$@\"\n", "echo nan\n",
        "[ERROR] ffprobe가 알려 준 길이가 숫자가 아님: 'nan'"},
       {"ffprobe fails", real_ffmpeg + "exec /usr/bin/ffmpeg \"$@\"\n", "echo broken >&2\nexit 3\n", "[ERROR] 명령 '"},
-      {"ffmpeg fails naming a path with a line break", real_ffmpeg + "printf '%s: Invalid data found\\n' \"$3\" >&2\nexit 1\n",
-       "exec /usr/bin/ffprobe \"$@\"\n", "[ERROR] 명령 '", odd_folder / "v.mp4"},
+      {"ffmpeg fails naming a path with a line break",
+       real_ffmpeg + "printf '%s: Invalid data found\\n' \"$3\" >&2\nexit 1\n", "exec /usr/bin/ffprobe \"$@\"\n",
+       "[ERROR] 명령 '", odd_folder / "v.mp4"},
   };
   for (const Case& c : cases) {
     testkit::write_script(bin / "ffmpeg", c.ffmpeg_body);
