@@ -322,6 +322,12 @@ ArgParser::Outcome ArgParser::parse(const std::vector<std::string>& args) const 
     if (auto error = store(s, positionals[next++])) return fail(*error);
   }
 
+  // What the line holds that the tool does not know is named before what
+  // it lacks: a mistyped option would otherwise be reported as the
+  // required one it was meant to be, and never named.
+  for (; next < positionals.size(); ++next) unknown.push_back(positionals[next]);
+  if (!unknown.empty()) return fail("unrecognized arguments: " + join(unknown, " "));
+
   // Whether the option a spec's requirement is waived by was given.
   auto waived = [&](const ArgSpec& s) {
     if (s.required_unless.empty()) return false;
@@ -335,8 +341,6 @@ ArgParser::Outcome ArgParser::parse(const std::vector<std::string>& args) const 
     if (required && !values.given(_dest_of(s))) missing.push_back(_is_option(s) ? s.name : _metavar(s));
   }
   if (!missing.empty()) return fail("the following arguments are required: " + join(missing, ", "));
-  for (; next < positionals.size(); ++next) unknown.push_back(positionals[next]);
-  if (!unknown.empty()) return fail("unrecognized arguments: " + join(unknown, " "));
 
   outcome.values = std::move(values);
   return outcome;

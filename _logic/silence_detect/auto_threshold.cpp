@@ -34,7 +34,7 @@ double detail::percentile(const std::vector<double>& sorted, double q) {
   return sorted[i] + (sorted[i + 1] - sorted[i]) * (r - lower);
 }
 
-Calibration auto_threshold_from_levels(std::vector<double> levels) {
+Calibration auto_threshold_from_levels(std::vector<double> levels, double frame_sec) {
   Calibration c;
   if (levels.empty()) {
     c.stats.reason = "too_short";
@@ -52,7 +52,16 @@ Calibration auto_threshold_from_levels(std::vector<double> levels) {
     return c;
   }
   double threshold = p10 + contrast * THRESHOLD_COEFFICIENT;
-  if (threshold < MIN_AUTO_THRESHOLD_DB) threshold = MIN_AUTO_THRESHOLD_DB;
+  if (threshold < MIN_AUTO_THRESHOLD_DB) {
+    threshold = MIN_AUTO_THRESHOLD_DB;
+    // No level lies below that of a frame of zeros: a 10th percentile at
+    // it means more than a tenth of the frames are digital silence.
+    const double zeros = core::raw_pcm16_level_db(0.0, 1);
+    if (p10 <= zeros) {
+      const auto silent = std::upper_bound(levels.begin(), levels.end(), zeros) - levels.begin();
+      c.digital_silence_floor_sec = static_cast<double>(silent) * frame_sec;
+    }
+  }
   if (threshold > MAX_AUTO_THRESHOLD_DB) threshold = MAX_AUTO_THRESHOLD_DB;
   c.stats.auto_threshold = core::round_to(threshold, 1);
   c.threshold = threshold;
@@ -69,7 +78,7 @@ Calibration compute_auto_threshold(core::InputFile pcm, const std::filesystem::p
   core::for_each_window_energy(reader, n, [&](std::int64_t sum) {
     levels.push_back(core::raw_pcm16_level_db(static_cast<double>(sum), n));
   });
-  return auto_threshold_from_levels(std::move(levels));
+  return auto_threshold_from_levels(std::move(levels), static_cast<double>(n) / sr);
 }
 
 }  // namespace quillomark::silence_detect

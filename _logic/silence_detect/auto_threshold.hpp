@@ -37,6 +37,12 @@ struct CalibrationStats {
 struct Calibration {
   std::optional<double> threshold;  // unrounded; none: no usable contrast
   CalibrationStats stats;
+  // Set when the threshold is the floor because the quiet end of the
+  // recording is digital silence (its 10th percentile is the level of a
+  // frame whose samples are all zero): how long such frames last in all,
+  // in seconds. A voice threshold of 15 dB then takes any faint noise
+  // between phrases for voice.
+  std::optional<double> digital_silence_floor_sec;
 };
 
 namespace detail {
@@ -45,9 +51,9 @@ namespace detail {
 double percentile(const std::vector<double>& sorted, double q);
 }  // namespace detail
 
-// The calibration over frame levels already measured; no levels means the
-// file was too short for one frame.
-Calibration auto_threshold_from_levels(std::vector<double> levels);
+// The calibration over frame levels already measured, each frame
+// `frame_sec` long; no levels means the file was too short for one frame.
+Calibration auto_threshold_from_levels(std::vector<double> levels, double frame_sec = CALIBRATION_WINDOW_MS / 1000);
 
 // Reads the converted WAV (its sample rate, and its data as signed 16-bit
 // values), already open (read from its start) and named `shown` in

@@ -13,4 +13,9 @@ void debug(std::string_view msg);  // "[DEBUG] " on standard error
 // "음성 " + seconds with one decimal + "초".
 std::string format_duration_label(double duration_sec);
 
+// The calibrated threshold fell to its floor because the recording's
+// quiet end is digital silence, `silent_sec` of it in all: what that does
+// to the cut and the two ways round it.
+std::string digital_silence_floor_line(double silent_sec);
+
 }  // namespace quillomark::silence_detect

@@ -29,6 +29,8 @@
 _stoppable_cleanup=
 _stoppable_group=
 _stoppable_ending=0
+_stoppable_out=
+_stoppable_err=
 
 # Whether a process of the group is still running. A process that has
 # ended but was never reaped (a zombie, whose parent the step's end left to
@@ -94,7 +96,9 @@ _stoppable_stop() {
   trap '' INT TERM HUP
   _stoppable_ending=1
   [ -z "$_stoppable_group" ] || _stoppable_end_group "$_stoppable_group" "$signal"
-  [ -z "$_stoppable_cleanup" ] || "$_stoppable_cleanup" stopped || true
+  # On the script's own outputs: a step stopped while its output went to a
+  # log (a quiet configure) would take the cleanup's lines there with it.
+  [ -z "$_stoppable_cleanup" ] || "$_stoppable_cleanup" stopped >&"$_stoppable_out" 2>&"$_stoppable_err" || true
   trap - EXIT INT TERM HUP
   # Ended by the signal, as its caller expects of a stopped program.
   kill -s "$signal" "$$"
@@ -110,6 +114,7 @@ _stoppable_exit() {
 
 stoppable_setup() {
   _stoppable_cleanup=$1
+  exec {_stoppable_out}>&1 {_stoppable_err}>&2
   trap _stoppable_exit EXIT
   trap '_stoppable_stop INT' INT
   trap '_stoppable_stop TERM' TERM

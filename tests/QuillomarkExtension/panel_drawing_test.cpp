@@ -332,7 +332,10 @@ TEST(HostPictures, PathCommandsTakeAPathWithSpaces) {
   ASSERT_TRUE(host.readUntil("[host] ready")) << testkit::read_text(f.tmp.path() / "host.err");
   const fs::path folder = f.tmp.path() / "내 작업";
   fs::create_directory(folder);
-  const std::string quoted = "\"" + folder.string() + "/";
+  // The folder as the commands take it, its quotes and backslashes (the
+  // temporary folder's name may hold some) escaped; the quote left open.
+  std::string quoted = hostPathWord(folder.string() + "/");
+  quoted.pop_back();
 
   struct Case {
     std::string command;

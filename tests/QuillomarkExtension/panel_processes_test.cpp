@@ -112,7 +112,7 @@ TEST(PanelWithHelper, AWholeJobPostsExactlyTheRequestsAfterTheirWrites) {
   // (a path split at the space could not be), and refused for the type.
   const auto spaced = f.tmp.path() / "내 작업 dragged.fcpxml";
   testkit::write_text(spaced, "<fcpxml version=\"1.11\"/>");
-  EXPECT_EQ(panel.command("drag-in \"" + spaced.string() + "\" public.file-url"), "[host] drop refused");
+  EXPECT_EQ(panel.command("drag-in " + hostPathWord(spaced) + " public.file-url"), "[host] drop refused");
   testkit::write_text(std::filesystem::path(container) / "drop_result.fcpxml", "<fcpxml version=\"1.11\">result</fcpxml>");
   ASSERT_EQ(helper(f, {"post", "dropResultReady"}).exit_code, 0);
   ASSERT_EQ(panel.command("wait-text 5 결과를 FCP로 끌어 가세요"), "[host] found 결과를 FCP로 끌어 가세요");

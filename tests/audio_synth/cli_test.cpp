@@ -20,6 +20,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A path as the answer has it between its quotes: a JSON string's text,
+// whatever the scratch folder's name holds.
+std::string in_answer(const std::string& path) {
+  const std::string quoted = core::dump_json(core::Json(path), {.style = core::JsonStyle::one_line});
+  return quoted.substr(1, quoted.size() - 2);
+}
+
 class AudioSynthCli : public testkit::ToolTest {
  protected:
   // A 2 s timeline of one 1 s clip of a generated tone.
@@ -53,7 +60,7 @@ TEST_F(AudioSynthCli, SuccessIsOneJsonLine) {
     const auto r = run("audio_synth", args);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, std::string("{\"fallback\": false, \"clips\": ") + c.clips +
-                         ", \"total_duration_sec\": 2.0, \"out\": \"" + file("mix.wav").string() + "\"}\n");
+                         ", \"total_duration_sec\": 2.0, \"out\": \"" + in_answer(file("mix.wav").string()) + "\"}\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(kit::read_mono(file("mix.wav")).size(), 96000u);
   }
@@ -89,7 +96,7 @@ TEST_F(AudioSynthCli, TheSuccessAnswerIsOneLineOfValidJsonWhateverThePath) {
     const auto r = run("audio_synth", {timeline_path().string(), file(c.name).string()});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, "{\"fallback\": false, \"clips\": 2, \"total_duration_sec\": 2.0, \"out\": \"" +
-                         scratch().string() + "/" + c.in_line + "\"}\n");
+                         in_answer(scratch().string()) + "/" + c.in_line + "\"}\n");
     EXPECT_EQ(core::parse_json(r.out).at("out"), scratch().string() + "/" + c.reads_back);
     EXPECT_TRUE(fs::is_regular_file(file(c.name)));
   }
@@ -373,7 +380,7 @@ TEST_F(AudioSynthCli, HostileFilesAreRefusedAndLeftUntouched) {
   const fs::path bin = scratch() / "bin";
   fs::create_directories(bin);
   for (const char* program : {"ffmpeg", "ffprobe"})
-    testkit::write_script(bin / program, "touch '" + file("started").string() + "'\nexit 1\n");
+    testkit::write_script(bin / program, "touch " + testkit::shell_word(file("started").string()) + "\nexit 1\n");
   core::ProcessOptions opts;
   opts.env.emplace_back("PATH", bin.string());
   const testkit::UnchangedFiles unchanged({file("fifo"), file("folder"), file("link-to-fifo"), timeline_path(),
@@ -415,7 +422,7 @@ TEST_F(AudioSynthCli, ALongPlanIsMixedWhole) {
                                     file("long.fcpxml").string(), file("mix.wav").string()});
   EXPECT_EQ(r.exit_code, 0) << r.err.substr(0, 2000);
   EXPECT_EQ(r.out, "{\"fallback\": false, \"clips\": 3000, \"total_duration_sec\": 30.0, \"out\": \"" +
-                       file("mix.wav").string() + "\"}\n");
+                       in_answer(file("mix.wav").string()) + "\"}\n");
   const std::vector<double> x = kit::read_mono(file("mix.wav"));
   ASSERT_EQ(x.size(), 30u * 48000u);
   // Sound to the end: the last clip is in its place.

@@ -102,8 +102,9 @@ TEST_F(AudioSynthResources, AStoppedMixOfMoreWindowsThanTheStopRegistryHoldsLeav
     const fs::path bin = file("bin-windows-" + std::to_string(sig));
     testkit::write_slow_ffmpeg(bin);
     fs::rename(bin / "ffmpeg", bin / "slow-ffmpeg");
-    testkit::write_script(bin / "ffmpeg", "[ \"$*\" = -version ] || echo $$ >> '" + (bin / "all.pids").string() +
-                                              "'\nexec '" + (bin / "slow-ffmpeg").string() + "' \"$@\"\n");
+    testkit::write_script(bin / "ffmpeg", "[ \"$*\" = -version ] || echo $$ >> " +
+                                              testkit::shell_word((bin / "all.pids").string()) + "\nexec " +
+                                              testkit::shell_word((bin / "slow-ffmpeg").string()) + " \"$@\"\n");
     const auto stopped = testkit::stop_during_ffmpeg("audio_synth", {timeline.string(), output.string()}, bin, sig);
     ASSERT_TRUE(stopped.ffmpeg_pid.has_value()) << stopped.result.err;
     EXPECT_FALSE(stopped.result.timed_out);

@@ -32,7 +32,8 @@ class AnalyzerHostile : public tk::ToolTest {
     has_device_ = tk::make_special_files(scratch()).device.has_value();
   }
   static std::string silence_document(const std::string& audio_path) {
-    return R"({"audio_path": ")" + audio_path + R"(", "silences": [{"start": 0.0, "end": 0.5}, {"start": 3.5, "end": 4.0}]})";
+    return R"({"audio_path": )" + core::dump_json(core::Json(audio_path)) +
+           R"(, "silences": [{"start": 0.0, "end": 0.5}, {"start": 3.5, "end": 4.0}]})";
   }
   core::ProcessResult analyze(const std::vector<std::string>& extra) const {
     core::ProcessOptions opts;

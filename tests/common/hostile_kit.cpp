@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -27,19 +28,15 @@ void write_slow_ffmpeg(const fs::path& bin_dir) {
   const auto real = core::which("ffmpeg");
   ASSERT_TRUE(real.has_value()) << "ffmpeg is not on PATH";
   fs::create_directories(bin_dir);
-  const std::string note = (bin_dir / "ffmpeg.pids").string();
+  const std::string note = shell_word((bin_dir / "ffmpeg.pids").string());
+  const std::string being_noted = shell_word((bin_dir / "ffmpeg.pids.new").string());
+  const std::string ffmpeg = shell_word(real->string());
   // A question of its version is answered at once, and is no conversion.
-  write_script(bin_dir / "ffmpeg", "if [ \"$*\" = -version ]; then exec '" + real->string() +
-                                       "' -version; fi\n"
+  write_script(bin_dir / "ffmpeg", "if [ \"$*\" = -version ]; then exec " + ffmpeg + " -version; fi\n" +
                                        "for last; do :; done\n"
-                                       "printf '%s %s\\n%s\\n' \"$$\" \"$PPID\" \"$last\" > '" +
-                                       note +
-                                       ".new'\n"
-                                       "mv '" +
-                                       note + ".new' '" + note +
-                                       "'\n"
-                                       "exec '" +
-                                       real->string() + "' -re \"$@\"\n");
+                                       "printf '%s %s\\n%s\\n' \"$$\" \"$PPID\" \"$last\" > " +
+                                       being_noted + "\nmv " + being_noted + " " + note + "\nexec " + ffmpeg +
+                                       " -re \"$@\"\n");
 }
 
 namespace {
@@ -84,12 +81,20 @@ StoppedRun act_during_ffmpeg(const std::string& tool, const std::vector<std::str
   opts.env.push_back({"PATH", bin_dir.string() + ":" + (path ? path : "/usr/bin:/bin")});
   opts.timeout = std::chrono::seconds(60);
   StoppedRun stopped;
-  std::thread runner([&] { stopped.result = run_tool(tool, args, opts); });
+  std::atomic<bool> ended = false;
+  std::thread runner([&] {
+    stopped.result = run_tool(tool, args, opts);
+    ended = true;
+  });
 
+  // A tool that ends before its ffmpeg has noted itself (ffmpeg failed to
+  // start, or the tool refused the run) ends the wait: a fault fails the
+  // test at once, not after the deadline.
   const fs::path note = bin_dir / "ffmpeg.pids";
   pid_t ffmpeg = 0, parent = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
+    const bool last_look = ended;
     std::ifstream in(note);
     std::string output;
     if (in >> ffmpeg >> parent && in.ignore() && std::getline(in, output)) {
@@ -97,6 +102,7 @@ StoppedRun act_during_ffmpeg(const std::string& tool, const std::vector<std::str
       stopped.ffmpeg_output = output;
       break;
     }
+    if (last_look) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   // Let the conversion get under way first.

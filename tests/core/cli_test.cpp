@@ -70,6 +70,11 @@ TEST(Cli, RejectedCommandLinesExitTwoWithUsage) {
       {{"--audio", "x", "--m", "1"}, "ambiguous option: --m could match --min-dur, --max-dur, --mode"},
       {{"--audio", "x", "--keep-tmp=1"}, "argument --keep-tmp: ignored explicit argument '1'"},
       {{"--audio", "x", "extra"}, "unrecognized arguments: extra"},
+      // What the line holds that the parser does not know is named before
+      // the required option it lacks, which a mistyped one was meant to be.
+      {{"--bogus"}, "unrecognized arguments: --bogus"},
+      {{"--adio", "x"}, "unrecognized arguments: --adio x"},
+      {{"extra"}, "unrecognized arguments: extra"},
       // An option that asks for a finite number refuses NaN and infinities.
       {{"--audio", "x", "--max-dur", "nan"}, "argument --max-dur: must be a finite number: 'nan'"},
       {{"--audio", "x", "--max-dur=-inf"}, "argument --max-dur: must be a finite number: '-inf'"},
@@ -105,6 +110,8 @@ TEST(Cli, PositionalArguments) {
   EXPECT_EQ(o.values->at("output"), ArgValue(std::string("out.wav")));
   o = p.parse({"in.fcpxml"});
   EXPECT_NE(o.err.find("the following arguments are required: output"), std::string::npos);
+  o = p.parse({"--bogus", "in.fcpxml"});
+  EXPECT_NE(o.err.find("error: unrecognized arguments: --bogus\n"), std::string::npos) << o.err;
   o = p.parse({"--", "-weird", "x"});
   ASSERT_TRUE(o.values);
   EXPECT_EQ(o.values->at("input"), ArgValue(std::string("-weird")));
@@ -143,7 +150,6 @@ TEST(Cli, ARequirementAnotherOptionWaives) {
       {{"--source", "s", "--output", "o"}, nullptr},
       {{"--source", "s"}, "--output"},
       {{"--check"}, "--source, --output"},
-      {{"--check", "--bogus"}, "--source, --output"},  // the requirement is still checked first
   };
   for (const auto& c : cases) {
     const auto o = p.parse(c.args);

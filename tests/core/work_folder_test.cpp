@@ -451,11 +451,18 @@ TEST(WorkFolder, TheWayOnNeverNamesTheFolderItRefuses) {
   } else {
     ::unsetenv("HOME");
   }
-  // The quoted row's command, as the shell reads it: in single quotes, a
-  // quote closing them, an escaped quote and opening them again.
-  const std::string quoted = testkit::write_grants_way_on("x", "chmod 700 %", tmp / "it's a work folder");
-  EXPECT_NE(quoted.find(" chmod 700 '" + tmp.path().string() + "/it'\\''s a work folder' — "), std::string::npos)
-      << quoted;
+  // The quoted row's command as the shell reads it: the folder whole, its
+  // quote (and whatever the temporary folder's own name holds) included.
+  const fs::path quoted_folder = tmp / "it's a work folder";
+  const std::string quoted = testkit::write_grants_way_on("x", "chmod 700 %", quoted_folder);
+  const std::string command = " — 되돌리기: chmod 700 ";
+  const std::size_t at = quoted.find(command);
+  ASSERT_NE(at, std::string::npos) << quoted;
+  const std::size_t word = at + command.size();
+  const std::string way_on = testkit::WORK_FOLDER_WAY_ON;
+  const ProcessResult read_back =
+      run_process({"sh", "-c", "printf %s " + quoted.substr(word, quoted.size() - way_on.size() - word)});
+  EXPECT_EQ(read_back.out, quoted_folder.string()) << quoted;
 }
 
 // What a run makes in its work folder is made in the folder it checked:

@@ -198,17 +198,14 @@ TEST(Xml, ExternalEntitiesAndDtdsAreNeitherFetchedNorExpanded) {
   };
   const Case cases[] = {
       {"external general entity",
-       "<!DOCTYPE fcpxml [<!ENTITY x SYSTEM \"file://" + secret + "\">]><fcpxml><a>&x;</a></fcpxml>"},
-      {"local external DTD",
-       "<!DOCTYPE fcpxml SYSTEM \"file://" + dtd + "\"><fcpxml><a>&leak;</a></fcpxml>"},
+       "<!DOCTYPE fcpxml [<!ENTITY x SYSTEM \"" + tk::file_uri(secret) + "\">]><fcpxml><a>&x;</a></fcpxml>"},
+      {"local external DTD", "<!DOCTYPE fcpxml SYSTEM \"" + tk::file_uri(dtd) + "\"><fcpxml><a>&leak;</a></fcpxml>"},
       {"external parameter entity",
-       "<!DOCTYPE fcpxml [<!ENTITY % p SYSTEM \"file://" + pe + "\"> %p;]><fcpxml><a>&leak;</a></fcpxml>"},
+       "<!DOCTYPE fcpxml [<!ENTITY % p SYSTEM \"" + tk::file_uri(pe) + "\"> %p;]><fcpxml><a>&leak;</a></fcpxml>"},
       {"network DTD", "<!DOCTYPE fcpxml SYSTEM \"" + url + "/fcpxml.dtd\"><fcpxml><a/></fcpxml>"},
-      {"network entity",
-       "<!DOCTYPE fcpxml [<!ENTITY n SYSTEM \"" + url + "/e\">]><fcpxml><a>&n;</a></fcpxml>"},
-      {"xinclude",
-       "<fcpxml xmlns:xi=\"http://www.w3.org/2001/XInclude\"><xi:include href=\"file://" + secret +
-           "\" parse=\"text\"/></fcpxml>"},
+      {"network entity", "<!DOCTYPE fcpxml [<!ENTITY n SYSTEM \"" + url + "/e\">]><fcpxml><a>&n;</a></fcpxml>"},
+      {"xinclude", "<fcpxml xmlns:xi=\"http://www.w3.org/2001/XInclude\"><xi:include href=\"" + tk::file_uri(secret) +
+                       "\" parse=\"text\"/></fcpxml>"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -309,9 +309,10 @@ TEST_F(Fcpauditok, AWorkFolderSwappedDuringTheRunSendsTheAudioNowhereElse) {
   ASSERT_EQ(::chown(other.c_str(), 65534, 65534), 0);
   const fs::path bin = scratch() / "bin";
   fs::create_directories(bin);
-  testkit::write_script(bin / "ffmpeg", "[ -L '" + work.string() + "' ] || { mv '" + work.string() + "' '" +
-                                            moved.string() + "' && ln -s '" + other.string() + "' '" + work.string() +
-                                            "'; }\nexec /usr/bin/ffmpeg \"$@\"\n");
+  const std::string held = testkit::shell_word(work.string());
+  testkit::write_script(
+      bin / "ffmpeg", "[ -L " + held + " ] || { mv " + held + " " + testkit::shell_word(moved.string()) + " && ln -s " +
+                          testkit::shell_word(other.string()) + " " + held + "; }\nexec /usr/bin/ffmpeg \"$@\"\n");
   testkit::write_script(bin / "ffprobe", "exec /usr/bin/ffprobe \"$@\"\n");
   core::ProcessOptions opts;
   opts.env.emplace_back("PATH", bin.string() + ":/usr/bin:/bin");
@@ -360,8 +361,8 @@ TEST_F(Fcpauditok, FailingProgramsEndTheRunAndTheTemporaryWavGoes) {
   const std::string real_ffmpeg =
       "for a; do last=$a; done\ncase \"$last\" in /proc/self/fd/*/*) last=\"$(cd \"${last%/*}\" && pwd "
       "-P)/${last##*/}\" "
-      ";; esac\necho \"$last\" > '" +
-      record.string() + "'\n";
+      ";; esac\nprintf '%s\\n' \"$last\" > " +
+      testkit::shell_word(record.string()) + "\n";
   const Case cases[] = {
       {"ffmpeg fails", real_ffmpeg + "exit 9\n", "exec /usr/bin/ffprobe \"$@\"\n", "[ERROR] 명령 '"},
       {"no audio at all", real_ffmpeg + "exec /usr/bin/ffmpeg \"$@\"\n", "echo 0\n",
@@ -371,8 +372,9 @@ TEST_F(Fcpauditok, FailingProgramsEndTheRunAndTheTemporaryWavGoes) {
       {"length NaN", real_ffmpeg + "exec /usr/bin/ffmpeg \"$@\"\n", "echo nan\n",
        "[ERROR] ffprobe가 알려 준 길이가 숫자가 아님: 'nan'"},
       {"ffprobe fails", real_ffmpeg + "exec /usr/bin/ffmpeg \"$@\"\n", "echo broken >&2\nexit 3\n", "[ERROR] 명령 '"},
-      {"ffmpeg fails naming a path with a line break", real_ffmpeg + "echo \"$3: Invalid data found\" >&2\nexit 1\n",
-       "exec /usr/bin/ffprobe \"$@\"\n", "[ERROR] 명령 '", odd_folder / "v.mp4"},
+      {"ffmpeg fails naming a path with a line break",
+       real_ffmpeg + "printf '%s: Invalid data found\\n' \"$3\" >&2\nexit 1\n", "exec /usr/bin/ffprobe \"$@\"\n",
+       "[ERROR] 명령 '", odd_folder / "v.mp4"},
   };
   for (const Case& c : cases) {
     testkit::write_script(bin / "ffmpeg", c.ffmpeg_body);

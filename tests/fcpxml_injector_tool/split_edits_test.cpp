@@ -803,7 +803,7 @@ TEST_F(SplitEdits, MixedRateCrossingsPlayEachPiecesSoundWithItsPicture) {
     SCOPED_TRACE(c.file);
     const fs::path source = file(std::string("crossing/") + c.file);
     fs::create_directories(source.parent_path());
-    testkit::write_text(source, replaced(testkit::read_text(fx(c.file)), {{c.media_url, "file://" + media.string()}}));
+    testkit::write_text(source, replaced(testkit::read_text(fx(c.file)), {{c.media_url, testkit::file_uri(media)}}));
     const Timeline before(source);
     EXPECT_EQ(testkit::fcpxml_dtd_errors(source, before.version()), "");
     const fs::path confirmed = file(std::string("crossing/confirmed/") + c.file);

@@ -14,12 +14,14 @@ void write_logging_wrapper(const fs::path& dir, const std::string& name, const f
   // The last argument also as the wrapper reaches it: a path through a
   // folder the tool holds open (/proc/self/fd/<n>/<name>) resolved to where
   // that folder is.
+  using testkit::shell_word;
   write_script(dir / name,
-               "printf '%s\\n' \"$@\" > '" + (log_dir / (name + ".args")).string() +
-                   "'\nfor last; do :; done\n"
+               "printf '%s\\n' \"$@\" > " + shell_word((log_dir / (name + ".args")).string()) +
+                   "\nfor last; do :; done\n"
                    "case \"$last\" in /proc/self/fd/*/*) printf '%s/%s\\n' \"$(cd \"${last%/*}\" && pwd -P)\" "
-                   "\"${last##*/}\" ;; *) printf '%s\\n' \"$last\" ;; esac > '" +
-                   (log_dir / (name + ".last")).string() + "'\nexec '" + real->string() + "' \"$@\"\n");
+                   "\"${last##*/}\" ;; *) printf '%s\\n' \"$last\" ;; esac > " +
+                   shell_word((log_dir / (name + ".last")).string()) + "\nexec " + shell_word(real->string()) +
+                   " \"$@\"\n");
 }
 
 std::vector<std::string> logged_args(const fs::path& log_dir, const std::string& name) {

@@ -42,42 +42,53 @@ TEST(ComputeAutoThreshold, CalibratesFromTheFrameLevelsOfTheFile) {
     std::vector<short> samples;
     const char* stats;              // cal_stats as the diagnostic line shows them
     std::optional<double> threshold;  // unrounded
+    // The threshold is the floor because more than a tenth of the frames
+    // are digital silence: how long those last.
+    std::optional<double> digital_silence_floor_sec;
   };
   std::vector<short> one_frame_and_a_rest = frames_of({1000});
   one_frame_and_a_rest.insert(one_frame_and_a_rest.end(), 200, 30000);
   const std::vector<Case> cases = {
-      {"fewer samples than a frame", std::vector<short>(799, 1000), "{'reason': 'too_short'}",
+      {"fewer samples than a frame", std::vector<short>(799, 1000), "{'reason': 'too_short'}", std::nullopt},
+      {"exactly one frame", frames_of({1000}), "{'p10': 60.0, 'p90': 60.0, 'contrast': 0.0, 'reason': 'low_contrast'}",
        std::nullopt},
-      {"exactly one frame", frames_of({1000}),
-       "{'p10': 60.0, 'p90': 60.0, 'contrast': 0.0, 'reason': 'low_contrast'}", std::nullopt},
       {"the samples after the last whole frame are not measured", one_frame_and_a_rest,
        "{'p10': 60.0, 'p90': 60.0, 'contrast': 0.0, 'reason': 'low_contrast'}", std::nullopt},
       {"digital silence", std::vector<short>(16000, 0),
-       "{'p10': -180.0, 'p90': -180.0, 'contrast': 0.0, 'reason': 'low_contrast'}",
-       std::nullopt},
+       "{'p10': -180.0, 'p90': -180.0, 'contrast': 0.0, 'reason': 'low_contrast'}", std::nullopt},
       // Levels 0, 20, 40, 60, 80 dB in shuffled order: position 0.4 and 3.6
       // between the ranks give 8 and 72 dB.
       {"percentiles interpolate between ranks", frames_of({10000, 1, 1000, 10, 100}),
        "{'p10': 8.0, 'p90': 72.0, 'contrast': 64.0, 'auto_threshold': 24.0}", 24.0},
       {"the returned threshold is not rounded", frames_of(concat(repeated(3, 5), repeated(3000, 5))),
-       "{'p10': 9.5, 'p90': 69.5, 'contrast': 60.0, 'auto_threshold': 24.5}",
-       9.542425094393248 + 15.0},
-      {"digital silence between phrases meets the 15 dB floor",
-       frames_of(concat(repeated(0, 5), repeated(1000, 5))),
-       "{'p10': -180.0, 'p90': 60.0, 'contrast': 240.0, 'auto_threshold': 15.0}", 15.0},
-      {"a loud recording meets the 80 dB ceiling",
-       frames_of(concat(repeated(8000, 5), repeated(32000, 5))),
+       "{'p10': 9.5, 'p90': 69.5, 'contrast': 60.0, 'auto_threshold': 24.5}", 9.542425094393248 + 15.0},
+      {"digital silence between phrases meets the 15 dB floor", frames_of(concat(repeated(0, 5), repeated(1000, 5))),
+       "{'p10': -180.0, 'p90': 60.0, 'contrast': 240.0, 'auto_threshold': 15.0}", 15.0, 5 * 0.05},
+      // A quiet end that is sound, however faint, is no digital silence.
+      {"a faint floor meets the 15 dB floor", frames_of(concat(repeated(1, 5), repeated(100, 5))),
+       "{'p10': 0.0, 'p90': 40.0, 'contrast': 40.0, 'auto_threshold': 15.0}", 15.0},
+      // The 10th percentile of eleven frames is the second quietest: one
+      // frame of zeros is below it.
+      {"one frame of zeros in eleven", frames_of(concat(repeated(0, 1), concat(repeated(1, 5), repeated(100, 5)))),
+       "{'p10': 0.0, 'p90': 40.0, 'contrast': 40.0, 'auto_threshold': 15.0}", 15.0},
+      {"two frames of zeros in eleven", frames_of(concat(repeated(0, 2), concat(repeated(1, 4), repeated(100, 5)))),
+       "{'p10': -180.0, 'p90': 40.0, 'contrast': 220.0, 'auto_threshold': 15.0}", 15.0, 2 * 0.05},
+      {"a loud recording meets the 80 dB ceiling", frames_of(concat(repeated(8000, 5), repeated(32000, 5))),
        "{'p10': 78.1, 'p90': 90.1, 'contrast': 12.0, 'auto_threshold': 80.0}", 80.0},
   };
   TempDir tmp;
   for (const Case& c : cases) {
     const fs::path wav = tmp / "cal.wav";
     testkit::write_wav16(wav, 16000, 1, c.samples);
-    const auto [threshold, stats] = calibrate(wav);
-    EXPECT_EQ(stats.text(), c.stats) << c.what;
-    ASSERT_EQ(threshold.has_value(), c.threshold.has_value()) << c.what;
-    if (threshold) {
-      EXPECT_NEAR(*threshold, *c.threshold, 1e-9) << c.what;
+    const Calibration cal = calibrate(wav);
+    EXPECT_EQ(cal.stats.text(), c.stats) << c.what;
+    ASSERT_EQ(cal.threshold.has_value(), c.threshold.has_value()) << c.what;
+    if (cal.threshold) {
+      EXPECT_NEAR(*cal.threshold, *c.threshold, 1e-9) << c.what;
+    }
+    ASSERT_EQ(cal.digital_silence_floor_sec.has_value(), c.digital_silence_floor_sec.has_value()) << c.what;
+    if (cal.digital_silence_floor_sec) {
+      EXPECT_NEAR(*cal.digital_silence_floor_sec, *c.digital_silence_floor_sec, 1e-9) << c.what;
     }
   }
 }
@@ -85,17 +96,16 @@ TEST(ComputeAutoThreshold, CalibratesFromTheFrameLevelsOfTheFile) {
 TEST(AutoThresholdFromLevels, ContrastOfExactlyEightDecibelsIsEnough) {
   // With 11 levels the 10th and 90th percentiles fall on ranks 1 and 9.
   const std::vector<double> eight = {28, 20, 24, 24, 24, 24, 24, 24, 24, 20, 28};
-  auto [threshold, stats] = auto_threshold_from_levels(eight);
-  ASSERT_TRUE(threshold.has_value());
-  EXPECT_EQ(*threshold, 22.0);  // p10 + 8 * 0.25
-  EXPECT_EQ(stats.contrast, 8.0);
+  const Calibration enough = auto_threshold_from_levels(eight);
+  ASSERT_TRUE(enough.threshold.has_value());
+  EXPECT_EQ(*enough.threshold, 22.0);  // p10 + 8 * 0.25
+  EXPECT_EQ(enough.stats.contrast, 8.0);
 
   const std::vector<double> just_below = {27.999, 20, 24, 24, 24, 24, 24, 24, 24, 20, 27.999};
-  auto [none, low] = auto_threshold_from_levels(just_below);
-  EXPECT_FALSE(none.has_value());
+  const Calibration low = auto_threshold_from_levels(just_below);
+  EXPECT_FALSE(low.threshold.has_value());
   // Rounded it shows 8.0, but the comparison is made on the unrounded value.
-  EXPECT_EQ(low.text(),
-            "{'p10': 20.0, 'p90': 28.0, 'contrast': 8.0, 'reason': 'low_contrast'}");
+  EXPECT_EQ(low.stats.text(), "{'p10': 20.0, 'p90': 28.0, 'contrast': 8.0, 'reason': 'low_contrast'}");
 }
 
 TEST(ComputeAutoThreshold, UnreadableFileIsAFailure) {

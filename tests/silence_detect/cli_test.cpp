@@ -192,6 +192,61 @@ TEST_F(SilenceDetectCli, CalibratedRunWritesTheDocumentAndTheLinesInOrder) {
   EXPECT_TRUE(test::logged_args(logs_, "ffprobe").empty());
 }
 
+// Digital silence (a timeline that ends on a title over black exports it)
+// in more than a tenth of a recording holds the calibrated threshold at its
+// 15 dB floor, where the faint sound between phrases counts as voice: the
+// run keeps the rule but says so, and how to get round it, in one line of
+// its own; the document is what it was.
+TEST_F(SilenceDetectCli, DigitalSilenceThatHoldsTheThresholdAtItsFloorIsSaid) {
+  // Phrases of 2.5 s every 4 s over a faint floor (a tone 34 dB down),
+  // then 4 s of digital zeros, as an editor-style 48 kHz stereo export.
+  const fs::path with_zeros = tmp_ / "talk_then_zeros.wav";
+  testkit::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=220:sample_rate=48000:duration=16", "-f", "lavfi", "-i",
+                   "anullsrc=r=48000:cl=mono", "-filter_complex",
+                   "[0]volume='if(lt(mod(t,4),2.5),1,0.02)':eval=frame[talk];[1]atrim=duration=4[zeros];"
+                   "[talk][zeros]concat=n=2:v=0:a=1,aformat=sample_fmts=s16",
+                   "-ac", "2", with_zeros.string()});
+  const fs::path talk = tmp_ / "talk.wav";
+  testkit::ffmpeg({"-i", with_zeros.string(), "-t", "16", talk.string()});
+  const std::string said =
+      "[PROGRESS] 자동 보정 임계값이 하한 15.0 dB로 정해짐: 녹음의 조용한 부분이 디지털 무음(샘플 값 0, 모두 "
+      "4.0초)이라 말 사이의 묵음을 거의 자르지 못할 수 있습니다. --no-auto-threshold --threshold N 으로 고정 "
+      "임계값을 쓰거나, 디지털 무음 구간을 잘라 낸 뒤 다시 실행하세요.";
+  struct Case {
+    const char* what;
+    fs::path audio;
+    std::vector<std::string> options;
+    bool floored;
+    std::size_t ranges;
+  };
+  const std::vector<Case> cases = {
+      {"digital zeros at the end: one range over all the talk", with_zeros, {}, true, 1},
+      {"the same talk without them", talk, {}, false, 4},
+      {"a fixed threshold, as the line advises", with_zeros, {"--no-auto-threshold", "--threshold", "50"}, false, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args = {"--audio", c.audio.string(), "--output", out_.string()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ToolRun r = run(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> lines = r.out_lines;
+    if (c.floored) {
+      // After the length, before the detection's count.
+      ASSERT_EQ(lines.size(), 5u) << r.out;
+      EXPECT_EQ(lines[1], said);
+      lines.erase(lines.begin() + 1);
+    }
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    EXPECT_EQ(lines[1], "[PROGRESS] 음성 구간 " + std::to_string(c.ranges) + "개 감지");
+    if (!c.floored) {
+      EXPECT_EQ(r.out.find("디지털"), std::string::npos) << r.out;
+    }
+    EXPECT_EQ(r.err.find("디지털"), std::string::npos) << r.err;
+    EXPECT_EQ(core::read_json_file(out_)["segments"].size(), c.ranges);
+  }
+}
+
 TEST_F(SilenceDetectCli, FixedThresholdSkipsCalibrationAndKeepsTheInteger) {
   const ToolRun r = run({"--audio", speech_wav().string(), "--output", out_.string(), "--no-auto-threshold",
                      "--threshold", "40", "--max-dur", "0.5", "--keep-tmp"});
@@ -228,8 +283,9 @@ TEST_F(SilenceDetectCli, FixedThresholdSkipsCalibrationAndKeepsTheInteger) {
 }
 
 TEST_F(SilenceDetectCli, FailedLengthQueryGoesOnWithoutADuration) {
-  test::write_script(wrappers_ / "ffprobe",
-                     "printf '%s\\n' \"$@\" > '" + (logs_ / "ffprobe.args").string() + "'\necho N/A\n");
+  test::write_script(
+      wrappers_ / "ffprobe",
+      "printf '%s\\n' \"$@\" > " + testkit::shell_word((logs_ / "ffprobe.args").string()) + "\necho N/A\n");
   const std::string audio = speech_flac().string();
   const ToolRun r = run({"--audio", audio, "--output", out_.string()});
   ASSERT_EQ(r.code, 0) << r.err;
@@ -469,9 +525,10 @@ TEST_F(SilenceDetectCli, AWorkFolderSwappedDuringTheRunSendsTheRecordingNowhereE
   ASSERT_EQ(::mkdir(other.c_str(), 0777), 0);
   ASSERT_EQ(::chmod(other.c_str(), 0777), 0);
   ASSERT_EQ(::chown(other.c_str(), 65534, 65534), 0);
-  test::write_script(wrappers_ / "ffmpeg", "[ -L '" + work_.string() + "' ] || { mv '" + work_.string() + "' '" +
-                                               moved.string() + "' && ln -s '" + other.string() + "' '" +
-                                               work_.string() + "'; }\nexec /usr/bin/ffmpeg \"$@\"\n");
+  const std::string work = testkit::shell_word(work_.string());
+  test::write_script(wrappers_ / "ffmpeg",
+                     "[ -L " + work + " ] || { mv " + work + " " + testkit::shell_word(moved.string()) + " && ln -s " +
+                         testkit::shell_word(other.string()) + " " + work + "; }\nexec /usr/bin/ffmpeg \"$@\"\n");
   for (const bool with_proc : {true, false}) {
     SCOPED_TRACE(with_proc ? "with /proc" : "without /proc");
     const std::vector<std::string> args = {"--audio", speech_wav().string(), "--output", out_.string()};

@@ -25,7 +25,7 @@ TEST_F(ProgramLookup, AnFfmpegFoundThroughARelativePathEntryRunsWithoutProc) {
   ASSERT_TRUE(real.has_value()) << "ffmpeg is not on PATH";
   fs::create_directories(file("bin"));
   for (const fs::path& at : {file("bin") / "ffmpeg", file("ffmpeg")})
-    testkit::write_script(at, "exec '" + real->string() + "' \"$@\"");
+    testkit::write_script(at, "exec " + testkit::shell_word(real->string()) + " \"$@\"");
   testkit::write_wav16(file("speech.wav"), 16000, 1, testkit::designed_audio(16000, 1, 5.0, test::TWO_PHRASES));
   struct Case {
     const char* what;
