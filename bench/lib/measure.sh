@@ -24,7 +24,9 @@ ensure_built() {
   log=$(mktemp)
   # QM_ONLY emptied: a limited configure kept in the folder's cache would
   # leave the targets out.
-  if ! { cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQM_ONLY= "${options[@]}" >"$log" 2>&1 &&
+  # The configure's temporary files go in /tmp: a TMPDIR whose name holds a
+  # quote spoils CMake's reading of the compiler's commands.
+  if ! { TMPDIR=/tmp cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQM_ONLY= "${options[@]}" >"$log" 2>&1 &&
          build_steps "$log" cmake --build "$build" -j "$(nproc)" --target "$@"; }; then
     cat "$log" >&2
     rm -f "$log"
