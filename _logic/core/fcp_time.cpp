@@ -191,6 +191,12 @@ FrameDurationText parse_frame_duration(std::string_view text) {
   return {_ratio(parts->num, parts->den), parts->den};
 }
 
+std::string seconds_text(const Rational& t) { return format_fixed(t.to_double(), 3) + "s"; }
+
+std::string seconds_span_text(const Rational& start, const Rational& end) {
+  return seconds_text(start) + "~" + seconds_text(end);
+}
+
 std::string format_time(const Rational& t, TimeForm form) {
   if (t.is_zero()) return "0s";
   if (t.is_integer() && form == TimeForm::reduced) return t.to_string() + "s";

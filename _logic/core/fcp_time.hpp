@@ -105,6 +105,11 @@ enum class TimeForm {
 };
 std::string format_time(const Rational& t, TimeForm form);
 
+// A time as the status lines write it, in seconds with three decimals
+// ("12.345s"), and a stretch of a timeline ("12.345s~13.000s").
+std::string seconds_text(const Rational& t);
+std::string seconds_span_text(const Rational& start, const Rational& end);
+
 // How a zero is written on a chosen denominator.
 enum class ZeroForm {
   bare,            // "0s"

@@ -113,7 +113,10 @@ void WriteLookupRules::path(const fs::path& path) {
 }
 
 void WriteLookupRules::folder(int folder) {
-  if (under_work_folder_path(folder)) judge_work_folder();
+  // Only below whatever lies at the work folder's path can a folder be in
+  // the user's work folder: one walk up the folders settles most lookups.
+  if (!under_work_folder_path(folder)) return;
+  judge_work_folder();
   _require_private_if_in_work_folder(folder);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/escape_controls.hpp"
+#include "core/fcp_time.hpp"
 #include "core/file_checks.hpp"
 #include "core/json.hpp"
 #include "core/numbers.hpp"
@@ -102,7 +103,7 @@ std::string _title_place(const xmlNode* title, const Rational& origin) {
                            detail::parse_fcp_time(core::get_attr(title, "offset")) -
                            detail::parse_fcp_time(core::get_attr(host, "start"));
     const Rational end = start + detail::parse_fcp_time(core::get_attr(title, "duration"));
-    return core::format_fixed(start.to_double(), 3) + "s~" + core::format_fixed(end.to_double(), 3) + "s";
+    return core::seconds_span_text(start, end);
   } catch (const InjectorFailure&) {
   } catch (const core::DivisionByZero&) {
   }

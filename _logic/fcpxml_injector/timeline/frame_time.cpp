@@ -58,7 +58,7 @@ std::string frames_to_fcp_time(const RunState& st, Frames frames) {
 }
 
 std::string seq_frame_seconds_text(const RunState& st, SeqFrames f) {
-  return core::format_fixed((Rational(f.count()) * st.frame.duration()).to_double(), 3) + "s";
+  return core::seconds_text(Rational(f.count()) * st.frame.duration());
 }
 
 double frames_to_sec(const RunState& st, Frames frames) {

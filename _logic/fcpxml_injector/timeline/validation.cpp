@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "core/numbers.hpp"
+#include "core/fcp_time.hpp"
 #include "core/text.hpp"
 #include "core/xml.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
@@ -47,11 +47,10 @@ std::string _refused_title_place(const RunState& st, const xmlNode* el) {
   std::string where;
   if (const auto name = core::get_attr(el, "name")) where = core::python_repr(*name);
   try {
-    const auto seconds = [](const Rational& t) { return core::format_fixed(t.to_double(), 3) + "s"; };
     const Rational tc_start = detail::fcp_time_to_fraction(core::get_attr(st.index.sequence, "tcStart").value_or("0s"));
     const Rational from = detail::fcp_time_to_fraction(core::get_attr(el, "offset").value_or("0s")) - tc_start;
     const Rational to = from + detail::fcp_time_to_fraction(core::get_attr(el, "duration"));
-    where += (where.empty() ? "" : ", ") + std::string("타임라인 ") + seconds(from) + "~" + seconds(to);
+    where += (where.empty() ? "" : ", ") + std::string("타임라인 ") + core::seconds_span_text(from, to);
   } catch (const std::exception&) {
     // No time to tell; the refusal stands without it.
   }
