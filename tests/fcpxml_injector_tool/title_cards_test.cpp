@@ -758,7 +758,11 @@ TEST_P(TitleCards, ASecondSubtitleRunReplacesTheFirstAndKeepsTheCards) {
 // a timeline that never had subtitles (lanes, times, lengths), none
 // overlapping another on its lane. Each run names the cards it kept, and
 // says it took out only its own subtitles. The unified run that cuts and
-// subtitles in one go does the same over the first run's output.
+// subtitles in one go does the same over the first run's output, and over
+// the cut timeline with a new analysis of it: the piece holding only the
+// subtitle it takes out is no reason to keep that stretch, so the new
+// timeline is the one it cuts from the never-subtitled cut, item for item
+// (no empty gap of black and silence where the old subtitle stood).
 class CutLeftSubtitles : public ToolTest {
  protected:
   ToolRun inject(const std::vector<std::string>& args) const { return run_injector(args, home()); }
@@ -799,6 +803,10 @@ TEST_F(CutLeftSubtitles, ANextRunTakesOutTheSubtitleACutLeftAloneOnAGapPiece) {
     write_lines(again_moved_lines, tl, again_moved);
     const fs::path silence = write_kept(dir / "silence.json", tl, kept, "silence");
     const fs::path smart = write_kept(dir / "smart.json", tl, kept, "smart_cut");
+    // A new analysis of the cut timeline, which keeps the gap piece past the
+    // sound ([640, 686) there) and removes a stretch of "talk 3" after it.
+    const fs::path smart_on_cut =
+        write_kept(dir / "smart on cut.json", tl, {{0, 800}, {820, tl.storyline - 10}}, "smart_cut");
 
     const auto run_ok = [&](const std::vector<std::string>& args) {
       const ToolRun r = inject(args);
@@ -834,19 +842,35 @@ TEST_F(CutLeftSubtitles, ANextRunTakesOutTheSubtitleACutLeftAloneOnAGapPiece) {
       fs::path over;        // the chain's input
       fs::path clean_over;  // the same without the first run's subtitles
       std::vector<std::string> args;
+      // The first run's subtitles its clean-up takes out: all but those a
+      // stretch its cut leaves out took with them.
+      long long taken_out;
     };
     const std::vector<Run> runs = {
-        {"subtitle_injector", cut, clean_cut, {}},
-        {"subtitle", cut, clean_cut, {"--mode", "subtitle", "--subtitles-json", again_moved_lines.string()}},
+        {"subtitle_injector", cut, clean_cut, {}, first_run_titles},
+        {"subtitle",
+         cut,
+         clean_cut,
+         {"--mode", "subtitle", "--subtitles-json", again_moved_lines.string()},
+         first_run_titles},
         {"unified",
          cut,
          clean_cut,
-         {"--mode", "unified", "--inject-subtitles", "--subtitles-json", again_moved_lines.string()}},
+         {"--mode", "unified", "--inject-subtitles", "--subtitles-json", again_moved_lines.string()},
+         first_run_titles},
         {"unified cut",
          subtitled,
          source,
          {"--mode", "unified", "--apply-silence-cut", "--inject-subtitles", "--analysis-json", smart.string(),
-          "--subtitles-json", again_lines.string()}},
+          "--subtitles-json", again_lines.string()},
+         first_run_titles},
+        // The line alone on its gap piece goes with the piece.
+        {"unified cut over the cut",
+         cut,
+         clean_cut,
+         {"--mode", "unified", "--apply-silence-cut", "--inject-subtitles", "--analysis-json", smart_on_cut.string(),
+          "--subtitles-json", again_moved_lines.string()},
+         first_run_titles - 1},
     };
     for (const Run& run : runs) {
       SCOPED_TRACE(run.how);
@@ -880,6 +904,18 @@ TEST_F(CutLeftSubtitles, ANextRunTakesOutTheSubtitleACutLeftAloneOnAGapPiece) {
         return all;
       };
       EXPECT_EQ(placed(out), placed(clean));
+      // And every item of the storyline: the same clips and gaps, as long,
+      // where they were, and the sequence as long.
+      const auto items = [](const fs::path& file) {
+        const Timeline written_items(file);
+        std::vector<std::vector<std::string>> all;
+        for (const xmlNode* item : written_items.clips())
+          all.push_back({std::string(core::node_name(item)), attr(item, "name"), attr(item, "offset"),
+                         attr(item, "duration"), attr(item, "start")});
+        all.push_back({attr(written_items.sequence, "duration")});
+        return all;
+      };
+      EXPECT_EQ(items(out), items(clean));
       const Shown got = shown(out, tl);
       // The line past the sound now lies on a piece of its gap that holds
       // nothing, which no subtitle goes onto.
@@ -890,8 +926,7 @@ TEST_F(CutLeftSubtitles, ANextRunTakesOutTheSubtitleACutLeftAloneOnAGapPiece) {
       expect_one_title_per_lane(Timeline(out), tl);
 
       // The lines: all that went was the run's own; each card kept, named.
-      EXPECT_NE(err.find("[INFO] 기존 자막 " + std::to_string(first_run_titles) + "개 제거\n"), std::string::npos)
-          << err;
+      EXPECT_NE(err.find("[INFO] 기존 자막 " + std::to_string(run.taken_out) + "개 제거\n"), std::string::npos) << err;
       EXPECT_EQ(err.find("그중"), std::string::npos) << err;
       EXPECT_NE(clean_err.find("[INFO]   그중 1개는 이 도구의 자막이 아닌 타이틀 (원본에는 남아 있음)\n"),
                 std::string::npos)

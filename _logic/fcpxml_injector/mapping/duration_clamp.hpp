@@ -19,11 +19,12 @@ namespace quillomark::fcpxml_injector::detail {
 //
 // The runs' subtitles are those the subtitle injection wrote
 // (subtitle_injector::TitleCards::is_injected_subtitle: its role, or the
-// template's effect). Any other title (the user's lower third) keeps its
-// length: it bounds the subtitles before it like any title, but it is
-// bounded only by the next title on its own lane (a subtitle on another
-// lane shows beside it) and by the end of the picture, and it is cut only
-// where it runs past that bound, never lengthened, tiling or not.
+// template's effect). Any other title (the user's lower third) keeps the
+// length it has (a cut has already cut it with its clip): it bounds the
+// subtitles before it like any title, but it is bounded only by the next
+// title on its own lane (a subtitle on another lane shows beside it) and
+// by the end of the picture, and it is cut only where it runs past that
+// bound, never lengthened, tiling or not.
 //
 // A title card (is_noted_card, title_notes.hpp) is the user's and keeps
 // its length: no title bounds it and it bounds no title (a subtitle over

@@ -13,6 +13,7 @@
 #include "fcpxml_injector/timeline/frame_time.hpp"
 #include "fcpxml_injector/timeline/segment_mapping.hpp"
 #include "fcpxml_injector/timeline/span_index.hpp"
+#include "subtitle_injector/title_cards.hpp"
 
 namespace quillomark::fcpxml_injector::detail {
 
@@ -90,6 +91,7 @@ xmlNode* CutRebuild::add_piece(std::size_t entry_index, SrcFrames start, SeqFram
                                        .run_start = std::move(run_start)});
   const SeqFrames original_start = source_to_timeline_frame(entry, start);
   mapping_.push_back({original_start, original_start + duration, cursor_});
+  row_entries_.push_back(entry_index);
   new_clip_info_.push_back({piece.get(), cursor_, duration, start, entry.kind});
   xmlNode* made = piece.get();
   piece_sources_.emplace(made, entry.elem);
@@ -132,6 +134,64 @@ void CutRebuild::cut_cards(std::optional<SeqFrames> kept_end) {
       if (is_noted_card(title) && !processed_titles_.count(title)) _say_card_gone(st_, entry, title);
 }
 
+void CutRebuild::cut_user_titles() {
+  if (processed_titles_.empty()) return;
+  std::unordered_map<const xmlNode*, std::size_t> entry_of;
+  for (std::size_t i = 0; i < entries_.size(); ++i) entry_of.emplace(entries_[i].elem, i);
+  std::unordered_map<const xmlNode*, std::size_t> row_of;
+  for (std::size_t r = 0; r < new_clip_info_.size(); ++r) row_of.emplace(new_clip_info_[r].clip_elem, r);
+  const subtitle_injector::TitleCards rule(spine_);
+  const Rational fd = st_.frame.duration();
+  const auto time_of = [](const xmlNode* n, const char* name) {
+    return fcp_time_to_fraction(core::get_attr(n, name).value_or("0s"));
+  };
+  // A count of frames as an exact value.
+  const auto frames_of = [](SeqFrames f) { return Rational(f.count()); };
+  for (const auto& [original, copy] : processed_titles_) {
+    if (is_noted_card(copy) || rule.is_injected_subtitle(copy)) continue;
+    const auto duration = core::get_attr(original, "duration");
+    if (!duration || duration->empty()) continue;
+    const auto entry_index = entry_of.find(core::parent_element(original));
+    const auto host_row = row_of.find(core::parent_element(copy));
+    if (entry_index == entry_of.end() || host_row == row_of.end()) continue;
+    const ClipEntry& entry = entries_[entry_index->second];
+    // Where the title lies on the source timeline, in exact frames.
+    const Rational length = fcp_time_to_fraction(*duration) / fd;
+    const Rational first =
+        frames_of(entry.seq_start_frames) + (time_of(original, "offset") - time_of(entry.elem, "start")) / fd;
+    const Rational end = first + length;
+    // Where its first and last moments land on the new storyline.
+    std::size_t r = host_row->second;
+    const Rational landed_first =
+        frames_of(mapping_[r].new_s_f) + std::max(Rational(), first - frames_of(mapping_[r].orig_s_f));
+    Rational landed_end;
+    for (;;) {
+      const PieceMappingRow& row = mapping_[r];
+      if (end <= frames_of(row.orig_e_f)) {
+        landed_end = frames_of(row.new_s_f) + std::max(Rational(), end - frames_of(row.orig_s_f));
+        break;
+      }
+      const bool next_continues =
+          r + 1 < mapping_.size() && row_entries_[r + 1] == row_entries_[r] && mapping_[r + 1].orig_s_f >= row.orig_e_f;
+      if (next_continues) {
+        ++r;
+        continue;
+      }
+      landed_end = frames_of(row.new_s_f + (row.orig_e_f - row.orig_s_f));
+      if (row.orig_e_f == entry.seq_end_frames) landed_end += end - frames_of(row.orig_e_f);
+      break;
+    }
+    if (landed_end - landed_first >= length) continue;  // nothing of it was removed
+    // From where the copy stands (its piece's start may lie off the frame
+    // the cut asked for), in whole frames.
+    const xmlNode* piece = core::parent_element(copy);
+    const Rational copy_first =
+        frames_of(mapping_[host_row->second].new_s_f) + (time_of(copy, "offset") - time_of(piece, "start")) / fd;
+    const SeqFrames kept(std::max<Frames>(1, whole_frames(core::floor(landed_end - copy_first))));
+    if (Rational(kept.count()) < length) core::set_attr(copy, "duration", frames_to_fcp_time(st_, kept));
+  }
+}
+
 CarriedOver CutRebuild::finish(std::string_view overlay_label) {
   CarriedOver carried;
   // The last frame of the storyline's clips and non-empty gaps, when the
@@ -141,6 +201,7 @@ CarriedOver CutRebuild::finish(std::string_view overlay_label) {
     kept_end = mapping_.back().orig_e_f;
   const std::vector<xmlNode*> pieces = append_pieces(spine_, std::move(new_clips_));
   cut_cards(kept_end);
+  cut_user_titles();
   // A title that ran past the storyline's end runs on past the last piece
   // as far; with the last frame gone it stops with the picture.
   std::optional<Rational> title_end;

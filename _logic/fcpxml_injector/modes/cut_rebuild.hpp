@@ -69,7 +69,8 @@ class CutRebuild {
   // source's did, or until what runs on ends when that is later; otherwise
   // the sequence ends with the last piece and what ran past is cut there
   // (a title's noted end is dropped, so the clamp stops it there). A title
-  // card lasts what the cut keeps of it.
+  // card lasts what the cut keeps of it; a title of the user's on a clip
+  // ends where its end lands among its clip's pieces (cut_user_titles).
   CarriedOver finish(std::string_view overlay_label);
 
  private:
@@ -79,6 +80,20 @@ class CutRebuild {
   // A card that lay wholly in removed stretches is gone with them: a
   // "[cut.card]" line names it and where it lay on the source timeline.
   void cut_cards(std::optional<SeqFrames> kept_end);
+
+  // A title of the user's (a lower third: no card, and not one of the
+  // subtitles the runs write, which the clamp fits) is cut with the clip it
+  // is connected to. Its copy stands on the first piece it overlaps, from
+  // where its first kept moment lands; it ends where its last moment lands
+  // among the pieces of its own clip that follow on one after another, a
+  // moment cut away landing at the end of the kept piece before it, one
+  // past the last of them at that piece's end. What ran on past the clip's
+  // own end runs on as far when the cut keeps that end. So a lower third
+  // that covered its clip covers its clip's pieces, no more, and never
+  // shows over what followed a removed stretch. One the cut keeps whole
+  // keeps its duration text; a shorter one is written in whole sequence
+  // frames, ending on or before where its end landed.
+  void cut_user_titles();
 
   RunState& st_;
   xmlNode* spine_;
@@ -98,6 +113,8 @@ class CutRebuild {
   std::vector<core::XmlNodePtr> old_clips_;
   std::vector<core::XmlNodePtr> new_clips_;
   std::vector<PieceMappingRow> mapping_;
+  // Per row of mapping_, the index in entries_ of the clip it was cut from.
+  std::vector<std::size_t> row_entries_;
   std::vector<NewClipInfo> new_clip_info_;
   // piece -> the element of the entry it was cut from (compared only).
   std::unordered_map<const xmlNode*, const xmlNode*> piece_sources_;

@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "core/numbers.hpp"
+#include "core/xml.hpp"
 #include "fcpxml_injector/failure.hpp"
 #include "fcpxml_injector/mapping/cut_mapping.hpp"
 #include "fcpxml_injector/mapping/event_transform.hpp"
+#include "fcpxml_injector/mapping/title_notes.hpp"
 #include "fcpxml_injector/modes/analysis_stage.hpp"
 #include "fcpxml_injector/modes/auto_cut.hpp"
 #include "fcpxml_injector/modes/project_renaming.hpp"
@@ -16,7 +18,10 @@
 #include "fcpxml_injector/modes/subtitle_stage.hpp"
 #include "fcpxml_injector/timeline/analysis_loading.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
+#include "fcpxml_injector/timeline/media_lookups.hpp"
 #include "fcpxml_injector/timeline/segment_mapping.hpp"
+#include "subtitle_injector/spine_cleanup.hpp"
+#include "subtitle_injector/title_cards.hpp"
 
 namespace quillomark::fcpxml_injector {
 
@@ -49,6 +54,35 @@ void _drop_markers_off_the_timeline(const RunContext& run, const std::vector<Cli
             std::to_string(dropped) + "개 버림");
 }
 
+// Whether the subtitle clean-up of this run takes `title` out: a subtitle
+// an earlier run wrote, on a positive lane, and no card.
+bool _taken_out_by_cleanup(const xmlNode* title, const subtitle_injector::TitleCards& rule) {
+  return subtitle_injector::detail::is_positive_lane(core::get_attr(title, "lane")) &&
+         rule.is_injected_subtitle(title) && !detail::is_noted_card(title);
+}
+
+// A run that writes subtitles takes out those of earlier runs before it
+// writes its own, so they play no part in what its cut keeps: a gap that is
+// a storyline item only for such subtitles (an earlier cut kept a piece of
+// it for one, holding nothing else) is left out of the entries and goes as
+// an empty gap goes. The cut is then the one the same run makes on the
+// timeline without those subtitles. Kept as they are when nothing else
+// would be left to cut.
+void _leave_out_gaps_of_old_subtitles(const xmlNode* spine, std::vector<ClipEntry>& entries) {
+  std::optional<subtitle_injector::TitleCards> rule;
+  const auto only_old_subtitles = [&](const ClipEntry& e) {
+    if (e.kind != ClipKind::gap || !detail::holds_only_lane_titles(e.elem)) return false;
+    if (!rule) rule.emplace(spine);
+    for (const xmlNode* title : core::child_elements(e.elem, "title")) {
+      const auto lane = core::get_attr(title, "lane");
+      if (lane && !lane->empty() && !_taken_out_by_cleanup(title, *rule)) return false;
+    }
+    return true;
+  };
+  if (std::all_of(entries.begin(), entries.end(), only_old_subtitles)) return;
+  std::erase_if(entries, only_old_subtitles);
+}
+
 CutStage _cut(RunContext& run, CutSummary& summary) {
   const InjectorArgs& args = run.args;
   if (!args.analysis_json) throw InjectorError("unified --apply-silence-cut/--add-cut-markers 는 --analysis-json 필수");
@@ -67,6 +101,7 @@ CutStage _cut(RunContext& run, CutSummary& summary) {
   }
   stage.entries = std::move(*run.clip_entries);
   run.clip_entries.reset();
+  if (args.inject_subtitles) _leave_out_gaps_of_old_subtitles(run.spine, stage.entries);
   _drop_markers_off_the_timeline(run, stage.entries, extras.markers);
   CutOptions options;
   options.include_subtitles = false;

@@ -96,7 +96,8 @@ class ClipSource {
 // holding only what it shows of its own items (cut_held_items); a lane
 // title already in `processed_titles` is skipped, and one placed keeps its
 // full original duration and is recorded with its copy (a cut shortens a
-// title card's copy to what it keeps of the card). Markers, clips without a
+// title card's copy to what it keeps of the card, and a title of the
+// user's to what its clip's pieces keep of it). Markers, clips without a
 // lane and every other child are left out: the cuts lift overlays, captions
 // and the editor's markers off the originals first and carry them over
 // themselves.

@@ -82,6 +82,11 @@ bool holds_lane_titles(const xmlNode* element) {
   return false;
 }
 
+bool holds_only_lane_titles(const xmlNode* element) {
+  return holds_lane_titles(element) && !is_media_gap(element) && !holds_connected_captions(element) &&
+         !holds_laneless_text(element);
+}
+
 bool is_laneless_text(const xmlNode* element) {
   const auto lane = core::get_attr(element, "lane");
   if (core::is_element(element, "caption")) return !lane;

@@ -60,6 +60,13 @@ bool holds_connected_captions(const xmlNode* element);
 // audition, a reference clip) or shows nothing (markers, keywords).
 bool holds_lane_titles(const xmlNode* element);
 
+// A gap that is a storyline item for the titles on its lanes alone
+// (holds_lane_titles): it carries no media, no connected caption and no
+// caption or title without a lane. Such a gap shows nothing but those
+// titles, so a run that takes them all out has no cause to keep a piece
+// of it.
+bool holds_only_lane_titles(const xmlNode* element);
+
 // A caption without a lane attribute, or a title without a lane (absent or
 // empty). Directly on an asset clip, a multicam clip or a gap it plays over
 // its own stretch of its host's picture, so the cuts carry it as they carry
