@@ -173,20 +173,33 @@ AtomicOutput::AtomicOutput(std::shared_ptr<const OpenFolder> folder, const std::
     : AtomicOutput(resolve_in(std::move(folder), _plain_name(name), shown, detail::MAX_LINK_HOPS), suffix,
                    TemporaryPlace::beside) {}
 
-// An existing file keeps its permissions exactly (the umask would narrow
-// them) and, where this process may give it, its owner; a new one gets
-// those of any new file. In a folder whose files are the user's alone,
-// either is the user's alone (TemporaryFile).
+// An existing file of the user's keeps its permissions exactly (the umask
+// would narrow them), and so does another account's where this process
+// may give the new file that account as its owner (root), so that it is
+// theirs again as it was; a new one, and one that replaces another
+// account's file as a file of the user's, get those of any new file of the
+// user's: another account's wider mode (a 0666 file put at the output's
+// name) must not carry over to what the user writes. In a folder whose
+// files are the user's alone, either is the user's alone (TemporaryFile).
+namespace {
+const struct stat* _kept_like(const std::optional<struct stat>& existing) {
+  if (!existing || (existing->st_uid != ::geteuid() && ::geteuid() != 0)) return nullptr;
+  return &*existing;
+}
+}  // namespace
+
 AtomicOutput::AtomicOutput(Resolved resolved, std::string_view suffix, TemporaryPlace place)
     : destination_(std::move(resolved.shown)),
       name_(std::move(resolved.name)),
       folder_(std::move(resolved.folder)),
       own_folder_(place == TemporaryPlace::own_folder
-                      ? std::make_unique<TemporaryFolder>(folder_, _temporary_prefix(name_))
+                      ? std::make_unique<TemporaryFolder>(folder_, _temporary_prefix(name_), destination_)
                       : nullptr),
       temporary_(own_folder_ ? own_folder_->folder() : folder_, _temporary_prefix(name_), suffix,
-                 resolved.existing ? resolved.existing->st_mode & 0777 : resolved.new_mode,
-                 resolved.existing ? &*resolved.existing : nullptr) {}
+                 _kept_like(resolved.existing) ? resolved.existing->st_mode & 0777 : resolved.new_mode,
+                 _kept_like(resolved.existing)) {
+  temporary_.for_output(destination_);
+}
 
 void AtomicOutput::commit(const std::vector<fs::path>& inputs) {
   // Checked once more right before the rename, which would otherwise put

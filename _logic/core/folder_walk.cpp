@@ -223,6 +223,27 @@ Fd walk_to(const fs::path& dir, Walk walk, const char* what) {
   return folder;
 }
 
+bool reached_without_others_links(const fs::path& path, const struct stat& file) {
+  int links_left = MAX_LINK_HOPS;
+  // The text looked up: the path, then each link's, from the folder
+  // holding the link.
+  std::string text = path.string();
+  Fd folder(::openat(AT_FDCWD, ".", FOLDER_FLAGS));
+  if (folder.get() < 0) return false;
+  for (;;) {
+    const auto [folder_text, last] = split_last(text);
+    Fd next;
+    if (names_a_folder(last) || open_folder(folder.get(), folder_text, "", links_left, next) != 0) return false;
+    folder = std::move(next);
+    const std::string name(last);
+    Fd entry;
+    struct stat st {};
+    if (open_entry(folder.get(), name, entry, st) != 0) return false;
+    if (!S_ISLNK(st.st_mode)) return st.st_dev == file.st_dev && st.st_ino == file.st_ino;
+    if (!may_follow(st) || links_left-- <= 0 || read_link(entry.get(), text) != 0) return false;
+  }
+}
+
 void remove_made(std::vector<MadeFolder>& made) {
   for (auto folder = made.rbegin(); folder != made.rend(); ++folder) {
     struct stat there {};

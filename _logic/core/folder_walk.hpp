@@ -112,6 +112,12 @@ Fd walk_to(const std::filesystem::path& dir, Walk walk, const char* what);
 // still the ones made and empty.
 void remove_made(std::vector<MadeFolder>& made);
 
+// Whether `path` (from the working folder, when relative), looked up
+// following only the links may_follow allows, names the file whose status
+// is `file` (its device and inode): a file reached that way was not read
+// through another account's link, whatever the route a read took.
+bool reached_without_others_links(const std::filesystem::path& path, const struct stat& file);
+
 // A path's text as the folder part (ending in "/", or empty for the
 // current folder) and the last component.
 std::pair<std::string_view, std::string_view> split_last(std::string_view text);

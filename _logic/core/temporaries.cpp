@@ -15,6 +15,7 @@
 #include "core/fd.hpp"
 #include "core/file_checks.hpp"
 #include "core/folder_walk.hpp"
+#include "core/link_reads.hpp"
 #include "core/stop.hpp"
 #include "core/work_folder_location.hpp"
 
@@ -48,6 +49,24 @@ int _owner_only(int fd) {
   return ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 ? 0 : errno;
 }
 
+// Gives the file open at `fd` no more access than the files the run read
+// through another account's link had (core/link_reads.hpp): its
+// permission bits narrowed, and no ACL of its own, whose entries (a
+// folder's default ACL hands them on) would let in accounts the bits no
+// longer name. Nothing changes for a run that read nothing so. 0 or the
+// system's error.
+int _narrow_to_link_reads(int fd) {
+  if (!read_through_link()) return 0;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return errno;
+  const mode_t narrowed = narrowed_by_link_reads(st.st_mode & 0777, st.st_gid);
+  if (::fremovexattr(fd, detail::FILE_ACL_ATTRIBUTE) != 0 && errno != ENODATA && errno != ENOTSUP) {
+    // Left with its entries: the chmod below sets its mask to the group's
+    // narrowed bits.
+  }
+  return ::fchmod(fd, narrowed) == 0 ? 0 : errno;
+}
+
 // Creates `prefix<random>suffix` exclusively with `mode` in the folder `at`
 // (by path under `dir` for AT_FDCWD, `dir` empty otherwise) and closes it;
 // with `like`, it takes that file's permissions exactly and, where this
@@ -78,6 +97,11 @@ std::string _create_unique(int at, const fs::path& dir, const fs::path& shown_di
         }
         ::fchmod(fd.get(), like->st_mode & 0777);
       }
+      if (!owner_only)
+        if (const int e = _narrow_to_link_reads(fd.get())) {
+          ::unlinkat(at, name.c_str(), 0);
+          throw sys_error("cannot create", shown_dir / file, e);
+        }
       if (::fstat(fd.get(), &made) != 0) {
         const int e = errno;
         ::unlinkat(at, name.c_str(), 0);
@@ -167,10 +191,10 @@ int TemporaryFile::open_made(int flags) const {
   struct stat st {};
   if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
     const int e = errno;
-    if (!holds_made(at(), name_)) throw FolderChanged(shown);
+    if (!holds_made(at(), name_)) throw FolderChanged(refused_as());
     throw sys_error("cannot open", shown, e);
   }
-  if (!S_ISREG(st.st_mode) || st.st_dev != device_ || st.st_ino != inode_) throw FolderChanged(shown);
+  if (!S_ISREG(st.st_mode) || st.st_dev != device_ || st.st_ino != inode_) throw FolderChanged(refused_as());
   ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
   return fd.release();
 }
@@ -186,8 +210,7 @@ InputFile TemporaryFile::open_for_reading() const { return InputFile::adopt(open
 void TemporaryFile::rename_to(const std::string& target, const fs::path& shown) {
   if (folder_) return rename_to(*folder_, target, shown);
   if (!holds_made(AT_FDCWD, name_)) throw FolderChanged(shown);
-  if (::renameat(AT_FDCWD, name_.c_str(), AT_FDCWD, target.c_str()) != 0)
-    throw sys_error("cannot replace", shown, errno);
+  if (::renameat(AT_FDCWD, name_.c_str(), AT_FDCWD, target.c_str()) != 0) rename_failed(AT_FDCWD, target, shown);
   release();
   if (!holds_made(AT_FDCWD, target)) throw FolderChanged(shown);
 }
@@ -197,12 +220,75 @@ void TemporaryFile::rename_to(const OpenFolder& into, const std::string& target,
   // check and the rename is seen at the target, where the rename put
   // whatever the name held.
   if (!holds_made(at(), name_)) throw FolderChanged(shown);
-  if (::renameat(at(), name_.c_str(), into.fd(), target.c_str()) != 0) throw sys_error("cannot replace", shown, errno);
+  // What was read through another account's link while the file was
+  // written narrows it too, before anyone may open it by its new name.
+  if (held_.get() >= 0)
+    if (const int e = _narrow_to_link_reads(held_.get())) throw sys_error("cannot replace", shown, e);
+  if (::renameat(at(), name_.c_str(), into.fd(), target.c_str()) != 0) rename_failed(into.fd(), target, shown);
   release();
   if (!holds_made(into.fd(), target)) throw FolderChanged(shown);
 }
 
-TemporaryFolder::TemporaryFolder(std::shared_ptr<const OpenFolder> parent, std::string_view prefix)
+// The folder changed between the check and the rename: the temporary is
+// gone from its name (ENOENT), or another account put an entry at the
+// target that a sticky folder keeps for it (EPERM; one there from the
+// start is refused before the run). Anything else is the system's reason.
+void TemporaryFile::rename_failed(int into, const std::string& target, const fs::path& shown) const {
+  const int e = errno;
+  struct stat there {};
+  if (!holds_made(at(), name_) ||
+      (e == EPERM && ::fstatat(into, target.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_uid != ::geteuid()))
+    throw FolderChanged(shown);
+  throw sys_error("cannot replace", shown, e);
+}
+
+void TemporaryFile::for_output(const fs::path& shown) { output_ = shown; }
+
+fs::path TemporaryFile::refused_as() const {
+  if (!output_.empty()) return output_;
+  return folder_ ? folder_->shown() / name_ : path_;
+}
+
+namespace {
+
+// Whether the folder `st` is, as any the user makes with 0700 shows on a
+// file system that keeps owners and modes: the user's, and nobody else's
+// to write.
+bool _users_alone(const struct stat& st) { return st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0; }
+
+// Whether the file system of the folder held at `folder` keeps owners and
+// modes of its own: a file the run makes there read-only for the user
+// shows the user as its owner and no more than that mode. FAT, exFAT or
+// NTFS mounted for everyone, and a network share that shows one owner for
+// every file, show their mount's owner and mode instead, whatever was
+// asked (the folder made 0700 does not show it either); there nothing
+// tells another account's entry from the user's. Judged from the
+// descriptor of the file made (no name another account can change in
+// between), which is removed again while its name still holds it; a file
+// that cannot be made there says nothing (true).
+bool _keeps_owners(int folder) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = ".owner." + _random_token();
+    const Fd probe(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR));
+    if (probe.get() < 0) {
+      if (errno == EEXIST) continue;
+      return true;
+    }
+    struct stat made {};
+    struct stat named {};
+    const bool shown = ::fstat(probe.get(), &made) == 0;
+    if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && shown && named.st_dev == made.st_dev &&
+        named.st_ino == made.st_ino)
+      ::unlinkat(folder, name.c_str(), 0);
+    return !shown || (made.st_uid == ::geteuid() && (made.st_mode & 0377) == 0);
+  }
+  return true;
+}
+
+}  // namespace
+
+TemporaryFolder::TemporaryFolder(std::shared_ptr<const OpenFolder> parent, std::string_view prefix,
+                                 const fs::path& output)
     : parent_(std::move(parent)) {
   const StopSignalsHeld held;
   if (stop_under_way())
@@ -218,15 +304,28 @@ TemporaryFolder::TemporaryFolder(std::shared_ptr<const OpenFolder> parent, std::
   const fs::path shown = parent_->shown() / name_;
   // Another account may have put something else at the name since: what
   // is opened must be a folder of the user's that nobody else may write.
-  // (A file system without permissions of its own, which shows its mount's
-  // in the mode bits, passes as long as they let nobody else write.)
+  // On a file system that keeps no owners or modes of its own, which shows
+  // its mount's instead, no folder can show that, nor another account's
+  // hand: there the folder made is taken as it is, on the parent's file
+  // system, as a run without the check would.
   Fd fd(::openat(parent_->fd(), name_.c_str(), detail::FOLDER_FLAGS | O_NOFOLLOW));
   struct stat st {};
-  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-      (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-    throw FolderChanged(shown);
-  folder_ = OpenFolder::adopt(fd.release(), shown, parent_->files());
-  on_stop_ = std::make_unique<RemovedOnStop>(parent_->fd(), name_, shown, RemovedOnStop::Entry::folder);
+  struct stat above {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+      (!_users_alone(st) &&
+       (::fstat(parent_->fd(), &above) != 0 || st.st_dev != above.st_dev || _keeps_owners(fd.get()))))
+    throw FolderChanged(output.empty() ? shown : output);
+  try {
+    folder_ = OpenFolder::adopt(fd.release(), shown, parent_->files());
+    on_stop_ = std::make_unique<RemovedOnStop>(parent_->fd(), name_, shown, RemovedOnStop::Entry::folder);
+  } catch (...) {
+    // Not left behind: the folder made, empty, while its name holds it.
+    struct stat named {};
+    if (::fstatat(parent_->fd(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == st.st_dev &&
+        named.st_ino == st.st_ino)
+      ::unlinkat(parent_->fd(), name_.c_str(), AT_REMOVEDIR);
+    throw;
+  }
 }
 
 TemporaryFolder::~TemporaryFolder() {

@@ -36,10 +36,11 @@ class FolderChanged : public std::runtime_error {
 // a folder whose files are (OpenFolder::Files::owner_only), in the work
 // folder (core/work_folder_location.hpp) and in every folder below it,
 // however the run reached it (an output a user names there, a link to
-// it). It is removed
-// when the object goes and when the run is stopped by a signal
-// (core/stop.hpp), unless it was kept or renamed into place. Throws
-// std::runtime_error.
+// it). Where the run read a file through another account's link, it gets
+// no more access than that file had (core/link_reads.hpp), at once and
+// again before it is renamed into place. It is removed when the object
+// goes and when the run is stopped by a signal (core/stop.hpp), unless it
+// was kept or renamed into place. Throws std::runtime_error.
 class TemporaryFile {
  public:
   // Made in the folder at `dir`, looked up by path: for the private work
@@ -73,6 +74,9 @@ class TemporaryFile {
   InputFile open_for_reading() const;
   // Left in place however the run ends.
   void keep();
+  // The output it is made for, named `shown`: its refusals (FolderChanged)
+  // name that, not its own hidden name, which the user never gave.
+  void for_output(const std::filesystem::path& shown);
   // Renamed to `target` in its folder (a name in folder(); a path for one
   // made by path), or in `into`, a folder on the same file system; from
   // then on it is not the run's to remove. Only the file made is put in
@@ -80,8 +84,11 @@ class TemporaryFile {
   // link), and the target once it is renamed, which catches a swap between
   // the check and the rename. Throws FolderChanged, naming `shown`, when
   // either no longer holds the file made (after the rename, what another
-  // account put there stays in its place), and std::runtime_error with the
-  // system's reason, naming `shown`.
+  // account put there stays in its place), or when the rename fails
+  // because another account changed the folder meanwhile (the file made
+  // gone from its name, an entry of theirs at the target that a sticky
+  // folder keeps for them), and std::runtime_error with the system's
+  // reason, naming `shown`.
   void rename_to(const std::string& target, const std::filesystem::path& shown);
   void rename_to(const OpenFolder& into, const std::string& target, const std::filesystem::path& shown);
 
@@ -92,9 +99,15 @@ class TemporaryFile {
   bool holds_made(int folder, const std::string& name) const;
   // `name_` opened with `flags` and checked to be the file made.
   int open_made(int flags) const;
+  // Throws what a rename of the file made to `target` in the folder `into`
+  // that failed with errno means (rename_to).
+  [[noreturn]] void rename_failed(int into, const std::string& target, const std::filesystem::path& shown) const;
+  // What its refusals name: the output it is made for, else itself.
+  std::filesystem::path refused_as() const;
   std::shared_ptr<const OpenFolder> folder_;
   std::string name_;
   std::filesystem::path path_;
+  std::filesystem::path output_;
   dev_t device_ = 0;
   ino_t inode_ = 0;
   // The file made in an open folder (which another account may be able to
@@ -119,12 +132,18 @@ class TemporaryFile {
 // made in it are made as in `parent` (OpenFolder::Files, the work folder's
 // rules). Removed when the object goes, once empty, while its name still
 // leads to it, and when the run is stopped by a signal. Throws
-// FolderChanged when what its name leads to right after it is made is not
-// a folder of the user's that nobody else may write, std::runtime_error
-// with the system's reason.
+// FolderChanged, naming `output` (the output it is made for; without one,
+// itself), when what its name leads to right after it is made is not a
+// folder of the user's that nobody else may write, std::runtime_error with
+// the system's reason; a failure leaves no folder of the run's behind. On
+// a file system that keeps no owners or modes of its own (FAT, exFAT or
+// NTFS mounted for everyone, a network share showing one owner), where no
+// folder shows that, and no other account's hand shows either, the folder
+// made is taken as it shows, as a run without the check would take it.
 class TemporaryFolder {
  public:
-  TemporaryFolder(std::shared_ptr<const OpenFolder> parent, std::string_view prefix);
+  TemporaryFolder(std::shared_ptr<const OpenFolder> parent, std::string_view prefix,
+                  const std::filesystem::path& output = {});
   ~TemporaryFolder();
   TemporaryFolder(const TemporaryFolder&) = delete;
   TemporaryFolder& operator=(const TemporaryFolder&) = delete;
