@@ -45,22 +45,29 @@ namespace quillomark::core {
 // keeps the name replaced for another account (its link or its file, in a
 // folder not the user's), the rename could only fail: the object is not
 // made (AnotherAccountsEntry, EPERM). The temporary has the
-// permissions (and, where allowed, the owner) of the file it replaces from
-// the start, or those of an ordinary new file, but for one that takes the
-// place of a link leading to a file, which the run may have read through
-// that link: the user's alone (0600), so nothing read there lands where
-// the link's owner may read it. Either way, unless the folder it lands
-// in keeps its files the user's alone (OpenFolder::Files, and the work
-// folder however the output names it, TemporaryFile); its name is
-// short whatever the output's ("." + at most 32 bytes of the output's
-// name, cut between characters, "." + a random part + the suffix), and the
-// suffix is kept for programs that pick a format by it (ffmpeg). A target
+// permissions (and, where allowed, the owner) of the file of the user's it
+// replaces from the start (of another account's file only where this
+// process may give it back to that account: root), or those of an
+// ordinary new file of the user's, another account's file written over
+// included, so that account's wider mode never carries over; but for one
+// that takes the place of a link leading to a file, which the run may have
+// read through that link: the user's alone (0600), so nothing read there
+// lands where the link's owner may read it. Whatever the run read through
+// another account's link narrows it further (core/link_reads.hpp), judged
+// from what was read, however the link shows now. Either way, unless the
+// folder it lands in keeps its files the user's alone (OpenFolder::Files,
+// and the work folder however the output names it, TemporaryFile); its
+// name is short whatever the output's ("." + at most 32 bytes of the
+// output's name, cut between characters, "." + a random part + the
+// suffix), and the suffix is kept for programs that pick a format by it
+// (ffmpeg). A target
 // that is a folder, FIFO, device or socket (or a link to one) is never
 // replaced: OutputRefused (core/file_checks.hpp), when the object is made
 // and once more right before the rename. The rename puts only the file made
 // in place (TemporaryFile::rename_to): where another account that may write
-// the folder swapped the temporary meanwhile, the commit throws
-// FolderChanged. A temporary that child programs are to write by name is
+// the folder swapped or removed the temporary meanwhile, or put an entry
+// of its own at the output's name that a sticky folder keeps for it, the
+// commit throws FolderChanged, naming the output. A temporary that child programs are to write by name is
 // made in a folder of the run's own beside the output (TemporaryPlace::
 // own_folder, TemporaryFolder: the same file system, so the rename moves no
 // byte), where no other account can swap it.
