@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -25,6 +26,7 @@
 #include "audio_synth/wav_append.hpp"
 #include "core/escape_controls.hpp"
 #include "core/file_checks.hpp"
+#include "core/link_reads.hpp"
 #include "core/numbers.hpp"
 #include "core/paths.hpp"
 #include "core/process.hpp"
@@ -190,6 +192,25 @@ void _render_windows(const TimelineAudioPlan& plan, const SourceChannels& channe
     if (failure) std::rethrow_exception(failure);
 }
 
+// ffmpeg reads the media by name. A name that leads through another
+// account's link lets that account choose which file ffmpeg opens, a
+// private recording of the user's included, whatever the link showed when
+// it was looked at: the mix is then the user's alone (core/link_reads.hpp).
+// Judged before the mix and again once ffmpeg has read everything; a
+// medium that cannot be opened by then counts too, since what ffmpeg read
+// there is not known.
+void _note_media_read_through_links(const TimelineAudioPlan& plan) {
+  std::set<std::string> judged;
+  for (const TimelineClip& clip : plan.clips) {
+    if (!judged.insert(clip.src_path).second) continue;
+    try {
+      if (core::InputFile(clip.src_path).through_another_accounts_link()) core::note_unknown_read_through_link();
+    } catch (const std::exception&) {
+      core::note_unknown_read_through_link();
+    }
+  }
+}
+
 }  // namespace
 
 std::string child_failure_message(std::string_view program, int status, std::string_view err) {
@@ -296,6 +317,7 @@ SynthesisResult synthesize(const fs::path& xml_path, const std::string& out_wav,
     if (const auto frames = seekable_frames(clip.src_path, probe)) settings.seekable.emplace(clip.src_path, *frames);
   }
   settings.graph_option = ffmpeg_graph_file_option();
+  _note_media_read_through_links(plan);
 
   // ffmpeg writes in a folder of the run's own beside the output (the .wav
   // suffix picks its muxer), held open with the graphs and parts, and the
@@ -307,6 +329,7 @@ SynthesisResult synthesize(const fs::path& xml_path, const std::string& out_wav,
   if (const fs::path out(out_wav); out.has_parent_path()) core::make_folders(out.parent_path());
   core::AtomicOutput output(out_wav, ".wav", core::AtomicOutput::TemporaryPlace::own_folder);
   render_mix(plan, channels, formats, output.temporary().folder(), output.temporary().name(), settings);
+  _note_media_read_through_links(plan);
   output.commit(inputs);
   return SynthesisResult{plan.clips.size(), plan.total_duration.to_double(), out_wav};
 }

@@ -88,8 +88,12 @@ void render_mix(const TimelineAudioPlan& plan, const SourceChannels& channels, c
 // render_mix into a temporary file in a folder of the run's own beside
 // `out_wav` (core::AtomicOutput, TemporaryPlace::own_folder), renamed over
 // the output only when every ffmpeg run succeeded, so a failed run
-// leaves an existing output as it was; nothing is left behind. A plan
-// longer than a WAV can hold is refused before any program starts.
+// leaves an existing output as it was; nothing is left behind (on a drive
+// that keeps no owners or modes of its own too, where the folder is taken
+// as it shows). A medium named through another account's link, which
+// ffmpeg opens by that name, makes the mix the user's alone
+// (core/link_reads.hpp). A plan longer than a WAV can hold is refused
+// before any program starts.
 // Throws ComplexTimelineError unchanged from the plan; core::OutputRefused
 // for an output that is a device, FIFO or folder, or that names the timeline
 // or one of its media; core::FolderChanged when another account swapped

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "core/escape_controls.hpp"
+#include "core/folder_walk.hpp"
+#include "core/link_reads.hpp"
 
 namespace quillomark::core {
 
@@ -88,6 +90,15 @@ InputFile::InputFile(const fs::path& path) {
   }
   // Reads of a regular file never block; the flag only mattered for the open.
   ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+  // Judged by the file opened: the path looked up again as a write looks
+  // it up, past no other account's link, must lead to this very file. A
+  // route through such a link, or a name that leads elsewhere by now (a
+  // link flipped meanwhile), counts as read through it, with this file's
+  // permissions.
+  if (!detail::reached_without_others_links(path, st)) {
+    through_link_ = true;
+    note_read_through_link(st);
+  }
 }
 
 InputFile InputFile::adopt(int fd) {
@@ -100,7 +111,9 @@ InputFile::~InputFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-InputFile::InputFile(InputFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+InputFile::InputFile(InputFile&& other) noexcept : fd_(other.fd_), through_link_(other.through_link_) {
+  other.fd_ = -1;
+}
 
 int InputFile::release() {
   const int fd = fd_;

@@ -44,7 +44,10 @@ void require_regular_input(const std::filesystem::path& path);
 
 // An input opened for reading: checked before the open, opened without
 // blocking (a FIFO never waits for a writer) and checked again on the open
-// descriptor, so what is read is what was checked.
+// descriptor, so what is read is what was checked. One opened by a path
+// that leads through another account's link is noted as read through it
+// (core/link_reads.hpp), with the permissions of the file opened, so that
+// nothing the run writes from it is more open than it was.
 class InputFile {
  public:
   // Throws InputRefused for something that is not a regular file, and
@@ -62,12 +65,17 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
 
   int fd() const { return fd_; }
+  // Whether it was opened by a path that leads through another account's
+  // link (or no longer leads to it): that account chose which file it is.
+  // Never for one adopted.
+  bool through_another_accounts_link() const { return through_link_; }
   // Hands the descriptor over; the caller closes it.
   int release();
 
  private:
   InputFile() = default;
   int fd_ = -1;
+  bool through_link_ = false;
 };
 
 // An output target that must not be written. what() names the path and why.

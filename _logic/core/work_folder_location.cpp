@@ -12,6 +12,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/fd.hpp"
 #include "core/paths.hpp"
 
 namespace quillomark::core {
@@ -52,13 +53,11 @@ std::optional<struct stat> _users_work_folder() {
 // The name of the entry of the folder open at `up` that is `here` (not
 // followed when it is a link), read from the folder itself.
 std::optional<std::string> _entry_named(int up, const struct stat& here) {
-  const int listing = ::openat(up, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (listing < 0) return std::nullopt;
-  DIR* dir = ::fdopendir(listing);
-  if (dir == nullptr) {
-    ::close(listing);
-    return std::nullopt;
-  }
+  Fd listing(::openat(up, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (listing.get() < 0) return std::nullopt;
+  DIR* dir = ::fdopendir(listing.get());
+  if (dir == nullptr) return std::nullopt;
+  listing.release();  // closedir closes it
   std::optional<std::string> found;
   while (const dirent* e = ::readdir(dir)) {
     const std::string name = e->d_name;
@@ -76,31 +75,25 @@ std::optional<std::string> _entry_named(int up, const struct stat& here) {
 }  // namespace
 
 bool up_the_folders(int folder, const std::function<bool(int fd, const struct stat& st)>& visit) {
-  int here = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
-  bool found = false;
-  for (int depth = 0; here >= 0 && depth < MAX_DEPTH; ++depth) {
+  Fd here(::fcntl(folder, F_DUPFD_CLOEXEC, 0));
+  for (int depth = 0; here.get() >= 0 && depth < MAX_DEPTH; ++depth) {
     struct stat st {};
-    if (::fstat(here, &st) != 0) break;
-    if ((found = visit(here, st))) break;
-    const int up = ::openat(here, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    ::close(here);
-    here = up;
+    if (::fstat(here.get(), &st) != 0) break;
+    if (visit(here.get(), st)) return true;
+    here = Fd(::openat(here.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
     // The root is its own "..".
     struct stat above {};
-    if (here >= 0 && ::fstat(here, &above) == 0 && _same_entry(above, st)) break;
+    if (here.get() >= 0 && ::fstat(here.get(), &above) == 0 && _same_entry(above, st)) break;
   }
-  if (here >= 0) ::close(here);
-  return found;
+  return false;
 }
 
 bool in_work_folder(int at, const fs::path& dir) {
   const std::optional<struct stat> there = _users_work_folder();
   if (!there) return false;
-  const int folder = ::openat(at, dir.empty() ? "." : dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return false;
-  const bool in = up_the_folders(folder, [&](int, const struct stat& st) { return _same_entry(st, *there); });
-  ::close(folder);
-  return in;
+  const Fd folder(::openat(at, dir.empty() ? "." : dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) return false;
+  return up_the_folders(folder.get(), [&](int, const struct stat& st) { return _same_entry(st, *there); });
 }
 
 bool under_work_folder_path(int folder) {

@@ -1,7 +1,16 @@
 #pragma once
-// Where the tools' shared work folder is, without opening or judging it:
-// the writes of core/paths need to know it (what a run makes there is the
-// user's alone), and the work folder's own checks build on it.
+// Where the tools' shared work folder is and where a folder stands to it,
+// without opening or judging the work folder: its path (WORK_FOLDER, or
+// the folder WORK_FOLDER_VARIABLE names); the one walk up a folder's ".."
+// chain (up_the_folders), which tells by the file system, not by a name,
+// whether a folder is the work folder or lies below it, the user's
+// (in_work_folder) or whoever's (under_work_folder_path); whether a path
+// is spelled at or below it (names_work_folder_path); where a name stands
+// on its path (on_work_folder_path); and a folder below it as messages
+// name it (shown_in_work_folder). The writes of the file layer need all of
+// it (what a run makes there is the user's alone, and a write there is
+// judged as the work folder is), and the work folder's own checks build on
+// it (core/work_folder.hpp).
 #include <sys/stat.h>
 
 #include <filesystem>

@@ -1,6 +1,7 @@
 // The command line: the one JSON answer, exit codes, and hostile files.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -8,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "accounts_kit.hpp"
 #include "audio_synth/command_line.hpp"
 #include "core/json.hpp"
+#include "core/paths.hpp"
 #include "core/process.hpp"
 #include "hostile_kit.hpp"
 #include "testkit.hpp"
@@ -252,6 +255,99 @@ TEST_F(AudioSynthCli, AFailedWindowLeavesNothingBehind) {
   EXPECT_EQ(r.err, "[ERROR] ffmpeg 실패(5): window\n");
   EXPECT_EQ(testkit::read_text(file("mix.wav")), "previous mix");
   EXPECT_EQ(folder_names(), (std::vector<std::string>{"bin", "home", "mix.wav", "timeline.fcpxml", "tone.wav"}));
+}
+
+// A drive that keeps no owners or modes of its own: a FUSE mount (bindfs)
+// that shows every file and folder as its owner's with mode 0777, as an
+// exFAT disk mounted for everyone (umask=000, editors share external
+// drives between machines) and a network share showing one owner do. It
+// is unmounted when the object goes. Mounting needs root, bindfs and
+// FUSE: why_not says why it could not be had.
+class DriveWithoutOwners {
+ public:
+  DriveWithoutOwners(const fs::path& under, const fs::path& at, uid_t owner, gid_t group) : at_(at) {
+    if (::geteuid() != 0) {
+      why_not_ = "needs root (mounts a FUSE file system)";
+      return;
+    }
+    if (!core::which("bindfs") || !core::which("fusermount") || ::access("/dev/fuse", R_OK | W_OK) != 0) {
+      why_not_ =
+          "needs bindfs and FUSE (/dev/fuse, fusermount: the Debian package bindfs, which "
+          "scripts/install-deps installs)";
+      return;
+    }
+    fs::create_directories(under);
+    fs::create_directories(at);
+    const auto r = core::run_process({"bindfs", "-u", std::to_string(owner), "-g", std::to_string(group), "-p", "0777",
+                                      "--chmod-ignore", "--chown-ignore", under.string(), at.string()});
+    if (r.exit_code != 0) why_not_ = "bindfs could not mount here: " + r.err;
+    mounted_ = r.exit_code == 0;
+  }
+  ~DriveWithoutOwners() {
+    if (mounted_) core::run_process({"fusermount", "-u", at_.string()});
+  }
+  DriveWithoutOwners(const DriveWithoutOwners&) = delete;
+  DriveWithoutOwners& operator=(const DriveWithoutOwners&) = delete;
+  const std::optional<std::string>& why_not() const { return why_not_; }
+
+ private:
+  fs::path at_;
+  bool mounted_ = false;
+  std::optional<std::string> why_not_;
+};
+
+// On such a drive the folder of the run's own shows the mount's owner and
+// 0777, not the user's 0700, and nothing there tells a teammate's hand from
+// the user's: the mix is written there as every other tool writes there,
+// with no word of another account, whoever runs it (root, or another
+// account on a drive mounted for everyone, or with that account's uid), and
+// a mix that fails leaves nothing behind there either.
+TEST_F(AudioSynthCli, AMixOnADriveThatKeepsNoOwnersIsWrittenThere) {
+  constexpr uid_t NOBODY = 65534;
+  ::chmod(scratch().c_str(), 0755);
+  for (const char* readable : {"tone.wav", "timeline.fcpxml"}) ::chmod(file(readable).c_str(), 0644);
+  // A stand-in ffmpeg that fails once the mix is under way.
+  const fs::path failing = scratch() / "failing";
+  fs::create_directories(failing);
+  fs::create_symlink("/usr/bin/ffprobe", failing / "ffprobe");
+  testkit::write_script(failing / "ffmpeg",
+                        "case \"$*\" in *-version*) exec /usr/bin/ffmpeg \"$@\";; esac\nprintf 'full' >&2; exit 1\n");
+  for (const fs::path& open : {failing, failing / "ffmpeg"}) ::chmod(open.c_str(), 0755);
+  // The mix as it is written anywhere else.
+  const fs::path reference = file("reference.wav");
+  ASSERT_EQ(run("audio_synth", {timeline_path().string(), reference.string()}).exit_code, 0);
+  struct Row {
+    const char* what;
+    uid_t runs_as;
+    uid_t owner;  // whom the drive shows as every file's owner
+  };
+  const Row rows[] = {
+      {"root, a drive mounted for everyone", 0, 0},
+      {"another account, a drive mounted for everyone", NOBODY, 0},
+      {"another account, a drive mounted with its uid", NOBODY, NOBODY},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const std::string name = std::to_string(row.runs_as) + "-" + std::to_string(row.owner);
+    const DriveWithoutOwners drive(scratch() / ("under-" + name), scratch() / ("drive-" + name), row.owner, row.owner);
+    if (drive.why_not()) GTEST_SKIP() << *drive.why_not();
+    auto audio_synth = [&](const fs::path& out, const std::string& path) {
+      core::ProcessOptions opts;
+      opts.env = {{"PATH", path}, {"HOME", scratch().string()}};
+      std::vector<std::string> argv{testkit::bin_path("audio_synth").string(), timeline_path().string(), out.string()};
+      return row.runs_as == 0 ? core::run_process(argv, opts) : testkit::run_as({row.runs_as, row.runs_as}, argv, opts);
+    };
+    const fs::path mix = scratch() / ("drive-" + name) / "mix";
+    const auto r = audio_synth(mix / "out.wav", "/usr/bin:/bin");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(testkit::names_in(mix), std::vector<std::string>{"out.wav"});
+    EXPECT_EQ(testkit::read_text(mix / "out.wav"), testkit::read_text(reference));
+    const auto failed = audio_synth(mix / "again.wav", failing.string() + ":/usr/bin:/bin");
+    EXPECT_EQ(failed.exit_code, 1);
+    EXPECT_EQ(failed.err, "[ERROR] ffmpeg 실패(1): full\n");
+    EXPECT_EQ(testkit::names_in(mix), std::vector<std::string>{"out.wav"}) << "left behind";
+  }
 }
 
 TEST_F(AudioSynthCli, TheGraphOptionIsSpelledForTheFfmpegFound) {

@@ -107,20 +107,28 @@ TEST(Temporaries, OnlyTheFileMadeIsWrittenReadAndPutInPlace) {
   }
 }
 
-// The message says what happened and names the output.
+// The message says what happened and names the output, never the run's
+// hidden temporary, whichever step finds the temporary gone.
 TEST(Temporaries, TheRefusalSaysAnotherAccountChangedTheFolder) {
-  TempDir dir;
-  const fs::path output = dir / "out.txt";
-  AtomicOutput out(output);
-  fs::remove(entry_starting(dir.path(), ".out.txt."));
-  try {
-    out.commit();
-    ADD_FAILURE() << "committed";
-  } catch (const FolderChanged& e) {
-    EXPECT_EQ(std::string(e.what()), "다른 사용자가 실행 중에 폴더를 바꿈 (아무것도 쓰지 않음): " + output.string() +
-                                         " — 자기만 쓸 수 있는 폴더에 출력하세요");
+  const std::function<void(AtomicOutput&)> steps[] = {
+      [](AtomicOutput& out) { out.commit(); },
+      [](AtomicOutput& out) { ::close(out.temporary().open_for_writing()); },
+      [](AtomicOutput& out) { out.temporary().open_for_reading(); },
+  };
+  for (const auto& step : steps) {
+    TempDir dir;
+    const fs::path output = dir / "out.txt";
+    AtomicOutput out(output);
+    fs::remove(entry_starting(dir.path(), ".out.txt."));
+    try {
+      step(out);
+      ADD_FAILURE() << "went on";
+    } catch (const FolderChanged& e) {
+      EXPECT_EQ(std::string(e.what()), "다른 사용자가 실행 중에 폴더를 바꿈 (아무것도 쓰지 않음): " + output.string() +
+                                           " — 자기만 쓸 수 있는 폴더에 출력하세요");
+    }
+    EXPECT_FALSE(fs::exists(output));
   }
-  EXPECT_FALSE(fs::exists(output));
 }
 
 // A temporary that child programs are handed by name is made in a folder

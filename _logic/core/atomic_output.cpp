@@ -1,0 +1,226 @@
+#include "core/atomic_output.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+
+#include "core/accounts.hpp"
+#include "core/escape_controls.hpp"
+#include "core/fd.hpp"
+#include "core/file_checks.hpp"
+#include "core/folder_walk.hpp"
+#include "core/private_folder.hpp"
+#include "core/text.hpp"
+
+namespace quillomark::core {
+
+namespace fs = std::filesystem;
+using detail::sys_error;
+
+// Where a write puts its file: the folder held, the name there, how
+// messages name it, and the regular file there now, if any (not followed
+// when it is a link).
+struct AtomicOutput::Resolved {
+  std::shared_ptr<const OpenFolder> folder;
+  std::string name;
+  fs::path shown;
+  std::optional<struct stat> existing;
+  // What a new file is given (narrowed by the umask).
+  mode_t new_mode = 0666;
+};
+
+namespace {
+
+// At most this many bytes of the output's name begin its temporary's name:
+// enough to tell whose it is, and far enough below the file system's
+// 255-byte limit on a name that the random part and the suffix always fit.
+constexpr std::size_t TEMPORARY_NAME_BYTES = 32;
+
+// ".<name>." with the name cut before a character, never inside one, so a
+// listing shows a whole name.
+std::string _temporary_prefix(const std::string& name) { return "." + byte_prefix(name, TEMPORARY_NAME_BYTES) + "."; }
+
+// Refuses, in words, an output whose name in the folder held at `folder`
+// is `entry`, another account's, where the folder's sticky bit lets only
+// that account (or the folder's owner) replace it: the rename would fail
+// with EPERM after the whole run.
+void _require_replaceable(int folder, const struct stat& entry, const fs::path& shown) {
+  struct stat in {};
+  const uid_t user = ::geteuid();
+  if (user == 0 || entry.st_uid == user || ::fstat(folder, &in) != 0 || (in.st_mode & S_ISVTX) == 0 ||
+      in.st_uid == user)
+    return;
+  const std::string owner = user_name(entry.st_uid);
+  throw AnotherAccountsEntry(EPERM, "cannot replace", shown,
+                             "다른 사용자(" + owner + ")의 " + (S_ISLNK(entry.st_mode) ? "링크라" : "파일이라") +
+                                 " 바꿀 수 없음: 스티키 비트가 있는 폴더에서는 그 주인만 바꾸거나 지울 수 있음 (다른 "
+                                 "이름을 지정하거나 " +
+                                 owner + " 에게 지워 달라고 하세요)");
+}
+
+const std::string& _plain_name(const std::string& name) {
+  if (name.empty() || name.find('/') != std::string::npos || detail::names_a_folder(name))
+    throw std::invalid_argument("AtomicOutput: not a plain name: " + escape_controls(name));
+  return name;
+}
+
+void _write_and_commit(AtomicOutput& out, const fs::path& target, std::string_view content,
+                       const std::vector<fs::path>& inputs) {
+  // Written through the file made, not found again by name.
+  Fd fd(out.temporary().open_for_writing());
+  const char* data = content.data();
+  size_t left = content.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd.get(), data, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw sys_error("cannot write", target, errno);
+    }
+    data += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (::close(fd.release()) != 0) throw sys_error("cannot write", target, errno);
+  out.commit(inputs);
+}
+
+}  // namespace
+
+// The output's folder is opened as OpenFolder::open does; then, for a chain
+// of links from the output's name ending at a regular file, that file (in
+// the folder holding it); for a chain holding a link that may not be
+// followed, that link itself (replaced, as a rename always replaces a
+// link); otherwise the output's name itself (a missing one, a regular
+// file, a dangling link or a chain that cannot be resolved, or something
+// the check refuses).
+AtomicOutput::Resolved AtomicOutput::resolve(const fs::path& target) {
+  const std::string text = target.string();
+  int links_left = detail::MAX_LINK_HOPS;
+  const auto [folder_text, last] = detail::split_last(text);
+  Fd opened;
+  WriteLookupRules rules;
+  rules.path(target);
+  detail::NotFollowed not_followed;
+  if (const int e =
+          detail::open_folder(AT_FDCWD, detail::names_a_folder(last) ? std::string_view(text) : folder_text, "",
+                              links_left, opened, detail::Walk{.write = &rules, .not_followed = &not_followed}))
+    detail::throw_lookup_failure("cannot create", target, e, not_followed);
+  if (detail::names_a_folder(last))
+    throw OutputRefused(target, OutputRefused::Reason::not_a_plain_target, FileKind::directory);
+
+  return resolve_in(OpenFolder::adopt(opened.release()), std::string(last), target, links_left);
+}
+
+AtomicOutput::Resolved AtomicOutput::resolve_in(std::shared_ptr<const OpenFolder> first, const std::string& name,
+                                                const fs::path& target, int links_left) {
+  auto found = [](std::shared_ptr<const OpenFolder> folder, std::string file, fs::path shown) {
+    Resolved r{std::move(folder), std::move(file), std::move(shown), std::nullopt};
+    check_output_target_at(r.folder->fd(), r.name, r.shown);
+    struct stat st {};
+    struct stat leads {};
+    if (::fstatat(r.folder->fd(), r.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return r;
+    _require_replaceable(r.folder->fd(), st, r.shown);
+    if (S_ISREG(st.st_mode)) r.existing = st;
+    // A link whose place the new file takes, rather than writing through
+    // it, may lead to a file of the user's that the run read through it (a
+    // document rewritten in place, a timeline written over its source):
+    // the new file is the user's alone, so that nothing read there lands
+    // where the link's owner may read it.
+    if (S_ISLNK(st.st_mode) && ::fstatat(r.folder->fd(), r.name.c_str(), &leads, 0) == 0 && S_ISREG(leads.st_mode))
+      r.new_mode = S_IRUSR | S_IWUSR;
+    return r;
+  };
+  auto as_given = [&] { return found(first, name, target); };
+  WriteLookupRules rules;
+
+  Fd entry;
+  struct stat st {};
+  if (detail::open_entry(first->fd(), name, entry, st) != 0 || !S_ISLNK(st.st_mode)) return as_given();
+  // `entry` is a link named `at_name` in `at`.
+  std::shared_ptr<const OpenFolder> at = first;
+  std::string at_name = name;
+  for (int hop = 0;; ++hop) {
+    if (!detail::may_follow(st)) return hop == 0 ? as_given() : found(at, at_name, at->shown() / at_name);
+    if (links_left-- <= 0) return as_given();
+    std::string link;
+    if (detail::read_link(entry.get(), link) != 0) return as_given();
+    const auto [link_folder, link_last] = detail::split_last(link);
+    Fd next;
+    if (detail::names_a_folder(link_last) || detail::open_folder(at->fd(), link_folder, at->shown().string(),
+                                                                 links_left, next, detail::Walk{.write = &rules}) != 0)
+      return as_given();
+    const std::shared_ptr<const OpenFolder> next_folder = OpenFolder::adopt(next.release());
+    const std::string next_name(link_last);
+    if (detail::open_entry(next_folder->fd(), next_name, entry, st) != 0) return as_given();
+    if (!S_ISLNK(st.st_mode)) {
+      if (!S_ISREG(st.st_mode)) return as_given();
+      return found(next_folder, next_name, next_folder->shown() / next_name);
+    }
+    at = next_folder;
+    at_name = next_name;
+  }
+}
+
+AtomicOutput::AtomicOutput(const fs::path& target, std::string_view suffix, TemporaryPlace place)
+    : AtomicOutput(resolve(target), suffix, place) {}
+
+AtomicOutput::AtomicOutput(std::shared_ptr<const OpenFolder> folder, const std::string& name, const fs::path& shown,
+                           std::string_view suffix)
+    : AtomicOutput(resolve_in(std::move(folder), _plain_name(name), shown, detail::MAX_LINK_HOPS), suffix,
+                   TemporaryPlace::beside) {}
+
+// An existing file of the user's keeps its permissions exactly (the umask
+// would narrow them), and so does another account's where this process
+// may give the new file that account as its owner (root), so that it is
+// theirs again as it was; a new one, and one that replaces another
+// account's file as a file of the user's, get those of any new file of the
+// user's: another account's wider mode (a 0666 file put at the output's
+// name) must not carry over to what the user writes. In a folder whose
+// files are the user's alone, either is the user's alone (TemporaryFile).
+namespace {
+const struct stat* _kept_like(const std::optional<struct stat>& existing) {
+  if (!existing || (existing->st_uid != ::geteuid() && ::geteuid() != 0)) return nullptr;
+  return &*existing;
+}
+}  // namespace
+
+AtomicOutput::AtomicOutput(Resolved resolved, std::string_view suffix, TemporaryPlace place)
+    : destination_(std::move(resolved.shown)),
+      name_(std::move(resolved.name)),
+      folder_(std::move(resolved.folder)),
+      own_folder_(place == TemporaryPlace::own_folder
+                      ? std::make_unique<TemporaryFolder>(folder_, _temporary_prefix(name_), destination_)
+                      : nullptr),
+      temporary_(own_folder_ ? own_folder_->folder() : folder_, _temporary_prefix(name_), suffix,
+                 _kept_like(resolved.existing) ? resolved.existing->st_mode & 0777 : resolved.new_mode,
+                 _kept_like(resolved.existing)) {
+  temporary_.for_output(destination_);
+}
+
+void AtomicOutput::commit(const std::vector<fs::path>& inputs) {
+  // Checked once more right before the rename, which would otherwise put
+  // a regular file in place of a device node or a FIFO. What is checked
+  // is what the rename replaces, relative to the same open folder, not
+  // where the output's path or link leads now: a link re-pointed at an
+  // input, or the output's folder swapped for a link to the input's,
+  // during a long run must not make the input the file replaced.
+  check_output_target_at(folder_->fd(), name_, destination_, inputs);
+  temporary_.rename_to(*folder_, name_, destination_);
+}
+
+void write_file_atomic(const fs::path& target, std::string_view content, const std::vector<fs::path>& inputs) {
+  AtomicOutput out(target);
+  _write_and_commit(out, target, content, inputs);
+}
+
+void write_file_atomic(std::shared_ptr<const OpenFolder> folder, const std::string& name, const fs::path& shown,
+                       std::string_view content, const std::vector<fs::path>& inputs) {
+  AtomicOutput out(std::move(folder), name, shown);
+  _write_and_commit(out, shown, content, inputs);
+}
+
+}  // namespace quillomark::core

@@ -1,0 +1,339 @@
+#include "core/temporaries.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include "core/escape_controls.hpp"
+#include "core/fd.hpp"
+#include "core/file_checks.hpp"
+#include "core/folder_walk.hpp"
+#include "core/link_reads.hpp"
+#include "core/stop.hpp"
+#include "core/work_folder_location.hpp"
+
+namespace quillomark::core {
+
+namespace fs = std::filesystem;
+using detail::sys_error;
+
+namespace {
+
+std::string _random_token() {
+  // One generator per thread: audio_synth's windows make their files from
+  // several threads at once, and a shared generator would be a data race.
+  thread_local std::mt19937_64 rng(std::random_device{}());
+  static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789_";
+  std::string s;
+  for (int i = 0; i < 8; ++i) s.push_back(alphabet[rng() % (sizeof alphabet - 1)]);
+  return s;
+}
+
+// Makes the file just made at `fd` the user's alone: no ACL of its own (a
+// folder's default ACL gives a file made there its entries) and read and
+// write for the user only. The ACL goes first: chmod on a file with an ACL
+// sets its mask, and removing the ACL leaves the mode bits as they are. 0
+// or the system's error.
+int _owner_only(int fd) {
+  if (::fremovexattr(fd, detail::FILE_ACL_ATTRIBUTE) != 0 && errno != ENODATA && errno != ENOTSUP) {
+    // Left with its entries: the chmod below sets its mask to nothing, so
+    // none of them lets anyone in.
+  }
+  return ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 ? 0 : errno;
+}
+
+// Gives the file open at `fd` no more access than the files the run read
+// through another account's link had (core/link_reads.hpp): its
+// permission bits narrowed, and no ACL of its own, whose entries (a
+// folder's default ACL hands them on) would let in accounts the bits no
+// longer name. Nothing changes for a run that read nothing so. 0 or the
+// system's error.
+int _narrow_to_link_reads(int fd) {
+  if (!read_through_link()) return 0;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return errno;
+  const mode_t narrowed = narrowed_by_link_reads(st.st_mode & 0777, st.st_gid);
+  if (::fremovexattr(fd, detail::FILE_ACL_ATTRIBUTE) != 0 && errno != ENODATA && errno != ENOTSUP) {
+    // Left with its entries: the chmod below sets its mask to the group's
+    // narrowed bits.
+  }
+  return ::fchmod(fd, narrowed) == 0 ? 0 : errno;
+}
+
+// Creates `prefix<random>suffix` exclusively with `mode` in the folder `at`
+// (by path under `dir` for AT_FDCWD, `dir` empty otherwise) and closes it;
+// with `like`, it takes that file's permissions exactly and, where this
+// process may give it, its owner, while nobody else can have opened it.
+// With `owner_only` it is the user's alone instead, `mode` and `like`
+// aside: made 0600, so that neither a default ACL nor the folder's group
+// lets anyone else in for a moment, then stripped of its ACL and given
+// 0600 exactly (the umask may have narrowed it). Returns its name relative
+// to `at`, its status in `made`, and with `held` its descriptor, open for
+// writing. Failures name it under `shown_dir`.
+std::string _create_unique(int at, const fs::path& dir, const fs::path& shown_dir, std::string_view prefix,
+                           std::string_view suffix, mode_t mode, const struct stat* like, bool owner_only,
+                           struct stat& made, Fd* held = nullptr) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string file = std::string(prefix) + _random_token() + std::string(suffix);
+    const std::string name = (dir / file).string();
+    Fd fd(::openat(at, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                   owner_only ? S_IRUSR | S_IWUSR : mode));
+    if (fd.get() >= 0) {
+      if (owner_only) {
+        if (const int e = _owner_only(fd.get())) {
+          ::unlinkat(at, name.c_str(), 0);
+          throw sys_error("cannot create", shown_dir / file, e);
+        }
+      } else if (like != nullptr) {
+        if (::fchown(fd.get(), like->st_uid, like->st_gid) != 0) {
+          // Not ours to give: the new file belongs to whoever runs the tool.
+        }
+        ::fchmod(fd.get(), like->st_mode & 0777);
+      }
+      if (!owner_only)
+        if (const int e = _narrow_to_link_reads(fd.get())) {
+          ::unlinkat(at, name.c_str(), 0);
+          throw sys_error("cannot create", shown_dir / file, e);
+        }
+      if (::fstat(fd.get(), &made) != 0) {
+        const int e = errno;
+        ::unlinkat(at, name.c_str(), 0);
+        throw sys_error("cannot create", shown_dir / file, e);
+      }
+      if (held != nullptr) *held = std::move(fd);
+      return name;
+    }
+    if (errno != EEXIST) throw sys_error("cannot create", shown_dir / file, errno);
+  }
+  throw std::runtime_error("cannot create a unique file in " + escape_controls(shown_dir.string()));
+}
+
+}  // namespace
+
+fs::path make_unique_file(const fs::path& dir, std::string_view prefix, std::string_view suffix) {
+  struct stat made {};
+  return _create_unique(AT_FDCWD, dir, dir, prefix, suffix, 0600, nullptr, false, made);
+}
+
+TemporaryFile::TemporaryFile(const fs::path& dir, std::string_view prefix, std::string_view suffix, mode_t mode) {
+  // Made and registered together: a stop never leaves it unregistered.
+  const StopSignalsHeld held;
+  if (stop_under_way())
+    throw std::runtime_error("cannot create a file in " + escape_controls(dir.string()) + ": the run is stopping");
+  struct stat made {};
+  name_ = _create_unique(AT_FDCWD, dir, dir, prefix, suffix, mode, nullptr, in_work_folder(AT_FDCWD, dir), made);
+  path_ = name_;
+  device_ = made.st_dev;
+  inode_ = made.st_ino;
+  std::error_code ec;
+  fs::path absolute = fs::absolute(path_, ec);
+  if (ec) absolute = path_;
+  on_stop_ = std::make_unique<RemovedOnStop>(AT_FDCWD, absolute.string(), absolute);
+}
+
+TemporaryFile::TemporaryFile(std::shared_ptr<const OpenFolder> folder, std::string_view prefix, std::string_view suffix,
+                             mode_t mode, const struct stat* like)
+    : folder_(std::move(folder)) {
+  const StopSignalsHeld held;
+  if (stop_under_way())
+    throw std::runtime_error("cannot create a file in " + escape_controls(folder_->shown().string()) +
+                             ": the run is stopping");
+  struct stat made {};
+  const bool owner_only =
+      folder_->files() == OpenFolder::Files::owner_only || in_work_folder(folder_->fd(), fs::path());
+  Fd held_open;
+  name_ = _create_unique(folder_->fd(), fs::path(), folder_->shown(), prefix, suffix, mode, like, owner_only, made,
+                         &held_open);
+  path_ = folder_->entry(name_);
+  device_ = made.st_dev;
+  inode_ = made.st_ino;
+  on_stop_ = std::make_unique<RemovedOnStop>(folder_->fd(), name_, folder_->shown() / name_);
+  held_ = std::move(held_open);
+}
+
+FolderChanged::FolderChanged(const fs::path& path)
+    : std::runtime_error("다른 사용자가 실행 중에 폴더를 바꿈 (아무것도 쓰지 않음): " + escape_controls(path.string()) +
+                         " — 자기만 쓸 수 있는 폴더에 출력하세요") {}
+
+// Only while its name still holds it: what another account put there in
+// its place is not the run's to remove.
+TemporaryFile::~TemporaryFile() {
+  if (owned_ && holds_made(at(), name_)) ::unlinkat(at(), name_.c_str(), 0);
+}
+
+bool TemporaryFile::holds_made(int folder, const std::string& name) const {
+  struct stat st {};
+  return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+         st.st_dev == device_ && st.st_ino == inode_;
+}
+
+int TemporaryFile::at() const { return folder_ ? folder_->fd() : AT_FDCWD; }
+
+void TemporaryFile::release() {
+  owned_ = false;
+  if (on_stop_) on_stop_->forget();
+}
+
+void TemporaryFile::keep() { release(); }
+
+// Opened without waiting (a FIFO put in its place opens at once or fails)
+// and checked on the descriptor before anything is done to the file.
+int TemporaryFile::open_made(int flags) const {
+  const fs::path shown = folder_ ? folder_->shown() / name_ : path_;
+  Fd fd(::openat(at(), name_.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
+  struct stat st {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
+    const int e = errno;
+    if (!holds_made(at(), name_)) throw FolderChanged(refused_as());
+    throw sys_error("cannot open", shown, e);
+  }
+  if (!S_ISREG(st.st_mode) || st.st_dev != device_ || st.st_ino != inode_) throw FolderChanged(refused_as());
+  ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
+  return fd.release();
+}
+
+int TemporaryFile::open_for_writing() const {
+  Fd fd(open_made(O_WRONLY));
+  if (::ftruncate(fd.get(), 0) != 0) throw sys_error("cannot write", folder_ ? folder_->shown() / name_ : path_, errno);
+  return fd.release();
+}
+
+InputFile TemporaryFile::open_for_reading() const { return InputFile::adopt(open_made(O_RDONLY)); }
+
+void TemporaryFile::rename_to(const std::string& target, const fs::path& shown) {
+  if (folder_) return rename_to(*folder_, target, shown);
+  if (!holds_made(AT_FDCWD, name_)) throw FolderChanged(shown);
+  if (::renameat(AT_FDCWD, name_.c_str(), AT_FDCWD, target.c_str()) != 0) rename_failed(AT_FDCWD, target, shown);
+  release();
+  if (!holds_made(AT_FDCWD, target)) throw FolderChanged(shown);
+}
+
+void TemporaryFile::rename_to(const OpenFolder& into, const std::string& target, const fs::path& shown) {
+  // A swap before the check leaves the output as it was; one between the
+  // check and the rename is seen at the target, where the rename put
+  // whatever the name held.
+  if (!holds_made(at(), name_)) throw FolderChanged(shown);
+  // What was read through another account's link while the file was
+  // written narrows it too, before anyone may open it by its new name.
+  if (held_.get() >= 0)
+    if (const int e = _narrow_to_link_reads(held_.get())) throw sys_error("cannot replace", shown, e);
+  if (::renameat(at(), name_.c_str(), into.fd(), target.c_str()) != 0) rename_failed(into.fd(), target, shown);
+  release();
+  if (!holds_made(into.fd(), target)) throw FolderChanged(shown);
+}
+
+// The folder changed between the check and the rename: the temporary is
+// gone from its name (ENOENT), or another account put an entry at the
+// target that a sticky folder keeps for it (EPERM; one there from the
+// start is refused before the run). Anything else is the system's reason.
+void TemporaryFile::rename_failed(int into, const std::string& target, const fs::path& shown) const {
+  const int e = errno;
+  struct stat there {};
+  if (!holds_made(at(), name_) ||
+      (e == EPERM && ::fstatat(into, target.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_uid != ::geteuid()))
+    throw FolderChanged(shown);
+  throw sys_error("cannot replace", shown, e);
+}
+
+void TemporaryFile::for_output(const fs::path& shown) { output_ = shown; }
+
+fs::path TemporaryFile::refused_as() const {
+  if (!output_.empty()) return output_;
+  return folder_ ? folder_->shown() / name_ : path_;
+}
+
+namespace {
+
+// Whether the folder `st` is, as any the user makes with 0700 shows on a
+// file system that keeps owners and modes: the user's, and nobody else's
+// to write.
+bool _users_alone(const struct stat& st) { return st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0; }
+
+// Whether the file system of the folder held at `folder` keeps owners and
+// modes of its own: a file the run makes there read-only for the user
+// shows the user as its owner and no more than that mode. FAT, exFAT or
+// NTFS mounted for everyone, and a network share that shows one owner for
+// every file, show their mount's owner and mode instead, whatever was
+// asked (the folder made 0700 does not show it either); there nothing
+// tells another account's entry from the user's. Judged from the
+// descriptor of the file made (no name another account can change in
+// between), which is removed again while its name still holds it; a file
+// that cannot be made there says nothing (true).
+bool _keeps_owners(int folder) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string name = ".owner." + _random_token();
+    const Fd probe(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR));
+    if (probe.get() < 0) {
+      if (errno == EEXIST) continue;
+      return true;
+    }
+    struct stat made {};
+    struct stat named {};
+    const bool shown = ::fstat(probe.get(), &made) == 0;
+    if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && shown && named.st_dev == made.st_dev &&
+        named.st_ino == made.st_ino)
+      ::unlinkat(folder, name.c_str(), 0);
+    return !shown || (made.st_uid == ::geteuid() && (made.st_mode & 0377) == 0);
+  }
+  return true;
+}
+
+}  // namespace
+
+TemporaryFolder::TemporaryFolder(std::shared_ptr<const OpenFolder> parent, std::string_view prefix,
+                                 const fs::path& output)
+    : parent_(std::move(parent)) {
+  const StopSignalsHeld held;
+  if (stop_under_way())
+    throw std::runtime_error("cannot create a folder in " + escape_controls(parent_->shown().string()) +
+                             ": the run is stopping");
+  for (int attempt = 0;; ++attempt) {
+    name_ = std::string(prefix) + _random_token();
+    // 0700 narrowed by the umask is at most 0700; with a default ACL, the
+    // group bits are the ACL's mask, and clear they let no entry in.
+    if (::mkdirat(parent_->fd(), name_.c_str(), S_IRWXU) == 0) break;
+    if (errno != EEXIST || attempt == 99) throw sys_error("cannot create", parent_->shown() / name_, errno);
+  }
+  const fs::path shown = parent_->shown() / name_;
+  // Another account may have put something else at the name since: what
+  // is opened must be a folder of the user's that nobody else may write.
+  // On a file system that keeps no owners or modes of its own, which shows
+  // its mount's instead, no folder can show that, nor another account's
+  // hand: there the folder made is taken as it is, on the parent's file
+  // system, as a run without the check would.
+  Fd fd(::openat(parent_->fd(), name_.c_str(), detail::FOLDER_FLAGS | O_NOFOLLOW));
+  struct stat st {};
+  struct stat above {};
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+      (!_users_alone(st) &&
+       (::fstat(parent_->fd(), &above) != 0 || st.st_dev != above.st_dev || _keeps_owners(fd.get()))))
+    throw FolderChanged(output.empty() ? shown : output);
+  try {
+    folder_ = OpenFolder::adopt(fd.release(), shown, parent_->files());
+    on_stop_ = std::make_unique<RemovedOnStop>(parent_->fd(), name_, shown, RemovedOnStop::Entry::folder);
+  } catch (...) {
+    // Not left behind: the folder made, empty, while its name holds it.
+    struct stat named {};
+    if (::fstatat(parent_->fd(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == st.st_dev &&
+        named.st_ino == st.st_ino)
+      ::unlinkat(parent_->fd(), name_.c_str(), AT_REMOVEDIR);
+    throw;
+  }
+}
+
+TemporaryFolder::~TemporaryFolder() {
+  struct stat named {};
+  struct stat held {};
+  if (::fstatat(parent_->fd(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(folder_->fd(), &held) == 0 &&
+      named.st_dev == held.st_dev && named.st_ino == held.st_ino)
+    ::unlinkat(parent_->fd(), name_.c_str(), AT_REMOVEDIR);
+}
+
+}  // namespace quillomark::core
