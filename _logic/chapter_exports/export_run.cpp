@@ -49,7 +49,9 @@ Source _read_source(const fs::path& path) {
     throw;
   } catch (const std::exception& e) {
     // Not a regular file, unreadable, not XML, or malformed as a timeline.
-    throw parse_failure(e.what());
+    // The message may quote the document; escaped as every line of a
+    // failure that is not the tool's own.
+    throw parse_failure(core::escape_controls(e.what()));
   }
   return src;
 }
@@ -111,8 +113,10 @@ void _prepare_output_dir(const fs::path& dir) {
 void _require_frame_duration(const SingleClipExtract& ex) {
   if (ex.seq_fd.sign() > 0) return;
   const std::optional<std::string> text = core::get_attr(ex.fmt, "frameDuration");
-  if (!text) throw parse_failure("format " + core::get_attr(ex.fmt, "id").value_or("") + "의 frameDuration 없음");
-  throw parse_failure("frameDuration이 0 이하: '" + *text + "'");
+  if (!text)
+    throw parse_failure("format " + core::escape_controls(core::get_attr(ex.fmt, "id").value_or("")) +
+                        "의 frameDuration 없음");
+  throw parse_failure("frameDuration이 0 이하: '" + core::escape_controls(*text) + "'");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "chapter_exports/failure.hpp"
+#include "core/escape_controls.hpp"
 #include "core/fcp_time.hpp"
 #include "core/project_timeline.hpp"
 #include "core/text.hpp"
@@ -12,7 +13,9 @@ namespace quillomark::chapter_exports {
 
 namespace {
 
-std::string _quoted(std::optional<std::string_view> s) { return "'" + std::string(s.value_or("")) + "'"; }
+// A document's text as the refusals quote it: its controls escaped, so an
+// attribute holding a line break cannot forge a status line.
+std::string _quoted(std::optional<std::string_view> s) { return "'" + core::escape_controls(s.value_or("")) + "'"; }
 
 // A time attribute of the timeline, refused when absurdly large.
 core::Rational _time_attr(const xmlNode* el, std::string_view name) {
@@ -54,7 +57,7 @@ std::string _tag_list(const std::vector<xmlNode*>& elements) {
   std::string out = "[";
   for (std::size_t i = 0; i < elements.size(); ++i) {
     if (i > 0) out += ", ";
-    out += "'" + std::string(core::node_name(elements[i])) + "'";
+    out += "'" + core::escape_controls(core::node_name(elements[i])) + "'";
   }
   return out + "]";
 }
@@ -120,7 +123,7 @@ SingleClipExtract validate_and_extract(xmlNode* root) {
   out.clip = primary[0];
   const std::string ref = core::get_attr(out.clip, "ref").value_or("");
   out.asset = _first_with_id(root, "asset", ref);
-  if (out.asset == nullptr) throw std::invalid_argument("asset " + ref + " 없음");
+  if (out.asset == nullptr) throw std::invalid_argument("asset " + core::escape_controls(ref) + " 없음");
 
   if (const xmlNode* rep = core::first_child_element(out.asset, "media-rep"))
     out.src_path = detail::media_url_to_path(core::get_attr(rep, "src").value_or(""));
@@ -131,7 +134,7 @@ SingleClipExtract validate_and_extract(xmlNode* root) {
   if (sequence == nullptr) throw std::invalid_argument("sequence 없음");
   const std::string format_id = core::get_attr(sequence, "format").value_or("");
   out.fmt = _first_with_id(root, "format", format_id);
-  if (out.fmt == nullptr) throw std::invalid_argument("format " + format_id + " 없음");
+  if (out.fmt == nullptr) throw std::invalid_argument("format " + core::escape_controls(format_id) + " 없음");
   // Absent is 0: only the chapter timelines are cut on frames, and they
   // refuse a frame duration that is not positive themselves.
   out.seq_fd = _time_attr(out.fmt, "frameDuration");

@@ -27,9 +27,11 @@ PlannerFailure::PlannerFailure(Kind kind, const std::string& detail)
 core::Failure to_failure(std::exception_ptr failure) {
   using Kind = PlannerFailure::Kind;
   auto own_kind = [](const std::exception& e) -> std::optional<core::Failure> {
+    // Messages quoted escaped, as failure_of quotes every other exception's.
     if (core::is_one_of<core::JsonReadError, core::InputRefused>(e))
-      return PlannerFailure(Kind::unreadable_input, e.what());
-    if (core::is_one_of<core::OutputRefused>(e)) return PlannerFailure(Kind::unwritable_output, e.what());
+      return PlannerFailure(Kind::unreadable_input, core::escape_controls(e.what()));
+    if (core::is_one_of<core::OutputRefused>(e))
+      return PlannerFailure(Kind::unwritable_output, core::escape_controls(e.what()));
     return std::nullopt;
   };
   auto other = [](const std::string& message) { return core::Failure("[에러] ", message); };

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "chunk_boundary_finder/failure.hpp"
+#include "core/escape_controls.hpp"
 #include "core/json.hpp"
 #include "core/numbers.hpp"
 
@@ -167,8 +168,10 @@ Seconds Seconds::from_json(const Json& j, const std::string& what, PlannerFailur
   }
   if (j.is_number_float()) return floating(j.get<double>());
   // Only a scalar is shown: writing out a nested value recurses as deep as
-  // the value is nested.
-  throw PlannerFailure(kind, what + " is not a number: " + (j.is_structured() ? std::string(j.type_name()) : j.dump()));
+  // the value is nested. A text is shown with its controls escaped (JSON
+  // escapes only the C0 ones), so it cannot forge a line.
+  throw PlannerFailure(kind, what + " is not a number: " +
+                                 (j.is_structured() ? std::string(j.type_name()) : core::escape_controls(j.dump())));
 }
 
 Json Seconds::to_json() const {

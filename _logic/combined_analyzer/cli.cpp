@@ -35,7 +35,8 @@ std::optional<Json> _first_set(std::initializer_list<const std::optional<Json>*>
 }
 
 double _seconds(const Json& v, const char* what) {
-  if (!v.is_number()) throw AnalyzerFailure(std::string(what) + " 값이 숫자가 아님: " + v.dump());
+  if (!v.is_number())
+    throw AnalyzerFailure(std::string(what) + " 값이 숫자가 아님: " + core::escape_controls(v.dump()));
   return v.get<double>();
 }
 
@@ -202,10 +203,12 @@ Inputs _read_inputs(const RunOptions& opts) {
       {&in.transcript->total_duration, &in.transcript->audio_duration_sec, &sil_total, &sil_audio_duration});
   in.total_json = total_json ? *total_json : _largest_end(in.transcript->segments);
   in.total_duration = _seconds(in.total_json, "total_duration");
-  if (in.total_duration < 0) throw AnalyzerFailure("total_duration 값이 음수: " + in.total_json.dump());
+  if (in.total_duration < 0)
+    throw AnalyzerFailure("total_duration 값이 음수: " + core::escape_controls(in.total_json.dump()));
 
   if (auto it = auditok_doc.find("audio_path"); it != auditok_doc.end() && !it->is_null()) {
-    if (!it->is_string()) throw AnalyzerFailure("auditok audio_path 값이 텍스트가 아님: " + it->dump());
+    if (!it->is_string())
+      throw AnalyzerFailure("auditok audio_path 값이 텍스트가 아님: " + core::escape_controls(it->dump()));
     in.audio_path = it->get<std::string>();
   }
   return in;

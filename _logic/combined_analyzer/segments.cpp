@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "combined_analyzer/failure.hpp"
+#include "core/escape_controls.hpp"
 #include "core/json.hpp"
 #include "core/transcript.hpp"
 
@@ -15,7 +16,8 @@ using core::Json;
 double _number(const Json& item, const char* key, const std::string& where) {
   auto it = item.find(key);
   if (it == item.end()) throw AnalyzerFailure(where + " 에 \"" + key + "\" 없음");
-  if (!it->is_number()) throw AnalyzerFailure(where + " 의 \"" + key + "\" 값이 숫자가 아님: " + it->dump());
+  if (!it->is_number())
+    throw AnalyzerFailure(where + " 의 \"" + key + "\" 값이 숫자가 아님: " + core::escape_controls(it->dump()));
   return it->get<double>();
 }
 

@@ -8,6 +8,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "core/escape_controls.hpp"
 #include "core/numbers.hpp"
 #include "core/text.hpp"
 
@@ -219,7 +220,10 @@ std::string ArgParser::usage() const {
 }
 
 std::string ArgParser::error_text(const std::string& message) const {
-  return usage() + prog_ + ": error: " + message + "\n";
+  // The message quotes what the command line said (a value, an option not
+  // known): another program reads these lines, so a value holding a line
+  // break or a control shows as its escape and starts no line of its own.
+  return usage() + prog_ + ": error: " + escape_controls(message) + "\n";
 }
 
 std::string ArgParser::help() const {

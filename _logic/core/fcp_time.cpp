@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "core/escape_controls.hpp"
 #include "core/numbers.hpp"
 #include "core/text.hpp"
 
@@ -13,13 +14,16 @@ using Reason = TimeTextError::Reason;
 
 [[noreturn]] void _fail(TimeGrammar g, Reason r, const std::string& message) { throw TimeTextError(g, r, message); }
 
-std::string _quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+// A time text as the messages quote it. It comes from a document, and the
+// message ends up in a status line: its controls are shown as escapes, so
+// an attribute holding a line break cannot start a line of its own.
+std::string _quoted(std::string_view text) { return "'" + escape_controls(text) + "'"; }
 
 // The grammars' own words for a text they cannot read.
 [[noreturn]] void _malformed(TimeGrammar g, std::string_view text) {
   switch (g) {
-    case TimeGrammar::injector: _fail(g, Reason::malformed, "FCP 시간 표기 파싱 실패: " + std::string(text));
-    case TimeGrammar::frame_duration: _fail(g, Reason::malformed, "frameDuration 파싱 실패: " + std::string(text));
+    case TimeGrammar::injector: _fail(g, Reason::malformed, "FCP 시간 표기 파싱 실패: " + escape_controls(text));
+    case TimeGrammar::frame_duration: _fail(g, Reason::malformed, "frameDuration 파싱 실패: " + escape_controls(text));
     case TimeGrammar::timeline: _fail(g, Reason::malformed, "invalid FCP time: " + _quoted(text));
     case TimeGrammar::grid_check: _fail(g, Reason::malformed, "invalid time in the grid check: " + _quoted(text));
     case TimeGrammar::chapter:

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/escape_controls.hpp"
 #include "core/file_checks.hpp"
 #include "core/numbers.hpp"
 #include "core/paths.hpp"
@@ -43,7 +44,10 @@ Json parse_json(std::string_view text) {
   try {
     return Json::parse(text.begin(), text.end());
   } catch (const Json::exception& e) {
-    throw JsonReadError(e.what());
+    // The library's message quotes the text it last read ("last read:
+    // '...'"), raw: a byte of a character cut short, a C1 control or a
+    // direction control there would reach a status line as it is.
+    throw JsonReadError(escape_controls(e.what()));
   }
 }
 

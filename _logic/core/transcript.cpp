@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/escape_controls.hpp"
 #include "core/numbers.hpp"
 #include "core/text.hpp"
 
@@ -11,6 +12,11 @@ namespace quillomark::core {
 namespace {
 
 std::string _double_quoted(std::string_view key) { return "\"" + std::string(key) + "\""; }
+
+// A document's value as a message quotes it: JSON text, whose escapes stop
+// at the C0 controls, so the C1 and direction controls a string may hold
+// are escaped too before the message reaches a status line.
+std::string _shown_value(const Json& value) { return escape_controls(value.dump()); }
 
 std::optional<Json> _top_value(const Json& doc, const char* key) {
   auto it = doc.find(key);
@@ -71,25 +77,25 @@ double transcript_time(const Json& object, std::string_view key) {
   if (it->is_string()) {
     if (auto v = parse_float_text(it->get_ref<const std::string&>())) return *v;
   }
-  throw TranscriptError(_double_quoted(key) + " 값이 숫자가 아님: " + it->dump());
+  throw TranscriptError(_double_quoted(key) + " 값이 숫자가 아님: " + _shown_value(*it));
 }
 
 std::string transcript_text(const Json& object, std::string_view key) {
   auto it = object.find(key);
   if (it == object.end()) return "";
-  if (!it->is_string()) throw TranscriptError(_double_quoted(key) + " 값이 텍스트가 아님: " + it->dump());
+  if (!it->is_string()) throw TranscriptError(_double_quoted(key) + " 값이 텍스트가 아님: " + _shown_value(*it));
   return it->get<std::string>();
 }
 
 const Json* segment_words(const Json& segment) {
   auto it = segment.find("words");
   if (it == segment.end()) return nullptr;
-  if (!it->is_array()) throw TranscriptError("\"words\" 값이 목록이 아님: " + it->dump());
+  if (!it->is_array()) throw TranscriptError("\"words\" 값이 목록이 아님: " + _shown_value(*it));
   return &*it;
 }
 
 TranscriptWord read_transcript_word(const Json& word) {
-  if (!word.is_object()) throw TranscriptError("단어 항목이 객체가 아님: " + word.dump());
+  if (!word.is_object()) throw TranscriptError("단어 항목이 객체가 아님: " + _shown_value(word));
   TranscriptWord w;
   w.start = transcript_time(word, "start");
   w.end = transcript_time(word, "end");

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <set>
 
+#include "core/escape_controls.hpp"
 #include "core/fcp_time.hpp"
 #include "core/numbers.hpp"
 #include "core/paths.hpp"
@@ -46,7 +47,7 @@ double fcp_time_to_sec(std::string_view text) {
   const double seconds = core::parse_time_seconds(text, core::TimeGrammar::chapter_marker);
   if (std::fabs(seconds) > MAX_TIME_SEC)
     throw core::TimeTextError(core::TimeGrammar::chapter_marker, core::TimeTextError::Reason::out_of_range,
-                              "시간 값이 범위를 벗어남: '" + std::string(text) + "'");
+                              "시간 값이 범위를 벗어남: '" + core::escape_controls(text) + "'");
   return seconds;
 }
 

@@ -167,7 +167,8 @@ double get_duration(const ChildFile& media, const core::ToolLocations& where) {
                    _reaching(media));
   const std::string text = core::strip(result.out);
   const auto seconds = core::parse_float_text(text);
-  if (!seconds || !std::isfinite(*seconds)) throw _error("ffprobe가 알려 준 길이가 숫자가 아님: '" + text + "'");
+  if (!seconds || !std::isfinite(*seconds))
+    throw _error("ffprobe가 알려 준 길이가 숫자가 아님: '" + core::escape_controls(text) + "'");
   return *seconds;
 }
 

@@ -10,7 +10,9 @@ SilenceDetectFailure SilenceDetectFailure::error(const std::string& message) { r
 
 core::Failure to_failure(std::exception_ptr failure) {
   auto own_kind = [](const std::exception& e) -> std::optional<core::Failure> {
-    if (core::is_one_of<core::OutputRefused, core::WorkFolderRefused>(e)) return SilenceDetectFailure::error(e.what());
+    // Messages quoted escaped, as failure_of quotes every other exception's.
+    if (core::is_one_of<core::OutputRefused, core::WorkFolderRefused>(e))
+      return SilenceDetectFailure::error(core::escape_controls(e.what()));
     return std::nullopt;
   };
   return core::failure_of(failure, own_kind, SilenceDetectFailure::error,

@@ -97,7 +97,7 @@ double get_audio_duration(const std::string& audio_path) {
     } else if (auto seconds = core::parse_float_text(result.out)) {
       return *seconds;
     } else {
-      failure = "ffprobe 출력이 숫자가 아닙니다: '" + core::strip(result.out) + "'";
+      failure = "ffprobe 출력이 숫자가 아닙니다: '" + core::escape_controls(core::strip(result.out)) + "'";
     }
   } catch (const std::exception& e) {
     failure = e.what();

@@ -26,9 +26,10 @@ InjectorFailure InjectorFailure::other(const std::string& message) { return {Kin
 
 core::Failure to_failure(std::exception_ptr failure) {
   auto own_kind = [](const std::exception& e) -> std::optional<core::Failure> {
-    // A time with no ratio (NaN) is among the plain value errors.
+    // A time with no ratio (NaN) is among the plain value errors. Messages
+    // quoted escaped, as failure_of quotes every other exception's.
     if (core::is_one_of<core::TimeTextError, core::OutputRefused, core::InputRefused, std::invalid_argument>(e))
-      return InjectorFailure::value_error(e.what());
+      return InjectorFailure::value_error(core::escape_controls(e.what()));
     return std::nullopt;
   };
   return core::failure_of(failure, own_kind, InjectorFailure::other, InjectorFailure::other("알 수 없는 오류"));

@@ -31,7 +31,9 @@ bool refuses_input(const SplitterFailure& failure) { return failure.kind() != Sp
 
 core::Failure to_failure(std::exception_ptr failure) {
   auto own_kind = [](const std::exception& e) -> std::optional<core::Failure> {
-    if (core::is_one_of<core::TranscriptError, core::OutputRefused>(e)) return SplitterFailure::value_error(e.what());
+    // Messages quoted escaped, as failure_of quotes every other exception's.
+    if (core::is_one_of<core::TranscriptError, core::OutputRefused>(e))
+      return SplitterFailure::value_error(core::escape_controls(e.what()));
     return std::nullopt;
   };
   auto other = [](const std::string& message) { return core::Failure(PLAIN_TAG, message); };

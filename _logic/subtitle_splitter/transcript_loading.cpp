@@ -4,6 +4,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "core/escape_controls.hpp"
 #include "core/json.hpp"
 #include "core/numbers.hpp"
 #include "core/text.hpp"
@@ -20,10 +21,14 @@ const std::string EMPTY;
 // can only be a broken transcript, and it would become an event of that length.
 constexpr double MAX_TIME_SEC = 1e9;
 
+// A value as the refusals quote it. JSON text escapes only the C0
+// controls: the C1 and direction controls a text holds, and a character
+// the shortening cut in two, are escaped after the cut, so the line shows
+// them and cannot be forged by them.
 std::string _describe(const core::Json& v) {
   std::string s = core::dump_json(v, {core::JsonStyle::one_line});
   if (s.size() > 60) s = s.substr(0, 57) + "...";
-  return s;
+  return core::escape_controls(s);
 }
 
 // Times go through the shared transcript conversion; a missing key is the

@@ -25,10 +25,15 @@ struct Clip {
   bool transcribed;
 };
 
+// The recording at `wav`: one that cannot be read stops the test, which
+// has nothing to measure without it.
+void read_clip(const fs::path& wav, ca::RecordingRead& r) {
+  r = ca::read_recording(wav.string());
+  ASSERT_TRUE(r.samples) << wav << ": " << r.error;
+}
+
 // First and last sample clearly above the background, in seconds.
-std::pair<double, double> voiced_extent(const fs::path& wav) {
-  ca::RecordingRead r = ca::read_recording(wav.string());
-  EXPECT_TRUE(r.samples) << r.error;
+std::pair<double, double> voiced_extent(const ca::RecordingRead& r) {
   const ca::Samples& s = *r.samples;
   std::size_t first = s.size(), last = 0;
   for (std::size_t i = 0; i < s.size(); ++i) {
@@ -40,10 +45,7 @@ std::pair<double, double> voiced_extent(const fs::path& wav) {
   return {double(first) / r.sr, double(last + 1) / r.sr};
 }
 
-double length_of(const fs::path& wav) {
-  ca::RecordingRead r = ca::read_recording(wav.string());
-  return double(r.samples->size()) / r.sr;
-}
+double length_of(const ca::RecordingRead& r) { return double(r.samples->size()) / r.sr; }
 
 TEST(EndToEnd, SubtitledSpeechStaysInsideKeptChunks) {
   if (!fs::exists(tk::bin_path("silence_detect"))) GTEST_SKIP() << "silence_detect is not built";
@@ -67,7 +69,9 @@ TEST(EndToEnd, SubtitledSpeechStaysInsideKeptChunks) {
     const fs::path wav = dir / ("clip" + std::to_string(n) + ".wav");
     auto r = tk::speak(wav, c.text);
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    auto [v0, v1] = voiced_extent(wav);
+    ca::RecordingRead clip;
+    ASSERT_NO_FATAL_FAILURE(read_clip(wav, clip));
+    auto [v0, v1] = voiced_extent(clip);
     if (c.transcribed) {
       // Hand-made timing: the voiced stretch, words spread evenly over it.
       Json seg = {{"start", offset + v0}, {"end", offset + v1}, {"text", c.text}, {"words", Json::array()}};
@@ -92,7 +96,7 @@ TEST(EndToEnd, SubtitledSpeechStaysInsideKeptChunks) {
     args.insert(args.end(), {"-i", wav.string()});
     filter += "[" + std::to_string(n) + ":a]aresample=48000,apad=pad_dur=" + std::to_string(c.pause_after) +
               "[c" + std::to_string(n) + "];";
-    offset += length_of(wav) + c.pause_after;
+    offset += length_of(clip) + c.pause_after;
     ++n;
   }
   for (int i = 0; i < n; ++i) filter += "[c" + std::to_string(i) + "]";

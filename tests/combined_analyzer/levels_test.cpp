@@ -1,7 +1,9 @@
 #include "combined_analyzer/levels.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <functional>
@@ -18,6 +20,16 @@ using ca::test::write_square_wav;
 
 namespace {
 
+// libsndfile refuses a path longer than its own buffer (a long TMPDIR):
+// the files are opened here and handed over (libsndfile closes them, also
+// when it cannot read or write one).
+SNDFILE* open_sndfile(const std::filesystem::path& p, int mode, SF_INFO& info) {
+  const int fd = mode == SFM_WRITE ? ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)
+                                   : ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  return sf_open_fd(fd, mode, &info, SF_TRUE);
+}
+
 // Writes interleaved full-scale doubles through libsndfile in `format`.
 void write_sndfile(const std::filesystem::path& p, int format, int rate, int channels,
                    const std::vector<double>& interleaved) {
@@ -25,8 +37,8 @@ void write_sndfile(const std::filesystem::path& p, int format, int rate, int cha
   info.samplerate = rate;
   info.channels = channels;
   info.format = format;
-  SNDFILE* f = sf_open(p.c_str(), SFM_WRITE, &info);
-  ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+  SNDFILE* f = open_sndfile(p, SFM_WRITE, info);
+  ASSERT_NE(f, nullptr) << p << ": " << sf_strerror(nullptr);
   sf_writef_double(f, interleaved.data(), static_cast<sf_count_t>(interleaved.size() / channels));
   sf_close(f);
 }
@@ -35,7 +47,7 @@ void write_sndfile(const std::filesystem::path& p, int format, int rate, int cha
 // averaged by their sum divided by the count.
 std::vector<double> reference_mono(const std::filesystem::path& p) {
   SF_INFO info{};
-  SNDFILE* f = sf_open(p.c_str(), SFM_READ, &info);
+  SNDFILE* f = open_sndfile(p, SFM_READ, info);
   EXPECT_NE(f, nullptr);
   if (!f) return {};
   std::vector<double> all(static_cast<std::size_t>(info.frames * info.channels));

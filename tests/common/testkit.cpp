@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -256,7 +257,29 @@ core::ProcessResult speak(const fs::path& wav, const std::string& text) {
   // making a runtime folder to look for PulseAudio in.
   opts.env.emplace_back("PULSE_SERVER", "unix:/dev/null");
   opts.timeout = TOOL_TIMEOUT;
-  return core::run_process({"espeak-ng", "-v", "ko", "-w", wav.string(), text}, opts);
+  // espeak-ng keeps the name of the file it writes in 200 bytes and cuts a
+  // longer one short without a word, still exiting 0: under a long TMPDIR
+  // it would write nowhere. It starts in the WAV's folder and writes there
+  // by a short name of its own, and only a file it wrote is renamed to the
+  // WAV's name; none is a failure that says so.
+  static std::atomic<unsigned> spoken{0};
+  const fs::path folder = wav.parent_path().empty() ? fs::path(".") : wav.parent_path();
+  const std::string name = "speak-" + std::to_string(::getpid()) + "-" + std::to_string(spoken++) + ".wav";
+  opts.cwd = folder;
+  core::ProcessResult r = core::run_process({"espeak-ng", "-v", "ko", "-w", name, text}, opts);
+  const fs::path written = folder / name;
+  std::error_code ec;
+  if (r.exit_code == 0) {
+    if (!fs::is_regular_file(written, ec) || fs::file_size(written, ec) == 0) {
+      r.exit_code = 1;
+      r.err += "espeak-ng exited 0 but wrote no speech to " + written.string() + "\n";
+    } else if (fs::rename(written, wav, ec); ec) {
+      r.exit_code = 1;
+      r.err += "cannot rename " + written.string() + " to " + wav.string() + ": " + ec.message() + "\n";
+    }
+  }
+  fs::remove(written, ec);
+  return r;
 }
 
 std::vector<std::string> srt_cues_ffmpeg_reads(const std::string& srt) {

@@ -164,7 +164,10 @@ std::vector<std::string> lines_of(const std::string& text);
 void ffmpeg(const std::vector<std::string>& args);
 
 // Korean speech (espeak-ng -v ko) written to `wav`. Its audio library is
-// told of no sound server, so it leaves no /tmp/pulse-* folder behind.
+// told of no sound server, so it leaves no /tmp/pulse-* folder behind. A
+// run that leaves no speech at `wav` is a failure (exit code 1, the reason
+// in `err`), whatever espeak-ng's own exit code, and whatever the length
+// of `wav`'s path.
 core::ProcessResult speak(const fs::path& wav, const std::string& text);
 
 // The cues ffmpeg reads from `srt` written to a file, one "start,duration"

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "core/paths.hpp"
 #include "testkit.hpp"
 
 namespace quillomark::testkit {
@@ -49,6 +51,24 @@ TEST(FcpxmlDtdErrors, LoadsTheDtdFromAFolderNamedWithASpaceAndKoreanLetters) {
   const std::string complaint = fcpxml_dtd_errors(invalid, "1.11");
   EXPECT_NE(complaint.find("validity error"), std::string::npos) << complaint;
   EXPECT_EQ(complaint.find("Could not parse DTD"), std::string::npos) << complaint;
+}
+
+// espeak-ng keeps the name of the file it writes in 200 bytes and exits 0
+// with a longer one cut short: the speech of a suite run under a long
+// TMPDIR must still be where it was asked for, and nothing else of the
+// run may be left in its folder.
+TEST(Speak, WritesTheSpeechWhereAskedHoweverLongThePath) {
+  if (!core::which("espeak-ng")) GTEST_SKIP() << "espeak-ng is not installed";
+  TempDir tmp;
+  fs::path folder = tmp.path();
+  while (folder.string().size() <= 260) folder /= "긴 폴더 이름 'quote' \"dq\"";
+  fs::create_directories(folder);
+  const fs::path wav = folder / "말.wav";
+  const core::ProcessResult r = speak(wav, "안녕하세요");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_TRUE(fs::is_regular_file(wav)) << wav;
+  EXPECT_GT(fs::file_size(wav), 44u) << "a header and no speech";
+  EXPECT_EQ(names_in(folder), std::vector<std::string>{"말.wav"});
 }
 
 }  // namespace

@@ -48,17 +48,18 @@ class Fcpauditok : public testkit::ToolTest {
     testkit::ffmpeg(args);
   }
 
-  // 8 s of test pattern with two spoken phrases, at 1.0 s and 4.5 s.
-  fs::path speech_video() {
-    const fs::path v = file("interview take.mp4");
+  // 8 s of test pattern with two spoken phrases, at 1.0 s and 4.5 s, made
+  // at `v`. Speech that could not be made stops the test (the caller's
+  // ASSERT_NO_FATAL_FAILURE): there is no video to cut without it.
+  void make_speech_video(fs::path& v) {
+    v = file("interview take.mp4");
     for (const auto& [name, text] : {std::pair{"s1.wav", "안녕하세요 여러분"}, {"s2.wav", "끝까지 들어 주셔서 감사합니다"}}) {
       const auto r = testkit::speak(file(name), text);
-      EXPECT_EQ(r.exit_code, 0) << r.err;
+      ASSERT_EQ(r.exit_code, 0) << r.err;
     }
-    make_video(v, 8, {file("s1.wav").string(), file("s2.wav").string()},
-               "[1:a]adelay=1000:all=1[x];[2:a]adelay=4500:all=1[y];"
-               "[x][y]amix=inputs=2:normalize=0:duration=longest,apad,atrim=end=8[a]");
-    return v;
+    ASSERT_NO_FATAL_FAILURE(make_video(v, 8, {file("s1.wav").string(), file("s2.wav").string()},
+                                       "[1:a]adelay=1000:all=1[x];[2:a]adelay=4500:all=1[y];"
+                                       "[x][y]amix=inputs=2:normalize=0:duration=longest,apad,atrim=end=8[a]"));
   }
 
   // The temporary WAV named in the report line after the extraction line.
@@ -70,7 +71,8 @@ class Fcpauditok : public testkit::ToolTest {
 };
 
 TEST_F(Fcpauditok, SpeechVideoBecomesAValidSilenceCutTimeline) {
-  const fs::path video = speech_video();
+  fs::path video;
+  ASSERT_NO_FATAL_FAILURE(make_speech_video(video));
   const fs::path out = file("cut.fcpxml");
   const auto r = run("fcpauditok", {"-i", video.string(), "-o", out.string()});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
@@ -299,7 +301,8 @@ TEST_F(Fcpauditok, SilenceOnlyIsNoTimeline) {
 // there, and nothing of the run lands in the other folder.
 TEST_F(Fcpauditok, AWorkFolderSwappedDuringTheRunSendsTheAudioNowhereElse) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root (another account's folder; a namespace without /proc)";
-  const fs::path video = speech_video();
+  fs::path video;
+  ASSERT_NO_FATAL_FAILURE(make_speech_video(video));
   const fs::path work = work_folder();
   core::private_work_folder(work, true);
   const fs::path moved = work.string() + ".moved";

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "core/escape_controls.hpp"
 #include "core/fcp_time.hpp"
 #include "injector_test_support.hpp"
 #include "testkit.hpp"
@@ -53,7 +54,8 @@ TEST(ParseFcpTime, RejectedForms) {
       detail::parse_fcp_time(std::string_view(text));
       ADD_FAILURE() << "accepted";
     } catch (const core::TimeTextError& e) {
-      EXPECT_EQ(std::string(e.what()), std::string("FCP 시간 표기 파싱 실패: ") + text);
+      // Quoted with its controls escaped: the message ends up in a status line.
+      EXPECT_EQ(std::string(e.what()), std::string("FCP 시간 표기 파싱 실패: ") + core::escape_controls(text));
     }
   }
   // A zero denominator is a division failure, not a form failure.
