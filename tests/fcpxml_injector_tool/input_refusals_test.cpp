@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
+#include "core/escape_controls.hpp"
 #include "tool_test_support.hpp"
 
 namespace quillomark::fcpxml_injector::tooltest {
@@ -30,7 +32,13 @@ class InputRefusals : public ToolTest {
     const fs::path chapters = file("chapters.json");
     testkit::write_text(chapters,
                         R"({"chapters": [{"start_sec": 0, "title": "처음"}, {"start_sec": 13, "title": "둘째"}]})");
+    // The review's subtitles with a stretch the user deleted: the subtitle
+    // run is turned into a cut.
+    const fs::path reviewed = file("reviewed.json");
+    testkit::write_text(reviewed, R"({"segments": [{"start": 1.5, "end": 4.0, "text": "안녕하세요"},
+        {"start": 13.5, "end": 16.0, "text": "반갑습니다"}], "removed_ranges": [[8.5, 12.5]]})");
     return {{"validate", {"--validate-only"}},
+            {"reviewed", {"--mode", "subtitle", "--subtitles-json", reviewed.string()}},
             {"marker_only", {"--mode", "marker_only", "--analysis-json", analysis.string()}},
             {"auto_cut", {"--mode", "auto_cut", "--analysis-json", analysis.string()}},
             {"confirmed_cut", {"--mode", "confirmed_cut"}},
@@ -134,7 +142,7 @@ TEST_F(InputRefusals, ATimeTheFormatCannotHoldIsRefusedByElementAndAttribute) {
     std::vector<std::string> passing = {};
   };
   const std::vector<std::string> every = {"validate",     "marker_only", "auto_cut", "confirmed_cut",
-                                          "chapter_only", "subtitle",    "unified"};
+                                          "chapter_only", "subtitle",    "unified",  "reviewed"};
   const std::vector<Case> cases = {
       {"a clip's offset over zero",
        {{"offset=\"0s\" " + intro, "offset=\"0/0s\" " + intro}},

@@ -6,6 +6,8 @@
 // (markers, chapters) and the one that writes subtitles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "tool_test_support.hpp"
 
 namespace quillomark::fcpxml_injector::tooltest {
