@@ -1,18 +1,36 @@
 #include "fcpxml_injector/failure.hpp"
 
+#include "core/escape_controls.hpp"
 #include "core/failure_mapping.hpp"
+#include "core/xml.hpp"
+#include "fcpxml_injector/timeline/frame_time.hpp"
+
 namespace quillomark::fcpxml_injector {
+
+void refuse_unreadable_time(const std::filesystem::path& source, const std::exception& failure) {
+  if (!is_time_reading_failure(failure)) return;
+  core::XmlDocPtr doc;
+  try {
+    doc = core::parse_xml_file(source);
+  } catch (const std::exception&) {
+    return;  // no longer what it was: the failure stands as it is
+  }
+  if (const auto where = unreadable_time_in(core::root_element(doc.get()), failure))
+    throw InjectorError("시간 값을 읽을 수 없다: " + *where);
+}
 
 core::Failure to_failure(std::exception_ptr thrown) {
   auto own_kind = [](const std::exception& e) -> std::optional<core::Failure> {
     if (core::is_one_of<InjectorError, ReportedViolation>(e)) return std::nullopt;  // passes as it is
     // Outside the handlers the helper expects it from: not a wire line.
     if (core::is_one_of<ConstraintViolation>(e))
-      return core::Failure("[error] ", std::string("예기치 않은 실패 (ConstraintViolation): ") + e.what(), 1);
+      return core::Failure("[error] ", "예기치 않은 실패 (ConstraintViolation): " + core::escape_controls(e.what()), 1);
     // A failure of a library the injector links (the splitter's, the title
-    // injector's) carries that tool's tag and exit code, not this tool's.
+    // injector's, the XML reader's) carries that tool's tag and exit code,
+    // not this tool's; its message may quote the input, as what the rest
+    // throw may (core::failure_of escapes theirs).
     if (core::is_one_of<core::Failure>(e))
-      return core::Failure("[error] ", std::string("예기치 않은 실패: ") + e.what(), 1);
+      return core::Failure("[error] ", "예기치 않은 실패: " + core::escape_controls(e.what()), 1);
     return std::nullopt;
   };
   auto other = [](const std::string& message) { return core::Failure("[error] ", "예기치 않은 실패: " + message, 1); };

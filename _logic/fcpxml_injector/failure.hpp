@@ -10,10 +10,15 @@
 //    report_violations); the helper shows a localised reason per code;
 //  - a violation raised anywhere else (a document without a project at
 //    the renaming) is an unexpected failure: exit 1, no wire line.
+// Every one of these lines may quote the input (a reference, a name, a
+// time as written): its controls are escapes (core::escape_controls), so
+// the line stays one line that shows as it reads.
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <utility>
 
+#include "core/escape_controls.hpp"
 #include "core/failure.hpp"
 #include "fcpxml_injector/timeline/violation.hpp"
 
@@ -22,7 +27,7 @@ namespace quillomark::fcpxml_injector {
 // A refusal of a mode: its "[error] " line and exit code 1.
 class InjectorError : public core::Failure {
  public:
-  explicit InjectorError(const std::string& message) : core::Failure("[error] ", message, 1) {}
+  explicit InjectorError(const std::string& message) : core::Failure("[error] ", core::escape_controls(message), 1) {}
 };
 
 // A cut that would leave no clip at all: an empty project is never handed
@@ -36,7 +41,7 @@ class EmptyCutError : public InjectorError {
 class ReportedViolation : public core::Failure {
  public:
   explicit ReportedViolation(const ConstraintViolation& violation)
-      : core::Failure("[ConstraintViolation] ", violation.what(), 2) {}
+      : core::Failure("[ConstraintViolation] ", core::escape_controls(violation.what()), 2) {}
 };
 
 // Runs `step`; a ConstraintViolation it raises leaves as a ReportedViolation.
@@ -46,6 +51,28 @@ decltype(auto) report_violations(Step&& step) {
     return std::forward<Step>(step)();
   } catch (const ConstraintViolation& violation) {
     throw ReportedViolation(violation);
+  }
+}
+
+// Throws the InjectorError "시간 값을 읽을 수 없다: <element name='…'>
+// attribute='value' (why)" when `failure` is a time reading's that a time
+// attribute of the timeline in `source` explains (unreadable_time_in);
+// returns otherwise.
+void refuse_unreadable_time(const std::filesystem::path& source, const std::exception& failure);
+
+// Runs `step`, which reads the timeline parsed from `source`: a time in it
+// that cannot be read (a zero denominator, a text no reader takes), which
+// the time readers throw without knowing where it stood, leaves as the
+// refusal of the input that names it. The source is read again to find
+// it, as the user gave it: by then a mode may have taken the element that
+// holds it out of the tree. Anything else passes as it is.
+template <class Step>
+decltype(auto) refuse_unreadable_times(const std::filesystem::path& source, Step&& step) {
+  try {
+    return std::forward<Step>(step)();
+  } catch (const std::exception& failure) {
+    refuse_unreadable_time(source, failure);
+    throw;
   }
 }
 

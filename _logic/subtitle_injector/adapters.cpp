@@ -12,6 +12,7 @@
 #include "subtitle_injector/failure.hpp"
 #include "subtitle_injector/injector_time.hpp"
 #include "subtitle_injector/placement.hpp"
+#include "subtitle_injector/time_spans.hpp"
 
 namespace quillomark::subtitle_injector {
 
@@ -93,32 +94,14 @@ Item _read_event_dict(const core::Json& ev, std::size_t i) {
 }
 
 // The clips a title can stand on (those with a length), in timeline
-// order, with the furthest end reached so far: whether a subtitle overlaps
-// any of them is one binary search. Zero-length clips between others hold
-// no title and do not count.
-class ClipSpans {
- public:
-  explicit ClipSpans(const SpineIndex& index) {
-    for (const auto& e : index) {
-      if (e.tl_end <= e.tl_start) continue;
-      starts_.push_back(e.tl_start);
-      reach_.push_back(reach_.empty() || e.tl_end > reach_.back() ? e.tl_end : reach_.back());
-    }
-  }
-  bool empty() const { return starts_.empty(); }
-  const Rational& first_start() const { return starts_.front(); }
-  const Rational& last_end() const { return reach_.back(); }
-  // Whether [start, end) overlaps a clip [tl_start, tl_end).
-  bool overlaps(const Rational& start, const Rational& end) const {
-    // The clips that start before `end`; one of them reaches past `start`?
-    const auto k = std::lower_bound(starts_.begin(), starts_.end(), end) - starts_.begin();
-    return k > 0 && reach_[k - 1] > start;
-  }
-
- private:
-  std::vector<Rational> starts_;  // ascending (the index is sorted by tl_start)
-  std::vector<Rational> reach_;   // running maximum of tl_end
-};
+// order: whether a subtitle overlaps any of them is one search. Zero-length
+// clips between others hold no title and do not count.
+SpanReach _clip_spans(const SpineIndex& index) {
+  SpanReach spans;
+  for (const auto& e : index)
+    if (e.tl_end > e.tl_start) spans.add({e.tl_start, e.tl_end});  // the index is sorted by tl_start
+  return spans;
+}
 
 long long _run(InjectorState& st, xmlNode* spine, xmlNode* root, std::string_view effect_ref,
                std::size_t n_items, const std::function<Item(std::size_t)>& read_item,
@@ -133,7 +116,7 @@ long long _run(InjectorState& st, xmlNode* spine, xmlNode* root, std::string_vie
     return 0;
   }
   stats.have_clips = true;
-  const ClipSpans spans(spine_index);
+  const SpanReach spans = _clip_spans(spine_index);
   stats.first_clip_start = spine_index[0].tl_start;
   stats.last_clip_end = spine_index[0].tl_end;
   for (const auto& e : spine_index)

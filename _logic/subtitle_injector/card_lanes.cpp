@@ -13,21 +13,26 @@ namespace quillomark::subtitle_injector {
 
 namespace {
 
-struct Span {
-  Rational start;
-  Rational end;
-};
+// A decimal number of seconds: digits with one point among them, then s.
+bool _is_decimal_seconds(std::string_view text) {
+  if (text.size() < 2 || text.back() != 's') return false;
+  const std::string_view body = text.substr(0, text.size() - 1);
+  const std::size_t point = body.find('.');
+  if (point == std::string_view::npos || body.size() == 1) return false;
+  return std::all_of(body.begin(), body.end(), [&](char c) { return (c >= '0' && c <= '9') || c == '.'; }) &&
+         body.find('.', point + 1) == std::string_view::npos;
+}
 
 // Where `title`, connected to `gap`, shows on the timeline: the gap's
 // offset plus the title's offset in the gap's time, for its duration.
-std::optional<Span> _shown(const xmlNode* gap, const xmlNode* title) {
+std::optional<TimeSpan> _shown(const xmlNode* gap, const xmlNode* title) {
   try {
-    const Rational origin = detail::parse_fcp_time(core::get_attr(gap, "offset"));
-    const Rational gap_start = detail::parse_fcp_time(core::get_attr(gap, "start"));
-    const Rational start = origin + (detail::parse_fcp_time(core::get_attr(title, "offset")) - gap_start);
-    const Rational duration = detail::parse_fcp_time(core::get_attr(title, "duration"));
+    const Rational origin = detail::card_time(core::get_attr(gap, "offset"));
+    const Rational gap_start = detail::card_time(core::get_attr(gap, "start"));
+    const Rational start = origin + (detail::card_time(core::get_attr(title, "offset")) - gap_start);
+    const Rational duration = detail::card_time(core::get_attr(title, "duration"));
     if (duration.sign() <= 0) return std::nullopt;
-    return Span{start, start + duration};
+    return TimeSpan{start, start + duration};
   } catch (const core::TimeTextError&) {
   } catch (const core::DivisionByZero&) {
   }
@@ -35,6 +40,15 @@ std::optional<Span> _shown(const xmlNode* gap, const xmlNode* title) {
 }
 
 }  // namespace
+
+Rational detail::card_time(std::optional<std::string_view> text) {
+  try {
+    return detail::parse_fcp_time(text);
+  } catch (const core::TimeTextError&) {
+    if (!text || !_is_decimal_seconds(*text)) throw;
+  }
+  return core::parse_time(text, core::TimeGrammar::timeline);
+}
 
 CardLanes::CardLanes(const xmlNode* spine, const std::function<bool(const xmlNode* title)>& is_card)
     : CardLanes([&] {
@@ -45,8 +59,8 @@ CardLanes::CardLanes(const xmlNode* spine, const std::function<bool(const xmlNod
             if (!lane_text) continue;
             const std::optional<Rational> lane = core::parse_int_text(*lane_text);
             if (!lane || !is_card(title)) continue;
-            const std::optional<Span> span = _shown(gap, title);
-            if (span) cards.push_back({span->start, span->end, lane});
+            const std::optional<TimeSpan> span = _shown(gap, title);
+            if (span) cards.push_back({*span, lane});
           }
         }
         return cards;
@@ -56,8 +70,7 @@ CardLanes::CardLanes(std::vector<CardSpan> cards) {
   std::stable_sort(cards.begin(), cards.end(), [](const CardSpan& a, const CardSpan& b) { return a.start < b.start; });
   std::vector<const CardSpan*> laned;
   for (const CardSpan& c : cards) {
-    starts_.push_back(c.start);
-    reach_.push_back(reach_.empty() || c.end > reach_.back() ? c.end : reach_.back());
+    shown_.add(c);
     if (!c.lane) continue;
     starts_by_lane_[*c.lane].push_back(c.start);
     if (c.end > c.start) laned.push_back(&c);
@@ -125,10 +138,8 @@ std::optional<Rational> CardLanes::highest_over(const Rational& start, const Rat
 }
 
 std::optional<Rational> CardLanes::reach_from(const Rational& end) const {
-  const std::size_t before = std::lower_bound(starts_.begin(), starts_.end(), end) - starts_.begin();
-  if (before > 0 && reach_[before - 1] > end) return end;
-  if (before < starts_.size()) return starts_[before];
-  return std::nullopt;
+  if (shown_.goes_on_past(end)) return end;
+  return shown_.next_start_from(end);
 }
 
 std::optional<Rational> CardLanes::next_on_lane_after(const std::optional<Rational>& lane,

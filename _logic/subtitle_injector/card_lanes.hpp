@@ -1,30 +1,42 @@
 #pragma once
-// The lane of a subtitle shown over a title card. A card (a title on a gap
-// that shows no picture: an opening over black, a chapter card over a
-// voice-over) is the user's and keeps its length, and where someone speaks
-// under it the subtitle shows over it: two items overlapping on one lane
-// leave the editor's picture undefined there, so such a subtitle stands on
-// a lane above every card it meets. The others keep the run's lane.
+// Where the title cards show, and the lane of a subtitle shown over one. A
+// card (a title on a gap that shows no picture: an opening over black, a
+// chapter card over a voice-over) is the user's and keeps its length, and
+// where someone speaks under it the subtitle shows over it: two items
+// overlapping on one lane leave the editor's picture undefined there, so
+// such a subtitle stands on a lane above every card it meets; the others
+// keep the run's lane. The same index of the cards tells the clamp of the
+// titles' durations how far a title may run before a card stops it, and
+// which card follows on a lane.
 #include <cstddef>
 #include <functional>
 #include <map>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "core/rational.hpp"
 #include "core/xml.hpp"
 #include "subtitle_injector/placement.hpp"
 #include "subtitle_injector/state.hpp"
+#include "subtitle_injector/time_spans.hpp"
 
 namespace quillomark::subtitle_injector {
 
 // Where one card shows on the timeline, [start, end), and on which lane;
 // nullopt when its lane is no whole number.
-struct CardSpan {
-  Rational start;
-  Rational end;
+struct CardSpan : TimeSpan {
   std::optional<Rational> lane;
 };
+
+// A time of the user's title card as the editor may write it: what the
+// injection reads (detail::parse_fcp_time: absent, "" and "0s" as 0,
+// "N/Ds", "Ns"), and also a decimal number of seconds ("3603.6s"), which
+// the timeline injector reads too. Anything else throws as parse_fcp_time
+// does.
+namespace detail {
+Rational card_time(std::optional<std::string_view> text);
+}  // namespace detail
 
 // Where the cards show on the timeline and on which lanes, read once per
 // injection and once per clamp of the titles' durations: each question
@@ -35,12 +47,12 @@ class CardLanes {
   // Over `cards`, in any order.
   explicit CardLanes(std::vector<CardSpan> cards);
   // The titles with a lane directly on the spine's gaps that `is_card`
-  // takes for cards. A card whose lane is no whole number, or whose times
-  // cannot be read or give it no length, shows nowhere the injection can
-  // tell and is passed over.
+  // takes for cards, their times read by detail::card_time. A card whose
+  // lane is no whole number, or whose times cannot be read or give it no
+  // length, shows nowhere the injection can tell and is passed over.
   CardLanes(const xmlNode* spine, const std::function<bool(const xmlNode* title)>& is_card);
 
-  bool empty() const { return starts_.empty(); }
+  bool empty() const { return shown_.empty(); }
   // The highest lane among the cards shown over part of [start, end),
   // nullopt when none is.
   std::optional<Rational> highest_over(const Rational& start, const Rational& end) const;
@@ -57,10 +69,8 @@ class CardLanes {
   // The index into lanes_ of the higher of two cards (NONE for none).
   int higher(int a, int b) const;
 
-  // Every card's start, ascending, and the furthest end reached by the
-  // cards up to each.
-  std::vector<Rational> starts_;
-  std::vector<Rational> reach_;
+  // Where every card shows.
+  SpanReach shown_;
   // The starts of the cards on each lane, ascending.
   std::map<Rational, std::vector<Rational>> starts_by_lane_;
 

@@ -11,6 +11,7 @@
 #include "core/numbers.hpp"
 #include "core/paths.hpp"
 #include "core/project_timeline.hpp"
+#include "subtitle_injector/card_lanes.hpp"
 #include "subtitle_injector/effect_registration.hpp"
 #include "subtitle_injector/failure.hpp"
 #include "subtitle_injector/inherited_style.hpp"
@@ -99,12 +100,13 @@ void _require_titles_placed(const AdapterStats& stats, const Rational& time_orig
 std::string _title_place(const xmlNode* title, const Rational& origin) {
   const xmlNode* host = core::parent_element(title);
   try {
-    const Rational start = detail::parse_fcp_time(core::get_attr(host, "offset")) - origin +
-                           detail::parse_fcp_time(core::get_attr(title, "offset")) -
-                           detail::parse_fcp_time(core::get_attr(host, "start"));
-    const Rational end = start + detail::parse_fcp_time(core::get_attr(title, "duration"));
+    const Rational start = detail::card_time(core::get_attr(host, "offset")) - origin +
+                           detail::card_time(core::get_attr(title, "offset")) -
+                           detail::card_time(core::get_attr(host, "start"));
+    const Rational end = start + detail::card_time(core::get_attr(title, "duration"));
     return core::seconds_span_text(start, end);
   } catch (const InjectorFailure&) {
+  } catch (const core::TimeTextError&) {
   } catch (const core::DivisionByZero&) {
   }
   return "?";

@@ -24,17 +24,15 @@ void _remove_with_tail(xmlNode* n) {
   core::remove_node(n);
 }
 
-// Takes the titles on a positive lane out of `parent` where `goes` says
-// so; the others stay. Returns how many went.
-template <class Goes, class Noted>
-long long _remove_positive_lane_titles(xmlNode* parent, core::DefinitionCopies* removed, const Goes& goes,
-                                       const Noted& note) {
+// Takes the titles on a positive lane out of `parent` where their verdict
+// says so, each judged once by `judge`, which also tells the report what
+// it found; the others stay. Returns how many went.
+template <class Judge>
+long long _remove_positive_lane_titles(xmlNode* parent, core::DefinitionCopies* removed, const Judge& judge) {
   long long count = 0;
   for (xmlNode* title : core::child_elements(parent, "title")) {
     if (!detail::is_positive_lane(core::get_attr(title, "lane"))) continue;
-    const bool going = goes(title);
-    note(title, going);
-    if (!going) continue;
+    if (!judge(title)) continue;
     if (removed) core::copy_definitions(title, *removed);
     _remove_with_tail(title);
     ++count;
@@ -113,36 +111,46 @@ long long detail::remove_existing_titles(xmlNode* spine, core::DefinitionCopies*
     if (!cards) cards.emplace(spine);
     return *cards;
   };
-  const auto card = [&](const xmlNode* title) {
-    return keeps_title ? keeps_title(title) : rule().is_title_card(title);
+  // Where a title hangs decides which of its questions count: on the spine
+  // or on a clip that carries subtitles every title goes; on a gap all but
+  // the cards; on any other child only the run's own subtitles.
+  enum class Host { everything_goes, gap, elsewhere };
+  // One title's verdict: whether it goes, with what the report says of it
+  // (a title not the run's own that goes, a card on a gap that stays). Each
+  // question is asked once, and only when the verdict or the report needs
+  // its answer.
+  const auto judge = [&](const xmlNode* title, Host host) {
+    std::optional<bool> card;
+    std::optional<bool> own;
+    const auto is_card = [&] {
+      if (!card) card = keeps_title ? keeps_title(title) : rule().is_title_card(title);
+      return *card;
+    };
+    const auto is_own = [&] {
+      if (!own) own = rule().is_injected_subtitle(title);
+      return *own;
+    };
+    const bool goes = host == Host::everything_goes ? true : host == Host::gap ? !is_card() : is_own() && !is_card();
+    if (report) {
+      if (goes && !is_own()) ++report->not_own;
+      if (!goes && core::is_element(core::parent_element(title), "gap") && is_card())
+        report->kept_cards.push_back(title);
+    }
+    return goes;
   };
-  const auto own = [&](const xmlNode* title) { return rule().is_injected_subtitle(title); };
-  const auto note = [&](const xmlNode* title, bool going) {
-    if (!report) return;
-    if (going && !own(title)) ++report->not_own;
-    if (!going && core::is_element(core::parent_element(title), "gap") && card(title))
-      report->kept_cards.push_back(title);
-  };
-  const auto always = [](const xmlNode*) { return true; };
-  long long count = _remove_positive_lane_titles(spine, removed, always, note);
+  const auto judged_as = [&](Host host) { return [&, host](const xmlNode* title) { return judge(title, host); }; };
+  long long count = _remove_positive_lane_titles(spine, removed, judged_as(Host::everything_goes));
   for (xmlNode* child : core::child_elements(spine)) {
-    if (!detail::is_subtitle_carrying_clip(child)) {
-      // No run places subtitles here, but a cut keeps a piece of a gap for
-      // the title on it, holding nothing else, and the editor lets a title
-      // be moved anywhere: the run's own subtitles go wherever they lie.
-      count += _remove_positive_lane_titles(
-          child, removed, [&](const xmlNode* title) { return own(title) && !card(title); }, note);
-      continue;
-    }
-    // A gap that carries sound but shows no picture can hold the user's
-    // title card beside the subtitles of an earlier run over a voice-over:
-    // only the subtitles go.
-    if (core::is_element(child, "gap")) {
-      count += _remove_positive_lane_titles(
-          child, removed, [&](const xmlNode* title) { return !card(title); }, note);
-    } else {
-      count += _remove_positive_lane_titles(child, removed, always, note);
-    }
+    // No run places subtitles on a child that carries none, but a cut keeps
+    // a piece of a gap for the title on it, holding nothing else, and the
+    // editor lets a title be moved anywhere: the run's own subtitles go
+    // wherever they lie. A gap that carries sound but shows no picture can
+    // hold the user's title card beside the subtitles of an earlier run
+    // over a voice-over: only the subtitles go.
+    const Host host = !detail::is_subtitle_carrying_clip(child) ? Host::elsewhere
+                      : core::is_element(child, "gap")          ? Host::gap
+                                                                : Host::everything_goes;
+    count += _remove_positive_lane_titles(child, removed, judged_as(host));
   }
   return count;
 }

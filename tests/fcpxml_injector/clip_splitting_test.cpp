@@ -10,6 +10,7 @@
 #include "fcpxml_injector/timeline/connected_clips.hpp"
 #include "fcpxml_injector/timeline/container_retiming.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
+#include "fcpxml_injector/timeline/own_time.hpp"
 #include "fcpxml_injector/timeline/ranged_items.hpp"
 #include "fcpxml_injector/timeline/validation.hpp"
 #include "timeline_test_support.hpp"

@@ -163,6 +163,110 @@ TEST(GridSelfcheck, NestedStructureAndTheProjectsOwnSpine) {
   }
 }
 
+// An item whose start lies between the sequence's frames (media at its
+// hour, 3600 s, in 29.97p) shows its own time from that start: a title a
+// whole number of frames past it stands on a frame of the timeline, one a
+// third of a frame further does not. An asset clip, a compound clip and a
+// multicam clip, each 90 frames into the timeline.
+TEST(GridSelfcheck, AnItemStartingBetweenFramesIsReadInItsOwnTime) {
+  const std::string multicam =
+      "<media id=\"r4\" name=\"Multicam\"><multicam format=\"r1\" tcStart=\"3600s\">"
+      "<mc-angle name=\"A\" angleID=\"A1\"><asset-clip ref=\"r2\" offset=\"3600s\" start=\"3600s\" "
+      "duration=\"120s\"/></mc-angle></multicam></media>";
+  const auto item = [](const std::string& tag, const std::string& start, const std::string& inner) {
+    return "<" + tag +
+           (tag == "clip"      ? ""
+            : tag == "mc-clip" ? " ref=\"r4\""
+                               : " ref=\"r2\"") +
+           " offset=\"90090/30000s\" start=\"" + start + "\" duration=\"300300/30000s\">" + inner +
+           (tag == "clip"
+                ? "<video ref=\"r2\" offset=\"" + start + "\" start=\"" + start + "\" duration=\"300300/30000s\"/>"
+                : "") +
+           "</" + tag + ">";
+  };
+  struct Case {
+    const char* tag;
+    const char* start;
+    const char* offset;
+    const char* want;  // off_bad and the violation's frames, or "pass"
+  };
+  const Case cases[] = {
+      // 30 frames past 3600 s (108000000/30000 s).
+      {"asset-clip", "3600s", "108030030/30000s", "pass"},
+      {"asset-clip", "3600s", "108030363/30000s", "1 120.3327"},
+      {"clip", "3600s", "108030030/30000s", "pass"},
+      {"mc-clip", "3610s", "108330030/30000s", "pass"},
+      {"mc-clip", "3610s", "108330363/30000s", "1 120.3327"},
+      // A start on a frame counts from zero, as before: a title 30 frames
+      // past it is on a frame.
+      {"asset-clip", "107999892/30000s", "108029922/30000s", "pass"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.tag) + " " + c.offset);
+    Doc doc(timeline_xml({.resources = multicam, .spine = item(c.tag, c.start, title(c.offset, "1001/1000s"))}));
+    const GridReport r = detail::selfcheck_grid(doc.root());
+    EXPECT_EQ(r.titles, 1);
+    EXPECT_EQ(r.dur_bad, 0);
+    const std::string got = r.off_bad ? std::to_string(r.off_bad) + " " + core::format_float(r.violations.at(0).frames)
+                                      : std::string("pass");
+    EXPECT_EQ(got, c.want);
+  }
+}
+
+// The run's line: a PASS as it always read; a FAIL also names the first
+// title it counted, by its ordinal and name, and where it shows on the
+// timeline from tcStart (through every item that holds it, a conform-scaled
+// one a source frame per sequence frame), and what was off.
+TEST(GridSelfcheck, TheLineNamesTheFirstTitleCounted) {
+  const std::string fifteen =
+      "<format id=\"r5\" frameDuration=\"1/15s\" width=\"1920\" height=\"1080\"/>"
+      "<asset id=\"r6\" name=\"cam\" start=\"0s\" duration=\"3600s\" hasVideo=\"1\" format=\"r5\">"
+      "<media-rep kind=\"original-media\" src=\"file:///cam.mov\"/></asset>";
+  const auto named = [](const std::string& name, const std::string& offset, const std::string& duration) {
+    return "<title ref=\"r3\" lane=\"1\" name=\"" + name + "\" offset=\"" + offset + "\" duration=\"" + duration +
+           "\"/>";
+  };
+  const std::string head = "[selfcheck] titles=";
+  struct Case {
+    const char* what;
+    std::string tc_start;
+    std::string spine;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"on the grid", "0s",
+       "<asset-clip ref=\"r2\" offset=\"0s\" start=\"0s\" duration=\"10s\">" +
+           named("a", "30030/30000s", "1001/1000s") + "</asset-clip>",
+       head + "1 dur_bad=0 off_bad=0 seq_fd=1001/30000 PASS"},
+      // An hour of 29.97p timecode (01:00:00:00, 108000 frames) as tcStart.
+      {"the first of two counted, from tcStart", "108108000/30000s",
+       "<asset-clip ref=\"r2\" offset=\"108108000/30000s\" start=\"10s\" duration=\"10s\">" +
+           named("a", "330030/30000s", "1001/1000s") + named("b", "360060/30000s", "1/2s") +
+           named("c", "390090/30000s", "1/2s") + "</asset-clip>",
+       head + "3 dur_bad=2 off_bad=0 seq_fd=1001/30000 FAIL (첫 위반: #2 'b', 타임라인 2.002s, dur)"},
+      {"off both ways, no name", "0s",
+       "<asset-clip ref=\"r2\" offset=\"0s\" start=\"0s\" duration=\"10s\">" + title("1/2s", "1/2s") + "</asset-clip>",
+       head + "1 dur_bad=1 off_bad=1 seq_fd=1001/30000 FAIL (첫 위반: #1, 타임라인 0.500s, dur+off)"},
+      {"a name that would break the line or turn it round", "0s",
+       "<asset-clip ref=\"r2\" offset=\"0s\" start=\"0s\" duration=\"10s\">" +
+           named("x&#13;&#10;[ok] FORGED&#x9B;2J&#x202E;RTL", "1/2s", "1001/1000s") + "</asset-clip>",
+       head + "1 dur_bad=0 off_bad=1 seq_fd=1001/30000 FAIL (첫 위반: #1 'x\\r\\n[ok] FORGED\\x9b2J\\u202eRTL', "
+              "타임라인 0.500s, off)"},
+      // On a connected 15 fps clip scaled to the sequence (60 frames into
+      // the timeline, its own time from 1 s): a source frame is a frame of
+      // the timeline, so 30 source frames past its start are 30 frames on.
+      {"through a connected conform-scaled clip", "0s",
+       "<asset-clip ref=\"r2\" offset=\"0s\" start=\"0s\" duration=\"20s\">"
+       "<asset-clip ref=\"r6\" lane=\"1\" offset=\"60060/30000s\" start=\"1s\" duration=\"10s\"><conform-rate/>" +
+           named("deep", "3s", "1/2s") + "</asset-clip></asset-clip>",
+       head + "1 dur_bad=1 off_bad=0 seq_fd=1001/30000 FAIL (첫 위반: #1 'deep', 타임라인 3.003s, dur)"},
+  };
+  for (const Case& c : cases) {
+    Doc doc(timeline_xml({.tc_start = c.tc_start, .resources = fifteen, .spine = c.spine}));
+    EXPECT_EQ(selfcheck_line(detail::selfcheck_grid(doc.root())), c.line) << c.what;
+  }
+}
+
 TEST(GridSelfcheck, UnreadableTimesFailTheCheck) {
   for (const std::string& bad : {title("1.5s", "1s"), title("0s", "1/2/3s"), title("0s", "1/0s")}) {
     Doc doc(timeline_xml(

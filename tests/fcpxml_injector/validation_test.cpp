@@ -100,7 +100,8 @@ TEST(Validation, SpineChildrenTheInjectorCannotRebuild) {
       {"<video ref=\"r2\" offset=\"0s\" duration=\"10s\"/>",
        "[ConstraintViolation] [unsupportedElement] spine 내 <video>(비디오 레이어) 발견: 지원하지 않는다"},
       {"<asset-clip ref=\"r2\" offset=\"0s\" duration=\"10s\"/><transition offset=\"9s\" duration=\"1s\"/>",
-       "[ConstraintViolation] [unsupportedElement] <transition>(전환 효과) 발견: 지원하지 않는다"},
+       "[ConstraintViolation] [unsupportedElement] <transition>(전환 효과) 발견: 지원하지 않는다 (타임라인 "
+       "9.000s~10.000s)"},
       {"<asset-clip ref=\"\" offset=\"0s\" duration=\"10s\"/>",
        "[ConstraintViolation] [clipRefMissing] <asset-clip>에 ref 속성이 없다"},
       {"<mc-clip offset=\"0s\" duration=\"10s\"/>",
@@ -128,10 +129,10 @@ TEST(Validation, SpineChildrenTheInjectorCannotRebuild) {
   }
 }
 
-// A title standing in the storyline, where a clip would stand, is refused
-// with its name and its stretch of the timeline from tcStart, so the user
-// can find it; a name cannot break the line, and what cannot be told is
-// left out.
+// A title standing in the storyline, where a clip would stand, and a
+// transition between two clips are refused with their name and their
+// stretch of the timeline from tcStart, so the user can find them; a name
+// cannot break the line, and what cannot be told is left out.
 TEST(Validation, ATitleStandingInTheStorylineIsNamedWithItsPlace) {
   const std::string refused = "[ConstraintViolation] [unsupportedElement] <title>(타이틀) 발견: 지원하지 않는다";
   {
@@ -157,6 +158,25 @@ TEST(Validation, ATitleStandingInTheStorylineIsNamedWithItsPlace) {
     SCOPED_TRACE(c.title);
     Doc doc(timeline_xml({.tc_start = "3600s", .spine = clip + c.title}));
     EXPECT_EQ(refusal(doc, true), refused + c.place);
+  }
+
+  // The editor's dissolve over the cut between two clips, as it exports
+  // it: one second across the join at 10 s.
+  const std::string transition =
+      "[ConstraintViolation] [unsupportedElement] <transition>(전환 효과) 발견: 지원하지 않는다";
+  const std::string next = "<asset-clip ref=\"r2\" offset=\"3610s\" start=\"10s\" duration=\"10s\"/>";
+  const Case dissolves[] = {
+      {"<transition name=\"Cross Dissolve\" offset=\"108285000/30000s\" duration=\"30030/30000s\">"
+       "<filter-video ref=\"r3\" name=\"Cross Dissolve\"/></transition>",
+       " ('Cross Dissolve', 타임라인 9.500s~10.501s)"},
+      {"<transition name=\"x&#13;&#10;[ok] FORGED&#x9B;2J&#x202E;RTL\" offset=\"3609s\" duration=\"2s\"/>",
+       " ('x\\r\\n[ok] FORGED\\x9b2J\\u202eRTL', 타임라인 9.000s~11.000s)"},
+      {"<transition offset=\"3609s\" duration=\"1/0s\"/>", ""},
+  };
+  for (const Case& c : dissolves) {
+    SCOPED_TRACE(c.title);
+    Doc doc(timeline_xml({.tc_start = "3600s", .spine = clip + c.title + next}));
+    EXPECT_EQ(refusal(doc, true), transition + c.place);
   }
 }
 

@@ -52,11 +52,14 @@ TEST(SelfCheck, VerdictAndReport) {
       {timeline("60060/30000s"), "[selfcheck] titles=1 dur_bad=0 off_bad=0 seq_fd=1001/30000 PASS\n",
        R"({"titles": 1, "dur_bad": 0, "off_bad": 0, "seq_fd": "1001/30000", "violations": [], "struct_bad": 0, )"
        R"("mode": "marker_only"})"},
-      // A duration off the frame grid is a finding, not a failure.
-      {timeline("1/30s"), "[selfcheck] titles=1 dur_bad=1 off_bad=0 seq_fd=1001/30000 FAIL\n",
+      // A duration off the frame grid is a finding, not a failure; the line
+      // names the first title found and where it shows.
+      {timeline("1/30s"),
+       "[selfcheck] titles=1 dur_bad=1 off_bad=0 seq_fd=1001/30000 FAIL (첫 위반: #1 't', 타임라인 1.001s, dur)\n",
        R"({"titles": 1, "dur_bad": 1, "off_bad": 0, "seq_fd": "1001/30000", "violations": [{"axis": "dur", )"
        R"("idx": 1, "value": "1/30s", "frames": 0.999}], "struct_bad": 0, "mode": "marker_only"})"},
-      {"<fcpxml version=\"1.11\"><library/></fcpxml>", "[selfcheck] titles=0 dur_bad=0 off_bad=0 seq_fd=no-sequence PASS\n",
+      {"<fcpxml version=\"1.11\"><library/></fcpxml>",
+       "[selfcheck] titles=0 dur_bad=0 off_bad=0 seq_fd=no-sequence PASS\n",
        R"({"titles": 0, "dur_bad": 0, "off_bad": 0, "seq_fd": "no-sequence", "violations": [], "struct_bad": 0, )"
        R"("mode": "marker_only"})"},
   };
@@ -182,7 +185,9 @@ TEST(Finish, AFindingStillWritesAndAFailedWriteIsNoSuccess) {
                                                         analysis.string(), "--output-xml", c.output.string(),
                                                         "--mode", "marker_only", "--no-subtitle-tiling"});
     EXPECT_EQ(r.result.exit_code, c.exit_code) << r.result.err;
-    EXPECT_TRUE(r.has_line("[selfcheck] titles=2 dur_bad=0 off_bad=1 seq_fd=1/25 FAIL")) << r.result.err;
+    EXPECT_TRUE(r.has_line(
+        "[selfcheck] titles=2 dur_bad=0 off_bad=1 seq_fd=1/25 FAIL (첫 위반: #1 'lower third', 타임라인 1.010s, off)"))
+        << r.result.err;
     ASSERT_TRUE(r.selfcheck_report) << "no self-check report";
     EXPECT_EQ(*r.selfcheck_report,
               R"({"titles": 2, "dur_bad": 0, "off_bad": 1, "seq_fd": "1/25", "violations": [{"axis": "off", )"

@@ -30,9 +30,10 @@ bool not_a_sub(const xmlNode* title) { return core::get_attr(title, "name") != s
 TEST(CardLanes, TheHighestCardShownOverAStretch) {
   // Cards over [0, 3) on lane 1 and [1, 2) on lane 3 (a gap counted from
   // 3600 s, as the editor writes it), over [11, 13) on lane 2 (a gap counted
-  // from 0). Passed over: a title the rule takes for no card, one on a
-  // clip, a lane that is no number, a card of no length, a time that is
-  // none.
+  // from 0), over [21.5, 24) on lane 4 (its times in decimal seconds, which
+  // the editor's format holds). Passed over: a title the rule takes for no
+  // card, one on a clip, a lane that is no number, a card of no length, a
+  // time that is none, one over a zero, a time before zero.
   const auto doc =
       parse_doc(cards_doc("<gap offset='0s' start='3600s' duration='5s'>"
                           "<title lane='1' offset='3600s' name='a' duration='3s'/>"
@@ -46,6 +47,11 @@ TEST(CardLanes, TheHighestCardShownOverAStretch) {
                           "<gap offset='10s' start='0s' duration='5s'>"
                           "<title lane='2' offset='1s' name='g' duration='2s'/>"
                           "<title lane='5' offset='0s' name='sub' duration='5s'/>"
+                          "</gap>"
+                          "<gap offset='20s' start='0s' duration='5s'>"
+                          "<title lane='4' offset='1.5s' name='h' duration='2.50s'/>"
+                          "<title lane='6' offset='1/0s' name='i' duration='5s'/>"
+                          "<title lane='6' offset='-1.5s' name='j' duration='5s'/>"
                           "</gap>"));
   const CardLanes cards(spine_of(doc), &not_a_sub);
   struct Case {
@@ -62,6 +68,9 @@ TEST(CardLanes, TheHighestCardShownOverAStretch) {
       {Rational(21, 2), Rational(23, 2), 2},
       {0, 20, 3},
       {13, 14, std::nullopt},
+      {21, Rational(43, 2), std::nullopt},
+      {22, 23, 4},
+      {Rational(47, 2), 30, 4},
       {2, 2, std::nullopt},  // no length
       {2, 1, std::nullopt},
   };

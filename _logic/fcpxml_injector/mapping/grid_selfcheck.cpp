@@ -4,11 +4,13 @@
 #include <unordered_map>
 
 #include "boundary_rules/boundary_rules.hpp"
+#include "core/escape_controls.hpp"
 #include "core/fcp_time.hpp"
 #include "core/json.hpp"
 #include "core/numbers.hpp"
 #include "core/project_timeline.hpp"
 #include "core/rational.hpp"
+#include "core/text.hpp"
 #include "core/xml.hpp"
 #include "fcpxml_injector/timeline/quantisers.hpp"
 
@@ -88,10 +90,17 @@ bool _has_nested_lane_child(const xmlNode* asset_clip) {
   return false;
 }
 
+// How far a start lies past the sequence frame nearest it: zero on a
+// frame; otherwise where frame 0 of the item's own time lies, its frames
+// being the start plus whole frames (as OwnTime counts them).
+Rational _own_time_shift(const Rational& start, const Rational& seq) {
+  return start - core::round_half_even(start / seq) * seq;
+}
+
 class Checker {
  public:
-  Checker(const DocumentLookups& docs, Rational seq, GridReport& report)
-      : docs_(docs), seq_(std::move(seq)), report_(report) {}
+  Checker(const DocumentLookups& docs, Rational seq, const xmlNode* spine, GridReport& report)
+      : docs_(docs), seq_(std::move(seq)), spine_(spine), report_(report) {}
 
   void check_parent(const xmlNode* parent) {
     const Rational parent_offset = _fr(core::get_attr(parent, "offset"));
@@ -112,17 +121,22 @@ class Checker {
       const Rational offset = _fr(offset_text);
       const Rational duration = _fr(duration_text);
 
+      std::string axes;
       const Rational q = duration / seq_;
       if (!q.is_integer()) {
         ++report_.dur_bad;
         record("dur", idx, duration_text, q);
+        axes = "dur";
       }
       const Rational x = gap ? (parent_offset + offset - parent_start) / seq_
                              : offset_position(offset, parent_offset, parent_start, src, active);
       if (!x.is_integer()) {
         ++report_.off_bad;
         record("off", idx, offset_text, x);
+        axes += axes.empty() ? "off" : "+off";
       }
+      if (!axes.empty() && !report_.first)
+        report_.first = FirstFinding{idx, core::get_attr(title, "name"), place_of(title), axes};
     }
   }
 
@@ -140,7 +154,9 @@ class Checker {
       x = (parent_offset + offset - parent_start) / seq_;
       const Rational ntsc(1001);
       if (x.is_integer() && core::is_multiple_of(seq_.num(), ntsc) && core::is_multiple_of(src.num(), ntsc)) {
-        const Rational own = offset / seq_;
+        // The offset must itself be on a frame: of the parent's own time,
+        // which counts from its start where that lies between frames.
+        const Rational own = (offset - _own_time_shift(parent_start, seq_)) / seq_;
         if (!own.is_integer()) x = own;
       }
     }
@@ -154,8 +170,33 @@ class Checker {
     report_.violations.push_back({axis, idx, value, core::round_to(frames.to_double(), 4)});
   }
 
+  // Where `title` begins on the timeline, from tcStart: its offset carried
+  // up through every item that holds it to the storyline (an item shows its
+  // own time from `start` at its `offset`, a conform-scaled one a source
+  // frame per sequence frame; a storyline inside an item is in that item's
+  // time). Only for the line: a time that cannot be read tells no place.
+  std::optional<Rational> place_of(const xmlNode* title) const {
+    try {
+      Rational at = _fr(core::get_attr(title, "offset"));
+      for (const xmlNode* item = core::parent_element(title); item != spine_; item = core::parent_element(item)) {
+        if (!item) return std::nullopt;
+        if (core::is_element(item, "spine")) continue;
+        const xmlNode* conform = core::first_child_element(item, "conform-rate");
+        Rational into = at - _fr(core::get_attr(item, "start"));
+        if (conform && !detail::conform_inactive(conform) && !core::is_element(item, "gap"))
+          into = into / docs_.source_fd(item, seq_) * seq_;
+        at = _fr(core::get_attr(item, "offset")) + into;
+      }
+      const xmlNode* sequence = core::parent_element(spine_);
+      return at - _fr(sequence ? core::get_attr(sequence, "tcStart") : std::nullopt);
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  }
+
   const DocumentLookups& docs_;
   Rational seq_;
+  const xmlNode* spine_;
   GridReport& report_;
 };
 
@@ -187,6 +228,18 @@ core::Json grid_report_json(const GridReport& report) {
   return out;
 }
 
+std::string selfcheck_line(const GridReport& report) {
+  std::string line = "[selfcheck] titles=" + std::to_string(report.titles) +
+                     " dur_bad=" + std::to_string(report.dur_bad) + " off_bad=" + std::to_string(report.off_bad) +
+                     " seq_fd=" + report.seq_fd + " " + (report.passed() ? "PASS" : "FAIL");
+  if (report.passed() || !report.first) return line;
+  const FirstFinding& first = *report.first;
+  line += " (첫 위반: #" + std::to_string(first.idx);
+  if (first.name) line += " " + core::escape_controls(core::python_repr(*first.name));
+  if (first.place) line += ", 타임라인 " + core::seconds_text(*first.place);
+  return line + ", " + first.axes + ")";
+}
+
 namespace detail {
 
 GridReport selfcheck_grid(const xmlNode* root) {
@@ -207,7 +260,7 @@ GridReport selfcheck_grid(const xmlNode* root) {
   report.seq_fd = seq->num().to_string() + "/" + seq->den().to_string();
   const xmlNode* spine = core::first_child_element(sequence, "spine");
   if (!spine) return report;
-  Checker checker(docs, *seq, report);
+  Checker checker(docs, *seq, spine, report);
   _walk_parents(spine, checker);
   return report;
 }

@@ -5,8 +5,8 @@
 #include "core/text.hpp"
 #include "fcpxml_injector/mapping/diagnostics.hpp"
 #include "fcpxml_injector/mapping/host_index.hpp"
-#include "fcpxml_injector/timeline/container_retiming.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
+#include "fcpxml_injector/timeline/own_time.hpp"
 #include "fcpxml_injector/timeline/segment_mapping.hpp"
 
 namespace quillomark::fcpxml_injector::detail {

@@ -9,8 +9,8 @@
 #include "fcpxml_injector/modes/project_renaming.hpp"
 #include "fcpxml_injector/modes/spine_rebuild.hpp"
 #include "fcpxml_injector/timeline/clip_splitting.hpp"
-#include "fcpxml_injector/timeline/container_retiming.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
+#include "fcpxml_injector/timeline/own_time.hpp"
 #include "fcpxml_injector/timeline/piece_runs.hpp"
 #include "fcpxml_injector/timeline/violation.hpp"
 

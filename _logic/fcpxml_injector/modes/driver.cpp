@@ -84,16 +84,8 @@ std::string _dispatch(RunContext& run) {
   return run_cut_mode(run);
 }
 
-}  // namespace
-
-int run(const InjectorArgs& args) {
-  RunContext run;
-  run.args = args;
-  run.st.subtitle_tiling = !run.args.no_subtitle_tiling;
-  // The preview reads only the transcript: the timeline is never opened.
-  if (run.args.split_preview_out) return run_split_preview(run.args);
-
-  run.doc = core::parse_xml_file(run.args.source_xml);
+// The run once its timeline is parsed.
+int _run_on_document(RunContext& run) {
   if (run.args.validate_only) {
     report_violations([&] { return validate_constraints(run.st, run.root(), true); });
     report_violations([&] { _require_sequence_frame(run.st); });
@@ -121,6 +113,19 @@ int run(const InjectorArgs& args) {
 
   const std::string new_name = _dispatch(run);
   return finish_run(run, new_name);
+}
+
+}  // namespace
+
+int run(const InjectorArgs& args) {
+  RunContext run;
+  run.args = args;
+  run.st.subtitle_tiling = !run.args.no_subtitle_tiling;
+  // The preview reads only the transcript: the timeline is never opened.
+  if (run.args.split_preview_out) return run_split_preview(run.args);
+
+  run.doc = core::parse_xml_file(run.args.source_xml);
+  return refuse_unreadable_times(run.args.source_xml, [&] { return _run_on_document(run); });
 }
 
 }  // namespace quillomark::fcpxml_injector

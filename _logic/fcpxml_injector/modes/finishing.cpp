@@ -35,9 +35,7 @@ void run_self_check(const RunContext& run, const std::filesystem::path& work_fol
     const std::shared_ptr<const core::OpenFolder> folder = core::open_work_folder(work_folder, true);
     core::write_file_atomic(folder, std::string(SELFCHECK_FILE), selfcheck_report_path(work_folder),
                             core::dump_json(document, {.style = core::JsonStyle::one_line}), run.args.documents_read());
-    run.say("[selfcheck] titles=" + std::to_string(report.titles) + " dur_bad=" + std::to_string(report.dur_bad) +
-            " off_bad=" + std::to_string(report.off_bad) + " seq_fd=" + report.seq_fd + " " +
-            (report.passed() ? "PASS" : "FAIL"));
+    run.say(selfcheck_line(report));
   } catch (const std::exception& e) {
     run.say(std::string("[selfcheck.error] ") + core::escape_controls(e.what()));
   }

@@ -7,6 +7,7 @@
 #include "fcpxml_injector/timeline/constants.hpp"
 #include "fcpxml_injector/timeline/container_retiming.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
+#include "fcpxml_injector/timeline/own_time.hpp"
 #include "fcpxml_injector/timeline/piece_sound.hpp"
 #include "fcpxml_injector/timeline/quantisers.hpp"
 #include "fcpxml_injector/timeline/ranged_items.hpp"

@@ -3,6 +3,7 @@
 // the conversions between FCPXML time text, floating seconds, exact
 // rationals and sequence frame indexes. Every conversion reads the run's
 // current sequence frame (1001/30000 s until a document is read).
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,6 +65,21 @@ std::string frames_to_fcp_time(const RunState& st, FrameCount<Tag> frames) {
 // The time of the sequence frame `f` as the status lines write it, in
 // seconds with three decimals ("12.345s").
 std::string seq_frame_seconds_text(const RunState& st, SeqFrames f);
+
+// Where in the document under `root` a time lies that a reading of it
+// could not take, told from what that reading threw: a zero denominator
+// (core::DivisionByZero), or a text its grammar does not read
+// (core::TimeTextError: the injection's placement reads no decimal, no
+// grammar reads "3:00s"). The time attributes (offset, start, duration,
+// tcStart, frameDuration, audioStart, audioDuration, posterOffset) are
+// read again in document order, the first that fails the same way named
+// with its element and why: "<asset-clip name='intro'> offset='0/0s'
+// (분모가 0)", each text quoted with its controls escaped. nullopt when
+// `failure` is no such failure, or no attribute fails so (it came from
+// elsewhere).
+std::optional<std::string> unreadable_time_in(const xmlNode* root, const std::exception& failure);
+// Whether `failure` is one unreadable_time_in may explain.
+bool is_time_reading_failure(const std::exception& failure);
 
 namespace detail {
 

@@ -8,9 +8,9 @@
 #include "core/xml.hpp"
 #include "fcpxml_injector/timeline/analysis_loading.hpp"
 #include "fcpxml_injector/timeline/constants.hpp"
-#include "fcpxml_injector/timeline/container_retiming.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
 #include "fcpxml_injector/timeline/markers.hpp"
+#include "fcpxml_injector/timeline/own_time.hpp"
 #include "fcpxml_injector/timeline/segment_mapping.hpp"
 
 namespace quillomark::fcpxml_injector {

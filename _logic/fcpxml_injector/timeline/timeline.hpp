@@ -11,6 +11,7 @@
 #include "fcpxml_injector/timeline/marker_only.hpp"
 #include "fcpxml_injector/timeline/markers.hpp"
 #include "fcpxml_injector/timeline/media_lookups.hpp"
+#include "fcpxml_injector/timeline/own_time.hpp"
 #include "fcpxml_injector/timeline/quantisers.hpp"
 #include "fcpxml_injector/timeline/records.hpp"
 #include "fcpxml_injector/timeline/run_state.hpp"

@@ -7,6 +7,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/escape_controls.hpp"
 #include "core/fcp_time.hpp"
 #include "core/text.hpp"
 #include "core/xml.hpp"
@@ -37,15 +38,15 @@ std::optional<std::string_view> _refused_label(std::string_view tag) {
   return std::nullopt;
 }
 
-// Which title standing in the storyline is refused, and where: its name
-// and its stretch of the timeline from tcStart, in seconds, so the user
-// can find it ("('Basic Title', 타임라인 0.000s~10.000s)" after a
-// blank). Nothing for another element; a time that cannot be read is
-// left out, the refusal standing as it is.
-std::string _refused_title_place(const RunState& st, const xmlNode* el) {
-  if (!core::is_element(el, "title")) return "";
+// Which title or transition standing in the storyline is refused, and
+// where: its name and its stretch of the timeline from tcStart, in
+// seconds, so the user can find it ("('Cross Dissolve', 타임라인
+// 12.000s~13.000s)" after a blank). Nothing for another element; a time
+// that cannot be read is left out, the refusal standing as it is.
+std::string _refused_item_place(const RunState& st, const xmlNode* el) {
+  if (!core::is_element(el, "title") && !core::is_element(el, "transition")) return "";
   std::string where;
-  if (const auto name = core::get_attr(el, "name")) where = core::python_repr(*name);
+  if (const auto name = core::get_attr(el, "name")) where = core::escape_controls(core::python_repr(*name));
   try {
     const Rational tc_start = detail::fcp_time_to_fraction(core::get_attr(st.index.sequence, "tcStart").value_or("0s"));
     const Rational from = detail::fcp_time_to_fraction(core::get_attr(el, "offset").value_or("0s")) - tc_start;
@@ -184,7 +185,8 @@ class EntryBuilder {
     }
     const std::optional<SrcFrames> media_len = media_length(ref);
     if (!media_len)
-      throw ConstraintViolation(V::mediaNotFound, "ref='" + ref + "'에 해당하는 <asset> 또는 <media>를 찾을 수 없다");
+      throw ConstraintViolation(
+          V::mediaNotFound, "ref='" + core::escape_controls(ref) + "'에 해당하는 <asset> 또는 <media>를 찾을 수 없다");
     const xmlNode* asset = st_.index.asset(ref);
     const SrcFrames media_start(asset ? _frames_or_zero(st_, asset, "start") : 0);
     const SrcFrames tolerance(std::max<Frames>(
@@ -265,8 +267,9 @@ std::vector<ClipEntry> validate_constraints(RunState& st, xmlNode* root, bool al
     }
     if (auto label = _refused_label(tag))
       throw ConstraintViolation(V::unsupportedElement,
-                                std::string(*label) + " 발견: 지원하지 않는다" + _refused_title_place(st, child));
-    throw ConstraintViolation(V::unsupportedElementUnknown, "spine 내 미지원 요소 <" + std::string(tag) + ">");
+                                std::string(*label) + " 발견: 지원하지 않는다" + _refused_item_place(st, child));
+    throw ConstraintViolation(V::unsupportedElementUnknown,
+                              "spine 내 미지원 요소 <" + core::escape_controls(tag) + ">");
   }
   if (scan.time_map)
     throw ConstraintViolation(V::timeMap, "타임 리맵(timeMap) 발견: 속도 변경된 클립은 지원하지 않는다");
