@@ -72,8 +72,8 @@ TEST_F(RunLines, AMulticamRunSaysWhereItsSubtitlesWentWhatItTookAndWhatItCut) {
     EXPECT_EQ(r.lines[removed + 2], "[INFO]     제거한 타이틀: Logo (1.520s~4.520s)");
     EXPECT_TRUE(r.has_line("[INFO] 자막 title 주입 완료: 총 2개 (mc-clip 자식, lane=1)")) << r.result.err;
     std::vector<std::string> hosts;
-    for (const Timeline::Title& title : Timeline(out).titles())
-      hosts.push_back(std::string(core::node_name(title.host)));
+    const Timeline written(out);
+    for (const Timeline::Title& title : written.titles()) hosts.push_back(std::string(core::node_name(title.host)));
     EXPECT_EQ(hosts, (std::vector<std::string>{"mc-clip", "mc-clip"}));
     // The card's line follows every diagnostic, right after the summary.
     const std::size_t done = index_of(r, "[unified.done] clips=2, 컷마커=0, 자막=2");
