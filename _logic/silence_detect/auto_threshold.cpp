@@ -34,6 +34,20 @@ double detail::percentile(const std::vector<double>& sorted, double q) {
   return sorted[i] + (sorted[i + 1] - sorted[i]) * (r - lower);
 }
 
+namespace {
+
+// The rule over levels sorted ascending: a quarter of the way from the 10th
+// to the 90th percentile, within the limits; none without the contrast.
+std::optional<double> _threshold_of_sorted(const std::vector<double>& sorted) {
+  if (sorted.empty()) return std::nullopt;
+  const double p10 = detail::percentile(sorted, CALIBRATION_LOW_PERCENTILE);
+  const double contrast = detail::percentile(sorted, CALIBRATION_HIGH_PERCENTILE) - p10;
+  if (contrast < MIN_CONTRAST_DB) return std::nullopt;
+  return std::clamp(p10 + contrast * THRESHOLD_COEFFICIENT, MIN_AUTO_THRESHOLD_DB, MAX_AUTO_THRESHOLD_DB);
+}
+
+}  // namespace
+
 Calibration auto_threshold_from_levels(std::vector<double> levels, double frame_sec) {
   Calibration c;
   if (levels.empty()) {
@@ -60,6 +74,7 @@ Calibration auto_threshold_from_levels(std::vector<double> levels, double frame_
     if (p10 <= zeros) {
       const auto silent = std::upper_bound(levels.begin(), levels.end(), zeros) - levels.begin();
       c.digital_silence_floor_sec = static_cast<double>(silent) * frame_sec;
+      c.sound_threshold = _threshold_of_sorted(std::vector<double>(levels.begin() + silent, levels.end()));
     }
   }
   if (threshold > MAX_AUTO_THRESHOLD_DB) threshold = MAX_AUTO_THRESHOLD_DB;

@@ -43,6 +43,11 @@ struct Calibration {
   // in seconds. A voice threshold of 15 dB then takes any faint noise
   // between phrases for voice.
   std::optional<double> digital_silence_floor_sec;
+  // Set with digital_silence_floor_sec when the frames that are sound (every
+  // frame but the digital silence) show the contrast the rule needs: the
+  // threshold the rule gives over them, unrounded, which is what the
+  // calibration gives the recording with its digital silence trimmed off.
+  std::optional<double> sound_threshold;
 };
 
 namespace detail {

@@ -1,6 +1,7 @@
 #pragma once
 // The tool's tagged lines. Each is written whole and flushed at once, so the
 // helper application reading both streams sees it when it happens.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,7 +16,9 @@ std::string format_duration_label(double duration_sec);
 
 // The calibrated threshold fell to its floor because the recording's
 // quiet end is digital silence, `silent_sec` of it in all: what that does
-// to the cut and the two ways round it.
-std::string digital_silence_floor_line(double silent_sec);
+// to the cut and the ways round it, a fixed threshold (`sound_threshold`,
+// what the calibration gives the recording's sound alone, the value to
+// try) or, for a silent tail only, trimming it off.
+std::string digital_silence_floor_line(double silent_sec, std::optional<double> sound_threshold);
 
 }  // namespace quillomark::silence_detect

@@ -57,7 +57,8 @@ Threshold _effective_threshold(const Options& o, const core::TemporaryFile& pcm)
         "오디오에서 음성과 묵음의 구분을 찾지 못했습니다. 말소리가 담긴 트랙인지, "
         "배경 소음이 과도하지 않은지 확인해 주세요.");
   debug("자동 보정 임계값 적용: " + core::format_float(*cal.threshold) + " (고정값 " + fixed.text() + " 대체)");
-  if (cal.digital_silence_floor_sec) log(digital_silence_floor_line(*cal.digital_silence_floor_sec));
+  if (cal.digital_silence_floor_sec)
+    log(digital_silence_floor_line(*cal.digital_silence_floor_sec, cal.sound_threshold));
   return Threshold::calibrated(*cal.threshold);
 }
 

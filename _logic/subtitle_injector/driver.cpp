@@ -1,8 +1,12 @@
 #include "subtitle_injector/driver.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/escape_controls.hpp"
 #include "core/fcp_time.hpp"
@@ -18,6 +22,7 @@
 #include "subtitle_injector/injector_time.hpp"
 #include "subtitle_injector/run_notes.hpp"
 #include "subtitle_injector/spine_cleanup.hpp"
+#include "subtitle_injector/title_cards.hpp"
 
 namespace quillomark::subtitle_injector {
 
@@ -33,10 +38,20 @@ void _report_frame_rate(const InjectorState& st, const Rational& fd) {
 }
 
 // Log only: which inherited attributes reach the titles unchanged and which
-// the editor may refuse; the title builder decides what is written.
-void _report_inherited_style(const InjectorState& st) {
+// the editor may refuse; the title builder decides what is written. With
+// nothing inherited, a document that holds titles is not said to hold none
+// (its titles may yet be removed as earlier subtitles): the line says where
+// the look was sought instead, which is why a title on a multicam or
+// compound clip, or on a gap, gives none.
+void _report_inherited_style(const InjectorState& st, const xmlNode* root) {
   if (!st.INHERITED_STYLE) {
-    log_line(st, "[INFO] ", "원본에 기존 자막 없음 — Quillomark_white 선택으로 간주, .moti 스타일 사용");
+    if (!core::first_descendant(root, "title")) {
+      log_line(st, "[INFO] ", "원본에 기존 자막 없음 — Quillomark_white 선택으로 간주, .moti 스타일 사용");
+    } else {
+      log_line(st, "[INFO] ",
+               "원본 타이틀에서 스타일을 찾지 못함 (asset-clip 아래의 첫 타이틀, 없으면 spine 에 바로 놓인 첫 "
+               "타이틀만 봄) — Quillomark_white 선택으로 간주, .moti 스타일 사용");
+    }
     return;
   }
   const InheritedStyle& style = *st.INHERITED_STYLE;
@@ -59,11 +74,41 @@ void _report_inherited_style(const InjectorState& st) {
   }
 }
 
-// The run's last line: how many titles, on which lane; and, where some
-// went above a card, how many on each lane above the run's own, so the
-// user looks for them there.
-std::string _completion_line(long long n, const std::string& lane, const std::map<Rational, long long>& over_cards) {
-  std::string line = "자막 title 주입 완료: 총 " + std::to_string(n) + "개 (asset-clip 자식, lane=" + lane;
+// How many titles the spine's children hold directly, by the children's
+// kind: the titles of a run are the growth between two counts.
+using TitlesByHostKind = std::map<std::string, long long, std::less<>>;
+TitlesByHostKind _titles_by_host_kind(const xmlNode* spine) {
+  TitlesByHostKind counts;
+  for (const xmlNode* child : core::child_elements(spine)) {
+    const auto titles = static_cast<long long>(core::child_elements(child, "title").size());
+    if (titles) counts[std::string(core::node_name(child))] += titles;
+  }
+  return counts;
+}
+
+// The kinds of clip the run's titles went on, as the completion line names
+// them: "asset-clip" where they all went on asset clips (and where none
+// went), else each kind that took some ("mc-clip", "asset-clip / gap").
+std::string _host_kinds_text(const TitlesByHostKind& before, const TitlesByHostKind& after) {
+  static constexpr std::string_view KINDS[] = {"asset-clip", "mc-clip", "clip", "gap"};
+  std::string text;
+  for (const std::string_view kind : KINDS) {
+    const auto had = before.find(kind);
+    const auto has = after.find(kind);
+    const long long grown = (has == after.end() ? 0 : has->second) - (had == before.end() ? 0 : had->second);
+    if (grown <= 0) continue;
+    if (!text.empty()) text += " / ";
+    text += kind;
+  }
+  return text.empty() ? "asset-clip" : text;
+}
+
+// The run's last line: how many titles, on which kind of clip and which
+// lane; and, where some went above a card, how many on each lane above the
+// run's own, so the user looks for them there.
+std::string _completion_line(long long n, const std::string& hosts, const std::string& lane,
+                             const std::map<Rational, long long>& over_cards) {
+  std::string line = "자막 title 주입 완료: 총 " + std::to_string(n) + "개 (" + hosts + " 자식, lane=" + lane;
   std::string separator = "; 카드 위 ";
   for (const auto& [card_lane, count] : over_cards) {
     line += separator + "lane=" + card_lane.to_string() + " " + std::to_string(count) + "개";
@@ -112,16 +157,71 @@ std::string _title_place(const xmlNode* title, const Rational& origin) {
   return "?";
 }
 
+// The titles on a positive lane directly in the spine or on one of its
+// children, where the clean-up of earlier titles looks, in document order.
+template <class Each>
+void _for_each_laned_title(xmlNode* spine, Each each) {
+  const auto look_at = [&](xmlNode* parent) {
+    for (xmlNode* title : core::child_elements(parent, "title"))
+      if (detail::is_positive_lane(core::get_attr(title, "lane"))) each(title);
+  };
+  look_at(spine);
+  for (xmlNode* child : core::child_elements(spine)) look_at(child);
+}
+
+// One of the user's titles the clean-up may take (one the subtitle
+// injection did not write), named and placed while it still stands.
+struct UsersTitle {
+  std::string line;  // "<name> (<start>s~<end>s)", the name escaped
+  bool stays = false;
+};
+
+// The user's titles the clean-up may take, each marked (its _private, which
+// nothing else of the run uses) with its entry, so that those still
+// standing afterwards are told from those that went without holding a
+// pointer to a freed title. The list must not grow once marked.
+std::vector<UsersTitle> _mark_users_titles(xmlNode* spine, const Rational& origin) {
+  std::vector<xmlNode*> titles;
+  std::optional<TitleCards> rule;
+  _for_each_laned_title(spine, [&](xmlNode* title) {
+    if (!rule) rule.emplace(spine);
+    if (!rule->is_injected_subtitle(title)) titles.push_back(title);
+  });
+  std::vector<UsersTitle> found;
+  found.reserve(titles.size());
+  for (const xmlNode* title : titles)
+    found.push_back({core::escape_controls(core::get_attr(title, "name").value_or("?")) + " (" +
+                     _title_place(title, origin) + ")"});
+  for (std::size_t i = 0; i < titles.size(); ++i) titles[i]->_private = &found[i];
+  return found;
+}
+
+// After the clean-up: the marked titles still standing, unmarked; the
+// lines of those that went.
+std::vector<std::string> _users_titles_gone(xmlNode* spine, std::vector<UsersTitle>& marked) {
+  if (marked.empty()) return {};
+  _for_each_laned_title(spine, [&](xmlNode* title) {
+    if (!title->_private) return;
+    static_cast<UsersTitle*>(title->_private)->stays = true;
+    title->_private = nullptr;
+  });
+  std::vector<std::string> gone;
+  for (UsersTitle& t : marked)
+    if (!t.stays) gone.push_back(std::move(t.line));
+  return gone;
+}
+
 // Step 8's lines: how many titles went, how many of them were not the
-// run's own (the user's titles, which the source keeps), and each title
-// card left where it was, by name and place, so the user can find one that
-// is in fact an old subtitle.
+// run's own (the user's titles, which the source keeps) and each of those
+// by name and place, and each title card left where it was, so the user
+// can find one that is in fact an old subtitle.
 void _report_cleanup(const InjectorState& st, const xmlNode* root, long long removed,
-                     const detail::TitleCleanup& cleanup) {
+                     const detail::TitleCleanup& cleanup, const std::vector<std::string>& users_gone) {
   if (removed) log_line(st, "[INFO] ", "기존 자막 " + std::to_string(removed) + "개 제거");
   if (cleanup.not_own)
     log_line(st, "[INFO] ",
              "  그중 " + std::to_string(cleanup.not_own) + "개는 이 도구의 자막이 아닌 타이틀 (원본에는 남아 있음)");
+  for (const std::string& title : users_gone) log_line(st, "[INFO] ", "    제거한 타이틀: " + title);
   if (cleanup.kept_cards.empty()) return;
   const Rational origin = detail::sequence_tc_start(root);
   for (const xmlNode* card : cleanup.kept_cards)
@@ -188,12 +288,20 @@ long long inject_into_tree(InjectorState& st, xmlNode* root, const SubtitleInput
   xmlNode* spine = detail::find_spine(st, root);
   _report_frame_rate(st, detail::get_sequence_frame_duration(st, root));
   // 7.
-  _report_inherited_style(st);
+  _report_inherited_style(st, root);
   // 8.
   core::DefinitionCopies removed_definitions;
   detail::TitleCleanup cleanup;
-  const long long removed = detail::remove_existing_titles(spine, &removed_definitions, st.keeps_title, &cleanup);
-  _report_cleanup(st, root, removed, cleanup);
+  std::vector<UsersTitle> users_titles = _mark_users_titles(spine, detail::sequence_tc_start(root));
+  long long removed = 0;
+  try {
+    removed = detail::remove_existing_titles(spine, &removed_definitions, st.keeps_title, &cleanup);
+  } catch (...) {
+    // No title of the tree, which the caller keeps, stays marked.
+    _users_titles_gone(spine, users_titles);
+    throw;
+  }
+  _report_cleanup(st, root, removed, cleanup, _users_titles_gone(spine, users_titles));
   // What other items used of the removed titles comes back before the new
   // style ids are counted, so none of them can take its id.
   detail::resolve_removed_refs(root, removed_definitions);
@@ -202,13 +310,16 @@ long long inject_into_tree(InjectorState& st, xmlNode* root, const SubtitleInput
 
   // 9.
   AdapterStats stats;
+  const TitlesByHostKind titles_before = _titles_by_host_kind(spine);
   const long long n = _dispatch(st, spine, root, effect_ref, input, transcript, opts, &stats);
   if (opts.stats) *opts.stats = stats;
   // A style inherited from a removed title may name another it held.
   detail::resolve_removed_refs(root, removed_definitions);
 
   // 10.
-  log_line(st, "[INFO] ", _completion_line(n, st.SUBTITLE_LANE, stats.over_cards));
+  log_line(st, "[INFO] ",
+           _completion_line(n, _host_kinds_text(titles_before, _titles_by_host_kind(spine)), st.SUBTITLE_LANE,
+                            stats.over_cards));
   return n;
 }
 

@@ -52,18 +52,28 @@ TEST_F(CompoundOrder, MarkersLandBetweenTheStoryAndTheFilters) {
     bool subtitles;
     std::string suffix_word;
     std::set<std::string> kinds;  // the markers the compound clips get
-    // The finish's count line: the compound clips, the connected video and
-    // audio whose markers a cut gives back after their filters, and an asset
-    // clip whose chapter marker was placed before its to-do marker.
+    // The finish's count line, naming the kinds it put in order: the
+    // compound clips, the connected video and audio whose markers a cut
+    // gives back after their filters, and an asset clip whose chapter
+    // marker was placed before its to-do marker.
     std::string reordered;
   };
   const std::vector<Case> cases = {
-      {"auto_cut", "silence", false, "quillomark", {"cut"}, "[dtd.order] asset-clip 자식 순서 정규화 4개"},
-      {"auto_cut", "transcript", true, "quillomark", {"chapter", "to-do"}, "[dtd.order] asset-clip 자식 순서 정규화 5개"},
-      {"marker_only", "silence", false, "review", {"cut"}, "[dtd.order] asset-clip 자식 순서 정규화 1개"},
-      {"marker_only", "transcript", true, "review", {"chapter", "to-do"},
-       "[dtd.order] asset-clip 자식 순서 정규화 2개"},
-      {"chapter_only", "", false, "chapters", {"chapter"}, "[dtd.order] asset-clip 자식 순서 정규화 1개"},
+      {"auto_cut", "silence", false, "quillomark", {"cut"}, "[dtd.order] clip / video / audio 자식 순서 정규화 4개"},
+      {"auto_cut",
+       "transcript",
+       true,
+       "quillomark",
+       {"chapter", "to-do"},
+       "[dtd.order] asset-clip / clip / video / audio 자식 순서 정규화 5개"},
+      {"marker_only", "silence", false, "review", {"cut"}, "[dtd.order] clip 자식 순서 정규화 1개"},
+      {"marker_only",
+       "transcript",
+       true,
+       "review",
+       {"chapter", "to-do"},
+       "[dtd.order] asset-clip / clip 자식 순서 정규화 2개"},
+      {"chapter_only", "", false, "chapters", {"chapter"}, "[dtd.order] clip 자식 순서 정규화 1개"},
   };
   // Story first (the title before the video, as in the source), markers
   // next, then what the document type puts after them.

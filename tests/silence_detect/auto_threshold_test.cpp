@@ -45,6 +45,9 @@ TEST(ComputeAutoThreshold, CalibratesFromTheFrameLevelsOfTheFile) {
     // The threshold is the floor because more than a tenth of the frames
     // are digital silence: how long those last.
     std::optional<double> digital_silence_floor_sec;
+    // Then, what the rule gives over the other frames, when they show the
+    // contrast it needs.
+    std::optional<double> sound_threshold = std::nullopt;
   };
   std::vector<short> one_frame_and_a_rest = frames_of({1000});
   one_frame_and_a_rest.insert(one_frame_and_a_rest.end(), 200, 30000);
@@ -62,8 +65,13 @@ TEST(ComputeAutoThreshold, CalibratesFromTheFrameLevelsOfTheFile) {
        "{'p10': 8.0, 'p90': 72.0, 'contrast': 64.0, 'auto_threshold': 24.0}", 24.0},
       {"the returned threshold is not rounded", frames_of(concat(repeated(3, 5), repeated(3000, 5))),
        "{'p10': 9.5, 'p90': 69.5, 'contrast': 60.0, 'auto_threshold': 24.5}", 9.542425094393248 + 15.0},
+      // The sound alone is one level: no threshold to try.
       {"digital silence between phrases meets the 15 dB floor", frames_of(concat(repeated(0, 5), repeated(1000, 5))),
        "{'p10': -180.0, 'p90': 60.0, 'contrast': 240.0, 'auto_threshold': 15.0}", 15.0, 5 * 0.05},
+      // The sound alone, 20 and 60 dB four frames each, gives 20 + 40 / 4.
+      {"digital silence under a floor and phrases",
+       frames_of(concat(repeated(0, 3), concat(repeated(10, 4), repeated(1000, 4)))),
+       "{'p10': -180.0, 'p90': 60.0, 'contrast': 240.0, 'auto_threshold': 15.0}", 15.0, 3 * 0.05, 30.0},
       // A quiet end that is sound, however faint, is no digital silence.
       {"a faint floor meets the 15 dB floor", frames_of(concat(repeated(1, 5), repeated(100, 5))),
        "{'p10': 0.0, 'p90': 40.0, 'contrast': 40.0, 'auto_threshold': 15.0}", 15.0},
@@ -71,8 +79,9 @@ TEST(ComputeAutoThreshold, CalibratesFromTheFrameLevelsOfTheFile) {
       // frame of zeros is below it.
       {"one frame of zeros in eleven", frames_of(concat(repeated(0, 1), concat(repeated(1, 5), repeated(100, 5)))),
        "{'p10': 0.0, 'p90': 40.0, 'contrast': 40.0, 'auto_threshold': 15.0}", 15.0},
+      // The sound alone, 0 and 40 dB, gives 10 dB, held at the floor.
       {"two frames of zeros in eleven", frames_of(concat(repeated(0, 2), concat(repeated(1, 4), repeated(100, 5)))),
-       "{'p10': -180.0, 'p90': 40.0, 'contrast': 220.0, 'auto_threshold': 15.0}", 15.0, 2 * 0.05},
+       "{'p10': -180.0, 'p90': 40.0, 'contrast': 220.0, 'auto_threshold': 15.0}", 15.0, 2 * 0.05, 15.0},
       {"a loud recording meets the 80 dB ceiling", frames_of(concat(repeated(8000, 5), repeated(32000, 5))),
        "{'p10': 78.1, 'p90': 90.1, 'contrast': 12.0, 'auto_threshold': 80.0}", 80.0},
   };
@@ -89,6 +98,10 @@ TEST(ComputeAutoThreshold, CalibratesFromTheFrameLevelsOfTheFile) {
     ASSERT_EQ(cal.digital_silence_floor_sec.has_value(), c.digital_silence_floor_sec.has_value()) << c.what;
     if (cal.digital_silence_floor_sec) {
       EXPECT_NEAR(*cal.digital_silence_floor_sec, *c.digital_silence_floor_sec, 1e-9) << c.what;
+    }
+    ASSERT_EQ(cal.sound_threshold.has_value(), c.sound_threshold.has_value()) << c.what;
+    if (cal.sound_threshold) {
+      EXPECT_NEAR(*cal.sound_threshold, *c.sound_threshold, 1e-9) << c.what;
     }
   }
 }

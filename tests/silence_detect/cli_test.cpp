@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -192,58 +194,85 @@ TEST_F(SilenceDetectCli, CalibratedRunWritesTheDocumentAndTheLinesInOrder) {
   EXPECT_TRUE(test::logged_args(logs_, "ffprobe").empty());
 }
 
-// Digital silence (a timeline that ends on a title over black exports it)
-// in more than a tenth of a recording holds the calibrated threshold at its
-// 15 dB floor, where the faint sound between phrases counts as voice: the
-// run keeps the rule but says so, and how to get round it, in one line of
-// its own; the document is what it was.
-TEST_F(SilenceDetectCli, DigitalSilenceThatHoldsTheThresholdAtItsFloorIsSaid) {
-  // Phrases of 2.5 s every 4 s over a faint floor (a tone 34 dB down),
-  // then 4 s of digital zeros, as an editor-style 48 kHz stereo export.
-  const fs::path with_zeros = tmp_ / "talk_then_zeros.wav";
-  testkit::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=220:sample_rate=48000:duration=16", "-f", "lavfi", "-i",
-                   "anullsrc=r=48000:cl=mono", "-filter_complex",
-                   "[0]volume='if(lt(mod(t,4),2.5),1,0.02)':eval=frame[talk];[1]atrim=duration=4[zeros];"
-                   "[talk][zeros]concat=n=2:v=0:a=1,aformat=sample_fmts=s16",
-                   "-ac", "2", with_zeros.string()});
+// Digital silence (a timeline that ends on a title over black exports it,
+// one that opens on one too) in more than a tenth of a recording holds the
+// calibrated threshold at its 15 dB floor, where the faint sound between
+// phrases counts as voice: the run keeps the rule but says so in one line
+// of its own, with the fixed threshold to try, which finds what the
+// calibration finds in the sound alone, at the recording's own times
+// (trimming the silence off, which the line leaves to a silent tail, finds
+// the same only at a tail: trimmed off the head it moves every time). The
+// document is what it was.
+TEST_F(SilenceDetectCli, DigitalSilenceThatHoldsTheThresholdAtItsFloorIsSaidWithAThresholdToTry) {
+  // Phrases of 2.5 s every 4 s over a faint floor (a tone 34 dB down), with
+  // 4 s of digital zeros after or before them, as an editor-style 48 kHz
+  // stereo export.
+  const auto talk_and_zeros = [&](const std::string& name, const std::string& order) {
+    const fs::path wav = tmp_ / name;
+    testkit::ffmpeg({"-f", "lavfi", "-i", "sine=frequency=220:sample_rate=48000:duration=16", "-f", "lavfi", "-i",
+                     "anullsrc=r=48000:cl=mono", "-filter_complex",
+                     "[0]volume='if(lt(mod(t,4),2.5),1,0.02)':eval=frame,aformat=sample_fmts=s16[talk];"
+                     "[1]atrim=duration=4,aformat=sample_fmts=s16[zeros];" +
+                         order + "concat=n=2:v=0:a=1",
+                     "-ac", "2", wav.string()});
+    return wav;
+  };
+  const fs::path zeros_after = talk_and_zeros("talk_then_zeros.wav", "[talk][zeros]");
+  const fs::path zeros_before = talk_and_zeros("zeros_then_talk.wav", "[zeros][talk]");
   const fs::path talk = tmp_ / "talk.wav";
-  testkit::ffmpeg({"-i", with_zeros.string(), "-t", "16", talk.string()});
+  testkit::ffmpeg({"-i", zeros_after.string(), "-t", "16", talk.string()});
+
+  using Ranges = std::vector<std::pair<double, double>>;
+  const auto detect = [&](const fs::path& audio, const std::vector<std::string>& options) {
+    std::vector<std::string> args = {"--audio", audio.string(), "--output", out_.string()};
+    args.insert(args.end(), options.begin(), options.end());
+    const ToolRun r = run(args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err.find("디지털"), std::string::npos) << r.err;
+    const Json doc = core::read_json_file(out_);
+    Ranges ranges;
+    for (const Json& s : doc["segments"]) ranges.emplace_back(s["start"].get<double>(), s["end"].get<double>());
+    return std::make_tuple(r, ranges, doc["params"]["threshold"].get<double>());
+  };
+
+  // The sound alone: four phrases, no line.
+  const auto [talk_run, talk_ranges, talk_threshold] = detect(talk, {});
+  ASSERT_EQ(talk_ranges.size(), 4u) << talk_run.out;
+  EXPECT_EQ(talk_run.out.find("디지털"), std::string::npos) << talk_run.out;
+  const std::string to_try = std::to_string(std::lround(talk_threshold));
   const std::string said =
       "[PROGRESS] 자동 보정 임계값이 하한 15.0 dB로 정해짐: 녹음의 조용한 부분이 디지털 무음(샘플 값 0, 모두 "
-      "4.0초)이라 말 사이의 묵음을 거의 자르지 못할 수 있습니다. --no-auto-threshold --threshold N 으로 고정 "
-      "임계값을 쓰거나, 디지털 무음 구간을 잘라 낸 뒤 다시 실행하세요.";
+      "4.0초)이라 말 사이의 묵음을 거의 자르지 못할 수 있습니다. 고정 임계값으로 다시 실행하세요: "
+      "--no-auto-threshold --threshold " +
+      to_try +
+      " (디지털 무음을 뺀 소리에 같은 보정을 한 값). 디지털 무음이 녹음 끝에만 있으면 그 구간을 잘라 낸 뒤 다시 "
+      "실행해도 됩니다. 앞부분을 잘라 내면 분석의 모든 시간이 그만큼 당겨져 타임라인과 어긋납니다.";
+
   struct Case {
     const char* what;
     fs::path audio;
-    std::vector<std::string> options;
-    bool floored;
-    std::size_t ranges;
+    double zeros_before;  // seconds of zeros ahead of the talk
   };
-  const std::vector<Case> cases = {
-      {"digital zeros at the end: one range over all the talk", with_zeros, {}, true, 1},
-      {"the same talk without them", talk, {}, false, 4},
-      {"a fixed threshold, as the line advises", with_zeros, {"--no-auto-threshold", "--threshold", "50"}, false, 4},
-  };
-  for (const Case& c : cases) {
+  for (const Case& c :
+       {Case{"digital zeros at the end", zeros_after, 0.0}, Case{"digital zeros at the start", zeros_before, 4.0}}) {
     SCOPED_TRACE(c.what);
-    std::vector<std::string> args = {"--audio", c.audio.string(), "--output", out_.string()};
-    args.insert(args.end(), c.options.begin(), c.options.end());
-    const ToolRun r = run(args);
-    ASSERT_EQ(r.code, 0) << r.err;
-    std::vector<std::string> lines = r.out_lines;
-    if (c.floored) {
-      // After the length, before the detection's count.
-      ASSERT_EQ(lines.size(), 5u) << r.out;
-      EXPECT_EQ(lines[1], said);
-      lines.erase(lines.begin() + 1);
+    const auto [floored, floored_ranges, floor] = detect(c.audio, {});
+    EXPECT_EQ(floor, 15.0);
+    // After the length, before the detection's count: one range over all
+    // the talk.
+    ASSERT_EQ(floored.out_lines.size(), 5u) << floored.out;
+    EXPECT_EQ(floored.out_lines[1], said);
+    EXPECT_EQ(floored.out_lines[2], "[PROGRESS] 음성 구간 1개 감지");
+    EXPECT_EQ(floored_ranges.size(), 1u);
+    // The threshold the line gives finds the phrases of the sound alone
+    // where they lie in this recording.
+    const auto [fixed, fixed_ranges, fixed_threshold] = detect(c.audio, {"--no-auto-threshold", "--threshold", to_try});
+    EXPECT_EQ(fixed.out.find("디지털"), std::string::npos) << fixed.out;
+    ASSERT_EQ(fixed_ranges.size(), talk_ranges.size());
+    for (std::size_t i = 0; i < talk_ranges.size(); ++i) {
+      EXPECT_NEAR(fixed_ranges[i].first, talk_ranges[i].first + c.zeros_before, 1e-6) << i;
+      EXPECT_NEAR(fixed_ranges[i].second, talk_ranges[i].second + c.zeros_before, 1e-6) << i;
     }
-    ASSERT_EQ(lines.size(), 4u) << r.out;
-    EXPECT_EQ(lines[1], "[PROGRESS] 음성 구간 " + std::to_string(c.ranges) + "개 감지");
-    if (!c.floored) {
-      EXPECT_EQ(r.out.find("디지털"), std::string::npos) << r.out;
-    }
-    EXPECT_EQ(r.err.find("디지털"), std::string::npos) << r.err;
-    EXPECT_EQ(core::read_json_file(out_)["segments"].size(), c.ranges);
   }
 }
 

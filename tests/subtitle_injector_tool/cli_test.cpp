@@ -129,9 +129,12 @@ TEST(SubtitleInjectorTool, WritesValidFrameExactTimelines) {
     const char* source;
     const char* lane;
     bool titles_on_a_gap = false;
+    // The kinds of clip the last line names.
+    const char* hosts = "asset-clip";
   } cases[] = {
-      {"single_clip_2997.fcpxml", "1"},       {"multi_clip_25.fcpxml", "2"}, {"multi_clip_25_tc1h.fcpxml", "2"},
-      {"multicam_compound_2398.fcpxml", "1"}, {"tc1h_df_2997.fcpxml", "1"},  {"gap_broll_25.fcpxml", "2", true},
+      {"single_clip_2997.fcpxml", "1"},   {"multi_clip_25.fcpxml", "2"},
+      {"multi_clip_25_tc1h.fcpxml", "2"}, {"multicam_compound_2398.fcpxml", "1", false, "asset-clip / mc-clip / clip"},
+      {"tc1h_df_2997.fcpxml", "1"},       {"gap_broll_25.fcpxml", "2", true, "asset-clip / gap"},
   };
   for (const auto& c : cases) {
     for (const char* transcript : {"events.json", "segments.json"}) {
@@ -155,8 +158,8 @@ TEST(SubtitleInjectorTool, WritesValidFrameExactTimelines) {
           on_gap = on_gap || core::is_element(tv.host, "gap");
         EXPECT_TRUE(on_gap);
       }
-      EXPECT_EQ(lines[lines.size() - 2],
-                "[INFO] 자막 title 주입 완료: 총 " + std::to_string(n) + "개 (asset-clip 자식, lane=" + c.lane + ")");
+      EXPECT_EQ(lines[lines.size() - 2], "[INFO] 자막 title 주입 완료: 총 " + std::to_string(n) + "개 (" + c.hosts +
+                                             " 자식, lane=" + c.lane + ")");
     }
   }
 }

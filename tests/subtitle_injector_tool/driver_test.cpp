@@ -59,6 +59,7 @@ TEST(InjectIntoTree, StepsRunInOrderWithTheirLines) {
       "[INFO] 원본 title-param 상속: 1개 (['Position'])",
       "[INFO] 기존 자막 1개 제거",
       "[INFO]   그중 1개는 이 도구의 자막이 아닌 타이틀 (원본에는 남아 있음)",
+      "[INFO]     제거한 타이틀: 자막1 (1.000s~3.000s)",
       "[INFO] 입력 형식: events, 항목 수: 10",
   };
   const auto lines = cap.lines();
@@ -254,6 +255,92 @@ TEST(InjectIntoTree, FrameDurationIsReportedReduced) {
   EXPECT_EQ(cap.st.SEQ_RAW_TIMESCALE, 3000);
 }
 
+// What the lines say the run found, took and wrote on. The look is sought
+// in a title below an asset clip, then in one standing in a spine: a
+// timeline holding titles elsewhere is not said to hold none when the
+// clean-up then takes one; each title of the user's that goes is named with
+// its place; and the last line names the kinds of clip the subtitles went
+// on. On multicam_compound_2398: a multicam clip over [0 s, 10 s) from its
+// second 2, a compound clip, then an asset clip over [20 s, 30 s); on
+// gap_broll_25 the b-roll's gap takes some of the subtitles.
+TEST(InjectIntoTree, TheLinesNameWhatTheRunFoundTookAndWroteOn) {
+  tooltest::HomeWithoutTemplate home;
+  testkit::TempDir home2;
+  tooltest::install_template(home2.path());
+  const std::string multicam =
+      testkit::read_text(testkit::fixture("subtitle_injector_tool/multicam_compound_2398.fcpxml"));
+  const std::string basic_title =
+      R"(<effect id="r9" name="Basic Title" uid=".../Titles.localized/Bumper:Opener.localized/Basic Title.localized/Basic Title.moti"/>)";
+  // The user's logo on the multicam clip, over 1 s to 3 s of the timeline,
+  // in a look of its own; a bidirectional control in its name.
+  const std::string logo =
+      "<title ref=\"r9\" lane=\"1\" offset=\"3s\" name=\"Logo&#x202E;txt\" start=\"3600s\" "
+      "duration=\"2s\"><text><text-style ref=\"ts1\">LOGO</text-style></text>"
+      "<text-style-def id=\"ts1\"><text-style font=\"Futura\" fontSize=\"90\"/>"
+      "</text-style-def></title>";
+  const auto with = [](std::string xml, const std::string& after, const std::string& added) {
+    const std::size_t at = xml.find(after);
+    if (at == std::string::npos) throw std::runtime_error("no " + after);
+    return xml.insert(at + after.size(), added);
+  };
+  const std::string no_look = "[INFO] 원본에 기존 자막 없음 — Quillomark_white 선택으로 간주, .moti 스타일 사용";
+  const std::string look_not_found =
+      "[INFO] 원본 타이틀에서 스타일을 찾지 못함 (asset-clip 아래의 첫 타이틀, 없으면 spine 에 바로 놓인 첫 타이틀만 "
+      "봄) — Quillomark_white 선택으로 간주, .moti 스타일 사용";
+  struct Case {
+    const char* what;
+    std::string xml;
+    Json segments;
+    std::vector<std::string> lines;  // from the style report to the input line
+    std::string last;
+  };
+  const Json over_the_multicam = core::parse_json(R"({"segments": [{"start": 1.0, "end": 4.0, "text": "멀티캠"}]})");
+  const Json over_every_clip = core::parse_json(R"({"segments": [
+    {"start": 1.0, "end": 4.0, "text": "멀티캠"},
+    {"start": 11.0, "end": 13.0, "text": "컴파운드"},
+    {"start": 21.0, "end": 24.0, "text": "에셋"}]})");
+  const std::vector<Case> cases = {
+      {"no title anywhere",
+       multicam,
+       over_the_multicam,
+       {no_look, "[INFO] 입력 형식: segments, 항목 수: 1"},
+       "[INFO] 자막 title 주입 완료: 총 1개 (mc-clip 자식, lane=1)"},
+      {"the user's title on the multicam clip gives no look and goes",
+       with(with(multicam, "<resources>", basic_title), "srcEnable=\"all\"/>", logo),
+       over_the_multicam,
+       {look_not_found, "[INFO] 기존 자막 1개 제거",
+        "[INFO]   그중 1개는 이 도구의 자막이 아닌 타이틀 (원본에는 남아 있음)",
+        "[INFO]     제거한 타이틀: Logo\\u202etxt (1.000s~3.000s)", "[INFO] 입력 형식: segments, 항목 수: 1"},
+       "[INFO] 자막 title 주입 완료: 총 1개 (mc-clip 자식, lane=1)"},
+      {"subtitles on every kind of clip",
+       multicam,
+       over_every_clip,
+       {no_look, "[INFO] 입력 형식: segments, 항목 수: 3"},
+       "[INFO] 자막 title 주입 완료: 총 3개 (asset-clip / mc-clip / clip 자식, lane=1)"},
+      {"on an asset clip and a gap with b-roll",
+       testkit::read_text(testkit::fixture("subtitle_injector_tool/gap_broll_25.fcpxml")),
+       events_doc(),
+       {no_look, "[INFO] 입력 형식: events, 항목 수: 10"},
+       "[INFO] 자막 title 주입 완료: 총 8개 (asset-clip / gap 자식, lane=2)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    core::XmlDocPtr doc = core::parse_xml_memory(c.xml);
+    CapturedState cap;
+    cap.st.template_locations = template_locations(home2.path().string());
+    inject_into_tree(cap.st, core::root_element(doc.get()), SubtitleInput::document(c.segments));
+    std::vector<std::string> lines = cap.lines();
+    // From the style report (after the frame duration's line) to the input's.
+    const auto from = std::find_if(lines.begin(), lines.end(),
+                                   [](const std::string& l) { return l.starts_with("[INFO] sequence frame"); });
+    const auto to = std::find_if(lines.begin(), lines.end(),
+                                 [](const std::string& l) { return l.starts_with("[INFO] 입력 형식"); });
+    ASSERT_TRUE(from != lines.end() && to != lines.end()) << cap.text();
+    EXPECT_EQ(std::vector<std::string>(from + 1, to + 1), c.lines);
+    EXPECT_EQ(lines.back(), c.last);
+  }
+}
+
 // Multicam, compound and conform-scaled hosts each receive their pieces, on
 // their own grid.
 TEST(InjectIntoTree, MulticamCompoundAndConformedHosts) {
@@ -404,12 +491,12 @@ TEST(InjectIntoTree, TheLastLineSaysHowManySubtitlesStandAboveACardAndWhere) {
       {"one over a card",
        "1",
        {talk, {at(1540), at(1570), {"카드 아래"}}},
-       "[INFO] 자막 title 주입 완료: 총 2개 (asset-clip 자식, lane=1; 카드 위 lane=2 1개)",
+       "[INFO] 자막 title 주입 완료: 총 2개 (asset-clip / gap 자식, lane=1; 카드 위 lane=2 1개)",
        {{"1", 1}, {"2", 1}}},
       {"over cards on two lanes",
        "3",
        {talk, {at(630), at(660), {"효과음 아래"}}, {at(1540), at(1560), {"하나"}}, {at(1562), at(1580), {"둘"}}},
-       "[INFO] 자막 title 주입 완료: 총 4개 (asset-clip 자식, lane=1; 카드 위 lane=2 1개, lane=4 2개)",
+       "[INFO] 자막 title 주입 완료: 총 4개 (asset-clip / gap 자식, lane=1; 카드 위 lane=2 1개, lane=4 2개)",
        {{"1", 1}, {"2", 1}, {"4", 2}}},
   };
   for (const Case& c : cases) {

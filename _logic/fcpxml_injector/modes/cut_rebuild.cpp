@@ -39,8 +39,9 @@ SeqRange _title_span(const RunState& st, const ClipEntry& entry, const xmlNode* 
 
 // The line of a title card the cut took out with the stretch of its gap:
 // its name, and where it lay on the source timeline ("?" where its times
-// cannot be read).
-void _say_card_gone(const RunState& st, const ClipEntry& entry, const xmlNode* card) {
+// cannot be read). Said after the mode's summary: the subtitle stage's
+// diagnostics that follow the cut would bury it.
+void _say_card_gone(RunState& st, const ClipEntry& entry, const xmlNode* card) {
   std::string place = "?";
   try {
     const SeqRange span = _title_span(st, entry, card);
@@ -48,9 +49,9 @@ void _say_card_gone(const RunState& st, const ClipEntry& entry, const xmlNode* c
   } catch (const core::TimeTextError&) {
   } catch (const core::DivisionByZero&) {
   }
-  core::write_line(st.log, "",
-                   "[cut.card] 타이틀 카드가 갭과 함께 잘림: " +
-                       core::escape_controls(core::get_attr(card, "name").value_or("?")) + " (원본 " + place + ")");
+  st.closing_lines.push_back(
+      "[cut.card] 타이틀 카드가 갭과 함께 잘림: " + core::escape_controls(core::get_attr(card, "name").value_or("?")) +
+      " (원본 " + place + ")");
 }
 
 }  // namespace

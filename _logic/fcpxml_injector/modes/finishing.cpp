@@ -1,8 +1,10 @@
 #include "fcpxml_injector/modes/finishing.hpp"
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/escape_controls.hpp"
@@ -22,6 +24,24 @@ namespace quillomark::fcpxml_injector {
 std::filesystem::path selfcheck_report_path(const std::filesystem::path& work_folder) {
   return work_folder / SELFCHECK_FILE;
 }
+
+namespace {
+
+// The kinds of element whose children were put in order, as the line names
+// them: "asset-clip" where only asset clips were, else each kind in the
+// order of the storyline's items ("mc-clip", "asset-clip / gap").
+std::string _reordered_kinds_text(const std::map<std::string, int>& kinds) {
+  static constexpr std::string_view ORDER[] = {"asset-clip", "mc-clip", "clip", "gap", "video", "audio"};
+  std::string text;
+  for (const std::string_view kind : ORDER) {
+    if (!kinds.count(std::string(kind))) continue;
+    if (!text.empty()) text += " / ";
+    text += kind;
+  }
+  return text.empty() ? "asset-clip" : text;
+}
+
+}  // namespace
 
 namespace detail {
 
@@ -45,6 +65,7 @@ void run_self_check(const RunContext& run, const std::filesystem::path& work_fol
 
 int finish_run(const RunContext& run, const std::string& new_name) {
   xmlNode* root = run.root();
+  for (const std::string& line : run.st.closing_lines) run.say(line);
   run.say("[rename] project → " + core::escape_controls(new_name));
   strip_library_location(root);
   strip_smart_collections(root, run.st.log);
@@ -58,8 +79,11 @@ int finish_run(const RunContext& run, const std::string& new_name) {
   // The run's notes on its titles are its own: none is written, wherever a
   // mode put the titles that carry them.
   detail::forget_title_notes(root);
-  const int reordered = detail::normalize_dtd_child_order(root);
-  if (reordered != 0) run.say("[dtd.order] asset-clip 자식 순서 정규화 " + std::to_string(reordered) + "개");
+  std::map<std::string, int> reordered_kinds;
+  const int reordered = detail::normalize_dtd_child_order(root, &reordered_kinds);
+  if (reordered != 0)
+    run.say("[dtd.order] " + _reordered_kinds_text(reordered_kinds) + " 자식 순서 정규화 " + std::to_string(reordered) +
+            "개");
   detail::run_self_check(run, core::work_folder());
 
   const std::filesystem::path& output = run.args.output_xml;

@@ -196,13 +196,16 @@ int dtd_child_rank(const xmlNode* node) {
   return UNKNOWN_TAG_RANK;
 }
 
-int normalize_dtd_child_order(xmlNode* root) {
+int normalize_dtd_child_order(xmlNode* root, std::map<std::string, int>* kinds) {
   if (root == nullptr) return 0;
   std::vector<Ordered> parents;
   _collect(root, parents);
   int count = 0;
-  for (const Ordered& parent : parents)
-    if (_reorder(parent)) ++count;
+  for (const Ordered& parent : parents) {
+    if (!_reorder(parent)) continue;
+    ++count;
+    if (kinds) ++(*kinds)[std::string(core::node_name(parent.element))];
+  }
   return count;
 }
 

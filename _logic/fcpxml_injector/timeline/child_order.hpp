@@ -4,6 +4,9 @@
 // written, the children of every element the injector adds to (clips,
 // compound clips, gaps, connected video and audio) are put back into the
 // order the editor's document type allows.
+#include <map>
+#include <string>
+
 #include <libxml/tree.h>
 
 namespace quillomark::fcpxml_injector::detail {
@@ -24,7 +27,8 @@ int dtd_child_rank(const xmlNode* node);
 // element) are one block that keeps its order, as are the markers and the
 // video filters. Titles, storylines and the rest keep their order. The text after a child moves with it; text before
 // the first child stays first; nothing is created, copied or dropped.
-// Returns how many elements were reordered.
-int normalize_dtd_child_order(xmlNode* root);
+// Returns how many elements were reordered; with `kinds`, each one is
+// also counted there under its tag ("asset-clip", "mc-clip", "gap"...).
+int normalize_dtd_child_order(xmlNode* root, std::map<std::string, int>* kinds = nullptr);
 
 }  // namespace quillomark::fcpxml_injector::detail

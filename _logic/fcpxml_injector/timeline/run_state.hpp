@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include <libxml/tree.h>
 
@@ -73,6 +74,9 @@ struct RunState {
   SeqFrames tc_start_frames;    // the sequence's tcStart, read by validation
   bool subtitle_tiling = true;  // off with the command line's --no-subtitle-tiling
   std::FILE* log = stderr;      // where diagnostic lines go
+  // Lines for the user said after the mode's summary, where one reading
+  // the end of the run finds them, not among the diagnostics before it.
+  std::vector<std::string> closing_lines;
 };
 
 }  // namespace quillomark::fcpxml_injector

@@ -1,0 +1,110 @@
+// The lines a user reads at the end of a run say what the run did to this
+// timeline: on a multicam interview (multicam_titles_25.fcpxml, 25 fps: a
+// title card "Opening" over black on a gap over [0 s, 2 s), a multicam clip
+// over [2 s, 12 s) carrying the user's logo over [4 s, 7 s), a second
+// multicam clip over [12 s, 20 s)) the subtitles go on the multicam clips
+// and the lines say so; the logo, which gives the subtitles no look there,
+// is named where it goes; the card a cut takes with its gap is named after
+// the run's diagnostics, beside the mode's summary; and the clips whose
+// children the finish put in order are named by their kind.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tool_test_support.hpp"
+
+namespace quillomark::fcpxml_injector::tooltest {
+// Its own names: the suites are compiled together.
+namespace run_lines {
+namespace {
+
+using testkit::ToolTest;
+
+class RunLines : public ToolTest {
+ protected:
+  const fs::path source = fx("multicam_titles_25.fcpxml");
+  // Speech over [2.5 s, 11.5 s) and [12.5 s, 19.5 s): the opening's gap is
+  // silence.
+  const std::vector<SpanOf<double>> speech = {{2.5, 11.5}, {12.5, 19.5}};
+
+  ToolRun run_ok(std::vector<std::string> args, const fs::path& out) {
+    args.insert(args.begin(), {"--source-xml", source.string(), "--output-xml", out.string()});
+    ToolRun r = run_injector(args, home());
+    EXPECT_EQ(r.result.exit_code, 0) << r.result.err;
+    return r;
+  }
+};
+
+std::size_t index_of(const ToolRun& r, const std::string& line) {
+  return static_cast<std::size_t>(std::find(r.lines.begin(), r.lines.end(), line) - r.lines.begin());
+}
+
+TEST_F(RunLines, AMulticamRunSaysWhereItsSubtitlesWentWhatItTookAndWhatItCut) {
+  ASSERT_EQ(testkit::fcpxml_dtd_errors(source, "1.11"), "");
+  install_title_template(home());
+  const fs::path smart = write_kept_analysis(file("smart.json"), "smart_cut", speech);
+  const fs::path silence = write_kept_analysis(file("silence.json"), "silence", speech);
+  const fs::path transcript = file("transcript.json");
+  write_transcript(transcript, {{3.0, 6.0, "첫 번째 문장입니다"}, {13.0, 16.0, "두 번째 문장입니다"}});
+  const std::string card_gone = "[cut.card] 타이틀 카드가 갭과 함께 잘림: Opening (원본 0.000s~2.000s)";
+
+  {
+    SCOPED_TRACE("unified");
+    const fs::path out = file("out/unified.fcpxml");
+    const ToolRun r = run_ok({"--mode", "unified", "--apply-silence-cut", "--inject-subtitles", "--analysis-json",
+                              smart.string(), "--subtitles-json", transcript.string()},
+                             out);
+    expect_editor_ready(out, source, "Interview", "quillomark");
+    // The look is sought below an asset clip, then in a spine: the logo on
+    // the multicam clip gives none, and the timeline is not said to hold no
+    // title when the logo then goes, named with where it showed.
+    EXPECT_TRUE(
+        r.has_line("[INFO] 원본 타이틀에서 스타일을 찾지 못함 (asset-clip 아래의 첫 타이틀, 없으면 spine 에 "
+                   "바로 놓인 첫 타이틀만 봄) — Quillomark_white 선택으로 간주, .moti 스타일 사용"))
+        << r.result.err;
+    EXPECT_FALSE(r.find_prefix("[INFO] 원본에 기존 자막 없음")) << r.result.err;
+    const std::size_t removed = index_of(r, "[INFO] 기존 자막 1개 제거");
+    ASSERT_LT(removed + 2, r.lines.size()) << r.result.err;
+    EXPECT_EQ(r.lines[removed + 1], "[INFO]   그중 1개는 이 도구의 자막이 아닌 타이틀 (원본에는 남아 있음)");
+    // On the cut timeline, whose first 2.48 s went.
+    EXPECT_EQ(r.lines[removed + 2], "[INFO]     제거한 타이틀: Logo (1.520s~4.520s)");
+    EXPECT_TRUE(r.has_line("[INFO] 자막 title 주입 완료: 총 2개 (mc-clip 자식, lane=1)")) << r.result.err;
+    std::vector<std::string> hosts;
+    const Timeline written(out);
+    for (const Timeline::Title& title : written.titles()) hosts.push_back(std::string(core::node_name(title.host)));
+    EXPECT_EQ(hosts, (std::vector<std::string>{"mc-clip", "mc-clip"}));
+    // The card's line follows every diagnostic, right after the summary.
+    const std::size_t done = index_of(r, "[unified.done] clips=2, 컷마커=0, 자막=2");
+    ASSERT_LT(done + 2, r.lines.size()) << r.result.err;
+    EXPECT_EQ(r.lines[done + 1], card_gone);
+    EXPECT_EQ(r.lines[done + 2].rfind("[rename] ", 0), 0u);
+    EXPECT_EQ(std::count(r.lines.begin(), r.lines.end(), card_gone), 1);
+    const auto last_diag =
+        std::find_if(r.lines.rbegin(), r.lines.rend(), [](const std::string& l) { return l.rfind("[DIAG.", 0) == 0; });
+    ASSERT_NE(last_diag, r.lines.rend()) << "the subtitle stage's diagnostics";
+    EXPECT_LT(r.lines.size() - 1 - static_cast<std::size_t>(last_diag - r.lines.rbegin()), done);
+  }
+  {
+    SCOPED_TRACE("auto_cut");
+    const ToolRun r = run_ok({"--analysis-json", silence.string()}, file("out/cut.fcpxml"));
+    const std::size_t summary = index_of(r, "[auto_cut] kind=mixed, clips=2, 자막=0, 컷마커=2");
+    ASSERT_LT(summary + 1, r.lines.size()) << r.result.err;
+    EXPECT_EQ(r.lines[summary + 1], card_gone);
+  }
+  {
+    SCOPED_TRACE("marker_only");
+    const fs::path out = file("out/review.fcpxml");
+    const ToolRun r = run_ok({"--mode", "marker_only", "--subtitles", "--analysis-json", smart.string()}, out);
+    expect_editor_ready(out, source, "Interview", "review");
+    // The markers the run put on the multicam clips were put in the order
+    // the editor wants: the line names those clips, not asset clips the
+    // timeline does not hold.
+    EXPECT_TRUE(r.has_line("[dtd.order] mc-clip 자식 순서 정규화 2개")) << r.result.err;
+  }
+}
+
+}  // namespace
+}  // namespace run_lines
+}  // namespace quillomark::fcpxml_injector::tooltest
