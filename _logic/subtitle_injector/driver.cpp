@@ -157,60 +157,6 @@ std::string _title_place(const xmlNode* title, const Rational& origin) {
   return "?";
 }
 
-// The titles on a positive lane directly in the spine or on one of its
-// children, where the clean-up of earlier titles looks, in document order.
-template <class Each>
-void _for_each_laned_title(xmlNode* spine, Each each) {
-  const auto look_at = [&](xmlNode* parent) {
-    for (xmlNode* title : core::child_elements(parent, "title"))
-      if (detail::is_positive_lane(core::get_attr(title, "lane"))) each(title);
-  };
-  look_at(spine);
-  for (xmlNode* child : core::child_elements(spine)) look_at(child);
-}
-
-// One of the user's titles the clean-up may take (one the subtitle
-// injection did not write), named and placed while it still stands.
-struct UsersTitle {
-  std::string line;  // "<name> (<start>s~<end>s)", the name escaped
-  bool stays = false;
-};
-
-// The user's titles the clean-up may take, each marked (its _private, which
-// nothing else of the run uses) with its entry, so that those still
-// standing afterwards are told from those that went without holding a
-// pointer to a freed title. The list must not grow once marked.
-std::vector<UsersTitle> _mark_users_titles(xmlNode* spine, const Rational& origin) {
-  std::vector<xmlNode*> titles;
-  std::optional<TitleCards> rule;
-  _for_each_laned_title(spine, [&](xmlNode* title) {
-    if (!rule) rule.emplace(spine);
-    if (!rule->is_injected_subtitle(title)) titles.push_back(title);
-  });
-  std::vector<UsersTitle> found;
-  found.reserve(titles.size());
-  for (const xmlNode* title : titles)
-    found.push_back({core::escape_controls(core::get_attr(title, "name").value_or("?")) + " (" +
-                     _title_place(title, origin) + ")"});
-  for (std::size_t i = 0; i < titles.size(); ++i) titles[i]->_private = &found[i];
-  return found;
-}
-
-// After the clean-up: the marked titles still standing, unmarked; the
-// lines of those that went.
-std::vector<std::string> _users_titles_gone(xmlNode* spine, std::vector<UsersTitle>& marked) {
-  if (marked.empty()) return {};
-  _for_each_laned_title(spine, [&](xmlNode* title) {
-    if (!title->_private) return;
-    static_cast<UsersTitle*>(title->_private)->stays = true;
-    title->_private = nullptr;
-  });
-  std::vector<std::string> gone;
-  for (UsersTitle& t : marked)
-    if (!t.stays) gone.push_back(std::move(t.line));
-  return gone;
-}
-
 // Step 8's lines: how many titles went, how many of them were not the
 // run's own (the user's titles, which the source keeps) and each of those
 // by name and place, and each title card left where it was, so the user
@@ -292,16 +238,15 @@ long long inject_into_tree(InjectorState& st, xmlNode* root, const SubtitleInput
   // 8.
   core::DefinitionCopies removed_definitions;
   detail::TitleCleanup cleanup;
-  std::vector<UsersTitle> users_titles = _mark_users_titles(spine, detail::sequence_tc_start(root));
-  long long removed = 0;
-  try {
-    removed = detail::remove_existing_titles(spine, &removed_definitions, st.keeps_title, &cleanup);
-  } catch (...) {
-    // No title of the tree, which the caller keeps, stays marked.
-    _users_titles_gone(spine, users_titles);
-    throw;
-  }
-  _report_cleanup(st, root, removed, cleanup, _users_titles_gone(spine, users_titles));
+  // The user's titles that go, named and placed while they still stand.
+  std::vector<std::string> users_gone;
+  const Rational origin = detail::sequence_tc_start(root);
+  cleanup.not_own_going = [&](const xmlNode* title) {
+    users_gone.push_back(core::escape_controls(core::get_attr(title, "name").value_or("?")) + " (" +
+                         _title_place(title, origin) + ")");
+  };
+  const long long removed = detail::remove_existing_titles(spine, &removed_definitions, st.keeps_title, &cleanup);
+  _report_cleanup(st, root, removed, cleanup, users_gone);
   // What other items used of the removed titles comes back before the new
   // style ids are counted, so none of them can take its id.
   detail::resolve_removed_refs(root, removed_definitions);

@@ -132,7 +132,10 @@ long long detail::remove_existing_titles(xmlNode* spine, core::DefinitionCopies*
     };
     const bool goes = host == Host::everything_goes ? true : host == Host::gap ? !is_card() : is_own() && !is_card();
     if (report) {
-      if (goes && !is_own()) ++report->not_own;
+      if (goes && !is_own()) {
+        ++report->not_own;
+        if (report->not_own_going) report->not_own_going(title);
+      }
       if (!goes && core::is_element(core::parent_element(title), "gap") && is_card())
         report->kept_cards.push_back(title);
     }

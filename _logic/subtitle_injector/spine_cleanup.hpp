@@ -3,6 +3,7 @@
 // subtitle lane above the connected clips, the spine lookup, removal of an
 // earlier run's titles (and of nothing other items use of them) and the
 // insertion point of a new title.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,9 @@ struct TitleCleanup {
   // Of the titles removed, those the subtitle injection did not write (a
   // lower third of the user's): the source keeps them.
   long long not_own = 0;
+  // When set, told of each of those titles just before it goes, while it
+  // still stands on its host (so the run's lines can name and place it).
+  std::function<void(const xmlNode* title)> not_own_going;
   // The title cards left on the spine's gaps, in document order.
   std::vector<const xmlNode*> kept_cards;
 };
