@@ -1,7 +1,13 @@
 #include "team_kit.hpp"
 
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/inotify.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include "core/paths.hpp"
 #include "core/work_folder_location.hpp"
@@ -30,5 +36,16 @@ core::ProcessResult Team::as_user(const std::vector<std::string>& argv, const fs
 }
 
 core::ProcessResult Team::as_teammate(const std::vector<std::string>& argv) const { return run_as(teammate, argv); }
+
+FolderWatch become_and_watch(const Identity& who, gid_t team, const char* folder) {
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  const gid_t groups[] = {who.gid, team};
+  if (::setgroups(2, groups) != 0 || ::setresgid(who.gid, who.gid, who.gid) != 0 ||
+      ::setresuid(who.uid, who.uid, who.uid) != 0)
+    ::_exit(2);
+  const FolderWatch w{::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC), ::inotify_init1(IN_CLOEXEC)};
+  if (w.at < 0 || w.watch < 0 || ::inotify_add_watch(w.watch, folder, IN_CREATE | IN_MOVED_TO) < 0) ::_exit(2);
+  return w;
+}
 
 }  // namespace quillomark::testkit

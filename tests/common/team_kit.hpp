@@ -37,4 +37,15 @@ struct Team {
   core::ProcessResult as_teammate(const std::vector<std::string>& argv) const;
 };
 
+// In a process forked to play the teammate `who` (in the team's group
+// `team` too) at a shared folder: it becomes that account, dies with the
+// test, and holds `folder` open with a watch on the names that appear in
+// it, so it can act on each the moment it appears. Ends the process with
+// exit status 2 where any step fails.
+struct FolderWatch {
+  int at;     // the folder, open
+  int watch;  // an inotify descriptor: names made or moved into it
+};
+FolderWatch become_and_watch(const Identity& who, gid_t team, const char* folder);
+
 }  // namespace quillomark::testkit

@@ -109,14 +109,7 @@ class Planter {
   [[noreturn]] static void plant_forever(const Identity& who, gid_t team, const char* folder, const char* link_to,
                                          const std::string& content, const std::vector<std::string>& spared,
                                          int report) {
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    const gid_t groups[] = {who.gid, team};
-    if (::setgroups(2, groups) != 0 || ::setresgid(who.gid, who.gid, who.gid) != 0 ||
-        ::setresuid(who.uid, who.uid, who.uid) != 0)
-      ::_exit(2);
-    const int at = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const int watch = ::inotify_init1(IN_CLOEXEC);
-    if (at < 0 || watch < 0 || ::inotify_add_watch(watch, folder, IN_CREATE | IN_MOVED_TO) < 0) ::_exit(2);
+    const auto [at, watch] = testkit::become_and_watch(who, team, folder);
     if (::write(report, "r", 1) != 1) ::_exit(2);
     alignas(inotify_event) char events[1 << 16];
     for (unsigned n = 0;;) {
