@@ -26,7 +26,6 @@
 #include "audio_synth/wav_append.hpp"
 #include "core/escape_controls.hpp"
 #include "core/file_checks.hpp"
-#include "core/link_reads.hpp"
 #include "core/numbers.hpp"
 #include "core/paths.hpp"
 #include "core/process.hpp"
@@ -192,23 +191,12 @@ void _render_windows(const TimelineAudioPlan& plan, const SourceChannels& channe
     if (failure) std::rethrow_exception(failure);
 }
 
-// ffmpeg reads the media by name. A name that leads through another
-// account's link lets that account choose which file ffmpeg opens, a
-// private recording of the user's included, whatever the link showed when
-// it was looked at: the mix is then the user's alone (core/link_reads.hpp).
-// Judged before the mix and again once ffmpeg has read everything; a
-// medium that cannot be opened by then counts too, since what ffmpeg read
-// there is not known.
+// ffmpeg reads the media by name: each judged before the mix and again
+// once ffmpeg has read everything (core::note_child_read).
 void _note_media_read_through_links(const TimelineAudioPlan& plan) {
   std::set<std::string> judged;
-  for (const TimelineClip& clip : plan.clips) {
-    if (!judged.insert(clip.src_path).second) continue;
-    try {
-      if (core::InputFile(clip.src_path).through_another_accounts_link()) core::note_unknown_read_through_link();
-    } catch (const std::exception&) {
-      core::note_unknown_read_through_link();
-    }
-  }
+  for (const TimelineClip& clip : plan.clips)
+    if (judged.insert(clip.src_path).second) core::note_child_read(clip.src_path);
 }
 
 }  // namespace

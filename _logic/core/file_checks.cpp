@@ -101,6 +101,14 @@ InputFile::InputFile(const fs::path& path) {
   }
 }
 
+void note_child_read(const fs::path& path) {
+  try {
+    if (InputFile(path).through_another_accounts_link()) note_unknown_read_through_link();
+  } catch (const std::exception&) {
+    note_unknown_read_through_link();
+  }
+}
+
 InputFile InputFile::adopt(int fd) {
   InputFile file;
   file.fd_ = fd;

@@ -78,6 +78,16 @@ class InputFile {
   bool through_link_ = false;
 };
 
+// A file a child program (ffmpeg) opens by the name `path`, judged as the
+// run's own reads are: where the name leads through another account's
+// link, that account chooses which file the child reads, a private
+// recording of the user's included, whatever the link shows when it is
+// looked at, so every file the run then writes is the user's alone
+// (core/link_reads.hpp). A name that cannot be opened counts too: what the
+// child read there is not known. Called before the child runs and again
+// once it has read, so a link put there or taken away meanwhile is met.
+void note_child_read(const std::filesystem::path& path);
+
 // An output target that must not be written. what() names the path and why.
 class OutputRefused : public std::runtime_error {
  public:
@@ -102,8 +112,7 @@ class OutputRefused : public std::runtime_error {
 // plain target. Links are followed here whoever owns
 // them: a check only refuses, and which file a write replaces is
 // AtomicOutput's to decide (core/paths.hpp).
-void check_output_target(const std::filesystem::path& output,
-                         const std::vector<std::filesystem::path>& inputs = {});
+void check_output_target(const std::filesystem::path& output, const std::vector<std::filesystem::path>& inputs = {});
 
 // The same check of `name` in the folder open at `folder` (AT_FDCWD: the
 // current one), so that the file checked is the file a rename relative to

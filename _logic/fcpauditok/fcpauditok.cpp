@@ -52,8 +52,8 @@ core::ProcessResult _run_checked(const std::vector<std::string>& argv, const cor
     throw _error(e.what());
   }
   if (result.exit_code != 0) {
-    std::string message = "명령 '" + _command_text(argv) + "' 이(가) 종료 상태 " + std::to_string(result.exit_code) +
-                          "(으)로 끝났습니다";
+    std::string message =
+        "명령 '" + _command_text(argv) + "' 이(가) 종료 상태 " + std::to_string(result.exit_code) + "(으)로 끝났습니다";
     const std::string report = core::last_lines(result.err, CHILD_REPORT_LINES, argv);
     if (!report.empty()) message += "\n" + report;
     throw _error(message);
@@ -61,11 +61,16 @@ core::ProcessResult _run_checked(const std::vector<std::string>& argv, const cor
   return result;
 }
 
-// "~" and "~/..." name the home folder; then absolute, links resolved.
-// Empty when the value (or the home folder it names) is empty.
+// "~" and "~/..." name the home folder, as the user gave it otherwise.
+std::string _expanded(const std::string& given, const std::optional<std::string>& home) {
+  if (home && (given == "~" || given.rfind("~/", 0) == 0)) return *home + given.substr(1);
+  return given;
+}
+
+// The same, absolute, links resolved. Empty when the value (or the home
+// folder it names) is empty.
 fs::path _video_path(const std::string& given, const std::optional<std::string>& home) {
-  std::string expanded = given;
-  if (home && (given == "~" || given.rfind("~/", 0) == 0)) expanded = *home + given.substr(1);
+  const std::string expanded = _expanded(given, home);
   // An empty value names no file; it has no absolute form either.
   if (expanded.empty()) return {};
   std::error_code ec;
@@ -232,7 +237,12 @@ int run_in(const Options& options, const Environment& environment) {
   // held: a work folder renamed, or replaced by a link to another account's
   // folder, meanwhile sends the user's audio nowhere else, /proc or not.
   const ChildFile wav{work, audio.name(), environment.work_folder / audio.name()};
+  // Judged by the name as given: its links, resolved above, chose the file
+  // ffmpeg opens by name (core::note_child_read).
+  const fs::path given = _expanded(options.video, environment.home);
+  core::note_child_read(given);
   extract_audio(video, wav, environment.tools);
+  core::note_child_read(given);
 
   const double total_duration = get_duration(wav, environment.tools);
   _say("전체 길이: " + core::format_fixed(total_duration, 2) + "초");
@@ -240,14 +250,13 @@ int run_in(const Options& options, const Environment& environment) {
     throw _error("추출한 오디오의 길이가 0초임 (영상에 소리가 없음): " + core::escape_controls(video.string()));
 
   const core::ActivitySettings params{options.min_dur, options.max_dur, options.max_silence,
-                                     static_cast<double>(options.threshold)};
+                                      static_cast<double>(options.threshold)};
   const std::vector<VoiceSegment> segments =
       segments_from_regions(detect_voice_segments(audio.open_for_reading(), audio.path(), params));
 
   const std::string asset_name = asset_name_of(video);
   const std::string project_name = project_name_of(asset_name, std::time(nullptr));
-  const TimelineDocument document =
-      build_fcpxml(video, segments, total_duration, asset_name, EVENT_NAME, project_name);
+  const TimelineDocument document = build_fcpxml(video, segments, total_duration, asset_name, EVENT_NAME, project_name);
   // Checked against the video again at the rename: the output's link may
   // have been re-pointed during the extraction. The timeline that goes to
   // the work folder, however its path names it, goes to the folder held,

@@ -128,7 +128,10 @@ int _run_in(const Options& o, const std::string& audio_path, double duration,
   // a work folder renamed, or replaced by a link to another account's
   // folder, meanwhile sends neither the user's recording nor the analysis
   // anywhere else, /proc or not.
+  // ffmpeg opens the recording by its name (core::note_child_read).
+  core::note_child_read(audio_path);
   convert_to_pcm(audio_path, *work, tmp.name());
+  core::note_child_read(audio_path);
 
   DocumentInput doc;
   doc.threshold = _effective_threshold(o, tmp);

@@ -251,7 +251,8 @@ TEST_F(TeammatesLinks, AFlippedLinkLeavesTheTeammateNothingToRead) {
 // more access than that file had: none for the teammate where only the
 // user, or the user's private group, may read it, as the file allowed
 // where everyone may. What a child program reads by a name through the
-// link (audio_synth's recording) is that account's choice, so the mix is
+// link (audio_synth's recording, the recording silence_detect and
+// fcpauditok analyse) is that account's choice, so what the run writes is
 // the user's alone whatever the file shows.
 TEST_F(TeammatesLinks, WhatIsMadeFromAFileReadThroughTheirLinkIsNoMoreOpenThanIt) {
   const fs::path secret = team->home / "secret.wav";
@@ -288,6 +289,9 @@ TEST_F(TeammatesLinks, WhatIsMadeFromAFileReadThroughTheirLinkIsNoMoreOpenThanIt
        "transcript.json",
        "o_smart.json"},
       {"audio_synth", {in("mix-team.fcpxml").string(), "%"}, secret, "rec.wav", "o_mix.wav", true},
+      // ffmpeg opens the recording by the name given, link and all.
+      {"silence_detect", {"--audio", "@", "--output", "%"}, secret, "rec.wav", "o_sd.json", true},
+      {"fcpauditok", {"--video", "@", "--output", "%"}, secret, "rec.wav", "o_cut.fcpxml", true},
   };
   for (const mode_t mode : {0600u, 0640u, 0644u}) {
     for (const Case& c : cases) {
