@@ -30,6 +30,8 @@ std::string in_answer(const std::string& path) {
   return quoted.substr(1, quoted.size() - 2);
 }
 
+enum class DriveKind;
+
 class AudioSynthCli : public testkit::ToolTest {
  protected:
   // A 2 s timeline of one 1 s clip of a generated tone.
@@ -49,6 +51,9 @@ class AudioSynthCli : public testkit::ToolTest {
     std::sort(names.begin(), names.end());
     return names;
   }
+
+  // The mix written on each kind of drive that keeps no owners.
+  void mix_on_drives_without_owners(DriveKind kind);
 };
 
 TEST_F(AudioSynthCli, SuccessIsOneJsonLine) {
@@ -118,9 +123,10 @@ TEST_F(AudioSynthCli, AMissingOutputFolderIsMade) {
 }
 
 TEST_F(AudioSynthCli, ARefusalIsTheFallbackAnswerWithCode3) {
-  testkit::write_text(file("zero.fcpxml"),
-                      kit::timeline(kit::audio_asset("r2", file("tone.wav")),
-                                    R"(<asset-clip ref="r2" name="인터뷰 &quot;A&quot; \ B" offset="0s" duration="0s"/>)"));
+  testkit::write_text(
+      file("zero.fcpxml"),
+      kit::timeline(kit::audio_asset("r2", file("tone.wav")),
+                    R"(<asset-clip ref="r2" name="인터뷰 &quot;A&quot; \ B" offset="0s" duration="0s"/>)"));
   const auto r = run("audio_synth", {file("zero.fcpxml").string(), file("mix.wav").string()});
   EXPECT_EQ(r.exit_code, 3);
   EXPECT_EQ(r.out, "{\"fallback\": true, \"reason\": \"duration 0/음수: 인터뷰 \\\"A\\\" \\\\ B\"}\n");
@@ -257,34 +263,62 @@ TEST_F(AudioSynthCli, AFailedWindowLeavesNothingBehind) {
   EXPECT_EQ(folder_names(), (std::vector<std::string>{"bin", "home", "mix.wav", "timeline.fcpxml", "tone.wav"}));
 }
 
-// A drive that keeps no owners or modes of its own: a FUSE mount (bindfs)
-// that shows every file and folder as its owner's with mode 0777, as an
-// exFAT disk mounted for everyone (umask=000, editors share external
-// drives between machines) and a network share showing one owner do. It
-// is unmounted when the object goes. Mounting needs root, bindfs and
-// FUSE: why_not says why it could not be had.
+// A drive that keeps no owners or modes of its own, as an exFAT disk
+// mounted for everyone (umask=000: editors share external drives between
+// machines) and a network share showing one owner are: every file and
+// folder shows as the mount's owner's with mode 0777. Either a real exFAT
+// file system in an image on a loop device (exfat-fuse), or a FUSE mount
+// (bindfs) of a folder that shows it so. It is unmounted (and the loop
+// device let go) when the object goes. Mounting needs root and FUSE, and
+// the exFAT one a loop device: why_not says why it could not be had.
+enum class DriveKind { exfat, bindfs };
+
 class DriveWithoutOwners {
  public:
-  DriveWithoutOwners(const fs::path& under, const fs::path& at, uid_t owner, gid_t group) : at_(at) {
+  DriveWithoutOwners(DriveKind kind, const fs::path& under, const fs::path& at, uid_t owner, gid_t group) : at_(at) {
     if (::geteuid() != 0) {
       why_not_ = "needs root (mounts a FUSE file system)";
       return;
     }
-    if (!core::which("bindfs") || !core::which("fusermount") || ::access("/dev/fuse", R_OK | W_OK) != 0) {
-      why_not_ =
-          "needs bindfs and FUSE (/dev/fuse, fusermount: the Debian package bindfs, which "
-          "scripts/install-deps installs)";
+    const bool exfat = kind == DriveKind::exfat;
+    const std::vector<const char*> programs =
+        exfat ? std::vector<const char*>{"mkfs.exfat", "losetup", "mount.exfat-fuse", "fusermount"}
+              : std::vector<const char*>{"bindfs", "fusermount"};
+    for (const char* program : programs)
+      if (!core::which(program)) why_not_ = std::string("needs ") + program;
+    if (::access("/dev/fuse", R_OK | W_OK) != 0) why_not_ = "needs FUSE (/dev/fuse)";
+    if (why_not_) {
+      *why_not_ += exfat ? " (the Debian packages exfatprogs and exfat-fuse, which scripts/install-deps installs)"
+                         : " (the Debian package bindfs, which scripts/install-deps installs)";
       return;
     }
-    fs::create_directories(under);
     fs::create_directories(at);
-    const auto r = core::run_process({"bindfs", "-u", std::to_string(owner), "-g", std::to_string(group), "-p", "0777",
-                                      "--chmod-ignore", "--chown-ignore", under.string(), at.string()});
-    if (r.exit_code != 0) why_not_ = "bindfs could not mount here: " + r.err;
+    core::ProcessResult r;
+    if (exfat) {
+      const fs::path image = under.string() + ".img";
+      testkit::write_text(image, "");
+      fs::resize_file(image, 16 << 20);
+      r = core::run_process({"mkfs.exfat", image.string()});
+      if (r.exit_code == 0) r = core::run_process({"losetup", "--find", "--show", image.string()});
+      if (r.exit_code != 0) {
+        why_not_ = "no loop device for an exFAT image here: " + r.err;
+        return;
+      }
+      loop_ = r.out.substr(0, r.out.find('\n'));
+      std::string options = "umask=000";
+      if (owner != 0) options += ",uid=" + std::to_string(owner) + ",gid=" + std::to_string(group);
+      r = core::run_process({"mount.exfat-fuse", "-o", options, loop_, at.string()});
+    } else {
+      fs::create_directories(under);
+      r = core::run_process({"bindfs", "-u", std::to_string(owner), "-g", std::to_string(group), "-p", "0777",
+                             "--chmod-ignore", "--chown-ignore", under.string(), at.string()});
+    }
+    if (r.exit_code != 0) why_not_ = std::string(exfat ? "exfat-fuse" : "bindfs") + " could not mount here: " + r.err;
     mounted_ = r.exit_code == 0;
   }
   ~DriveWithoutOwners() {
     if (mounted_) core::run_process({"fusermount", "-u", at_.string()});
+    if (!loop_.empty()) core::run_process({"losetup", "-d", loop_});
   }
   DriveWithoutOwners(const DriveWithoutOwners&) = delete;
   DriveWithoutOwners& operator=(const DriveWithoutOwners&) = delete;
@@ -292,6 +326,7 @@ class DriveWithoutOwners {
 
  private:
   fs::path at_;
+  std::string loop_;  // the exFAT image's loop device
   bool mounted_ = false;
   std::optional<std::string> why_not_;
 };
@@ -302,7 +337,7 @@ class DriveWithoutOwners {
 // with no word of another account, whoever runs it (root, or another
 // account on a drive mounted for everyone, or with that account's uid), and
 // a mix that fails leaves nothing behind there either.
-TEST_F(AudioSynthCli, AMixOnADriveThatKeepsNoOwnersIsWrittenThere) {
+void AudioSynthCli::mix_on_drives_without_owners(DriveKind kind) {
   constexpr uid_t NOBODY = 65534;
   ::chmod(scratch().c_str(), 0755);
   for (const char* readable : {"tone.wav", "timeline.fcpxml"}) ::chmod(file(readable).c_str(), 0644);
@@ -329,7 +364,8 @@ TEST_F(AudioSynthCli, AMixOnADriveThatKeepsNoOwnersIsWrittenThere) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     const std::string name = std::to_string(row.runs_as) + "-" + std::to_string(row.owner);
-    const DriveWithoutOwners drive(scratch() / ("under-" + name), scratch() / ("drive-" + name), row.owner, row.owner);
+    const DriveWithoutOwners drive(kind, scratch() / ("under-" + name), scratch() / ("drive-" + name), row.owner,
+                                   row.owner);
     if (drive.why_not()) GTEST_SKIP() << *drive.why_not();
     auto audio_synth = [&](const fs::path& out, const std::string& path) {
       core::ProcessOptions opts;
@@ -349,6 +385,12 @@ TEST_F(AudioSynthCli, AMixOnADriveThatKeepsNoOwnersIsWrittenThere) {
     EXPECT_EQ(testkit::names_in(mix), std::vector<std::string>{"out.wav"}) << "left behind";
   }
 }
+
+TEST_F(AudioSynthCli, AMixOnAnExfatDriveMountedForEveryoneIsWrittenThere) {
+  mix_on_drives_without_owners(DriveKind::exfat);
+}
+
+TEST_F(AudioSynthCli, AMixOnADriveThatKeepsNoOwnersIsWrittenThere) { mix_on_drives_without_owners(DriveKind::bindfs); }
 
 TEST_F(AudioSynthCli, TheGraphOptionIsSpelledForTheFfmpegFound) {
   // A stand-in that reports a version, notes each spelling it is given,
@@ -438,8 +480,8 @@ TEST_F(AudioSynthCli, HostileFilesAreRefusedAndLeftUntouched) {
   testkit::make_fifo(file("fifo"));
   fs::create_directory(file("folder"));
   fs::create_symlink(file("fifo"), file("link-to-fifo"));
-  testkit::write_text(file("fifo.fcpxml"),
-                      kit::timeline(kit::audio_asset("r2", file("fifo")), R"(<asset-clip ref="r2" offset="0s" duration="1s"/>)"));
+  testkit::write_text(file("fifo.fcpxml"), kit::timeline(kit::audio_asset("r2", file("fifo")),
+                                                         R"(<asset-clip ref="r2" offset="0s" duration="1s"/>)"));
   // A clip so far in that the mix would be silence until the disk is full.
   testkit::write_text(
       file("far.fcpxml"),
