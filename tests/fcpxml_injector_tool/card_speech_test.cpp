@@ -35,23 +35,13 @@ const std::vector<Sentence> SPEECH = {{sec(10), sec(60), "여는 말"},   {sec(1
                                       {sec(240), sec(285), "카드 앞"}, {sec(287), sec(299), "카드 아래"},
                                       {sec(305), sec(345), "목소리"},  {sec(380), sec(470), "셋째"}};
 
-struct Shown {
-  long long start;
-  long long frames;
-  std::string lane;
-  bool operator==(const Shown&) const = default;
-};
-void PrintTo(const Shown& s, std::ostream* os) {
-  *os << "[" << s.start << " +" << s.frames << " lane " << s.lane << "]";
-}
-
 // Each title by its name (cards) or text (subtitles).
 std::map<std::string, Shown> shown(const Timeline& tl) {
   std::map<std::string, Shown> out;
   for (const Timeline::Title& title : tl.titles()) {
     const std::string key = CARDS.count(title.name) ? title.name : title.text;
     EXPECT_FALSE(out.count(key)) << key << " twice";
-    out[key] = {tl.frames(title.start), tl.frames(title.duration), title.lane};
+    out[key] = tl.shown(title);
   }
   return out;
 }

@@ -21,17 +21,6 @@ namespace {
 
 using testkit::ToolTest;
 
-// Where a title lies, in sequence frames from the timeline's start.
-struct Shown {
-  long long start;
-  long long frames;
-  std::string lane;
-  bool operator==(const Shown&) const = default;
-};
-void PrintTo(const Shown& s, std::ostream* os) {
-  *os << "[" << s.start << ", " << s.start + s.frames << ") lane " << s.lane;
-}
-
 // A timeline with one lower third per clip, and the cuts the test makes.
 struct Guests {
   std::string file;                        // in tests/fixtures/fcpxml_injector
@@ -191,7 +180,7 @@ TEST_P(UserTitlesThroughACut, CoverTheirClipsPiecesAndNoMore) {
       std::map<std::string, Shown> want;
       for (const Timeline::Title& t : after.titles()) {
         EXPECT_FALSE(got.count(t.name)) << t.name << " twice";
-        got[t.name] = {after.frames(t.start), after.frames(t.duration), t.lane};
+        got[t.name] = after.shown(t);
         // On a piece of its own clip.
         ASSERT_TRUE(tl.titles.count(t.name)) << t.name;
         EXPECT_EQ(attr(t.host, "name").rfind(tl.titles.at(t.name).clip + "_", 0), 0u) << attr(t.host, "name");

@@ -158,6 +158,12 @@ long long Timeline::frames(const Rational& time) const {
   return static_cast<long long>(core::floor(f).to_double());
 }
 
+void PrintTo(const Shown& s, std::ostream* os) {
+  *os << "[" << s.start << ", " << s.start + s.frames << ") lane " << s.lane;
+}
+
+Shown Timeline::shown(const Title& title) const { return {frames(title.start), frames(title.duration), title.lane}; }
+
 void expect_editor_ready(const fs::path& written, const fs::path& source, const std::string& base,
                          const std::string& suffix_word) {
   const Timeline out(written);

@@ -110,6 +110,16 @@ void write_transcript(const fs::path& path, const std::vector<Sentence>& sentenc
 // FCPXML time text (the timeline grammar) as an exact value; absent is 0.
 Rational t(const std::optional<std::string>& text);
 
+// Where a title shows: its first frame from tcStart, its length in
+// frames, and its lane.
+struct Shown {
+  long long start;
+  long long frames;
+  std::string lane;
+  bool operator==(const Shown&) const = default;
+};
+void PrintTo(const Shown& s, std::ostream* os);
+
 // A written (or source) timeline read back.
 struct Timeline {
   core::XmlDocPtr doc;
@@ -130,14 +140,16 @@ struct Timeline {
   // A connected title on a lane of a spine clip, where it shows.
   struct Title {
     std::string name;
-    std::string text;       // its text, lines joined by a blank
-    Rational start;         // on the timeline, from tcStart
+    std::string text;  // its text, lines joined by a blank
+    Rational start;    // on the timeline, from tcStart
     Rational duration;
     xmlNode* host = nullptr;
     std::string lane = {};
   };
   // Every such title, in order of its start.
   std::vector<Title> titles() const;
+  // Where `title` shows, in whole frames.
+  Shown shown(const Title& title) const;
 };
 
 // What every written timeline must be: valid against the DTD of the

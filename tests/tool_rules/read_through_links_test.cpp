@@ -155,6 +155,15 @@ class TeammatesLinks : public ::testing::Test {
     EXPECT_EQ(::chmod(path.c_str(), mode), 0) << path;
   }
 
+  // A case's arguments with its output for "%" and the teammate's link
+  // for "@".
+  static std::vector<std::string> filled(const std::vector<std::string>& args, const fs::path& output,
+                                         const fs::path& link = {}) {
+    std::vector<std::string> out;
+    for (const std::string& arg : args) out.push_back(arg == "%" ? output.string() : arg == "@" ? link.string() : arg);
+    return out;
+  }
+
   // `tool` with `args` run as the user.
   core::ProcessResult as_user(const std::string& tool, const std::vector<std::string>& args) const {
     std::vector<std::string> argv{testkit::bin_path(tool).string()};
@@ -217,8 +226,7 @@ TEST_F(TeammatesLinks, AFlippedLinkLeavesTheTeammateNothingToRead) {
     const fs::path mine = team->home / ("private-" + c.name);
     users_file(mine, c.content, 0600);
     const fs::path doc = shared / c.name;
-    std::vector<std::string> args;
-    for (const std::string& arg : c.args) args.push_back(arg == "%" ? doc.string() : arg);
+    const std::vector<std::string> args = filled(c.args, doc);
     int wrote = 0;
     for (int run = 0; run < RUNS; ++run) {
       fs::remove(doc);
@@ -302,9 +310,7 @@ TEST_F(TeammatesLinks, WhatIsMadeFromAFileReadThroughTheirLinkIsNoMoreOpenThanIt
       const fs::path link = shared / c.link;
       ASSERT_EQ(team->as_teammate({"ln", "-sfn", c.behind.string(), link.string()}).exit_code, 0);
       const fs::path output = shared / c.output;
-      std::vector<std::string> args;
-      for (const std::string& arg : c.args)
-        args.push_back(arg == "@" ? link.string() : arg == "%" ? output.string() : arg);
+      const std::vector<std::string> args = filled(c.args, output, link);
       const core::ProcessResult r = as_user(c.tool, args);
       ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
       struct stat st {};
@@ -352,8 +358,7 @@ TEST_F(TeammatesLinks, AFileOfTheirsWrittenOverTakesTheUsersNewFileMode) {
       testkit::write_text(output, "the teammate's");
       EXPECT_EQ(::chown(output.c_str(), team->teammate.uid, team->teammate.gid), 0);
       EXPECT_EQ(::chmod(output.c_str(), 0666), 0);
-      std::vector<std::string> args;
-      for (const std::string& arg : c.args) args.push_back(arg == "%" ? output.string() : arg);
+      const std::vector<std::string> args = filled(c.args, output);
       ::umask(umask);
       const core::ProcessResult r = as_user(c.tool, args);
       ::umask(022);
@@ -415,8 +420,7 @@ TEST_F(TeammatesLinks, ARunWhoseFolderTheyChangeSaysSoNamingTheOutput) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.tool) + ", " + place.what);
       const fs::path output = place.folder / c.output;
-      std::vector<std::string> args;
-      for (const std::string& arg : c.args) args.push_back(arg == "%" ? output.string() : arg);
+      const std::vector<std::string> args = filled(c.args, output);
       for (int run = 0; run < RUNS; ++run) {
         fs::remove(output);
         core::ProcessResult r;
