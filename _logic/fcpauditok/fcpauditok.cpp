@@ -52,8 +52,8 @@ core::ProcessResult _run_checked(const std::vector<std::string>& argv, const cor
     throw _error(e.what());
   }
   if (result.exit_code != 0) {
-    std::string message =
-        "명령 '" + _command_text(argv) + "' 이(가) 종료 상태 " + std::to_string(result.exit_code) + "(으)로 끝났습니다";
+    std::string message = "명령 '" + _command_text(argv) + "' 이(가) 종료 상태 " + std::to_string(result.exit_code) +
+                          "(으)로 끝났습니다";
     const std::string report = core::last_lines(result.err, CHILD_REPORT_LINES, argv);
     if (!report.empty()) message += "\n" + report;
     throw _error(message);
@@ -250,13 +250,14 @@ int run_in(const Options& options, const Environment& environment) {
     throw _error("추출한 오디오의 길이가 0초임 (영상에 소리가 없음): " + core::escape_controls(video.string()));
 
   const core::ActivitySettings params{options.min_dur, options.max_dur, options.max_silence,
-                                      static_cast<double>(options.threshold)};
+                                     static_cast<double>(options.threshold)};
   const std::vector<VoiceSegment> segments =
       segments_from_regions(detect_voice_segments(audio.open_for_reading(), audio.path(), params));
 
   const std::string asset_name = asset_name_of(video);
   const std::string project_name = project_name_of(asset_name, std::time(nullptr));
-  const TimelineDocument document = build_fcpxml(video, segments, total_duration, asset_name, EVENT_NAME, project_name);
+  const TimelineDocument document =
+      build_fcpxml(video, segments, total_duration, asset_name, EVENT_NAME, project_name);
   // Checked against the video again at the rename: the output's link may
   // have been re-pointed during the extraction. The timeline that goes to
   // the work folder, however its path names it, goes to the folder held,

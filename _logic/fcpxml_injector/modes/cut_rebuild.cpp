@@ -92,7 +92,6 @@ xmlNode* CutRebuild::add_piece(std::size_t entry_index, SrcFrames start, SeqFram
                                        .run_start = std::move(run_start)});
   const SeqFrames original_start = source_to_timeline_frame(entry, start);
   mapping_.push_back({original_start, original_start + duration, cursor_});
-  row_entries_.push_back(entry_index);
   new_clip_info_.push_back({piece.get(), cursor_, duration, start, entry.kind});
   xmlNode* made = piece.get();
   piece_sources_.emplace(made, entry.elem);
@@ -148,6 +147,8 @@ void CutRebuild::cut_user_titles() {
   };
   // A count of frames as an exact value.
   const auto frames_of = [](SeqFrames f) { return Rational(f.count()); };
+  // The element of the clip the piece of row `r` was cut from.
+  const auto cut_from = [&](std::size_t r) { return piece_sources_.at(new_clip_info_[r].clip_elem); };
   for (const auto& [original, copy] : processed_titles_) {
     if (is_noted_card(copy) || rule.is_injected_subtitle(copy)) continue;
     const auto duration = core::get_attr(original, "duration");
@@ -173,7 +174,7 @@ void CutRebuild::cut_user_titles() {
         break;
       }
       const bool next_continues =
-          r + 1 < mapping_.size() && row_entries_[r + 1] == row_entries_[r] && mapping_[r + 1].orig_s_f >= row.orig_e_f;
+          r + 1 < mapping_.size() && cut_from(r + 1) == cut_from(r) && mapping_[r + 1].orig_s_f >= row.orig_e_f;
       if (next_continues) {
         ++r;
         continue;

@@ -113,8 +113,6 @@ class CutRebuild {
   std::vector<core::XmlNodePtr> old_clips_;
   std::vector<core::XmlNodePtr> new_clips_;
   std::vector<PieceMappingRow> mapping_;
-  // Per row of mapping_, the index in entries_ of the clip it was cut from.
-  std::vector<std::size_t> row_entries_;
   std::vector<NewClipInfo> new_clip_info_;
   // piece -> the element of the entry it was cut from (compared only).
   std::unordered_map<const xmlNode*, const xmlNode*> piece_sources_;
