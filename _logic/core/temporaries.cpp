@@ -36,16 +36,20 @@ std::string _random_token() {
   return s;
 }
 
+// Takes the access ACL off the file open at `fd`, where it has one and the
+// file system keeps ACLs; one that cannot be taken stays, and the chmod
+// that follows sets its mask.
+void _drop_acl(int fd) { ::fremovexattr(fd, detail::FILE_ACL_ATTRIBUTE); }
+
 // Makes the file just made at `fd` the user's alone: no ACL of its own (a
 // folder's default ACL gives a file made there its entries) and read and
 // write for the user only. The ACL goes first: chmod on a file with an ACL
 // sets its mask, and removing the ACL leaves the mode bits as they are. 0
 // or the system's error.
 int _owner_only(int fd) {
-  if (::fremovexattr(fd, detail::FILE_ACL_ATTRIBUTE) != 0 && errno != ENODATA && errno != ENOTSUP) {
-    // Left with its entries: the chmod below sets its mask to nothing, so
-    // none of them lets anyone in.
-  }
+  // Where the ACL stays, the chmod sets its mask to nothing, so none of
+  // its entries lets anyone in.
+  _drop_acl(fd);
   return ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 ? 0 : errno;
 }
 
@@ -60,10 +64,9 @@ int _narrow_to_link_reads(int fd) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) return errno;
   const mode_t narrowed = narrowed_by_link_reads(st.st_mode & 0777, st.st_gid);
-  if (::fremovexattr(fd, detail::FILE_ACL_ATTRIBUTE) != 0 && errno != ENODATA && errno != ENOTSUP) {
-    // Left with its entries: the chmod below sets its mask to the group's
-    // narrowed bits.
-  }
+  // Where the ACL stays, the chmod sets its mask to the group's narrowed
+  // bits.
+  _drop_acl(fd);
   return ::fchmod(fd, narrowed) == 0 ? 0 : errno;
 }
 
