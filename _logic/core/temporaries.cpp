@@ -271,13 +271,12 @@ void TemporaryFile::keep() { release(); }
 // Opened without waiting (a FIFO put in its place opens at once or fails)
 // and checked on the descriptor before anything is done to the file.
 int TemporaryFile::open_made(int flags) const {
-  const fs::path shown = folder_ ? folder_->shown() / name_ : path_;
   Fd fd(::openat(at(), name_.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
   struct stat st {};
   if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
     const int e = errno;
     if (!holds_made(at(), name_)) throw FolderChanged(refused_as());
-    throw sys_error("cannot open", output_.empty() ? shown : output_, e);
+    throw sys_error("cannot open", refused_as(), e);
   }
   if (!S_ISREG(st.st_mode) || st.st_dev != device_ || st.st_ino != inode_) throw FolderChanged(refused_as());
   ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
@@ -286,7 +285,7 @@ int TemporaryFile::open_made(int flags) const {
 
 int TemporaryFile::open_for_writing() const {
   Fd fd(open_made(O_WRONLY));
-  if (::ftruncate(fd.get(), 0) != 0) throw sys_error("cannot write", folder_ ? folder_->shown() / name_ : path_, errno);
+  if (::ftruncate(fd.get(), 0) != 0) throw sys_error("cannot write", refused_as(), errno);
   return fd.release();
 }
 

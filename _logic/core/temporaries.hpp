@@ -136,7 +136,8 @@ class TemporaryFile {
   // Throws what a rename of the file made to `target` in the folder `into`
   // that failed with errno means (rename_to).
   [[noreturn]] void rename_failed(int into, const std::string& target, const std::filesystem::path& shown) const;
-  // What its refusals name: the output it is made for, else itself.
+  // What its refusals and failures name: the output it is made for, else
+  // itself.
   std::filesystem::path refused_as() const;
   std::shared_ptr<const OpenFolder> folder_;
   std::string name_;
