@@ -122,7 +122,12 @@ AtomicOutput::Resolved AtomicOutput::resolve_in(std::shared_ptr<const OpenFolder
     check_output_target_at(r.folder->fd(), r.name, r.shown);
     struct stat st {};
     struct stat leads {};
-    if (::fstatat(r.folder->fd(), r.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return r;
+    const bool there = ::fstatat(r.folder->fd(), r.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    // Held in place for everyone, root included: the rename would fail
+    // after the whole run.
+    if (const auto why = unreplaceable_reason(r.folder->fd(), r.name))
+      throw OutputNotWritable(EPERM, there ? "cannot replace" : "cannot create", r.shown, *why);
+    if (!there) return r;
     _require_replaceable(r.folder->fd(), st, r.shown);
     if (S_ISREG(st.st_mode)) r.existing = st;
     // A link whose place the new file takes, rather than writing through
@@ -197,9 +202,7 @@ AtomicOutput::AtomicOutput(Resolved resolved, std::string_view suffix, Temporary
                       : nullptr),
       temporary_(own_folder_ ? own_folder_->folder() : folder_, _temporary_prefix(name_), suffix,
                  _kept_like(resolved.existing) ? resolved.existing->st_mode & 0777 : resolved.new_mode,
-                 _kept_like(resolved.existing)) {
-  temporary_.for_output(destination_);
-}
+                 _kept_like(resolved.existing), destination_) {}
 
 void AtomicOutput::commit(const std::vector<fs::path>& inputs) {
   // Checked once more right before the rename, which would otherwise put

@@ -44,7 +44,9 @@ namespace quillomark::core {
 // followed), has the output's own link replaced. Where a sticky folder
 // keeps the name replaced for another account (its link or its file, in a
 // folder not the user's), the rename could only fail: the object is not
-// made (AnotherAccountsEntry, EPERM). The temporary has the
+// made (AnotherAccountsEntry, EPERM); nor where the file at the name, or
+// the folder, is immutable or append-only, which no account may replace
+// (OutputNotWritable, EPERM, core/temporaries.hpp). The temporary has the
 // permissions (and, where allowed, the owner) of the file of the user's it
 // replaces from the start (of another account's file only where this
 // process may give it back to that account: root), or those of an
@@ -67,7 +69,10 @@ namespace quillomark::core {
 // in place (TemporaryFile::rename_to): where another account that may write
 // the folder swapped or removed the temporary meanwhile, or put an entry
 // of its own at the output's name that a sticky folder keeps for it, the
-// commit throws FolderChanged, naming the output. A temporary that child programs are to write by name is
+// commit throws FolderChanged, naming the output; a name or folder made
+// immutable during the run is said as it is (OutputNotWritable). Every
+// failure to make, write or rename the temporary names the output, never
+// the temporary's own hidden name. A temporary that child programs are to write by name is
 // made in a folder of the run's own beside the output (TemporaryPlace::
 // own_folder, TemporaryFolder: the same file system, so the rename moves no
 // byte), where no other account can swap it.

@@ -111,7 +111,7 @@ class OutputRefused : public std::runtime_error {
 // refused output. A missing output, a regular file or a link to one is a
 // plain target. Links are followed here whoever owns
 // them: a check only refuses, and which file a write replaces is
-// AtomicOutput's to decide (core/paths.hpp).
+// AtomicOutput's to decide (core/atomic_output.hpp).
 void check_output_target(const std::filesystem::path& output, const std::vector<std::filesystem::path>& inputs = {});
 
 // The same check of `name` in the folder open at `folder` (AT_FDCWD: the

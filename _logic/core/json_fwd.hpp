@@ -52,7 +52,7 @@ std::string dump_json(const Json& value, const JsonWriteOptions& opts = {});
 
 // Atomic: a temporary file beside `p`, then a rename over it (never over a
 // device, FIFO or folder, nor over one of `inputs`: OutputRefused), as
-// write_file_atomic (core/paths.hpp) does.
+// write_file_atomic (core/atomic_output.hpp) does.
 void write_json_file(const std::filesystem::path& p, const Json& value, const JsonWriteOptions& opts = {},
                      const std::vector<std::filesystem::path>& inputs = {});
 

@@ -36,7 +36,7 @@ WorkFolderRefused refused_with_way_on(const std::string& message, const std::vec
 WorkFolderRefused refused_for_grants(const std::vector<WriteGrant>& grants, const std::filesystem::path& shown,
                                      RefusedFolder folder);
 
-// What a write's lookup (core/paths.hpp) holds the folders it meets to, one
+// What a write's lookup (core/folder_walk.hpp) holds the folders it meets to, one
 // object per lookup, which judges the work folder once:
 // - a write whose path names the work folder's path or a path below it,
 //   a folder the lookup reaches at or below the work folder's path, told

@@ -1,6 +1,8 @@
 #include "core/temporaries.hpp"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -11,6 +13,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/accounts.hpp"
 #include "core/escape_controls.hpp"
 #include "core/fd.hpp"
 #include "core/file_checks.hpp"
@@ -79,20 +82,22 @@ int _narrow_to_link_reads(int fd) {
 // lets anyone else in for a moment, then stripped of its ACL and given
 // 0600 exactly (the umask may have narrowed it). Returns its name relative
 // to `at`, its status in `made`, and with `held` its descriptor, open for
-// writing. Failures name it under `shown_dir`.
+// writing. Failures name `output`, the output it is made for, where there
+// is one, else the file under `shown_dir`.
 std::string _create_unique(int at, const fs::path& dir, const fs::path& shown_dir, std::string_view prefix,
                            std::string_view suffix, mode_t mode, const struct stat* like, bool owner_only,
-                           struct stat& made, Fd* held = nullptr) {
+                           struct stat& made, Fd* held = nullptr, const fs::path& output = {}) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string file = std::string(prefix) + _random_token() + std::string(suffix);
     const std::string name = (dir / file).string();
+    const fs::path shown = output.empty() ? shown_dir / file : output;
     Fd fd(::openat(at, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
                    owner_only ? S_IRUSR | S_IWUSR : mode));
     if (fd.get() >= 0) {
       if (owner_only) {
         if (const int e = _owner_only(fd.get())) {
           ::unlinkat(at, name.c_str(), 0);
-          throw sys_error("cannot create", shown_dir / file, e);
+          throw sys_error("cannot create", shown, e);
         }
       } else if (like != nullptr) {
         if (::fchown(fd.get(), like->st_uid, like->st_gid) != 0) {
@@ -103,22 +108,95 @@ std::string _create_unique(int at, const fs::path& dir, const fs::path& shown_di
       if (!owner_only)
         if (const int e = _narrow_to_link_reads(fd.get())) {
           ::unlinkat(at, name.c_str(), 0);
-          throw sys_error("cannot create", shown_dir / file, e);
+          throw sys_error("cannot create", shown, e);
         }
       if (::fstat(fd.get(), &made) != 0) {
         const int e = errno;
         ::unlinkat(at, name.c_str(), 0);
-        throw sys_error("cannot create", shown_dir / file, e);
+        throw sys_error("cannot create", shown, e);
       }
       if (held != nullptr) *held = std::move(fd);
       return name;
     }
-    if (errno != EEXIST) throw sys_error("cannot create", shown_dir / file, errno);
+    if (errno != EEXIST) throw sys_error("cannot create", shown, errno);
   }
   throw std::runtime_error("cannot create a unique file in " + escape_controls(shown_dir.string()));
 }
 
+// What holds a file or folder in place whoever asks: its immutable or
+// append-only attribute.
+enum class Held { no, immutable, append_only };
+
+// Whether `name` in `folder` ("" for the folder itself) is held so: its
+// attributes as statx reports them, or where the file system reports none
+// there, its flags read from a descriptor (a regular file or a folder
+// only; opened without waiting, read-only).
+Held _held(int folder, const std::string& name) {
+  struct statx sx {};
+  if (::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW | (name.empty() ? AT_EMPTY_PATH : 0), STATX_TYPE, &sx) != 0)
+    return Held::no;
+  if ((sx.stx_attributes_mask & STATX_ATTR_IMMUTABLE) != 0) {
+    if ((sx.stx_attributes & STATX_ATTR_IMMUTABLE) != 0) return Held::immutable;
+    if ((sx.stx_attributes_mask & sx.stx_attributes & STATX_ATTR_APPEND) != 0) return Held::append_only;
+    return Held::no;
+  }
+  if (!S_ISREG(sx.stx_mode) && !S_ISDIR(sx.stx_mode)) return Held::no;
+  const Fd fd(
+      ::openat(folder, name.empty() ? "." : name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  struct stat st {};
+  int flags = 0;
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) ||
+      ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) != 0)
+    return Held::no;
+  if ((flags & FS_IMMUTABLE_FL) != 0) return Held::immutable;
+  if ((flags & FS_APPEND_FL) != 0) return Held::append_only;
+  return Held::no;
+}
+
+std::string _held_words(Held held) {
+  return held == Held::immutable ? "변경 불가 속성(chattr +i)" : "추가 전용 속성(chattr +a)";
+}
+
+// The words of a file made in a folder that the file system shows as the
+// account `owner`'s, which the user then cannot open.
+std::string _shown_as_anothers(uid_t owner) {
+  return "만든 파일이 다른 사용자(" + user_name(owner) +
+         ")의 것으로 보여 열 수 없음: 이 파일 시스템은 누가 만들든 그 사용자를 주인으로 보여 주므로 출력 폴더에 "
+         "쓸 수 없음 (마운트의 주인 설정을 확인하거나 다른 폴더에 출력하세요)";
+}
+
+// Whether the file just made as `name` in `at` (its status `made`) is one
+// the user may open again, as the run will (open_made): one the file system
+// shows as another account's may not be, on a mount that shows one owner
+// for every file and keeps the modes. 0, or the error that open gave.
+int _reopen_refused(int at, const std::string& name, const struct stat& made) {
+  if (::geteuid() == 0 || made.st_uid == ::geteuid()) return 0;
+  const Fd fd(::openat(at, name.c_str(), O_RDWR | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+  return fd.get() >= 0 || (errno != EACCES && errno != EPERM) ? 0 : errno;
+}
+
 }  // namespace
+
+OutputNotWritable::OutputNotWritable(int code, const std::string& what, const fs::path& path, std::string reason)
+    : std::system_error(code, std::generic_category(), what),
+      what_(what + " " + escape_controls(path.string()) + ": " + reason),
+      reason_(std::move(reason)) {}
+
+std::optional<std::string> unreplaceable_reason(int folder, const std::string& name) {
+  struct stat st {};
+  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+    if (const Held held = _held(folder, name); held != Held::no)
+      return (st.st_uid != ::geteuid() ? "다른 사용자(" + user_name(st.st_uid) + ")의 " : std::string()) + "파일에 " +
+             _held_words(held) +
+             "이 있어 바꿀 수 없음: 관리자가 그 속성을 풀기 전에는 누구도 바꾸거나 지울 수 없음 (다른 이름을 "
+             "지정하거나 관리자에게 풀어 달라고 하세요)";
+  if (folder != AT_FDCWD)
+    if (const Held held = _held(folder, ""); held != Held::no)
+      return "출력 폴더에 " + _held_words(held) +
+             "이 있어 쓸 수 없음: 관리자가 그 속성을 풀기 전에는 누구도 그 안의 이름을 바꾸거나 지울 수 없음 (다른 "
+             "폴더를 지정하거나 관리자에게 풀어 달라고 하세요)";
+  return std::nullopt;
+}
 
 fs::path make_unique_file(const fs::path& dir, std::string_view prefix, std::string_view suffix) {
   struct stat made {};
@@ -142,8 +220,8 @@ TemporaryFile::TemporaryFile(const fs::path& dir, std::string_view prefix, std::
 }
 
 TemporaryFile::TemporaryFile(std::shared_ptr<const OpenFolder> folder, std::string_view prefix, std::string_view suffix,
-                             mode_t mode, const struct stat* like)
-    : folder_(std::move(folder)) {
+                             mode_t mode, const struct stat* like, const fs::path& output)
+    : folder_(std::move(folder)), output_(output) {
   const StopSignalsHeld held;
   if (stop_under_way())
     throw std::runtime_error("cannot create a file in " + escape_controls(folder_->shown().string()) +
@@ -153,7 +231,11 @@ TemporaryFile::TemporaryFile(std::shared_ptr<const OpenFolder> folder, std::stri
       folder_->files() == OpenFolder::Files::owner_only || in_work_folder(folder_->fd(), fs::path());
   Fd held_open;
   name_ = _create_unique(folder_->fd(), fs::path(), folder_->shown(), prefix, suffix, mode, like, owner_only, made,
-                         &held_open);
+                         &held_open, output_);
+  if (const int e = _reopen_refused(folder_->fd(), name_, made)) {
+    ::unlinkat(folder_->fd(), name_.c_str(), 0);
+    throw OutputNotWritable(e, "cannot create", refused_as(), _shown_as_anothers(made.st_uid));
+  }
   path_ = folder_->entry(name_);
   device_ = made.st_dev;
   inode_ = made.st_ino;
@@ -189,13 +271,12 @@ void TemporaryFile::keep() { release(); }
 // Opened without waiting (a FIFO put in its place opens at once or fails)
 // and checked on the descriptor before anything is done to the file.
 int TemporaryFile::open_made(int flags) const {
-  const fs::path shown = folder_ ? folder_->shown() / name_ : path_;
   Fd fd(::openat(at(), name_.c_str(), flags | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
   struct stat st {};
   if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
     const int e = errno;
     if (!holds_made(at(), name_)) throw FolderChanged(refused_as());
-    throw sys_error("cannot open", shown, e);
+    throw sys_error("cannot open", refused_as(), e);
   }
   if (!S_ISREG(st.st_mode) || st.st_dev != device_ || st.st_ino != inode_) throw FolderChanged(refused_as());
   ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
@@ -204,7 +285,7 @@ int TemporaryFile::open_made(int flags) const {
 
 int TemporaryFile::open_for_writing() const {
   Fd fd(open_made(O_WRONLY));
-  if (::ftruncate(fd.get(), 0) != 0) throw sys_error("cannot write", folder_ ? folder_->shown() / name_ : path_, errno);
+  if (::ftruncate(fd.get(), 0) != 0) throw sys_error("cannot write", refused_as(), errno);
   return fd.release();
 }
 
@@ -235,13 +316,24 @@ void TemporaryFile::rename_to(const OpenFolder& into, const std::string& target,
 // The folder changed between the check and the rename: the temporary is
 // gone from its name (ENOENT), or another account put an entry at the
 // target that a sticky folder keeps for it (EPERM; one there from the
-// start is refused before the run). Anything else is the system's reason.
+// start is refused before the run). A target or folder that is immutable
+// or append-only (EPERM too, for root as well) is no change of anyone's,
+// and is said as it is. Anything else is the system's reason.
 void TemporaryFile::rename_failed(int into, const std::string& target, const fs::path& shown) const {
   const int e = errno;
-  struct stat there {};
-  if (!holds_made(at(), name_) ||
-      (e == EPERM && ::fstatat(into, target.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_uid != ::geteuid()))
-    throw FolderChanged(shown);
+  if (!holds_made(at(), name_)) throw FolderChanged(shown);
+  if (e == EPERM) {
+    if (const auto why = unreplaceable_reason(into, target))
+      throw OutputNotWritable(EPERM, "cannot replace", shown, *why);
+    struct stat there {};
+    struct stat in {};
+    const uid_t user = ::geteuid();
+    const fs::path above = fs::path(target).parent_path();
+    const int folder = into != AT_FDCWD ? ::fstat(into, &in) : ::stat(above.empty() ? "." : above.c_str(), &in);
+    if (::fstatat(into, target.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_uid != user && folder == 0 &&
+        (in.st_mode & S_ISVTX) != 0 && in.st_uid != user && user != 0)
+      throw FolderChanged(shown);
+  }
   throw sys_error("cannot replace", shown, e);
 }
 
@@ -259,23 +351,28 @@ namespace {
 // to write.
 bool _users_alone(const struct stat& st) { return st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0; }
 
-// Whether the file system of the folder held at `folder` keeps owners and
-// modes of its own: a file the run makes there read-only for the user
-// shows the user as its owner and no more than that mode. FAT, exFAT or
-// NTFS mounted for everyone, and a network share that shows one owner for
-// every file, show their mount's owner and mode instead, whatever was
-// asked (the folder made 0700 does not show it either); there nothing
-// tells another account's entry from the user's. Judged from the
-// descriptor of the file made (no name another account can change in
-// between), which is removed again while its name still holds it; a file
-// that cannot be made there says nothing (true).
-bool _keeps_owners(int folder) {
+// What a probe file shows of the file system of the folder held at
+// `folder`: whether it keeps owners and modes of its own (a file the run
+// makes there read-only for the user shows the user as its owner and no
+// more than that mode), or keeps none (FAT, exFAT or NTFS mounted for
+// everyone, and a network share that shows one owner for every file, show
+// their mount's owner and mode instead, whatever was asked; there nothing
+// tells another account's entry from the user's), or that no file could be
+// made there (`error`). Judged from the descriptor of the file made (no
+// name another account can change in between), which is removed again
+// while its name still holds it.
+struct Probe {
+  enum { keeps_owners, keeps_none, failed } shows;
+  int error = 0;
+};
+
+Probe _probe(int folder) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string name = ".owner." + _random_token();
     const Fd probe(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR));
     if (probe.get() < 0) {
       if (errno == EEXIST) continue;
-      return true;
+      return {Probe::failed, errno};
     }
     struct stat made {};
     struct stat named {};
@@ -283,9 +380,17 @@ bool _keeps_owners(int folder) {
     if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && shown && named.st_dev == made.st_dev &&
         named.st_ino == made.st_ino)
       ::unlinkat(folder, name.c_str(), 0);
-    return !shown || (made.st_uid == ::geteuid() && (made.st_mode & 0377) == 0);
+    if (!shown || (made.st_uid == ::geteuid() && (made.st_mode & 0377) == 0)) return {Probe::keeps_owners};
+    return {Probe::keeps_none};
   }
-  return true;
+  return {Probe::failed, EEXIST};
+}
+
+// Whether the folder made, `made`, lies at `name` in `parent` still.
+bool _still_at(int parent, const std::string& name, const struct stat& made) {
+  struct stat named {};
+  return ::fstatat(parent, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == made.st_dev &&
+         named.st_ino == made.st_ino;
 }
 
 }  // namespace
@@ -302,31 +407,48 @@ TemporaryFolder::TemporaryFolder(std::shared_ptr<const OpenFolder> parent, std::
     // 0700 narrowed by the umask is at most 0700; with a default ACL, the
     // group bits are the ACL's mask, and clear they let no entry in.
     if (::mkdirat(parent_->fd(), name_.c_str(), S_IRWXU) == 0) break;
-    if (errno != EEXIST || attempt == 99) throw sys_error("cannot create", parent_->shown() / name_, errno);
+    if (errno != EEXIST || attempt == 99)
+      throw sys_error("cannot create", output.empty() ? parent_->shown() / name_ : output, errno);
   }
   const fs::path shown = parent_->shown() / name_;
+  const fs::path refused_as = output.empty() ? shown : output;
   // Another account may have put something else at the name since: what
   // is opened must be a folder of the user's that nobody else may write.
   // On a file system that keeps no owners or modes of its own, which shows
   // its mount's instead, no folder can show that, nor another account's
   // hand: there the folder made is taken as it is, on the parent's file
-  // system, as a run without the check would.
+  // system, as a run without the check would, once the run can make a file
+  // in it. Where it cannot (a full drive; a mount that shows every file as
+  // another account's and keeps the modes, so the user may not write what
+  // they made), nobody changed anything: that is said as it is, and the
+  // folder made goes again.
   Fd fd(::openat(parent_->fd(), name_.c_str(), detail::FOLDER_FLAGS | O_NOFOLLOW));
   struct stat st {};
   struct stat above {};
-  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode) ||
-      (!_users_alone(st) &&
-       (::fstat(parent_->fd(), &above) != 0 || st.st_dev != above.st_dev || _keeps_owners(fd.get()))))
-    throw FolderChanged(output.empty() ? shown : output);
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode)) throw FolderChanged(refused_as);
+  if (!_users_alone(st)) {
+    if (::fstat(parent_->fd(), &above) != 0 || st.st_dev != above.st_dev) throw FolderChanged(refused_as);
+    Probe inside = _probe(fd.get());
+    // A file system that keeps owners shows a folder the user made as the
+    // user's alone: this one was put there by another account.
+    if (inside.shows == Probe::keeps_owners) throw FolderChanged(refused_as);
+    if (inside.shows == Probe::failed) {
+      // Whether the file system keeps owners is asked beside it then.
+      const Probe beside = _probe(parent_->fd());
+      if (beside.shows == Probe::keeps_owners) throw FolderChanged(refused_as);
+      if (_still_at(parent_->fd(), name_, st)) ::unlinkat(parent_->fd(), name_.c_str(), AT_REMOVEDIR);
+      const int e = inside.error;
+      if ((e == EACCES || e == EPERM) && st.st_uid != ::geteuid())
+        throw OutputNotWritable(e, "cannot create", refused_as, _shown_as_anothers(st.st_uid));
+      throw sys_error("cannot create", refused_as, e);
+    }
+  }
   try {
     folder_ = OpenFolder::adopt(fd.release(), shown, parent_->files());
     on_stop_ = std::make_unique<RemovedOnStop>(parent_->fd(), name_, shown, RemovedOnStop::Entry::folder);
   } catch (...) {
     // Not left behind: the folder made, empty, while its name holds it.
-    struct stat named {};
-    if (::fstatat(parent_->fd(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == st.st_dev &&
-        named.st_ino == st.st_ino)
-      ::unlinkat(parent_->fd(), name_.c_str(), AT_REMOVEDIR);
+    if (_still_at(parent_->fd(), name_, st)) ::unlinkat(parent_->fd(), name_.c_str(), AT_REMOVEDIR);
     throw;
   }
 }

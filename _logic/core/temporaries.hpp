@@ -8,9 +8,11 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "core/fd.hpp"
 #include "core/open_folder.hpp"
@@ -29,6 +31,33 @@ class FolderChanged : public std::runtime_error {
  public:
   explicit FolderChanged(const std::filesystem::path& path);
 };
+
+// An output that cannot be written for what its name or its folder is,
+// not for anything another account did during the run: what() is "<what>
+// <path>: <reason()>", as the system's reason would stand there, naming
+// the output. The file at its name, or its folder, is immutable or
+// append-only (code() EPERM: no rename replaces it, whoever runs the tool),
+// or the file system shows what the user makes there as another account's,
+// which the user then cannot open (EACCES: a mount that shows one owner for
+// every file and keeps the modes).
+class OutputNotWritable : public std::system_error {
+ public:
+  OutputNotWritable(int code, const std::string& what, const std::filesystem::path& path, std::string reason);
+  const char* what() const noexcept override { return what_.c_str(); }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string what_;
+  std::string reason_;
+};
+
+// Why no rename may put a file at `name` in the folder open at `folder`
+// (AT_FDCWD: `name` is a path, and its folder is not asked): the file there
+// or the folder is immutable or append-only (chattr +i, +a), which holds
+// for root too; told by the file's attributes (statx), or where the file
+// system does not report them there, by its flags read from a descriptor.
+// The words of OutputNotWritable's reason(); nullopt where nothing says so.
+std::optional<std::string> unreplaceable_reason(int folder, const std::string& name);
 
 // A file of the run's own (a work WAV, the temporary of a write) made
 // exclusively under a fresh name `prefix<random>suffix`, with `mode`
@@ -50,9 +79,12 @@ class TemporaryFile {
   // moves. path() is folder->entry(name()). With `like`, the file has its
   // permissions exactly (the umask does not narrow them) and, where this
   // process may give it, its owner, from the start; not in a folder whose
-  // files are the user's alone.
+  // files are the user's alone. With `output`, it is made for that output
+  // (for_output) from the start. A file made there that the file system
+  // shows as another account's, which the user then cannot open, is taken
+  // away again and refused: OutputNotWritable.
   TemporaryFile(std::shared_ptr<const OpenFolder> folder, std::string_view prefix, std::string_view suffix,
-                mode_t mode = 0600, const struct stat* like = nullptr);
+                mode_t mode = 0600, const struct stat* like = nullptr, const std::filesystem::path& output = {});
   ~TemporaryFile();
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
@@ -74,7 +106,7 @@ class TemporaryFile {
   InputFile open_for_reading() const;
   // Left in place however the run ends.
   void keep();
-  // The output it is made for, named `shown`: its refusals (FolderChanged)
+  // The output it is made for, named `shown`: its refusals and failures
   // name that, not its own hidden name, which the user never gave.
   void for_output(const std::filesystem::path& shown);
   // Renamed to `target` in its folder (a name in folder(); a path for one
@@ -87,8 +119,10 @@ class TemporaryFile {
   // account put there stays in its place), or when the rename fails
   // because another account changed the folder meanwhile (the file made
   // gone from its name, an entry of theirs at the target that a sticky
-  // folder keeps for them), and std::runtime_error with the system's
-  // reason, naming `shown`.
+  // folder keeps for them); OutputNotWritable when the target or its folder
+  // is immutable or append-only (nobody changed anything: no rename may
+  // replace it); std::runtime_error with the system's reason otherwise,
+  // naming `shown`.
   void rename_to(const std::string& target, const std::filesystem::path& shown);
   void rename_to(const OpenFolder& into, const std::string& target, const std::filesystem::path& shown);
 
@@ -102,7 +136,8 @@ class TemporaryFile {
   // Throws what a rename of the file made to `target` in the folder `into`
   // that failed with errno means (rename_to).
   [[noreturn]] void rename_failed(int into, const std::string& target, const std::filesystem::path& shown) const;
-  // What its refusals name: the output it is made for, else itself.
+  // What its refusals and failures name: the output it is made for, else
+  // itself.
   std::filesystem::path refused_as() const;
   std::shared_ptr<const OpenFolder> folder_;
   std::string name_;
@@ -135,11 +170,15 @@ class TemporaryFile {
 // FolderChanged, naming `output` (the output it is made for; without one,
 // itself), when what its name leads to right after it is made is not a
 // folder of the user's that nobody else may write, std::runtime_error with
-// the system's reason; a failure leaves no folder of the run's behind. On
-// a file system that keeps no owners or modes of its own (FAT, exFAT or
-// NTFS mounted for everyone, a network share showing one owner), where no
-// folder shows that, and no other account's hand shows either, the folder
-// made is taken as it shows, as a run without the check would take it.
+// the system's reason, naming the same; a failure leaves no folder of the
+// run's behind. On a file system that keeps no owners or modes of its own
+// (FAT, exFAT or NTFS mounted for everyone, a network share showing one
+// owner), where no folder shows that, and no other account's hand shows
+// either, the folder made is taken as it shows, as a run without the check
+// would take it, once a file can be made in it: where none can, that is
+// said as it is (OutputNotWritable where it shows another account's and
+// the user may not write it, the system's reason where the drive is full),
+// and nobody is blamed.
 class TemporaryFolder {
  public:
   TemporaryFolder(std::shared_ptr<const OpenFolder> parent, std::string_view prefix,

@@ -15,7 +15,7 @@ namespace quillomark::core {
 
 class OpenFolder;
 
-// The work folder `folder`, held open (core/paths.hpp), once it is sure to
+// The work folder `folder`, held open (core/open_folder.hpp), once it is sure to
 // be private: a relative path is refused before anything is made. The path
 // is looked up a component at a time as OpenFolder::open does (a folder
 // link only when it is the user's own or root's), and

@@ -126,7 +126,7 @@ xmlNode* root_element(xmlDoc* doc);
 std::string serialize_fcpxml(xmlDoc* doc);
 // serialize_fcpxml, written atomically (temporary file beside the target,
 // then rename; never over one of `inputs`), as write_file_atomic
-// (core/paths.hpp) does. Throws OutputRefused or std::runtime_error.
+// (core/atomic_output.hpp) does. Throws OutputRefused or std::runtime_error.
 void save_fcpxml(xmlDoc* doc, const std::filesystem::path& path, const std::vector<std::filesystem::path>& inputs = {});
 // The first entity reference below `n` (its siblings after it included) in
 // element content or attribute values, or nullptr. The parser replaces

@@ -527,7 +527,7 @@ Access access_of(const fs::path& p) {
 // output named there (0700, no ACL of its own, no default ACL to pass on),
 // and what it writes in them. A file the user's output names outside the
 // work folder keeps its permissions, and a folder made outside it is made
-// as any other (core/paths.hpp).
+// as any other (core/open_folder.hpp).
 // The process's work folder named by its variable while the object lives.
 class WorkFolderNamed {
  public:
