@@ -10,6 +10,7 @@ InjectorState::InjectorState(TemplateCache& templates_in, const InjectionSetting
       log(settings.log),
       template_locations(settings.template_locations),
       keeps_title(settings.keeps_title),
+      source_held_titles(settings.source_held_titles),
       templates(templates_in) {}
 
 void log_line(const InjectorState& st, std::string_view tag, std::string_view msg) {

@@ -82,6 +82,11 @@ struct InjectionSettings {
   // judged on the tree as it stands. A caller that knows the cards from
   // before it changed the tree says so here.
   bool (*keeps_title)(const xmlNode* title) = nullptr;
+  // Whether the document the caller read held any title, for a caller that
+  // changed the tree before the injection (a cut that took titles out with
+  // their clips): the style line tells a source that held none by it. None:
+  // the tree handed in is that document.
+  std::optional<bool> source_held_titles = std::nullopt;
 };
 
 // The state of one injection, passed through its calls: made from the
@@ -111,8 +116,9 @@ struct InjectorState {
   std::FILE* log = stderr;
   // Where the title template may lie, in the order they are searched.
   std::vector<std::string> template_locations;
-  // The settings' keeps_title.
+  // The settings' keeps_title and source_held_titles.
   bool (*keeps_title)(const xmlNode* title) = nullptr;
+  std::optional<bool> source_held_titles;
   TemplateCache& templates;
 
  private:

@@ -13,6 +13,7 @@
 #include "core/text.hpp"
 #include "core/xml.hpp"
 #include "fcpxml_injector/timeline/quantisers.hpp"
+#include "fcpxml_injector/timeline/quoted_text.hpp"
 
 namespace quillomark::fcpxml_injector {
 
@@ -235,7 +236,7 @@ std::string selfcheck_line(const GridReport& report) {
   if (report.passed() || !report.first) return line;
   const FirstFinding& first = *report.first;
   line += " (첫 위반: #" + std::to_string(first.idx);
-  if (first.name) line += " " + core::escape_controls(core::python_repr(*first.name));
+  if (first.name) line += " " + quoted_text(*first.name);
   if (first.place) line += ", 타임라인 " + core::seconds_text(*first.place);
   return line + ", " + first.axes + ")";
 }

@@ -8,6 +8,7 @@
 #include "core/numbers.hpp"
 #include "core/text.hpp"
 #include "core/xml.hpp"
+#include "fcpxml_injector/timeline/quoted_text.hpp"
 
 namespace quillomark::fcpxml_injector {
 
@@ -66,7 +67,7 @@ std::string _element_named(const xmlNode* n) {
   std::string out = "<" + std::string(core::node_name(n));
   for (const char* key : {"name", "id"}) {
     if (const auto value = core::get_attr(n, key)) {
-      out += " " + std::string(key) + "=" + core::escape_controls(core::python_repr(*value));
+      out += " " + std::string(key) + "=" + quoted_text(*value);
       break;
     }
   }
@@ -98,7 +99,7 @@ std::optional<std::string> unreadable_time_in(const xmlNode* root, const std::ex
         same = !f->zero_denominator && f->message == text_error->what();
       }
       if (!same) continue;
-      return _element_named(n) + " " + std::string(attribute) + "=" + core::escape_controls(core::python_repr(*value)) +
+      return _element_named(n) + " " + std::string(attribute) + "=" + quoted_text(*value) +
              " (" + _why_unreadable(text_error) + ")";
     }
   }
