@@ -1,6 +1,7 @@
 #include "subtitle_injector/state.hpp"
 
 #include "core/log.hpp"
+#include "core/quoted_text.hpp"
 #include "core/text.hpp"
 
 namespace quillomark::subtitle_injector {
@@ -21,7 +22,7 @@ std::string py_list(const std::vector<std::optional<std::string>>& items) {
   std::string out = "[";
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i) out += ", ";
-    out += items[i] ? core::python_repr(*items[i]) : std::string("None");
+    out += items[i] ? core::quoted_text(*items[i]) : std::string("None");
   }
   out += "]";
   return out;

@@ -134,7 +134,8 @@ void log_line(const InjectorState& st, std::string_view tag, std::string_view ms
 
 // Python's list display of texts: ['a', 'b'], [] when empty; each item in
 // repr form (single quotes, double quotes when the text holds a single
-// quote and no double quote). A null item is written None.
+// quote and no double quote), its controls as the status lines escape
+// them (core::quoted_text). A null item is written None.
 std::string py_list(const std::vector<std::optional<std::string>>& items);
 std::string py_list(const std::vector<std::string>& items);
 

@@ -9,11 +9,11 @@
 #include "core/json.hpp"
 #include "core/numbers.hpp"
 #include "core/project_timeline.hpp"
+#include "core/quoted_text.hpp"
 #include "core/rational.hpp"
 #include "core/text.hpp"
 #include "core/xml.hpp"
 #include "fcpxml_injector/timeline/quantisers.hpp"
-#include "fcpxml_injector/timeline/quoted_text.hpp"
 
 namespace quillomark::fcpxml_injector {
 
@@ -236,7 +236,7 @@ std::string selfcheck_line(const GridReport& report) {
   if (report.passed() || !report.first) return line;
   const FirstFinding& first = *report.first;
   line += " (첫 위반: #" + std::to_string(first.idx);
-  if (first.name) line += " " + quoted_text(*first.name);
+  if (first.name) line += " " + core::quoted_text(*first.name);
   if (first.place) line += ", 타임라인 " + core::seconds_text(*first.place);
   return line + ", " + first.axes + ")";
 }

@@ -52,7 +52,8 @@ void _say_card_gone(RunState& st, const ClipEntry& entry, const xmlNode* card) {
   }
   st.closing_lines.push_back(
       "[cut.card] 타이틀 카드가 갭과 함께 잘림: " + core::escape_controls(core::get_attr(card, "name").value_or("?")) +
-      " (원본 " + place + ") — 카드를 남기려면 marker_only → confirmed_cut 검토 경로로 자를 것 (카드가 갭과 함께 남음)");
+      " (원본 " + place +
+      ") — 카드를 남기려면 marker_only → confirmed_cut 검토 경로로 자를 것 (카드가 갭과 함께 남음)");
 }
 
 }  // namespace

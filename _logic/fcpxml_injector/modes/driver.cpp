@@ -7,6 +7,7 @@
 
 #include "core/fcp_time.hpp"
 #include "core/file_checks.hpp"
+#include "core/quoted_text.hpp"
 #include "core/text.hpp"
 #include "core/work_folder.hpp"
 #include "core/xml.hpp"
@@ -25,7 +26,6 @@
 #include "fcpxml_injector/modes/subtitle_mode.hpp"
 #include "fcpxml_injector/modes/unified_mode.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
-#include "fcpxml_injector/timeline/quoted_text.hpp"
 #include "fcpxml_injector/timeline/validation.hpp"
 
 namespace quillomark::fcpxml_injector {
@@ -55,16 +55,16 @@ void _require_sequence_frame(const RunState& st) {
   const std::string format_id = core::get_attr(sequence, "format").value_or("");
   if (format_id.empty()) refuse("<sequence>에 format 이 없다");
   const xmlNode* format = st.index.format(format_id);
-  if (!format) refuse("format " + quoted_text(format_id) + " 를 찾을 수 없다");
+  if (!format) refuse("format " + core::quoted_text(format_id) + " 를 찾을 수 없다");
   const std::optional<std::string> text = core::get_attr(format, "frameDuration");
-  if (!text) refuse("format " + quoted_text(format_id) + " 에 frameDuration 이 없다");
+  if (!text) refuse("format " + core::quoted_text(format_id) + " 에 frameDuration 이 없다");
   std::optional<Rational> declared;
   try {
     declared = core::parse_time(*text, core::TimeGrammar::timeline);
   } catch (const std::exception&) {
   }
   if (!declared || declared->sign() <= 0 || *declared != st.frame.duration())
-    refuse("frameDuration " + quoted_text(*text) + " 이 0 보다 긴 프레임 길이로 읽히지 않는다");
+    refuse("frameDuration " + core::quoted_text(*text) + " 이 0 보다 긴 프레임 길이로 읽히지 않는다");
 }
 
 std::string _clip_kind_log(const std::optional<std::vector<ClipEntry>>& entries) {

@@ -10,8 +10,8 @@
 #include "core/json.hpp"
 #include "core/json_truth.hpp"
 #include "core/numbers.hpp"
+#include "core/quoted_text.hpp"
 #include "core/text.hpp"
-#include "fcpxml_injector/timeline/quoted_text.hpp"
 
 namespace quillomark::fcpxml_injector {
 
@@ -21,7 +21,7 @@ using core::Json;
 
 // How a text is quoted: as Python quotes it, in a text the run writes into
 // the timeline (a marker's label), or as the injector's lines quote the
-// input (quoted_text), in a refusal.
+// input (core::quoted_text), in a refusal.
 using Quote = std::string (*)(std::string_view);
 
 std::string _py_repr(const Json& v, Quote quote = &core::python_repr);
@@ -45,7 +45,9 @@ std::string _py_str(const Json& v, Quote quote = &core::python_repr) {
   return out + (v.is_array() ? "]" : "}");
 }
 
-std::string _py_repr(const Json& v, Quote quote) { return v.is_string() ? quote(v.get<std::string>()) : _py_str(v, quote); }
+std::string _py_repr(const Json& v, Quote quote) {
+  return v.is_string() ? quote(v.get<std::string>()) : _py_str(v, quote);
+}
 
 // The text form of an optional text field: missing and false values give "".
 std::string _text_of(const Json& object, const char* key) {
@@ -69,7 +71,7 @@ double _seconds(const Json& item, const char* key, const std::string& where) {
   const auto it = item.find(key);
   if (it == item.end()) _item_error(where, "'" + std::string(key) + "' 키가 없다");
   const auto x = _number(*it);
-  if (!x) _item_error(where, "'" + std::string(key) + "' 가 숫자가 아니다: " + _py_repr(*it, &quoted_text));
+  if (!x) _item_error(where, "'" + std::string(key) + "' 가 숫자가 아니다: " + _py_repr(*it, &core::quoted_text));
   return core::require_finite(*x, where + "." + key);
 }
 
@@ -90,10 +92,10 @@ std::optional<std::int64_t> _index(const Json& item, const std::string& where) {
     if (const auto n = core::parse_int_text(v.get_ref<const std::string&>()))
       if (auto fits = n->to_int64()) return fits;
   }
-  _item_error(where, "'whisper_segment_idx' 가 정수가 아니다: " + _py_repr(v, &quoted_text));
+  _item_error(where, "'whisper_segment_idx' 가 정수가 아니다: " + _py_repr(v, &core::quoted_text));
 }
 
-std::string _type_text(const Json& v) { return v.is_null() ? "None" : _py_repr(v, &quoted_text); }
+std::string _type_text(const Json& v) { return v.is_null() ? "None" : _py_repr(v, &core::quoted_text); }
 
 // The entries of an optional list value; anything that is not a non-empty
 // list gives none.

@@ -6,9 +6,9 @@
 #include "core/escape_controls.hpp"
 #include "core/fcp_time.hpp"
 #include "core/numbers.hpp"
+#include "core/quoted_text.hpp"
 #include "core/text.hpp"
 #include "core/xml.hpp"
-#include "fcpxml_injector/timeline/quoted_text.hpp"
 
 namespace quillomark::fcpxml_injector {
 
@@ -67,7 +67,7 @@ std::string _element_named(const xmlNode* n) {
   std::string out = "<" + std::string(core::node_name(n));
   for (const char* key : {"name", "id"}) {
     if (const auto value = core::get_attr(n, key)) {
-      out += " " + std::string(key) + "=" + quoted_text(*value);
+      out += " " + std::string(key) + "=" + core::quoted_text(*value);
       break;
     }
   }
@@ -99,8 +99,8 @@ std::optional<std::string> unreadable_time_in(const xmlNode* root, const std::ex
         same = !f->zero_denominator && f->message == text_error->what();
       }
       if (!same) continue;
-      return _element_named(n) + " " + std::string(attribute) + "=" + quoted_text(*value) +
-             " (" + _why_unreadable(text_error) + ")";
+      return _element_named(n) + " " + std::string(attribute) + "=" + core::quoted_text(*value) + " (" +
+             _why_unreadable(text_error) + ")";
     }
   }
   return std::nullopt;

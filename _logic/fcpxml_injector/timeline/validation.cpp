@@ -9,11 +9,11 @@
 
 #include "core/escape_controls.hpp"
 #include "core/fcp_time.hpp"
+#include "core/quoted_text.hpp"
 #include "core/text.hpp"
 #include "core/xml.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
 #include "fcpxml_injector/timeline/media_lookups.hpp"
-#include "fcpxml_injector/timeline/quoted_text.hpp"
 #include "fcpxml_injector/timeline/violation.hpp"
 
 namespace quillomark::fcpxml_injector {
@@ -60,7 +60,7 @@ bool _lies_in(const xmlNode* n, const xmlNode* ancestor) {
 // time that cannot be read is left out, the refusal standing as it is.
 std::string _item_place(const RunState& st, const xmlNode* el) {
   std::string where;
-  if (const auto name = core::get_attr(el, "name")) where = quoted_text(*name);
+  if (const auto name = core::get_attr(el, "name")) where = core::quoted_text(*name);
   const auto add = [&](const std::string& text) { where += (where.empty() ? "" : ", ") + text; };
   const xmlNode* spine = primary_spine(st);
   const xmlNode* host = core::parent_element(el);
@@ -83,7 +83,7 @@ std::string _item_place(const RunState& st, const xmlNode* el) {
     const xmlNode* media = el;
     while (media && !core::is_element(media, "media")) media = core::parent_element(media);
     const auto media_name = media ? core::get_attr(media, "name") : std::nullopt;
-    add(media_name ? "리소스의 복합 클립 " + quoted_text(*media_name) + " 안"
+    add(media_name ? "리소스의 복합 클립 " + core::quoted_text(*media_name) + " 안"
         : media    ? std::string("리소스의 복합 클립 안")
                    : std::string("프로젝트 타임라인 밖"));
   }
@@ -98,8 +98,7 @@ std::string _refused_item_place(const RunState& st, const xmlNode* el, std::stri
   if (!core::is_element(el, "title") && !core::is_element(el, "transition")) return "";
   std::string where = _item_place(st, el);
   const std::size_t count = core::child_elements(core::parent_element(el), core::node_name(el)).size();
-  if (count > 1)
-    where += (where.empty() ? "" : "; ") + std::string(what) + " " + to_string(count) + "개 중 첫 번째";
+  if (count > 1) where += (where.empty() ? "" : "; ") + std::string(what) + " " + to_string(count) + "개 중 첫 번째";
   return where.empty() ? "" : " (" + where + ")";
 }
 

@@ -1,9 +1,9 @@
-#include "fcpxml_injector/timeline/quoted_text.hpp"
+#include "core/quoted_text.hpp"
 
 #include "core/escape_controls.hpp"
 #include "core/text.hpp"
 
-namespace quillomark::fcpxml_injector {
+namespace quillomark::core {
 
 namespace {
 
@@ -19,8 +19,8 @@ std::size_t _character_length(std::string_view text) {
   if (length == 0 || length > text.size()) return 0;
   // A malformed sequence decodes to one replacement character a byte.
   const std::string_view character = text.substr(0, length);
-  const std::u32string decoded = core::to_u32(character);
-  return decoded.size() == 1 && core::to_utf8(decoded) == character ? length : 0;
+  const std::u32string decoded = to_u32(character);
+  return decoded.size() == 1 && to_utf8(decoded) == character ? length : 0;
 }
 
 }  // namespace
@@ -39,17 +39,17 @@ std::string quoted_text(std::string_view text) {
       out += character.front();
       continue;
     }
-    const std::string escaped = core::escape_controls(character);
+    const std::string escaped = escape_controls(character);
     if (length == 0 || escaped != character) {
       out += escaped;
       continue;
     }
     // What Python does not print but escape_controls leaves (a no-break
     // space, a format character) in Python's form, inside its quotes.
-    const std::string repr = core::python_repr(character);
+    const std::string repr = python_repr(character);
     out.append(repr, 1, repr.size() - 2);
   }
   return out + quote;
 }
 
-}  // namespace quillomark::fcpxml_injector
+}  // namespace quillomark::core
