@@ -69,8 +69,8 @@ std::string _title_place(const xmlNode* title, const Rational& origin) {
 
 // Where the title the look came from stands: its place on the timeline
 // when it stands in the project's storyline or hangs on one of its items;
-// else the compound clip of the resources that holds it, or the item it
-// hangs on.
+// else the compound or multicam clip of the resources that holds it, or
+// the item it hangs on.
 std::string _look_source_place(const xmlNode* title, const xmlNode* root) {
   const xmlNode* host = core::parent_element(title);
   const xmlNode* spine = core::project_spine(root);
@@ -78,7 +78,8 @@ std::string _look_source_place(const xmlNode* title, const xmlNode* root) {
     return _title_place(title, detail::sequence_tc_start(root));
   const auto named = [](const xmlNode* n) { return core::escape_controls(core::get_attr(n, "name").value_or("?")); };
   for (const xmlNode* n = host; n; n = core::parent_element(n))
-    if (core::is_element(n, "media")) return "복합 클립 " + named(n) + " 안";
+    if (core::is_element(n, "media"))
+      return (core::first_child_element(n, "multicam") ? "멀티캠 클립 " : "복합 클립 ") + named(n) + " 안";
   return std::string(core::node_name(host)) + " " + named(host) + " 안";
 }
 

@@ -82,9 +82,10 @@ std::string _item_place(const RunState& st, const xmlNode* el) {
   } else if (!_lies_in(el, spine)) {
     const xmlNode* media = el;
     while (media && !core::is_element(media, "media")) media = core::parent_element(media);
+    const std::string kind = core::first_child_element(media, "multicam") ? "멀티캠 클립" : "복합 클립";
     const auto media_name = media ? core::get_attr(media, "name") : std::nullopt;
-    add(media_name ? "리소스의 복합 클립 " + core::quoted_text(*media_name) + " 안"
-        : media    ? std::string("리소스의 복합 클립 안")
+    add(media_name ? "리소스의 " + kind + " " + core::quoted_text(*media_name) + " 안"
+        : media    ? "리소스의 " + kind + " 안"
                    : std::string("프로젝트 타임라인 밖"));
   }
   return where;
