@@ -37,35 +37,9 @@ void _report_frame_rate(const InjectorState& st, const Rational& fd) {
                "s (" + rate + " fps)");
 }
 
-// A time of a title or its host as the place lines read it: as a card's
-// is read, and also with a sign, as the timeline injector reads it (an
-// export writes a title that starts before its clip, an adjustment layer
-// among them, with a negative offset).
-Rational _place_time(std::optional<std::string_view> text) {
-  try {
-    return detail::card_time(text);
-  } catch (const core::TimeTextError&) {
-    if (!text || text->find('-') == std::string_view::npos) throw;
-  }
-  return core::parse_time(text, core::TimeGrammar::timeline);
-}
-
-// Where a title connected to a spine child shows, in seconds of the
-// sequence from its timecode start ("0.000s~2.402s"); "?" for what cannot
-// be read.
-std::string _title_place(const xmlNode* title, const Rational& origin) {
-  const xmlNode* host = core::parent_element(title);
-  try {
-    const Rational start = _place_time(core::get_attr(host, "offset")) - origin +
-                           _place_time(core::get_attr(title, "offset")) - _place_time(core::get_attr(host, "start"));
-    const Rational end = start + _place_time(core::get_attr(title, "duration"));
-    return core::seconds_span_text(start, end);
-  } catch (const InjectorFailure&) {
-  } catch (const core::TimeTextError&) {
-  } catch (const core::DivisionByZero&) {
-  }
-  return "?";
-}
+// Where a title connected to a spine child shows (defined with the
+// clean-up's lines below).
+std::string _title_place(const xmlNode* title, const Rational& origin);
 
 // Where the title the look came from stands: its place on the timeline
 // when it stands in the project's storyline or hangs on one of its items;
@@ -188,6 +162,36 @@ void _require_titles_placed(const AdapterStats& stats, const Rational& time_orig
   throw InjectorFailure::value_error(nothing + "클립 위의 자막 " + std::to_string(stats.usable - stats.outside_clips) +
                                      "개 중 프레임 격자에서 0.1s 이상 남은 것이 없음 (sequence frameDuration=" +
                                      detail::format_fcp_fraction(stats.frame_duration) + ")");
+}
+
+// A time of a title or its host as the place lines read it: as a card's
+// is read, and also with a sign, as the timeline injector reads it (an
+// export writes a title that starts before its clip, an adjustment layer
+// among them, with a negative offset).
+Rational _place_time(std::optional<std::string_view> text) {
+  try {
+    return detail::card_time(text);
+  } catch (const core::TimeTextError&) {
+    if (!text || text->find('-') == std::string_view::npos) throw;
+  }
+  return core::parse_time(text, core::TimeGrammar::timeline);
+}
+
+// Where a title connected to a spine child shows, in seconds of the
+// sequence from its timecode start ("0.000s~2.402s"); "?" for what cannot
+// be read.
+std::string _title_place(const xmlNode* title, const Rational& origin) {
+  const xmlNode* host = core::parent_element(title);
+  try {
+    const Rational start = _place_time(core::get_attr(host, "offset")) - origin +
+                           _place_time(core::get_attr(title, "offset")) - _place_time(core::get_attr(host, "start"));
+    const Rational end = start + _place_time(core::get_attr(title, "duration"));
+    return core::seconds_span_text(start, end);
+  } catch (const InjectorFailure&) {
+  } catch (const core::TimeTextError&) {
+  } catch (const core::DivisionByZero&) {
+  }
+  return "?";
 }
 
 // Step 8's lines: how many titles went, how many of them were not the
