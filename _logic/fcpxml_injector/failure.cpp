@@ -19,6 +19,16 @@ void refuse_unreadable_time(const std::filesystem::path& source, const std::exce
     throw InjectorError("시간 값을 읽을 수 없다: " + *where);
 }
 
+InjectorError InjectorError::of_lines(const std::string& message) {
+  std::string text;
+  std::size_t from = 0;
+  for (std::size_t end = message.find('\n'); end != std::string::npos; end = message.find('\n', from)) {
+    text += core::escape_controls(std::string_view(message).substr(from, end - from)) + "\n";
+    from = end + 1;
+  }
+  return {Escaped{}, text + core::escape_controls(std::string_view(message).substr(from))};
+}
+
 core::Failure to_failure(std::exception_ptr thrown) {
   auto own_kind = [](const std::exception& e) -> std::optional<core::Failure> {
     if (core::is_one_of<InjectorError, ReportedViolation>(e)) return std::nullopt;  // passes as it is

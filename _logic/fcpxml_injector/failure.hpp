@@ -28,6 +28,14 @@ namespace quillomark::fcpxml_injector {
 class InjectorError : public core::Failure {
  public:
   explicit InjectorError(const std::string& message) : core::Failure("[error] ", core::escape_controls(message), 1) {}
+  // A message of several lines, laid out by whoever wrote it, that quotes
+  // the input only escaped (a linked library's): each line's controls are
+  // escaped, the breaks between the lines kept.
+  static InjectorError of_lines(const std::string& message);
+
+ private:
+  struct Escaped {};
+  InjectorError(Escaped, const std::string& text) : core::Failure("[error] ", text, 1) {}
 };
 
 // A cut that would leave no clip at all: an empty project is never handed

@@ -37,15 +37,36 @@ void _report_frame_rate(const InjectorState& st, const Rational& fd) {
                "s (" + rate + " fps)");
 }
 
-// Log only: which inherited attributes reach the titles unchanged and which
-// the editor may refuse; the title builder decides what is written. With
-// nothing inherited, a document that holds titles is not said to hold none
-// (its titles may yet be removed as earlier subtitles): the line says where
-// the look was sought instead, which is why a title on a multicam or
-// compound clip, or on a gap, gives none.
+// Where a title connected to a spine child shows (defined with the
+// clean-up's lines below).
+std::string _title_place(const xmlNode* title, const Rational& origin);
+
+// Where the title the look came from stands: its place on the timeline
+// when it stands in the project's storyline or hangs on one of its items;
+// else the compound or multicam clip of the resources that holds it, or
+// the item it hangs on.
+std::string _look_source_place(const xmlNode* title, const xmlNode* root) {
+  const xmlNode* host = core::parent_element(title);
+  const xmlNode* spine = core::project_spine(root);
+  if (spine && (host == spine || core::parent_element(host) == spine))
+    return _title_place(title, detail::sequence_tc_start(root));
+  const auto named = [](const xmlNode* n) { return core::escape_controls(core::get_attr(n, "name").value_or("?")); };
+  for (const xmlNode* n = host; n; n = core::parent_element(n))
+    if (core::is_element(n, "media"))
+      return (core::first_child_element(n, "multicam") ? "멀티캠 클립 " : "복합 클립 ") + named(n) + " 안";
+  return std::string(core::node_name(host)) + " " + named(host) + " 안";
+}
+
+// Log only: which title gave the look and which inherited attributes reach
+// the titles unchanged and which the editor may refuse; the title builder
+// decides what is written. With nothing inherited, a source that held
+// titles is not said to hold none (its titles may yet be removed as
+// earlier subtitles, or a cut took them out): the line says where the look
+// was sought instead, which is why a title on a multicam or compound clip,
+// or on a gap, gives none.
 void _report_inherited_style(const InjectorState& st, const xmlNode* root) {
   if (!st.INHERITED_STYLE) {
-    if (!core::first_descendant(root, "title")) {
+    if (!st.source_held_titles.value_or(core::first_descendant(root, "title") != nullptr)) {
       log_line(st, "[INFO] ", "원본에 기존 자막 없음 — Quillomark_white 선택으로 간주, .moti 스타일 사용");
     } else {
       log_line(st, "[INFO] ",
@@ -54,6 +75,10 @@ void _report_inherited_style(const InjectorState& st, const xmlNode* root) {
     }
     return;
   }
+  if (const xmlNode* source = style_source_title(root))
+    log_line(st, "[INFO] ",
+             "스타일을 가져온 타이틀: " + core::escape_controls(core::get_attr(source, "name").value_or("?")) + " (" +
+                 _look_source_place(source, root) + ")");
   const InheritedStyle& style = *st.INHERITED_STYLE;
   if (style.text_style_attrs && !style.text_style_attrs->empty()) {
     std::vector<std::string> applied;
@@ -139,16 +164,28 @@ void _require_titles_placed(const AdapterStats& stats, const Rational& time_orig
                                      detail::format_fcp_fraction(stats.frame_duration) + ")");
 }
 
+// A time of a title or its host as the place lines read it: as a card's
+// is read, and also with a sign, as the timeline injector reads it (an
+// export writes a title that starts before its clip, an adjustment layer
+// among them, with a negative offset).
+Rational _place_time(std::optional<std::string_view> text) {
+  try {
+    return detail::card_time(text);
+  } catch (const core::TimeTextError&) {
+    if (!text || text->find('-') == std::string_view::npos) throw;
+  }
+  return core::parse_time(text, core::TimeGrammar::timeline);
+}
+
 // Where a title connected to a spine child shows, in seconds of the
 // sequence from its timecode start ("0.000s~2.402s"); "?" for what cannot
-// be read, which only this line reads of a title card.
+// be read.
 std::string _title_place(const xmlNode* title, const Rational& origin) {
   const xmlNode* host = core::parent_element(title);
   try {
-    const Rational start = detail::card_time(core::get_attr(host, "offset")) - origin +
-                           detail::card_time(core::get_attr(title, "offset")) -
-                           detail::card_time(core::get_attr(host, "start"));
-    const Rational end = start + detail::card_time(core::get_attr(title, "duration"));
+    const Rational start = _place_time(core::get_attr(host, "offset")) - origin +
+                           _place_time(core::get_attr(title, "offset")) - _place_time(core::get_attr(host, "start"));
+    const Rational end = start + _place_time(core::get_attr(title, "duration"));
     return core::seconds_span_text(start, end);
   } catch (const InjectorFailure&) {
   } catch (const core::TimeTextError&) {

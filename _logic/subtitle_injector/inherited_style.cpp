@@ -4,14 +4,6 @@ namespace quillomark::subtitle_injector {
 
 namespace {
 
-const xmlNode* _choose_title(const xmlNode* root) {
-  for (const xmlNode* clip : core::descendants(root, "asset-clip"))
-    if (const xmlNode* title = core::first_descendant(clip, "title")) return title;
-  for (const xmlNode* spine : core::descendants(root, "spine"))
-    if (const xmlNode* title = core::first_child_element(spine, "title")) return title;
-  return nullptr;
-}
-
 // The first `text-style` that is a direct child of a `text-style-def`
 // anywhere below the title.
 const xmlNode* _first_defined_text_style(const xmlNode* title) {
@@ -29,6 +21,15 @@ const xmlNode* _effect_by_id(const xmlNode* root, const std::string& id) {
 
 }  // namespace
 
+const xmlNode* style_source_title(const xmlNode* root) {
+  if (!root) return nullptr;
+  for (const xmlNode* clip : core::descendants(root, "asset-clip"))
+    if (const xmlNode* title = core::first_descendant(clip, "title")) return title;
+  for (const xmlNode* spine : core::descendants(root, "spine"))
+    if (const xmlNode* title = core::first_child_element(spine, "title")) return title;
+  return nullptr;
+}
+
 core::XmlNodePtr detail::detached_copy(const xmlNode* n) {
   // No owning document: names are not taken from a dictionary that could
   // be freed before the copy is.
@@ -36,8 +37,7 @@ core::XmlNodePtr detail::detached_copy(const xmlNode* n) {
 }
 
 std::optional<InheritedStyle> extract_inherited_style(const xmlNode* root) {
-  if (!root) return std::nullopt;
-  const xmlNode* title = _choose_title(root);
+  const xmlNode* title = style_source_title(root);
   if (!title) return std::nullopt;
 
   InheritedStyle rec;

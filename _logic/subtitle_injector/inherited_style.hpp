@@ -14,8 +14,13 @@ namespace detail {
 core::XmlNodePtr detached_copy(const xmlNode* n);
 }  // namespace detail
 
-// The inherited-style record of the first title below an asset-clip (any
-// depth), else the first title directly in a spine; none when there is no
+// The title the look is taken from: the first title below an asset-clip
+// (any depth, in document order: a compound clip's in the resources ahead
+// of the project's), else the first title directly in a spine; none when
+// there is no such title.
+const xmlNode* style_source_title(const xmlNode* root);
+
+// The inherited-style record of style_source_title; none when there is no
 // such title or nothing can be taken from it. Changes nothing.
 std::optional<InheritedStyle> extract_inherited_style(const xmlNode* root);
 

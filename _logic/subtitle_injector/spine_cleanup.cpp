@@ -101,60 +101,68 @@ xmlNode* detail::find_spine(const InjectorState& st, const xmlNode* root) {
   return spine;
 }
 
-long long detail::remove_existing_titles(xmlNode* spine, core::DefinitionCopies* removed,
-                                         bool (*keeps_title)(const xmlNode* title), TitleCleanup* report) {
-  // The card rule's look-ups, read once for the whole spine when a title
-  // first needs them (the rule judges what a gap holds besides its titles,
-  // which the removals leave as they were).
-  std::optional<TitleCards> cards;
-  const auto rule = [&]() -> const TitleCards& {
-    if (!cards) cards.emplace(spine);
-    return *cards;
-  };
+TitleCleanupRule::TitleCleanupRule(const xmlNode* spine, bool (*keeps_title)(const xmlNode* title))
+    : spine_(spine), keeps_title_(keeps_title), cards_(spine) {}
+
+TitleCleanupRule::Verdict TitleCleanupRule::judge(const xmlNode* title) const {
+  Verdict verdict;
+  if (!core::is_element(title, "title") || !detail::is_positive_lane(core::get_attr(title, "lane"))) return verdict;
   // Where a title hangs decides which of its questions count: on the spine
   // or on a clip that carries subtitles every title goes; on a gap all but
-  // the cards; on any other child only the run's own subtitles.
+  // the cards; on any other child only the run's own subtitles. No run
+  // places subtitles on a child that carries none, but a cut keeps a piece
+  // of a gap for the title on it, holding nothing else, and the editor lets
+  // a title be moved anywhere: the run's own subtitles go wherever they
+  // lie. A gap that carries sound but shows no picture can hold the user's
+  // title card beside the subtitles of an earlier run over a voice-over:
+  // only the subtitles go. A title nested deeper is never visited.
   enum class Host { everything_goes, gap, elsewhere };
-  // One title's verdict: whether it goes, with what the report says of it
-  // (a title not the run's own that goes, a card on a gap that stays). Each
-  // question is asked once, and only when the verdict or the report needs
-  // its answer.
-  const auto judge = [&](const xmlNode* title, Host host) {
-    std::optional<bool> card;
-    std::optional<bool> own;
-    const auto is_card = [&] {
-      if (!card) card = keeps_title ? keeps_title(title) : rule().is_title_card(title);
-      return *card;
-    };
-    const auto is_own = [&] {
-      if (!own) own = rule().is_injected_subtitle(title);
-      return *own;
-    };
-    const bool goes = host == Host::everything_goes ? true : host == Host::gap ? !is_card() : is_own() && !is_card();
+  const xmlNode* parent = core::parent_element(title);
+  if (!parent || !spine_) return verdict;
+  Host host = Host::everything_goes;
+  if (parent != spine_) {
+    if (core::parent_element(parent) != spine_) return verdict;
+    host = !detail::is_subtitle_carrying_clip(parent) ? Host::elsewhere
+           : core::is_element(parent, "gap")          ? Host::gap
+                                                      : Host::everything_goes;
+  }
+  // Each question is asked once, and only when the verdict or the report
+  // needs its answer.
+  std::optional<bool> card;
+  std::optional<bool> own;
+  const auto is_card = [&] {
+    if (!card) card = keeps_title_ ? keeps_title_(title) : cards_.is_title_card(title);
+    return *card;
+  };
+  const auto is_own = [&] {
+    if (!own) own = cards_.is_injected_subtitle(title);
+    return *own;
+  };
+  verdict.goes = host == Host::everything_goes ? true : host == Host::gap ? !is_card() : is_own() && !is_card();
+  verdict.not_own = verdict.goes && !is_own();
+  verdict.kept_card = !verdict.goes && core::is_element(parent, "gap") && is_card();
+  return verdict;
+}
+
+long long detail::remove_existing_titles(xmlNode* spine, core::DefinitionCopies* removed,
+                                         bool (*keeps_title)(const xmlNode* title), TitleCleanup* report) {
+  // The card rule's look-ups are read once for the whole spine (the rule
+  // judges what a gap holds besides its titles, which the removals leave
+  // as they were).
+  const TitleCleanupRule rule(spine, keeps_title);
+  const auto judge = [&](const xmlNode* title) {
+    const TitleCleanupRule::Verdict verdict = rule.judge(title);
     if (report) {
-      if (goes && !is_own()) {
+      if (verdict.not_own) {
         ++report->not_own;
         if (report->not_own_going) report->not_own_going(title);
       }
-      if (!goes && core::is_element(core::parent_element(title), "gap") && is_card())
-        report->kept_cards.push_back(title);
+      if (verdict.kept_card) report->kept_cards.push_back(title);
     }
-    return goes;
+    return verdict.goes;
   };
-  const auto judged_as = [&](Host host) { return [&, host](const xmlNode* title) { return judge(title, host); }; };
-  long long count = _remove_positive_lane_titles(spine, removed, judged_as(Host::everything_goes));
-  for (xmlNode* child : core::child_elements(spine)) {
-    // No run places subtitles on a child that carries none, but a cut keeps
-    // a piece of a gap for the title on it, holding nothing else, and the
-    // editor lets a title be moved anywhere: the run's own subtitles go
-    // wherever they lie. A gap that carries sound but shows no picture can
-    // hold the user's title card beside the subtitles of an earlier run
-    // over a voice-over: only the subtitles go.
-    const Host host = !detail::is_subtitle_carrying_clip(child) ? Host::elsewhere
-                      : core::is_element(child, "gap")          ? Host::gap
-                                                                : Host::everything_goes;
-    count += _remove_positive_lane_titles(child, removed, judged_as(host));
-  }
+  long long count = _remove_positive_lane_titles(spine, removed, judge);
+  for (xmlNode* child : core::child_elements(spine)) count += _remove_positive_lane_titles(child, removed, judge);
   return count;
 }
 

@@ -11,6 +11,7 @@
 #include "core/id_refs.hpp"
 #include "core/xml.hpp"
 #include "subtitle_injector/state.hpp"
+#include "subtitle_injector/title_cards.hpp"
 
 namespace quillomark::subtitle_injector {
 
@@ -47,12 +48,37 @@ struct TitleCleanup {
 };
 }  // namespace detail
 
-// Removes every title on a positive lane that is a direct child of the
-// spine or of one of its title-carrying clips, but the title cards on a gap
-// (`keeps_title` tells them; none: the card rule, TitleCards), and every
-// title on a positive lane the subtitle injection wrote, on whatever other
-// child of the spine it lies (a gap a cut kept only for a title, holding
-// nothing); returns how many. With `removed`, copies of the definitions
+// Which titles the clean-up of earlier titles takes out of a spine: a
+// title on a positive lane that is a direct child of the spine or of one
+// of its title-carrying clips, but a title card on a gap (`keeps_title`
+// tells them; none: the card rule, TitleCards), and a title on a positive
+// lane the subtitle injection wrote, on whatever other child of the spine
+// it lies (a gap a cut kept only for a title, holding nothing). The
+// clean-up asks this of every title it visits; a run that must know
+// beforehand what its clean-up will take (a cut that leaves out what only
+// such titles hold) asks it too, with the same `keeps_title`.
+class TitleCleanupRule {
+ public:
+  explicit TitleCleanupRule(const xmlNode* spine, bool (*keeps_title)(const xmlNode* title) = nullptr);
+
+  // One title's verdict, with what the clean-up's report says of it.
+  struct Verdict {
+    bool goes = false;       // the clean-up takes it out
+    bool not_own = false;    // it goes, and the injection did not write it
+    bool kept_card = false;  // it stays, a card on a gap
+  };
+  Verdict judge(const xmlNode* title) const;
+  // Whether the clean-up takes `title` out of the spine.
+  bool takes_out(const xmlNode* title) const { return judge(title).goes; }
+
+ private:
+  const xmlNode* spine_;
+  bool (*keeps_title_)(const xmlNode* title);
+  TitleCards cards_;
+};
+
+// Removes every title the rule above (with `keeps_title`) takes out of
+// `spine`; returns how many. With `removed`, copies of the definitions
 // that went with them (their text styles, their tracked shapes) are added
 // there first; with `report`, what the clean-up took and left is added there.
 namespace detail {

@@ -1,6 +1,7 @@
 #include "subtitle_injector/state.hpp"
 
 #include "core/log.hpp"
+#include "core/quoted_text.hpp"
 #include "core/text.hpp"
 
 namespace quillomark::subtitle_injector {
@@ -10,6 +11,7 @@ InjectorState::InjectorState(TemplateCache& templates_in, const InjectionSetting
       log(settings.log),
       template_locations(settings.template_locations),
       keeps_title(settings.keeps_title),
+      source_held_titles(settings.source_held_titles),
       templates(templates_in) {}
 
 void log_line(const InjectorState& st, std::string_view tag, std::string_view msg) {
@@ -20,7 +22,7 @@ std::string py_list(const std::vector<std::optional<std::string>>& items) {
   std::string out = "[";
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i) out += ", ";
-    out += items[i] ? core::python_repr(*items[i]) : std::string("None");
+    out += items[i] ? core::quoted_text(*items[i]) : std::string("None");
   }
   out += "]";
   return out;

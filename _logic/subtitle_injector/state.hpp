@@ -82,6 +82,11 @@ struct InjectionSettings {
   // judged on the tree as it stands. A caller that knows the cards from
   // before it changed the tree says so here.
   bool (*keeps_title)(const xmlNode* title) = nullptr;
+  // Whether the document the caller read held any title, for a caller that
+  // changed the tree before the injection (a cut that took titles out with
+  // their clips): the style line tells a source that held none by it. None:
+  // the tree handed in is that document.
+  std::optional<bool> source_held_titles = std::nullopt;
 };
 
 // The state of one injection, passed through its calls: made from the
@@ -111,8 +116,9 @@ struct InjectorState {
   std::FILE* log = stderr;
   // Where the title template may lie, in the order they are searched.
   std::vector<std::string> template_locations;
-  // The settings' keeps_title.
+  // The settings' keeps_title and source_held_titles.
   bool (*keeps_title)(const xmlNode* title) = nullptr;
+  std::optional<bool> source_held_titles;
   TemplateCache& templates;
 
  private:
@@ -128,7 +134,8 @@ void log_line(const InjectorState& st, std::string_view tag, std::string_view ms
 
 // Python's list display of texts: ['a', 'b'], [] when empty; each item in
 // repr form (single quotes, double quotes when the text holds a single
-// quote and no double quote). A null item is written None.
+// quote and no double quote), its controls as the status lines escape
+// them (core::quoted_text). A null item is written None.
 std::string py_list(const std::vector<std::optional<std::string>>& items);
 std::string py_list(const std::vector<std::string>& items);
 

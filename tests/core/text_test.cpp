@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/escape_controls.hpp"
+#include "core/quoted_text.hpp"
 #include "core/text.hpp"
 
 using namespace quillomark::core;
@@ -51,6 +52,33 @@ TEST(Text, PythonRepr) {
       {"\U000F0000", "'\\U000f0000'"},
   };
   for (const auto& [text, repr] : cases) EXPECT_EQ(python_repr(text), repr) << text;
+}
+
+// A line quoting the input's text quotes it as Python's repr() does, but
+// shows every control as the status lines' escapes show it: one form in
+// every line of a tool, a C1 control as \u009b, not \x9b.
+TEST(Text, QuotedText) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Cross Dissolve", "'Cross Dissolve'"},
+      {"it's", "\"it's\""},
+      {"'\"", "'\\'\"'"},
+      {"a\\b", "'a\\\\b'"},
+      {"x\r\n[ok] FORGED", "'x\\r\\n[ok] FORGED'"},
+      {"\x01\x7f", "'\\x01\\x7f'"},
+      // escape_controls' forms, where Python writes \x9b and \x85
+      {"a\u009b2J\u0085", "'a\\u009b2J\\u0085'"},
+      {"\u202eRTL\u2028\u2066", "'\\u202eRTL\\u2028\\u2066'"},
+      // what Python does not print and no line break or turn: Python's form
+      {"\u00a0\u200b\U000F0000", "'\\xa0\\u200b\\U000f0000'"},
+      // a byte that is no part of a UTF-8 character, a Korean letter cut short
+      {"ok_\x9bK", "'ok_\\x9bK'"},
+      {"\xea\xb0\xec\x9d\x98", "'\\xea\\xb0\xec\x9d\x98'"},
+      {"묵음 컷", "'묵음 컷'"},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(quoted_text(text), want) << text;
+  // Text without a control or a byte that is no UTF-8 reads as Python's repr.
+  for (const std::string text : {"cut", "", "it's", "a\\b\t", "\u00a0\u200b", "묵음"})
+    EXPECT_EQ(quoted_text(text), python_repr(text)) << text;
 }
 
 // Status lines print paths and names with their control characters and

@@ -250,7 +250,7 @@ TEST(GridSelfcheck, TheLineNamesTheFirstTitleCounted) {
       {"a name that would break the line or turn it round", "0s",
        "<asset-clip ref=\"r2\" offset=\"0s\" start=\"0s\" duration=\"10s\">" +
            named("x&#13;&#10;[ok] FORGED&#x9B;2J&#x202E;RTL", "1/2s", "1001/1000s") + "</asset-clip>",
-       head + "1 dur_bad=0 off_bad=1 seq_fd=1001/30000 FAIL (첫 위반: #1 'x\\r\\n[ok] FORGED\\x9b2J\\u202eRTL', "
+       head + "1 dur_bad=0 off_bad=1 seq_fd=1001/30000 FAIL (첫 위반: #1 'x\\r\\n[ok] FORGED\\u009b2J\\u202eRTL', "
               "타임라인 0.500s, off)"},
       // On a connected 15 fps clip scaled to the sequence (60 frames into
       // the timeline, its own time from 1 s): a source frame is a frame of

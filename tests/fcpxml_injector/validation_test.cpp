@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "core/fcp_time.hpp"
 #include "fcpxml_injector/timeline/media_lookups.hpp"
@@ -34,15 +36,18 @@ TEST(Validation, EachRefusalHasItsCodeAndDetail) {
     bool allow_markers;
     const char* line;
   } cases[] = {
+      // A compound clip in the event beside the project.
       {"refuse_ref_clip.fcpxml", true,
-       "[ConstraintViolation] [unsupportedElement] <ref-clip>(복합 클립) 발견: 지원하지 않는다"},
+       "[ConstraintViolation] [unsupportedElement] <ref-clip>(복합 클립) 발견: 지원하지 않는다 ('Compound', "
+       "프로젝트 타임라인 밖)"},
       {"refuse_no_spine.fcpxml", true, "[ConstraintViolation] [noSpine] <spine>을 찾을 수 없다"},
       // The spine walk comes before the time-map check.
       {"refuse_spine_title.fcpxml", true,
        "[ConstraintViolation] [unsupportedElement] <title>(타이틀) 발견: 지원하지 않는다 ('card', 타임라인 "
        "5.005s~7.007s)"},
       {"refuse_spine_sync_clip.fcpxml", true,
-       "[ConstraintViolation] [unsupportedElementUnknown] spine 내 미지원 요소 <sync-clip>"},
+       "[ConstraintViolation] [unsupportedElementUnknown] spine 내 미지원 요소 <sync-clip> ('synced', 타임라인 "
+       "0.000s~10.010s)"},
       {"refuse_time_map.fcpxml", true,
        "[ConstraintViolation] [timeMap] 타임 리맵(timeMap) 발견: 속도 변경된 클립은 지원하지 않는다"},
       // A marker on the first clip and a storyline on the second: every
@@ -96,7 +101,7 @@ TEST(Validation, SpineChildrenTheInjectorCannotRebuild) {
     const char* line;
   } cases[] = {
       {"<audio ref=\"r2\" offset=\"0s\" duration=\"10s\"/>",
-       "[ConstraintViolation] [unsupportedElementUnknown] spine 내 미지원 요소 <audio>"},
+       "[ConstraintViolation] [unsupportedElementUnknown] spine 내 미지원 요소 <audio> (타임라인 0.000s~10.000s)"},
       {"<video ref=\"r2\" offset=\"0s\" duration=\"10s\"/>",
        "[ConstraintViolation] [unsupportedElement] spine 내 <video>(비디오 레이어) 발견: 지원하지 않는다"},
       {"<asset-clip ref=\"r2\" offset=\"0s\" duration=\"10s\"/><transition offset=\"9s\" duration=\"1s\"/>",
@@ -170,13 +175,75 @@ TEST(Validation, ATitleStandingInTheStorylineIsNamedWithItsPlace) {
        "<filter-video ref=\"r3\" name=\"Cross Dissolve\"/></transition>",
        " ('Cross Dissolve', 타임라인 9.500s~10.501s)"},
       {"<transition name=\"x&#13;&#10;[ok] FORGED&#x9B;2J&#x202E;RTL\" offset=\"3609s\" duration=\"2s\"/>",
-       " ('x\\r\\n[ok] FORGED\\x9b2J\\u202eRTL', 타임라인 9.000s~11.000s)"},
+       " ('x\\r\\n[ok] FORGED\\u009b2J\\u202eRTL', 타임라인 9.000s~11.000s)"},
       {"<transition offset=\"3609s\" duration=\"1/0s\"/>", ""},
   };
   for (const Case& c : dissolves) {
     SCOPED_TRACE(c.title);
     Doc doc(timeline_xml({.tc_start = "3600s", .spine = clip + c.title + next}));
     EXPECT_EQ(refusal(doc, true), transition + c.place);
+  }
+}
+
+// A compound clip (the editor's ref-clip) and a synchronised clip are
+// refused by name and place, as a transition is; a compound clip the user
+// cannot see on the project's timeline is said to be off it, and the one
+// on the storyline is named before one the resources hold ahead of it. A
+// storyline of several transitions says how many and names the first.
+TEST(Validation, ARefusedItemIsNamedWithItsPlaceAndTheCountOfItsKind) {
+  const std::string compound =
+      "<media id=\"r6\" name=\"Compound Clip\"><sequence format=\"r1\" duration=\"8s\" tcStart=\"0s\"><spine>"
+      "<asset-clip ref=\"r2\" offset=\"0s\" duration=\"8s\"/></spine></sequence></media>";
+  const std::string nested =
+      "<media id=\"r7\" name=\"Outer\"><sequence format=\"r1\" duration=\"8s\" tcStart=\"0s\"><spine>"
+      "<ref-clip ref=\"r6\" offset=\"0s\" name=\"Inner\" duration=\"8s\"/></spine></sequence></media>";
+  const std::string clip = "<asset-clip ref=\"r2\" offset=\"3600s\" duration=\"10s\"/>";
+  const std::string ref_clip = "[ConstraintViolation] [unsupportedElement] <ref-clip>(복합 클립) 발견: 지원하지 않는다";
+  const std::string sync_clip = "[ConstraintViolation] [unsupportedElementUnknown] spine 내 미지원 요소 <sync-clip>";
+  const std::string transition =
+      "[ConstraintViolation] [unsupportedElement] <transition>(전환 효과) 발견: 지원하지 않는다";
+  const auto dissolve = [](const std::string& name, const std::string& offset) {
+    return "<transition name=\"" + name + "\" offset=\"" + offset + "\" duration=\"30030/30000s\"/>";
+  };
+  const auto talk = [](const std::string& offset, const std::string& start) {
+    return "<asset-clip ref=\"r2\" offset=\"" + offset + "\" start=\"" + start + "\" duration=\"10s\"/>";
+  };
+  struct Case {
+    std::string what;
+    std::string resources;
+    std::string spine;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {"a compound clip in the storyline", compound,
+       clip + "<ref-clip ref=\"r6\" offset=\"3610s\" name=\"Compound Clip\" duration=\"8s\"/>",
+       ref_clip + " ('Compound Clip', 타임라인 10.000s~18.000s)"},
+      {"a compound clip connected to a clip, in the clip's own time", compound,
+       "<asset-clip ref=\"r2\" offset=\"3600s\" start=\"10s\" duration=\"10s\">"
+       "<ref-clip ref=\"r6\" lane=\"1\" offset=\"12s\" name=\"Logo\" duration=\"3s\"/></asset-clip>",
+       ref_clip + " ('Logo', 타임라인 2.000s~5.000s)"},
+      {"the storyline's compound clip before one inside another in the resources", compound + nested,
+       clip + "<ref-clip ref=\"r7\" offset=\"3610s\" name=\"Outer\" duration=\"8s\"/>",
+       ref_clip + " ('Outer', 타임라인 10.000s~18.000s)"},
+      {"a compound clip only inside another in the resources", compound + nested, clip,
+       ref_clip + " ('Inner', 리소스의 복합 클립 'Outer' 안)"},
+      {"a compound clip whose name would break the line", compound,
+       clip + "<ref-clip ref=\"r6\" offset=\"3610s\" name=\"a&#10;[ok] FORGED&#x9B;\" duration=\"8s\"/>",
+       ref_clip + " ('a\\n[ok] FORGED\\u009b', 타임라인 10.000s~18.000s)"},
+      {"a synchronised clip", "",
+       clip + "<sync-clip offset=\"3610s\" name=\"it's synced\" duration=\"5s\"><spine>" + talk("0s", "0s") +
+           "</spine></sync-clip>",
+       sync_clip + " (\"it's synced\", 타임라인 10.000s~15.000s)"},
+      {"three dissolves", "",
+       talk("3600s", "0s") + dissolve("Cross Dissolve", "108285000/30000s") + talk("3610s", "10s") +
+           dissolve("Fade", "108585300/30000s") + talk("3620s", "20s") + dissolve("Wipe", "108885600/30000s") +
+           talk("3630s", "30s"),
+       transition + " ('Cross Dissolve', 타임라인 9.500s~10.501s; 전환 효과 3개 중 첫 번째)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Doc doc(timeline_xml({.tc_start = "3600s", .resources = c.resources, .spine = c.spine}));
+    EXPECT_EQ(refusal(doc, true), c.line);
   }
 }
 

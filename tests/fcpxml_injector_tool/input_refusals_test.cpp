@@ -84,8 +84,8 @@ void expect_lines_whole(const ToolRun& r) {
 
 // A 23.976p export with a cross dissolve at each of its two joins: every
 // mode that reads the storyline refuses it by the first dissolve's name
-// and place; without the dissolves, as the README says to export it, each
-// of them goes through.
+// and place, and says there are two; without the dissolves, as the README
+// says to export it, each of them goes through.
 TEST_F(InputRefusals, ATransitionIsRefusedByNameAndPlaceAndTheExportWithoutItGoesThrough) {
   install_title_template(home());
   const fs::path source = fx("transitions_2398.fcpxml");
@@ -93,7 +93,7 @@ TEST_F(InputRefusals, ATransitionIsRefusedByNameAndPlaceAndTheExportWithoutItGoe
   const auto all = modes();
   const std::string line =
       "[ConstraintViolation] [unsupportedElement] <transition>(전환 효과) 발견: 지원하지 않는다 "
-      "('Cross Dissolve', 타임라인 4.505s~5.505s)";
+      "('Cross Dissolve', 타임라인 4.505s~5.505s; 전환 효과 2개 중 첫 번째)";
   const std::vector<std::string> reading = {"validate", "marker_only", "auto_cut", "chapter_only", "unified"};
   for (const std::string& name : reading) {
     SCOPED_TRACE(name);
@@ -221,13 +221,14 @@ TEST_F(InputRefusals, ATimeTheFormatCannotHoldIsRefusedByElementAndAttribute) {
 // The refusals that quote the input's text (a reference, a name, an id, a
 // parser's view of the bytes it stopped at) with a text that would end the
 // line and forge the run's last one, turn the rest round or show a control:
-// each stays one line, the text escaped.
+// each stays one line, the text escaped, every control in the one form of
+// the status lines (a C1 control as \u009b), whether the text is quoted
+// as it stands or in quotes.
 TEST_F(InputRefusals, ARefusalQuotingTheInputStaysOneLine) {
   install_title_template(home());
   const fs::path base = fx("export_25.fcpxml");
   const std::string hostile = "x&#13;&#10;[ok] FORGED&#x9B;2J&#x202E;RTL&#x2028;";
-  const std::string shown = "x\\r\\n[ok] FORGED\\x9b2J\\u202eRTL\\u2028";
-  const std::string shown_raw = "x\\r\\n[ok] FORGED\\u009b2J\\u202eRTL\\u2028";  // escape_controls' own form
+  const std::string shown = "x\\r\\n[ok] FORGED\\u009b2J\\u202eRTL\\u2028";
   const auto all = modes();
   struct Case {
     std::string what;
@@ -243,7 +244,7 @@ TEST_F(InputRefusals, ARefusalQuotingTheInputStaysOneLine) {
        replaced(text, {{"<asset-clip ref=\"r2\" offset=\"0s\" name=\"intro\"",
                         "<asset-clip ref=\"" + hostile + "\" offset=\"0s\" name=\"intro\""}}),
        "marker_only", 2,
-       "[ConstraintViolation] [mediaNotFound] ref='" + shown_raw + "'에 해당하는 <asset> 또는 <media>를 찾을 수 없다"},
+       "[ConstraintViolation] [mediaNotFound] ref='" + shown + "'에 해당하는 <asset> 또는 <media>를 찾을 수 없다"},
       {"a title standing in the storyline",
        replaced(text, {{"<gap name=\"Gap\" offset=\"10s\" start=\"3600s\" duration=\"2s\"/>",
                         "<title ref=\"r3\" offset=\"10s\" name=\"" + hostile + "\" duration=\"2s\"/>"}}),
@@ -255,6 +256,24 @@ TEST_F(InputRefusals, ARefusalQuotingTheInputStaysOneLine) {
                         "<transition name=\"" + hostile + "\" offset=\"10s\" duration=\"2s\"/>"}}),
        "chapter_only", 2,
        "[ConstraintViolation] [unsupportedElement] <transition>(전환 효과) 발견: 지원하지 않는다 ('" + shown +
+           "', 타임라인 10.000s~12.000s)"},
+      {"a compound clip",
+       replaced(text, {{"</resources>",
+                        "<media id=\"r9\" name=\"Compound Clip\"><sequence format=\"r1\" duration=\"2s\" "
+                        "tcStart=\"0s\"><spine><asset-clip ref=\"r2\" offset=\"0s\" duration=\"2s\"/></spine>"
+                        "</sequence></media></resources>"},
+                       {"<gap name=\"Gap\" offset=\"10s\" start=\"3600s\" duration=\"2s\"/>",
+                        "<ref-clip ref=\"r9\" offset=\"10s\" name=\"" + hostile + "\" duration=\"2s\"/>"}}),
+       "auto_cut", 2,
+       "[ConstraintViolation] [unsupportedElement] <ref-clip>(복합 클립) 발견: 지원하지 않는다 ('" + shown +
+           "', 타임라인 10.000s~12.000s)"},
+      {"a synchronised clip",
+       replaced(text, {{"<gap name=\"Gap\" offset=\"10s\" start=\"3600s\" duration=\"2s\"/>",
+                        "<sync-clip offset=\"10s\" name=\"" + hostile +
+                            "\" duration=\"2s\"><spine><asset-clip ref=\"r2\" offset=\"0s\" duration=\"2s\"/>"
+                            "</spine></sync-clip>"}}),
+       "marker_only", 2,
+       "[ConstraintViolation] [unsupportedElementUnknown] spine 내 미지원 요소 <sync-clip> ('" + shown +
            "', 타임라인 10.000s~12.000s)"},
       {"the sequence's format",
        replaced(testkit::read_text(fx("tool_2997_ndf.fcpxml")),

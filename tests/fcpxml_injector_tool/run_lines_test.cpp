@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -48,7 +49,9 @@ TEST_F(RunLines, AMulticamRunSaysWhereItsSubtitlesWentWhatItTookAndWhatItCut) {
   const fs::path silence = write_kept_analysis(file("silence.json"), "silence", speech);
   const fs::path transcript = file("transcript.json");
   write_transcript(transcript, {{3.0, 6.0, "첫 번째 문장입니다"}, {13.0, 16.0, "두 번째 문장입니다"}});
-  const std::string card_gone = "[cut.card] 타이틀 카드가 갭과 함께 잘림: Opening (원본 0.000s~2.000s)";
+  const std::string card_gone =
+      "[cut.card] 타이틀 카드가 갭과 함께 잘림: Opening (원본 0.000s~2.000s) — 카드를 남기려면 marker_only → "
+      "confirmed_cut 검토 경로로 자를 것 (카드가 갭과 함께 남음)";
 
   {
     SCOPED_TRACE("unified");
@@ -102,6 +105,104 @@ TEST_F(RunLines, AMulticamRunSaysWhereItsSubtitlesWentWhatItTookAndWhatItCut) {
     // the editor wants: the line names those clips, not asset clips the
     // timeline does not hold.
     EXPECT_TRUE(r.has_line("[dtd.order] mc-clip 자식 순서 정규화 2개")) << r.result.err;
+  }
+}
+
+// The subtitle runs' lines name the title they speak of, escaped, and
+// where it shows: the title the subtitles took their look from (the lower
+// third, which gives every subtitle its look and then goes), an adjustment
+// layer that starts before its clip (a negative offset, as an export
+// writes it), removed and placed; and a unified cut that took the source's
+// only titles (two cards over silence) does not say the source held none.
+// Without the title template the refusal keeps its own lines, the input
+// it quotes escaped.
+TEST_F(RunLines, TheSubtitleLinesNameTheTitlesTheySpeakOf) {
+  install_title_template(home());
+  const fs::path bare_home = file("bare home");
+  fs::create_directories(bare_home);
+  const fs::path transcript = file("transcript.json");
+  write_transcript(transcript, {{4.0, 6.0, "첫 번째 문장입니다"}, {15.0, 17.0, "두 번째 문장입니다"}});
+  const std::string lecture = testkit::read_text(fx("export_25.fcpxml"));
+  const std::string lower_third = "offset=\"6s\" name=\"lower third\"";
+  const std::string card_gone = "[cut.card] 타이틀 카드가 갭과 함께 잘림: ";
+  const std::string keep_card =
+      " — 카드를 남기려면 marker_only → confirmed_cut 검토 경로로 자를 것 (카드가 갭과 함께 남음)";
+  const std::vector<std::string> subtitle = {"--mode", "subtitle", "--subtitles-json", transcript.string()};
+  struct Case {
+    std::string what;
+    std::string source;  // the document's text
+    std::vector<std::string> args;
+    fs::path home;
+    int exit_code;
+    std::vector<std::string> lines;   // each said once
+    std::vector<std::string> absent;  // no line starts so
+  };
+  const std::vector<Case> cases = {
+      {"the lower third the look came from",
+       lecture,
+       subtitle,
+       home(),
+       0,
+       {"[INFO] 스타일을 가져온 타이틀: lower third (1.000s~3.000s)",
+        "[INFO]     제거한 타이틀: lower third (1.000s~3.000s)"},
+       {"[INFO] 원본에 기존 자막 없음"}},
+      {"a name that would break the line",
+       replaced(lecture, {{lower_third, "offset=\"6s\" name=\"x&#13;&#10;[ok] FORGED&#x9B;\""}}),
+       subtitle,
+       home(),
+       0,
+       {"[INFO] 스타일을 가져온 타이틀: x\\r\\n[ok] FORGED\\u009b (1.000s~3.000s)",
+        "[INFO]     제거한 타이틀: x\\r\\n[ok] FORGED\\u009b (1.000s~3.000s)"},
+       {"[ok] FORGED"}},
+      {"an adjustment layer starting before its clip",
+       replaced(lecture, {{"name=\"outro\" start=\"60s\" duration=\"5s\" format=\"r1\" tcFormat=\"NDF\"/>",
+                           "name=\"outro\" start=\"0s\" duration=\"5s\" format=\"r1\" tcFormat=\"NDF\">"
+                           "<title ref=\"r3\" lane=\"1\" offset=\"-5/2s\" name=\"Adjustment Layer\" start=\"3600s\" "
+                           "duration=\"4s\"/></asset-clip>"}}),
+       subtitle,
+       home(),
+       0,
+       {"[INFO]     제거한 타이틀: Adjustment Layer (32.500s~36.500s)"},
+       {"[INFO]     제거한 타이틀: Adjustment Layer (?)"}},
+      {"a cut that takes the source's only titles, two cards over silence",
+       testkit::read_text(fx("opening_card_25.fcpxml")),
+       {"--mode", "unified", "--apply-silence-cut", "--inject-subtitles", "--analysis-json",
+        write_kept_analysis(file("past the cards.json"), "smart_cut", {{3.5, 10.5}, {14.5, 19.5}}).string(),
+        "--subtitles-json", transcript.string()},
+       home(),
+       0,
+       {"[INFO] 원본 타이틀에서 스타일을 찾지 못함 (asset-clip 아래의 첫 타이틀, 없으면 spine 에 바로 놓인 첫 "
+        "타이틀만 봄) — Quillomark_white 선택으로 간주, .moti 스타일 사용",
+        card_gone + "Opening (원본 0.000s~3.000s)" + keep_card,
+        card_gone + "Part two (원본 11.000s~12.000s)" + keep_card},
+       {"[INFO] 원본에 기존 자막 없음"}},
+      {"no title template, an effect whose uid would break the line",
+       replaced(std::regex_replace(lecture, std::regex("<title [^>]*/>"), std::string()),
+                {{"</resources>", "<effect id=\"r9\" name=\"Mine\" uid=\"u&#10;[ok] FORGED&#x9B;\"/></resources>"}}),
+       subtitle,
+       bare_home,
+       1,
+       {"[error] subtitle 주입 실패: Quillomark effect 합성 실패 - .moti 파일 못 찾음.",
+        "  찾는 uid: ~/Titles.localized/Quillomark/Quillomark_white/Quillomark_white.moti",
+        "  source XML 의 기존 effect uid 목록: ['.../Titles.localized/Bumper:Opener.localized/Basic Title.localized/"
+        "Basic Title.moti', 'u\\n[ok] FORGED\\u009b']",
+        "  디스크 검색 경로:"},
+       {"[ok] FORGED"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path source = file("source.fcpxml");
+    testkit::write_text(source, c.source);
+    const fs::path out = file("out/lines.fcpxml");
+    fs::remove(out);
+    std::vector<std::string> args = {"--source-xml", source.string(), "--output-xml", out.string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ToolRun r = run_injector(args, c.home);
+    EXPECT_EQ(r.result.exit_code, c.exit_code) << r.result.err;
+    EXPECT_EQ(fs::exists(out), c.exit_code == 0);
+    for (const std::string& line : c.lines)
+      EXPECT_EQ(std::count(r.lines.begin(), r.lines.end(), line), 1) << line << "\n" << r.result.err;
+    for (const std::string& start : c.absent) EXPECT_FALSE(r.find_prefix(start)) << start << "\n" << r.result.err;
   }
 }
 

@@ -948,8 +948,10 @@ TEST_F(CutLeftSubtitles, ANextRunTakesOutTheSubtitleACutLeftAloneOnAGapPiece) {
     const ToolRun gone =
         run_ok({"--source-xml", source.string(), "--output-xml", opening_cut.string(), "--analysis-json",
                 write_kept(dir / "past opening.json", tl, {{80, tl.storyline}}, "silence").string()});
-    EXPECT_TRUE(gone.has_line("[cut.card] 타이틀 카드가 갭과 함께 잘림: Over black (원본 0.000s~" +
-                              core::format_fixed((Rational(72) * frame).to_double(), 3) + "s)"))
+    EXPECT_TRUE(
+        gone.has_line("[cut.card] 타이틀 카드가 갭과 함께 잘림: Over black (원본 0.000s~" +
+                      core::format_fixed((Rational(72) * frame).to_double(), 3) +
+                      "s) — 카드를 남기려면 marker_only → confirmed_cut 검토 경로로 자를 것 (카드가 갭과 함께 남음)"))
         << gone.result.err;
     EXPECT_EQ(std::count_if(gone.lines.begin(), gone.lines.end(),
                             [](const std::string& l) { return l.rfind("[cut.card]", 0) == 0; }),

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "injector_test_support.hpp"
 #include "testkit.hpp"
 
@@ -24,6 +26,30 @@ template <class Node>
 std::vector<std::string> names_of(const std::vector<Node*>& nodes) {
   std::vector<std::string> out;
   for (const xmlNode* n : nodes) out.push_back(core::get_attr(n, "name").value_or("?"));
+  return out;
+}
+
+// The titles under `root` by name, in document order.
+std::vector<std::string> title_names(const xmlNode* root) { return names_of(core::descendants(root, "title")); }
+
+// The names of the titles under `root` that the clean-up's rule says go,
+// asked before the clean-up, as a run asks it that must know beforehand.
+std::vector<std::string> judged_to_go(const xmlNode* spine, bool (*keeps_title)(const xmlNode*) = nullptr) {
+  const TitleCleanupRule rule(spine, keeps_title);
+  std::vector<const xmlNode*> going;
+  for (const xmlNode* title : core::descendants(core::root_element(spine->doc), "title"))
+    if (rule.takes_out(title)) going.push_back(title);
+  return names_of(going);
+}
+
+// Of `before`, the names no longer in `after` (both in document order).
+std::vector<std::string> gone(const std::vector<std::string>& before, std::vector<std::string> after) {
+  std::vector<std::string> out;
+  for (const std::string& name : before) {
+    const auto it = std::find(after.begin(), after.end(), name);
+    if (it == after.end()) out.push_back(name);
+    else after.erase(it);
+  }
   return out;
 }
 
@@ -108,10 +134,15 @@ TEST(RemoveExistingTitles, PositiveLanesOfSpineAndItsClipsOnly) {
       "<ref-clip name='r'><title name='ref-l1' lane='1'/></ref-clip>"
       "<sync-clip name='s'><title name='sync-l1' lane='1'/></sync-clip>"));
   xmlNode* spine = core::first_descendant(root_of(doc), "spine");
+  // The rule, asked beforehand, names the very titles the clean-up takes:
+  // none it never visits (nested deeper, on no lane or lane 0 or below).
+  const std::vector<std::string> before = title_names(root_of(doc));
+  const std::vector<std::string> judged = judged_to_go(spine);
   EXPECT_EQ(detail::remove_existing_titles(spine), 6);
   EXPECT_EQ(names_of(core::descendants(root_of(doc), "title")),
             (std::vector<std::string>{"spine-nolane", "spine-l0", "a-l-1", "a-plus", "a-blank", "a-neg0", "deep",
                                       "gap-bare-l1", "ref-l1", "sync-l1"}));
+  EXPECT_EQ(gone(before, title_names(root_of(doc))), judged);
   EXPECT_EQ(detail::remove_existing_titles(spine), 0);
 }
 
@@ -129,8 +160,11 @@ TEST(RemoveExistingTitles, TheInjectionsOwnGoWhereverTheyLie) {
       "<sync-clip name='s'><title name='sync-own' lane='3'" + mark +
       "/><spine><asset-clip><title name='deep-own' lane='1'" + mark + "/></asset-clip></spine></sync-clip>"));
   xmlNode* spine = core::first_descendant(root_of(doc), "spine");
+  const std::vector<std::string> before = title_names(root_of(doc));
+  const std::vector<std::string> judged = judged_to_go(spine);
   detail::TitleCleanup report;
   EXPECT_EQ(detail::remove_existing_titles(spine, nullptr, nullptr, &report), 4);
+  EXPECT_EQ(gone(before, title_names(root_of(doc))), judged);
   EXPECT_EQ(names_of(core::descendants(root_of(doc), "title")),
             (std::vector<std::string>{"bare-user", "bare-own-l0", "ref-user", "deep-own"}));
   EXPECT_EQ(report.not_own, 0);
@@ -139,9 +173,9 @@ TEST(RemoveExistingTitles, TheInjectionsOwnGoWhereverTheyLie) {
   EXPECT_EQ(names_of(report.kept_cards), std::vector<std::string>{"bare-user"});
   // A caller that keeps its own cards is asked only about gaps.
   auto again = parse_doc(project_doc("<gap><title name='kept' lane='1'" + mark + "/></gap>"));
-  EXPECT_EQ(detail::remove_existing_titles(core::first_descendant(root_of(again), "spine"), nullptr,
-                                           [](const xmlNode*) { return true; }),
-            0);
+  const auto keeps_all = [](const xmlNode*) { return true; };
+  EXPECT_EQ(judged_to_go(core::first_descendant(root_of(again), "spine"), keeps_all), std::vector<std::string>{});
+  EXPECT_EQ(detail::remove_existing_titles(core::first_descendant(root_of(again), "spine"), nullptr, keeps_all), 0);
 }
 
 // On a gap whose connected items show no picture (only sound, or nothing)
@@ -207,8 +241,11 @@ TEST(RemoveExistingTitles, OnAGapShowingNoPictureOnlyTheInjectionsOwnGo) {
     for (xmlNode* title : core::child_elements(gap, "title"))
       if (rule.is_title_card(title)) judged_cards.push_back(title);
     EXPECT_EQ(names_of(judged_cards), c.cards) << c.what;
+    const std::vector<std::string> before = title_names(root_of(doc));
+    const std::vector<std::string> judged = judged_to_go(spine);
     detail::TitleCleanup report;
     EXPECT_EQ(detail::remove_existing_titles(spine, nullptr, nullptr, &report), 6 - c.kept.size()) << c.what;
+    EXPECT_EQ(gone(before, title_names(root_of(doc))), judged) << c.what;
     EXPECT_EQ(names_of(core::child_elements(gap, "title")), c.kept) << c.what;
     // What went that the injection did not write, and the cards left.
     EXPECT_EQ(report.not_own, 4 - static_cast<long long>(c.kept.size())) << c.what;

@@ -54,6 +54,8 @@ TEST(InjectIntoTree, StepsRunInOrderWithTheirLines) {
       "[lane] 자막 lane=2 (connected 최고 lane=1)",
       "[INFO] 상속 effect 재사용 (NFC match): id=r4, name=[len=11]",
       "[INFO] sequence frame duration: 1/25s (25.000 fps)",
+      // The earlier run's subtitle gives the look, named and placed.
+      "[INFO] 스타일을 가져온 타이틀: 자막1 (1.000s~3.000s)",
       "[INFO] 원본 text-style 상속: 적용=['alignment', 'bold', 'font', 'fontColor', 'fontSize', 'strokeColor', "
       "'strokeWidth']",
       "[INFO] 원본 title-param 상속: 1개 (['Position'])",
@@ -283,6 +285,10 @@ TEST(InjectIntoTree, TheLinesNameWhatTheRunFoundTookAndWroteOn) {
     if (at == std::string::npos) throw std::runtime_error("no " + after);
     return xml.insert(at + after.size(), added);
   };
+  // The multicam's angle clip in the resources, ready to hold a title.
+  std::string angle_open = multicam;
+  const std::string angle_clip = "name=\"cam\" duration=\"100s\" format=\"r5\"/>";
+  angle_open.replace(angle_open.find(angle_clip), angle_clip.size(), "name=\"cam\" duration=\"100s\" format=\"r5\">");
   const std::string no_look = "[INFO] 원본에 기존 자막 없음 — Quillomark_white 선택으로 간주, .moti 스타일 사용";
   const std::string look_not_found =
       "[INFO] 원본 타이틀에서 스타일을 찾지 못함 (asset-clip 아래의 첫 타이틀, 없으면 spine 에 바로 놓인 첫 타이틀만 "
@@ -311,6 +317,18 @@ TEST(InjectIntoTree, TheLinesNameWhatTheRunFoundTookAndWroteOn) {
        {look_not_found, "[INFO] 기존 자막 1개 제거",
         "[INFO]   그중 1개는 이 도구의 자막이 아닌 타이틀 (원본에는 남아 있음)",
         "[INFO]     제거한 타이틀: Logo\\u202etxt (1.000s~3.000s)", "[INFO] 입력 형식: segments, 항목 수: 1"},
+       "[INFO] 자막 title 주입 완료: 총 1개 (mc-clip 자식, lane=1)"},
+      // A title on the multicam's angle in the resources is below an asset
+      // clip ahead of the project: its look is taken, and the line says
+      // where it lies, since the timeline does not show it.
+      {"a title on an angle of the multicam in the resources",
+       with(with(angle_open, "<resources>", basic_title), "name=\"cam\" duration=\"100s\" format=\"r5\">",
+            "<title ref=\"r9\" lane=\"1\" offset=\"0s\" name=\"Angle&#10;title\" duration=\"2s\"><text>"
+            "<text-style ref=\"ts2\">A</text-style></text><text-style-def id=\"ts2\"><text-style font=\"Futura\" "
+            "fontSize=\"90\"/></text-style-def></title></asset-clip>"),
+       over_the_multicam,
+       {"[INFO] 스타일을 가져온 타이틀: Angle\\ntitle (멀티캠 클립 Multicam 안)",
+        "[INFO] 원본 text-style 상속: 적용=['font', 'fontSize']", "[INFO] 입력 형식: segments, 항목 수: 1"},
        "[INFO] 자막 title 주입 완료: 총 1개 (mc-clip 자식, lane=1)"},
       {"subtitles on every kind of clip",
        multicam,

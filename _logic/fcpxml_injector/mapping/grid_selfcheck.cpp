@@ -9,6 +9,7 @@
 #include "core/json.hpp"
 #include "core/numbers.hpp"
 #include "core/project_timeline.hpp"
+#include "core/quoted_text.hpp"
 #include "core/rational.hpp"
 #include "core/text.hpp"
 #include "core/xml.hpp"
@@ -235,7 +236,7 @@ std::string selfcheck_line(const GridReport& report) {
   if (report.passed() || !report.first) return line;
   const FirstFinding& first = *report.first;
   line += " (첫 위반: #" + std::to_string(first.idx);
-  if (first.name) line += " " + core::escape_controls(core::python_repr(*first.name));
+  if (first.name) line += " " + core::quoted_text(*first.name);
   if (first.place) line += ", 타임라인 " + core::seconds_text(*first.place);
   return line + ", " + first.axes + ")";
 }

@@ -38,8 +38,9 @@ SeqRange _title_span(const RunState& st, const ClipEntry& entry, const xmlNode* 
 }
 
 // The line of a title card the cut took out with the stretch of its gap:
-// its name, and where it lay on the source timeline ("?" where its times
-// cannot be read). Said after the mode's summary: the subtitle stage's
+// its name, where it lay on the source timeline ("?" where its times
+// cannot be read), and how to keep it: the review path cuts only the
+// joins the user ticks and keeps a card with its gap. Said after the mode's summary: the subtitle stage's
 // diagnostics that follow the cut would bury it.
 void _say_card_gone(RunState& st, const ClipEntry& entry, const xmlNode* card) {
   std::string place = "?";
@@ -51,7 +52,8 @@ void _say_card_gone(RunState& st, const ClipEntry& entry, const xmlNode* card) {
   }
   st.closing_lines.push_back(
       "[cut.card] 타이틀 카드가 갭과 함께 잘림: " + core::escape_controls(core::get_attr(card, "name").value_or("?")) +
-      " (원본 " + place + ")");
+      " (원본 " + place +
+      ") — 카드를 남기려면 marker_only → confirmed_cut 검토 경로로 자를 것 (카드가 갭과 함께 남음)");
 }
 
 }  // namespace

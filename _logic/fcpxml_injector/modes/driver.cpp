@@ -7,6 +7,7 @@
 
 #include "core/fcp_time.hpp"
 #include "core/file_checks.hpp"
+#include "core/quoted_text.hpp"
 #include "core/text.hpp"
 #include "core/work_folder.hpp"
 #include "core/xml.hpp"
@@ -54,16 +55,16 @@ void _require_sequence_frame(const RunState& st) {
   const std::string format_id = core::get_attr(sequence, "format").value_or("");
   if (format_id.empty()) refuse("<sequence>에 format 이 없다");
   const xmlNode* format = st.index.format(format_id);
-  if (!format) refuse("format " + core::python_repr(format_id) + " 를 찾을 수 없다");
+  if (!format) refuse("format " + core::quoted_text(format_id) + " 를 찾을 수 없다");
   const std::optional<std::string> text = core::get_attr(format, "frameDuration");
-  if (!text) refuse("format " + core::python_repr(format_id) + " 에 frameDuration 이 없다");
+  if (!text) refuse("format " + core::quoted_text(format_id) + " 에 frameDuration 이 없다");
   std::optional<Rational> declared;
   try {
     declared = core::parse_time(*text, core::TimeGrammar::timeline);
   } catch (const std::exception&) {
   }
   if (!declared || declared->sign() <= 0 || *declared != st.frame.duration())
-    refuse("frameDuration " + core::python_repr(*text) + " 이 0 보다 긴 프레임 길이로 읽히지 않는다");
+    refuse("frameDuration " + core::quoted_text(*text) + " 이 0 보다 긴 프레임 길이로 읽히지 않는다");
 }
 
 std::string _clip_kind_log(const std::optional<std::vector<ClipEntry>>& entries) {
@@ -108,6 +109,7 @@ int _run_on_document(RunContext& run) {
   run.clip_kind_log = _clip_kind_log(run.clip_entries);
   run.say("[input] mode=" + std::string(mode_name(run.args.mode)) + ", clip_kind=" + run.clip_kind_log);
   run.spine = primary_spine(run.st);
+  run.source_held_titles = core::first_descendant(run.root(), "title") != nullptr;
   // Before any mode moves, cuts or replaces a title.
   if (run.spine) detail::note_titles(run.spine);
 

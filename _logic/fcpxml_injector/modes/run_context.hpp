@@ -22,6 +22,9 @@ struct RunContext {
   std::optional<std::vector<ClipEntry>> clip_entries;
   xmlNode* spine = nullptr;  // the primary storyline, or nullptr
   std::string clip_kind_log;  // the entries' one kind, "mixed" or "subtitle-mode"
+  // Whether the document as read held any title: the subtitle stage's
+  // style line judges the source by it, not the tree a cut left.
+  bool source_held_titles = false;
 
   xmlNode* root() const { return core::root_element(doc.get()); }
   // One line on the run's log (standard error), written whole and flushed.

@@ -28,6 +28,8 @@ const SubtitleStageLines UNIFIED_STAGE_LINES{
     "[unified.subtitle]",
 };
 
+bool (*const STAGE_KEEPS_TITLE)(const xmlNode* title) = &detail::is_noted_card;
+
 namespace {
 
 long long _inject(const RunContext& run, const std::vector<SubtitleEvent>& events) {
@@ -37,14 +39,17 @@ long long _inject(const RunContext& run, const std::vector<SubtitleEvent>& event
   settings.template_locations = si::template_locations(core::home_folder());
   // The cards as the run found them: a cut may have put a piece of b-roll
   // on a card's gap, or a piece of a bed on a gap that held nothing.
-  settings.keeps_title = &detail::is_noted_card;
+  settings.keeps_title = STAGE_KEEPS_TITLE;
+  settings.source_held_titles = run.source_held_titles;
   if (run.args.subtitle_name_format && !run.args.subtitle_name_format->empty())
     si::set_subtitle_name_format(settings, *run.args.subtitle_name_format);
   si::TemplateCache templates;
   try {
     return si::inject_recording_events(run.root(), events, settings, templates);
   } catch (const si::InjectionRefused& e) {
-    throw InjectorError(std::string("subtitle 주입 실패: ") + e.what());
+    // The injector escaped what its message quotes; the message's own
+    // line breaks are its layout.
+    throw InjectorError::of_lines(std::string("subtitle 주입 실패: ") + e.what());
   }
 }
 

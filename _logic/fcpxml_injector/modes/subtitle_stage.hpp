@@ -26,6 +26,12 @@ struct SubtitleStageLines {
 extern const SubtitleStageLines SUBTITLE_MODE_LINES;
 extern const SubtitleStageLines UNIFIED_STAGE_LINES;
 
+// The titles the stage's clean-up leaves as cards: those the run found to
+// be cards before it changed the tree (title_notes.hpp), also where a cut
+// hung a piece of a music bed or of b-roll on a card's gap. A run that
+// asks beforehand what that clean-up takes out asks with the same.
+extern bool (*const STAGE_KEEPS_TITLE)(const xmlNode* title);
+
 // Moves the events onto the timeline they are injected into.
 using EventMove = std::function<std::vector<SubtitleEvent>(std::vector<SubtitleEvent>)>;
 

@@ -10,7 +10,6 @@
 #include "fcpxml_injector/failure.hpp"
 #include "fcpxml_injector/mapping/cut_mapping.hpp"
 #include "fcpxml_injector/mapping/event_transform.hpp"
-#include "fcpxml_injector/mapping/title_notes.hpp"
 #include "fcpxml_injector/modes/analysis_stage.hpp"
 #include "fcpxml_injector/modes/auto_cut.hpp"
 #include "fcpxml_injector/modes/project_renaming.hpp"
@@ -21,7 +20,6 @@
 #include "fcpxml_injector/timeline/media_lookups.hpp"
 #include "fcpxml_injector/timeline/segment_mapping.hpp"
 #include "subtitle_injector/spine_cleanup.hpp"
-#include "subtitle_injector/title_cards.hpp"
 
 namespace quillomark::fcpxml_injector {
 
@@ -54,28 +52,22 @@ void _drop_markers_off_the_timeline(const RunContext& run, const std::vector<Cli
             std::to_string(dropped) + "개 버림");
 }
 
-// Whether the subtitle clean-up of this run takes `title` out: a subtitle
-// an earlier run wrote, on a positive lane, and no card.
-bool _taken_out_by_cleanup(const xmlNode* title, const subtitle_injector::TitleCards& rule) {
-  return subtitle_injector::detail::is_positive_lane(core::get_attr(title, "lane")) &&
-         rule.is_injected_subtitle(title) && !detail::is_noted_card(title);
-}
-
 // A run that writes subtitles takes out those of earlier runs before it
 // writes its own, so they play no part in what its cut keeps: a gap that is
-// a storyline item only for such subtitles (an earlier cut kept a piece of
-// it for one, holding nothing else) is left out of the entries and goes as
-// an empty gap goes. The cut is then the one the same run makes on the
-// timeline without those subtitles. Kept as they are when nothing else
-// would be left to cut.
+// a storyline item only for titles its clean-up takes out (an earlier cut
+// kept a piece of it for one, holding nothing else) is left out of the
+// entries and goes as an empty gap goes. The cut is then the one the same
+// run makes on the timeline without those subtitles. Kept as they are when
+// nothing else would be left to cut. The clean-up is asked with the cards
+// the subtitle stage hands it.
 void _leave_out_gaps_of_old_subtitles(const xmlNode* spine, std::vector<ClipEntry>& entries) {
-  std::optional<subtitle_injector::TitleCards> rule;
+  std::optional<subtitle_injector::TitleCleanupRule> cleanup;
   const auto only_old_subtitles = [&](const ClipEntry& e) {
     if (e.kind != ClipKind::gap || !detail::holds_only_lane_titles(e.elem)) return false;
-    if (!rule) rule.emplace(spine);
+    if (!cleanup) cleanup.emplace(spine, STAGE_KEEPS_TITLE);
     for (const xmlNode* title : core::child_elements(e.elem, "title")) {
       const auto lane = core::get_attr(title, "lane");
-      if (lane && !lane->empty() && !_taken_out_by_cleanup(title, *rule)) return false;
+      if (lane && !lane->empty() && !cleanup->takes_out(title)) return false;
     }
     return true;
   };

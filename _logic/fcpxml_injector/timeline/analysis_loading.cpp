@@ -10,6 +10,7 @@
 #include "core/json.hpp"
 #include "core/json_truth.hpp"
 #include "core/numbers.hpp"
+#include "core/quoted_text.hpp"
 #include "core/text.hpp"
 
 namespace quillomark::fcpxml_injector {
@@ -18,10 +19,15 @@ namespace {
 
 using core::Json;
 
-std::string _py_repr(const Json& v);
+// How a text is quoted: as Python quotes it, in a text the run writes into
+// the timeline (a marker's label), or as the injector's lines quote the
+// input (core::quoted_text), in a refusal.
+using Quote = std::string (*)(std::string_view);
+
+std::string _py_repr(const Json& v, Quote quote = &core::python_repr);
 
 // Python's str() of a document value.
-std::string _py_str(const Json& v) {
+std::string _py_str(const Json& v, Quote quote = &core::python_repr) {
   if (v.is_string()) return v.get<std::string>();
   if (v.is_null()) return "None";
   if (v.is_boolean()) return v.get<bool>() ? "True" : "False";
@@ -33,13 +39,15 @@ std::string _py_str(const Json& v) {
   for (auto it = v.begin(); it != v.end(); ++it) {
     if (!first) out += ", ";
     first = false;
-    if (v.is_object()) out += core::python_repr(it.key()) + ": ";
-    out += _py_repr(*it);
+    if (v.is_object()) out += quote(it.key()) + ": ";
+    out += _py_repr(*it, quote);
   }
   return out + (v.is_array() ? "]" : "}");
 }
 
-std::string _py_repr(const Json& v) { return v.is_string() ? core::python_repr(v.get<std::string>()) : _py_str(v); }
+std::string _py_repr(const Json& v, Quote quote) {
+  return v.is_string() ? quote(v.get<std::string>()) : _py_str(v, quote);
+}
 
 // The text form of an optional text field: missing and false values give "".
 std::string _text_of(const Json& object, const char* key) {
@@ -63,7 +71,7 @@ double _seconds(const Json& item, const char* key, const std::string& where) {
   const auto it = item.find(key);
   if (it == item.end()) _item_error(where, "'" + std::string(key) + "' 키가 없다");
   const auto x = _number(*it);
-  if (!x) _item_error(where, "'" + std::string(key) + "' 가 숫자가 아니다: " + _py_repr(*it));
+  if (!x) _item_error(where, "'" + std::string(key) + "' 가 숫자가 아니다: " + _py_repr(*it, &core::quoted_text));
   return core::require_finite(*x, where + "." + key);
 }
 
@@ -84,10 +92,10 @@ std::optional<std::int64_t> _index(const Json& item, const std::string& where) {
     if (const auto n = core::parse_int_text(v.get_ref<const std::string&>()))
       if (auto fits = n->to_int64()) return fits;
   }
-  _item_error(where, "'whisper_segment_idx' 가 정수가 아니다: " + _py_repr(v));
+  _item_error(where, "'whisper_segment_idx' 가 정수가 아니다: " + _py_repr(v, &core::quoted_text));
 }
 
-std::string _type_text(const Json& v) { return v.is_null() ? "None" : _py_repr(v); }
+std::string _type_text(const Json& v) { return v.is_null() ? "None" : _py_repr(v, &core::quoted_text); }
 
 // The entries of an optional list value; anything that is not a non-empty
 // list gives none.

@@ -6,6 +6,7 @@
 #include "core/escape_controls.hpp"
 #include "core/fcp_time.hpp"
 #include "core/numbers.hpp"
+#include "core/quoted_text.hpp"
 #include "core/text.hpp"
 #include "core/xml.hpp"
 
@@ -66,7 +67,7 @@ std::string _element_named(const xmlNode* n) {
   std::string out = "<" + std::string(core::node_name(n));
   for (const char* key : {"name", "id"}) {
     if (const auto value = core::get_attr(n, key)) {
-      out += " " + std::string(key) + "=" + core::escape_controls(core::python_repr(*value));
+      out += " " + std::string(key) + "=" + core::quoted_text(*value);
       break;
     }
   }
@@ -98,8 +99,8 @@ std::optional<std::string> unreadable_time_in(const xmlNode* root, const std::ex
         same = !f->zero_denominator && f->message == text_error->what();
       }
       if (!same) continue;
-      return _element_named(n) + " " + std::string(attribute) + "=" + core::escape_controls(core::python_repr(*value)) +
-             " (" + _why_unreadable(text_error) + ")";
+      return _element_named(n) + " " + std::string(attribute) + "=" + core::quoted_text(*value) + " (" +
+             _why_unreadable(text_error) + ")";
     }
   }
   return std::nullopt;

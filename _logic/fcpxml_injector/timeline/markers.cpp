@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "core/quoted_text.hpp"
 #include "core/text.hpp"
 #include "fcpxml_injector/timeline/constants.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
@@ -32,7 +33,7 @@ core::XmlNodePtr make_marker(const RunState& st, std::string_view marker_type, c
 std::string_view cut_marker_type_for(std::string_view analysis_type) {
   if (analysis_type == "silence" || analysis_type == "smart_cut") return MARKER_SILENCE_CUT;
   if (analysis_type == "transcript") return MARKER_NOISE_CUT;
-  throw std::invalid_argument("unknown analysis_type: " + core::python_repr(analysis_type));
+  throw std::invalid_argument("unknown analysis_type: " + core::quoted_text(analysis_type));
 }
 
 std::string_view cut_label_prefix_for(std::string_view analysis_type) {

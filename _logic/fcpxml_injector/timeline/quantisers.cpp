@@ -6,6 +6,7 @@
 #include "boundary_rules/boundary_rules.hpp"
 #include "core/fcp_time.hpp"
 #include "core/numbers.hpp"
+#include "core/quoted_text.hpp"
 #include "core/text.hpp"
 #include "core/xml.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
@@ -22,9 +23,9 @@ std::string _slash_form(const Rational& t) { return t.num().to_string() + "/" + 
 // fraction, with the quantisers' own errors.
 Rational _fraction_of_terms(std::string_view body, std::string_view text) {
   const auto terms = core::parse_fraction_terms(body);
-  if (!terms) throw std::invalid_argument("invalid frameDuration: " + core::python_repr(text));
+  if (!terms) throw std::invalid_argument("invalid frameDuration: " + core::quoted_text(text));
   if (terms->den.is_zero())
-    throw core::DivisionByZero("frameDuration with a zero denominator: " + core::python_repr(text));
+    throw core::DivisionByZero("frameDuration with a zero denominator: " + core::quoted_text(text));
   return terms->num / terms->den;
 }
 

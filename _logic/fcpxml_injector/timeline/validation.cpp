@@ -9,6 +9,7 @@
 
 #include "core/escape_controls.hpp"
 #include "core/fcp_time.hpp"
+#include "core/quoted_text.hpp"
 #include "core/text.hpp"
 #include "core/xml.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
@@ -29,32 +30,76 @@ using std::to_string;
 constexpr Frames MEDIA_OVERRUN_FRAMES = 150;
 constexpr double MEDIA_OVERRUN_SHARE = 0.005;
 
-// Spine children refused by name.
-std::optional<std::string_view> _refused_label(std::string_view tag) {
-  if (tag == "transition") return "<transition>(전환 효과)";
-  if (tag == "title") return "<title>(타이틀)";
-  if (tag == "video") return "spine 내 <video>(비디오 레이어)";
-  if (tag == "generator") return "<generator>";
+// Spine children refused by name: the label, and the word the count of
+// several of them names them by.
+struct RefusedLabel {
+  std::string_view label;
+  std::string_view kind;
+};
+std::optional<RefusedLabel> _refused_label(std::string_view tag) {
+  if (tag == "transition") return RefusedLabel{"<transition>(전환 효과)", "전환 효과"};
+  if (tag == "title") return RefusedLabel{"<title>(타이틀)", "타이틀"};
+  if (tag == "video") return RefusedLabel{"spine 내 <video>(비디오 레이어)", "비디오 레이어"};
+  if (tag == "generator") return RefusedLabel{"<generator>", "generator"};
   return std::nullopt;
 }
 
-// Which title or transition standing in the storyline is refused, and
-// where: its name and its stretch of the timeline from tcStart, in
-// seconds, so the user can find it ("('Cross Dissolve', 타임라인
-// 12.000s~13.000s)" after a blank). Nothing for another element; a time
-// that cannot be read is left out, the refusal standing as it is.
-std::string _refused_item_place(const RunState& st, const xmlNode* el) {
-  if (!core::is_element(el, "title") && !core::is_element(el, "transition")) return "";
+// Whether `n` lies below `ancestor` (never, without one).
+bool _lies_in(const xmlNode* n, const xmlNode* ancestor) {
+  if (!ancestor) return false;
+  for (const xmlNode* up = core::parent_element(n); up; up = core::parent_element(up))
+    if (up == ancestor) return true;
+  return false;
+}
+
+// Where an item the run refuses stands, so the user can find it: its name
+// and its stretch of the timeline from tcStart, in seconds, when it stands
+// in the project's storyline or hangs on one of its items ("'Cross
+// Dissolve', 타임라인 12.000s~13.000s"); an item off the project's timeline
+// is said to be so (in a compound clip of the resources, or elsewhere). A
+// time that cannot be read is left out, the refusal standing as it is.
+std::string _item_place(const RunState& st, const xmlNode* el) {
   std::string where;
-  if (const auto name = core::get_attr(el, "name")) where = core::escape_controls(core::python_repr(*name));
-  try {
-    const Rational tc_start = detail::fcp_time_to_fraction(core::get_attr(st.index.sequence, "tcStart").value_or("0s"));
-    const Rational from = detail::fcp_time_to_fraction(core::get_attr(el, "offset").value_or("0s")) - tc_start;
-    const Rational to = from + detail::fcp_time_to_fraction(core::get_attr(el, "duration"));
-    where += (where.empty() ? "" : ", ") + std::string("타임라인 ") + core::seconds_span_text(from, to);
-  } catch (const std::exception&) {
-    // No time to tell; the refusal stands without it.
+  if (const auto name = core::get_attr(el, "name")) where = core::quoted_text(*name);
+  const auto add = [&](const std::string& text) { where += (where.empty() ? "" : ", ") + text; };
+  const xmlNode* spine = primary_spine(st);
+  const xmlNode* host = core::parent_element(el);
+  if (spine && (host == spine || core::parent_element(host) == spine)) {
+    try {
+      const auto time = [](const xmlNode* n, const char* attr) {
+        return detail::fcp_time_to_fraction(core::get_attr(n, attr).value_or("0s"));
+      };
+      const Rational tc_start =
+          detail::fcp_time_to_fraction(core::get_attr(st.index.sequence, "tcStart").value_or("0s"));
+      // A connected item's offset is in its host's own time.
+      const Rational from = host == spine ? time(el, "offset") - tc_start
+                                          : time(host, "offset") - tc_start + time(el, "offset") - time(host, "start");
+      const Rational to = from + detail::fcp_time_to_fraction(core::get_attr(el, "duration"));
+      add("타임라인 " + core::seconds_span_text(from, to));
+    } catch (const std::exception&) {
+      // No time to tell; the refusal stands without it.
+    }
+  } else if (!_lies_in(el, spine)) {
+    const xmlNode* media = el;
+    while (media && !core::is_element(media, "media")) media = core::parent_element(media);
+    const std::string kind = core::first_child_element(media, "multicam") ? "멀티캠 클립" : "복합 클립";
+    const auto media_name = media ? core::get_attr(media, "name") : std::nullopt;
+    add(media_name ? "리소스의 " + kind + " " + core::quoted_text(*media_name) + " 안"
+        : media    ? "리소스의 " + kind + " 안"
+                   : std::string("프로젝트 타임라인 밖"));
   }
+  return where;
+}
+
+// A title or transition standing in the storyline, refused: its name and
+// place (_item_place), and where the storyline holds several of its kind,
+// how many and that it is the first of them, after a blank in brackets.
+// Nothing for another element.
+std::string _refused_item_place(const RunState& st, const xmlNode* el, std::string_view what) {
+  if (!core::is_element(el, "title") && !core::is_element(el, "transition")) return "";
+  std::string where = _item_place(st, el);
+  const std::size_t count = core::child_elements(core::parent_element(el), core::node_name(el)).size();
+  if (count > 1) where += (where.empty() ? "" : "; ") + std::string(what) + " " + to_string(count) + "개 중 첫 번째";
   return where.empty() ? "" : " (" + where + ")";
 }
 
@@ -67,7 +112,7 @@ std::string _text(SeqFrames frames) { return to_string(frames.count()); }
 
 // What one walk of the whole document finds for the document-wide checks.
 struct DocumentScan {
-  bool ref_clip = false;
+  const xmlNode* ref_clip = nullptr;  // the first in document order
   bool time_map = false;
 };
 
@@ -75,11 +120,25 @@ void _scan(const xmlNode* parent, DocumentScan& scan) {
   for (const xmlNode* n = parent->children; n; n = n->next) {
     if (n->type != XML_ELEMENT_NODE) continue;
     const std::string_view name = core::node_name(n);
-    if (name == "ref-clip") scan.ref_clip = true;
-    else if (name == "timeMap") scan.time_map = true;
+    if (name == "ref-clip") {
+      if (!scan.ref_clip) scan.ref_clip = n;
+    } else if (name == "timeMap") {
+      scan.time_map = true;
+    }
     _scan(n, scan);
   }
 }
+
+// The compound clip a refusal names: the first on the project's storyline
+// (the one the user sees), else the first in the document.
+const xmlNode* _ref_clip_to_name(const RunState& st, const DocumentScan& scan) {
+  const xmlNode* spine = primary_spine(st);
+  const xmlNode* on_storyline = spine ? core::first_descendant(spine, "ref-clip") : nullptr;
+  return on_storyline ? on_storyline : scan.ref_clip;
+}
+
+// " (<place>)" of _item_place, or nothing when it has nothing to tell.
+std::string _in_brackets(const std::string& place) { return place.empty() ? "" : " (" + place + ")"; }
 
 // Gaps of the spine as (start, end) frames; a hole between two clips is
 // covered when gaps start no later than one frame after the first clip's
@@ -246,7 +305,9 @@ std::vector<ClipEntry> validate_constraints(RunState& st, xmlNode* root, bool al
   set_timebase_from_root(st, root);
   DocumentScan scan;
   if (root) _scan(root, scan);
-  if (scan.ref_clip) throw ConstraintViolation(V::unsupportedElement, "<ref-clip>(복합 클립) 발견: 지원하지 않는다");
+  if (scan.ref_clip)
+    throw ConstraintViolation(V::unsupportedElement, "<ref-clip>(복합 클립) 발견: 지원하지 않는다" +
+                                                         _in_brackets(_item_place(st, _ref_clip_to_name(st, scan))));
 
   xmlNode* spine = primary_spine(st);
   if (!spine) throw ConstraintViolation(V::noSpine, "<spine>을 찾을 수 없다");
@@ -265,11 +326,11 @@ std::vector<ClipEntry> validate_constraints(RunState& st, xmlNode* root, bool al
       }
       continue;
     }
-    if (auto label = _refused_label(tag))
-      throw ConstraintViolation(V::unsupportedElement,
-                                std::string(*label) + " 발견: 지원하지 않는다" + _refused_item_place(st, child));
-    throw ConstraintViolation(V::unsupportedElementUnknown,
-                              "spine 내 미지원 요소 <" + core::escape_controls(tag) + ">");
+    if (auto refused = _refused_label(tag))
+      throw ConstraintViolation(V::unsupportedElement, std::string(refused->label) + " 발견: 지원하지 않는다" +
+                                                           _refused_item_place(st, child, refused->kind));
+    throw ConstraintViolation(V::unsupportedElementUnknown, "spine 내 미지원 요소 <" + core::escape_controls(tag) +
+                                                                ">" + _in_brackets(_item_place(st, child)));
   }
   if (scan.time_map)
     throw ConstraintViolation(V::timeMap, "타임 리맵(timeMap) 발견: 속도 변경된 클립은 지원하지 않는다");
