@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -30,19 +32,22 @@ std::string in_answer(const std::string& path) {
   return quoted.substr(1, quoted.size() - 2);
 }
 
+// A 2 s timeline of one 1 s clip of a generated tone, timeline.fcpxml in
+// `folder`, with its tone.wav beside it.
+void write_tone_timeline(const fs::path& folder) {
+  kit::generate_wav(folder / "tone.wav", "0.25*sin(2*PI*440*t)|0.25*sin(2*PI*440*t)", 48000, 1);
+  const std::string spine = R"(<asset-clip ref="r2" name="talk" offset="0s" duration="1s"/>
+<asset-clip ref="r2" name="music" offset="1s" duration="1/2s" audioRole="music"/>
+<gap offset="3/2s" duration="1/2s"/>
+)";
+  testkit::write_text(folder / "timeline.fcpxml", kit::timeline(kit::audio_asset("r2", folder / "tone.wav"), spine));
+}
+
 enum class DriveKind;
 
 class AudioSynthCli : public testkit::ToolTest {
  protected:
-  // A 2 s timeline of one 1 s clip of a generated tone.
-  void SetUp() override {
-    kit::generate_wav(file("tone.wav"), "0.25*sin(2*PI*440*t)|0.25*sin(2*PI*440*t)", 48000, 1);
-    const std::string spine = R"(<asset-clip ref="r2" name="talk" offset="0s" duration="1s"/>
-<asset-clip ref="r2" name="music" offset="1s" duration="1/2s" audioRole="music"/>
-<gap offset="3/2s" duration="1/2s"/>
-)";
-    testkit::write_text(timeline_path(), kit::timeline(kit::audio_asset("r2", file("tone.wav")), spine));
-  }
+  void SetUp() override { write_tone_timeline(scratch()); }
   fs::path timeline_path() const { return file("timeline.fcpxml"); }
 
   std::vector<std::string> folder_names() const {
@@ -270,7 +275,8 @@ TEST_F(AudioSynthCli, AFailedWindowLeavesNothingBehind) {
 // file system in an image on a loop device (exfat-fuse), or a FUSE mount
 // (bindfs) of a folder that shows it so. It is unmounted (and the loop
 // device let go) when the object goes. Mounting needs root and FUSE, and
-// the exFAT one a loop device: why_not says why it could not be had.
+// the exFAT one a loop device: why_not says why it could not be had here.
+// A step that fails for no such reason is the test's failure: `failure`.
 enum class DriveKind { exfat, bindfs };
 
 class DriveWithoutOwners {
@@ -284,12 +290,20 @@ class DriveWithoutOwners {
     const std::vector<const char*> programs =
         exfat ? std::vector<const char*>{"mkfs.exfat", "losetup", "mount.exfat-fuse", "fusermount"}
               : std::vector<const char*>{"bindfs", "fusermount"};
-    for (const char* program : programs)
-      if (!core::which(program)) why_not_ = std::string("needs ") + program;
-    if (::access("/dev/fuse", R_OK | W_OK) != 0) why_not_ = "needs FUSE (/dev/fuse)";
-    if (why_not_) {
-      *why_not_ += exfat ? " (the Debian packages exfatprogs and exfat-fuse, which scripts/install-deps installs)"
-                         : " (the Debian package bindfs, which scripts/install-deps installs)";
+    for (const char* program : programs) {
+      if (!core::which(program)) {
+        why_not_ = std::string("needs ") + program +
+                   (exfat ? " (the Debian packages exfatprogs and exfat-fuse, which scripts/install-deps installs)"
+                          : " (the Debian package bindfs, which scripts/install-deps installs)");
+        return;
+      }
+    }
+    // No package gives the device: the kernel does, or a container's
+    // runtime hands it in.
+    if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+      why_not_ = std::string("needs FUSE: /dev/fuse cannot be opened here (") + std::strerror(errno) +
+                 "); the kernel's fuse module makes it (modprobe fuse), and a container must be given the device "
+                 "(docker run --device /dev/fuse)";
       return;
     }
     fs::create_directories(at);
@@ -299,9 +313,13 @@ class DriveWithoutOwners {
       testkit::write_text(image, "");
       fs::resize_file(image, 16 << 20);
       r = core::run_process({"mkfs.exfat", image.string()});
-      if (r.exit_code == 0) r = core::run_process({"losetup", "--find", "--show", image.string()});
       if (r.exit_code != 0) {
-        why_not_ = "no loop device for an exFAT image here: " + r.err;
+        failure_ = "mkfs.exfat could not make an exFAT file system in " + image.string() + ": " + r.err + r.out;
+        return;
+      }
+      r = core::run_process({"losetup", "--find", "--show", image.string()});
+      if (r.exit_code != 0) {
+        why_not_ = "no loop device for the exFAT image here: " + r.err.substr(0, r.err.find_last_not_of('\n') + 1);
         return;
       }
       loop_ = r.out.substr(0, r.out.find('\n'));
@@ -323,12 +341,14 @@ class DriveWithoutOwners {
   DriveWithoutOwners(const DriveWithoutOwners&) = delete;
   DriveWithoutOwners& operator=(const DriveWithoutOwners&) = delete;
   const std::optional<std::string>& why_not() const { return why_not_; }
+  const std::optional<std::string>& failure() const { return failure_; }
 
  private:
   fs::path at_;
   std::string loop_;  // the exFAT image's loop device
   bool mounted_ = false;
   std::optional<std::string> why_not_;
+  std::optional<std::string> failure_;
 };
 
 // On such a drive the folder of the run's own shows the mount's owner and
@@ -339,10 +359,17 @@ class DriveWithoutOwners {
 // a mix that fails leaves nothing behind there either.
 void AudioSynthCli::mix_on_drives_without_owners(DriveKind kind) {
   constexpr uid_t NOBODY = 65534;
-  ::chmod(scratch().c_str(), 0755);
-  for (const char* readable : {"tone.wav", "timeline.fcpxml"}) ::chmod(file(readable).c_str(), 0644);
+  // The timeline, the stand-in and the drives lie where the other account
+  // reaches them whatever folder TMPDIR names, by paths short enough for
+  // mkfs.exfat, which cuts an image's path short (from 300 bytes) and then
+  // opens nothing.
+  const testkit::ReachableTempDir reachable;
+  ::chmod(reachable.path().c_str(), 0755);
+  write_tone_timeline(reachable.path());
+  const fs::path timeline = reachable / "timeline.fcpxml";
+  for (const char* readable : {"tone.wav", "timeline.fcpxml"}) ::chmod((reachable / readable).c_str(), 0644);
   // A stand-in ffmpeg that fails once the mix is under way.
-  const fs::path failing = scratch() / "failing";
+  const fs::path failing = reachable / "failing";
   fs::create_directories(failing);
   fs::create_symlink("/usr/bin/ffprobe", failing / "ffprobe");
   testkit::write_script(failing / "ffmpeg",
@@ -350,7 +377,7 @@ void AudioSynthCli::mix_on_drives_without_owners(DriveKind kind) {
   for (const fs::path& open : {failing, failing / "ffmpeg"}) ::chmod(open.c_str(), 0755);
   // The mix as it is written anywhere else.
   const fs::path reference = file("reference.wav");
-  ASSERT_EQ(run("audio_synth", {timeline_path().string(), reference.string()}).exit_code, 0);
+  ASSERT_EQ(run("audio_synth", {timeline.string(), reference.string()}).exit_code, 0);
   struct Row {
     const char* what;
     uid_t runs_as;
@@ -364,16 +391,17 @@ void AudioSynthCli::mix_on_drives_without_owners(DriveKind kind) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     const std::string name = std::to_string(row.runs_as) + "-" + std::to_string(row.owner);
-    const DriveWithoutOwners drive(kind, scratch() / ("under-" + name), scratch() / ("drive-" + name), row.owner,
+    const DriveWithoutOwners drive(kind, reachable / ("under-" + name), reachable / ("drive-" + name), row.owner,
                                    row.owner);
+    if (drive.failure()) FAIL() << *drive.failure();
     if (drive.why_not()) GTEST_SKIP() << *drive.why_not();
     auto audio_synth = [&](const fs::path& out, const std::string& path) {
       core::ProcessOptions opts;
-      opts.env = {{"PATH", path}, {"HOME", scratch().string()}};
-      std::vector<std::string> argv{testkit::bin_path("audio_synth").string(), timeline_path().string(), out.string()};
+      opts.env = {{"PATH", path}, {"HOME", reachable.path().string()}};
+      std::vector<std::string> argv{testkit::bin_path("audio_synth").string(), timeline.string(), out.string()};
       return row.runs_as == 0 ? core::run_process(argv, opts) : testkit::run_as({row.runs_as, row.runs_as}, argv, opts);
     };
-    const fs::path mix = scratch() / ("drive-" + name) / "mix";
+    const fs::path mix = reachable / ("drive-" + name) / "mix";
     const auto r = audio_synth(mix / "out.wav", "/usr/bin:/bin");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.err, "");

@@ -17,17 +17,18 @@
 namespace quillomark::testkit {
 
 // The user and a teammate, each with a private group and both in the
-// team's group, and a scratch folder every account may pass through,
-// holding the inputs every account may read (`inputs`: export.fcpxml, a
-// silence analysis of it analysis.json, lecture.fcpxml with its
-// transcript.json, a voice document voice.json and a recording with speech
-// speech.wav) and the user's home (`home`, 0755).
+// team's group, and a scratch folder every account may pass through (a
+// ReachableTempDir, whatever folder TMPDIR names), holding the inputs
+// every account may read (`inputs`: export.fcpxml, a silence analysis of
+// it analysis.json, lecture.fcpxml with its transcript.json, a voice
+// document voice.json and a recording with speech speech.wav) and the
+// user's home (`home`, 0755).
 struct Team {
   TestAccounts accounts;
   gid_t team = accounts.group("t");
   Identity user = accounts.user("p", {"-U", "-G", accounts.name("t")});
   Identity teammate = accounts.user("o", {"-U", "-G", accounts.name("t")});
-  TempDir scratch;
+  ReachableTempDir scratch;
   fs::path inputs = scratch / "inputs";
   fs::path home = scratch / "home";
 

@@ -33,8 +33,9 @@ fs::path temporary_root() {
   return base && *base ? fs::path(base) : fs::temp_directory_path();
 }
 
-fs::path socket_root() {
-  const char* named = std::getenv("QM_TEST_SOCKET_DIR");
+// The folder an environment variable names, else /tmp.
+fs::path named_or_tmp(const char* variable) {
+  const char* named = std::getenv(variable);
   return named && *named ? fs::path(named) : fs::path("/tmp");
 }
 
@@ -42,7 +43,9 @@ fs::path socket_root() {
 
 TempDir::TempDir() : TempDir(temporary_root()) {}
 
-SocketTempDir::SocketTempDir() : TempDir(socket_root()) {}
+SocketTempDir::SocketTempDir() : TempDir(named_or_tmp("QM_TEST_SOCKET_DIR")) {}
+
+ReachableTempDir::ReachableTempDir() : TempDir(named_or_tmp("QM_TEST_REACHABLE_DIR")) {}
 
 TempDir::TempDir(const fs::path& root) {
   std::random_device rd;

@@ -46,6 +46,19 @@ class SocketTempDir : public TempDir {
   SocketTempDir();
 };
 
+// A TempDir other accounts can reach, for the tests that run the tools as
+// other accounts (the folder is still owner-only: the test opens it to
+// them as it needs). TMPDIR may lie below a folder they cannot pass (a
+// folder in root's own 0700 home), and may be so long that a program which
+// cuts a path short (mkfs.exfat, from 300 bytes) cannot be handed a file
+// in it: this one is made in the short folder QM_TEST_REACHABLE_DIR names
+// (scripts/test makes one in /tmp that every account may pass through, and
+// removes it), else in /tmp.
+class ReachableTempDir : public TempDir {
+ public:
+  ReachableTempDir();
+};
+
 fs::path bin_path(const std::string& tool);   // build/bin/<tool>
 fs::path lib_path(const std::string& file);   // build/lib/<file>
 fs::path fixture(const std::string& name);    // tests/fixtures/<name>

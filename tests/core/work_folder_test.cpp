@@ -870,7 +870,7 @@ std::vector<std::string> lines_without_proc(
 TEST(WorkFolder, AclsAreReadWithoutProc) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root (unmounts /proc in a mount namespace of its own)";
   if (!which("setfacl")) GTEST_SKIP() << "needs setfacl (the Debian package acl)";
-  TempDir tmp;
+  testkit::ReachableTempDir tmp;  // the last rows run as another account, whatever TMPDIR is
   if (run_process({"setfacl", "-m", "m::rx", tmp.path().string()}).exit_code != 0)
     GTEST_SKIP() << "no ACLs in " << tmp.path();
   constexpr uid_t OTHER = 65534;

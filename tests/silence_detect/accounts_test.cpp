@@ -54,9 +54,10 @@ core::ProcessResult detect_as(const Identity& who, const fs::path& audio, const 
 }
 
 // A scratch folder others may pass through (the test kit's is the test's
-// own), holding a recording every account may read.
+// own, in a TMPDIR they may not reach), holding a recording every account
+// may read.
 struct SharedScratch {
-  testkit::TempDir dir;
+  testkit::ReachableTempDir dir;
   fs::path audio = dir / "speech.wav";
   SharedScratch() {
     fs::permissions(dir.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
@@ -365,9 +366,16 @@ TEST(TestKitUnderUmask, PassesForAnotherAccountWithUmask002) {
   }
   const std::optional<fs::path> self = core::self_exe();
   ASSERT_TRUE(self.has_value());
+  // Its scratch folders go in a temporary folder of its own: the TMPDIR of
+  // this run may lie where that account cannot reach.
+  const testkit::ReachableTempDir reachable;
+  ::chmod(reachable.path().c_str(), 0755);
+  const fs::path tmp = folder_of(reachable / "tmp", NOBODY, NOBODY, 0700);
+  core::ProcessOptions opts;
+  opts.env = {{"TMPDIR", tmp.string()}};
   const mode_t before = ::umask(002);
   const core::ProcessResult r =
-      run_as({NOBODY, NOBODY}, {self->string(), "--gtest_filter=TestKit.FoldersAreOwnerOnlyAndAToolWorksInThem"});
+      run_as({NOBODY, NOBODY}, {self->string(), "--gtest_filter=TestKit.FoldersAreOwnerOnlyAndAToolWorksInThem"}, opts);
   ::umask(before);
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("[  PASSED  ] 1 test."), std::string::npos) << r.out;
