@@ -260,7 +260,9 @@ MediaProbe probe_media(const core::ChildInput& media) {
                          "default=noprint_wrappers=1", media.child_name()},
                         options);
   media.read_by_child();
-  if (r.exit_code != 0) throw ChildProgramFailed(child_failure_message("ffprobe", r.exit_code, media.named_in(r.err)));
+  // The descriptor named as the path given once the report is cut, so no
+  // character of a name is taken apart.
+  if (r.exit_code != 0) throw ChildProgramFailed(media.named_in(child_failure_message("ffprobe", r.exit_code, r.err)));
   // "key=value" lines: the audio stream's (none without one), then the
   // format's.
   std::map<std::string, std::string, std::less<>> values;

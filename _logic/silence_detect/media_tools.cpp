@@ -58,7 +58,7 @@ void convert_to_pcm(const core::ChildInput& src, const core::OpenFolder& folder,
   src.read_by_child();
   if (result.exit_code != 0) {
     // ffmpeg says why at the end of its report.
-    std::string reason = core::escape_controls(core::last_lines(src.named_in(result.err), FFMPEG_REASON_LINES));
+    std::string reason = core::escape_controls(src.named_in(core::last_lines(result.err, FFMPEG_REASON_LINES)));
     if (reason.empty())
       reason = "명령 '" + core::escape_controls(*ffmpeg) + "' 이(가) 종료 상태 " + std::to_string(result.exit_code) +
                "(으)로 끝났습니다";
@@ -106,7 +106,7 @@ double get_audio_duration(const core::ChildInput& audio) {
     audio.read_by_child();
     if (result.exit_code != 0) {
       failure = "ffprobe 종료 상태 " + std::to_string(result.exit_code);
-      const std::string detail = core::escape_controls(_first_line(audio.named_in(result.err)));
+      const std::string detail = core::escape_controls(audio.named_in(_first_line(result.err)));
       if (!detail.empty()) failure += ": " + detail;
     } else if (auto seconds = core::parse_float_text(result.out)) {
       return *seconds;
