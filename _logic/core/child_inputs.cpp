@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "core/escape_controls.hpp"
+#include "core/executables.hpp"
 #include "core/link_reads.hpp"
 #include "core/process.hpp"
 
@@ -76,6 +77,12 @@ std::string ChildInput::named_in(std::string_view report) const {
   }
   out.append(report.substr(from));
   return out;
+}
+
+std::string ChildInput::report_tail(std::string_view report, std::size_t count) const {
+  // Cut first, named after: the child's own lines hold no name of the
+  // user's to cut apart or re-encode.
+  return escape_controls(named_in(last_lines(report, count)));
 }
 
 }  // namespace quillomark::core

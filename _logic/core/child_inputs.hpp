@@ -58,6 +58,11 @@ class ChildInput {
   // The child's report with the descriptor's name written as the path
   // given, so a failure names the file the user knows.
   std::string named_in(std::string_view report) const;
+  // The last `count` lines of a child's report (last_lines), named as
+  // named_in does, and escaped as a whole (escape_controls), its line
+  // breaks too: a name the child quotes there, with what it may have
+  // changed in it on the way, makes no line of its own.
+  std::string report_tail(std::string_view report, std::size_t count) const;
 
  private:
   std::filesystem::path path_;

@@ -59,8 +59,9 @@ core::ProcessResult _run_checked(const std::vector<std::string>& argv, const cor
     const std::string command = core::join(argv, " ");
     std::string message = "명령 '" + core::escape_controls(input != nullptr ? input->named_in(command) : command) +
                           "' 이(가) 종료 상태 " + std::to_string(result.exit_code) + "(으)로 끝났습니다";
-    const std::string tail = core::last_lines(result.err, CHILD_REPORT_LINES);
-    const std::string report = core::escape_controls(input != nullptr ? input->named_in(tail) : tail);
+    const std::string report = input != nullptr
+                                   ? input->report_tail(result.err, CHILD_REPORT_LINES)
+                                   : core::escape_controls(core::last_lines(result.err, CHILD_REPORT_LINES));
     if (!report.empty()) message += "\n" + report;
     throw _error(message);
   }

@@ -58,7 +58,7 @@ void convert_to_pcm(const core::ChildInput& src, const core::OpenFolder& folder,
   src.read_by_child();
   if (result.exit_code != 0) {
     // ffmpeg says why at the end of its report.
-    std::string reason = core::escape_controls(src.named_in(core::last_lines(result.err, FFMPEG_REASON_LINES)));
+    std::string reason = src.report_tail(result.err, FFMPEG_REASON_LINES);
     if (reason.empty())
       reason = "명령 '" + core::escape_controls(*ffmpeg) + "' 이(가) 종료 상태 " + std::to_string(result.exit_code) +
                "(으)로 끝났습니다";
