@@ -135,7 +135,14 @@ void _run_ffmpeg(const Command& command, const core::OpenFolder& folder, const G
     graph.reach(options);
     r = core::run_process(command(GraphFileOption::slash_filter_complex), options);
   }
-  if (r.exit_code != 0) throw ChildProgramFailed(child_failure_message("ffmpeg", r.exit_code, r.err));
+  if (r.exit_code != 0) {
+    // The media it names by their descriptors, named as the timeline names
+    // them once the report is cut.
+    std::string message = child_failure_message("ffmpeg", r.exit_code, r.err);
+    for (const auto& [path, handle] : sources)
+      if (handle.fd >= 0) message = core::with_descriptor_named(message, handle.name, path);
+    throw ChildProgramFailed(message);
+  }
 }
 
 // The windows rendered, at most `runs_at_once` at once, and each window's

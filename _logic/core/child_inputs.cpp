@@ -63,20 +63,26 @@ void ChildInput::read_by_child() const {
   if (!by_descriptor_) note_child_read(path_);
 }
 
-std::string ChildInput::named_in(std::string_view report) const {
-  if (!by_descriptor_) return std::string(report);
+std::string with_descriptor_named(std::string_view report, std::string_view descriptor_name, const fs::path& path) {
+  if (descriptor_name.empty()) return std::string(report);
   // "/proc/self/fd/5" is no part of "/proc/self/fd/57".
   std::string out;
   std::size_t from = 0;
-  for (std::size_t at = report.find(child_name_); at != std::string_view::npos; at = report.find(child_name_, at + 1)) {
-    const std::size_t end = at + child_name_.size();
+  for (std::size_t at = report.find(descriptor_name); at != std::string_view::npos;
+       at = report.find(descriptor_name, at + 1)) {
+    const std::size_t end = at + descriptor_name.size();
     if (end < report.size() && report[end] >= '0' && report[end] <= '9') continue;
     out.append(report.substr(from, at - from));
-    out += path_.string();
+    out += path.string();
     from = end;
   }
   out.append(report.substr(from));
   return out;
+}
+
+std::string ChildInput::named_in(std::string_view report) const {
+  if (!by_descriptor_) return std::string(report);
+  return with_descriptor_named(report, child_name_, path_);
 }
 
 std::string ChildInput::report_tail(std::string_view report, std::size_t count) const {

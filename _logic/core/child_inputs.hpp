@@ -27,6 +27,11 @@ struct ProcessOptions;
 // /proc is not mounted.
 std::optional<std::string> proc_path_of(int fd);
 
+// `report` (a child's) with every "/proc/self/fd/<n>" that is
+// `descriptor_name` written as `path`, the name the user knows.
+std::string with_descriptor_named(std::string_view report, std::string_view descriptor_name,
+                                  const std::filesystem::path& path);
+
 // A file a child program reads, opened and checked by the run.
 class ChildInput {
  public:

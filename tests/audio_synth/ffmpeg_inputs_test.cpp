@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/escape_controls.hpp"
 #include "core/process.hpp"
 #include "testkit.hpp"
 #include "timeline_kit.hpp"
@@ -96,6 +97,33 @@ TEST_F(FfmpegInputs, WhatFfmpegIsHandedByNameIsChangedInVain) {
         << "the mix is not the run's own";
     EXPECT_EQ(testkit::read_text(file("private.wav")), kept);
     fs::remove(file("tone.wav"));
+  }
+}
+
+// ffprobe's failure report quotes the medium's path, which holds a line
+// break and a line of its own after it (or what some readers take for
+// one): the one failure line names it escaped and forges nothing.
+TEST_F(FfmpegInputs, AFailureReportQuotingTheNameForgesNoLine) {
+  const std::vector<std::string> names = {
+      "x-Q\r\n[ok] FORGED\x1b[2J\xff\xfe.wav",
+      "x-L\xe2\x80\xa8[ok] FORGED.wav",
+      "x-C\xc2\x85[ok] FORGED\xc2\x9b\x32J\xe2\x80\xaeRTL.wav",
+  };
+  for (const std::string& name : names) {
+    const std::string shown = core::escape_controls(file(name).string());
+    SCOPED_TRACE(shown);
+    testkit::write_text(file(name), "this is no recording");
+    testkit::write_text(file("bad.fcpxml"),
+                        kit::timeline(kit::audio_asset("r2", file(name)),
+                                      R"(<asset-clip ref="r2" name="talk" offset="0s" duration="1s"/>
+)"));
+    const auto r = run("audio_synth", {file("bad.fcpxml").string(), file("mix.wav").string()});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(testkit::lines_of(r.err).size(), 1u) << core::escape_controls(r.err);
+    EXPECT_EQ(r.err.rfind("[ERROR] ffprobe 실패(1): " + shown + ": ", 0), 0u) << core::escape_controls(r.err);
+    EXPECT_FALSE(fs::exists(file("mix.wav")));
+    fs::remove(file(name));
   }
 }
 
