@@ -372,12 +372,13 @@ SynthesisResult synthesize(const fs::path& xml_path, const std::string& out_wav,
   settings.graph_option = ffmpeg_graph_file_option();
 
   // ffmpeg writes in a folder of the run's own beside the output (the .wav
-  // suffix picks its muxer), held open with the graphs and parts, and the
-  // result is renamed over the output. Nobody else may change a name in
-  // that folder, so every name ffmpeg is handed there leads to the file the
-  // run made, whoever may write the output's folder (a team's). A stopped
-  // run removes it all. A missing output folder is made, as every tool
-  // makes one.
+  // suffix picks its muxer), held open with the parts, and the result is
+  // renamed over the output. Nobody else may change a name in that folder,
+  // so every name ffmpeg is handed there leads to the file the run made,
+  // whoever may write the output's folder (a team's); on a drive that keeps
+  // no owners, where that folder is every account's, ffmpeg reads nothing
+  // there. A stopped run removes it all. A missing output folder is made,
+  // as every tool makes one.
   if (const fs::path out(out_wav); out.has_parent_path()) core::make_folders(out.parent_path());
   core::AtomicOutput output(out_wav, ".wav", core::AtomicOutput::TemporaryPlace::own_folder);
   render_mix(plan, channels, formats, output.temporary().folder(), output.temporary().name(), settings);
