@@ -55,9 +55,7 @@ Rule _rule_of_sorted(const std::vector<double>& sorted) {
   return rule;
 }
 
-double _within_limits(double threshold) {
-  return std::clamp(threshold, MIN_AUTO_THRESHOLD_DB, MAX_AUTO_THRESHOLD_DB);
-}
+double _within_limits(double threshold) { return std::clamp(threshold, MIN_AUTO_THRESHOLD_DB, MAX_AUTO_THRESHOLD_DB); }
 
 }  // namespace
 
