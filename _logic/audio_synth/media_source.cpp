@@ -43,11 +43,23 @@ bool _read_at(int fd, std::uint64_t at, unsigned char* buf, std::size_t n) {
 
 }  // namespace
 
+namespace {
+
+// Whether ffprobe's answer is one of a file seekable_frames may read.
+bool _may_be_seekable(const MediaProbe& probe) {
+  return probe.format_name == "wav" && probe.streams == 1 && probe.sample_rate == SAMPLE_RATE &&
+         std::find(std::begin(PCM_CODECS), std::end(PCM_CODECS), probe.codec_name) != std::end(PCM_CODECS);
+}
+
+}  // namespace
+
 std::optional<std::int64_t> seekable_frames(const std::filesystem::path& path, const MediaProbe& probe) {
-  if (probe.format_name != "wav" || probe.streams != 1 || probe.sample_rate != SAMPLE_RATE ||
-      std::find(std::begin(PCM_CODECS), std::end(PCM_CODECS), probe.codec_name) == std::end(PCM_CODECS))
-    return std::nullopt;
-  const core::InputFile file(path);
+  if (!_may_be_seekable(probe)) return std::nullopt;
+  return seekable_frames(core::InputFile(path), probe);
+}
+
+std::optional<std::int64_t> seekable_frames(const core::InputFile& file, const MediaProbe& probe) {
+  if (!_may_be_seekable(probe)) return std::nullopt;
   struct stat st {};
   if (::fstat(file.fd(), &st) != 0) return std::nullopt;
   const auto size = static_cast<std::uint64_t>(st.st_size);

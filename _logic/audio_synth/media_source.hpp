@@ -14,6 +14,10 @@
 #include <optional>
 #include <string>
 
+namespace quillomark::core {
+class InputFile;
+}
+
 namespace quillomark::audio_synth {
 
 // What ffprobe (on the search path) says of a media file.
@@ -31,5 +35,7 @@ struct MediaProbe {
 // cannot be read. Reads only the file's chunk headers. Throws
 // core::InputRefused for something that is not a regular file.
 std::optional<std::int64_t> seekable_frames(const std::filesystem::path& path, const MediaProbe& probe);
+// The same for the file already open as `file`.
+std::optional<std::int64_t> seekable_frames(const core::InputFile& file, const MediaProbe& probe);
 
 }  // namespace quillomark::audio_synth

@@ -208,7 +208,7 @@ const std::vector<std::string> FFMPEG_QUIET = {"ffmpeg", "-nostdin", "-y", "-hid
 // The input options of a clip's media, entered `entry` samples into the
 // clip (plan_windows gives an entry only where the source range is known).
 void _add_input(std::vector<std::string>& cmd, const TimelineClip& clip, const SourceFormats& formats,
-                std::int64_t entry = 0) {
+                const SourceHandles& sources, std::int64_t entry = 0) {
   const auto format = formats.find(clip.src_path);
   if (format != formats.end() && format->second == "wav")
     cmd.insert(cmd.end(), {"-probesize", "32", "-analyzeduration", "0"});
@@ -219,14 +219,19 @@ void _add_input(std::vector<std::string>& cmd, const TimelineClip& clip, const S
   } else {
     cmd.insert(cmd.end(), {"-ss", _seconds_text(clip.src_start), "-t", _seconds_text(clip.duration)});
   }
-  cmd.insert(cmd.end(), {"-i", core::child_path(clip.src_path)});
+  const auto handle = sources.find(clip.src_path);
+  cmd.insert(cmd.end(), {"-i", handle != sources.end() ? handle->second.name : core::child_path(clip.src_path)});
 }
 
 // The graph file or the output as ffmpeg is to be given it: absolute, so
 // no name is read as an option or a protocol, unless it is already a name
 // in the folder ffmpeg starts in ("./<name>", core::OpenFolder::child_entry
-// where /proc is not mounted), which only reaches that folder as it is.
-std::string _child_file(const std::string& path) { return path.starts_with("./") ? path : core::child_path(path); }
+// where /proc is not mounted), which only reaches that folder as it is, or
+// a descriptor of the run's that ffmpeg reads ("pipe:<n>", where /proc is
+// not mounted either).
+std::string _child_file(const std::string& path) {
+  return path.starts_with("./") || path.starts_with("pipe:") ? path : core::child_path(path);
+}
 
 std::string_view _graph_option_text(GraphFileOption option) {
   return option == GraphFileOption::slash_filter_complex ? "-/filter_complex" : "-filter_complex_script";
@@ -338,12 +343,13 @@ std::string build_window_graph(const TimelineAudioPlan& plan, const SourceChanne
 
 std::vector<std::string> build_window_command(const TimelineAudioPlan& plan, const MixWindow& window,
                                               const std::string& out, const std::string& graph_file,
-                                              const SourceFormats& formats, bool raw, GraphFileOption graph_option) {
+                                              const SourceFormats& formats, bool raw, GraphFileOption graph_option,
+                                              const SourceHandles& sources) {
   _check_clips(plan);
   _check_window(window);
   std::vector<std::string> cmd = FFMPEG_QUIET;
   for (std::size_t k = 0; k < window.clips.size(); ++k)
-    _add_input(cmd, plan.clips.at(window.clips[k]), formats, window.entries.empty() ? 0 : window.entries[k]);
+    _add_input(cmd, plan.clips.at(window.clips[k]), formats, sources, window.entries.empty() ? 0 : window.entries[k]);
   cmd.insert(cmd.end(), {std::string(_graph_option_text(graph_option)), _child_file(graph_file), "-map", "[out]", "-ar",
                          std::to_string(SAMPLE_RATE), "-ac", "1", "-c:a", "pcm_s16le"});
   if (raw) cmd.insert(cmd.end(), {"-f", "s16le"});
@@ -353,10 +359,10 @@ std::vector<std::string> build_window_command(const TimelineAudioPlan& plan, con
 
 std::vector<std::string> build_ffmpeg_command(const TimelineAudioPlan& plan, const std::string& out_wav,
                                               const std::string& graph_file, const SourceFormats& formats,
-                                              GraphFileOption graph_option) {
+                                              GraphFileOption graph_option, const SourceHandles& sources) {
   _check_clips(plan);
   std::vector<std::string> cmd = FFMPEG_QUIET;
-  for (const TimelineClip& clip : plan.clips) _add_input(cmd, clip, formats);
+  for (const TimelineClip& clip : plan.clips) _add_input(cmd, clip, formats, sources);
   cmd.insert(cmd.end(), {std::string(_graph_option_text(graph_option)), _child_file(graph_file), "-map", "[out]", "-ar",
                          std::to_string(SAMPLE_RATE), "-ac", "1", "-c:a", "pcm_s16le", _child_file(out_wav)});
   return cmd;

@@ -56,6 +56,18 @@ using SourceFormats = std::map<std::string, std::string, std::less<>>;
 // reads from each (48 kHz PCM WAV only: see media_source.hpp).
 using SeekableSources = std::map<std::string, std::int64_t, std::less<>>;
 
+// How ffmpeg is handed a media file: the name it is given (the descriptor
+// the run opened and checked, "/proc/self/fd/<n>": core::ChildInput) and
+// that descriptor, which the run passes to it (-1 for none).
+struct SourceHandle {
+  std::string name;
+  int fd = -1;
+};
+
+// The handle of each media file, by src_path. A media file missing here is
+// given by its absolute path.
+using SourceHandles = std::map<std::string, SourceHandle, std::less<>>;
+
 // How the ffmpeg found takes its filter graph from a file: ffmpeg 7.0 and
 // later take "-/filter_complex FILE" (any option's value read from a file)
 // and deprecate "-filter_complex_script FILE", which older ones need.
@@ -85,16 +97,19 @@ void check_wav_length(const TimelineAudioPlan& plan);
 std::string build_filter_graph(const TimelineAudioPlan& plan, const SourceChannels& channels);
 
 // The argument vector, "ffmpeg" first, reading the graph from `graph_file`.
-// Media and output paths are handed over absolute, so no name is read as an
-// option or a protocol; an output or graph named "./<name>" stays so, a
-// file of the folder ffmpeg starts in (core::OpenFolder::child_entry). A WAV input (by `formats`) is opened without
+// Media are handed over by their `sources` handle, else absolute, as are
+// output paths, so no name is read as an option or a protocol; an output
+// named "./<name>" stays so, a file of the folder ffmpeg starts in
+// (core::OpenFolder::child_entry), and so does a graph named so or handed
+// over as a descriptor ("pipe:<n>"). A WAV input (by `formats`) is opened without
 // analysing its first seconds: its header says all, and analysing costs more
 // than the mix once there are thousands of inputs. Pure: touches no file. Throws std::invalid_argument
 // for a plan without clips, a clip placed before the timeline's start or its
 // media's start, or a length no WAV can hold.
 std::vector<std::string> build_ffmpeg_command(const TimelineAudioPlan& plan, const std::string& out_wav,
                                               const std::string& graph_file, const SourceFormats& formats = {},
-                                              GraphFileOption graph_option = GraphFileOption::filter_complex_script);
+                                              GraphFileOption graph_option = GraphFileOption::filter_complex_script,
+                                              const SourceHandles& sources = {});
 
 // The clips a window of the timeline mixes by default.
 inline constexpr std::size_t CLIPS_PER_WINDOW = 64;
@@ -133,7 +148,8 @@ std::string build_window_graph(const TimelineAudioPlan& plan, const SourceChanne
 std::vector<std::string> build_window_command(const TimelineAudioPlan& plan, const MixWindow& window,
                                               const std::string& out, const std::string& graph_file,
                                               const SourceFormats& formats = {}, bool raw = true,
-                                              GraphFileOption graph_option = GraphFileOption::filter_complex_script);
+                                              GraphFileOption graph_option = GraphFileOption::filter_complex_script,
+                                              const SourceHandles& sources = {});
 
 namespace detail {
 // The clip's place in whole milliseconds, halves to even, as the delay

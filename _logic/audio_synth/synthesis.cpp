@@ -1,5 +1,7 @@
 #include "audio_synth/synthesis.hpp"
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,7 +26,9 @@
 #include <vector>
 
 #include "audio_synth/wav_append.hpp"
+#include "core/child_inputs.hpp"
 #include "core/escape_controls.hpp"
+#include "core/fd.hpp"
 #include "core/file_checks.hpp"
 #include "core/numbers.hpp"
 #include "core/paths.hpp"
@@ -42,53 +46,103 @@ namespace {
 // would pass it.
 constexpr std::string_view TEMPORARY_PREFIX = ".audio_synth.";
 
-// Written through the file made, relative to the folder held: no path,
-// so it needs no /proc and cannot land anywhere else.
-void _write_graph(const core::TemporaryFile& file, const std::string& graph) {
-  const int fd = file.open_for_writing();
-  std::string_view left = graph;
-  int error = 0;
-  while (!left.empty() && error == 0) {
-    const ssize_t n = ::write(fd, left.data(), left.size());
-    if (n >= 0) left.remove_prefix(static_cast<std::size_t>(n));
-    else if (errno != EINTR) error = errno;
+// A filter graph as ffmpeg is handed it. A graph is a program (amovie=
+// reads any file the user may read, ametadata= writes one), so no other
+// account may change it between its write and ffmpeg's read: it is a file
+// of no name (memfd), which only this process and the children it is
+// passed to hold, written once and sealed against any further write.
+// ffmpeg opens its descriptor, "/proc/self/fd/<n>"; where /proc is not
+// mounted it reads the descriptor itself ("pipe:<n>", from where the
+// descriptor stands: rewound before each run).
+class GraphForChild {
+ public:
+  explicit GraphForChild(std::string_view graph) {
+    core::Fd made(::memfd_create("audio_synth.graph", MFD_CLOEXEC | MFD_ALLOW_SEALING));
+    if (made.get() >= 0 && made.get() <= STDERR_FILENO) made = core::Fd(::fcntl(made.get(), F_DUPFD_CLOEXEC, 3));
+    if (made.get() < 0) _fail(errno);
+    for (std::string_view left = graph; !left.empty();) {
+      const ssize_t n = ::write(made.get(), left.data(), left.size());
+      if (n >= 0) left.remove_prefix(static_cast<std::size_t>(n));
+      else if (errno != EINTR) _fail(errno);
+    }
+    if (::fcntl(made.get(), F_ADD_SEALS, F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE) != 0) _fail(errno);
+    fd_ = std::move(made);
+    const std::optional<std::string> proc = core::proc_path_of(fd_.get());
+    child_name_ = proc ? *proc : "pipe:" + std::to_string(fd_.get());
   }
-  if (::close(fd) != 0 && error == 0) error = errno;
-  if (error != 0)
-    throw std::runtime_error("cannot write " + core::escape_controls(file.path().string()) + ": " +
-                             std::strerror(error));
-}
+  const std::string& child_name() const { return child_name_; }
+  // Lets a child started with `opts` read it from its start.
+  void reach(core::ProcessOptions& opts) const {
+    ::lseek(fd_.get(), 0, SEEK_SET);
+    if (std::find(opts.pass_fds.begin(), opts.pass_fds.end(), fd_.get()) == opts.pass_fds.end())
+      opts.pass_fds.push_back(fd_.get());
+  }
 
-// ffmpeg holds every input open at once: a long plan needs more files than
-// the usual soft limit. Raised as far as the hard limit allows; the child
-// inherits it.
-void _allow_open_files(std::size_t inputs) {
+ private:
+  [[noreturn]] static void _fail(int error) {
+    throw std::runtime_error(std::string("cannot write the filter graph: ") + std::strerror(error));
+  }
+  core::Fd fd_;
+  std::string child_name_;
+};
+
+// ffmpeg holds every input open at once, and the run each medium: a long
+// plan needs more files than the usual soft limit. Raised as far as the
+// hard limit allows, to `files` and some to spare; the child inherits it.
+void _allow_open_files(std::size_t files) {
   constexpr rlim_t SPARE = 64;  // the output, the graph, libraries, threads
   rlimit limit{};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
-  const rlim_t wanted = static_cast<rlim_t>(inputs) + SPARE;
+  const rlim_t wanted = static_cast<rlim_t>(files) + SPARE;
   if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= wanted) return;
   limit.rlim_cur = (limit.rlim_max == RLIM_INFINITY || limit.rlim_max > wanted) ? wanted : limit.rlim_max;
   ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
+// The files open at once in ffmpeg with `inputs` inputs: each medium read
+// through a descriptor of the run's is open twice in it.
+std::size_t _open_files_needed(std::size_t inputs, const SourceHandles& sources) { return sources.size() + 2 * inputs; }
+
+// The media of `clips` as the child is to reach them.
+void _reach_sources(core::ProcessOptions& options, const TimelineAudioPlan& plan, const std::vector<std::size_t>& clips,
+                    const SourceHandles& sources) {
+  for (const std::size_t i : clips) {
+    const auto handle = sources.find(plan.clips.at(i).src_path);
+    if (handle == sources.end() || handle->second.fd < 0) continue;
+    if (std::find(options.pass_fds.begin(), options.pass_fds.end(), handle->second.fd) == options.pass_fds.end())
+      options.pass_fds.push_back(handle->second.fd);
+  }
+}
+
 // Runs the mix command `command` builds for the graph option's spelling,
 // handing ffmpeg the output's folder as its names reach it
-// (core::OpenFolder::child_entry).
+// (core::OpenFolder::child_entry), the graph and the media of `clips`.
 // When ffmpeg refuses the old spelling, the run is repeated with the new
 // one, which every later run then takes: nothing was written yet, as the
 // option is refused before any file is opened.
 template <class Command>
-void _run_ffmpeg(const Command& command, const core::OpenFolder& folder, std::atomic<GraphFileOption>& option) {
+void _run_ffmpeg(const Command& command, const core::OpenFolder& folder, const GraphForChild& graph,
+                 const TimelineAudioPlan& plan, const std::vector<std::size_t>& clips, const SourceHandles& sources,
+                 std::atomic<GraphFileOption>& option) {
   core::ProcessOptions options;
   core::reach_folder(options, folder);
+  _reach_sources(options, plan, clips, sources);
+  graph.reach(options);
   const GraphFileOption used = option.load();
   core::ProcessResult r = core::run_process(command(used), options);
   if (r.exit_code != 0 && used == GraphFileOption::filter_complex_script && refuses_graph_script_option(r.err)) {
     option.store(GraphFileOption::slash_filter_complex);
+    graph.reach(options);
     r = core::run_process(command(GraphFileOption::slash_filter_complex), options);
   }
-  if (r.exit_code != 0) throw ChildProgramFailed(child_failure_message("ffmpeg", r.exit_code, r.err));
+  if (r.exit_code != 0) {
+    // The media it names by their descriptors, named as the timeline names
+    // them once the report is cut.
+    std::string message = child_failure_message("ffmpeg", r.exit_code, r.err);
+    for (const auto& [path, handle] : sources)
+      if (handle.fd >= 0) message = core::with_descriptor_named(message, handle.name, path);
+    throw ChildProgramFailed(message);
+  }
 }
 
 // The windows rendered, at most `runs_at_once` at once, and each window's
@@ -108,21 +162,20 @@ void _render_windows(const TimelineAudioPlan& plan, const SourceChannels& channe
   std::atomic<GraphFileOption> option{settings.graph_option};
   std::size_t most_inputs = 0;
   for (const MixWindow& window : windows) most_inputs = std::max(most_inputs, window.clips.size());
-  _allow_open_files(most_inputs);
+  _allow_open_files(_open_files_needed(most_inputs, settings.sources));
 
   std::vector<std::unique_ptr<core::TemporaryFile>> parts(count);
   // The first window writes the WAV, the others raw parts.
   auto render = [&](std::size_t w) {
-    const core::TemporaryFile graph(folder, TEMPORARY_PREFIX, ".graph");
-    _write_graph(graph, build_window_graph(plan, channels, windows[w]));
+    const GraphForChild graph(build_window_graph(plan, channels, windows[w]));
     std::string out = name;
     if (w > 0) out = (parts[w] = std::make_unique<core::TemporaryFile>(folder, TEMPORARY_PREFIX, ".raw"))->name();
     _run_ffmpeg(
         [&](GraphFileOption spelling) {
-          return build_window_command(plan, windows[w], folder->child_entry(out), folder->child_entry(graph.name()),
-                                      formats, w > 0, spelling);
+          return build_window_command(plan, windows[w], folder->child_entry(out), graph.child_name(), formats, w > 0,
+                                      spelling, settings.sources);
         },
-        *folder, option);
+        *folder, graph, plan, windows[w].clips, settings.sources, option);
   };
   // Each part removed once appended: samples that were never written out
   // to the disk are then never written.
@@ -191,14 +244,6 @@ void _render_windows(const TimelineAudioPlan& plan, const SourceChannels& channe
     if (failure) std::rethrow_exception(failure);
 }
 
-// ffmpeg reads the media by name: each judged before the mix and again
-// once ffmpeg has read everything (core::note_child_read).
-void _note_media_read_through_links(const TimelineAudioPlan& plan) {
-  std::set<std::string> judged;
-  for (const TimelineClip& clip : plan.clips)
-    if (judged.insert(clip.src_path).second) core::note_child_read(clip.src_path);
-}
-
 }  // namespace
 
 std::string child_failure_message(std::string_view program, int status, std::string_view err) {
@@ -210,11 +255,21 @@ std::string child_failure_message(std::string_view program, int status, std::str
 
 MediaProbe probe_media(const std::string& media_path) {
   core::require_regular_input(media_path);
+  return probe_media(core::ChildInput(media_path));
+}
+
+MediaProbe probe_media(const core::ChildInput& media) {
+  core::ProcessOptions options;
+  media.reach(options);
   const core::ProcessResult r =
       core::run_process({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
                          "stream=channels,codec_name,sample_rate:format=format_name,nb_streams", "-of",
-                         "default=noprint_wrappers=1", core::child_path(media_path)});
-  if (r.exit_code != 0) throw ChildProgramFailed(child_failure_message("ffprobe", r.exit_code, r.err));
+                         "default=noprint_wrappers=1", media.child_name()},
+                        options);
+  media.read_by_child();
+  // The descriptor named as the path given once the report is cut, so no
+  // character of a name is taken apart.
+  if (r.exit_code != 0) throw ChildProgramFailed(media.named_in(child_failure_message("ffprobe", r.exit_code, r.err)));
   // "key=value" lines: the audio stream's (none without one), then the
   // format's.
   std::map<std::string, std::string, std::less<>> values;
@@ -234,7 +289,7 @@ MediaProbe probe_media(const std::string& media_path) {
   };
   const auto count = number("channels");
   if (!count || *count < 1 || *count > INT32_MAX)
-    throw std::runtime_error("오디오 스트림 없음: " + core::escape_controls(media_path));
+    throw std::runtime_error("오디오 스트림 없음: " + core::escape_controls(media.path().string()));
   MediaProbe probe;
   probe.channels = static_cast<int>(*count);
   probe.format_name = values["format_name"];
@@ -263,16 +318,15 @@ void render_mix(const TimelineAudioPlan& plan, const SourceChannels& channels, c
   // Every name handed on reaches the folder through its descriptor, /proc
   // or not: the mix lands in the folder held whatever its name leads to.
   if (windows.size() > 1) return _render_windows(plan, channels, formats, folder, name, windows, settings);
-  const core::TemporaryFile graph(folder, TEMPORARY_PREFIX, ".graph");
-  _write_graph(graph, build_filter_graph(plan, channels));
-  _allow_open_files(plan.clips.size());
+  const GraphForChild graph(build_filter_graph(plan, channels));
+  _allow_open_files(_open_files_needed(plan.clips.size(), settings.sources));
   std::atomic<GraphFileOption> option{settings.graph_option};
   _run_ffmpeg(
       [&](GraphFileOption spelling) {
-        return build_ffmpeg_command(plan, folder->child_entry(name), folder->child_entry(graph.name()), formats,
-                                    spelling);
+        return build_ffmpeg_command(plan, folder->child_entry(name), graph.child_name(), formats, spelling,
+                                    settings.sources);
       },
-      *folder, option);
+      *folder, graph, plan, windows.front().clips, settings.sources, option);
 }
 
 void render_mix(const TimelineAudioPlan& plan, const SourceChannels& channels, const SourceFormats& formats,
@@ -294,30 +348,41 @@ SynthesisResult synthesize(const fs::path& xml_path, const std::string& out_wav,
   for (const TimelineClip& clip : plan.clips) inputs.emplace_back(clip.src_path);
   core::check_output_target(out_wav, inputs);
 
+  // Each medium opened once and checked: ffprobe, the run's own reading of
+  // its header and every ffmpeg run read that file, whatever its name leads
+  // to meanwhile.
+  std::set<std::string_view> media;
+  for (const TimelineClip& clip : plan.clips) media.insert(clip.src_path);
+  _allow_open_files(media.size());
+  std::map<std::string, core::ChildInput, std::less<>> held;
   SourceChannels channels;
   SourceFormats formats;
   MixSettings settings;
   for (const TimelineClip& clip : plan.clips) {
     if (channels.contains(clip.src_path)) continue;
-    const MediaProbe probe = probe_media(clip.src_path);
+    core::require_regular_input(clip.src_path);
+    const core::ChildInput& input = held.try_emplace(clip.src_path, clip.src_path).first->second;
+    const MediaProbe probe = probe_media(input);
     channels.emplace(clip.src_path, probe.channels);
     formats.emplace(clip.src_path, probe.format_name);
-    if (const auto frames = seekable_frames(clip.src_path, probe)) settings.seekable.emplace(clip.src_path, *frames);
+    if (const auto frames = seekable_frames(input.file(), probe)) settings.seekable.emplace(clip.src_path, *frames);
+    settings.sources.emplace(clip.src_path,
+                             SourceHandle{input.child_name(), input.by_descriptor() ? input.file().fd() : -1});
   }
   settings.graph_option = ffmpeg_graph_file_option();
-  _note_media_read_through_links(plan);
 
   // ffmpeg writes in a folder of the run's own beside the output (the .wav
-  // suffix picks its muxer), held open with the graphs and parts, and the
-  // result is renamed over the output. Nobody else may change a name in
-  // that folder, so every name ffmpeg is handed there leads to the file the
-  // run made, whoever may write the output's folder (a team's). A stopped
-  // run removes it all. A missing output folder is made, as every tool
-  // makes one.
+  // suffix picks its muxer), held open with the parts, and the result is
+  // renamed over the output. Nobody else may change a name in that folder,
+  // so every name ffmpeg is handed there leads to the file the run made,
+  // whoever may write the output's folder (a team's); on a drive that keeps
+  // no owners, where that folder is every account's, ffmpeg reads nothing
+  // there. A stopped run removes it all. A missing output folder is made,
+  // as every tool makes one.
   if (const fs::path out(out_wav); out.has_parent_path()) core::make_folders(out.parent_path());
   core::AtomicOutput output(out_wav, ".wav", core::AtomicOutput::TemporaryPlace::own_folder);
   render_mix(plan, channels, formats, output.temporary().folder(), output.temporary().name(), settings);
-  _note_media_read_through_links(plan);
+  for (const auto& [path, input] : held) input.read_by_child();
   output.commit(inputs);
   return SynthesisResult{plan.clips.size(), plan.total_duration.to_double(), out_wav};
 }

@@ -10,6 +10,10 @@
 #include "audio_synth/mix_command.hpp"
 #include "core/paths.hpp"
 
+namespace quillomark::core {
+class ChildInput;
+}
+
 namespace quillomark::audio_synth {
 
 // What synthesize() made.
@@ -36,6 +40,9 @@ std::string child_failure_message(std::string_view program, int status, std::str
 // opened, so a FIFO cannot stall the run), ChildProgramFailed, and
 // std::runtime_error for a file without audio.
 MediaProbe probe_media(const std::string& media_path);
+// The same of the file the run opened and checked, which ffprobe reads
+// through its descriptor (core::ChildInput).
+MediaProbe probe_media(const core::ChildInput& media);
 
 // Windows of the mix rendered at once, at most.
 inline constexpr std::size_t MAX_PARALLEL_WINDOWS = 4;
@@ -56,6 +63,8 @@ struct MixSettings {
   SeekableSources seekable;  // sources a window enters at its first sample
   // The old spelling falls back to the new one once ffmpeg refuses it.
   GraphFileOption graph_option = GraphFileOption::filter_complex_script;
+  // The media as the run holds them (the rest by their absolute paths).
+  SourceHandles sources;
 };
 
 // Renders `plan` into the WAV `name` in the open `folder` with ffmpeg (from
@@ -64,15 +73,18 @@ struct MixSettings {
 // to `runs_at_once` at once, each holding only its own clips), the first
 // writing the WAV and the others raw parts, appended to it in window order
 // as soon as each is done. The file is the one a single run over the whole
-// timeline writes, to the byte. A window's graph and part are temporary
-// files in the same folder, made when its run starts and removed once its
-// run ends or its part is appended (and however the run ends), and no
-// window starts more than 2 × `runs_at_once` windows ahead of the last one
-// appended: the files alive at once, and the disk they take, stay bounded
-// however long the timeline. ffmpeg reaches them all through the folder's
-// descriptor, so a folder renamed meanwhile changes nothing; they are
-// handed to it by name, so `folder` is to be one no other account may
-// change (synthesize gives a core::TemporaryFolder of its own). Throws
+// timeline writes, to the byte. A window's part is a temporary file in
+// the same folder, made when its run starts and removed once it is
+// appended (and however the run ends), and no window starts more than
+// 2 × `runs_at_once` windows ahead of the last one appended: the files
+// alive at once, and the disk they take, stay bounded however long the
+// timeline. ffmpeg reaches what it writes through the folder's descriptor,
+// so a folder renamed meanwhile changes nothing (synthesize gives a
+// core::TemporaryFolder of its own). What it reads lies nowhere in that
+// folder, which on a drive that keeps no owners is every account's: each
+// graph is a file of no name that only the run and its ffmpeg hold, handed
+// over as a descriptor, and the media come as `settings.sources` hands
+// them. Throws
 // ChildProgramFailed, std::invalid_argument as build_ffmpeg_command does,
 // and std::runtime_error for a file it cannot write.
 void render_mix(const TimelineAudioPlan& plan, const SourceChannels& channels, const SourceFormats& formats,
@@ -90,8 +102,9 @@ void render_mix(const TimelineAudioPlan& plan, const SourceChannels& channels, c
 // the output only when every ffmpeg run succeeded, so a failed run
 // leaves an existing output as it was; nothing is left behind (on a drive
 // that keeps no owners or modes of its own too, where the folder is taken
-// as it shows). A medium named through another account's link, which
-// ffmpeg opens by that name, makes the mix the user's alone
+// as it shows). Each medium is opened once and checked, and ffprobe, the
+// run and ffmpeg read that one file (core::ChildInput); one named through
+// another account's link makes the mix the user's alone
 // (core/link_reads.hpp). A plan longer than a WAV can hold is refused
 // before any program starts.
 // Throws ComplexTimelineError unchanged from the plan; core::OutputRefused

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "core/escape_controls.hpp"
 #include "core/paths.hpp"
 #include "core/text.hpp"
 
@@ -79,30 +78,6 @@ std::string last_lines(std::string_view text, std::size_t count) {
   }
   const std::size_t first = lines.size() > count ? lines.size() - count : 0;
   return join(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(first), lines.end()), "\n");
-}
-
-std::string with_arguments_escaped(std::string_view text, const std::vector<std::string>& argv) {
-  std::string out(text);
-  for (const std::string& arg : argv) {
-    const std::string escaped = escape_controls(arg);
-    if (escaped == arg) continue;
-    for (std::size_t at = out.find(arg); at != std::string::npos; at = out.find(arg, at + escaped.size()))
-      out.replace(at, arg.size(), escaped);
-  }
-  return out;
-}
-
-std::string last_lines(std::string_view text, std::size_t count, const std::vector<std::string>& argv) {
-  std::string lines = last_lines(with_arguments_escaped(text, argv), count);
-  std::string out;
-  std::size_t from = 0;
-  for (;;) {
-    const std::size_t nl = lines.find('\n', from);
-    out += escape_controls(std::string_view(lines).substr(from, nl == std::string::npos ? nl : nl - from));
-    if (nl == std::string::npos) return out;
-    out += '\n';
-    from = nl + 1;
-  }
 }
 
 }  // namespace quillomark::core

@@ -47,14 +47,4 @@ std::optional<std::string> find_executable(std::string_view name);
 // line feeds: where ffmpeg says why it failed (its banner comes first).
 std::string last_lines(std::string_view text, std::size_t count);
 
-// The report with every argument of `argv` that holds a control character
-// (a path with a line break in it) written escaped wherever the report
-// repeats it: ffmpeg names its input in its messages, and a raw line break
-// there would make a line of its own.
-std::string with_arguments_escaped(std::string_view text, const std::vector<std::string>& argv);
-
-// last_lines of a report, its arguments escaped as above and what control
-// characters are left in a line escaped too.
-std::string last_lines(std::string_view text, std::size_t count, const std::vector<std::string>& argv);
-
 }  // namespace quillomark::core

@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "core/child_inputs.hpp"
 #include "core/escape_controls.hpp"
 #include "core/failure_mapping.hpp"
 #include "core/file_checks.hpp"
@@ -41,20 +42,26 @@ FcpauditokFailure _refusal(const std::string& message) {
   return FcpauditokFailure("", "에러: " + message, 1, core::Stream::standard_output);
 }
 
-// The command as a line can show it: its paths escaped.
-std::string _command_text(const std::vector<std::string>& argv) { return core::escape_controls(core::join(argv, " ")); }
-
-core::ProcessResult _run_checked(const std::vector<std::string>& argv, const core::ProcessOptions& opts) {
+// Runs the child; a failure names the command, its paths escaped, and the
+// end of its report, escaped as a whole (a name the child quotes there,
+// which it may have changed on the way, makes no line of its own), the
+// descriptor of `input` named in both as the path given.
+core::ProcessResult _run_checked(const std::vector<std::string>& argv, const core::ProcessOptions& opts,
+                                 const core::ChildInput* input = nullptr) {
   core::ProcessResult result;
   try {
     result = core::run_process(argv, opts);
   } catch (const core::ProgramNotFound& e) {
     throw _error(e.what());
   }
+  if (input != nullptr) input->read_by_child();
   if (result.exit_code != 0) {
-    std::string message = "명령 '" + _command_text(argv) + "' 이(가) 종료 상태 " + std::to_string(result.exit_code) +
-                          "(으)로 끝났습니다";
-    const std::string report = core::last_lines(result.err, CHILD_REPORT_LINES, argv);
+    const std::string command = core::join(argv, " ");
+    std::string message = "명령 '" + core::escape_controls(input != nullptr ? input->named_in(command) : command) +
+                          "' 이(가) 종료 상태 " + std::to_string(result.exit_code) + "(으)로 끝났습니다";
+    const std::string report = input != nullptr
+                                   ? input->report_tail(result.err, CHILD_REPORT_LINES)
+                                   : core::escape_controls(core::last_lines(result.err, CHILD_REPORT_LINES));
     if (!report.empty()) message += "\n" + report;
     throw _error(message);
   }
@@ -155,12 +162,15 @@ core::ProcessOptions _reaching(const ChildFile& file) {
 
 }  // namespace
 
-void extract_audio(const fs::path& video_path, const ChildFile& output_wav, const core::ToolLocations& where) {
+void extract_audio(const fs::path& video_path, const core::ChildInput& video, const ChildFile& output_wav,
+                   const core::ToolLocations& where) {
   const std::string ffmpeg = fcpauditok::find_executable("ffmpeg", where);
   _say("오디오 추출 중... ([len=" + std::to_string(core::cp_len(video_path.filename().string())) + "])");
-  _run_checked({ffmpeg, "-y", "-i", core::child_path(video_path), "-vn", "-acodec", "pcm_s16le", "-ar", "16000", "-ac",
-                "1", output_wav.folder->child_entry(output_wav.name)},
-               _reaching(output_wav));
+  core::ProcessOptions opts = _reaching(output_wav);
+  video.reach(opts);
+  _run_checked({ffmpeg, "-y", "-i", video.child_name(), "-vn", "-acodec", "pcm_s16le", "-ar", "16000", "-ac", "1",
+                output_wav.folder->child_entry(output_wav.name)},
+               opts, &video);
   _say("  -> " + core::escape_controls(output_wav.shown.string()));
 }
 
@@ -237,12 +247,11 @@ int run_in(const Options& options, const Environment& environment) {
   // held: a work folder renamed, or replaced by a link to another account's
   // folder, meanwhile sends the user's audio nowhere else, /proc or not.
   const ChildFile wav{work, audio.name(), environment.work_folder / audio.name()};
-  // Judged by the name as given: its links, resolved above, chose the file
-  // ffmpeg opens by name (core::note_child_read).
-  const fs::path given = _expanded(options.video, environment.home);
-  core::note_child_read(given);
-  extract_audio(video, wav, environment.tools);
-  core::note_child_read(given);
+  // Opened by the name as given, its links judged (resolved above for the
+  // timeline's names): ffmpeg reads the file the run opened and checked
+  // (core::ChildInput), whatever the name leads to by then.
+  const core::ChildInput given(_expanded(options.video, environment.home));
+  extract_audio(video, given, wav, environment.tools);
 
   const double total_duration = get_duration(wav, environment.tools);
   _say("전체 길이: " + core::format_fixed(total_duration, 2) + "초");

@@ -19,6 +19,7 @@
 #include "fcpauditok/timeline_document.hpp"
 
 namespace quillomark::core {
+class ChildInput;
 class InputFile;
 }
 
@@ -82,9 +83,10 @@ struct ChildFile {
   std::filesystem::path shown;
 };
 
-// ffmpeg: the video's audio as 16 kHz mono 16-bit PCM at `output_wav`.
-// Prints the two extraction lines.
-void extract_audio(const std::filesystem::path& video_path, const ChildFile& output_wav,
+// ffmpeg: the audio of the video the run opened and checked (read through
+// its descriptor, core::ChildInput) as 16 kHz mono 16-bit PCM at
+// `output_wav`. Prints the two extraction lines, naming `video_path`.
+void extract_audio(const std::filesystem::path& video_path, const core::ChildInput& video, const ChildFile& output_wav,
                    const core::ToolLocations& where);
 
 // ffprobe: the media's length in seconds. Throws FcpauditokFailure when

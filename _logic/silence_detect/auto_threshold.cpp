@@ -36,15 +36,26 @@ double detail::percentile(const std::vector<double>& sorted, double q) {
 
 namespace {
 
-// The rule over levels sorted ascending: a quarter of the way from the 10th
-// to the 90th percentile, within the limits; none without the contrast.
-std::optional<double> _threshold_of_sorted(const std::vector<double>& sorted) {
-  if (sorted.empty()) return std::nullopt;
-  const double p10 = detail::percentile(sorted, CALIBRATION_LOW_PERCENTILE);
-  const double contrast = detail::percentile(sorted, CALIBRATION_HIGH_PERCENTILE) - p10;
-  if (contrast < MIN_CONTRAST_DB) return std::nullopt;
-  return std::clamp(p10 + contrast * THRESHOLD_COEFFICIENT, MIN_AUTO_THRESHOLD_DB, MAX_AUTO_THRESHOLD_DB);
+// The rule over levels sorted ascending (at least one): a quarter of the
+// way from the 10th to the 90th percentile, before the limits; none
+// without the contrast.
+struct Rule {
+  double p10 = 0.0;
+  double p90 = 0.0;
+  double contrast = 0.0;
+  std::optional<double> unlimited;
+};
+
+Rule _rule_of_sorted(const std::vector<double>& sorted) {
+  Rule rule;
+  rule.p10 = detail::percentile(sorted, CALIBRATION_LOW_PERCENTILE);
+  rule.p90 = detail::percentile(sorted, CALIBRATION_HIGH_PERCENTILE);
+  rule.contrast = rule.p90 - rule.p10;
+  if (rule.contrast >= MIN_CONTRAST_DB) rule.unlimited = rule.p10 + rule.contrast * THRESHOLD_COEFFICIENT;
+  return rule;
 }
+
+double _within_limits(double threshold) { return std::clamp(threshold, MIN_AUTO_THRESHOLD_DB, MAX_AUTO_THRESHOLD_DB); }
 
 }  // namespace
 
@@ -55,29 +66,29 @@ Calibration auto_threshold_from_levels(std::vector<double> levels, double frame_
     return c;
   }
   std::sort(levels.begin(), levels.end());
-  const double p10 = detail::percentile(levels, CALIBRATION_LOW_PERCENTILE);
-  const double p90 = detail::percentile(levels, CALIBRATION_HIGH_PERCENTILE);
-  const double contrast = p90 - p10;
-  c.stats.p10 = core::round_to(p10, 1);
-  c.stats.p90 = core::round_to(p90, 1);
-  c.stats.contrast = core::round_to(contrast, 1);
-  if (contrast < MIN_CONTRAST_DB) {
+  const Rule rule = _rule_of_sorted(levels);
+  c.stats.p10 = core::round_to(rule.p10, 1);
+  c.stats.p90 = core::round_to(rule.p90, 1);
+  c.stats.contrast = core::round_to(rule.contrast, 1);
+  if (!rule.unlimited) {
     c.stats.reason = "low_contrast";
     return c;
   }
-  double threshold = p10 + contrast * THRESHOLD_COEFFICIENT;
-  if (threshold < MIN_AUTO_THRESHOLD_DB) {
-    threshold = MIN_AUTO_THRESHOLD_DB;
+  if (*rule.unlimited < MIN_AUTO_THRESHOLD_DB) {
     // No level lies below that of a frame of zeros: a 10th percentile at
     // it means more than a tenth of the frames are digital silence.
     const double zeros = core::raw_pcm16_level_db(0.0, 1);
-    if (p10 <= zeros) {
+    if (rule.p10 <= zeros) {
       const auto silent = std::upper_bound(levels.begin(), levels.end(), zeros) - levels.begin();
       c.digital_silence_floor_sec = static_cast<double>(silent) * frame_sec;
-      c.sound_threshold = _threshold_of_sorted(std::vector<double>(levels.begin() + silent, levels.end()));
+      // The same rule over the frames that are sound.
+      if (silent < static_cast<std::ptrdiff_t>(levels.size())) {
+        const Rule sound = _rule_of_sorted(std::vector<double>(levels.begin() + silent, levels.end()));
+        if (sound.unlimited) c.sound_threshold = _within_limits(*sound.unlimited);
+      }
     }
   }
-  if (threshold > MAX_AUTO_THRESHOLD_DB) threshold = MAX_AUTO_THRESHOLD_DB;
+  const double threshold = _within_limits(*rule.unlimited);
   c.stats.auto_threshold = core::round_to(threshold, 1);
   c.threshold = threshold;
   return c;

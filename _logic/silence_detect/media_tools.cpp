@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "core/child_inputs.hpp"
 #include "core/escape_controls.hpp"
 #include "core/file_checks.hpp"
 #include "core/numbers.hpp"
@@ -35,28 +36,29 @@ std::optional<std::string> find_ffmpeg(const core::ToolLocations& where) {
 
 std::optional<std::string> find_ffmpeg() { return find_ffmpeg(core::current_tool_locations()); }
 
-void convert_to_pcm(const std::string& src_path, const core::OpenFolder& folder, const std::string& name) {
+void convert_to_pcm(const core::ChildInput& src, const core::OpenFolder& folder, const std::string& name) {
   const std::optional<std::string> ffmpeg = find_ffmpeg();
   if (!ffmpeg) throw SilenceDetectFailure::error(std::string(FFMPEG_MISSING_MESSAGE));
   debug("PCM 변환 중 (auditok 호환 형식)");
   core::ProcessOptions opts;
   core::reach_folder(opts, folder);
+  src.reach(opts);
   const std::string destination = folder.child_entry(name);
-  // An absolute source: a name such as "concat:a.wav" or "-i" is a file
-  // here, never a protocol or an option.
-  const std::vector<std::string> argv = {
-      *ffmpeg, "-y",       "-nostdin",  "-hide_banner", "-i",    core::child_path(src_path),
-      "-vn",   "-acodec",  "pcm_s16le", "-ar",          "16000", "-ac",
-      "1",     destination};
+  // The source by its descriptor, or an absolute name: a name such as
+  // "concat:a.wav" or "-i" is a file here, never a protocol or an option.
+  const std::vector<std::string> argv = {*ffmpeg,          "-y",  "-nostdin", "-hide_banner", "-i",
+                                         src.child_name(), "-vn", "-acodec",  "pcm_s16le",    "-ar",
+                                         "16000",          "-ac", "1",        destination};
   core::ProcessResult result;
   try {
     result = core::run_process(argv, opts);
   } catch (const core::ProgramNotFound& e) {
     throw SilenceDetectFailure::error(e.what());
   }
+  src.read_by_child();
   if (result.exit_code != 0) {
     // ffmpeg says why at the end of its report.
-    std::string reason = core::last_lines(result.err, FFMPEG_REASON_LINES, argv);
+    std::string reason = src.report_tail(result.err, FFMPEG_REASON_LINES);
     if (reason.empty())
       reason = "명령 '" + core::escape_controls(*ffmpeg) + "' 이(가) 종료 상태 " + std::to_string(result.exit_code) +
                "(으)로 끝났습니다";
@@ -65,12 +67,20 @@ void convert_to_pcm(const std::string& src_path, const core::OpenFolder& folder,
 }
 
 std::optional<double> detail::duration_from_wav_header(const fs::path& audio_path) {
-  core::WavFormat fmt;
   try {
-    fmt = core::read_wav_header(audio_path);
+    return duration_from_wav_header(core::open_audio_input(audio_path), audio_path);
   } catch (const core::AudioReadError&) {
     return std::nullopt;
   } catch (const core::InputRefused&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<double> detail::duration_from_wav_header(const core::InputFile& audio, const fs::path& shown) {
+  core::WavFormat fmt;
+  try {
+    fmt = core::read_wav_header(audio, shown);
+  } catch (const core::AudioReadError&) {
     return std::nullopt;
   }
   const unsigned width = (fmt.bits_per_sample + 7u) / 8u;
@@ -80,19 +90,23 @@ std::optional<double> detail::duration_from_wav_header(const fs::path& audio_pat
   return static_cast<double>(frames) / static_cast<double>(fmt.sample_rate);
 }
 
-double get_audio_duration(const std::string& audio_path) {
-  if (auto from_header = detail::duration_from_wav_header(audio_path)) return *from_header;
+double get_audio_duration(const core::ChildInput& audio) {
+  if (auto from_header = detail::duration_from_wav_header(audio.file(), audio.path())) return *from_header;
 
   std::string ffprobe(FFPROBE_FALLBACK);
   if (auto found = core::which("ffprobe")) ffprobe = found->string();
-  const std::vector<std::string> argv = {ffprobe, "-v", "error", "-show_entries", "format=duration",
-                                         "-of", "default=noprint_wrappers=1:nokey=1", core::child_path(audio_path)};
+  const std::vector<std::string> argv = {
+      ffprobe,           "-v", "error", "-show_entries", "format=duration", "-of", "default=noprint_wrappers=1:nokey=1",
+      audio.child_name()};
+  core::ProcessOptions opts;
+  audio.reach(opts);
   std::string failure;
   try {
-    const core::ProcessResult result = core::run_process(argv);
+    const core::ProcessResult result = core::run_process(argv, opts);
+    audio.read_by_child();
     if (result.exit_code != 0) {
       failure = "ffprobe 종료 상태 " + std::to_string(result.exit_code);
-      const std::string detail = core::escape_controls(_first_line(core::with_arguments_escaped(result.err, argv)));
+      const std::string detail = core::escape_controls(audio.named_in(_first_line(result.err)));
       if (!detail.empty()) failure += ": " + detail;
     } else if (auto seconds = core::parse_float_text(result.out)) {
       return *seconds;

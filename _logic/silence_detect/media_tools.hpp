@@ -12,6 +12,8 @@
 #include "core/executables.hpp"
 
 namespace quillomark::core {
+class ChildInput;
+class InputFile;
 class OpenFolder;
 }
 
@@ -29,25 +31,31 @@ inline constexpr std::size_t FFMPEG_REASON_LINES = 3;
 std::optional<std::string> find_ffmpeg();
 std::optional<std::string> find_ffmpeg(const core::ToolLocations& where);
 
-// Converts `src_path` into a 16 kHz mono signed 16-bit PCM WAV, the file
-// `name` of the folder held open at `folder`. ffmpeg is given the source as
-// an absolute path and reaches the destination through the folder's
-// descriptor (core::OpenFolder::child_entry), so it writes there whatever
-// the folder's name leads to by then. Throws core::DamagedInstallation, or
-// SilenceDetectFailure with the "[ERROR] " line of a missing ffmpeg
-// ("ffmpeg 없음 ...", or the system's reason when its file vanished) or of a
-// failed conversion ("ffmpeg 변환 실패: " and the last lines of its report).
-void convert_to_pcm(const std::string& src_path, const core::OpenFolder& folder, const std::string& name);
+// Converts the recording `src` into a 16 kHz mono signed 16-bit PCM WAV,
+// the file `name` of the folder held open at `folder`. ffmpeg reads the
+// recording the run opened and checked (core::ChildInput) and reaches the
+// destination through the folder's descriptor (core::OpenFolder::child_entry),
+// so it reads and writes what the run holds whatever the names lead to by
+// then. Throws core::DamagedInstallation, or SilenceDetectFailure with the
+// "[ERROR] " line of a missing ffmpeg ("ffmpeg 없음 ...", or the system's
+// reason when its file vanished) or of a failed conversion ("ffmpeg 변환
+// 실패: " and the last lines of its report, escaped as a whole: a name
+// ffmpeg quotes there, which it may have changed on the way, makes no line
+// of its own).
+void convert_to_pcm(const core::ChildInput& src, const core::OpenFolder& folder, const std::string& name);
 
 namespace detail {
 // The length of a plain integer-PCM WAV from its header alone; none when the
 // header does not qualify (not RIFF WAVE, another format tag, a missing or
 // misplaced chunk, zero channels or width). A zero sample rate gives 0.0.
 std::optional<double> duration_from_wav_header(const std::filesystem::path& audio_path);
+// The same for a file already open, named `shown` in messages.
+std::optional<double> duration_from_wav_header(const core::InputFile& audio, const std::filesystem::path& shown);
 }  // namespace detail
 
-// Length in seconds: from the WAV header, else from ffprobe. Never throws;
-// reports a failed query with an "[ERROR] " line and gives 0.0.
-double get_audio_duration(const std::string& audio_path);
+// Length in seconds of the recording the run holds: from the WAV header,
+// else from ffprobe, which reads the same file (core::ChildInput). Never
+// throws; reports a failed query with an "[ERROR] " line and gives 0.0.
+double get_audio_duration(const core::ChildInput& audio);
 
 }  // namespace quillomark::silence_detect

@@ -14,6 +14,7 @@
 
 #include "auto_threshold.hpp"
 #include "core/activity_detector.hpp"
+#include "core/child_inputs.hpp"
 #include "core/escape_controls.hpp"
 #include "core/file_checks.hpp"
 #include "core/json.hpp"
@@ -117,7 +118,7 @@ bool _removed(const core::OpenFolder& folder) {
 }
 
 // The run from the conversion on, in the work folder held at `work`.
-int _run_in(const Options& o, const std::string& audio_path, double duration,
+int _run_in(const Options& o, const core::ChildInput& audio, double duration,
             std::chrono::steady_clock::time_point start_time, const std::shared_ptr<const core::OpenFolder>& work) {
   // Made, read and removed relative to the folder held, and removed however
   // the run ends (a stop by a signal included, wherever the folder has
@@ -127,16 +128,14 @@ int _run_in(const Options& o, const std::string& audio_path, double duration,
   // ffmpeg writes it, and the run reads it back, through the folder held:
   // a work folder renamed, or replaced by a link to another account's
   // folder, meanwhile sends neither the user's recording nor the analysis
-  // anywhere else, /proc or not.
-  // ffmpeg opens the recording by its name (core::note_child_read).
-  core::note_child_read(audio_path);
-  convert_to_pcm(audio_path, *work, tmp.name());
-  core::note_child_read(audio_path);
+  // anywhere else, /proc or not. ffmpeg reads the recording the run
+  // opened and checked (core::ChildInput).
+  convert_to_pcm(audio, *work, tmp.name());
 
   DocumentInput doc;
   doc.threshold = _effective_threshold(o, tmp);
   doc.voice_ranges = _voice_ranges(o, tmp, doc.threshold);
-  doc.audio_path = audio_path;
+  doc.audio_path = audio.path().string();
   doc.duration = duration;
   doc.auto_mode = !o.no_auto_threshold;
   doc.min_dur = o.min_dur;
@@ -170,12 +169,15 @@ int run(const Options& o) {
   debug("입력 오디오: " + core::escape_controls(audio_path));
 
   const auto start_time = std::chrono::steady_clock::now();
-  const double duration = get_audio_duration(audio_path);
+  // Opened once: the length, the conversion and the analysis are of this
+  // one file, whatever its name leads to meanwhile.
+  const core::ChildInput audio(audio_path);
+  const double duration = get_audio_duration(audio);
   log("오디오 길이: " + core::format_fixed(duration, 1) + "초");
 
   const std::shared_ptr<const core::OpenFolder> work = core::open_work_folder(work_path, true);
   try {
-    return _run_in(o, audio_path, duration, start_time, work);
+    return _run_in(o, audio, duration, start_time, work);
   } catch (const std::exception&) {
     // Whatever failed first (the converted file gone, the document not
     // made), the cause is the folder, named as the user gave it, not the

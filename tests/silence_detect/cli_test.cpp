@@ -184,8 +184,11 @@ TEST_F(SilenceDetectCli, CalibratedRunWritesTheDocumentAndTheLinesInOrder) {
   // Handed through the work folder held open, and that folder was the run's.
   EXPECT_EQ(ffmpeg_args.back().rfind("/proc/self/fd/", 0), 0u) << ffmpeg_args.back();
   const fs::path converted = converted_file();
+  // The recording as the run opened it: its descriptor, not its name.
+  EXPECT_EQ(ffmpeg_args[4].rfind("/proc/self/fd/", 0), 0u) << ffmpeg_args[4];
+  EXPECT_EQ(ffmpeg_args[4].find('/', std::string("/proc/self/fd/").size()), std::string::npos) << ffmpeg_args[4];
   EXPECT_EQ(std::vector<std::string>(ffmpeg_args.begin(), ffmpeg_args.end() - 1),
-            (std::vector<std::string>{"-y", "-nostdin", "-hide_banner", "-i", audio, "-vn", "-acodec",
+            (std::vector<std::string>{"-y", "-nostdin", "-hide_banner", "-i", ffmpeg_args[4], "-vn", "-acodec",
                                       "pcm_s16le", "-ar", "16000", "-ac", "1"}));
   EXPECT_EQ(converted.parent_path(), work_);
   EXPECT_TRUE(starts_with(converted.filename().string(), "quillomark_auditok_"));
@@ -318,9 +321,12 @@ TEST_F(SilenceDetectCli, FailedLengthQueryGoesOnWithoutADuration) {
   const std::string audio = speech_flac().string();
   const ToolRun r = run({"--audio", audio, "--output", out_.string()});
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_EQ(test::logged_args(logs_, "ffprobe"),
-            (std::vector<std::string>{"-v", "error", "-show_entries", "format=duration", "-of",
-                                      "default=noprint_wrappers=1:nokey=1", audio}));
+  // The recording as the run opened it, by its descriptor.
+  const std::vector<std::string> ffprobe_args = test::logged_args(logs_, "ffprobe");
+  ASSERT_EQ(ffprobe_args.size(), 7u);
+  EXPECT_EQ(ffprobe_args.back().rfind("/proc/self/fd/", 0), 0u) << ffprobe_args.back();
+  EXPECT_EQ(ffprobe_args, (std::vector<std::string>{"-v", "error", "-show_entries", "format=duration", "-of",
+                                                    "default=noprint_wrappers=1:nokey=1", ffprobe_args.back()}));
   ASSERT_GE(r.err_lines.size(), 2u);
   EXPECT_TRUE(starts_with(r.err_lines[1], "[ERROR] 오디오 길이 조회 실패: ")) << r.err;
   EXPECT_EQ(r.out_lines.front(), "[PROGRESS] 오디오 길이: 0.0초");
@@ -496,7 +502,7 @@ TEST_F(SilenceDetectCli, OutputFolderMissingIsRefusedBeforeTheWork) {
 }
 
 // ffmpeg's reason is the end of its report (its banner, when it prints one,
-// comes first): the failure line shows the last lines.
+// comes first): the failure line shows the last lines, on that one line.
 TEST_F(SilenceDetectCli, FfmpegFailureShowsTheEndOfItsReport) {
   struct Case {
     const char* what;
@@ -507,7 +513,7 @@ TEST_F(SilenceDetectCli, FfmpegFailureShowsTheEndOfItsReport) {
   for (int i = 0; i < 40; ++i) banner += "ffmpeg version 5.1 configuration line " + std::to_string(i) + "\n";
   const std::vector<Case> cases = {
       {"long report", "printf '" + banner + "[in#0] Invalid data found\nError opening input file x.\n' >&2\nexit 1\n",
-       "[ERROR] ffmpeg 변환 실패: ffmpeg version 5.1 configuration line 39\n[in#0] Invalid data found\n"
+       "[ERROR] ffmpeg 변환 실패: ffmpeg version 5.1 configuration line 39\\n[in#0] Invalid data found\\n"
        "Error opening input file x.\n"},
       {"silent failure names the exit status", "exit 3\n", "(으)로 끝났습니다\n"},
   };

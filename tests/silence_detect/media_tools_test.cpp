@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "audio_kit.hpp"
+#include "core/child_inputs.hpp"
 #include "core/paths.hpp"
 #include "core/wav_header.hpp"
 #include "silence_detect/failure.hpp"
@@ -86,9 +87,9 @@ TEST(GetAudioDuration, AsksFfprobeWhenTheHeaderDoesNotQualify) {
   testkit::write_text(tmp / "text.wav", "hello");
 
   testing::internal::CaptureStderr();
-  const double flac = get_audio_duration((tmp / "a.flac").string());
-  const double ext = get_audio_duration((tmp / "ext.wav").string());
-  const double text = get_audio_duration((tmp / "text.wav").string());
+  const double flac = get_audio_duration(core::ChildInput(tmp / "a.flac"));
+  const double ext = get_audio_duration(core::ChildInput(tmp / "ext.wav"));
+  const double text = get_audio_duration(core::ChildInput(tmp / "text.wav"));
   const std::string errors = testing::internal::GetCapturedStderr();
   EXPECT_NEAR(flac, 2.0, 0.01);
   EXPECT_EQ(detail::duration_from_wav_header(tmp / "ext.wav"), std::nullopt);
@@ -105,7 +106,7 @@ TEST(ConvertToPcm, WritesSixteenKilohertzMonoPcmAndReportsFfmpegFailures) {
   const std::shared_ptr<const core::OpenFolder> folder = core::OpenFolder::open(tmp.path());
   testkit::write_wav16(tmp / "in.wav", 48000, 2, test::designed_audio(48000, 2, 1.0, {{0.2, 0.6}}));
   testing::internal::CaptureStderr();
-  convert_to_pcm((tmp / "in.wav").string(), *folder, "out.wav");
+  convert_to_pcm(core::ChildInput(tmp / "in.wav"), *folder, "out.wav");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "[DEBUG] PCM 변환 중 (auditok 호환 형식)\n");
   const core::WavFormat format = core::read_wav_header(tmp / "out.wav");
   EXPECT_EQ(format.format_tag, 1);
@@ -117,7 +118,7 @@ TEST(ConvertToPcm, WritesSixteenKilohertzMonoPcmAndReportsFfmpegFailures) {
   testkit::write_text(tmp / "bad.wav", "not audio");
   testing::internal::CaptureStderr();
   try {
-    convert_to_pcm((tmp / "bad.wav").string(), *folder, "out2.wav");
+    convert_to_pcm(core::ChildInput(tmp / "bad.wav"), *folder, "out2.wav");
     ADD_FAILURE() << "no failure";
   } catch (const SilenceDetectFailure& e) {
     // ffmpeg's own reason (the end of its report) names the file.

@@ -1,0 +1,131 @@
+// What ffmpeg reads is what the run made or checked: a stand-in ffmpeg
+// that plays another account changes, at the moment it is started, every
+// name it can find of what it was handed (the filter graph's file, the
+// recording's name) before the real ffmpeg runs. A name in a folder every
+// account may write (a drive that keeps no owners, a team's folder) is
+// open to exactly that; the mix must be the run's own all the same.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/escape_controls.hpp"
+#include "core/process.hpp"
+#include "testkit.hpp"
+#include "timeline_kit.hpp"
+
+namespace quillomark::audio_synth {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The stand-in: for the graph (the value after either spelling of the
+// graph option) and each input (the value after -i), the file its name
+// leads to now (a descriptor's too: /proc resolves it to where the file
+// lies), rewritten or swapped as $ATTACK says, then the real ffmpeg. A
+// graph of no name (a descriptor of a file the run made) leaves nothing to
+// rewrite. Each run is noted in $RUNS.
+const std::string STAND_IN = R"(case "$*" in -version) exec /usr/bin/ffmpeg "$@";; esac
+echo run >> "$RUNS"
+next=
+for a do
+  if [ "$ATTACK" = "$next" ]; then
+    t=$(readlink -f -- "$a" 2>/dev/null)
+    if [ "$ATTACK" = graph ] && [ -f "$t" ] && [ "${t#/proc/}" = "$t" ]; then
+      printf 'amovie=filename=%s,aresample=48000,pan=mono|c0=c0[out]' "$DECOY" > "$t"
+    elif [ "$ATTACK" = recording ] && [ -f "$t" ] && [ "$t" != "$DECOY" ]; then
+      ln -sfn "$DECOY" "$t"
+    fi
+  fi
+  case $a in -filter_complex_script|-/filter_complex) next=graph;; -i) next=recording;; *) next=;; esac
+done
+exec /usr/bin/ffmpeg "$@"
+)";
+
+class FfmpegInputs : public testkit::ToolTest {
+ protected:
+  void SetUp() override {
+    kit::generate_wav(file("tone.wav"), "0.25*sin(2*PI*440*t)", 48000, 2);
+    // The user's private recording the teammate would have in the mix.
+    kit::generate_wav(file("private.wav"), "0.5*sin(2*PI*3000*t)", 48000, 2);
+    testkit::write_text(file("one.fcpxml"),
+                        kit::timeline(kit::audio_asset("r2", file("tone.wav")),
+                                      R"(<asset-clip ref="r2" name="talk" offset="0s" duration="3/2s"/>
+)"));
+    // 100 clips: several windows, each its own ffmpeg run and graph.
+    std::string spine;
+    for (int i = 0; i < 100; ++i)
+      spine += "<asset-clip ref=\"r2\" name=\"clip\" offset=\"" + std::to_string(i) + "/100s\" duration=\"1/100s\"/>\n";
+    testkit::write_text(file("windows.fcpxml"), kit::timeline(kit::audio_asset("r2", file("tone.wav")), spine));
+    const fs::path bin = scratch() / "bin";
+    fs::create_directories(bin);
+    fs::create_symlink("/usr/bin/ffprobe", bin / "ffprobe");
+    testkit::write_script(bin / "ffmpeg", STAND_IN);
+  }
+};
+
+TEST_F(FfmpegInputs, WhatFfmpegIsHandedByNameIsChangedInVain) {
+  struct Case {
+    const char* what;
+    const char* attack;
+    const char* timeline;
+  };
+  const Case cases[] = {
+      {"the graph of a mix in one run", "graph", "one.fcpxml"},
+      {"the graph of each window", "graph", "windows.fcpxml"},
+      {"the recording swapped for a link to a private one", "recording", "one.fcpxml"},
+  };
+  const std::string tone = testkit::read_text(file("tone.wav"));
+  const std::string kept = testkit::read_text(file("private.wav"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testkit::write_text(file("tone.wav"), tone);
+    const auto reference = run("audio_synth", {file(c.timeline).string(), file("reference.wav").string()});
+    ASSERT_EQ(reference.exit_code, 0) << reference.err;
+    core::ProcessOptions opts;
+    opts.env = {{"PATH", (scratch() / "bin").string() + ":/usr/bin:/bin"},
+                {"ATTACK", c.attack},
+                {"DECOY", file("private.wav").string()},
+                {"RUNS", file("runs").string()}};
+    fs::remove(file("runs"));
+    fs::remove(file("mix.wav"));
+    const auto r = run("audio_synth", {file(c.timeline).string(), file("mix.wav").string()}, opts);
+    ASSERT_TRUE(fs::exists(file("runs"))) << "the stand-in never ran: " << r.err;
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(testkit::read_text(file("mix.wav")), testkit::read_text(file("reference.wav")))
+        << "the mix is not the run's own";
+    EXPECT_EQ(testkit::read_text(file("private.wav")), kept);
+    fs::remove(file("tone.wav"));
+  }
+}
+
+// ffprobe's failure report quotes the medium's path, which holds a line
+// break and a line of its own after it (or what some readers take for
+// one): the one failure line names it escaped and forges nothing.
+TEST_F(FfmpegInputs, AFailureReportQuotingTheNameForgesNoLine) {
+  const std::vector<std::string> names = {
+      "x-Q\r\n[ok] FORGED\x1b[2J\xff\xfe.wav",
+      "x-L\xe2\x80\xa8[ok] FORGED.wav",
+      "x-C\xc2\x85[ok] FORGED\xc2\x9b\x32J\xe2\x80\xaeRTL.wav",
+  };
+  for (const std::string& name : names) {
+    const std::string shown = core::escape_controls(file(name).string());
+    SCOPED_TRACE(shown);
+    testkit::write_text(file(name), "this is no recording");
+    testkit::write_text(file("bad.fcpxml"),
+                        kit::timeline(kit::audio_asset("r2", file(name)),
+                                      R"(<asset-clip ref="r2" name="talk" offset="0s" duration="1s"/>
+)"));
+    const auto r = run("audio_synth", {file("bad.fcpxml").string(), file("mix.wav").string()});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(testkit::lines_of(r.err).size(), 1u) << core::escape_controls(r.err);
+    EXPECT_EQ(r.err.rfind("[ERROR] ffprobe 실패(1): " + shown + ": ", 0), 0u) << core::escape_controls(r.err);
+    EXPECT_FALSE(fs::exists(file("mix.wav")));
+    fs::remove(file(name));
+  }
+}
+
+}  // namespace
+}  // namespace quillomark::audio_synth
