@@ -109,7 +109,9 @@ bool _others_pass(const std::vector<FolderAccess>& folders) {
 }  // namespace
 
 void note_read_through_link(int fd, const struct stat& read) {
-  const std::optional<std::string> path = _open_by(fd);
+  // A file of several names has no one path of its own: the name it was
+  // opened by may be the one another account put in a folder open to it.
+  const std::optional<std::string> path = read.st_nlink == 1 ? _open_by(fd) : std::nullopt;
   std::optional<std::vector<FolderAccess>> folders;
   if (path) folders = _folders_of(*path, read);
   if (!folders) return note_read_through_link(read);

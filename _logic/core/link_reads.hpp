@@ -22,7 +22,8 @@ namespace quillomark::core {
 // The file open at `fd` (its status `read`, from fstat), read through
 // another account's link: its permission bits, and those of every folder
 // on the path it is open by (from /proc, looked up again a folder at a
-// time and holding that very file); where that path is not known, as if
+// time and holding that very file); where that path is not known (a file
+// of several names, a hard link among them, has none of its own), as if
 // no folder let anyone else in.
 void note_read_through_link(int fd, const struct stat& read);
 
