@@ -146,4 +146,17 @@ void start_run_reads() {
   all.reads.clear();
 }
 
+KeptReads KeptReads::of_this_run() {
+  LinkReads& all = _link_reads();
+  const std::lock_guard lock(all.mutex);
+  KeptReads kept;
+  if (!all.reads.empty()) kept.reads_ = std::make_shared<const std::vector<LinkRead>>(all.reads);
+  return kept;
+}
+
+void KeptReads::note_again() const {
+  if (!reads_) return;
+  for (const LinkRead& read : *static_cast<const std::vector<LinkRead>*>(reads_.get())) _note(read);
+}
+
 }  // namespace quillomark::core

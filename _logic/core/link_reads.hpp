@@ -17,6 +17,8 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <memory>
+
 namespace quillomark::core {
 
 // The file open at `fd` (its status `read`, from fstat), read through
@@ -53,5 +55,19 @@ mode_t narrowed_by_link_reads(mode_t mode, gid_t group);
 // Starts a run: what earlier runs of this process read through another
 // account's link no longer narrows what this one writes.
 void start_run_reads();
+
+// What a run read through another account's link, kept by work that
+// outlives the run: a document the panel's host opens in one action and
+// saves or exports in a later one writes what that action read.
+class KeptReads {
+ public:
+  // What the run under way has read so far.
+  static KeptReads of_this_run();
+  // Notes it again in the run under way, before a write from that work.
+  void note_again() const;
+
+ private:
+  std::shared_ptr<const void> reads_;
+};
 
 }  // namespace quillomark::core

@@ -133,14 +133,24 @@ TEST(PlacedEntries, WhatIsWrittenFromItIsNoMoreOpenThanTheFoldersOnItsPathLeftIt
 
 // A long-lived process (the panel's host) runs one action after another:
 // what one read through another account's link no longer narrows what the
-// next writes, and a read with no path known leaves the user alone.
+// next writes, and a read with no path known leaves the user alone. Work
+// that outlives its action (a document opened in one, saved in another)
+// keeps what its action read, and writes narrowed by it.
 TEST(PlacedEntries, ARunStartedAfreshCarriesNothingOfTheLastOne) {
+  start_run_reads();
+  const KeptReads nothing = KeptReads::of_this_run();
   note_unknown_read_through_link();
   EXPECT_TRUE(read_through_link());
   EXPECT_EQ(narrowed_by_link_reads(0664, ::getegid()), 0600u);
+  const KeptReads kept = KeptReads::of_this_run();
   start_run_reads();
   EXPECT_FALSE(read_through_link());
   EXPECT_EQ(narrowed_by_link_reads(0664, ::getegid()), 0664u);
+  nothing.note_again();
+  EXPECT_FALSE(read_through_link());
+  kept.note_again();
+  EXPECT_EQ(narrowed_by_link_reads(0664, ::getegid()), 0600u);
+  start_run_reads();
 }
 
 }  // namespace
