@@ -78,6 +78,9 @@ struct SubtitleReviewModel::Impl {
   bool restoredFromEdited = false;
   review_detail::Json root;
   std::filesystem::path reviewURL;  // the unedited document, never written
+  // What its load read through another account's link: every later save or
+  // export writes from it, whichever action of the host runs it.
+  core::KeptReads reads;
   std::unordered_set<std::string> originalKeys;
   std::int64_t originalCount = 0;
   std::vector<Row> rows;

@@ -184,11 +184,12 @@ void ReviewCommands::exportSRT() {
   Application& application = editor_.services_.application;
   editor_.services_.platform.savePanels.beginSheet(
       panel, *w,
-      [weak = editor_.weakSelf(), srt = std::move(srt), reviewInputs, &log,
+      [weak = editor_.weakSelf(), srt = std::move(srt), reviewInputs, reads = editor_.model_->readThrough(), &log,
        &application](const std::optional<std::filesystem::path>& location) {
         if (!location) return;
         try {
           core::check_output_target(*location, reviewInputs);
+          reads.note_again();
           core::write_file_atomic(*location, srt.text, reviewInputs);
         } catch (const std::exception& e) {
           log.systemLog(formatString("[Editor] SRT 저장 실패: %@", {std::string(e.what())}));

@@ -115,6 +115,7 @@ bool SubtitleReviewModel::saveReview(const fs::path& location) const {
   try {
     // Written beside the target and renamed over it: a reader (the helper,
     // the injector) sees the old document or the new one, never a part.
+    impl_->reads.note_again();
     core::write_file_atomic(location, serializedDocument());
   } catch (const std::exception&) {
     return false;

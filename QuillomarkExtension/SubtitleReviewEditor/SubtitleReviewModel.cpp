@@ -109,8 +109,11 @@ std::unique_ptr<SubtitleReviewModel> SubtitleReviewModel::loadReview(const fs::p
   }
   model->rebuildRows();
   s.markersChanged();
+  s.reads = core::KeptReads::of_this_run();
   return model;
 }
+
+const core::KeptReads& SubtitleReviewModel::readThrough() const { return impl_->reads; }
 
 SubtitleReviewModel::SubtitleReviewModel(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 SubtitleReviewModel::~SubtitleReviewModel() = default;

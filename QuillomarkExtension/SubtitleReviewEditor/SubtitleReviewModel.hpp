@@ -32,6 +32,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "SubtitleReviewEditor/OutlierKind.hpp"
+#include "core/link_reads.hpp"
 #include "platform/bundle.hpp"
 #include "platform/shared_store.hpp"
 
@@ -117,6 +118,10 @@ class SubtitleReviewModel {
   bool saveReview(const std::filesystem::path& location) const;
   // The whole document as saveReview writes it.
   std::string serializedDocument() const;
+  // What the document's load read through another account's link, to be
+  // noted again (note_again) in the host's action under way before anything
+  // is written from it.
+  const core::KeptReads& readThrough() const;
 
   void rebuildRows();
   // "start|end|text": times to the millisecond, text trimmed.

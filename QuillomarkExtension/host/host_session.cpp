@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "SubtitleReviewEditor/SubtitleReviewEditorView.hpp"
+#include "core/link_reads.hpp"
 #include "core/numbers.hpp"
 #include "core/paths.hpp"
 #include "panel/DropIntakeBar.hpp"
@@ -335,6 +336,9 @@ std::string HostSession::commandHelp() {
 bool HostSession::run(const std::string& line) {
   const auto words = _words(line);
   if (words.empty()) return true;
+  // Each command is an action of its own: what the last one read through
+  // another account's link narrows nothing this one writes.
+  core::start_run_reads();
   for (const auto& command : COMMANDS)
     if (words[0] == command.name) return (this->*command.run)(Command{line, words});
   reply("error unknown command " + words[0]);

@@ -129,7 +129,10 @@ AtomicOutput::Resolved AtomicOutput::resolve_in(std::shared_ptr<const OpenFolder
       throw OutputNotWritable(EPERM, there ? "cannot replace" : "cannot create", r.shown, *why);
     if (!there) return r;
     _require_replaceable(r.folder->fd(), st, r.shown);
-    if (S_ISREG(st.st_mode)) r.existing = st;
+    // A second name another account may have put there stands for their
+    // link to the user's file: its mode is not carried over.
+    if (S_ISREG(st.st_mode) && !detail::second_name_from_others(r.folder->fd(), st)) r.existing = st;
+    if (S_ISREG(st.st_mode) && !r.existing) r.new_mode = S_IRUSR | S_IWUSR;
     // A link whose place the new file takes, rather than writing through
     // it, may lead to a file of the user's that the run read through it (a
     // document rewritten in place, a timeline written over its source):
@@ -149,7 +152,7 @@ AtomicOutput::Resolved AtomicOutput::resolve_in(std::shared_ptr<const OpenFolder
   std::shared_ptr<const OpenFolder> at = first;
   std::string at_name = name;
   for (int hop = 0;; ++hop) {
-    if (!detail::may_follow(st)) return hop == 0 ? as_given() : found(at, at_name, at->shown() / at_name);
+    if (!detail::may_follow(at->fd(), st)) return hop == 0 ? as_given() : found(at, at_name, at->shown() / at_name);
     if (links_left-- <= 0) return as_given();
     std::string link;
     if (detail::read_link(entry.get(), link) != 0) return as_given();

@@ -91,13 +91,15 @@ InputFile::InputFile(const fs::path& path) {
   // Reads of a regular file never block; the flag only mattered for the open.
   ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
   // Judged by the file opened: the path looked up again as a write looks
-  // it up, past no other account's link, must lead to this very file. A
-  // route through such a link, or a name that leads elsewhere by now (a
-  // link flipped meanwhile), counts as read through it, with this file's
-  // permissions.
+  // it up, past no other account's link (nor a link of the user's that
+  // another account may have put where it is met), must lead to this very
+  // file by a name that is no second name another account may have put
+  // there. A route through such a link, or a name that leads elsewhere by
+  // now (a link flipped meanwhile), counts as read through it, with this
+  // file's permissions and those of the folders on its path.
   if (!detail::reached_without_others_links(path, st)) {
     through_link_ = true;
-    note_read_through_link(st);
+    note_read_through_link(fd_, st);
   }
 }
 

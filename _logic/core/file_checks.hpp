@@ -45,9 +45,11 @@ void require_regular_input(const std::filesystem::path& path);
 // An input opened for reading: checked before the open, opened without
 // blocking (a FIFO never waits for a writer) and checked again on the open
 // descriptor, so what is read is what was checked. One opened by a path
-// that leads through another account's link is noted as read through it
-// (core/link_reads.hpp), with the permissions of the file opened, so that
-// nothing the run writes from it is more open than it was.
+// that leads through another account's link, or by a second name of the
+// file (a hard link) another account may have put where it was met, is
+// noted as read through it (core/link_reads.hpp), with the permissions of
+// the file opened and of the folders on its path, so that nothing the run
+// writes from it is more open than it was to the other accounts.
 class InputFile {
  public:
   // Throws InputRefused for something that is not a regular file, and

@@ -37,16 +37,53 @@ inline constexpr int MAX_LINK_HOPS = 40;
 
 inline constexpr int FOLDER_FLAGS = O_PATH | O_DIRECTORY | O_CLOEXEC;
 
-// Whether a lookup may go through a link (its status in `link`): only one
-// of the user's own, or root's (who may write anywhere, and whose links no
-// one else can make). Another account's link chose where it leads, and
-// must not choose which file a run writes over, nor the folder it writes
-// in: not in /tmp, not in a team's folder its group may write (sticky or
-// not: the kernel's protected-symlink rule only looks at sticky folders all
-// may write, and would follow a teammate's link there to a file of the
-// user's), and not in a folder nobody else may write now, since a link
-// planted while others could write it stays when that is taken back.
-bool may_follow(const struct stat& link);
+// Why a link is not followed as the user's own.
+enum class NotOwnLink {
+  own,            // it is the user's own (or root's): followed
+  owner,          // another account's
+  shared_folder,  // met in a folder another account may change (not sticky)
+  no_owners,      // met on a file system that keeps no owners of its own
+};
+
+// Whether a lookup may go through a link (its status in `link`) met in the
+// folder held at `folder` (O_PATH will do): only one of the user's own, or
+// root's (who may write anywhere, and whose links no one else can make),
+// and only where the owner it shows is its maker. Another account's link
+// chose where it leads, and must not choose which file a run writes over,
+// nor the folder it writes in: not in /tmp, not in a team's folder its
+// group may write (sticky or not: the kernel's protected-symlink rule only
+// looks at sticky folders all may write, and would follow a teammate's link
+// there to a file of the user's), and not in a folder nobody else may
+// write now, since a link planted while others could write it stays when
+// that is taken back. A link of the user's own is another account's choice
+// too where another account may have put it there: in a folder another
+// account may change that is not sticky (a teammate renames the user's
+// link to a private file into the name a run reads or writes), or on a
+// file system that shows one owner for every entry (a FAT or exFAT drive,
+// a network share, a FUSE mount that shows every file as the user's).
+NotOwnLink judge_link(int folder, const struct stat& link);
+inline bool may_follow(int folder, const struct stat& link) { return judge_link(folder, link) == NotOwnLink::own; }
+
+// Whether an entry of the folder held at `folder` may have been put there,
+// or renamed there, by another account, whoever it shows as its owner: a
+// folder that is not sticky (where only an entry's owner, or the folder's,
+// may move it) and is another account's, or another account may write.
+bool others_may_place_entries(int folder);
+
+// Whether the file system of the folder held at `folder` keeps owners of
+// its own, so an entry's owner is the account that made it: the local file
+// systems that do; never FUSE (whose daemon says what every entry shows),
+// FAT, exFAT, NTFS or SMB shares; for any other, a file the run makes
+// there read-only tells (removed again at once; one that cannot be made
+// says nothing, and the owners are taken as kept).
+bool keeps_owners_of_its_own(int folder);
+
+// Whether the regular file `file` (its status), met by its name in the
+// folder held at `folder`, is a second name another account may have put
+// there: a file with more than one name (a hard link), in a folder another
+// account may place entries in. Such a name is judged as that account's
+// link.
+bool second_name_from_others(int folder, const struct stat& file);
 
 // What `name` names in the folder `at`, opened as itself (a link too, not
 // what it leads to), its status in `st`. 0 or the system's error.
@@ -61,6 +98,7 @@ struct NotFollowed {
   std::string link;      // the link
   uid_t owner = 0;       // whose it is
   std::string leads_to;  // its text, from the folder holding it
+  NotOwnLink why = NotOwnLink::owner;
 };
 
 // A folder a lookup made, to be removed again when the write it was made
@@ -90,7 +128,7 @@ struct Walk {
 // Opens the folder `text` names, from "/" for an absolute text and from the
 // folder `from` (named `from_shown`) otherwise, a component at a time: each
 // link met counts against `links_left` and is followed only where
-// may_follow allows (EACCES otherwise, as the kernel's protected-symlink
+// may_follow allows in the folder holding it (EACCES otherwise, as the kernel's protected-symlink
 // rule answers), its text looked up from the folder holding it; ".." is
 // the parent of the folder reached. A folder made on the work folder's
 // path is made as the work folder's rules would have it. 0 or the system's
@@ -114,8 +152,10 @@ void remove_made(std::vector<MadeFolder>& made);
 
 // Whether `path` (from the working folder, when relative), looked up
 // following only the links may_follow allows, names the file whose status
-// is `file` (its device and inode): a file reached that way was not read
-// through another account's link, whatever the route a read took.
+// is `file` (its device and inode), by a name that is no second name
+// another account may have put there (second_name_from_others): a file
+// reached that way was not read through another account's link, whatever
+// the route a read took.
 bool reached_without_others_links(const std::filesystem::path& path, const struct stat& file);
 
 // A path's text as the folder part (ending in "/", or empty for the

@@ -1,22 +1,36 @@
 #pragma once
 // What a run read through another account's link. A teammate's link to a
-// file of the user's that only the user may read makes the run read that
+// file of the user's that only the user may reach makes the run read that
 // file, and whatever the run then writes from it (the document rewritten
 // in place, a new timeline, a mix) must not become readable by the link's
-// owner or anyone else the file kept out. So every file the run read
-// through such a link is noted here, as the descriptor read showed it, not
-// as the link shows later, and every file the run then makes
-// (core/temporaries.hpp) gets no more access than those files had. The
-// note is the process's: the reads and the writes of a run happen in core
-// (InputFile, AtomicOutput), far apart in every tool, and no caller of
-// ours holds both.
+// owner or anyone else the file kept out. What kept them out may be the
+// file's own bits, or any folder on its path: a file everyone may read
+// inside the user's 0700 home is no one else's to read. So every file the
+// run read through such a link is noted here, as the descriptor read
+// showed it and the folders above it, not as the link shows later, and
+// every file the run then makes (core/temporaries.hpp) gets no more access
+// than the other accounts had to those files. The note is the run's: the
+// reads and the writes of a run happen in core (InputFile, AtomicOutput),
+// far apart in every tool, and no caller of ours holds both; a process
+// that runs one action after another (the panel's host) starts each with
+// start_run_reads().
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <memory>
+
 namespace quillomark::core {
 
-// The file read, as the descriptor the run read it through shows it
-// (fstat), reached through another account's link.
+// The file open at `fd` (its status `read`, from fstat), read through
+// another account's link: its permission bits, and those of every folder
+// on the path it is open by (from /proc, looked up again a folder at a
+// time and holding that very file); where that path is not known (a file
+// of several names, a hard link among them, has none of its own), as if
+// no folder let anyone else in.
+void note_read_through_link(int fd, const struct stat& read);
+
+// A file read through another account's link whose path is not known:
+// what the run writes from it is the user's alone.
 void note_read_through_link(const struct stat& read);
 
 // A file a child program reads by a name that leads through another
@@ -30,9 +44,30 @@ bool read_through_link();
 // The permission bits `mode` of a file of the user's in the group `group`,
 // narrowed so that no account is given more than it had to each file the
 // run read through another account's link: others no more than those
-// files' others, the group no more than those files' group where it is
-// theirs, and their others' otherwise. The user's own bits stay. `mode`
-// as it is when the run read nothing so.
+// files' others, and none where a folder on a file's path kept others out
+// (no search for others); the group no more than those files' group where
+// it is theirs and their others' otherwise, and none where a folder on a
+// file's path lets neither that group (as the folder's group) nor others
+// search it. The user's own bits stay. `mode` as it is when the run read
+// nothing so.
 mode_t narrowed_by_link_reads(mode_t mode, gid_t group);
+
+// Starts a run: what earlier runs of this process read through another
+// account's link no longer narrows what this one writes.
+void start_run_reads();
+
+// What a run read through another account's link, kept by work that
+// outlives the run: a document the panel's host opens in one action and
+// saves or exports in a later one writes what that action read.
+class KeptReads {
+ public:
+  // What the run under way has read so far.
+  static KeptReads of_this_run();
+  // Notes it again in the run under way, before a write from that work.
+  void note_again() const;
+
+ private:
+  std::shared_ptr<const void> reads_;
+};
 
 }  // namespace quillomark::core

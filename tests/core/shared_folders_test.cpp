@@ -118,15 +118,20 @@ TEST(SharedFolders, NoTeammatesLinkPicksWhatARunWritesOver) {
   EXPECT_EQ(written.st_uid, p.uid);
   EXPECT_EQ(written.st_mode & 07777, 0600u);
 
-  // The user's own link in the share leads the write, as it always did.
+  // The user's own link in the share, which the teammate may have renamed
+  // there, chooses no write either: it is replaced by a file of the user's
+  // alone, and the file it led to is as it was.
   const fs::path mine = t.home / "mine.fcpxml";
   testkit::write_text(mine, "old");
   ASSERT_EQ(::chown(mine.c_str(), p.uid, p.gid), 0);
   ASSERT_EQ(t.as_user({"ln", "-s", mine.string(), (share / "mine.fcpxml").string()}, work).exit_code, 0);
   const ProcessResult own = t.as_user(injector(t, share / "mine.fcpxml"), work);
   EXPECT_EQ(own.exit_code, 0) << own.out << own.err;
-  EXPECT_TRUE(fs::is_symlink(share / "mine.fcpxml"));
-  EXPECT_TRUE(testkit::read_text(mine).starts_with(testkit::FCPXML_HEADER));
+  EXPECT_FALSE(fs::is_symlink(share / "mine.fcpxml"));
+  EXPECT_TRUE(testkit::read_text(share / "mine.fcpxml").starts_with(testkit::FCPXML_HEADER));
+  ASSERT_EQ(::stat((share / "mine.fcpxml").c_str(), &written), 0);
+  EXPECT_EQ(written.st_mode & 07777, 0600u);
+  EXPECT_EQ(testkit::read_text(mine), "old");
 
   EXPECT_EQ(testkit::read_text(precious), "precious");
   struct stat kept {};
