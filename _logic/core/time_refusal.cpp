@@ -153,8 +153,16 @@ std::optional<std::string> unreadable_time_in(const xmlNode* root, const std::ex
   return std::nullopt;
 }
 
-std::optional<std::string> unreadable_time_refusal(const std::filesystem::path& source,
-                                                   const std::exception& failure, const TimeReader& read) {
+std::optional<std::string> unreadable_time_at(const xmlNode* element, std::string_view attribute,
+                                              const std::exception& failure) {
+  const auto kind = _kind_of(failure);
+  if (!element || !kind) return std::nullopt;
+  const std::string value = get_attr(element, attribute).value_or("");
+  return std::string(UNREADABLE_TIME) + _named(element, attribute, value, _why(*kind));
+}
+
+std::optional<std::string> unreadable_time_refusal(const std::filesystem::path& source, const std::exception& failure,
+                                                   const TimeReader& read) {
   if (!is_time_reading_failure(failure)) return std::nullopt;
   XmlDocPtr doc;
   try {

@@ -11,13 +11,22 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace quillomark::core {
 
 // The words every refusal of such a time starts with.
 inline constexpr std::string_view UNREADABLE_TIME = "시간 값을 읽을 수 없다: ";
+
+// A time of a document refused as bad input, named: what() is the whole
+// message, UNREADABLE_TIME + where.
+class UnreadableTime : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
 
 // Whether `failure` is one a reading of a document's time throws: a zero
 // denominator (DivisionByZero), a text its grammar does not read or a
@@ -42,11 +51,29 @@ using TimeReader = std::function<void(std::string_view text)>;
 std::optional<std::string> unreadable_time_in(const xmlNode* root, const std::exception& failure,
                                               const TimeReader& read = {});
 
+// The refusal of `attribute` of `element`, whose reading threw `failure`
+// (a reader that knows where it reads): UNREADABLE_TIME + "<tag name='…'>
+// attribute='value' (why)". nullopt when `failure` is no time reading's.
+std::optional<std::string> unreadable_time_at(const xmlNode* element, std::string_view attribute,
+                                              const std::exception& failure);
+
+// Runs `read` on `attribute` of `element`; a failure of the reading leaves
+// as the UnreadableTime that names them, anything else as it is.
+template <class Read>
+decltype(auto) read_time_attribute(const xmlNode* element, std::string_view attribute, Read&& read) {
+  try {
+    return std::forward<Read>(read)();
+  } catch (const std::exception& failure) {
+    if (auto refusal = unreadable_time_at(element, attribute, failure)) throw UnreadableTime(*refusal);
+    throw;
+  }
+}
+
 // The same, the document read again from `source` as the user gave it (a
 // run may by then have taken the element that holds the time out of its
 // tree), as the refusal's whole message: UNREADABLE_TIME + where. nullopt
 // when the source no longer reads, or as above.
-std::optional<std::string> unreadable_time_refusal(const std::filesystem::path& source,
-                                                   const std::exception& failure, const TimeReader& read = {});
+std::optional<std::string> unreadable_time_refusal(const std::filesystem::path& source, const std::exception& failure,
+                                                   const TimeReader& read = {});
 
 }  // namespace quillomark::core
