@@ -8,6 +8,7 @@
 #include "core/escape_controls.hpp"
 #include "core/fcp_time.hpp"
 #include "core/project_timeline.hpp"
+#include "core/time_refusal.hpp"
 #include "core/xml.hpp"
 
 namespace quillomark::audio_synth {
@@ -39,6 +40,12 @@ xmlNode* _first_named(xmlNode* root, std::string_view name) {
   return core::first_descendant(root, name);
 }
 
+// A time attribute of `node`; one that cannot be read is refused by its
+// element and attribute.
+Rational _time_of(const xmlNode* node, std::string_view attribute) {
+  return core::read_time_attribute(node, attribute, [&] { return detail::t2f(core::get_attr(node, attribute)); });
+}
+
 AssetTable _asset_table(xmlNode* root) {
   AssetTable table;
   for (xmlNode* asset : _self_and_descendants(root)) {
@@ -51,7 +58,7 @@ AssetTable _asset_table(xmlNode* root) {
     if (!url || url->empty()) continue;
     table.insert_or_assign(core::get_attr(asset, "id").value_or(""),
                            AssetEntry{detail::src_path_from_url(*url), core::get_attr(asset, "hasAudio") == "1",
-                                      detail::t2f(core::get_attr(asset, "start"))});
+                                      _time_of(asset, "start")});
   }
   return table;
 }
@@ -79,12 +86,8 @@ std::optional<TimelineClip> _make_clip(const xmlNode* node, const Rational& tl_p
   if (entry == assets.end()) throw ComplexTimelineError("자산 경로 미해결: ref=" + ref);
   if (!entry->second.has_audio) return std::nullopt;
   if (!entry->second.start.is_zero()) throw ComplexTimelineError("비영점 미디어 타임코드: FCP export 필요");
-  TimelineClip clip{_name_of(node),
-                    entry->second.src_path,
-                    tl_pos,
-                    detail::t2f(core::get_attr(node, "start")),
-                    detail::t2f(core::get_attr(node, "duration")),
-                    _role_of(node)};
+  TimelineClip clip{_name_of(node),          entry->second.src_path,     tl_pos,
+                    _time_of(node, "start"), _time_of(node, "duration"), _role_of(node)};
   if (clip.duration.sign() <= 0) throw ComplexTimelineError("duration 0/음수: " + core::escape_controls(clip.name));
   return clip;
 }
@@ -95,8 +98,8 @@ std::optional<TimelineClip> _make_clip(const xmlNode* node, const Rational& tl_p
 bool _has_split_edit(const xmlNode* node) {
   const auto audio_start = core::get_attr(node, "audioStart");
   const auto audio_duration = core::get_attr(node, "audioDuration");
-  return (audio_start && detail::t2f(audio_start) != detail::t2f(core::get_attr(node, "start"))) ||
-         (audio_duration && detail::t2f(audio_duration) != detail::t2f(core::get_attr(node, "duration")));
+  return (audio_start && _time_of(node, "audioStart") != _time_of(node, "start")) ||
+         (audio_duration && _time_of(node, "audioDuration") != _time_of(node, "duration"));
 }
 
 void _raise_total(TimelineAudioPlan& plan, const Rational& end) {
@@ -130,12 +133,12 @@ void _walk_connected(const xmlNode* parent, const Rational& p_off, const Rationa
     if (core::is_element(c, "spine")) throw ComplexTimelineError("연결 스토리라인(<spine lane>) 미지원");
     if (!_is_audio_tag(c)) continue;
     _guard_conform(c);
-    const Rational pos = p_off + (detail::t2f(core::get_attr(c, "offset")) - p_start);
+    const Rational pos = p_off + (_time_of(c, "offset") - p_start);
     if (auto clip = _make_clip(c, pos, assets)) {
       if (_has_split_edit(c)) split_roles.push_back(clip->role);
       plan.clips.push_back(std::move(*clip));
     } else {
-      _raise_total(plan, pos + detail::t2f(core::get_attr(c, "duration")));
+      _raise_total(plan, pos + _time_of(c, "duration"));
     }
   }
 }
@@ -215,8 +218,7 @@ TimelineAudioPlan parse_fcpxml(std::string_view xml_data, bool dialogue_only) {
   // assets stay document-wide.
   xmlNode* sequence = core::project_sequence(root);
   if (!sequence) throw ComplexTimelineError("sequence 부재");
-  if (!detail::t2f(core::get_attr(sequence, "tcStart")).is_zero())
-    throw ComplexTimelineError("비영점 시퀀스 타임코드: FCP export 필요");
+  if (!_time_of(sequence, "tcStart").is_zero()) throw ComplexTimelineError("비영점 시퀀스 타임코드: FCP export 필요");
   xmlNode* spine = core::first_descendant(sequence, "spine");
   if (!spine) throw ComplexTimelineError("spine 부재");
 
@@ -233,9 +235,9 @@ TimelineAudioPlan parse_fcpxml(std::string_view xml_data, bool dialogue_only) {
     if (name == "transition") continue;
     if (name != "asset-clip" && name != "video" && name != "gap")
       throw ComplexTimelineError("스파인 미지원 자식: <" + std::string(name) + ">");
-    const Rational p_off = detail::t2f(core::get_attr(child, "offset"));
-    const Rational p_start = detail::t2f(core::get_attr(child, "start"));
-    const Rational p_dur = detail::t2f(core::get_attr(child, "duration"));
+    const Rational p_off = _time_of(child, "offset");
+    const Rational p_start = _time_of(child, "start");
+    const Rational p_dur = _time_of(child, "duration");
     _walk_connected(child, p_off, p_start, assets, plan, split_roles);
     if (name != "asset-clip") {
       _raise_total(plan, p_off + p_dur);

@@ -40,8 +40,8 @@ inline constexpr std::string_view AUDIO_TAGS[] = {"asset-clip", "audio"};
 // Reads the whole document (its own declaration decides the encoding) and
 // gives the plan of the project's storyline. Throws ComplexTimelineError
 // for a structure the mix does not reproduce; core::XmlParseError for a
-// document that is not XML and core::TimeTextError or core::DivisionByZero
-// for a time it cannot read.
+// document that is not XML and core::UnreadableTime, naming the element and
+// attribute, for a time it cannot read.
 TimelineAudioPlan parse_fcpxml(std::string_view xml_data, bool dialogue_only = false);
 
 namespace detail {

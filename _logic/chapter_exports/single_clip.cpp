@@ -8,6 +8,7 @@
 #include "core/fcp_time.hpp"
 #include "core/project_timeline.hpp"
 #include "core/text.hpp"
+#include "core/time_refusal.hpp"
 
 namespace quillomark::chapter_exports {
 
@@ -17,13 +18,17 @@ namespace {
 // attribute holding a line break cannot forge a status line.
 std::string _quoted(std::optional<std::string_view> s) { return "'" + core::escape_controls(s.value_or("")) + "'"; }
 
-// A time attribute of the timeline, refused when absurdly large.
+// A time attribute of the timeline; one that cannot be read, or is
+// absurdly large, is refused by its element and attribute.
 core::Rational _time_attr(const xmlNode* el, std::string_view name) {
   const std::optional<std::string> text = core::get_attr(el, name);
-  core::Rational t = frac(text);
-  if (core::abs(t) > core::Rational(MAX_TIME_SEC))
-    throw std::invalid_argument("시간 값이 범위를 벗어남: " + std::string(name) + "=" + _quoted(text));
-  return t;
+  return core::read_time_attribute(el, name, [&] {
+    core::Rational t = core::parse_time(text, core::TimeGrammar::chapter);
+    if (core::abs(t) > core::Rational(MAX_TIME_SEC))
+      throw core::TimeTextError(core::TimeGrammar::chapter, core::TimeTextError::Reason::out_of_range,
+                                "시간 값이 범위를 벗어남: " + std::string(name) + "=" + _quoted(text));
+    return t;
+  });
 }
 
 // Elements with a time of their own: a child's time becomes the parent's

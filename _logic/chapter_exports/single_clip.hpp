@@ -47,7 +47,8 @@ struct SingleClipExtract {
 // The storyline, sequence and format are the project's, never those of a
 // compound clip's storyline in the resources. Throws std::invalid_argument
 // for a malformed timeline (no spine, no sequence or its format, the
-// clip's asset missing, a time that cannot be read or is absurd),
+// clip's asset missing; a time that cannot be read or is absurd is
+// core::UnreadableTime, naming its element and attribute),
 // NotSingleClip, then NoMarkers, in that order of precedence. A frame
 // duration that is absent, zero or negative passes.
 SingleClipExtract validate_and_extract(xmlNode* root);

@@ -156,6 +156,20 @@ Rational _chapter_marker(std::optional<std::string_view> text) {
 TimeTextError::TimeTextError(TimeGrammar grammar, Reason reason, const std::string& message)
     : std::invalid_argument(message), grammar_(grammar), reason_(reason) {}
 
+TimeTooLarge::TimeTooLarge(const std::string& message, Rational frame_num, Rational timebase)
+    : std::overflow_error(message), frame_num_(std::move(frame_num)), timebase_(std::move(timebase)) {}
+
+std::optional<double> frame_count_of(double seconds, double frame_num, double timebase) {
+  // The product first, then the quotient: the order fixes the last bit.
+  const double q = seconds * timebase / frame_num;
+  if (!std::isfinite(q)) return std::nullopt;
+  // Compared before any conversion to an integer: a double beyond the
+  // integer range has no integer value.
+  const double r = std::nearbyint(q);
+  if (std::fabs(r) > static_cast<double>(FRAME_COUNT_LIMIT)) return std::nullopt;
+  return r;
+}
+
 std::optional<FractionTerms> parse_fraction_terms(std::string_view body) {
   const std::size_t slash = body.find('/');
   if (slash == std::string_view::npos || body.find('/', slash + 1) != std::string_view::npos) return std::nullopt;

@@ -67,6 +67,30 @@ class TimeTextError : public std::invalid_argument {
   Reason reason_;
 };
 
+// The largest frame count a time may come to (2^53, about 9.5 million
+// years at 30 frames per second): beyond it no double counts each frame.
+inline constexpr std::int64_t FRAME_COUNT_LIMIT = std::int64_t{1} << 53;
+
+// A time more than a frame count holds (beyond FRAME_COUNT_LIMIT, or no
+// finite count at all) in frames of frame_num / timebase seconds, the
+// frame it was counted in.
+class TimeTooLarge : public std::overflow_error {
+ public:
+  TimeTooLarge(const std::string& message, Rational frame_num, Rational timebase);
+  const Rational& frame_num() const { return frame_num_; }
+  const Rational& timebase() const { return timebase_; }
+
+ private:
+  Rational frame_num_;
+  Rational timebase_;
+};
+
+// `seconds` as a count of frames of frame_num / timebase seconds (the
+// terms given as doubles): seconds x timebase, then / frame_num, in
+// doubles, rounded half to even. nullopt when that is no finite count
+// within FRAME_COUNT_LIMIT (a NaN included).
+std::optional<double> frame_count_of(double seconds, double frame_num, double timebase);
+
 // Reads `text` (nullopt: the attribute is absent) by `grammar`. Throws
 // TimeTextError or DivisionByZero.
 Rational parse_time(std::optional<std::string_view> text, TimeGrammar grammar);

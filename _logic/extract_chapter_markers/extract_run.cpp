@@ -13,6 +13,7 @@
 #include "core/numbers.hpp"
 #include "core/paths.hpp"
 #include "core/text.hpp"
+#include "core/time_refusal.hpp"
 #include "core/xml.hpp"
 #include "extract_chapter_markers/chapters_update.hpp"
 #include "extract_chapter_markers/failure.hpp"
@@ -55,12 +56,10 @@ std::vector<ChapterEntry> _extract(const fs::path& path) {
     return extract_chapters(path);
   } catch (const core::XmlParseError& e) {
     throw ExtractFailure(std::string("fcpxml 파싱 실패: ") + e.what(), EXIT_FCPXML);
-  } catch (const core::TimeTextError& e) {
+  } catch (const core::UnreadableTime& e) {
+    // A time that cannot be read, a zero denominator included: the
+    // timeline's fault, named by its element and attribute.
     throw ExtractFailure(std::string("fcpxml 파싱 실패: ") + e.what(), EXIT_FCPXML);
-  } catch (const core::DivisionByZero&) {
-    // Readable text that names no number: it ends the run like any other
-    // failure, not as an unreadable timeline.
-    throw ExtractFailure("fcpxml 시간 값의 분모가 0", EXIT_CHAPTERS);
   }
 }
 

@@ -10,13 +10,16 @@
 #include "core/paths.hpp"
 #include "core/project_timeline.hpp"
 #include "core/text.hpp"
+#include "core/time_refusal.hpp"
 
 namespace quillomark::extract_chapter_markers {
 
 namespace {
 
+// A time attribute; one that cannot be read is refused by its element and
+// attribute.
 double _time_attr(const xmlNode* el, std::string_view name) {
-  return fcp_time_to_sec(core::get_attr(el, name).value_or("0s"));
+  return core::read_time_attribute(el, name, [&] { return fcp_time_to_sec(core::get_attr(el, name).value_or("0s")); });
 }
 
 // Elements with a time of their own: a child's time becomes the parent's

@@ -29,7 +29,9 @@ double fcp_time_to_sec(std::string_view text);
 // nested in it included, a compound clip's own storyline in the resources
 // not), in document order, placed on its timeline, sorted by start_sec
 // (stable) and with later markers whose start_sec repeats an earlier one to
-// two decimals dropped.
+// two decimals dropped. A time it reads that cannot be read (a zero
+// denominator included) is core::UnreadableTime, naming its element and
+// attribute.
 std::vector<ChapterEntry> extract_chapters(const xmlNode* root);
 
 // Reads and parses the file first (core's reader, with its size limit and

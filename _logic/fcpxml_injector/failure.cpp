@@ -2,21 +2,12 @@
 
 #include "core/escape_controls.hpp"
 #include "core/failure_mapping.hpp"
-#include "core/xml.hpp"
-#include "fcpxml_injector/timeline/frame_time.hpp"
+#include "core/time_refusal.hpp"
 
 namespace quillomark::fcpxml_injector {
 
 void refuse_unreadable_time(const std::filesystem::path& source, const std::exception& failure) {
-  if (!is_time_reading_failure(failure)) return;
-  core::XmlDocPtr doc;
-  try {
-    doc = core::parse_xml_file(source);
-  } catch (const std::exception&) {
-    return;  // no longer what it was: the failure stands as it is
-  }
-  if (const auto where = unreadable_time_in(core::root_element(doc.get()), failure))
-    throw InjectorError("시간 값을 읽을 수 없다: " + *where);
+  if (const auto refusal = core::unreadable_time_refusal(source, failure)) throw InjectorError(*refusal);
 }
 
 InjectorError InjectorError::of_lines(const std::string& message) {

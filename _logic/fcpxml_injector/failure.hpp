@@ -64,12 +64,13 @@ decltype(auto) report_violations(Step&& step) {
 
 // Throws the InjectorError "시간 값을 읽을 수 없다: <element name='…'>
 // attribute='value' (why)" when `failure` is a time reading's that a time
-// attribute of the timeline in `source` explains (unreadable_time_in);
-// returns otherwise.
+// attribute of the timeline in `source` explains
+// (core::unreadable_time_refusal); returns otherwise.
 void refuse_unreadable_time(const std::filesystem::path& source, const std::exception& failure);
 
 // Runs `step`, which reads the timeline parsed from `source`: a time in it
-// that cannot be read (a zero denominator, a text no reader takes), which
+// that cannot be read (a zero denominator, a text no reader takes, a time
+// more than a frame count holds), which
 // the time readers throw without knowing where it stood, leaves as the
 // refusal of the input that names it. The source is read again to find
 // it, as the user gave it: by then a mode may have taken the element that

@@ -48,7 +48,8 @@ int run(const Options& o) {
   InjectionSettings settings;
   settings.template_locations = template_locations(core::home_folder());
   InjectorState st(templates, settings);
-  inject_subtitles(st, o.source_xml, o.output, SubtitleInput::document(data), kept);
+  refuse_unreadable_times(o.source_xml,
+                          [&] { inject_subtitles(st, o.source_xml, o.output, SubtitleInput::document(data), kept); });
   return 0;
 }
 

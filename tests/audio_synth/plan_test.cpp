@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "core/fcp_time.hpp"
+#include "core/time_refusal.hpp"
 #include "core/xml.hpp"
 #include "testkit.hpp"
 #include "timeline_kit.hpp"
@@ -223,9 +223,9 @@ TEST(AudioPlan, SplitEditsTakeTheFallback) {
 TEST(AudioPlan, MalformedInputIsNoRefusal) {
   EXPECT_THROW(parse_fcpxml("<fcpxml><sequence"), core::XmlParseError);
   EXPECT_THROW(parse_fcpxml(kit::timeline(RESOURCES, R"(<asset-clip ref="r2" offset="1/0s" duration="1s"/>)")),
-               core::DivisionByZero);
+               core::UnreadableTime);
   EXPECT_THROW(parse_fcpxml(kit::timeline(RESOURCES, R"(<asset-clip ref="r2" offset="0s" duration="one s"/>)")),
-               core::TimeTextError);
+               core::UnreadableTime);
 }
 
 TEST(AudioPlan, ClipsInTimelineOrderWithTheWholeLength) {

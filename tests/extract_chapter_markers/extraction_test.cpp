@@ -8,6 +8,7 @@
 #include "core/fcp_time.hpp"
 #include "core/json.hpp"
 #include "core/numbers.hpp"
+#include "core/time_refusal.hpp"
 #include "core/xml.hpp"
 #include "extract_chapter_markers/chapters_update.hpp"
 #include "extract_chapter_markers/marker_extraction.hpp"
@@ -129,8 +130,10 @@ TEST(ExtractChapters, PlacesEachMarkerWhereItPlays) {
     EXPECT_EQ(listed(ecm::extract_chapters(testkit::fixture(fixture))), want) << fixture;
   // A skipped marker's times are never read.
   EXPECT_EQ(entries(R"(<chapter-marker start="junk" value=" "/>)" + marker("1s", "a")), "1.0|a");
-  EXPECT_THROW(entries(marker("1/2/3s", "a")), core::TimeTextError);
-  EXPECT_THROW(entries(sequence(R"(<asset-clip offset="abc">)" + marker("1s", "a") + "</asset-clip>")), core::TimeTextError);
+  // A time that cannot be read is refused by its element and attribute.
+  EXPECT_THROW(entries(marker("1/2/3s", "a")), core::UnreadableTime);
+  EXPECT_THROW(entries(sequence(R"(<asset-clip offset="abc">)" + marker("1s", "a") + "</asset-clip>")),
+               core::UnreadableTime);
 }
 
 core::Json doc(const char* text) { return core::parse_json(text); }

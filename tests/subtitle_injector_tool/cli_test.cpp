@@ -309,7 +309,8 @@ TEST(SubtitleInjectorTool, CommandLineAndFailures) {
       {"list document", {"--source-xml", src, "--transcript", list_doc, "--clip-name", "c", "--output", o}, true, 1, ""},
       {"invalid JSON", {"--source-xml", src, "--transcript", bad_json, "--clip-name", "c", "--output", o}, true, 1, ""},
       {"malformed XML", {"--source-xml", broken_xml, "--transcript", events, "--clip-name", "c", "--output", o}, true, 1, ""},
-      {"zero denominator", {"--source-xml", zero_den, "--transcript", events, "--clip-name", "c", "--output", o}, true, 1, ""},
+      {"zero denominator", {"--source-xml", zero_den, "--transcript", events, "--clip-name", "c", "--output", o}, true, 1,
+       "[ERROR] 시간 값을 읽을 수 없다: <asset-clip> offset='1/0s' (분모가 0)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

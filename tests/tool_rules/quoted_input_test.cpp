@@ -31,7 +31,6 @@ const std::string IN_XML = "r9&#13;&#10;[ok] FORGED&#x9B;2J&#x202E;RTL";
 // White space a time text may have around it: NEL, a carriage return, a
 // line feed and the line separator.
 const std::string SPACED_XML = "&#x85;&#13;&#10;&#x2028;";
-const std::string SPACED_SHOWN = R"(\u0085\r\n\u2028)";
 // The same as a JSON string.
 const std::string IN_JSON = R"("r9\r\n[ok] FORGED\u009b2J\u202eRTL")";
 // The same as the bytes of a command-line word, and a byte of no UTF-8.
@@ -40,6 +39,11 @@ const std::string IN_ARG =
     "2J\xE2\x80\xAERTL\xFF";
 // How a line shows the text.
 const std::string SHOWN = R"(r9\r\n[ok] FORGED\u009b2J\u202eRTL)";
+// How the refusal of a time the format cannot hold shows it, as it names
+// the element and attribute: each text in quotes, its controls as every
+// other line shows them.
+const std::string SHOWN_IN_TIME = SHOWN;
+const std::string SPACED_SHOWN_IN_TIME = R"(\u0085\r\n\u2028)";
 const std::string SHOWN_ARG = SHOWN + R"(\xff)";
 
 // JSON the reader refuses after the C1 control and the override: a byte of
@@ -123,8 +127,8 @@ const std::vector<Row> ROWS = {
      "chapter_exports",
      {edited("t.fcpxml", LECTURE, {{R"(name="강의 01" start="0s")", "name=\"강의 01\" start=\"" + IN_XML + "\""}})},
      {"--fcpxml", "@t.fcpxml", "--emit", "validate"},
-     "[chexp] 파싱 실패: 시간 값 해석 불가: ",
-     "'" + SHOWN + "'"},
+     "[chexp] 파싱 실패: 시간 값을 읽을 수 없다: <asset-clip name='강의 01'> ",
+     "start='" + SHOWN_IN_TIME + "' (FCPXML 시간 표기가 아니다)"},
     // A time read once its white space is stripped, quoted as it stands:
     // NEL (a C1 control) and the line separator are white space too.
     {"ChapterExportsZeroDenominator",
@@ -133,8 +137,8 @@ const std::vector<Row> ROWS = {
          "t.fcpxml", LECTURE,
          {{R"(name="강의 01" start="0s")", "name=\"강의 01\" start=\"" + SPACED_XML + "1/0s" + SPACED_XML + "\""}})},
      {"--fcpxml", "@t.fcpxml", "--emit", "validate"},
-     "[chexp] 파싱 실패: 시간 값 해석 불가 (분모 0): ",
-     "'" + SPACED_SHOWN + "1/0s" + SPACED_SHOWN + "'"},
+     "[chexp] 파싱 실패: 시간 값을 읽을 수 없다: <asset-clip name='강의 01'> ",
+     "start='" + SPACED_SHOWN_IN_TIME + "1/0s" + SPACED_SHOWN_IN_TIME + "' (분모가 0)"},
     {"ChapterExportsTranscriptTime",
      "chapter_exports",
      {written("transcript.json", transcript_with("\"start\": " + IN_JSON + R"(, "end": 2, "text": "x")"))},
@@ -147,16 +151,16 @@ const std::vector<Row> ROWS = {
      {edited("t.fcpxml", LECTURE, {{R"(chapter-marker start="0s")", "chapter-marker start=\"" + IN_XML + "\""}}),
       written("chapters.json", R"({"chapters": []})")},
      {"--fcpxml", "@t.fcpxml", "--chapters-json", "@chapters.json"},
-     "[error] fcpxml 파싱 실패: 시간 값 해석 불가: ",
-     "'" + SHOWN + "'"},
+     "[error] fcpxml 파싱 실패: 시간 값을 읽을 수 없다: <chapter-marker> ",
+     "start='" + SHOWN_IN_TIME + "' (FCPXML 시간 표기가 아니다)"},
     {"ExtractChapterMarkersTimeOutOfRange",
      "extract_chapter_markers",
      {edited("t.fcpxml", LECTURE,
              {{R"(chapter-marker start="0s")", "chapter-marker start=\"" + SPACED_XML + "1e300s" + SPACED_XML + "\""}}),
       written("chapters.json", R"({"chapters": []})")},
      {"--fcpxml", "@t.fcpxml", "--chapters-json", "@chapters.json"},
-     "[error] fcpxml 파싱 실패: 시간 값이 범위를 벗어남: ",
-     "'" + SPACED_SHOWN + "1e300s" + SPACED_SHOWN + "'"},
+     "[error] fcpxml 파싱 실패: 시간 값을 읽을 수 없다: <chapter-marker> ",
+     "start='" + SPACED_SHOWN_IN_TIME + "1e300s" + SPACED_SHOWN_IN_TIME + "' (값이 너무 크다)"},
     {"ExtractChapterMarkersJson",
      "extract_chapter_markers",
      {written("chapters.json", BAD_ESCAPE_JSON)},
@@ -182,8 +186,8 @@ const std::vector<Row> ROWS = {
      "audio_synth",
      {edited("t.fcpxml", MIX, {{R"(name="A" offset="1s")", "name=\"A\" offset=\"" + IN_XML + "\""}})},
      {"@t.fcpxml", "@out.wav"},
-     "[ERROR] 시간 값 해석 불가: ",
-     "'" + SHOWN + "'"},
+     "[ERROR] 시간 값을 읽을 수 없다: <asset-clip name='A'> ",
+     "offset='" + SHOWN_IN_TIME + "' (FCPXML 시간 표기가 아니다)"},
     {"AudioSynthMediaPath",
      "audio_synth",
      {edited("t.fcpxml", MIX,
@@ -275,8 +279,8 @@ const std::vector<Row> ROWS = {
      "subtitle_injector",
      {edited("t.fcpxml", CLIPS, {{R"(name="part 2" start="3600s")", "name=\"part 2\" start=\"" + IN_XML + "\""}})},
      {"--source-xml", "@t.fcpxml", "--transcript", "@" + EVENTS, "--clip-name", "c", "--output", "@out.fcpxml"},
-     "[ERROR] FCP 시간 표기 파싱 실패: ",
-     SHOWN},
+     "[ERROR] 시간 값을 읽을 수 없다: <asset-clip name='part 2'> ",
+     "start='" + SHOWN_IN_TIME + "' (자막 배치는 'N/Ds' 또는 'Ns' 꼴의 시간만 읽는다)"},
     {"SubtitleInjectorJson",
      "subtitle_injector",
      {written("events.json", BROKEN_JSON)},

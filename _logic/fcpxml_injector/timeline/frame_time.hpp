@@ -3,19 +3,19 @@
 // the conversions between FCPXML time text, floating seconds, exact
 // rationals and sequence frame indexes. Every conversion reads the run's
 // current sequence frame (1001/30000 s until a document is read).
-#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "core/fcp_time.hpp"
 #include "fcpxml_injector/timeline/records.hpp"
 #include "fcpxml_injector/timeline/run_state.hpp"
 
 namespace quillomark::fcpxml_injector {
 
 // The largest frame count a conversion gives (2^53, about 9.5 million years
-// at 30 frames per second); beyond it a conversion is an overflow error.
-inline constexpr Frames FRAME_LIMIT = Frames{1} << 53;
+// at 30 frames per second); beyond it a conversion is core::TimeTooLarge.
+inline constexpr Frames FRAME_LIMIT = core::FRAME_COUNT_LIMIT;
 
 // Starts the run's work on the document under `root`: remembers the root,
 // builds the document's lookups and, when the run's sequence names a
@@ -26,7 +26,8 @@ void set_timebase_from_root(RunState& st, xmlNode* root);
 
 // Seconds to the nearest sequence frame: sec x TIMEBASE, then / FRAME_NUM,
 // in doubles, rounded half to even. NaN is std::invalid_argument; an
-// infinity, or a result beyond FRAME_LIMIT, std::overflow_error.
+// infinity, or a result beyond FRAME_LIMIT, core::TimeTooLarge (an
+// std::overflow_error) naming the sequence frame.
 Frames sec_to_frames(const RunState& st, double sec);
 
 // "0s" for 0, else frames x FRAME_NUM "/" TIMEBASE "s", never reduced
@@ -65,21 +66,6 @@ std::string frames_to_fcp_time(const RunState& st, FrameCount<Tag> frames) {
 // The time of the sequence frame `f` as the status lines write it, in
 // seconds with three decimals ("12.345s").
 std::string seq_frame_seconds_text(const RunState& st, SeqFrames f);
-
-// Where in the document under `root` a time lies that a reading of it
-// could not take, told from what that reading threw: a zero denominator
-// (core::DivisionByZero), or a text its grammar does not read
-// (core::TimeTextError: the injection's placement reads no decimal, no
-// grammar reads "3:00s"). The time attributes (offset, start, duration,
-// tcStart, frameDuration, audioStart, audioDuration, posterOffset) are
-// read again in document order, the first that fails the same way named
-// with its element and why: "<asset-clip name='intro'> offset='0/0s'
-// (분모가 0)", each text quoted with its controls escaped. nullopt when
-// `failure` is no such failure, or no attribute fails so (it came from
-// elsewhere).
-std::optional<std::string> unreadable_time_in(const xmlNode* root, const std::exception& failure);
-// Whether `failure` is one unreadable_time_in may explain.
-bool is_time_reading_failure(const std::exception& failure);
 
 namespace detail {
 
