@@ -37,6 +37,14 @@ SeqRange _title_span(const RunState& st, const ClipEntry& entry, const xmlNode* 
   return {first, first + sequence_length(fcp_time_to_src_frames(st, core::get_attr(title, "duration")))};
 }
 
+// `time` as a piece's times are written, or as `original` writes its
+// attribute `name` where that is the same time.
+std::string _time_text(const RunState& st, const Rational& time, const xmlNode* original, const char* name) {
+  const auto text = core::get_attr(original, name);
+  if (fcp_time_to_fraction(text.value_or("0s")) == time) return text.value_or("0s");
+  return frame_or_reduced_time_text(st, time);
+}
+
 // The line of a title card the cut took out with the stretch of its gap:
 // its name, and where it lay on the source timeline ("?" where its times
 // cannot be read). Said after the mode's summary: the subtitle stage's
@@ -162,10 +170,22 @@ void CutRebuild::cut_user_titles() {
     const Rational first =
         frames_of(entry.seq_start_frames) + (time_of(original, "offset") - time_of(entry.elem, "start")) / fd;
     const Rational end = first + length;
-    // Where its first and last moments land on the new storyline.
+    // Where its first and last moments land on the new storyline. A title
+    // that starts before the piece it stands on (before its own clip, a
+    // lower third leading into it) keeps the moments of its head the
+    // pieces laid right before that piece keep: they play on the source
+    // timeline, one after another, up to where that piece begins.
     std::size_t r = host_row->second;
+    Rational head;
+    Rational kept_from = first;  // the first of them, on the source timeline
+    for (std::size_t k = r; k-- > 0;) {
+      const PieceMappingRow& row = mapping_[k];
+      if (row.orig_e_f > mapping_[k + 1].orig_s_f || frames_of(row.orig_e_f) <= first) break;
+      kept_from = std::max(first, frames_of(row.orig_s_f));
+      head += frames_of(row.orig_e_f) - kept_from;
+    }
     const Rational landed_first =
-        frames_of(mapping_[r].new_s_f) + std::max(Rational(), first - frames_of(mapping_[r].orig_s_f));
+        frames_of(mapping_[r].new_s_f) - head + std::max(Rational(), first - frames_of(mapping_[r].orig_s_f));
     Rational landed_end;
     for (;;) {
       const PieceMappingRow& row = mapping_[r];
@@ -183,12 +203,21 @@ void CutRebuild::cut_user_titles() {
       if (row.orig_e_f == entry.seq_end_frames) landed_end += end - frames_of(row.orig_e_f);
       break;
     }
-    if (landed_end - landed_first >= length) continue;  // nothing of it was removed
     // From where the copy stands (its piece's start may lie off the frame
     // the cut asked for), in whole frames.
     const xmlNode* piece = core::parent_element(copy);
-    const Rational copy_first =
+    Rational copy_first =
         frames_of(mapping_[host_row->second].new_s_f) + (time_of(copy, "offset") - time_of(piece, "start")) / fd;
+    if (!head.is_zero()) {
+      // The piece cut the head off the copy: it goes back to where its
+      // first kept moment lands, showing its own time from that moment.
+      const Rational back = (copy_first - landed_first) * fd;
+      core::set_attr(copy, "offset", _time_text(st_, time_of(copy, "offset") - back, original, "offset"));
+      core::set_attr(copy, "start",
+                     _time_text(st_, time_of(original, "start") + (kept_from - first) * fd, original, "start"));
+      copy_first = landed_first;
+    }
+    if (landed_end - landed_first >= length) continue;  // nothing of it was removed
     const SeqFrames kept(std::max<Frames>(1, whole_frames(core::floor(landed_end - copy_first))));
     if (Rational(kept.count()) < length) core::set_attr(copy, "duration", frames_to_fcp_time(st_, kept));
   }

@@ -84,7 +84,10 @@ class CutRebuild {
   // A title of the user's (a lower third: no card, and not one of the
   // subtitles the runs write, which the clamp fits) is cut with the clip it
   // is connected to. Its copy stands on the first piece it overlaps, from
-  // where its first kept moment lands; it ends where its last moment lands
+  // where its first kept moment lands (a head it had before that piece,
+  // before its own clip, as far as the pieces laid right before it keep
+  // it: a lower third leading into its clip keeps its lead); it ends where
+  // its last moment lands
   // among the pieces of its own clip that follow on one after another, a
   // moment cut away landing at the end of the kept piece before it, one
   // past the last of them at that piece's end. What ran on past the clip's
