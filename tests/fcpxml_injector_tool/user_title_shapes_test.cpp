@@ -51,7 +51,9 @@ Shape leading_25() {
                    // The head of its clip, with the end of its lead.
                    {"clip head", {{0, 240}, {290, 500}}},
                    // The start of its lead.
-                   {"lead start", {{0, 100}, {215, 500}}}}};
+                   {"lead start", {{0, 100}, {215, 500}}},
+                   // Its lead alone: no piece of its clip shows it.
+                   {"lead only", {{0, 240}, {330, 500}}}}};
 }
 
 // lower_thirds_25_in_2997.fcpxml: 25p media in a 29.97p sequence with the

@@ -98,6 +98,14 @@ class CutRebuild {
   // frames, ending on or before where its end landed.
   void cut_user_titles();
 
+  // A title of the user's that leads into its clip (starts before it) and
+  // of which the cut keeps only moments of that lead: no piece of its clip
+  // showed it, so none carried it. It goes on its clip's first piece,
+  // before that piece's start, for the moments of its lead the pieces laid
+  // right before it keep, from where the first of them lands, in whole
+  // sequence frames.
+  void carry_kept_leads();
+
   RunState& st_;
   xmlNode* spine_;
   const std::vector<ClipEntry>& entries_;
