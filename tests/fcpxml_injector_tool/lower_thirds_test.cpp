@@ -185,19 +185,24 @@ TEST_P(UserTitlesThroughACut, CoverTheirClipsPiecesAndNoMore) {
         ASSERT_TRUE(tl.titles.count(t.name)) << t.name;
         EXPECT_EQ(attr(t.host, "name").rfind(tl.titles.at(t.name).clip + "_", 0), 0u) << attr(t.host, "name");
       }
-      for (const auto& [title, was] : tl.titles) {
-        const long long first = first_kept(was.at, c.kept);
-        want[title] = {first, kept_of(was.at, c.kept), was.lane};
-        // What the cut keeps of it follows on one after another.
-        EXPECT_EQ(last_kept_end(was.at, c.kept) - first, kept_of(was.at, c.kept)) << title;
-      }
+      for (const auto& [title, was] : tl.titles)
+        want[title] = {first_kept(was.at, c.kept), kept_of(was.at, c.kept), was.lane};
       EXPECT_EQ(got, want);
       // Never over another clip's picture: within where its clip's kept
-      // frames land, and beside no title of another clip.
+      // frames land, over the written pieces of its own clip alone, one
+      // after another, and beside no title of another clip.
       for (const auto& [title, shown] : got) {
         const FrameSpan& clip = tl.clips.at(tl.titles.at(title).clip);
         EXPECT_GE(shown.start, first_kept(clip, c.kept)) << title;
         EXPECT_LE(shown.start + shown.frames, last_kept_end(clip, c.kept)) << title;
+        long long covered = shown.start;
+        for (xmlNode* piece : after.clips()) {
+          if (attr(piece, "name").rfind(tl.titles.at(title).clip + "_", 0) != 0) continue;
+          const long long from = after.frames(t(core::get_attr(piece, "offset")) - after.tc_start);
+          const long long to = from + after.frames(t(core::get_attr(piece, "duration")));
+          if (from <= covered && covered < to) covered = to;
+        }
+        EXPECT_GE(covered, shown.start + shown.frames) << title << " shows over another clip's piece from " << covered;
         for (const auto& [other, other_shown] : got)
           if (other != title) {
             EXPECT_TRUE(shown.start + shown.frames <= other_shown.start ||

@@ -37,6 +37,18 @@ bool _inside_connected_item(const xmlNode* title, const xmlNode* clip) {
   return false;
 }
 
+// Where `title`, below the storyline item `clip` (at `offset` on the
+// timeline, its own time from `start`), starts on the timeline: its offset
+// counts in its parent's own time, which that parent's offset and start
+// place in its own parent's, up to the item's. A title inside a compound
+// clip (on the video the clip wraps) is so read where it shows.
+Rational _timeline_start(const xmlNode* title, const xmlNode* clip, const Rational& offset, const Rational& start) {
+  Rational at = _time_or_zero(title, "offset");
+  for (const xmlNode* n = core::parent_element(title); n && n != clip; n = core::parent_element(n))
+    at = _time_or_zero(n, "offset") + (at - _time_or_zero(n, "start"));
+  return offset + (at - start);
+}
+
 // Whose a title is, which decides how far its length may change.
 enum class TitleKind {
   card,          // a title card (is_noted_card): only the picture's end cuts it
@@ -84,7 +96,7 @@ StorylineTitles _collect_titles(xmlNode* spine) {
       const TitleKind kind = is_noted_card(title)               ? TitleKind::card
                              : rule.is_injected_subtitle(title) ? TitleKind::run_subtitle
                                                                 : TitleKind::other;
-      found.titles.push_back({offset + (_time_or_zero(title, "offset") - start), title, kind});
+      found.titles.push_back({_timeline_start(title, clip, offset, start), title, kind});
     }
   }
   std::stable_sort(found.titles.begin(), found.titles.end(),

@@ -10,7 +10,9 @@ namespace quillomark::fcpxml_injector::detail {
 // Every title with a lane below the spine's asset-clip, mc-clip, clip and
 // gap children (any depth, any lane; not one inside an item on a lane,
 // whose time is that item's), in order of its timeline start (host
-// offset + title offset - host start, stable), is bounded by the start of
+// offset + title offset - host start, stable; a title deeper in the host,
+// on the video a compound clip wraps, read through each element's offset
+// and start on the way), is bounded by the start of
 // the next one, the last by the latest clip end (a gap ends no picture).
 // The bound is floored to whole sequence frames; less than one frame of
 // room leaves a title as it is. With st.subtitle_tiling every subtitle of

@@ -10,9 +10,11 @@
 #include "core/fcp_time.hpp"
 #include "core/log.hpp"
 #include "fcpxml_injector/mapping/title_notes.hpp"
+#include "fcpxml_injector/timeline/child_order.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
 #include "fcpxml_injector/timeline/segment_mapping.hpp"
 #include "fcpxml_injector/timeline/span_index.hpp"
+#include "fcpxml_injector/timeline/tree_edits.hpp"
 #include "subtitle_injector/title_cards.hpp"
 
 namespace quillomark::fcpxml_injector::detail {
@@ -35,6 +37,14 @@ SeqRange _title_span(const RunState& st, const ClipEntry& entry, const xmlNode* 
       (fcp_time_to_fraction(core::get_attr(title, "offset").value_or("0s")) - origin) / st.frame.duration();
   const SeqFrames first = entry.seq_start_frames + SeqFrames(whole_frames(core::round_half_even(into)));
   return {first, first + sequence_length(fcp_time_to_src_frames(st, core::get_attr(title, "duration")))};
+}
+
+// `time` as a piece's times are written, or as `original` writes its
+// attribute `name` where that is the same time.
+std::string _time_text(const RunState& st, const Rational& time, const xmlNode* original, const char* name) {
+  const auto text = core::get_attr(original, name);
+  if (fcp_time_to_fraction(text.value_or("0s")) == time) return text.value_or("0s");
+  return frame_or_reduced_time_text(st, time);
 }
 
 // The line of a title card the cut took out with the stretch of its gap:
@@ -164,10 +174,22 @@ void CutRebuild::cut_user_titles() {
     const Rational first =
         frames_of(entry.seq_start_frames) + (time_of(original, "offset") - time_of(entry.elem, "start")) / fd;
     const Rational end = first + length;
-    // Where its first and last moments land on the new storyline.
+    // Where its first and last moments land on the new storyline. A title
+    // that starts before the piece it stands on (before its own clip, a
+    // lower third leading into it) keeps the moments of its head the
+    // pieces laid right before that piece keep: they play on the source
+    // timeline, one after another, up to where that piece begins.
     std::size_t r = host_row->second;
+    Rational head;
+    Rational kept_from = first;  // the first of them, on the source timeline
+    for (std::size_t k = r; k-- > 0;) {
+      const PieceMappingRow& row = mapping_[k];
+      if (row.orig_e_f > mapping_[k + 1].orig_s_f || frames_of(row.orig_e_f) <= first) break;
+      kept_from = std::max(first, frames_of(row.orig_s_f));
+      head += frames_of(row.orig_e_f) - kept_from;
+    }
     const Rational landed_first =
-        frames_of(mapping_[r].new_s_f) + std::max(Rational(), first - frames_of(mapping_[r].orig_s_f));
+        frames_of(mapping_[r].new_s_f) - head + std::max(Rational(), first - frames_of(mapping_[r].orig_s_f));
     Rational landed_end;
     for (;;) {
       const PieceMappingRow& row = mapping_[r];
@@ -185,14 +207,88 @@ void CutRebuild::cut_user_titles() {
       if (row.orig_e_f == entry.seq_end_frames) landed_end += end - frames_of(row.orig_e_f);
       break;
     }
-    if (landed_end - landed_first >= length) continue;  // nothing of it was removed
     // From where the copy stands (its piece's start may lie off the frame
     // the cut asked for), in whole frames.
     const xmlNode* piece = core::parent_element(copy);
-    const Rational copy_first =
+    Rational copy_first =
         frames_of(mapping_[host_row->second].new_s_f) + (time_of(copy, "offset") - time_of(piece, "start")) / fd;
+    if (!head.is_zero()) {
+      // The piece cut the head off the copy: it goes back to where its
+      // first kept moment lands, showing its own time from that moment.
+      const Rational back = (copy_first - landed_first) * fd;
+      core::set_attr(copy, "offset", _time_text(st_, time_of(copy, "offset") - back, original, "offset"));
+      core::set_attr(copy, "start",
+                     _time_text(st_, time_of(original, "start") + (kept_from - first) * fd, original, "start"));
+      copy_first = landed_first;
+    }
+    if (landed_end - landed_first >= length) continue;  // nothing of it was removed
     const SeqFrames kept(std::max<Frames>(1, whole_frames(core::floor(landed_end - copy_first))));
     if (Rational(kept.count()) < length) core::set_attr(copy, "duration", frames_to_fcp_time(st_, kept));
+  }
+}
+
+void CutRebuild::carry_kept_leads() {
+  const subtitle_injector::TitleCards rule(spine_);
+  const Rational fd = st_.frame.duration();
+  const auto time_of = [](const xmlNode* n, const char* name) {
+    return fcp_time_to_fraction(core::get_attr(n, name).value_or("0s"));
+  };
+  const auto frames_of = [](SeqFrames f) { return Rational(f.count()); };
+  // Each entry's first piece.
+  std::unordered_map<const xmlNode*, std::size_t> first_row;
+  for (std::size_t r = 0; r < new_clip_info_.size(); ++r)
+    first_row.emplace(piece_sources_.at(new_clip_info_[r].clip_elem), r);
+  for (const ClipEntry& entry : entries_) {
+    const auto row_at = first_row.find(entry.elem);
+    if (row_at == first_row.end()) continue;
+    const std::size_t r = row_at->second;
+    for (const xmlNode* original : core::child_elements(entry.elem, "title")) {
+      const auto lane = core::get_attr(original, "lane");
+      const auto duration = core::get_attr(original, "duration");
+      if (!lane || lane->empty() || !duration || duration->empty() || processed_titles_.count(original) ||
+          is_noted_card(original) || rule.is_injected_subtitle(original))
+        continue;
+      const Rational first =
+          frames_of(entry.seq_start_frames) + (time_of(original, "offset") - time_of(entry.elem, "start")) / fd;
+      const Rational end = first + fcp_time_to_fraction(*duration) / fd;
+      if (first >= frames_of(entry.seq_start_frames)) continue;  // no lead
+      // The kept moments of its lead, in the pieces laid right before its
+      // clip's first piece: from where the first lands to where the last
+      // ends.
+      std::optional<Rational> landed_first, landed_end;
+      Rational kept_from;
+      for (std::size_t k = r; k-- > 0;) {
+        const PieceMappingRow& row = mapping_[k];
+        if (row.orig_e_f > mapping_[k + 1].orig_s_f || frames_of(row.orig_e_f) <= first) break;
+        const Rational from = std::max(first, frames_of(row.orig_s_f));
+        const Rational to = std::min(end, frames_of(row.orig_e_f));
+        if (to <= from) continue;
+        if (!landed_end) landed_end = frames_of(row.new_s_f) + (to - frames_of(row.orig_s_f));
+        landed_first = frames_of(row.new_s_f) + (from - frames_of(row.orig_s_f));
+        kept_from = from;
+      }
+      if (!landed_first) continue;
+      const Frames kept = whole_frames(core::floor(*landed_end - *landed_first));
+      if (kept < 1) continue;
+      xmlNode* piece = new_clip_info_[r].clip_elem;
+      core::XmlNodePtr copy = core::deep_copy(original, piece->doc);
+      core::set_attr(copy.get(), "offset",
+                     frame_or_reduced_time_text(
+                         st_, time_of(piece, "start") + (*landed_first - frames_of(mapping_[r].new_s_f)) * fd));
+      core::set_attr(copy.get(), "start",
+                     _time_text(st_, time_of(original, "start") + (kept_from - first) * fd, original, "start"));
+      core::set_attr(copy.get(), "duration", frames_to_fcp_time(st_, SeqFrames(kept)));
+      remove_direct_markers(copy.get());
+      // Among the piece's connected items, before its markers.
+      xmlNode* before = nullptr;
+      for (xmlNode* child : core::child_elements(piece))
+        if (dtd_child_rank(child) > dtd_child_rank(copy.get())) {
+          before = child;
+          break;
+        }
+      processed_titles_.emplace(
+          original, before ? core::insert_before(before, std::move(copy)) : core::append_child(piece, std::move(copy)));
+    }
   }
 }
 
@@ -206,6 +302,7 @@ CarriedOver CutRebuild::finish(std::string_view overlay_label) {
   const std::vector<xmlNode*> pieces = append_pieces(spine_, std::move(new_clips_));
   cut_cards(kept_end);
   cut_user_titles();
+  carry_kept_leads();
   // A title that ran past the storyline's end runs on past the last piece
   // as far; with the last frame gone it stops with the picture.
   std::optional<Rational> title_end;

@@ -84,7 +84,10 @@ class CutRebuild {
   // A title of the user's (a lower third: no card, and not one of the
   // subtitles the runs write, which the clamp fits) is cut with the clip it
   // is connected to. Its copy stands on the first piece it overlaps, from
-  // where its first kept moment lands; it ends where its last moment lands
+  // where its first kept moment lands (a head it had before that piece,
+  // before its own clip, as far as the pieces laid right before it keep
+  // it: a lower third leading into its clip keeps its lead); it ends where
+  // its last moment lands
   // among the pieces of its own clip that follow on one after another, a
   // moment cut away landing at the end of the kept piece before it, one
   // past the last of them at that piece's end. What ran on past the clip's
@@ -94,6 +97,14 @@ class CutRebuild {
   // keeps its duration text; a shorter one is written in whole sequence
   // frames, ending on or before where its end landed.
   void cut_user_titles();
+
+  // A title of the user's that leads into its clip (starts before it) and
+  // of which the cut keeps only moments of that lead: no piece of its clip
+  // showed it, so none carried it. It goes on its clip's first piece,
+  // before that piece's start, for the moments of its lead the pieces laid
+  // right before it keep, from where the first of them lands, in whole
+  // sequence frames.
+  void carry_kept_leads();
 
   RunState& st_;
   xmlNode* spine_;

@@ -66,11 +66,23 @@ SrcRange _sound_holder_range(const RunState& st, const xmlNode* child, const Src
 // container counted from a start between frames, a connected clip is cut
 // in whole frames from that start, so it keeps its place against what the
 // container holds: it is cut as if the container's time were shifted onto
-// the frames, then shifted back.
+// the frames, then shifted back. On a clip of media at another rate,
+// whose start the editor writes on the media's grid, between the
+// sequence's frames, the piece's first frame lies in the clip's time where
+// `clip_time` (the original clip's own start) puts it, not at its rounded
+// frame count: measured from there, what is connected to it stays on the
+// frame it showed on, however far the piece's written start lies from
+// the point the cut asked for.
 std::optional<core::XmlNodePtr> _adjust_connected(const RunState& st, const xmlNode* child,
                                                   const detail::ConnectedTimes& times, const PieceRequest& piece,
                                                   SrcFrames source_duration, const detail::ParentGrid& parent,
-                                                  const detail::OwnTime& own_time) {
+                                                  const detail::OwnTime& own_time, const detail::OwnTime& clip_time) {
+  if (parent.source_fd && !clip_time.shift().is_zero()) {
+    detail::ConnectedTimes from_start = times;
+    from_start.offset -= clip_time.shift();
+    return detail::adjust_connected(st, child, from_start, piece.new_start_frames, source_duration, piece.id_suffix,
+                                    parent, piece.made_ids);
+  }
   // A clip container has no source frame of its own: its connected clips
   // are cut in whole frames (read_parent_grid).
   if (own_time.shift().is_zero() || parent.source_fd)
@@ -176,6 +188,7 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
   // container's from its own start; an asset-clip or mc-clip piece's start
   // goes on the clip-start grid instead, and a gap's on the frames.
   const detail::OwnTime own_time(st, container ? clip_start_text : std::nullopt);
+  const detail::OwnTime clip_time(st, clip_start_text);
   if (!container) {
     const std::string* ref = _attr(orig.attrib, "ref");
     const std::string_view ref_text = ref ? std::string_view(*ref) : std::string_view();
@@ -265,7 +278,7 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
     if (parent.source_fd)
       parent.active = prep.first_conform && *prep.first_conform < conn.child &&
                       !detail::conform_inactive(orig.children[*prep.first_conform]);
-    auto adjusted = _adjust_connected(st, child, conn.times, piece, source_duration, parent, own_time);
+    auto adjusted = _adjust_connected(st, child, conn.times, piece, source_duration, parent, own_time, clip_time);
     if (!adjusted) continue;
     if (track) {
       // A carried title keeps its whole length, not the part on this piece.

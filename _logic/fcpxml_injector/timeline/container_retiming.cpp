@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/xml.hpp"
 #include "fcpxml_injector/timeline/connected_contents.hpp"
@@ -51,6 +52,31 @@ void _cut_to(const RunState& st, xmlNode* copy, const Placed& placed, const OwnS
   if (length != placed.duration) core::set_attr(copy, "duration", frame_or_reduced_time_text(st, length));
 }
 
+// The titles connected to a video, audio or gap of the container (a
+// lower third on the picture it wraps) show over a stretch of the
+// container's time, as the child's offset and start place them: each
+// piece carries only the part it shows, so no piece carries a copy that
+// shows nothing, or a part of another piece's. `copy` is the child's deep
+// copy, its element children in the original's order.
+void _cut_held_titles(const RunState& st, const xmlNode* original, xmlNode* copy, const OwnStretch& window) {
+  // The window in the child's own time.
+  const Rational into_child = _exact_time(original, "start") - _exact_time(original, "offset");
+  const OwnStretch in_child{window.from + into_child, window.to + into_child};
+  const std::vector<xmlNode*> held = core::child_elements(original);
+  const std::vector<xmlNode*> copies = core::child_elements(copy);
+  for (std::size_t i = 0; i < held.size() && i < copies.size(); ++i) {
+    if (!core::is_element(held[i], "title") || !core::get_attr(held[i], "lane")) continue;
+    const Placed placed{_exact_time(held[i], "offset"), fcp_time_to_fraction(core::get_attr(held[i], "duration")),
+                        _exact_time(held[i], "start")};
+    const OwnStretch shown = _shown(placed, in_child);
+    if (shown.to <= shown.from) {
+      remove_with_blank_before(copies[i]);
+      continue;
+    }
+    _cut_to(st, copies[i], placed, shown);
+  }
+}
+
 }  // namespace
 
 bool scale_child_durations(const RunState& st, const xmlNode* original, xmlNode* copy, const OwnStretch& window,
@@ -67,6 +93,7 @@ bool scale_child_durations(const RunState& st, const xmlNode* original, xmlNode*
                        shown.to >= placed.offset + placed.duration};
   share_piece_sound(sound_of(original), stretch, copy);
   if (core::is_element(original, "clip")) cut_held_items(st, original, {copy}, {played_stretch(st, copy)});
+  else _cut_held_titles(st, original, copy, window);
   return true;
 }
 

@@ -41,7 +41,10 @@ struct OwnStretch {
 // What a nested clip holds keeps its own times and is cut to what the
 // nested clip's copy plays, picture and sound (cut_held_items); what a
 // video or a gap holds (the sound connected to it) stays whole, since the
-// piece's own span and sound bound what of it plays. Returns false,
+// piece's own span and sound bound what of it plays, but for the titles
+// connected to it (a lower third on the picture the container wraps): each
+// is cut to the part of `window` it shows, and left off the copy that
+// shows none of it. Returns false,
 // changing nothing, when the child plays in none of the window: the piece
 // must not carry it. Other children are left as they are (true). A time
 // that cannot be read throws the conversion's error.
