@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "core/quoted_text.hpp"
 #include "core/fcp_time.hpp"
+#include "core/quoted_text.hpp"
 #include "core/text.hpp"
 #include "core/xml.hpp"
 
@@ -110,8 +110,7 @@ std::string _element_named(const xmlNode* n) {
 }
 
 std::string _named(const xmlNode* n, std::string_view attribute, std::string_view value, const std::string& why) {
-  return _element_named(n) + " " + std::string(attribute) + "=" + quoted_text(value) + " (" + why +
-         ")";
+  return _element_named(n) + " " + std::string(attribute) + "=" + quoted_text(value) + " (" + why + ")";
 }
 
 // The format whose frameDuration declares the frame a too large time was

@@ -275,6 +275,8 @@ TEST(SubtitleInjectorTool, CommandLineAndFailures) {
   // A control character in a subtitle text.
   const std::string control = doc("control.json", R"({"events": [{"start": 1.0, "end": 3.0, "lines": ["a\u0001b"]}]})");
   const std::string o = out.string();
+  // One case a line, as the table has always been laid out.
+  // clang-format off
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -312,6 +314,7 @@ TEST(SubtitleInjectorTool, CommandLineAndFailures) {
       {"zero denominator", {"--source-xml", zero_den, "--transcript", events, "--clip-name", "c", "--output", o}, true, 1,
        "[ERROR] 시간 값을 읽을 수 없다: <asset-clip> offset='1/0s' (분모가 0)"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const auto r = ws.run(c.args, c.with_template);
