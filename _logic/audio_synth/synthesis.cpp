@@ -109,22 +109,25 @@ class WavForChild {
  public:
   WavForChild(const core::OpenFolder& folder, const std::string& name, int made)
       : folder_(folder), name_(name), shown_(folder.shown() / name) {
-    if (const auto proc = made >= 0 ? core::proc_path_of(made) : std::nullopt) {
-      fd_ = _above_streams(core::Fd(::open(proc->c_str(), O_RDWR | O_CLOEXEC)),
-                           "cannot open " + core::escape_controls(shown_.string()));
-      if (const auto held = core::proc_path_of(fd_.get())) child_name_ = *held;
+    if (made >= 0 && core::proc_path_of(made)) {
+      child_fd_ = _above_streams(core::Fd(::fcntl(made, F_DUPFD_CLOEXEC, 3)),
+                                 "cannot open " + core::escape_controls(shown_.string()));
+      if (const auto held = core::proc_path_of(child_fd_.get())) child_name_ = *held;
     }
     if (child_name_.empty()) {
-      fd_ = core::Fd();
+      child_fd_ = core::Fd();
       child_name_ = folder.child_entry(name);
     }
   }
   const std::string& child_name() const { return child_name_; }
-  int child_fd() const { return child_name_.starts_with("/proc/self/fd/") ? fd_.get() : -1; }
-  // The WAV, open for reading and writing, to append to (one at a time).
+  int child_fd() const { return child_fd_.get(); }
+  // The WAV, open for reading and writing, to append to (one at a time):
+  // the file ffmpeg was handed, opened again through its descriptor, or by
+  // its name in the folder, not following a link.
   HeldFile held() {
     if (fd_.get() < 0) {
-      fd_ = core::Fd(::openat(folder_.fd(), name_.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+      fd_ = core::Fd(child_fd_.get() >= 0 ? ::open(child_name_.c_str(), O_RDWR | O_CLOEXEC)
+                                          : ::openat(folder_.fd(), name_.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
       if (fd_.get() < 0)
         throw std::runtime_error("cannot open " + core::escape_controls(shown_.string()) + ": " + std::strerror(errno));
     }
@@ -135,6 +138,7 @@ class WavForChild {
   const core::OpenFolder& folder_;
   std::string name_;
   fs::path shown_;
+  core::Fd child_fd_;  // the file made, as ffmpeg is handed it; none: by name
   core::Fd fd_;
   std::string child_name_;
 };
