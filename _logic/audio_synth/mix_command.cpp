@@ -1,6 +1,7 @@
 #include "audio_synth/mix_command.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -233,6 +234,16 @@ std::string _child_file(const std::string& path) {
   return path.starts_with("./") || path.starts_with("pipe:") ? path : core::child_path(path);
 }
 
+// The WAV output, its muxer named where its name does not pick it (a
+// descriptor's, "/proc/self/fd/<n>", carries no suffix).
+void _add_wav_output(std::vector<std::string>& cmd, const std::string& out) {
+  std::string suffix = out.size() >= 4 ? out.substr(out.size() - 4) : std::string();
+  std::transform(suffix.begin(), suffix.end(), suffix.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  if (suffix != ".wav") cmd.insert(cmd.end(), {"-f", "wav"});
+  cmd.push_back(_child_file(out));
+}
+
 std::string_view _graph_option_text(GraphFileOption option) {
   return option == GraphFileOption::slash_filter_complex ? "-/filter_complex" : "-filter_complex_script";
 }
@@ -352,8 +363,11 @@ std::vector<std::string> build_window_command(const TimelineAudioPlan& plan, con
     _add_input(cmd, plan.clips.at(window.clips[k]), formats, sources, window.entries.empty() ? 0 : window.entries[k]);
   cmd.insert(cmd.end(), {std::string(_graph_option_text(graph_option)), _child_file(graph_file), "-map", "[out]", "-ar",
                          std::to_string(SAMPLE_RATE), "-ac", "1", "-c:a", "pcm_s16le"});
-  if (raw) cmd.insert(cmd.end(), {"-f", "s16le"});
-  cmd.push_back(_child_file(out));
+  if (!raw) {
+    _add_wav_output(cmd, out);
+    return cmd;
+  }
+  cmd.insert(cmd.end(), {"-f", "s16le", _child_file(out)});
   return cmd;
 }
 
@@ -364,7 +378,8 @@ std::vector<std::string> build_ffmpeg_command(const TimelineAudioPlan& plan, con
   std::vector<std::string> cmd = FFMPEG_QUIET;
   for (const TimelineClip& clip : plan.clips) _add_input(cmd, clip, formats, sources);
   cmd.insert(cmd.end(), {std::string(_graph_option_text(graph_option)), _child_file(graph_file), "-map", "[out]", "-ar",
-                         std::to_string(SAMPLE_RATE), "-ac", "1", "-c:a", "pcm_s16le", _child_file(out_wav)});
+                         std::to_string(SAMPLE_RATE), "-ac", "1", "-c:a", "pcm_s16le"});
+  _add_wav_output(cmd, out_wav);
   return cmd;
 }
 

@@ -101,7 +101,9 @@ std::string build_filter_graph(const TimelineAudioPlan& plan, const SourceChanne
 // output paths, so no name is read as an option or a protocol; an output
 // named "./<name>" stays so, a file of the folder ffmpeg starts in
 // (core::OpenFolder::child_entry), and so does a graph named so or handed
-// over as a descriptor ("pipe:<n>"). A WAV input (by `formats`) is opened without
+// over as a descriptor ("pipe:<n>"). A WAV output whose name does not end in
+// ".wav" (a descriptor's, "/proc/self/fd/<n>") is given its muxer ("-f
+// wav"). A WAV input (by `formats`) is opened without
 // analysing its first seconds: its header says all, and analysing costs more
 // than the mix once there are thousands of inputs. Pure: touches no file. Throws std::invalid_argument
 // for a plan without clips, a clip placed before the timeline's start or its

@@ -34,6 +34,8 @@
 #include "core/paths.hpp"
 #include "core/process.hpp"
 #include "core/text.hpp"
+#include "core/work_folder.hpp"
+#include "core/work_folder_location.hpp"
 
 namespace quillomark::audio_synth {
 
@@ -86,6 +88,112 @@ class GraphForChild {
   std::string child_name_;
 };
 
+// A descriptor of the run's at a number a child may hold it at: never one
+// of the standard streams'. Throws with `what` and the system's reason.
+core::Fd _above_streams(core::Fd fd, const std::string& what) {
+  if (fd.get() >= 0 && fd.get() <= STDERR_FILENO) fd = core::Fd(::fcntl(fd.get(), F_DUPFD_CLOEXEC, 3));
+  if (fd.get() < 0) throw std::runtime_error(what + ": " + std::strerror(errno));
+  return fd;
+}
+
+// The WAV ffmpeg writes, `name` in the run's folder: on a drive that keeps
+// no owners, every account may change the names in that folder, and a
+// link put at the name before ffmpeg opens it for writing would have it
+// empty the link's target. So where /proc is mounted and the run holds the
+// file it made there (`made`), ffmpeg opens that very file through the
+// descriptor ("/proc/self/fd/<n>", which follows no name), and the parts
+// are appended through it too. Otherwise (no /proc, or no file made yet)
+// ffmpeg is handed the name in the folder (OpenFolder::child_entry) and
+// the run opens it there, not following a link, as it always did.
+class WavForChild {
+ public:
+  WavForChild(const core::OpenFolder& folder, const std::string& name, int made)
+      : folder_(folder), name_(name), shown_(folder.shown() / name) {
+    if (made >= 0 && core::proc_path_of(made)) {
+      child_fd_ = _above_streams(core::Fd(::fcntl(made, F_DUPFD_CLOEXEC, 3)),
+                                 "cannot open " + core::escape_controls(shown_.string()));
+      if (const auto held = core::proc_path_of(child_fd_.get())) child_name_ = *held;
+    }
+    if (child_name_.empty()) {
+      child_fd_ = core::Fd();
+      child_name_ = folder.child_entry(name);
+    }
+  }
+  const std::string& child_name() const { return child_name_; }
+  int child_fd() const { return child_fd_.get(); }
+  // The WAV, open for reading and writing, to append to (one at a time):
+  // the file ffmpeg was handed, opened again through its descriptor, or by
+  // its name in the folder, not following a link.
+  HeldFile held() {
+    if (fd_.get() < 0) {
+      fd_ = core::Fd(child_fd_.get() >= 0 ? ::open(child_name_.c_str(), O_RDWR | O_CLOEXEC)
+                                          : ::openat(folder_.fd(), name_.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+      if (fd_.get() < 0)
+        throw std::runtime_error("cannot open " + core::escape_controls(shown_.string()) + ": " + std::strerror(errno));
+    }
+    return HeldFile{fd_.get(), shown_};
+  }
+
+ private:
+  const core::OpenFolder& folder_;
+  std::string name_;
+  fs::path shown_;
+  core::Fd child_fd_;  // the file made, as ffmpeg is handed it; none: by name
+  core::Fd fd_;
+  std::string child_name_;
+};
+
+// A window's part, raw samples ffmpeg writes and the run appends to the
+// WAV. It never lies where another account may write (the run's folder
+// beside the output is every account's on a drive that keeps no owners):
+// where /proc is mounted it is a file of no name in the work folder, which
+// is the user's alone (a named temporary there where the file system makes
+// none without a name), and ffmpeg writes it, and the run reads it back,
+// through the one descriptor the run holds ("/proc/self/fd/<n>"). Where
+// /proc is not mounted, ffmpeg starts in the run's folder and finds the
+// part there by its name ("./<name>"), as it always did, and the run reads
+// back only the file it made there.
+class PartForChild {
+ public:
+  PartForChild(const std::shared_ptr<const core::OpenFolder>& work,
+               const std::shared_ptr<const core::OpenFolder>& folder, std::size_t window) {
+    if (work) {
+      const std::string what = "cannot create a part in " + core::escape_controls(work->shown().string());
+      core::Fd made(::openat(work->fd(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+      if (made.get() < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        throw std::runtime_error(what + ": " + std::strerror(errno));
+      shown_ = work->shown() / ("(part " + std::to_string(window) + ")");
+      if (made.get() < 0) {
+        named_ = std::make_unique<core::TemporaryFile>(work, TEMPORARY_PREFIX, ".raw");
+        made = core::Fd(named_->open_for_reading().release());
+        shown_ = named_->path();
+      }
+      fd_ = _above_streams(std::move(made), what);
+      if (const auto proc = core::proc_path_of(fd_.get())) {
+        child_name_ = *proc;
+        return;
+      }
+      fd_ = core::Fd();
+    }
+    named_ = std::make_unique<core::TemporaryFile>(folder, TEMPORARY_PREFIX, ".raw");
+    shown_ = named_->path();
+    child_name_ = folder->child_entry(named_->name());
+  }
+  const std::string& child_name() const { return child_name_; }
+  int child_fd() const { return child_name_.starts_with("/proc/self/fd/") ? fd_.get() : -1; }
+  // The part as ffmpeg wrote it, to read from its start.
+  HeldFile held() {
+    if (fd_.get() < 0) fd_ = core::Fd(named_->open_for_reading().release());
+    return HeldFile{fd_.get(), shown_};
+  }
+
+ private:
+  std::unique_ptr<core::TemporaryFile> named_;
+  core::Fd fd_;
+  fs::path shown_;
+  std::string child_name_;
+};
+
 // ffmpeg holds every input open at once, and the run each medium: a long
 // plan needs more files than the usual soft limit. Raised as far as the
 // hard limit allows, to `files` and some to spare; the child inherits it.
@@ -116,16 +224,18 @@ void _reach_sources(core::ProcessOptions& options, const TimelineAudioPlan& plan
 
 // Runs the mix command `command` builds for the graph option's spelling,
 // handing ffmpeg the output's folder as its names reach it
-// (core::OpenFolder::child_entry), the graph and the media of `clips`.
+// (core::OpenFolder::child_entry), the output's descriptor (`output`; -1:
+// it is named in the folder), the graph and the media of `clips`.
 // When ffmpeg refuses the old spelling, the run is repeated with the new
 // one, which every later run then takes: nothing was written yet, as the
 // option is refused before any file is opened.
 template <class Command>
-void _run_ffmpeg(const Command& command, const core::OpenFolder& folder, const GraphForChild& graph,
+void _run_ffmpeg(const Command& command, const core::OpenFolder& folder, int output, const GraphForChild& graph,
                  const TimelineAudioPlan& plan, const std::vector<std::size_t>& clips, const SourceHandles& sources,
                  std::atomic<GraphFileOption>& option) {
   core::ProcessOptions options;
   core::reach_folder(options, folder);
+  if (output >= 0) options.pass_fds.push_back(output);
   _reach_sources(options, plan, clips, sources);
   graph.reach(options);
   const GraphFileOption used = option.load();
@@ -154,7 +264,7 @@ void _run_ffmpeg(const Command& command, const core::OpenFolder& folder, const G
 // After a failure nothing else starts; the first failure in window order
 // is thrown once the runs under way have ended.
 void _render_windows(const TimelineAudioPlan& plan, const SourceChannels& channels, const SourceFormats& formats,
-                     const std::shared_ptr<const core::OpenFolder>& folder, const std::string& name,
+                     const std::shared_ptr<const core::OpenFolder>& folder, WavForChild& wav,
                      const std::vector<MixWindow>& windows, const MixSettings& settings) {
   const std::size_t count = windows.size();
   const std::size_t runs = std::max<std::size_t>(settings.runs_at_once, 1);
@@ -164,24 +274,29 @@ void _render_windows(const TimelineAudioPlan& plan, const SourceChannels& channe
   for (const MixWindow& window : windows) most_inputs = std::max(most_inputs, window.clips.size());
   _allow_open_files(_open_files_needed(most_inputs, settings.sources));
 
-  std::vector<std::unique_ptr<core::TemporaryFile>> parts(count);
+  // The parts where only the user may write, where /proc lets ffmpeg
+  // reach a file there by the run's descriptor.
+  std::shared_ptr<const core::OpenFolder> private_folder;
+  if (folder->reached_through_proc()) private_folder = core::open_work_folder(core::work_folder(), true);
+  std::vector<std::unique_ptr<PartForChild>> parts(count);
   // The first window writes the WAV, the others raw parts.
   auto render = [&](std::size_t w) {
     const GraphForChild graph(build_window_graph(plan, channels, windows[w]));
-    std::string out = name;
-    if (w > 0) out = (parts[w] = std::make_unique<core::TemporaryFile>(folder, TEMPORARY_PREFIX, ".raw"))->name();
+    if (w > 0) parts[w] = std::make_unique<PartForChild>(private_folder, folder, w);
+    const std::string& out = w > 0 ? parts[w]->child_name() : wav.child_name();
     _run_ffmpeg(
         [&](GraphFileOption spelling) {
-          return build_window_command(plan, windows[w], folder->child_entry(out), graph.child_name(), formats, w > 0,
-                                      spelling, settings.sources);
+          return build_window_command(plan, windows[w], out, graph.child_name(), formats, w > 0, spelling,
+                                      settings.sources);
         },
-        *folder, graph, plan, windows[w].clips, settings.sources, option);
+        *folder, w > 0 ? parts[w]->child_fd() : wav.child_fd(), graph, plan, windows[w].clips, settings.sources,
+        option);
   };
   // Each part removed once appended: samples that were never written out
   // to the disk are then never written.
   auto append = [&](std::size_t w) {
     if (w == 0) return;
-    append_samples(*folder, name, {parts[w]->name()});
+    append_samples(wav.held(), {parts[w]->held()});
     parts[w].reset();
   };
 
@@ -312,21 +427,21 @@ GraphFileOption ffmpeg_graph_file_option() {
 
 void render_mix(const TimelineAudioPlan& plan, const SourceChannels& channels, const SourceFormats& formats,
                 const std::shared_ptr<const core::OpenFolder>& folder, const std::string& name,
-                const MixSettings& settings) {
+                const MixSettings& settings, int made) {
   const std::vector<MixWindow> windows =
       plan_windows(plan, settings.clips_per_window, settings.runs_at_once, settings.seekable);
   // Every name handed on reaches the folder through its descriptor, /proc
   // or not: the mix lands in the folder held whatever its name leads to.
-  if (windows.size() > 1) return _render_windows(plan, channels, formats, folder, name, windows, settings);
+  WavForChild wav(*folder, name, made);
+  if (windows.size() > 1) return _render_windows(plan, channels, formats, folder, wav, windows, settings);
   const GraphForChild graph(build_filter_graph(plan, channels));
   _allow_open_files(_open_files_needed(plan.clips.size(), settings.sources));
   std::atomic<GraphFileOption> option{settings.graph_option};
   _run_ffmpeg(
       [&](GraphFileOption spelling) {
-        return build_ffmpeg_command(plan, folder->child_entry(name), graph.child_name(), formats, spelling,
-                                    settings.sources);
+        return build_ffmpeg_command(plan, wav.child_name(), graph.child_name(), formats, spelling, settings.sources);
       },
-      *folder, graph, plan, windows.front().clips, settings.sources, option);
+      *folder, wav.child_fd(), graph, plan, windows.front().clips, settings.sources, option);
 }
 
 void render_mix(const TimelineAudioPlan& plan, const SourceChannels& channels, const SourceFormats& formats,
@@ -381,7 +496,10 @@ SynthesisResult synthesize(const fs::path& xml_path, const std::string& out_wav,
   // as every tool makes one.
   if (const fs::path out(out_wav); out.has_parent_path()) core::make_folders(out.parent_path());
   core::AtomicOutput output(out_wav, ".wav", core::AtomicOutput::TemporaryPlace::own_folder);
-  render_mix(plan, channels, formats, output.temporary().folder(), output.temporary().name(), settings);
+  {
+    const core::Fd made(output.temporary().open_for_writing());
+    render_mix(plan, channels, formats, output.temporary().folder(), output.temporary().name(), settings, made.get());
+  }
   for (const auto& [path, input] : held) input.read_by_child();
   output.commit(inputs);
   return SynthesisResult{plan.clips.size(), plan.total_duration.to_double(), out_wav};

@@ -73,23 +73,30 @@ struct MixSettings {
 // to `runs_at_once` at once, each holding only its own clips), the first
 // writing the WAV and the others raw parts, appended to it in window order
 // as soon as each is done. The file is the one a single run over the whole
-// timeline writes, to the byte. A window's part is a temporary file in
-// the same folder, made when its run starts and removed once it is
-// appended (and however the run ends), and no window starts more than
-// 2 × `runs_at_once` windows ahead of the last one appended: the files
-// alive at once, and the disk they take, stay bounded however long the
-// timeline. ffmpeg reaches what it writes through the folder's descriptor,
-// so a folder renamed meanwhile changes nothing (synthesize gives a
-// core::TemporaryFolder of its own). What it reads lies nowhere in that
-// folder, which on a drive that keeps no owners is every account's: each
-// graph is a file of no name that only the run and its ffmpeg hold, handed
-// over as a descriptor, and the media come as `settings.sources` hands
-// them. Throws
-// ChildProgramFailed, std::invalid_argument as build_ffmpeg_command does,
-// and std::runtime_error for a file it cannot write.
+// timeline writes, to the byte. No window starts more than 2 ×
+// `runs_at_once` windows ahead of the last one appended, and each part goes
+// once it is appended (and however the run ends): the parts alive at once,
+// and the disk they take, stay bounded however long the timeline. ffmpeg
+// reaches what it writes through descriptors the run holds, so a folder
+// renamed meanwhile changes nothing (synthesize gives a
+// core::TemporaryFolder of its own), and neither what it reads nor what it
+// writes can be changed through a name in that folder, which on a drive
+// that keeps no owners is every account's: `made`, when given, is the file
+// the run made at `name`, open for writing, which ffmpeg then writes
+// through its descriptor ("/proc/self/fd/<n>") and the parts are appended
+// to; each part is a file of no name in the work folder
+// (core/work_folder.hpp, opened, and made when missing, for a mix of two
+// or more windows), written and read back through its descriptor; each
+// graph is a file of no name that only the run and its ffmpeg hold; and
+// the media come as `settings.sources` hands them. Where /proc is not
+// mounted, ffmpeg starts in `folder` and is handed the WAV and the parts by
+// their names there, the parts made there as temporary files, as without
+// `made`. Throws ChildProgramFailed, std::invalid_argument as
+// build_ffmpeg_command does, the work folder's refusal, and
+// std::runtime_error for a file it cannot write.
 void render_mix(const TimelineAudioPlan& plan, const SourceChannels& channels, const SourceFormats& formats,
                 const std::shared_ptr<const core::OpenFolder>& folder, const std::string& name,
-                const MixSettings& settings = {});
+                const MixSettings& settings = {}, int made = -1);
 
 // The same into the WAV at `out_wav`, its folder opened first
 // (core::OpenFolder::open).

@@ -1,6 +1,5 @@
 #include "audio_synth/wav_append.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,7 +12,6 @@
 #include <string>
 
 #include "core/escape_controls.hpp"
-#include "core/paths.hpp"
 
 namespace quillomark::audio_synth {
 
@@ -26,31 +24,13 @@ namespace {
                            (error != 0 ? std::string(": ") + std::strerror(error) : ""));
 }
 
-// A file opened relative to the folder held, closed when it goes.
-class Opened {
- public:
-  Opened(const core::OpenFolder& folder, const std::string& name, int flags)
-      : shown_(folder.shown() / name), fd_(::openat(folder.fd(), name.c_str(), flags | O_CLOEXEC | O_NOFOLLOW)) {
-    if (fd_ < 0) _fail(shown_, "cannot open", errno);
-  }
-  ~Opened() { ::close(fd_); }
-  Opened(const Opened&) = delete;
-  Opened& operator=(const Opened&) = delete;
-  int fd() const { return fd_; }
-  const fs::path& shown() const { return shown_; }
-
- private:
-  fs::path shown_;
-  int fd_;
-};
-
 // Exactly `size` bytes at `at`; false at the end of the file.
-bool _read_at(const Opened& file, void* data, std::size_t size, std::uintmax_t at) {
+bool _read_at(const HeldFile& file, void* data, std::size_t size, std::uintmax_t at) {
   auto* bytes = static_cast<unsigned char*>(data);
   while (size > 0) {
-    const ssize_t n = ::pread(file.fd(), bytes, size, static_cast<off_t>(at));
+    const ssize_t n = ::pread(file.fd, bytes, size, static_cast<off_t>(at));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) _fail(file.shown(), "cannot read", errno);
+    if (n < 0) _fail(file.shown, "cannot read", errno);
     if (n == 0) return false;
     bytes += n;
     size -= static_cast<std::size_t>(n);
@@ -59,12 +39,12 @@ bool _read_at(const Opened& file, void* data, std::size_t size, std::uintmax_t a
   return true;
 }
 
-void _write_at(const Opened& file, const void* data, std::size_t size, std::uintmax_t at) {
+void _write_at(const HeldFile& file, const void* data, std::size_t size, std::uintmax_t at) {
   const auto* bytes = static_cast<const unsigned char*>(data);
   while (size > 0) {
-    const ssize_t n = ::pwrite(file.fd(), bytes, size, static_cast<off_t>(at));
+    const ssize_t n = ::pwrite(file.fd, bytes, size, static_cast<off_t>(at));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) _fail(file.shown(), "cannot write", n < 0 ? errno : EIO);
+    if (n <= 0) _fail(file.shown, "cannot write", n < 0 ? errno : EIO);
     bytes += n;
     size -= static_cast<std::size_t>(n);
     at += static_cast<std::uintmax_t>(n);
@@ -75,7 +55,7 @@ std::uint32_t _u32(const std::array<unsigned char, 8>& b, std::size_t at) {
   return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (std::uint32_t{b[at + 3]} << 24);
 }
 
-void _write_u32(const Opened& file, std::uint32_t v, std::uintmax_t at) {
+void _write_u32(const HeldFile& file, std::uint32_t v, std::uintmax_t at) {
   const std::array<unsigned char, 4> b = {
       static_cast<unsigned char>(v & 0xFF), static_cast<unsigned char>((v >> 8) & 0xFF),
       static_cast<unsigned char>((v >> 16) & 0xFF), static_cast<unsigned char>((v >> 24) & 0xFF)};
@@ -84,25 +64,23 @@ void _write_u32(const Opened& file, std::uint32_t v, std::uintmax_t at) {
 
 }  // namespace
 
-void append_samples(const core::OpenFolder& folder, const std::string& wav_name,
-                    const std::vector<std::string>& parts) {
-  const Opened wav(folder, wav_name, O_RDWR);
+void append_samples(const HeldFile& wav, const std::vector<HeldFile>& parts) {
   struct stat st {};
-  if (::fstat(wav.fd(), &st) != 0) _fail(wav.shown(), "cannot open", errno);
+  if (::fstat(wav.fd, &st) != 0) _fail(wav.shown, "cannot read", errno);
   const auto size = static_cast<std::uintmax_t>(st.st_size);
   std::array<unsigned char, 8> head{};
   std::array<unsigned char, 4> wave{};
   if (!_read_at(wav, head.data(), head.size(), 0) || !_read_at(wav, wave.data(), wave.size(), 8) ||
       std::memcmp(head.data(), "RIFF", 4) != 0 || std::memcmp(wave.data(), "WAVE", 4) != 0)
-    _fail(wav.shown(), "not a WAV");
+    _fail(wav.shown, "not a WAV");
   // The chunks up to "data", which must run to the end of the file.
   std::uintmax_t at = 12;
   std::uintmax_t size_at = 0;
   while (true) {
-    if (!_read_at(wav, head.data(), head.size(), at)) _fail(wav.shown(), "no data chunk");
+    if (!_read_at(wav, head.data(), head.size(), at)) _fail(wav.shown, "no data chunk");
     const std::uint32_t length = _u32(head, 4);
     if (std::memcmp(head.data(), "data", 4) == 0) {
-      if (at + 8 + length != size) _fail(wav.shown(), "data chunk not last");
+      if (at + 8 + length != size) _fail(wav.shown, "data chunk not last");
       size_at = at + 4;
       break;
     }
@@ -111,19 +89,20 @@ void append_samples(const core::OpenFolder& folder, const std::string& wav_name,
   std::uintmax_t data = size - (size_at + 4);
   std::uintmax_t end = size;
   std::array<char, 1 << 16> buffer{};
-  for (const std::string& name : parts) {
-    const Opened part(folder, name, O_RDONLY);
-    for (;;) {
-      const ssize_t n = ::read(part.fd(), buffer.data(), buffer.size());
+  // Each part read from its start, wherever the descriptor stands.
+  for (const HeldFile& part : parts) {
+    for (std::uintmax_t from = 0;;) {
+      const ssize_t n = ::pread(part.fd, buffer.data(), buffer.size(), static_cast<off_t>(from));
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) _fail(part.shown(), "cannot copy", errno);
+      if (n < 0) _fail(part.shown, "cannot copy", errno);
       if (n == 0) break;
+      from += static_cast<std::uintmax_t>(n);
       _write_at(wav, buffer.data(), static_cast<std::size_t>(n), end);
       end += static_cast<std::uintmax_t>(n);
       data += static_cast<std::uintmax_t>(n);
     }
   }
-  if (data % 2 != 0 || size_at + 4 + data - 8 > UINT32_MAX) _fail(wav.shown(), "sizes no WAV can hold");
+  if (data % 2 != 0 || size_at + 4 + data - 8 > UINT32_MAX) _fail(wav.shown, "sizes no WAV can hold");
   _write_u32(wav, static_cast<std::uint32_t>(data), size_at);
   _write_u32(wav, static_cast<std::uint32_t>(size_at + 4 + data - 8), 4);
 }

@@ -251,8 +251,7 @@ TEST_F(AudioSynthCli, AFailedWindowLeavesNothingBehind) {
   fs::create_directories(bin);
   fs::create_symlink("/usr/bin/ffprobe", bin / "ffprobe");
   testkit::write_script(bin / "ffmpeg",
-                        "for last; do :; done\n"
-                        "case $last in *.raw) printf 'window' >&2; exit 5;; esac\n"
+                        "case \" $* \" in *' -f s16le '*) printf 'window' >&2; exit 5;; esac\n"
                         "exec /usr/bin/ffmpeg \"$@\"\n");
   std::string spine;
   for (int i = 0; i < 100; ++i)

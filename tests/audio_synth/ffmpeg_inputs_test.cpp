@@ -24,9 +24,21 @@ namespace fs = std::filesystem;
 // leads to now (a descriptor's too: /proc resolves it to where the file
 // lies), rewritten or swapped as $ATTACK says, then the real ffmpeg. A
 // graph of no name (a descriptor of a file the run made) leaves nothing to
-// rewrite. Each run is noted in $RUNS.
+// rewrite. What ffmpeg writes is attacked through the names below the
+// output's folder $OUT_DIR (the run's own folder there, every account's on
+// a drive that keeps no owners): each file there replaced by a link to
+// $DECOY before ffmpeg opens it ("links"), or each raw part rewritten
+// with $DECOY's bytes once ffmpeg has written it ("parts"). Each run is
+// noted in $RUNS.
 const std::string STAND_IN = R"(case "$*" in -version) exec /usr/bin/ffmpeg "$@";; esac
 echo run >> "$RUNS"
+if [ "$ATTACK" = links ]; then find "$OUT_DIR" -mindepth 2 -type f -exec ln -sfn "$DECOY" {} ';'; fi
+if [ "$ATTACK" = parts ]; then
+  /usr/bin/ffmpeg "$@"
+  status=$?
+  find "$OUT_DIR" -mindepth 2 -type f -name '*.raw' -exec cp "$DECOY" {} ';'
+  exit $status
+fi
 next=
 for a do
   if [ "$ATTACK" = "$next" ]; then
@@ -97,6 +109,51 @@ TEST_F(FfmpegInputs, WhatFfmpegIsHandedByNameIsChangedInVain) {
         << "the mix is not the run's own";
     EXPECT_EQ(testkit::read_text(file("private.wav")), kept);
     fs::remove(file("tone.wav"));
+  }
+}
+
+TEST_F(FfmpegInputs, WhatFfmpegWritesIsChangedInVainThroughTheNamesBesideTheOutput) {
+  struct Case {
+    const char* what;
+    const char* attack;
+    const char* timeline;
+    bool refused;  // the run's file no longer at its name: nothing written
+  };
+  const Case cases[] = {
+      {"each window's part rewritten once written", "parts", "windows.fcpxml", false},
+      {"a link at the mix's name", "links", "one.fcpxml", true},
+      {"a link at the names of the mix and of each part", "links", "windows.fcpxml", true},
+  };
+  const std::string kept = testkit::read_text(file("private.wav"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto reference = run("audio_synth", {file(c.timeline).string(), file("reference.wav").string()});
+    ASSERT_EQ(reference.exit_code, 0) << reference.err;
+    fs::remove_all(file("out"));
+    fs::create_directories(file("out"));
+    const fs::path mix = file("out") / "mix.wav";
+    core::ProcessOptions opts;
+    opts.env = {{"PATH", (scratch() / "bin").string() + ":/usr/bin:/bin"},
+                {"ATTACK", c.attack},
+                {"DECOY", file("private.wav").string()},
+                {"OUT_DIR", file("out").string()},
+                {"RUNS", file("runs").string()}};
+    fs::remove(file("runs"));
+    const auto r = run("audio_synth", {file(c.timeline).string(), mix.string()}, opts);
+    ASSERT_TRUE(fs::exists(file("runs"))) << "the stand-in never ran: " << r.err;
+    EXPECT_TRUE(testkit::read_text(file("private.wav")) == kept) << "a file outside was written through a link";
+    if (c.refused) {
+      EXPECT_EQ(r.exit_code, 1) << r.err;
+      EXPECT_EQ(r.err.rfind("[ERROR] 다른 사용자가 실행 중에 폴더를 바꿈 (아무것도 쓰지 않음): ", 0), 0u) << r.err;
+      EXPECT_FALSE(fs::exists(mix));
+    } else {
+      EXPECT_EQ(r.exit_code, 0) << r.err;
+      EXPECT_EQ(r.err, "");
+      EXPECT_TRUE(testkit::read_text(mix) == testkit::read_text(file("reference.wav")))
+          << "the mix is not the run's own";
+      EXPECT_EQ(testkit::names_in(file("out")), std::vector<std::string>{"mix.wav"});
+    }
+    testkit::write_text(file("private.wav"), kept);
   }
 }
 

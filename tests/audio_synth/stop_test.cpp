@@ -45,24 +45,33 @@ class AudioSynthResources : public testkit::ToolTest {
     struct sigaction inherited {};
     by_default.sa_handler = SIG_DFL;
     ::sigaction(sig, &by_default, &inherited);
-    testkit::StoppedRun stopped = testkit::act_during_ffmpeg("audio_synth", args, bin, [&](pid_t tool) {
-      std::ifstream note(bin / "ffmpeg.pids");
-      pid_t ffmpeg = 0, parent = 0;
-      std::string handed;
-      if (note >> ffmpeg >> parent && note.ignore() && std::getline(note, handed)) writes_to = through(tool, handed);
-      ::kill(tool, sig);
-    });
+    core::ProcessOptions opts;
+    testkit::give_work_folder(opts, work_folder());
+    testkit::StoppedRun stopped = testkit::act_during_ffmpeg(
+        "audio_synth", args, bin,
+        [&](pid_t tool) {
+          std::ifstream note(bin / "ffmpeg.pids");
+          pid_t ffmpeg = 0, parent = 0;
+          std::string handed;
+          if (note >> ffmpeg >> parent && note.ignore() && std::getline(note, handed))
+            writes_to = through(tool, handed);
+          ::kill(tool, sig);
+        },
+        opts);
     ::sigaction(sig, &inherited, nullptr);
     return stopped;
   }
+  // A file's descriptor ("/proc/self/fd/<n>") resolves to the file, a
+  // folder's followed by a name to that name in the folder.
   static fs::path through(pid_t tool, const std::string& handed) {
     const std::string proc = "/proc/self/fd/";
-    const std::size_t slash = handed.find('/', proc.size());
-    if (handed.rfind(proc, 0) != 0 || slash == std::string::npos) return handed;
+    if (handed.rfind(proc, 0) != 0) return handed;
+    const std::size_t slash = std::min(handed.find('/', proc.size()), handed.size());
     std::error_code ec;
-    const fs::path folder = fs::read_symlink(
+    const fs::path held = fs::read_symlink(
         "/proc/" + std::to_string(tool) + "/fd/" + handed.substr(proc.size(), slash - proc.size()), ec);
-    return ec ? fs::path(handed) : folder / handed.substr(slash + 1);
+    if (ec) return handed;
+    return slash == handed.size() ? held : held / handed.substr(slash + 1);
   }
 };
 
@@ -83,8 +92,11 @@ TEST_F(AudioSynthResources, AStoppedRunEndsItsFfmpegAndLeavesNoTemporaryOutput) 
     EXPECT_FALSE(stopped.result.timed_out);
     EXPECT_EQ(stopped.result.exit_code, -sig) << stopped.result.err;
     EXPECT_FALSE(stopped.ffmpeg_left);
-    // In the run's own folder beside the output.
-    EXPECT_EQ(writes_to.parent_path().parent_path(), file("mix")) << stopped.ffmpeg_output;
+    // The WAV in the run's own folder beside the output; a window's part
+    // a file of no name in the work folder ("<folder>/#<inode> (deleted)").
+    if (writes_to.parent_path() == work_folder())
+      EXPECT_TRUE(writes_to.filename().string().starts_with("#")) << writes_to;
+    else EXPECT_EQ(writes_to.parent_path().parent_path(), file("mix")) << stopped.ffmpeg_output;
     EXPECT_EQ(names_in(file("mix")), std::vector<std::string>{});
   }
 }
