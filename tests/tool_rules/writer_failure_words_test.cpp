@@ -60,8 +60,19 @@ class Mounts {
   Mounts() = default;
   Mounts(const Mounts&) = delete;
   Mounts& operator=(const Mounts&) = delete;
+  // A FUSE mount's program lets go of the folder under it a moment after
+  // its umount returns, and a mount below stays busy until then: each is
+  // tried again for a while, then detached, so that none outlives the test.
   ~Mounts() {
-    for (auto at = made_.rbegin(); at != made_.rend(); ++at) core::run_process({"umount", at->string()});
+    for (auto at = made_.rbegin(); at != made_.rend(); ++at) {
+      for (int tried = 0; core::run_process({"umount", at->string()}).exit_code != 0; ++tried) {
+        if (tried == 100) {
+          core::run_process({"umount", "--lazy", at->string()});
+          break;
+        }
+        ::usleep(50'000);
+      }
+    }
   }
   // `argv` run to mount something at `at` (made if missing): why it could
   // not be mounted, or nullopt.
