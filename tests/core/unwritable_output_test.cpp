@@ -83,7 +83,8 @@ TEST(UnwritableOutput, AnotherAccountsFilePutInAStickyFolderDuringTheRunIsAChang
   testkit::TestAccounts accounts;
   const testkit::Identity user = accounts.user("p", {"-U"});
   const testkit::Identity teammate = accounts.user("o", {"-U"});
-  const testkit::TempDir scratch;
+  // The user's run must reach the sticky folder, whatever TMPDIR is.
+  const testkit::ReachableTempDir scratch;
   ::chmod(scratch.path().c_str(), 0755);
   const fs::path sticky = testkit::folder_of(scratch / "tmp", 0, 0, 01777);
   const fs::path output = sticky / "out.json";
@@ -115,8 +116,18 @@ TEST(UnwritableOutput, AnotherAccountsFilePutInAStickyFolderDuringTheRunIsAChang
     }
     ::_exit(status);
   }
+  // The child's ends closed here: a child that fails before it writes
+  // ends the read below instead of leaving it waiting.
+  ::close(made[1]);
+  ::close(put[0]);
   char byte = 0;
-  ASSERT_EQ(::read(made[0], &byte, 1), 1);
+  if (::read(made[0], &byte, 1) != 1) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    for (const int fd : {made[0], put[1]}) ::close(fd);
+    FAIL() << "the user's run made no file (exit status " << WEXITSTATUS(status)
+           << "; 2: no setup, 6: a failure before the commit)";
+  }
   testkit::write_text(output, "theirs");
   ASSERT_EQ(::chown(output.c_str(), teammate.uid, teammate.gid), 0);
   ASSERT_EQ(::write(put[1], "p", 1), 1);
@@ -127,7 +138,7 @@ TEST(UnwritableOutput, AnotherAccountsFilePutInAStickyFolderDuringTheRunIsAChang
                                        "the file is held, 6: another failure)";
   EXPECT_EQ(testkit::read_text(output), "theirs");
   EXPECT_EQ(testkit::names_in(sticky), std::vector<std::string>{"out.json"}) << "left behind";
-  for (const int fd : {made[0], made[1], put[0], put[1]}) ::close(fd);
+  for (const int fd : {made[0], put[1]}) ::close(fd);
 }
 
 }  // namespace

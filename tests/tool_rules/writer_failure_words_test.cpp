@@ -60,8 +60,19 @@ class Mounts {
   Mounts() = default;
   Mounts(const Mounts&) = delete;
   Mounts& operator=(const Mounts&) = delete;
+  // A FUSE mount's program lets go of the folder under it a moment after
+  // its umount returns, and a mount below stays busy until then: each is
+  // tried again for a while, then detached, so that none outlives the test.
   ~Mounts() {
-    for (auto at = made_.rbegin(); at != made_.rend(); ++at) core::run_process({"umount", at->string()});
+    for (auto at = made_.rbegin(); at != made_.rend(); ++at) {
+      for (int tried = 0; core::run_process({"umount", at->string()}).exit_code != 0; ++tried) {
+        if (tried == 100) {
+          core::run_process({"umount", "--lazy", at->string()});
+          break;
+        }
+        ::usleep(50'000);
+      }
+    }
   }
   // `argv` run to mount something at `at` (made if missing): why it could
   // not be mounted, or nullopt.
@@ -77,7 +88,11 @@ class Mounts {
   std::vector<fs::path> made_;
 };
 
-// Why a FUSE mount of bindfs cannot be had here, if it cannot.
+// Why a FUSE mount of bindfs cannot be had here, if it cannot. The tests
+// mount it with hard_remove: FUSE otherwise keeps a file removed while
+// still open under a hidden name (.fuse_hidden…) until the file's last
+// close reaches it, which may come after the run has ended and its folder
+// has been looked at.
 std::optional<std::string> cannot_bindfs() {
   if (!core::which("bindfs")) return "needs bindfs (the Debian package bindfs, which scripts/install-deps installs)";
   if (::access("/dev/fuse", R_OK | W_OK) != 0) return "needs FUSE: /dev/fuse is missing or closed here";
@@ -270,7 +285,8 @@ TEST_F(WriterFailureWords, AMountShowingAnotherAccountAsEveryOwnerIsSaidToBeUnwr
   const fs::path under = folder_of(team->home / "team", team->user.uid, team->team, 02775);
   const fs::path drive = team->scratch.path() / "drive";
   Mounts mounts;
-  if (const auto why = mounts.mount({"bindfs", "--force-user=" + name("o"), under.string(), drive.string()}, drive))
+  if (const auto why = mounts.mount(
+          {"bindfs", "-o", "hard_remove", "--force-user=" + name("o"), under.string(), drive.string()}, drive))
     GTEST_SKIP() << *why;
   for (const Writer& w : writers()) {
     SCOPED_TRACE(w.tool);
@@ -310,8 +326,8 @@ TEST_F(WriterFailureWords, AFullDriveWithoutOwnersIsSaidToBeFull) {
           {"mount", "-t", "tmpfs", "-o", "size=8m,nr_inodes=64,mode=0777", "qmfull", under.string()}, under))
     GTEST_SKIP() << *why;
   const std::string teammate = std::to_string(team->teammate.uid);
-  if (const auto why = mounts.mount({"bindfs", "-u", teammate, "-g", teammate, "-p", "0777", "--chmod-ignore",
-                                     "--chown-ignore", under.string(), drive.string()},
+  if (const auto why = mounts.mount({"bindfs", "-o", "hard_remove", "-u", teammate, "-g", teammate, "-p", "0777",
+                                     "--chmod-ignore", "--chown-ignore", under.string(), drive.string()},
                                     drive))
     GTEST_SKIP() << *why;
   testkit::write_text(under / "chapters.json", CHAPTERS);
