@@ -31,6 +31,7 @@
 #include "core/process.hpp"
 #include "team_kit.hpp"
 #include "testkit.hpp"
+#include "writers_kit.hpp"
 
 namespace quillomark::linkreads {
 namespace {
@@ -171,18 +172,6 @@ class TeammatesLinks : public ::testing::Test {
     return team->as_user(argv, work);
   }
 
-  // A timeline of two seconds of the recording `media`.
-  std::string mix_timeline(const fs::path& media) const {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE fcpxml>\n<fcpxml version=\"1.11\">\n  <resources>\n"
-           "    <format id=\"r1\" frameDuration=\"1001/30000s\" width=\"1920\" height=\"1080\"/>\n"
-           "    <asset id=\"r2\" name=\"speech\" start=\"0s\" hasAudio=\"1\"><media-rep src=\"" +
-           testkit::file_uri(media) +
-           "\"/></asset>\n  </resources>\n  <library>\n    <event name=\"e\">\n      <project name=\"p\">\n"
-           "        <sequence format=\"r1\" tcStart=\"0s\">\n          <spine>\n"
-           "            <asset-clip ref=\"r2\" name=\"talk\" offset=\"0s\" duration=\"2s\"/>\n"
-           "          </spine>\n        </sequence>\n      </project>\n    </event>\n  </library>\n</fcpxml>\n";
-  }
-
   // Whether the teammate may read `path`.
   bool teammate_reads(const fs::path& path) const { return team->as_teammate({"cat", path.string()}).exit_code == 0; }
 
@@ -265,7 +254,7 @@ TEST_F(TeammatesLinks, AFlippedLinkLeavesTheTeammateNothingToRead) {
 TEST_F(TeammatesLinks, WhatIsMadeFromAFileReadThroughTheirLinkIsNoMoreOpenThanIt) {
   const fs::path secret = team->home / "secret.wav";
   fs::copy_file(in("speech.wav"), secret);
-  testkit::write_text(in("mix-team.fcpxml"), mix_timeline(shared / "rec.wav"));
+  testkit::write_text(in("mix-team.fcpxml"), testkit::mix_timeline(shared / "rec.wav"));
   ::chmod(in("mix-team.fcpxml").c_str(), 0644);
   struct Case {
     const char* tool;
@@ -349,7 +338,7 @@ TEST_F(TeammatesLinks, AFileOfTheirsWrittenOverTakesTheUsersNewFileMode) {
        "review.fcpxml"},
       {"audio_synth", {in("mix.fcpxml").string(), "%"}, "mix.wav"},
   };
-  testkit::write_text(in("mix.fcpxml"), mix_timeline(in("speech.wav")));
+  testkit::write_text(in("mix.fcpxml"), testkit::mix_timeline(in("speech.wav")));
   ::chmod(in("mix.fcpxml").c_str(), 0644);
   for (const mode_t umask : {077u, 022u}) {
     for (const Case& c : cases) {
@@ -381,7 +370,7 @@ TEST_F(TeammatesLinks, AFileOfTheirsWrittenOverTakesTheUsersNewFileMode) {
 // with the bare error of the rename ("No such file or directory",
 // "Operation not permitted").
 TEST_F(TeammatesLinks, ARunWhoseFolderTheyChangeSaysSoNamingTheOutput) {
-  testkit::write_text(in("mix.fcpxml"), mix_timeline(in("speech.wav")));
+  testkit::write_text(in("mix.fcpxml"), testkit::mix_timeline(in("speech.wav")));
   ::chmod(in("mix.fcpxml").c_str(), 0644);
   const fs::path sticky = folder_of(team->scratch / "tmp", 0, 0, 01777);
   const fs::path theirs = team->scratch / "theirs.json";
