@@ -77,24 +77,14 @@ class DriveShowingTheUser {
   std::optional<std::string> why_not_;
 };
 
-class TeammatesPlacedEntries : public ::testing::Test {
+class TeammatesPlacedEntries : public testkit::TeamFolderTest {
  protected:
   void SetUp() override {
-    if (const auto why = testkit::cannot_make_accounts()) GTEST_SKIP() << *why;
-    team.emplace();
-    ASSERT_FALSE(HasFailure());
-    shared = folder_of(team->home / "team", team->user.uid, team->team, 02775);
-    work = folder_of(team->home / "work", team->user.uid, team->user.gid, 0700);
+    TeamFolderTest::SetUp();
+    if (IsSkipped() || HasFailure()) return;
     mine = folder_of(team->home / "mine", team->user.uid, team->user.gid, 0700);
     testkit::put_writer_inputs(team->inputs);
-    umask_before = ::umask(022);
   }
-  void TearDown() override {
-    if (team) ::umask(umask_before);
-  }
-
-  fs::path in(const std::string& name) const { return team->inputs / name; }
-  const Identity& user() const { return team->user; }
 
   // Every writer, its output "%" (extract_chapter_markers rewrites its
   // document there in place, so it reads what lies there first).
@@ -173,8 +163,6 @@ class TeammatesPlacedEntries : public ::testing::Test {
     return true;
   }
 
-  bool teammate_reads(const fs::path& path) const { return team->as_teammate({"cat", path.string()}).exit_code == 0; }
-
   // Every file the run wrote at `output` (a file, or the files in a folder).
   static std::vector<fs::path> written(const fs::path& output, bool folder) {
     if (!folder) return {output};
@@ -183,9 +171,7 @@ class TeammatesPlacedEntries : public ::testing::Test {
     return files;
   }
 
-  std::optional<testkit::Team> team;
-  fs::path shared, work, mine;
-  mode_t umask_before = 0;
+  fs::path mine;
 };
 
 // On a drive that shows the user as the owner of every entry, the

@@ -132,23 +132,8 @@ class TeammateAtWork {
 
 // The test kit's team, the user's team folder where the outputs go and a
 // work folder of the user's own.
-class TeammatesLinks : public ::testing::Test {
+class TeammatesLinks : public testkit::TeamFolderTest {
  protected:
-  void SetUp() override {
-    if (const auto why = testkit::cannot_make_accounts()) GTEST_SKIP() << *why;
-    team.emplace();
-    ASSERT_FALSE(HasFailure());
-    shared = folder_of(team->home / "team", team->user.uid, team->team, 02775);
-    work = folder_of(team->home / "work", team->user.uid, team->user.gid, 0700);
-    umask_before = ::umask(022);
-  }
-  void TearDown() override {
-    if (team) ::umask(umask_before);
-  }
-
-  fs::path in(const std::string& name) const { return team->inputs / name; }
-  const Identity& user() const { return team->user; }
-
   // `text` at `path`, the user's with `mode`.
   void users_file(const fs::path& path, const std::string& text, mode_t mode) const {
     testkit::write_text(path, text);
@@ -171,13 +156,6 @@ class TeammatesLinks : public ::testing::Test {
     argv.insert(argv.end(), args.begin(), args.end());
     return team->as_user(argv, work);
   }
-
-  // Whether the teammate may read `path`.
-  bool teammate_reads(const fs::path& path) const { return team->as_teammate({"cat", path.string()}).exit_code == 0; }
-
-  std::optional<testkit::Team> team;
-  fs::path shared, work;
-  mode_t umask_before = 0;
 };
 
 // A document rewritten in place through the teammate's link, which the

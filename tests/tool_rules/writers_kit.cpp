@@ -60,4 +60,21 @@ void put_writer_inputs(const fs::path& inputs) {
   for (const char* input : {"silence.json", "mix.fcpxml"}) ::chmod((inputs / input).c_str(), 0644);
 }
 
+void TeamFolderTest::SetUp() {
+  if (const auto why = cannot_make_accounts()) GTEST_SKIP() << *why;
+  team.emplace();
+  ASSERT_FALSE(HasFailure());
+  shared = folder_of(team->home / "team", team->user.uid, team->team, 02775);
+  work = folder_of(team->home / "work", team->user.uid, team->user.gid, 0700);
+  umask_before = ::umask(022);
+}
+
+void TeamFolderTest::TearDown() {
+  if (team) ::umask(umask_before);
+}
+
+bool TeamFolderTest::teammate_reads(const fs::path& path) const {
+  return team->as_teammate({"cat", path.string()}).exit_code == 0;
+}
+
 }  // namespace quillomark::testkit
