@@ -11,6 +11,7 @@
 
 #include "core/escape_controls.hpp"
 #include "core/process.hpp"
+#include "hostile_kit.hpp"
 #include "testkit.hpp"
 #include "timeline_kit.hpp"
 
@@ -161,12 +162,8 @@ TEST_F(FfmpegInputs, WhatFfmpegWritesIsChangedInVainThroughTheNamesBesideTheOutp
 // break and a line of its own after it (or what some readers take for
 // one): the one failure line names it escaped and forges nothing.
 TEST_F(FfmpegInputs, AFailureReportQuotingTheNameForgesNoLine) {
-  const std::vector<std::string> names = {
-      "x-Q\r\n[ok] FORGED\x1b[2J\xff\xfe.wav",
-      "x-L\xe2\x80\xa8[ok] FORGED.wav",
-      "x-C\xc2\x85[ok] FORGED\xc2\x9b\x32J\xe2\x80\xaeRTL.wav",
-  };
-  for (const std::string& name : names) {
+  for (const std::string& stem : testkit::forging_names()) {
+    const std::string name = stem + ".wav";
     const std::string shown = core::escape_controls(file(name).string());
     SCOPED_TRACE(shown);
     testkit::write_text(file(name), "this is no recording");

@@ -24,6 +24,14 @@
 
 namespace quillomark::testkit {
 
+std::vector<std::string> forging_names() {
+  return {
+      "x-Q\r\n[ok] FORGED\x1b[2J\xff\xfe",
+      "x-L\xe2\x80\xa8[ok] FORGED",
+      "x-C\xc2\x85[ok] FORGED\xc2\x9b\x32J\xe2\x80\xaeRTL",
+  };
+}
+
 void write_slow_ffmpeg(const fs::path& bin_dir) {
   const auto real = core::which("ffmpeg");
   ASSERT_TRUE(real.has_value()) << "ffmpeg is not on PATH";

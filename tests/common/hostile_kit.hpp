@@ -23,6 +23,12 @@ namespace fs = std::filesystem;
 // only for its version, it answers as the real one, noting nothing.
 void write_slow_ffmpeg(const fs::path& bin_dir);
 
+// Names (a file's or a folder's) that hold a line break and a line of
+// their own after it, or what some readers take for one (CR LF, U+2028,
+// NEL with a C1 control sequence and a direction override): a report that
+// quotes one unescaped forges the line "[ok] FORGED".
+std::vector<std::string> forging_names();
+
 struct StoppedRun {
   core::ProcessResult result;
   std::optional<pid_t> ffmpeg_pid;  // none: the tool never started ffmpeg

@@ -9,6 +9,7 @@
 
 #include "core/escape_controls.hpp"
 #include "core/process.hpp"
+#include "hostile_kit.hpp"
 #include "testkit.hpp"
 
 namespace quillomark::fcpauditok {
@@ -63,12 +64,7 @@ TEST_F(FfmpegInputs, AVideoSwappedAsFfmpegStartsIsNotRead) {
 // holds a line break and a line of its own after it (or what some readers
 // take for one): the report is escaped as a whole and forges nothing.
 TEST_F(FfmpegInputs, AFailureReportQuotingThePathForgesNoLine) {
-  const std::vector<std::string> folders = {
-      "x-Q\r\n[ok] FORGED\x1b[2J\xff\xfe",
-      "x-L\xe2\x80\xa8[ok] FORGED",
-      "x-C\xc2\x85[ok] FORGED\xc2\x9b\x32J\xe2\x80\xaeRTL",
-  };
-  for (const std::string& folder : folders) {
+  for (const std::string& folder : testkit::forging_names()) {
     const fs::path video = file(folder) / "take.wav";
     SCOPED_TRACE(core::escape_controls(video.string()));
     fs::create_directories(video.parent_path());

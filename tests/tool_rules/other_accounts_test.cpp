@@ -24,6 +24,7 @@
 #include "hostile_kit.hpp"
 #include "team_kit.hpp"
 #include "testkit.hpp"
+#include "writers_kit.hpp"
 
 namespace quillomark {
 namespace {
@@ -37,15 +38,9 @@ using testkit::run_as;
 // The way on that ends every refusal of a work folder.
 const std::string WAY_ON = testkit::WORK_FOLDER_WAY_ON;
 
-// A tool that writes a file: its arguments with "%" for the output, the
-// output's name, and what each of the tool's failure lines starts with.
-struct Writer {
-  const char* tool;
-  std::vector<std::string> args;
-  std::string name;
-  std::string tag;
-  // The output is a chapters document the run reads and rewrites in place.
-  bool rewrites = false;
+// A tool that writes a file (the table all the rules share), and what
+// this suite asks of it beyond that.
+struct Writer : testkit::Writer {
   // The tool makes the output's missing folders.
   bool makes_folders = true;
   // The tool opens the work folder itself, whatever its output.
@@ -72,19 +67,7 @@ class OtherAccounts : public ::testing::Test {
     team_gid = team->team;
     home = team->home;
     inputs = team->inputs;
-    fs::copy_file(testkit::fixture("chunk_boundary_finder/silence_4000.json"), in("silence.json"));
-    // audio_synth's timeline: two seconds of the recording.
-    testkit::write_text(
-        in("mix.fcpxml"),
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE fcpxml>\n<fcpxml version=\"1.11\">\n  <resources>\n"
-        "    <format id=\"r1\" frameDuration=\"1001/30000s\" width=\"1920\" height=\"1080\"/>\n"
-        "    <asset id=\"r2\" name=\"speech\" start=\"0s\" hasAudio=\"1\"><media-rep src=\"" +
-            testkit::file_uri(in("speech.wav")) +
-            "\"/></asset>\n  </resources>\n  <library>\n    <event name=\"e\">\n      <project name=\"p\">\n"
-            "        <sequence format=\"r1\" tcStart=\"0s\">\n          <spine>\n"
-            "            <asset-clip ref=\"r2\" name=\"talk\" offset=\"0s\" duration=\"2s\"/>\n"
-            "          </spine>\n        </sequence>\n      </project>\n    </event>\n  </library>\n</fcpxml>\n");
-    for (const char* input : {"silence.json", "mix.fcpxml"}) ::chmod(in(input).c_str(), 0644);
+    testkit::put_writer_inputs(team->inputs);
     scratch = team->scratch.path();
   }
 
@@ -92,53 +75,16 @@ class OtherAccounts : public ::testing::Test {
 
   // Every tool that writes a file, its output named "%".
   std::vector<Writer> writers() const {
-    const std::string wav = in("speech.wav").string();
-    const std::string lecture = in("lecture.fcpxml").string();
-    const std::string transcript = in("transcript.json").string();
-    return {
-        {"silence_detect",
-         {"--audio", wav, "--output", "%", "--no-auto-threshold"},
-         "sd.json",
-         "[ERROR] ",
-         false,
-         false,
-         true},
-        {"fcpauditok", {"-i", wav, "--output", "%"}, "cut.fcpxml", "[ERROR] ", false, true, true},
-        {"chunk_boundary_finder",
-         {"--auditok", in("silence.json").string(), "--out", "%"},
-         "chunks.json",
-         "[에러] 결과 JSON 저장 실패: ",
-         false,
-         false},
-        {"combined_analyzer",
-         {"--whisper", transcript, "--auditok", in("voice.json").string(), "--out", "%"},
-         "smart.json",
-         "에러: "},
-        {"subtitle_splitter",
-         {"--transcript", transcript, "--output", "%"},
-         "split.json",
-         "subtitle_splitter: error: "},
-        {"subtitle_injector",
-         {"--source-xml", lecture, "--transcript", transcript, "--clip-name", "강의 01", "--output", "%"},
-         "sub.fcpxml",
-         "subtitle_injector: 실패: "},
-        {"fcpxml_injector",
-         {"--source-xml", in("export.fcpxml").string(), "--analysis-json", in("analysis.json").string(), "--output-xml",
-          "%", "--mode", "marker_only"},
-         "review.fcpxml",
-         "[error] 예기치 않은 실패: "},
-        {"chapter_exports",
-         {"--fcpxml", lecture, "--emit", "chapters", "--chapters-json-out", "%"},
-         "ch.json",
-         "[chexp] "},
-        {"extract_chapter_markers",
-         {"--fcpxml", lecture, "--chapters-json", "%"},
-         "chapters.json",
-         "[error] ",
-         true,
-         false},
-        {"audio_synth", {in("mix.fcpxml").string(), "%"}, "mix.wav", "[ERROR] "},
-    };
+    std::vector<Writer> out;
+    for (const testkit::Writer& shared : testkit::writers_reading(inputs)) {
+      Writer w{shared};
+      const std::string tool = w.tool;
+      w.makes_folders =
+          tool != "silence_detect" && tool != "chunk_boundary_finder" && tool != "extract_chapter_markers";
+      w.opens_work_folder = tool == "silence_detect" || tool == "fcpauditok";
+      out.push_back(std::move(w));
+    }
+    return out;
   }
 
   // `w` run as the user with its output at `output`, the work folder `work`.

@@ -25,6 +25,7 @@
 #include "core/process.hpp"
 #include "team_kit.hpp"
 #include "testkit.hpp"
+#include "writers_kit.hpp"
 
 namespace quillomark::placedentries {
 namespace {
@@ -76,57 +77,24 @@ class DriveShowingTheUser {
   std::optional<std::string> why_not_;
 };
 
-class TeammatesPlacedEntries : public ::testing::Test {
+class TeammatesPlacedEntries : public testkit::TeamFolderTest {
  protected:
   void SetUp() override {
-    if (const auto why = testkit::cannot_make_accounts()) GTEST_SKIP() << *why;
-    team.emplace();
-    ASSERT_FALSE(HasFailure());
-    shared = folder_of(team->home / "team", team->user.uid, team->team, 02775);
-    work = folder_of(team->home / "work", team->user.uid, team->user.gid, 0700);
+    TeamFolderTest::SetUp();
+    if (IsSkipped() || HasFailure()) return;
     mine = folder_of(team->home / "mine", team->user.uid, team->user.gid, 0700);
-    fs::copy_file(testkit::fixture("chunk_boundary_finder/silence_4000.json"), in("silence.json"));
-    testkit::write_text(
-        in("mix.fcpxml"),
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE fcpxml>\n<fcpxml version=\"1.11\">\n  <resources>\n"
-        "    <format id=\"r1\" frameDuration=\"1001/30000s\" width=\"1920\" height=\"1080\"/>\n"
-        "    <asset id=\"r2\" name=\"speech\" start=\"0s\" hasAudio=\"1\"><media-rep src=\"" +
-            testkit::file_uri(in("speech.wav")) +
-            "\"/></asset>\n  </resources>\n  <library>\n    <event name=\"e\">\n      <project name=\"p\">\n"
-            "        <sequence format=\"r1\" tcStart=\"0s\">\n          <spine>\n"
-            "            <asset-clip ref=\"r2\" name=\"talk\" offset=\"0s\" duration=\"2s\"/>\n"
-            "          </spine>\n        </sequence>\n      </project>\n    </event>\n  </library>\n</fcpxml>\n");
-    for (const char* input : {"silence.json", "mix.fcpxml"}) ::chmod(in(input).c_str(), 0644);
-    umask_before = ::umask(022);
+    testkit::put_writer_inputs(team->inputs);
   }
-  void TearDown() override {
-    if (team) ::umask(umask_before);
-  }
-
-  fs::path in(const std::string& name) const { return team->inputs / name; }
-  const Identity& user() const { return team->user; }
 
   // Every writer, its output "%" (extract_chapter_markers rewrites its
   // document there in place, so it reads what lies there first).
   std::vector<ToolRun> writers() const {
-    return {
-        {"subtitle_injector",
-         {"--source-xml", in("lecture.fcpxml").string(), "--transcript", in("transcript.json").string(), "--clip-name",
-          "강의 01", "--output", "%"},
-         "si.fcpxml"},
-        {"subtitle_splitter", {"--transcript", in("transcript.json").string(), "--output", "%"}, "split.json"},
-        {"fcpxml_injector",
-         {"--source-xml", in("export.fcpxml").string(), "--analysis-json", in("analysis.json").string(), "--output-xml",
-          "%", "--mode", "marker_only"},
-         "review.fcpxml"},
-        {"audio_synth", {in("mix.fcpxml").string(), "%"}, "mix.wav"},
-        {"chapter_exports",
-         {"--fcpxml", in("lecture.fcpxml").string(), "--emit", "chapters", "--chapters-json-out", "%"},
-         "ch.json"},
-        {"extract_chapter_markers",
-         {"--fcpxml", in("lecture.fcpxml").string(), "--chapters-json", "%"},
-         "chapters.json"},
-    };
+    std::vector<ToolRun> out;
+    for (const char* tool : {"subtitle_injector", "subtitle_splitter", "fcpxml_injector", "audio_synth",
+                             "chapter_exports", "extract_chapter_markers"})
+      for (const testkit::Writer& w : testkit::writers_reading(team->inputs))
+        if (std::string(w.tool) == tool) out.push_back({w.tool, w.args, w.name});
+    return out;
   }
 
   // Every form of document a run writes from an input read by the name
@@ -195,8 +163,6 @@ class TeammatesPlacedEntries : public ::testing::Test {
     return true;
   }
 
-  bool teammate_reads(const fs::path& path) const { return team->as_teammate({"cat", path.string()}).exit_code == 0; }
-
   // Every file the run wrote at `output` (a file, or the files in a folder).
   static std::vector<fs::path> written(const fs::path& output, bool folder) {
     if (!folder) return {output};
@@ -205,9 +171,7 @@ class TeammatesPlacedEntries : public ::testing::Test {
     return files;
   }
 
-  std::optional<testkit::Team> team;
-  fs::path shared, work, mine;
-  mode_t umask_before = 0;
+  fs::path mine;
 };
 
 // On a drive that shows the user as the owner of every entry, the

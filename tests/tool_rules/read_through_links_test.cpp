@@ -31,6 +31,7 @@
 #include "core/process.hpp"
 #include "team_kit.hpp"
 #include "testkit.hpp"
+#include "writers_kit.hpp"
 
 namespace quillomark::linkreads {
 namespace {
@@ -131,23 +132,8 @@ class TeammateAtWork {
 
 // The test kit's team, the user's team folder where the outputs go and a
 // work folder of the user's own.
-class TeammatesLinks : public ::testing::Test {
+class TeammatesLinks : public testkit::TeamFolderTest {
  protected:
-  void SetUp() override {
-    if (const auto why = testkit::cannot_make_accounts()) GTEST_SKIP() << *why;
-    team.emplace();
-    ASSERT_FALSE(HasFailure());
-    shared = folder_of(team->home / "team", team->user.uid, team->team, 02775);
-    work = folder_of(team->home / "work", team->user.uid, team->user.gid, 0700);
-    umask_before = ::umask(022);
-  }
-  void TearDown() override {
-    if (team) ::umask(umask_before);
-  }
-
-  fs::path in(const std::string& name) const { return team->inputs / name; }
-  const Identity& user() const { return team->user; }
-
   // `text` at `path`, the user's with `mode`.
   void users_file(const fs::path& path, const std::string& text, mode_t mode) const {
     testkit::write_text(path, text);
@@ -170,25 +156,6 @@ class TeammatesLinks : public ::testing::Test {
     argv.insert(argv.end(), args.begin(), args.end());
     return team->as_user(argv, work);
   }
-
-  // A timeline of two seconds of the recording `media`.
-  std::string mix_timeline(const fs::path& media) const {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE fcpxml>\n<fcpxml version=\"1.11\">\n  <resources>\n"
-           "    <format id=\"r1\" frameDuration=\"1001/30000s\" width=\"1920\" height=\"1080\"/>\n"
-           "    <asset id=\"r2\" name=\"speech\" start=\"0s\" hasAudio=\"1\"><media-rep src=\"" +
-           testkit::file_uri(media) +
-           "\"/></asset>\n  </resources>\n  <library>\n    <event name=\"e\">\n      <project name=\"p\">\n"
-           "        <sequence format=\"r1\" tcStart=\"0s\">\n          <spine>\n"
-           "            <asset-clip ref=\"r2\" name=\"talk\" offset=\"0s\" duration=\"2s\"/>\n"
-           "          </spine>\n        </sequence>\n      </project>\n    </event>\n  </library>\n</fcpxml>\n";
-  }
-
-  // Whether the teammate may read `path`.
-  bool teammate_reads(const fs::path& path) const { return team->as_teammate({"cat", path.string()}).exit_code == 0; }
-
-  std::optional<testkit::Team> team;
-  fs::path shared, work;
-  mode_t umask_before = 0;
 };
 
 // A document rewritten in place through the teammate's link, which the
@@ -265,7 +232,7 @@ TEST_F(TeammatesLinks, AFlippedLinkLeavesTheTeammateNothingToRead) {
 TEST_F(TeammatesLinks, WhatIsMadeFromAFileReadThroughTheirLinkIsNoMoreOpenThanIt) {
   const fs::path secret = team->home / "secret.wav";
   fs::copy_file(in("speech.wav"), secret);
-  testkit::write_text(in("mix-team.fcpxml"), mix_timeline(shared / "rec.wav"));
+  testkit::write_text(in("mix-team.fcpxml"), testkit::mix_timeline(shared / "rec.wav"));
   ::chmod(in("mix-team.fcpxml").c_str(), 0644);
   struct Case {
     const char* tool;
@@ -349,7 +316,7 @@ TEST_F(TeammatesLinks, AFileOfTheirsWrittenOverTakesTheUsersNewFileMode) {
        "review.fcpxml"},
       {"audio_synth", {in("mix.fcpxml").string(), "%"}, "mix.wav"},
   };
-  testkit::write_text(in("mix.fcpxml"), mix_timeline(in("speech.wav")));
+  testkit::write_text(in("mix.fcpxml"), testkit::mix_timeline(in("speech.wav")));
   ::chmod(in("mix.fcpxml").c_str(), 0644);
   for (const mode_t umask : {077u, 022u}) {
     for (const Case& c : cases) {
@@ -381,7 +348,7 @@ TEST_F(TeammatesLinks, AFileOfTheirsWrittenOverTakesTheUsersNewFileMode) {
 // with the bare error of the rename ("No such file or directory",
 // "Operation not permitted").
 TEST_F(TeammatesLinks, ARunWhoseFolderTheyChangeSaysSoNamingTheOutput) {
-  testkit::write_text(in("mix.fcpxml"), mix_timeline(in("speech.wav")));
+  testkit::write_text(in("mix.fcpxml"), testkit::mix_timeline(in("speech.wav")));
   ::chmod(in("mix.fcpxml").c_str(), 0644);
   const fs::path sticky = folder_of(team->scratch / "tmp", 0, 0, 01777);
   const fs::path theirs = team->scratch / "theirs.json";

@@ -24,6 +24,7 @@
 #include "core/work_folder_location.hpp"
 #include "team_kit.hpp"
 #include "testkit.hpp"
+#include "writers_kit.hpp"
 
 namespace quillomark::failure_words {
 namespace {
@@ -32,6 +33,7 @@ namespace fs = std::filesystem;
 using core::ProcessResult;
 using testkit::folder_of;
 using testkit::Identity;
+using testkit::Writer;
 
 // The words that blame another account for a change nobody made.
 const std::string BLAME = "다른 사용자가 실행 중에 폴더를 바꿈";
@@ -42,17 +44,6 @@ const std::string HELD_BY_ATTRIBUTE =
     "관리자에게 풀어 달라고 하세요)";
 
 constexpr const char* CHAPTERS = R"({"chapters": [{"start_sec": 0.0, "end_sec": 10.0, "title": "처음"}]})";
-
-// A tool that writes a file: its arguments with "%" for the output, the
-// output's name, and what each of its failure lines starts with.
-struct Writer {
-  const char* tool;
-  std::vector<std::string> args;
-  std::string name;
-  std::string tag;
-  // The output is a chapters document the run reads and rewrites in place.
-  bool rewrites = false;
-};
 
 // Mounts made for one test, let go (the last made first) when it goes.
 class Mounts {
@@ -126,19 +117,7 @@ class WriterFailureWords : public ::testing::Test {
     if (const auto why = testkit::cannot_make_accounts()) GTEST_SKIP() << *why;
     team.emplace();
     ASSERT_FALSE(HasFailure());
-    fs::copy_file(testkit::fixture("chunk_boundary_finder/silence_4000.json"), in("silence.json"));
-    // audio_synth's timeline: two seconds of the recording.
-    testkit::write_text(
-        in("mix.fcpxml"),
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE fcpxml>\n<fcpxml version=\"1.11\">\n  <resources>\n"
-        "    <format id=\"r1\" frameDuration=\"1001/30000s\" width=\"1920\" height=\"1080\"/>\n"
-        "    <asset id=\"r2\" name=\"speech\" start=\"0s\" hasAudio=\"1\"><media-rep src=\"" +
-            testkit::file_uri(in("speech.wav")) +
-            "\"/></asset>\n  </resources>\n  <library>\n    <event name=\"e\">\n      <project name=\"p\">\n"
-            "        <sequence format=\"r1\" tcStart=\"0s\">\n          <spine>\n"
-            "            <asset-clip ref=\"r2\" name=\"talk\" offset=\"0s\" duration=\"2s\"/>\n"
-            "          </spine>\n        </sequence>\n      </project>\n    </event>\n  </library>\n</fcpxml>\n");
-    for (const char* input : {"silence.json", "mix.fcpxml"}) ::chmod(in(input).c_str(), 0644);
+    testkit::put_writer_inputs(team->inputs);
     work = folder_of(team->home / "work", team->user.uid, team->user.gid, 0700);
     root_work = folder_of(team->scratch.path() / "root-work", 0, 0, 0700);
   }
@@ -147,42 +126,7 @@ class WriterFailureWords : public ::testing::Test {
   std::string name(const std::string& stem) const { return team->accounts.name(stem); }
 
   // Every tool that writes a file, its output named "%".
-  std::vector<Writer> writers() const {
-    const std::string wav = in("speech.wav").string();
-    const std::string lecture = in("lecture.fcpxml").string();
-    const std::string transcript = in("transcript.json").string();
-    return {
-        {"silence_detect", {"--audio", wav, "--output", "%", "--no-auto-threshold"}, "sd.json", "[ERROR] "},
-        {"fcpauditok", {"-i", wav, "--output", "%"}, "cut.fcpxml", "[ERROR] "},
-        {"chunk_boundary_finder",
-         {"--auditok", in("silence.json").string(), "--out", "%"},
-         "chunks.json",
-         "[에러] 결과 JSON 저장 실패: "},
-        {"combined_analyzer",
-         {"--whisper", transcript, "--auditok", in("voice.json").string(), "--out", "%"},
-         "smart.json",
-         "에러: "},
-        {"subtitle_splitter",
-         {"--transcript", transcript, "--output", "%"},
-         "split.json",
-         "subtitle_splitter: error: "},
-        {"subtitle_injector",
-         {"--source-xml", lecture, "--transcript", transcript, "--clip-name", "강의 01", "--output", "%"},
-         "sub.fcpxml",
-         "subtitle_injector: 실패: "},
-        {"fcpxml_injector",
-         {"--source-xml", in("export.fcpxml").string(), "--analysis-json", in("analysis.json").string(), "--output-xml",
-          "%", "--mode", "marker_only"},
-         "review.fcpxml",
-         "[error] 예기치 않은 실패: "},
-        {"chapter_exports",
-         {"--fcpxml", lecture, "--emit", "chapters", "--chapters-json-out", "%"},
-         "ch.json",
-         "[chexp] "},
-        {"extract_chapter_markers", {"--fcpxml", lecture, "--chapters-json", "%"}, "chapters.json", "[error] ", true},
-        {"audio_synth", {in("mix.fcpxml").string(), "%"}, "mix.wav", "[ERROR] "},
-    };
-  }
+  std::vector<Writer> writers() const { return testkit::writers_reading(team->inputs); }
 
   // `w` with its output at `output`, as the user, or as root.
   ProcessResult write(const Writer& w, const fs::path& output, bool as_root = false) const {
