@@ -294,7 +294,9 @@ TEST_F(TeammatesPlacedEntries, AnEntryTheTeammateMayHavePutInTheTeamsFolderIsThe
           EXPECT_FALSE(teammate_reads(file));
         }
       }
-      if (form.put != Put::plain_file) EXPECT_EQ(testkit::read_text(behind), content_of(reader.input));
+      if (form.put != Put::plain_file) {
+        EXPECT_EQ(testkit::read_text(behind), content_of(reader.input));
+      }
       fs::remove_all(output);
       fs::remove(read);
       fs::remove(behind);
