@@ -114,11 +114,9 @@ void note_read_through_link(int fd, const struct stat& read) {
   const std::optional<std::string> path = read.st_nlink == 1 ? _open_by(fd) : std::nullopt;
   std::optional<std::vector<FolderAccess>> folders;
   if (path) folders = _folders_of(*path, read);
-  if (!folders) return note_read_through_link(read);
+  if (!folders) return note_unknown_read_through_link();
   _note({true, read.st_gid, read.st_mode & 0777, std::move(*folders)});
 }
-
-void note_read_through_link(const struct stat&) { _note({}); }
 
 void note_unknown_read_through_link() { _note({}); }
 

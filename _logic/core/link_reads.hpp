@@ -29,10 +29,6 @@ namespace quillomark::core {
 // no folder let anyone else in.
 void note_read_through_link(int fd, const struct stat& read);
 
-// A file read through another account's link whose path is not known:
-// what the run writes from it is the user's alone.
-void note_read_through_link(const struct stat& read);
-
 // A file a child program reads by a name that leads through another
 // account's link: which file the child opens is that account's choice, so
 // what the run writes from it is the user's alone.

@@ -337,8 +337,6 @@ void TemporaryFile::rename_failed(int into, const std::string& target, const fs:
   throw sys_error("cannot replace", shown, e);
 }
 
-void TemporaryFile::for_output(const fs::path& shown) { output_ = shown; }
-
 fs::path TemporaryFile::refused_as() const {
   if (!output_.empty()) return output_;
   return folder_ ? folder_->shown() / name_ : path_;

@@ -79,10 +79,11 @@ class TemporaryFile {
   // moves. path() is folder->entry(name()). With `like`, the file has its
   // permissions exactly (the umask does not narrow them) and, where this
   // process may give it, its owner, from the start; not in a folder whose
-  // files are the user's alone. With `output`, it is made for that output
-  // (for_output) from the start. A file made there that the file system
-  // shows as another account's, which the user then cannot open, is taken
-  // away again and refused: OutputNotWritable.
+  // files are the user's alone. With `output`, its refusals and failures
+  // name that output, not its own hidden name, which the user never gave.
+  // A file made there that the file system shows as another account's,
+  // which the user then cannot open, is taken away again and refused:
+  // OutputNotWritable.
   TemporaryFile(std::shared_ptr<const OpenFolder> folder, std::string_view prefix, std::string_view suffix,
                 mode_t mode = 0600, const struct stat* like = nullptr, const std::filesystem::path& output = {});
   ~TemporaryFile();
@@ -106,9 +107,6 @@ class TemporaryFile {
   InputFile open_for_reading() const;
   // Left in place however the run ends.
   void keep();
-  // The output it is made for, named `shown`: its refusals and failures
-  // name that, not its own hidden name, which the user never gave.
-  void for_output(const std::filesystem::path& shown);
   // Renamed to `target` in its folder (a name in folder(); a path for one
   // made by path), or in `into`, a folder on the same file system; from
   // then on it is not the run's to remove. Only the file made is put in
