@@ -10,11 +10,11 @@
 // file the run read through such a link is noted here, as the descriptor
 // read showed it and the folders above it, not as the link shows later,
 // and every file the run then makes (core/temporaries.hpp) gets no more
-// access than the other accounts had to those files. The note is the run's: the
-// reads and the writes of a run happen in core (InputFile, AtomicOutput),
-// far apart in every tool, and no caller of ours holds both; a process
-// that runs one action after another (the panel's host) starts each with
-// start_run_reads().
+// access than the other accounts had to those files. The note is the
+// run's: the reads and the writes of a run happen in core (InputFile,
+// AtomicOutput), far apart in every tool, and no caller of ours holds
+// both; a process that runs one action after another (the panel's host)
+// starts each with start_run_reads().
 #include <sys/stat.h>
 #include <sys/types.h>
 

@@ -384,7 +384,9 @@ TEST_F(TeammatesLinks, WhatAnAclOnThePathKeptFromThemStaysKeptInWhatIsWritten) {
       const fs::path folder = folder_of(team->home / "private", user().uid, user().gid, row.folder_mode);
       const fs::path behind = folder / reader.input;
       users_file(behind, testkit::read_text(in(reader.input)), row.file_mode);
-      if (row.on == On::team_file) EXPECT_EQ(::chown(behind.c_str(), user().uid, team->team), 0);
+      if (row.on == On::team_file) {
+        EXPECT_EQ(::chown(behind.c_str(), user().uid, team->team), 0);
+      }
       std::vector<std::string> argv{"setfacl", "-m", row.entries, (row.on == On::folder ? folder : behind).string()};
       if (row.is_default) argv.insert(argv.begin() + 1, "-d");
       const core::ProcessResult set = core::run_process(argv);
