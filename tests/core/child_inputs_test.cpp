@@ -21,7 +21,7 @@ TEST(ChildInput, AChildReadsTheFileOpenedThoughItsNameWasSwapped) {
   testkit::write_text(dir / "rec.wav", "the user's own");
   testkit::write_text(dir / "private.wav", "private");
   const ChildInput input(dir / "rec.wav");
-  if (!input.by_descriptor()) GTEST_SKIP() << "/proc is not mounted";
+  if (input.form() != ChildInput::Form::descriptor) GTEST_SKIP() << "/proc is not mounted";
   EXPECT_EQ(input.child_name().rfind("/proc/self/fd/", 0), 0u) << input.child_name();
   fs::rename(dir / "rec.wav", dir / "kept.wav");
   fs::create_symlink(dir / "private.wav", dir / "rec.wav");
@@ -39,7 +39,7 @@ TEST(ChildInput, AReportNamesThePathGivenOnOneLine) {
   const fs::path named = dir / "x-Q\r\n[ok] FORGED\x1b[2J\xff.wav";
   testkit::write_text(named, "no audio");
   const ChildInput input(named);
-  if (!input.by_descriptor()) GTEST_SKIP() << "/proc is not mounted";
+  if (input.form() != ChildInput::Form::descriptor) GTEST_SKIP() << "/proc is not mounted";
   const std::string fd = input.child_name();
   // "/proc/self/fd/5" is no part of "/proc/self/fd/57".
   EXPECT_EQ(input.named_in(fd + ": bad\n" + fd + "7: other"), named.string() + ": bad\n" + fd + "7: other");
