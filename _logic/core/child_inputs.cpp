@@ -57,8 +57,8 @@ bool _reopens_the_file_held(int fd) { return detail::keeps_owners_of_its_own(fd)
 
 // Every byte of the file held at `from`, read through that descriptor,
 // written to `to` from its start. Throws std::runtime_error naming `shown`:
-// a read that fails, or ends before the size the file had when it was
-// checked, leaves no copy to hand over.
+// a read that fails, or ends short of the size the file had when it was
+// checked (cut meanwhile), leaves no copy to hand over.
 void _copy_through(int from, int to, const fs::path& shown, const fs::path& where) {
   struct stat st {};
   if (::fstat(from, &st) != 0) throw std::runtime_error("cannot read " + _escaped(shown) + ": " + std::strerror(errno));
@@ -81,7 +81,7 @@ void _copy_through(int from, int to, const fs::path& shown, const fs::path& wher
     }
     at += static_cast<std::uint64_t>(n);
   }
-  if (at != size)
+  if (at < size)
     throw std::runtime_error("cannot read " + _escaped(shown) + ": it ended at byte " + std::to_string(at) + " of " +
                              std::to_string(size));
 }
@@ -265,14 +265,14 @@ ChildOutput ChildOutput::scratch(const std::shared_ptr<const OpenFolder>& privat
     if (made.get() < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
       throw std::runtime_error(what + ": " + std::strerror(errno));
     if (made.get() < 0) {
-      out.named_ = std::make_unique<TemporaryFile>(private_folder, prefix, suffix);
+      out.named_ = std::make_unique<TemporaryFile>(private_folder, prefix, suffix, 0600, nullptr, out.shown_);
       made = Fd(out.named_->open_for_reading().release());
     }
     out.child_fd_ = above_standard_streams(std::move(made), what);
     out.child_name_ = std::string(PROC_FD) + std::to_string(out.child_fd_.get());
     return out;
   }
-  out.named_ = std::make_unique<TemporaryFile>(folder, prefix, suffix);
+  out.named_ = std::make_unique<TemporaryFile>(folder, prefix, suffix, 0600, nullptr, out.shown_);
   out.folder_ = folder.get();
   out.name_ = out.named_->name();
   out.child_name_ = child_entry(*folder, out.name_);
