@@ -84,7 +84,9 @@ void render_mix(const TimelineAudioPlan& plan, const SourceChannels& channels, c
 // leaves an existing output as it was; nothing is left behind (on a drive
 // that keeps no owners or modes of its own too, where the folder is taken
 // as it shows). Each medium is opened once and checked, and ffprobe, the
-// run and ffmpeg read that one file (core::ChildInput); one named through
+// run and ffmpeg read that one file (core::ChildInput: on a file system
+// that keeps no owners, ffprobe and ffmpeg read a copy the run made of it
+// through its descriptor in the work folder); one named through
 // another account's link makes the mix the user's alone
 // (core/link_reads.hpp). A plan longer than a WAV can hold is refused
 // before any program starts.
@@ -92,7 +94,8 @@ void render_mix(const TimelineAudioPlan& plan, const SourceChannels& channels, c
 // for an output that is a device, FIFO or folder, or that names the timeline
 // or one of its media; core::FolderChanged when another account swapped
 // what the rename put in place; ChildProgramFailed; and ordinary failures
-// (an unreadable file, a malformed document or time, no ffmpeg).
+// (an unreadable file, a malformed document or time, no ffmpeg, a mix that
+// does not hold the samples planned).
 SynthesisResult synthesize(const std::filesystem::path& xml_path, const std::string& out_wav,
                            bool dialogue_only = false);
 

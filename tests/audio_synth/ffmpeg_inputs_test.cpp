@@ -325,13 +325,8 @@ TEST(FfmpegInputsOnAMirror, ASwapBehindTheMirrorChoosesNothingOfTheMix) {
     const auto r = shared.run({bin, timeline.string(), mix.string()}, team.home / "work", "talk.wav", row.swap,
                               row.decoy, swapped);
     ASSERT_TRUE(swapped) << "the teammate never swapped: " << r.err;
-    if (r.exit_code == 0) {
-      EXPECT_TRUE(testkit::read_text(mix) == testkit::read_text(reference)) << "the mix is not the user's own";
-    } else {
-      EXPECT_EQ(r.out, "");
-      EXPECT_FALSE(fs::exists(mix));
-    }
-    EXPECT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(testkit::read_text(mix) == testkit::read_text(reference)) << "the mix is not the user's own";
     fs::remove(mix);
   }
 }
