@@ -46,6 +46,19 @@ Rational _time_of(const xmlNode* node, std::string_view attribute) {
   return core::read_time_attribute(node, attribute, [&] { return detail::t2f(core::get_attr(node, attribute)); });
 }
 
+// ffmpeg takes where a clip starts in its media (-ss) in whole
+// microseconds: a start of more microseconds than a count holds is no
+// place in any media, and is refused by its element and attribute as
+// every time a run cannot read.
+Rational _seek_time_of(const xmlNode* node, std::string_view attribute) {
+  return core::read_time_attribute(node, attribute, [&] {
+    Rational t = detail::t2f(core::get_attr(node, attribute));
+    if (!core::frame_count_of(t.to_double(), 1, 1'000'000))
+      throw core::TimeTooLarge("seek time too large", Rational(1), Rational(1'000'000));
+    return t;
+  });
+}
+
 AssetTable _asset_table(xmlNode* root) {
   AssetTable table;
   for (xmlNode* asset : _self_and_descendants(root)) {
@@ -86,8 +99,9 @@ std::optional<TimelineClip> _make_clip(const xmlNode* node, const Rational& tl_p
   if (entry == assets.end()) throw ComplexTimelineError("자산 경로 미해결: ref=" + ref);
   if (!entry->second.has_audio) return std::nullopt;
   if (!entry->second.start.is_zero()) throw ComplexTimelineError("비영점 미디어 타임코드: FCP export 필요");
-  TimelineClip clip{_name_of(node),          entry->second.src_path,     tl_pos,
-                    _time_of(node, "start"), _time_of(node, "duration"), _role_of(node)};
+  TimelineClip clip{
+      _name_of(node), entry->second.src_path, tl_pos, _seek_time_of(node, "start"), _time_of(node, "duration"),
+      _role_of(node)};
   if (clip.duration.sign() <= 0) throw ComplexTimelineError("duration 0/음수: " + core::escape_controls(clip.name));
   return clip;
 }

@@ -7,10 +7,17 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <string_view>
 
+#include "audio_synth/ffmpeg_runs.hpp"
 #include "audio_synth/mix_command.hpp"
+#include "core/child_inputs.hpp"
+#include "core/escape_controls.hpp"
 #include "core/file_checks.hpp"
+#include "core/numbers.hpp"
+#include "core/process.hpp"
+#include "core/text.hpp"
 
 namespace quillomark::audio_synth {
 
@@ -53,9 +60,47 @@ bool _may_be_seekable(const MediaProbe& probe) {
 
 }  // namespace
 
-std::optional<std::int64_t> seekable_frames(const std::filesystem::path& path, const MediaProbe& probe) {
-  if (!_may_be_seekable(probe)) return std::nullopt;
-  return seekable_frames(core::InputFile(path), probe);
+MediaProbe probe_media(const core::ChildInput& media) {
+  core::ProcessOptions options;
+  media.reach(options);
+  const core::ProcessResult r =
+      core::run_process({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                         "stream=channels,codec_name,sample_rate:format=format_name,nb_streams", "-of",
+                         "default=noprint_wrappers=1", media.child_name()},
+                        options);
+  media.read_by_child();
+  // The descriptor named as the path given once the report is cut, so no
+  // character of a name is taken apart.
+  if (r.exit_code != 0) throw ChildProgramFailed(media.named_in(child_failure_message("ffprobe", r.exit_code, r.err)));
+  // "key=value" lines: the audio stream's (none without one), then the
+  // format's.
+  std::map<std::string, std::string, std::less<>> values;
+  for (std::string_view rest = r.out; !rest.empty();) {
+    const std::size_t end = std::min(rest.find('\n'), rest.size());
+    const std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
+    const std::size_t equals = line.find('=');
+    if (equals != std::string_view::npos)
+      values.emplace(core::strip(line.substr(0, equals)), core::strip(line.substr(equals + 1)));
+  }
+  auto number = [&](std::string_view key) -> std::optional<std::int64_t> {
+    const auto found = values.find(key);
+    if (found == values.end()) return std::nullopt;
+    const auto parsed = core::parse_int_text(found->second);
+    return parsed ? parsed->to_int64() : std::nullopt;
+  };
+  const auto count = number("channels");
+  if (!count || *count < 1 || *count > INT32_MAX)
+    throw std::runtime_error("오디오 스트림 없음: " + core::escape_controls(media.path().string()));
+  MediaProbe probe;
+  probe.channels = static_cast<int>(*count);
+  probe.format_name = values["format_name"];
+  probe.codec_name = values["codec_name"];
+  const auto rate = number("sample_rate");
+  probe.sample_rate = rate && *rate > 0 && *rate <= INT32_MAX ? static_cast<int>(*rate) : 0;
+  const auto streams = number("nb_streams");
+  probe.streams = streams && *streams > 0 && *streams <= INT32_MAX ? static_cast<int>(*streams) : 0;
+  return probe;
 }
 
 std::optional<std::int64_t> seekable_frames(const core::InputFile& file, const MediaProbe& probe) {

@@ -15,8 +15,9 @@
 #include <string>
 
 namespace quillomark::core {
+class ChildInput;
 class InputFile;
-}
+}  // namespace quillomark::core
 
 namespace quillomark::audio_synth {
 
@@ -29,13 +30,16 @@ struct MediaProbe {
   int streams = 0;          // in the file, of every kind
 };
 
-// The sample frames ffmpeg reads from the file at `path` when it can be
-// entered at any sample (a one-stream 48 kHz PCM WAV whose header agrees
+// What ffprobe (on the search path) says of the medium the run opened and
+// checked, which it reads as the run hands it over (core::ChildInput).
+// Throws ChildProgramFailed (audio_synth/ffmpeg_runs.hpp), and
+// std::runtime_error for a file without audio.
+MediaProbe probe_media(const core::ChildInput& media);
+
+// The sample frames ffmpeg reads from the file open as `file` when it can
+// be entered at any sample (a one-stream 48 kHz PCM WAV whose header agrees
 // with itself and with `probe`); none otherwise, and none when the header
-// cannot be read. Reads only the file's chunk headers. Throws
-// core::InputRefused for something that is not a regular file.
-std::optional<std::int64_t> seekable_frames(const std::filesystem::path& path, const MediaProbe& probe);
-// The same for the file already open as `file`.
+// cannot be read. Reads only the file's chunk headers.
 std::optional<std::int64_t> seekable_frames(const core::InputFile& file, const MediaProbe& probe);
 
 }  // namespace quillomark::audio_synth

@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "core/child_inputs.hpp"
 #include "core/escape_controls.hpp"
 #include "core/file_checks.hpp"
 #include "core/numbers.hpp"
@@ -221,12 +222,13 @@ void _add_input(std::vector<std::string>& cmd, const TimelineClip& clip, const S
     cmd.insert(cmd.end(), {"-ss", _seconds_text(clip.src_start), "-t", _seconds_text(clip.duration)});
   }
   const auto handle = sources.find(clip.src_path);
-  cmd.insert(cmd.end(), {"-i", handle != sources.end() ? handle->second.name : core::child_path(clip.src_path)});
+  cmd.insert(cmd.end(),
+             {"-i", handle != sources.end() ? handle->second->child_name() : core::child_path(clip.src_path)});
 }
 
 // The graph file or the output as ffmpeg is to be given it: absolute, so
 // no name is read as an option or a protocol, unless it is already a name
-// in the folder ffmpeg starts in ("./<name>", core::OpenFolder::child_entry
+// in the folder ffmpeg starts in ("./<name>", core::child_entry
 // where /proc is not mounted), which only reaches that folder as it is, or
 // a descriptor of the run's that ffmpeg reads ("pipe:<n>", where /proc is
 // not mounted either).

@@ -37,6 +37,10 @@
 
 #include "audio_synth/audio_plan.hpp"
 
+namespace quillomark::core {
+class ChildInput;
+}
+
 namespace quillomark::audio_synth {
 
 inline constexpr int SAMPLE_RATE = 48000;
@@ -56,17 +60,10 @@ using SourceFormats = std::map<std::string, std::string, std::less<>>;
 // reads from each (48 kHz PCM WAV only: see media_source.hpp).
 using SeekableSources = std::map<std::string, std::int64_t, std::less<>>;
 
-// How ffmpeg is handed a media file: the name it is given (the descriptor
-// the run opened and checked, "/proc/self/fd/<n>": core::ChildInput) and
-// that descriptor, which the run passes to it (-1 for none).
-struct SourceHandle {
-  std::string name;
-  int fd = -1;
-};
-
-// The handle of each media file, by src_path. A media file missing here is
-// given by its absolute path.
-using SourceHandles = std::map<std::string, SourceHandle, std::less<>>;
+// Each media file as the run opened and checked it, by src_path: ffmpeg is
+// handed what it holds (core::ChildInput::child_name). A media file missing
+// here is given by its absolute path.
+using SourceHandles = std::map<std::string, const core::ChildInput*, std::less<>>;
 
 // How the ffmpeg found takes its filter graph from a file: ffmpeg 7.0 and
 // later take "-/filter_complex FILE" (any option's value read from a file)
@@ -100,7 +97,7 @@ std::string build_filter_graph(const TimelineAudioPlan& plan, const SourceChanne
 // Media are handed over by their `sources` handle, else absolute, as are
 // output paths, so no name is read as an option or a protocol; an output
 // named "./<name>" stays so, a file of the folder ffmpeg starts in
-// (core::OpenFolder::child_entry), and so does a graph named so or handed
+// (core::child_entry), and so does a graph named so or handed
 // over as a descriptor ("pipe:<n>"). A WAV output whose name does not end in
 // ".wav" (a descriptor's, "/proc/self/fd/<n>") is given its muxer ("-f
 // wav"). A WAV input (by `formats`) is opened without

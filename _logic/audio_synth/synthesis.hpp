@@ -6,13 +6,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "audio_synth/ffmpeg_runs.hpp"
 #include "audio_synth/media_source.hpp"
 #include "audio_synth/mix_command.hpp"
+#include "core/child_inputs.hpp"
 #include "core/paths.hpp"
-
-namespace quillomark::core {
-class ChildInput;
-}
 
 namespace quillomark::audio_synth {
 
@@ -23,38 +21,12 @@ struct SynthesisResult {
   std::string out;                  // the output path as given
 };
 
-// ffmpeg or ffprobe ended with a non-zero status. what():
-// "ffmpeg 실패(<status>): <the last 400 characters of its error output>".
-struct ChildProgramFailed : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-inline constexpr std::size_t ERROR_TAIL_CHARS = 400;
-
-// "<program> 실패(<status>): " and the last ERROR_TAIL_CHARS characters of
-// the program's error output.
-std::string child_failure_message(std::string_view program, int status, std::string_view err);
-
-// What ffprobe (on the search path) says of a media file. Throws
-// core::InputRefused for something that is not a regular file (never
-// opened, so a FIFO cannot stall the run), ChildProgramFailed, and
-// std::runtime_error for a file without audio.
-MediaProbe probe_media(const std::string& media_path);
-// The same of the file the run opened and checked, which ffprobe reads
-// through its descriptor (core::ChildInput).
-MediaProbe probe_media(const core::ChildInput& media);
-
 // Windows of the mix rendered at once, at most.
 inline constexpr std::size_t MAX_PARALLEL_WINDOWS = 4;
 
 // The windows rendered at once here: MAX_PARALLEL_WINDOWS, or fewer on a
 // machine with fewer hardware threads.
 std::size_t parallel_windows();
-
-// The spelling of the graph option for the ffmpeg on the search path, from
-// its "ffmpeg -version" (graph_file_option): one short run. A report it
-// cannot get counts as an unknown version.
-GraphFileOption ffmpeg_graph_file_option();
 
 // How render_mix cuts the timeline and runs ffmpeg.
 struct MixSettings {
@@ -65,38 +37,40 @@ struct MixSettings {
   GraphFileOption graph_option = GraphFileOption::filter_complex_script;
   // The media as the run holds them (the rest by their absolute paths).
   SourceHandles sources;
+  // Where the parts of a mix of two or more windows lie, where /proc is
+  // mounted: a folder only the user may change, opened when such a mix
+  // needs it. None: the user's work folder (core/work_folder.hpp), made
+  // when missing.
+  core::FolderOnDemand parts_folder;
 };
 
 // Renders `plan` into the WAV `name` in the open `folder` with ffmpeg (from
 // the search path): one run when the plan fits in one window of
-// `clips_per_window` clips; otherwise one run per window (plan_windows; up
-// to `runs_at_once` at once, each holding only its own clips), the first
-// writing the WAV and the others raw parts, appended to it in window order
-// as soon as each is done. The file is the one a single run over the whole
-// timeline writes, to the byte. No window starts more than 2 ×
-// `runs_at_once` windows ahead of the last one appended, and each part goes
-// once it is appended (and however the run ends): the parts alive at once,
-// and the disk they take, stay bounded however long the timeline. ffmpeg
-// reaches what it writes through descriptors the run holds, so a folder
-// renamed meanwhile changes nothing (synthesize gives a
+// `clips_per_window` clips; otherwise one run per window (plan_windows,
+// render_windows), the first writing the WAV and the others raw parts,
+// appended to it in window order. The file is the one a single run over
+// the whole timeline writes, to the byte, and holds the samples planned
+// (check_samples: ffmpeg may end with 0 over a mix a full drive cut
+// short). ffmpeg reaches what it writes through descriptors the run holds,
+// so a folder renamed meanwhile changes nothing (synthesize gives a
 // core::TemporaryFolder of its own), and neither what it reads nor what it
 // writes can be changed through a name in that folder, which on a drive
 // that keeps no owners is every account's: `made`, when given, is the file
 // the run made at `name`, open for writing, which ffmpeg then writes
-// through its descriptor ("/proc/self/fd/<n>") and the parts are appended
-// to; each part is a file of no name in the work folder
-// (core/work_folder.hpp, opened, and made when missing, for a mix of two
-// or more windows), written and read back through its descriptor; each
-// graph is a file of no name that only the run and its ffmpeg hold; and
-// the media come as `settings.sources` hands them. Where /proc is not
-// mounted, ffmpeg starts in `folder` and is handed the WAV and the parts by
-// their names there, the parts made there as temporary files, as without
-// `made`. Throws ChildProgramFailed, std::invalid_argument as
-// build_ffmpeg_command does, the work folder's refusal, and
-// std::runtime_error for a file it cannot write.
+// through its descriptor and the parts are appended to; each part is a
+// file of no name in `settings.parts_folder`; each graph is a file of no
+// name that only the run and its ffmpeg hold (core::ChildText); and the
+// media come as `settings.sources` hands them (core::ChildInput). Where
+// /proc is not mounted, ffmpeg starts in `folder` and is handed the WAV
+// and the parts by their names there, the parts made there as temporary
+// files, as without `made`. Every failure names the WAV as `shown` (by
+// default where it lies), never a descriptor or a hidden name. Throws
+// ChildProgramFailed, std::invalid_argument as build_ffmpeg_command does,
+// the work folder's refusal, and std::runtime_error for a file it cannot
+// write or that does not hold the samples planned.
 void render_mix(const TimelineAudioPlan& plan, const SourceChannels& channels, const SourceFormats& formats,
                 const std::shared_ptr<const core::OpenFolder>& folder, const std::string& name,
-                const MixSettings& settings = {}, int made = -1);
+                const MixSettings& settings = {}, int made = -1, const std::filesystem::path& shown = {});
 
 // The same into the WAV at `out_wav`, its folder opened first
 // (core::OpenFolder::open).
@@ -110,7 +84,9 @@ void render_mix(const TimelineAudioPlan& plan, const SourceChannels& channels, c
 // leaves an existing output as it was; nothing is left behind (on a drive
 // that keeps no owners or modes of its own too, where the folder is taken
 // as it shows). Each medium is opened once and checked, and ffprobe, the
-// run and ffmpeg read that one file (core::ChildInput); one named through
+// run and ffmpeg read that one file (core::ChildInput: on a file system
+// that keeps no owners, ffprobe and ffmpeg read a copy the run made of it
+// through its descriptor in the work folder); one named through
 // another account's link makes the mix the user's alone
 // (core/link_reads.hpp). A plan longer than a WAV can hold is refused
 // before any program starts.
@@ -118,7 +94,8 @@ void render_mix(const TimelineAudioPlan& plan, const SourceChannels& channels, c
 // for an output that is a device, FIFO or folder, or that names the timeline
 // or one of its media; core::FolderChanged when another account swapped
 // what the rename put in place; ChildProgramFailed; and ordinary failures
-// (an unreadable file, a malformed document or time, no ffmpeg).
+// (an unreadable file, a malformed document or time, no ffmpeg, a mix that
+// does not hold the samples planned).
 SynthesisResult synthesize(const std::filesystem::path& xml_path, const std::string& out_wav,
                            bool dialogue_only = false);
 

@@ -61,12 +61,6 @@ bool OpenFolder::reached_through_proc() const {
   return ::access(("/proc/self/fd/" + std::to_string(fd_)).c_str(), F_OK) == 0;
 }
 
-std::string OpenFolder::child_entry(std::string_view name) const {
-  if (reached_through_proc()) return "/proc/self/fd/" + std::to_string(fd_) + "/" + std::string(name);
-  // "./" first: a name such as "concat:x.wav" or "-i" is a file here too.
-  return "./" + std::string(name);
-}
-
 fs::path OpenFolder::entry(std::string_view name) const {
   const fs::path held("/proc/self/fd/" + std::to_string(fd_));
   if (files_ == Files::owner_only && shown_.is_absolute() && ::access(held.c_str(), F_OK) != 0) {

@@ -96,16 +96,9 @@ class OpenFolder {
   // long as that name leads to the folder held.
   std::filesystem::path entry(std::string_view name) const;
   // Whether "/proc/self/fd/<fd>" leads to the folder here (and so in a
-  // child holding the descriptor): /proc is mounted.
+  // child holding the descriptor): /proc is mounted. How a child is handed
+  // the folder's files: core/child_inputs.hpp.
   bool reached_through_proc() const;
-  // The name a child program is to be given for `name` in this folder, one
-  // no move of the folder and no link put in its place can lead elsewhere,
-  // when it is started with reach_folder (core/process.hpp):
-  // "/proc/self/fd/<fd>/<name>" (entry's) where /proc is mounted, and
-  // otherwise "./<name>", found in the child's working folder, which is
-  // then this folder itself. Not for code of this process (entry, or the
-  // descriptor).
-  std::string child_entry(std::string_view name) const;
 
  private:
   OpenFolder(int fd, std::filesystem::path shown, Files files);

@@ -320,12 +320,6 @@ class Exchange {
 
 }  // namespace
 
-void reach_folder(ProcessOptions& opts, const OpenFolder& folder) {
-  if (std::find(opts.pass_fds.begin(), opts.pass_fds.end(), folder.fd()) == opts.pass_fds.end())
-    opts.pass_fds.push_back(folder.fd());
-  if (!folder.reached_through_proc()) opts.cwd_fd = folder.fd();
-}
-
 ProcessResult run_process(const std::vector<std::string>& argv, const ProcessOptions& opts) {
   if (argv.empty()) throw std::invalid_argument("run_process: empty argument vector");
   for (const int fd : opts.pass_fds)

@@ -35,17 +35,17 @@ struct ProcessOptions {
   // A folder's descriptor (a folder held open; O_PATH will do): the child
   // starts in that very folder, wherever it is now and whatever its name
   // leads to by then, so a relative name it is given is found there
-  // (OpenFolder::child_entry where /proc is not mounted). Replaces `cwd`.
+  // (core::child_entry where /proc is not mounted). Replaces `cwd`.
   std::optional<int> cwd_fd;
+
+  // Adds `fd` to pass_fds unless it is there already: several things a
+  // child is handed may share one descriptor (core/child_inputs.hpp).
+  void pass(int fd) {
+    for (const int passed : pass_fds)
+      if (passed == fd) return;
+    pass_fds.push_back(fd);
+  }
 };
-
-class OpenFolder;
-
-// Lets a child reach the files of `folder` by the names
-// OpenFolder::child_entry gives: the folder's descriptor at its number,
-// and, where /proc is not mounted, the folder as the child's working
-// folder.
-void reach_folder(ProcessOptions& opts, const OpenFolder& folder);
 
 struct ProcessResult {
   int exit_code = 0;  // negative signal number when the child was killed

@@ -143,7 +143,7 @@ class TemporaryFile {
 // any access while the group bits are clear) from the moment it exists, so
 // no other account may put, replace or remove a name in it, whoever may
 // write `parent` (a team's folder). It is held open (folder()): a name in
-// it given to a child (OpenFolder::child_entry) leads to what the run made
+// it given to a child (core::child_entry) leads to what the run made
 // there, however the folder itself is renamed or replaced meanwhile. Files
 // made in it are made as in `parent` (OpenFolder::Files, the work folder's
 // rules). Removed when the object goes, once empty, while its name still

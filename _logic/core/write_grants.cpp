@@ -13,21 +13,16 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 namespace quillomark::core {
 
 namespace {
 
-// One entry of an ACL, in the layout the kernel gives it under
+// An ACL's entries are read in the layout the kernel gives them under
 // "system.posix_acl_access" and "system.posix_acl_default"
 // (linux/posix_acl_xattr.h: a version, then entries of a tag, the
 // permissions and the account or group, all little endian).
-struct AclEntry {
-  std::uint16_t tag;
-  std::uint16_t perm;
-  std::uint32_t id;
-};
-
 constexpr const char* ACCESS_ACL_ATTRIBUTE = "system.posix_acl_access";
 // The ACL a folder gives what is made in it: a file made there takes its
 // entries as its own access ACL, whatever the umask.
@@ -51,10 +46,10 @@ int _read_value(Get get, std::vector<unsigned char>& value) {
   }
 }
 
-// The attribute `attribute` of the folder held at `fd`, read from that very
-// folder whatever has become of its name. A descriptor that only names it
-// (O_PATH, as the lookups hold) is refused by fgetxattr: the folder is
-// opened again from it for reading. A folder this process may not read is
+// The attribute `attribute` of the folder (or file) held at `fd`, read from
+// that very folder whatever has become of its name. A descriptor that only
+// names it (O_PATH, as the lookups hold) is refused by fgetxattr: the
+// folder is opened again from it for reading. A folder this process may not read is
 // read through /proc where it is mounted; where it is not,
 // `folder_unreadable` is set. 0, or the system's error.
 int _folder_attribute(int fd, const char* attribute, std::vector<unsigned char>& value, bool& folder_unreadable) {
@@ -190,6 +185,12 @@ std::string _shell_word(const std::string& text) {
 }
 
 }  // namespace
+
+std::optional<std::vector<AclEntry>> read_access_acl(int fd) {
+  ReadAcl acl = _acl(fd, ACCESS_ACL_ATTRIBUTE);
+  if (acl.unreadable) return std::nullopt;
+  return std::move(acl.entries);
+}
 
 std::vector<WriteGrant> WriteGrants::operator()(int fd, const struct stat& st, bool made_in) {
   std::vector<WriteGrant> grants;

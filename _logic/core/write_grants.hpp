@@ -2,10 +2,11 @@
 // What lets accounts other than a folder's owner write it or what is made
 // in it: the mode bits and the folder's ACLs (read from the folder held,
 // without /proc), in the words of a refusal, with the commands that take
-// each back.
+// each back. The access ACL of a file or folder held, as read for that.
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,23 @@
 #include "core/accounts.hpp"
 
 namespace quillomark::core {
+
+// One entry of a POSIX ACL: its tag (ACL_USER_OBJ, ACL_USER, ACL_GROUP_OBJ,
+// ACL_GROUP, ACL_MASK, ACL_OTHER of linux/posix_acl.h), its permissions
+// (ACL_READ, ACL_WRITE, ACL_EXECUTE: 4, 2, 1, as the mode bits) and the
+// account or group a user or group entry names.
+struct AclEntry {
+  std::uint16_t tag;
+  std::uint16_t perm;
+  std::uint32_t id;
+  bool operator==(const AclEntry&) const = default;
+};
+
+// The access ACL of the file or folder held at `fd` (O_PATH will do), read
+// from that very object whatever has become of its name: its entries, none
+// where it has no ACL or its file system keeps none; nothing where it could
+// not be read.
+std::optional<std::vector<AclEntry>> read_access_acl(int fd);
 
 // One thing that lets an account other than the user (or root, who may
 // write anywhere) write a folder or what is made in it, and what takes it

@@ -65,6 +65,14 @@ core::ProcessResult _run_checked(const std::vector<std::string>& argv, const cor
     if (!report.empty()) message += "\n" + report;
     throw _error(message);
   }
+  // ffmpeg ends an input it could not read as if at its end, and exits
+  // with 0 over what it read until then: a timeline of the part read is no
+  // result.
+  if (input != nullptr) {
+    if (const auto line = input->read_error_in(result.err))
+      throw _error("명령 '" + core::escape_controls(input->named_in(core::join(argv, " "))) +
+                   "' 이(가) 입력을 끝까지 읽지 못했습니다\n" + *line);
+  }
   return result;
 }
 
@@ -169,7 +177,7 @@ void extract_audio(const fs::path& video_path, const core::ChildInput& video, co
   core::ProcessOptions opts = _reaching(output_wav);
   video.reach(opts);
   _run_checked({ffmpeg, "-y", "-i", video.child_name(), "-vn", "-acodec", "pcm_s16le", "-ar", "16000", "-ac", "1",
-                output_wav.folder->child_entry(output_wav.name)},
+                core::child_entry(*output_wav.folder, output_wav.name)},
                opts, &video);
   _say("  -> " + core::escape_controls(output_wav.shown.string()));
 }
@@ -178,7 +186,7 @@ double get_duration(const ChildFile& media, const core::ToolLocations& where) {
   const std::string ffprobe = fcpauditok::find_executable("ffprobe", where);
   const core::ProcessResult result =
       _run_checked({ffprobe, "-v", "error", "-show_entries", "format=duration", "-of",
-                    "default=noprint_wrappers=1:nokey=1", media.folder->child_entry(media.name)},
+                    "default=noprint_wrappers=1:nokey=1", core::child_entry(*media.folder, media.name)},
                    _reaching(media));
   const std::string text = core::strip(result.out);
   const auto seconds = core::parse_float_text(text);
@@ -249,8 +257,9 @@ int run_in(const Options& options, const Environment& environment) {
   const ChildFile wav{work, audio.name(), environment.work_folder / audio.name()};
   // Opened by the name as given, its links judged (resolved above for the
   // timeline's names): ffmpeg reads the file the run opened and checked
-  // (core::ChildInput), whatever the name leads to by then.
-  const core::ChildInput given(_expanded(options.video, environment.home));
+  // (core::ChildInput), whatever the name leads to by then; on a drive that
+  // keeps no owners, a copy of it in the work folder.
+  const core::ChildInput given(_expanded(options.video, environment.home), [&work] { return work; });
   extract_audio(video, given, wav, environment.tools);
 
   const double total_duration = get_duration(wav, environment.tools);

@@ -75,8 +75,8 @@ std::string find_executable(std::string_view name, const core::ToolLocations& wh
 
 // A file in a folder held open as a child program reaches it: its name
 // there, reached through the folder's descriptor whatever the folder's
-// name leads to by then (core::OpenFolder::child_entry), and the path the
-// run's lines show.
+// name leads to by then (core::child_entry), and the path the run's lines
+// show.
 struct ChildFile {
   std::shared_ptr<const core::OpenFolder> folder;
   std::string name;

@@ -43,7 +43,7 @@ void convert_to_pcm(const core::ChildInput& src, const core::OpenFolder& folder,
   core::ProcessOptions opts;
   core::reach_folder(opts, folder);
   src.reach(opts);
-  const std::string destination = folder.child_entry(name);
+  const std::string destination = core::child_entry(folder, name);
   // The source by its descriptor, or an absolute name: a name such as
   // "concat:a.wav" or "-i" is a file here, never a protocol or an option.
   const std::vector<std::string> argv = {*ffmpeg,          "-y",  "-nostdin", "-hide_banner", "-i",
@@ -64,16 +64,9 @@ void convert_to_pcm(const core::ChildInput& src, const core::OpenFolder& folder,
                "(으)로 끝났습니다";
     throw SilenceDetectFailure::error("ffmpeg 변환 실패: " + reason);
   }
-}
-
-std::optional<double> detail::duration_from_wav_header(const fs::path& audio_path) {
-  try {
-    return duration_from_wav_header(core::open_audio_input(audio_path), audio_path);
-  } catch (const core::AudioReadError&) {
-    return std::nullopt;
-  } catch (const core::InputRefused&) {
-    return std::nullopt;
-  }
+  // ffmpeg ends an input it could not read as if at its end, and exits
+  // with 0 over what it read until then.
+  if (const auto line = src.read_error_in(result.err)) throw SilenceDetectFailure::error("ffmpeg 변환 실패: " + *line);
 }
 
 std::optional<double> detail::duration_from_wav_header(const core::InputFile& audio, const fs::path& shown) {

@@ -34,22 +34,22 @@ std::optional<std::string> find_ffmpeg(const core::ToolLocations& where);
 // Converts the recording `src` into a 16 kHz mono signed 16-bit PCM WAV,
 // the file `name` of the folder held open at `folder`. ffmpeg reads the
 // recording the run opened and checked (core::ChildInput) and reaches the
-// destination through the folder's descriptor (core::OpenFolder::child_entry),
-// so it reads and writes what the run holds whatever the names lead to by
-// then. Throws core::DamagedInstallation, or SilenceDetectFailure with the
+// destination through the folder's descriptor (core::child_entry), so it
+// reads and writes what the run holds whatever the names lead to by then.
+// Throws core::DamagedInstallation, or SilenceDetectFailure with the
 // "[ERROR] " line of a missing ffmpeg ("ffmpeg 없음 ...", or the system's
 // reason when its file vanished) or of a failed conversion ("ffmpeg 변환
 // 실패: " and the last lines of its report, escaped as a whole: a name
 // ffmpeg quotes there, which it may have changed on the way, makes no line
-// of its own).
+// of its own; or the line in which ffmpeg says it could not read the
+// recording, which it then ends as if at its end and exits with 0).
 void convert_to_pcm(const core::ChildInput& src, const core::OpenFolder& folder, const std::string& name);
 
 namespace detail {
 // The length of a plain integer-PCM WAV from its header alone; none when the
 // header does not qualify (not RIFF WAVE, another format tag, a missing or
 // misplaced chunk, zero channels or width). A zero sample rate gives 0.0.
-std::optional<double> duration_from_wav_header(const std::filesystem::path& audio_path);
-// The same for a file already open, named `shown` in messages.
+// The file is already open, named `shown` in messages.
 std::optional<double> duration_from_wav_header(const core::InputFile& audio, const std::filesystem::path& shown);
 }  // namespace detail
 

@@ -583,8 +583,12 @@ TEST_F(AudioSynthCli, ALongPlanIsMixedWhole) {
              "/100s\" start=\"" + at + "\" duration=\"1/100s\"/>\n";
   }
   testkit::write_text(file("long.fcpxml"), kit::timeline(kit::audio_asset("r2", file("tone.wav")), spine));
+  // A windowed mix keeps its parts in a work folder: the test's own.
+  core::ProcessOptions opts;
+  testkit::give_work_folder(opts, work_folder());
   const auto r = core::run_process({"prlimit", "--nofile=1024:", testkit::bin_path("audio_synth").string(),
-                                    file("long.fcpxml").string(), file("mix.wav").string()});
+                                    file("long.fcpxml").string(), file("mix.wav").string()},
+                                   opts);
   EXPECT_EQ(r.exit_code, 0) << r.err.substr(0, 2000);
   EXPECT_EQ(r.out, "{\"fallback\": false, \"clips\": 3000, \"total_duration_sec\": 30.0, \"out\": \"" +
                        in_answer(file("mix.wav").string()) + "\"}\n");

@@ -13,9 +13,11 @@
 
 #include "audio_synth/mix_command.hpp"
 #include "audio_synth/synthesis.hpp"
+#include "core/child_inputs.hpp"
 #include "core/file_checks.hpp"
 #include "core/numbers.hpp"
 #include "core/process.hpp"
+#include "core/work_folder.hpp"
 #include "testkit.hpp"
 #include "timeline_kit.hpp"
 
@@ -69,6 +71,11 @@ class GoldenMix : public testkit::ToolTest {
         {"-f", "lavfi", "-i", "anoisesrc=d=60:c=brown:r=48000:a=0.5:seed=3", "-c:a", "pcm_s16le", mono.string()});
     testkit::ffmpeg({"-f", "lavfi", "-i", "anoisesrc=d=60:c=pink:r=44100:a=0.3:seed=4", "-ac", "2", "-c:a", "pcm_s16le",
                      resampled.string()});
+  }
+  // The parts of a windowed mix lie in a work folder of the test's own,
+  // whoever owns the machine's shared one.
+  core::FolderOnDemand own_work_folder() const {
+    return [folder = work_folder()] { return core::open_work_folder(folder, true); };
   }
   const fs::path stereo = file("stereo48.wav"), mono = file("mono48.wav"), resampled = file("stereo44.wav");
   const SourceChannels channels = {{stereo.string(), 2}, {mono.string(), 1}, {resampled.string(), 2}};
@@ -160,7 +167,8 @@ TEST_F(GoldenMix, TheSamplesOfMixingEveryClipOnItsOwn) {
     const fs::path out = file("windows" + std::to_string(clips_per_window) + ".wav");
     render_mix(plan, channels, formats, out,
                {.clips_per_window = static_cast<std::size_t>(clips_per_window),
-                .runs_at_once = static_cast<std::size_t>(runs_at_once)});
+                .runs_at_once = static_cast<std::size_t>(runs_at_once),
+                .parts_folder = own_work_folder()});
     EXPECT_TRUE(testkit::read_text(out) == want) << clips_per_window << " clips per window";
   }
   EXPECT_GE(deepest, 3u);
@@ -184,9 +192,10 @@ TEST_F(GoldenMix, BedsUnderManyWindowsAreEnteredWhereTheirSourceAllows) {
   SourceFormats formats;
   SeekableSources seekable;
   for (const fs::path& source : {stereo, mono, deep, floating, resampled}) {
-    const MediaProbe probe = probe_media(source.string());
+    const core::ChildInput input(source);
+    const MediaProbe probe = probe_media(input);
     formats.emplace(source.string(), probe.format_name);
-    if (const auto frames = seekable_frames(source, probe)) seekable.emplace(source.string(), *frames);
+    if (const auto frames = seekable_frames(input.file(), probe)) seekable.emplace(source.string(), *frames);
   }
   const std::int64_t minute = 60 * 48000;
   ASSERT_EQ(
@@ -249,7 +258,10 @@ TEST_F(GoldenMix, BedsUnderManyWindowsAreEnteredWhereTheirSourceAllows) {
     EXPECT_GT(from_start, 5u);
     const fs::path out = file("windows" + std::to_string(clips_per_window) + ".wav");
     render_mix(plan, all, formats, out,
-               {.clips_per_window = clips_per_window, .runs_at_once = runs_at_once, .seekable = seekable});
+               {.clips_per_window = clips_per_window,
+                .runs_at_once = runs_at_once,
+                .seekable = seekable,
+                .parts_folder = own_work_folder()});
     EXPECT_TRUE(testkit::read_text(out) == want);
   }
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/work_folder.hpp"
 #include "testkit.hpp"
 #include "timeline_kit.hpp"
 
@@ -136,7 +137,8 @@ TEST_F(Synthesis, AnOutputNamedNearTheFileSystemsLimitGetsTemporariesThatFit) {
   for (const std::size_t clips_per_window : {CLIPS_PER_WINDOW, std::size_t{4}}) {
     SCOPED_TRACE(clips_per_window);
     render_mix(plan, {{file("tone.wav").string(), 1}}, {{file("tone.wav").string(), "wav"}}, folder / name,
-               {.clips_per_window = clips_per_window});
+               {.clips_per_window = clips_per_window,
+                .parts_folder = [this] { return core::open_work_folder(work_folder(), true); }});
     EXPECT_EQ(kit::read_mono(folder / name).size(), 48000u);
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());

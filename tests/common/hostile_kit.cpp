@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,6 +23,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "accounts_kit.hpp"
 #include "core/paths.hpp"
 #include "core/work_folder.hpp"
 #include "testkit.hpp"
@@ -30,6 +36,160 @@ std::vector<std::string> forging_names() {
       "x-L\xe2\x80\xa8[ok] FORGED",
       "x-C\xc2\x85[ok] FORGED\xc2\x9b\x32J\xe2\x80\xaeRTL",
   };
+}
+
+std::optional<std::string> cannot_fail_reads() {
+  if (!core::which("strace")) return "needs strace (the Debian package strace, which scripts/install-deps installs)";
+  const core::ProcessResult r = core::run_process({"strace", "-qq", "-o", "/dev/null", "true"});
+  if (r.exit_code != 0) return "strace may not trace a program here: " + r.err;
+  return std::nullopt;
+}
+
+void write_failing_ffmpeg(const fs::path& bin_dir, const fs::path& broken, int from) {
+  fs::create_directories(bin_dir);
+  if (!fs::exists(bin_dir / "ffprobe")) fs::create_symlink("/usr/bin/ffprobe", bin_dir / "ffprobe");
+  write_script(bin_dir / "ffmpeg",
+               "case \"$*\" in -version) exec /usr/bin/ffmpeg \"$@\";; esac\n"
+               "exec strace -f -qq -o /dev/null -P " +
+                   shell_word(broken.string()) + " -e trace=read -e inject=read:error=EIO:when=" +
+                   std::to_string(from) + "+ /usr/bin/ffmpeg \"$@\"\n");
+}
+
+PathMirror::PathMirror(const fs::path& under, const fs::path& at) : at_(at) {
+  if (::geteuid() != 0) {
+    why_not_ = "needs root (mounts a FUSE file system)";
+    return;
+  }
+  for (const char* program : {"bindfs", "fusermount"}) {
+    if (!core::which(program)) {
+      why_not_ = std::string("needs ") + program + " (the Debian package bindfs, which scripts/install-deps installs)";
+      return;
+    }
+  }
+  if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+    why_not_ = std::string("needs FUSE: /dev/fuse cannot be opened here (") + std::strerror(errno) +
+               "); the kernel's fuse module makes it, and a container must be given the device";
+    return;
+  }
+  fs::create_directories(at);
+  const core::ProcessResult r = core::run_process({"bindfs", under.string(), at.string()});
+  if (r.exit_code != 0) why_not_ = "bindfs could not mount here: " + r.err;
+  mounted_ = r.exit_code == 0;
+}
+
+PathMirror::~PathMirror() {
+  if (mounted_) core::run_process({"fusermount", "-u", at_.string()});
+}
+
+MirroredTeamFolder::MirroredTeamFolder(const Team& t) : team(t) {
+  folder_of(handshake, team.user.uid, team.team, 02775);
+  fs::create_directories(bin);
+  ::chmod(bin.c_str(), 0755);
+  // The first child to start makes "started" and waits for the teammate's
+  // "done"; a minute without it ends the stand-in, and the run fails.
+  const std::string wait = "if mkdir " + shell_word((handshake / "started").string()) +
+                           " 2>/dev/null; then\n  n=0\n  until [ -e " + shell_word((handshake / "done").string()) +
+                           " ]; do n=$((n+1)); [ $n -gt 1200 ] && exit 3; sleep 0.05; done\nfi\n";
+  write_script(bin / "ffmpeg", "case \"$*\" in -version) exec /usr/bin/ffmpeg \"$@\";; esac\n" + wait +
+                                   "exec /usr/bin/ffmpeg \"$@\"\n");
+  write_script(bin / "ffprobe", wait + "exec /usr/bin/ffprobe \"$@\"\n");
+  for (const char* program : {"ffmpeg", "ffprobe"}) ::chmod((bin / program).c_str(), 0755);
+}
+
+namespace {
+
+// As the teammate: once "started" appears in `handshake`, what `swap` says
+// put at `name` in `under` (a copy of `decoy`, the teammate's own, or a
+// link to it), then "done" made. Ends the process: 0 swapped, 2 a step
+// failed.
+[[noreturn]] void _swap_when_started(const Identity& who, gid_t team, const std::string& handshake,
+                                     const std::string& under, const std::string& name, Swap swap,
+                                     const std::string& decoy) {
+  const auto [at, watch] = become_and_watch(who, team, handshake.c_str());
+  alignas(inotify_event) char events[4096];
+  for (bool started = ::faccessat(at, "started", F_OK, 0) == 0; !started;) {
+    const ssize_t got = ::read(watch, events, sizeof events);
+    if (got <= 0) continue;
+    for (ssize_t i = 0; i < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(events + i);
+      i += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      started = started || (event->len > 0 && std::strcmp(event->name, "started") == 0);
+    }
+  }
+  const int folder = ::open(under.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) ::_exit(2);
+  if (swap == Swap::link) {
+    if (::symlinkat(decoy.c_str(), folder, ".swap") != 0) ::_exit(2);
+  } else {
+    const int from = ::open(decoy.c_str(), O_RDONLY | O_CLOEXEC);
+    const int to = ::openat(folder, ".swap", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (from < 0 || to < 0) ::_exit(2);
+    char buffer[1 << 16];
+    for (ssize_t n; (n = ::read(from, buffer, sizeof buffer)) > 0;)
+      if (::write(to, buffer, static_cast<std::size_t>(n)) != n) ::_exit(2);
+    ::close(to);
+  }
+  if (::renameat(folder, ".swap", folder, name.c_str()) != 0) ::_exit(2);
+  const int done = ::openat(at, "done", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  ::_exit(done < 0 ? 2 : 0);
+}
+
+}  // namespace
+
+core::ProcessResult MirroredTeamFolder::run(const std::vector<std::string>& argv, const fs::path& work,
+                                            const std::string& name, Swap swap, const fs::path& decoy,
+                                            bool& swapped) const {
+  fs::remove_all(handshake / "started");
+  fs::remove(handshake / "done");
+  const pid_t teammate = ::fork();
+  if (teammate == 0)
+    _swap_when_started(team.teammate, team.team, handshake.string(), under.string(), name, swap, decoy.string());
+  core::ProcessOptions opts;
+  opts.env = {{"PATH", bin.string() + ":/usr/bin:/bin"},
+              {std::string(core::WORK_FOLDER_VARIABLE), work.string()},
+              {"HOME", team.home.string()}};
+  const core::ProcessResult r = run_as(team.user, argv, opts);
+  // A teammate still waiting (no child started) is done with.
+  ::kill(teammate, SIGKILL);
+  int status = 0;
+  ::waitpid(teammate, &status, 0);
+  swapped = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return r;
+}
+
+std::optional<core::ProcessResult> run_on_small_drive(const std::vector<std::string>& argv, const fs::path& drive,
+                                                      int kilobytes, core::ProcessOptions opts,
+                                                      std::vector<std::string>& left, std::string& why) {
+  if (::geteuid() != 0) {
+    why = "needs root (mounts a small tmpfs in a mount namespace of its own)";
+    return std::nullopt;
+  }
+  fs::create_directories(drive);
+  const auto small = [&]() -> std::string {
+    const std::string size = "size=" + std::to_string(kilobytes) + "k,mode=0755";
+    if (::mount("tmpfs", drive.c_str(), "tmpfs", 0, size.c_str()) != 0)
+      return std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+    return {};
+  };
+  // What the run left there, listed before the drive goes with the
+  // namespace, follows its report after a line of its own.
+  constexpr std::string_view LEFT = "\n-- left on the drive --\n";
+  auto r = run_in_mount_namespace(
+      small,
+      [&] {
+        core::ProcessResult result = core::run_process(argv, opts);
+        result.err += LEFT;
+        for (const std::string& name : names_in(drive)) result.err += name + "\n";
+        return result;
+      },
+      why);
+  if (!r) return r;
+  const std::size_t at = r->err.rfind(LEFT);
+  if (at != std::string::npos) {
+    left = lines_of(r->err.substr(at + LEFT.size()));
+    r->err.resize(at);
+  }
+  return r;
 }
 
 void write_slow_ffmpeg(const fs::path& bin_dir) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/process.hpp"
+#include "team_kit.hpp"
 
 namespace quillomark::testkit {
 
@@ -102,6 +103,73 @@ struct RefusedWorkFolder {
 std::vector<RefusedWorkFolder> make_refused_work_folders(const fs::path& dir);
 // Fails the current test unless `behind` is missing or an empty folder.
 void expect_nothing_behind(const RefusedWorkFolder& row);
+
+// Why ffmpeg cannot be made to meet a failing read here, if it cannot:
+// write_failing_ffmpeg runs it under strace, which needs the program
+// (scripts/install-deps installs it) and leave to trace.
+std::optional<std::string> cannot_fail_reads();
+
+// Puts in `bin_dir` an `ffmpeg` that runs the real one with every read of
+// the file `broken` from its `from`-th on failing with EIO, as a disk that
+// went bad mid-read does (strace's fault injection): ffmpeg reports the
+// error and ends that input as if at its end. Asked only for its version,
+// it answers as the real one; `ffprobe` there is the real one.
+void write_failing_ffmpeg(const fs::path& bin_dir, const fs::path& broken, int from = 6);
+
+// A FUSE mount (bindfs, as root) of the folder `under` at `at`, which finds
+// each file by its path: a file opened again through /proc/self/fd is
+// whatever has its name by then. why_not() says why it could not be had
+// here (root, bindfs, /dev/fuse); unmounted when the object goes.
+class PathMirror {
+ public:
+  PathMirror(const fs::path& under, const fs::path& at);
+  ~PathMirror();
+  PathMirror(const PathMirror&) = delete;
+  PathMirror& operator=(const PathMirror&) = delete;
+  const std::optional<std::string>& why_not() const { return why_not_; }
+
+ private:
+  fs::path at_;
+  bool mounted_ = false;
+  std::optional<std::string> why_not_;
+};
+
+// What the teammate puts at a recording's name the moment a child program
+// starts: a recording of the teammate's own, or a link to `decoy`.
+enum class Swap { recording, link };
+
+// A team's folder mirrored by a PathMirror, where the user's recordings
+// lie, and the teammate, a real second account, who may change its names.
+// The user's runs get stand-ins for ffmpeg and ffprobe that, the first
+// time either starts, wait until the teammate has swapped the name (a
+// handshake through a folder both may write, not a timing window), then
+// run the real programs.
+struct MirroredTeamFolder {
+  explicit MirroredTeamFolder(const Team& team);
+  const Team& team;
+  // The team's folder (2775, the user's), made before it is mounted.
+  fs::path under = folder_of(team.scratch / "under", team.user.uid, team.team, 02775);
+  fs::path mirror = team.scratch / "mirror";
+  fs::path bin = team.scratch / "bin";
+  fs::path handshake = team.scratch / "handshake";
+  PathMirror mount{under, mirror};
+
+  // `argv` run as the user (PATH: the stand-ins first; the work folder
+  // `work`, HOME the team's home) while the teammate, the moment ffmpeg or
+  // ffprobe first starts, puts at under/`name` what `swap` says, made from
+  // `decoy`. Sets `swapped` to whether the teammate did.
+  core::ProcessResult run(const std::vector<std::string>& argv, const fs::path& work, const std::string& name,
+                          Swap swap, const fs::path& decoy, bool& swapped) const;
+};
+
+// `argv` (a built tool and its arguments) run as root in a mount namespace
+// of its own where `drive` is a tmpfs of `kilobytes`: a drive with that
+// little room, gone with the run; `left` gets the names the run left on
+// it. None, with why in `why`, where no such namespace can be made here (it
+// needs root).
+std::optional<core::ProcessResult> run_on_small_drive(const std::vector<std::string>& argv, const fs::path& drive,
+                                                      int kilobytes, core::ProcessOptions opts,
+                                                      std::vector<std::string>& left, std::string& why);
 
 // A file of `size` bytes that takes no room on disk.
 void make_sparse_file(const fs::path& p, std::uintmax_t size);

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/child_inputs.hpp"
 #include "core/file_checks.hpp"
 #include "core/paths.hpp"
 #include "core/process.hpp"
@@ -164,7 +165,7 @@ TEST(Temporaries, AFolderOfTheRunsOwnHoldsWhatChildrenAreHanded) {
       ProcessOptions opts;
       reach_folder(opts, *out.temporary().folder());
       const ProcessResult r = run_process(
-          {"sh", "-c", "printf mix > \"$1\"", "sh", out.temporary().folder()->child_entry(out.temporary().name())},
+          {"sh", "-c", "printf mix > \"$1\"", "sh", child_entry(*out.temporary().folder(), out.temporary().name())},
           opts);
       EXPECT_EQ(r.exit_code, 0) << r.err;
       out.commit();

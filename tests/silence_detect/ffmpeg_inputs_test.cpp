@@ -4,6 +4,9 @@
 // recording's name holds.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "core/json.hpp"
 #include "core/process.hpp"
 #include "hostile_kit.hpp"
+#include "team_kit.hpp"
 #include "testkit.hpp"
 
 namespace quillomark::silence_detect {
@@ -20,6 +24,14 @@ namespace {
 namespace fs = std::filesystem;
 
 class FfmpegInputs : public testkit::ToolTest {};
+
+// `name` in `folder`, made the user's of `team` once written: the path.
+fs::path file_in(const fs::path& folder, const std::string& name, const testkit::Team& team) {
+  const fs::path path = folder / name;
+  testkit::write_text(path, "");
+  if (::chown(path.c_str(), team.user.uid, team.user.gid) != 0) ADD_FAILURE() << "chown " << path;
+  return path;
+}
 
 // A teammate who may write the recording's folder swaps its name for a
 // link to a private recording of the user's just as the program opens it
@@ -99,6 +111,86 @@ TEST_F(FfmpegInputs, AFailureReportQuotingTheNameForgesNoLine) {
     EXPECT_NE(r.err.find(shown, failure), std::string::npos)
         << "the report names the recording: " << core::escape_controls(r.err);
     fs::remove(file(name));
+  }
+}
+
+// A recording ffmpeg cannot read to its end (a disk that fails mid-read):
+// ffmpeg reports the read error, ends the input as if it were done and
+// exits with 0 over the part read. The run fails on ffmpeg's own words,
+// naming the recording as given, and writes no analysis of a part.
+TEST_F(FfmpegInputs, ARecordingFfmpegCannotReadToItsEndFailsTheRun) {
+  if (const auto why = testkit::cannot_fail_reads()) GTEST_SKIP() << *why;
+  testkit::write_wav16(file("talk.wav"), 16000, 1, test::designed_audio(16000, 1, 8.0, test::TWO_PHRASES));
+  testkit::write_failing_ffmpeg(file("bin"), file("talk.wav"), 3);
+  core::ProcessOptions opts;
+  opts.env = {{"PATH", test::path_with(file("bin"))}};
+  const auto r =
+      run("silence_detect", {"--audio", file("talk.wav").string(), "--output", file("out.json").string()}, opts);
+  EXPECT_EQ(r.exit_code, 1) << r.err;
+  EXPECT_NE(r.err.find("[ERROR] ffmpeg 변환 실패: " + file("talk.wav").string() + ": Input/output error\n"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.err.find("/proc/self/fd/"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find("[DONE]"), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists(file("out.json")));
+}
+
+// On a FUSE mirror that finds its files by path (bindfs), a child that
+// opens the run's descriptor through /proc opens whatever has the
+// recording's name by then. The teammate, who may change the names of the
+// team's folder behind it, swaps the user's recording the moment ffprobe
+// or ffmpeg starts, for a recording of the teammate's or a link to the
+// user's private one: the analysis is of the user's own recording.
+TEST(FfmpegInputsOnAMirror, ASwapBehindTheMirrorIsNotAnalysed) {
+  if (const auto why = testkit::cannot_make_accounts()) GTEST_SKIP() << *why;
+  const testkit::Team team;
+  const testkit::MirroredTeamFolder shared(team);
+  if (shared.mount.why_not()) GTEST_SKIP() << *shared.mount.why_not();
+  const fs::path own = testkit::folder_of(team.home / "own", team.user.uid, team.user.gid, 0700);
+  const fs::path secret = own / "secret.wav";
+  testkit::write_wav16(secret, 16000, 1, test::designed_audio(16000, 1, 5.0, {{2.5, 4.5}}));
+  ASSERT_EQ(::chown(secret.c_str(), team.user.uid, team.user.gid), 0);
+  ::chmod(secret.c_str(), 0600);
+  const fs::path theirs = team.inputs / "theirs.wav";
+  testkit::write_wav16(theirs, 16000, 1, test::designed_audio(16000, 1, 5.0, {{1.0, 1.5}, {2.0, 4.5}}));
+  ::chmod(theirs.c_str(), 0644);
+  testkit::write_wav16(file_in(own, "talk.wav", team), 16000, 1,
+                       test::designed_audio(16000, 1, 5.0, test::TWO_PHRASES));
+  // No WAV header to read the length from: ffprobe opens it first.
+  testkit::ffmpeg({"-i", (own / "talk.wav").string(), file_in(own, "talk.flac", team).string()});
+  struct Row {
+    const char* what;
+    const char* recording;
+    testkit::Swap swap;
+    fs::path decoy;
+  };
+  const Row rows[] = {
+      {"a WAV, the teammate's recording", "talk.wav", testkit::Swap::recording, theirs},
+      {"a FLAC, the teammate's recording", "talk.flac", testkit::Swap::recording, theirs},
+      {"a WAV, a link to the user's private recording", "talk.wav", testkit::Swap::link, secret},
+  };
+  const std::string bin = testkit::bin_path("silence_detect").string();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const fs::path recording = shared.under / row.recording;
+    fs::copy_file(own / row.recording, recording, fs::copy_options::overwrite_existing);
+    ASSERT_EQ(::chown(recording.c_str(), team.user.uid, team.team), 0);
+    ::chmod(recording.c_str(), 0644);
+    const fs::path reference = file_in(own, "reference.json", team);
+    const auto undisturbed = team.as_user(
+        {bin, "--audio", (own / row.recording).string(), "--output", reference.string()}, team.home / "work");
+    ASSERT_EQ(undisturbed.exit_code, 0) << undisturbed.err;
+    const fs::path analysis = own / "analysis.json";
+    bool swapped = false;
+    const auto r = shared.run({bin, "--audio", (shared.mirror / row.recording).string(), "--output", analysis.string()},
+                              team.home / "work", row.recording, row.swap, row.decoy, swapped);
+    ASSERT_TRUE(swapped) << "the teammate never swapped: " << r.err;
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    const core::Json got = core::read_json_file(analysis);
+    const core::Json want = core::read_json_file(reference);
+    EXPECT_EQ(got["segments"], want["segments"]) << "not the user's recording";
+    EXPECT_EQ(got["audio_duration_sec"], want["audio_duration_sec"]);
+    fs::remove(analysis);
   }
 }
 

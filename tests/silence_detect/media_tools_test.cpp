@@ -70,13 +70,12 @@ TEST(DurationFromWavHeader, PlainPcmOnly) {
   TempDir tmp;
   for (const Case& c : cases) {
     testkit::write_text(tmp / "h.wav", c.bytes);
-    const auto got = detail::duration_from_wav_header(tmp / "h.wav");
+    const auto got = detail::duration_from_wav_header(core::InputFile(tmp / "h.wav"), tmp / "h.wav");
     ASSERT_EQ(got.has_value(), c.expected.has_value()) << c.what;
     if (got) {
       EXPECT_NEAR(*got, *c.expected, 0.0005) << c.what;
     }
   }
-  EXPECT_EQ(detail::duration_from_wav_header(tmp / "missing.wav"), std::nullopt);
 }
 
 TEST(GetAudioDuration, AsksFfprobeWhenTheHeaderDoesNotQualify) {
@@ -92,7 +91,7 @@ TEST(GetAudioDuration, AsksFfprobeWhenTheHeaderDoesNotQualify) {
   const double text = get_audio_duration(core::ChildInput(tmp / "text.wav"));
   const std::string errors = testing::internal::GetCapturedStderr();
   EXPECT_NEAR(flac, 2.0, 0.01);
-  EXPECT_EQ(detail::duration_from_wav_header(tmp / "ext.wav"), std::nullopt);
+  EXPECT_EQ(detail::duration_from_wav_header(core::InputFile(tmp / "ext.wav"), tmp / "ext.wav"), std::nullopt);
   EXPECT_NEAR(ext, 1.5, 0.01);
   EXPECT_EQ(text, 0.0);
   EXPECT_EQ(testkit::lines_of(errors).size(), 1u) << errors;

@@ -28,8 +28,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/executables.hpp"
 #include "core/paths.hpp"
 #include "core/process.hpp"
 #include "core/work_folder_location.hpp"
@@ -275,6 +277,133 @@ TEST_F(TeammatesLinks, WhatIsMadeFromAFileReadThroughTheirLinkIsNoMoreOpenThanIt
       ASSERT_EQ(::lstat(c.behind.c_str(), &behind), 0);
       EXPECT_EQ(behind.st_mode & 07777, mode);
       fs::remove(output);
+    }
+  }
+}
+
+// A file of the user's read through the teammate's link, where a folder on
+// its path or the file itself carries an ACL: what the run writes from it,
+// in every form, gives no account of the team (the teammate, another of
+// the team) nor anyone outside it more than that ACL let each do to the
+// file by that path, as the kernel reads it: a user's entry, a group's,
+// the mask over them. What an ACL gave the whole team stays the team's; a
+// default ACL changes no access to the path and counts for nothing. Judged
+// by what each account can open of each file written, against what it
+// could open of the file read; the outputs go to the team's folder, so
+// they are in the team's group.
+TEST_F(TeammatesLinks, WhatAnAclOnThePathKeptFromThemStaysKeptInWhatIsWritten) {
+  if (!core::which("setfacl")) GTEST_SKIP() << "needs setfacl (the Debian package acl)";
+  const std::string teammate = std::to_string(team->teammate.uid);
+  const std::string the_team = std::to_string(team->team);
+  // Another account of the team, whom no ACL names, and an account outside
+  // the team.
+  const Identity another = team->accounts.user("q", {"-U", "-G", team->accounts.name("t")});
+  const Identity outsider = team->accounts.user("x", {"-U"});
+  ASSERT_FALSE(HasFailure());
+  // Where a row's ACL goes: the file's folder, the file (of the user's
+  // group, or of the team's).
+  enum class On { folder, file, team_file };
+  // The entries each row sets (setfacl -m, or -d -m for a default ACL).
+  const std::string shuts_teammate = "u:" + teammate + ":---";
+  const std::string shuts_team = "g:" + the_team + ":---";
+  const std::string masks_teammate = "u:" + teammate + ":rx,m::---";
+  const std::string lets_teammate_read = "u:" + teammate + ":r";
+  const std::string lets_teammate_write = "u:" + teammate + ":rw";
+  const std::string lets_team_pass = "g:" + the_team + ":rx";
+  struct Row {
+    const char* what;
+    On on;
+    mode_t folder_mode;
+    mode_t file_mode;
+    const std::string& entries;
+    bool is_default;  // a default ACL, not an access ACL
+    mode_t written;   // from the user's new-file mode 0664 (umask 002)
+  };
+  const Row rows[] = {
+      {"a folder all may pass that shuts the teammate out", On::folder, 0755, 0644, shuts_teammate, false, 0600},
+      {"a folder all may pass that shuts the team out", On::folder, 0755, 0644, shuts_team, false, 0604},
+      {"a folder whose mask takes the teammate's search away", On::folder, 0755, 0644, masks_teammate, false, 0600},
+      {"a file all may read that shuts the teammate out", On::file, 0755, 0644, shuts_teammate, false, 0600},
+      {"a file of the team's the teammate alone may read", On::team_file, 0755, 0600, lets_teammate_read, false, 0600},
+      {"a file the team may read, the teammate alone write", On::team_file, 0755, 0640, lets_teammate_write, false,
+       0640},
+      {"a folder of the user's alone that lets the team pass", On::folder, 0700, 0644, lets_team_pass, false, 0640},
+      {"a default ACL alone that shuts the teammate out", On::folder, 0755, 0644, shuts_teammate, true, 0644},
+  };
+  struct Reader {
+    const char* tool;
+    std::vector<std::string> args;  // "@" for the teammate's link, "%" for the output
+    std::string input;              // the fixture read through the link
+    std::string output;
+    bool folder = false;  // the output is a folder of files
+  };
+  const std::string transcript = in("transcript.json").string();
+  const Reader readers[] = {
+      {"subtitle_injector",
+       {"--source-xml", "@", "--transcript", transcript, "--clip-name", "강의 01", "--output", "%"},
+       "lecture.fcpxml",
+       "o_si.fcpxml"},
+      {"chapter_exports",
+       {"--fcpxml", "@", "--transcript", transcript, "--emit", "srt,fcpxml", "--output-dir", "%"},
+       "lecture.fcpxml",
+       "o_chapters",
+       true},
+      {"subtitle_splitter", {"--transcript", "@", "--output", "%"}, "transcript.json", "o_split.json"},
+  };
+  // Whether `who` may open `path` to read, and to write (nothing written).
+  auto opens = [](const Identity& who, const fs::path& path) {
+    const bool reads = testkit::run_as(who, {"cat", path.string()}).exit_code == 0;
+    const bool writes =
+        testkit::run_as(who, {"dd", "if=/dev/null", "of=" + path.string(), "conv=notrunc", "status=none"}).exit_code ==
+        0;
+    return std::pair{reads, writes};
+  };
+  const std::pair<const char*, Identity> accounts[] = {
+      {"the teammate", team->teammate}, {"another of the team", another}, {"an account outside the team", outsider}};
+  for (const Row& row : rows) {
+    for (const Reader& reader : readers) {
+      SCOPED_TRACE(std::string(row.what) + ": " + reader.tool + " writing " + reader.output);
+      // Made afresh, so that no default ACL of the last case's gives the
+      // file an ACL of its own.
+      const fs::path folder = folder_of(team->home / "private", user().uid, user().gid, row.folder_mode);
+      const fs::path behind = folder / reader.input;
+      users_file(behind, testkit::read_text(in(reader.input)), row.file_mode);
+      if (row.on == On::team_file) {
+        EXPECT_EQ(::chown(behind.c_str(), user().uid, team->team), 0);
+      }
+      std::vector<std::string> argv{"setfacl", "-m", row.entries, (row.on == On::folder ? folder : behind).string()};
+      if (row.is_default) argv.insert(argv.begin() + 1, "-d");
+      const core::ProcessResult set = core::run_process(argv);
+      if (set.exit_code != 0) GTEST_SKIP() << "this file system keeps no ACLs: " << set.err;
+      const fs::path link = shared / ("link-" + reader.input);
+      ASSERT_EQ(team->as_teammate({"ln", "-sfn", behind.string(), link.string()}).exit_code, 0);
+      const fs::path output = shared / reader.output;
+      ::umask(002);
+      const core::ProcessResult r = as_user(reader.tool, filled(reader.args, output, link));
+      ::umask(022);
+      ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+      std::vector<fs::path> files;
+      if (!reader.folder) files.push_back(output);
+      for (const std::string& name : reader.folder ? testkit::names_in(output) : std::vector<std::string>{})
+        files.push_back(output / name);
+      EXPECT_FALSE(files.empty());
+      for (const fs::path& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        struct stat st {};
+        ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_gid, team->team);
+        EXPECT_EQ(st.st_mode & 0777, row.written) << std::oct << (st.st_mode & 0777);
+        for (const auto& [who, id] : accounts) {
+          const auto [could_read, could_write] = opens(id, behind);
+          const auto [reads, writes] = opens(id, file);
+          EXPECT_TRUE(could_read || !reads) << who << " reads what the run wrote, not the file it read";
+          EXPECT_TRUE(could_write || !writes) << who << " may write what the run wrote, not the file it read";
+        }
+      }
+      EXPECT_EQ(testkit::read_text(behind), testkit::read_text(in(reader.input)));
+      fs::remove_all(output);
+      fs::remove(link);
+      fs::remove_all(folder);
     }
   }
 }
