@@ -150,7 +150,8 @@ void _put_in_place(TemporaryFile& made, const OpenFolder& into, const std::strin
   const int from = made.folder()->fd();
   if (!made.holds_made(from, made.name())) throw FolderChanged(shown);
   if (const int e = made.narrow_by_link_reads()) throw sys_error("cannot replace", shown, e);
-  if (::renameat(from, made.name().c_str(), into.fd(), target.c_str()) != 0) _rename_failed(made, into.fd(), target, shown);
+  if (::renameat(from, made.name().c_str(), into.fd(), target.c_str()) != 0)
+    _rename_failed(made, into.fd(), target, shown);
   made.placed();
   if (!made.holds_made(into.fd(), target)) throw FolderChanged(shown);
 }

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "core/file_checks.hpp"
 #include "accounts_kit.hpp"
+#include "core/file_checks.hpp"
 #include "core/link_reads.hpp"
 #include "core/process.hpp"
 #include "testkit.hpp"
@@ -125,7 +125,11 @@ TEST(PlacedEntries, AnEntryOthersMayHavePutThereIsReadAsTheirLink) {
     SCOPED_TRACE(std::string("protected_hardlinks shown as ") + setting);
     std::string why;
     const std::optional<ProcessResult> shown = testkit::run_where_hard_links_are(
-        setting, [&] { return ProcessResult{0, judged(), ""}; }, why);
+        setting,
+        [&] {
+          return ProcessResult{0, judged(), ""};
+        },
+        why);
     if (!shown) {
       std::printf("[ SKIPPED ] protected_hardlinks shown as %s: %s\n", setting, why.c_str());
       continue;

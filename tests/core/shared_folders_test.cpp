@@ -129,8 +129,8 @@ TEST(SharedFolders, NoTeammatesLinkPicksWhatARunWritesOver) {
   ASSERT_EQ(t.as_user({"ln", "-s", mine.string(), (share / "mine.fcpxml").string()}, work).exit_code, 0);
   const ProcessResult own = t.as_user(injector(t, share / "mine.fcpxml"), work);
   EXPECT_NE(own.exit_code, 0);
-  EXPECT_NE(own.err.find("다른 사용자가 바꿀 수 있는 폴더의 링크는 쓰기에 따르지 않음: " + (share / "mine.fcpxml").string() +
-                         " → " + mine.string() + " (그 파일을 직접 지정하세요)"),
+  EXPECT_NE(own.err.find("다른 사용자가 바꿀 수 있는 폴더의 링크는 쓰기에 따르지 않음: " +
+                         (share / "mine.fcpxml").string() + " → " + mine.string() + " (그 파일을 직접 지정하세요)"),
             std::string::npos)
       << own.out << own.err;
   EXPECT_TRUE(fs::is_symlink(share / "mine.fcpxml"));

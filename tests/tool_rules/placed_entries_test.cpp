@@ -49,8 +49,8 @@ struct ToolRun {
 // The refusal of a write through `link` (to `leads`), a link that shows as
 // the user's where another account may have put it (`where`: "다른 사용자가
 // 바꿀 수 있는 폴더의" or "소유자를 기록하지 않는 파일 시스템의"), in `run`'s own line.
-std::string refused_through(const ToolRun& run, const fs::path& output, const std::string& where,
-                            const fs::path& link, const fs::path& leads) {
+std::string refused_through(const ToolRun& run, const fs::path& output, const std::string& where, const fs::path& link,
+                            const fs::path& leads) {
   return run.tag + "cannot create " + output.string() + ": " + where + " 링크는 쓰기에 따르지 않음: " + link.string() +
          " → " + leads.string() + " (그 파일을 직접 지정하세요)";
 }
@@ -171,8 +171,8 @@ class TeammatesPlacedEntries : public testkit::TeamFolderTest {
   core::ProcessResult as_user_where_hard_links_are(const std::string& setting, const ToolRun& run,
                                                    const fs::path& output, const fs::path& read = {}) const {
     std::string why;
-    const std::optional<core::ProcessResult> r =
-        testkit::run_where_hard_links_are(setting, [&] { return as_user(run, output, read); }, why);
+    const std::optional<core::ProcessResult> r = testkit::run_where_hard_links_are(
+        setting, [&] { return as_user(run, output, read); }, why);
     if (!r) {
       ADD_FAILURE() << why;
       return {};
@@ -568,8 +568,7 @@ TEST_F(TeammatesPlacedEntries, ABackupMadeWithCpAlTakesNothingFromTheTeam) {
     const std::string name = rewrites_in_place(reader.run) ? reader.run.output : reader.input;
     if (!fs::exists(docs / name)) users_file(docs / name, content_of(reader.input), 0664, team->team);
   }
-  const core::ProcessResult backup =
-      team->as_teammate({"cp", "-al", docs.string(), (shared / "docs.bak").string()});
+  const core::ProcessResult backup = team->as_teammate({"cp", "-al", docs.string(), (shared / "docs.bak").string()});
   ASSERT_EQ(backup.exit_code, 0) << backup.err;
   ::umask(002);
   for (const ToolRun& w : writers()) {

@@ -494,7 +494,8 @@ class TeammateAtTheRunsEntry {
     if (n < 1) {
       ADD_FAILURE() << "the teammate did not start";
     } else if (answer[0] != 'r') {
-      why_not_ = std::string("needs fanotify's permission events (root, and a kernel built with them): ") + (answer + 1);
+      why_not_ =
+          std::string("needs fanotify's permission events (root, and a kernel built with them): ") + (answer + 1);
     }
   }
   ~TeammateAtTheRunsEntry() {
@@ -676,8 +677,8 @@ TEST_F(TeammatesLinks, ARunWhoseFolderTheyChangeSaysSoNamingTheOutput) {
       for (const std::string& arg : filled(c.args, output)) argv.push_back(arg);
       core::ProcessResult r;
       {
-        const TeammateAtTheRunsEntry changing(team->teammate, team->team, place.folder, place.change, c.output,
-                                              theirs, acted);
+        const TeammateAtTheRunsEntry changing(team->teammate, team->team, place.folder, place.change, c.output, theirs,
+                                              acted);
         if (changing.why_not()) GTEST_SKIP() << *changing.why_not();
         r = c.holds_its_folder ? testkit::run_as(user(), argv, waiting) : team->as_user(argv, work);
       }
