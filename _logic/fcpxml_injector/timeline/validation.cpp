@@ -303,6 +303,8 @@ xmlNode* primary_spine(const RunState& st) {
 
 std::vector<ClipEntry> validate_constraints(RunState& st, xmlNode* root, bool allow_existing_markers) {
   set_timebase_from_root(st, root);
+  // Every time below is counted in that frame.
+  require_readable_sequence_frame(st);
   DocumentScan scan;
   if (root) _scan(root, scan);
   if (scan.ref_clip)
