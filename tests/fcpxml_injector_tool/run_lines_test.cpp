@@ -110,7 +110,8 @@ TEST_F(RunLines, AMulticamRunSaysWhereItsSubtitlesWentWhatItTookAndWhatItCut) {
 
 // The subtitle runs' lines name the title they speak of, escaped, and
 // where it shows: the title the subtitles took their look from (the lower
-// third, which gives every subtitle its look and then goes), an adjustment
+// third, which gives every subtitle its look and then goes, named where the
+// exported timeline shows it also when a cut moved it), an adjustment
 // layer that starts before its clip (a negative offset, as an export
 // writes it), removed and placed; and a unified cut that took the source's
 // only titles (two cards over silence) does not say the source held none.
@@ -143,15 +144,27 @@ TEST_F(RunLines, TheSubtitleLinesNameTheTitlesTheySpeakOf) {
        subtitle,
        home(),
        0,
-       {"[INFO] 스타일을 가져온 타이틀: lower third (1.000s~3.000s)",
+       {"[INFO] 스타일을 가져온 타이틀: 'lower third', 타임라인 1.000s~3.000s",
         "[INFO]     제거한 타이틀: lower third (1.000s~3.000s)"},
        {"[INFO] 원본에 기존 자막 없음"}},
+      // A cut moves the lower third (its clip's head goes) before the look
+      // is taken from it and the clean-up takes it out: the line gives its
+      // place on the exported timeline, where the uncut run above finds it.
+      {"the lower third a cut moved",
+       lecture,
+       {"--mode", "unified", "--apply-silence-cut", "--inject-subtitles", "--analysis-json",
+        write_kept_analysis(file("from two.json"), "smart_cut", {{2.0, 8.0}, {14.5, 19.5}}).string(),
+        "--subtitles-json", transcript.string()},
+       home(),
+       0,
+       {"[INFO] 스타일을 가져온 타이틀: 'lower third', 원본 타임라인 1.000s~3.000s"},
+       {"[INFO] 스타일을 가져온 타이틀: 'lower third', 타임라인"}},
       {"a name that would break the line",
        replaced(lecture, {{lower_third, "offset=\"6s\" name=\"x&#13;&#10;[ok] FORGED&#x9B;\""}}),
        subtitle,
        home(),
        0,
-       {"[INFO] 스타일을 가져온 타이틀: x\\r\\n[ok] FORGED\\u009b (1.000s~3.000s)",
+       {"[INFO] 스타일을 가져온 타이틀: 'x\\r\\n[ok] FORGED\\u009b', 타임라인 1.000s~3.000s",
         "[INFO]     제거한 타이틀: x\\r\\n[ok] FORGED\\u009b (1.000s~3.000s)"},
        {"[ok] FORGED"}},
       {"an adjustment layer starting before its clip",

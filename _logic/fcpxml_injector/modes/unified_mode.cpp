@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/item_place.hpp"
 #include "core/numbers.hpp"
 #include "core/xml.hpp"
 #include "fcpxml_injector/failure.hpp"
@@ -19,6 +20,7 @@
 #include "fcpxml_injector/timeline/frame_time.hpp"
 #include "fcpxml_injector/timeline/media_lookups.hpp"
 #include "fcpxml_injector/timeline/segment_mapping.hpp"
+#include "subtitle_injector/run_notes.hpp"
 #include "subtitle_injector/spine_cleanup.hpp"
 
 namespace quillomark::fcpxml_injector {
@@ -97,6 +99,17 @@ InjectorError _no_subtitle_moved(const Analysis& analysis, const std::vector<Cut
                        "녹음의 것인지 확인할 것");
 }
 
+// Where each title of the storyline showed on the exported timeline, noted
+// on it before the cut moves it: the subtitle stage's look line names the
+// title it took the look from there, as the user finds it in the export,
+// not on the cut timeline, from which the clean-up then takes it.
+void _note_title_places(xmlNode* spine) {
+  for (xmlNode* title : core::descendants(spine, "title")) {
+    const std::string place = core::item_place(title, "원본 타임라인");
+    if (!place.empty()) core::set_attr(title, subtitle_injector::TITLE_PLACE_NOTE, place);
+  }
+}
+
 CutStage _cut(RunContext& run, CutSummary& summary) {
   const InjectorArgs& args = run.args;
   if (!args.analysis_json) throw InjectorError("unified --apply-silence-cut/--add-cut-markers 는 --analysis-json 필수");
@@ -147,6 +160,7 @@ std::string run_unified(RunContext& run) {
   CutSummary summary;
   summary.kind = "skipped";
   std::optional<CutStage> stage;
+  if (cut && args.inject_subtitles && run.spine) _note_title_places(run.spine);
   if (cut) stage = _cut(run, summary);
 
   long long subtitles = 0;
