@@ -92,6 +92,10 @@ struct Reading {
   // format as the refusal names it; empty: the tool reads no frame.
   std::string format_from = FORMAT_25;
   std::string format_element = "<format name='FFVideoFormat1080p25'>";
+  // A tool that ends on a zero denominator as on any failure no other exit
+  // code covers: that code and its line's start; 0: as any other time.
+  int zero_exit_code = 0;
+  std::string zero_line_start = {};
 };
 
 const std::string EXPORT = "fcpxml_injector/export_25.fcpxml";
@@ -147,7 +151,10 @@ const std::vector<Reading> READINGS = {
      "[error] fcpxml 파싱 실패: ",
      2,
      {"--fcpxml", "@src", "--chapters-json", "@chapters.json"},
-     ""},
+     "",
+     "",
+     1,
+     "[error] "},
     {"chapter_exports",
      "chapter_exports",
      Reader::exact,
@@ -225,8 +232,12 @@ class HostileTimes : public testkit::ToolTest {
   // Runs `reading` on `source` and checks that its last line refuses
   // `attribute` of `element`, quoted `shown`, for `reason`, with the
   // reading's exit code, and that nothing was written.
-  void expect_refused(const Reading& reading, const fs::path& source, const std::string& element,
+  void expect_refused(Reading reading, const fs::path& source, const std::string& element,
                       const std::string& attribute, const std::string& shown, const std::string& reason) {
+    if (reason == ZERO && reading.zero_exit_code != 0) {
+      reading.exit_code = reading.zero_exit_code;
+      reading.line_start = reading.zero_line_start;
+    }
     const std::string chapters =
         R"({"chapters": [{"start_sec": 0, "title": "처음"}, {"start_sec": 13, "title": "둘째"}]})";
     testkit::write_text(file("chapters.json"), chapters);
