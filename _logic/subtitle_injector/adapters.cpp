@@ -169,8 +169,8 @@ void _name_unplaced(const InjectorState& st, const xmlNode* spine, std::string_v
                     const std::vector<Unplaced>& unplaced, long long count) {
   for (const Unplaced& u : unplaced)
     log_line(st, "[INFO] ",
-             "  " + std::string(kind) + " #" + std::to_string(u.number) + " (" + core::format_fixed(u.start, 3) +
-                 "s~" + core::format_fixed(u.end, 3) + "s, [len=" + std::to_string(u.length) +
+             "  " + std::string(kind) + " #" + std::to_string(u.number) + " (" + core::format_fixed(u.start, 3) + "s~" +
+                 core::format_fixed(u.end, 3) + "s, [len=" + std::to_string(u.length) +
                  "]): " + _why_unplaced(spine, u.seg_start, u.seg_end));
   if (count > static_cast<long long>(unplaced.size()))
     log_line(st, "[INFO] ", "  … 외 " + std::to_string(count - static_cast<long long>(unplaced.size())) + "개");
@@ -225,8 +225,7 @@ long long _run(InjectorState& st, xmlNode* spine, xmlNode* root, std::string_vie
         for (const std::string& line : item.lines) length += core::cp_len(line);
         unplaced.push_back({i + 1, item.start, item.end, length, seg_start, seg_end});
       }
-    } else if (r.count > 1)
-      ++splits;
+    } else if (r.count > 1) ++splits;
     total_count += r.count;
   }
   if (skipped) {
@@ -253,8 +252,8 @@ long long _run(InjectorState& st, xmlNode* spine, xmlNode* root, std::string_vie
   return total_count;
 }
 
-const Labels SEGMENT_LABELS{"segment", "[INFO] 매칭 실패한 segment: ", "[INFO] 분할 주입된 segment: ",
-                            " (asset-clip 경계 가로지름)"};
+const Labels SEGMENT_LABELS{
+    "segment", "[INFO] 매칭 실패한 segment: ", "[INFO] 분할 주입된 segment: ", " (asset-clip 경계 가로지름)"};
 const Labels EVENT_LABELS{"event", "[INFO] 매칭 실패한 event: ", "[INFO] 분할 주입된 event: ", ""};
 
 }  // namespace

@@ -51,8 +51,9 @@ int run(const Options& o) {
   InjectorState st(templates, settings);
   // A time of the source it cannot read is refused by its element and
   // attribute, as a value the injection cannot work with.
-  core::refuse_unreadable_times(o.source_xml, InjectorFailure::value_error,
-                                [&] { inject_subtitles(st, o.source_xml, o.output, SubtitleInput::document(data), kept); });
+  core::refuse_unreadable_times(o.source_xml, InjectorFailure::value_error, [&] {
+    inject_subtitles(st, o.source_xml, o.output, SubtitleInput::document(data), kept);
+  });
   return 0;
 }
 

@@ -10,8 +10,8 @@
 
 #include "core/escape_controls.hpp"
 #include "core/fcp_time.hpp"
-#include "core/item_place.hpp"
 #include "core/file_checks.hpp"
+#include "core/item_place.hpp"
 #include "core/json.hpp"
 #include "core/numbers.hpp"
 #include "core/paths.hpp"
@@ -60,8 +60,9 @@ void _report_inherited_style(const InjectorState& st, const xmlNode* root) {
   // the user exported: a cut may have moved it, and then taken it out
   // with the earlier subtitles.
   if (const xmlNode* source = style_source_title(root))
-    log_line(st, "[INFO] ",
-             "스타일을 가져온 타이틀: " + core::item_named_with_place(source, core::get_attr(source, TITLE_PLACE_NOTE)));
+    log_line(
+        st, "[INFO] ",
+        "스타일을 가져온 타이틀: " + core::item_named_with_place(source, core::get_attr(source, TITLE_PLACE_NOTE)));
   const InheritedStyle& style = *st.INHERITED_STYLE;
   if (style.text_style_attrs && !style.text_style_attrs->empty()) {
     std::vector<std::string> applied;

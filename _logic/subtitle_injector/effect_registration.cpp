@@ -50,8 +50,9 @@ std::string _no_template_message(const InjectorState& st, const xmlNode* resourc
   msg += "  자막 타이틀 템플릿 Quillomark_white.moti 를 찾은 곳 (차례로, 모두 없음):";
   for (const std::string& place : places) msg += "\n    " + core::escape_controls(place);
   msg += "\n  source XML 의 기존 effect uid 목록: " + py_list(uids);
-  msg += "\n  템플릿을 두는 법: Motion 에서 Quillomark_white 타이틀을 Final Cut Pro 용으로 Titles ▸ Quillomark 에 "
-         "게시하거나, Quillomark_white.moti 를 위 마지막 경로에 복사(없는 폴더는 만들 것)한 뒤 다시 실행";
+  msg +=
+      "\n  템플릿을 두는 법: Motion 에서 Quillomark_white 타이틀을 Final Cut Pro 용으로 Titles ▸ Quillomark 에 "
+      "게시하거나, Quillomark_white.moti 를 위 마지막 경로에 복사(없는 폴더는 만들 것)한 뒤 다시 실행";
   return msg;
 }
 

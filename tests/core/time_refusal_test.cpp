@@ -6,8 +6,8 @@
 #include <fstream>
 #include <optional>
 #include <stdexcept>
-#include <string_view>
 #include <string>
+#include <string_view>
 
 #include "core/fcp_time.hpp"
 #include "core/xml.hpp"
@@ -52,7 +52,8 @@ TEST(TimeRefusal, NamesTheFirstTimeThatFailsAlike) {
     const std::exception& failure;
     std::string want;
   } rows[] = {
-      {"a zero denominator", doc_text("100/2500s", "1/0s", "0/0s"), zero, "<asset-clip name='a'> start='1/0s' (분모가 0)"},
+      {"a zero denominator", doc_text("100/2500s", "1/0s", "0/0s"), zero,
+       "<asset-clip name='a'> start='1/0s' (분모가 0)"},
       {"too large at the frame", doc_text("100/2500s", "5s", "1e308s"), at_25,
        "<asset-clip name='b'> start='1e308s' (값이 너무 크다)"},
       {"too large, a hundred digits", doc_text("100/2500s", "1" + std::string(99, '0') + "s", "1e308s"), at_25,
@@ -95,7 +96,8 @@ TEST(TimeRefusal, AFrameOutsideADayCountsNoTimeline) {
   };
   for (const Row& r : rows) {
     EXPECT_EQ(core::frame_unfit_for_counts(r.num, r.den), r.want) << r.num.to_string() << "/" << r.den.to_string();
-    EXPECT_EQ(core::frame_too_long(r.num / r.den).has_value(), r.want == std::optional<std::string_view>("프레임이 너무 길다"));
+    EXPECT_EQ(core::frame_too_long(r.num / r.den).has_value(),
+              r.want == std::optional<std::string_view>("프레임이 너무 길다"));
   }
 }
 
@@ -107,8 +109,7 @@ TEST(TimeRefusal, RefusesAnUnreadableTimeAsTheToolsOwnFailure) {
     std::string message;
   };
   const auto refuse = [](const std::string& message) { return Refused{message}; };
-  const std::filesystem::path source =
-      std::filesystem::path(::testing::TempDir()) / "time_refusal_source.fcpxml";
+  const std::filesystem::path source = std::filesystem::path(::testing::TempDir()) / "time_refusal_source.fcpxml";
   std::ofstream(source) << doc_text("100/2500s", "1/0s", "5s");
   const auto refusal_of = [&](auto&& step) -> std::string {
     try {

@@ -263,15 +263,16 @@ TEST_F(SubtitleMode, SynchronisedClipsAreNamedWithWhatToDoAndTakeTitlesBrokenApa
   install_title_template(home());
   const std::string synced = testkit::read_text(fx("refuse_spine_sync_clip.fcpxml"));
   // Then a clip of the same media after it.
-  const std::string then_a_clip = replaced(
-      synced, {{"duration=\"300300/30000s\" tcStart", "duration=\"600600/30000s\" tcStart"},
-               {"</sync-clip>", "</sync-clip><asset-clip ref=\"r2\" offset=\"300300/30000s\" name=\"after\" "
-                                "start=\"0s\" duration=\"300300/30000s\" format=\"r1\" tcFormat=\"NDF\"/>"}});
+  const std::string then_a_clip =
+      replaced(synced, {{"duration=\"300300/30000s\" tcStart", "duration=\"600600/30000s\" tcStart"},
+                        {"</sync-clip>",
+                         "</sync-clip><asset-clip ref=\"r2\" offset=\"300300/30000s\" name=\"after\" "
+                         "start=\"0s\" duration=\"300300/30000s\" format=\"r1\" tcFormat=\"NDF\"/>"}});
   // What Break Apart Clip Items leaves: the clip the synchronised clip held,
   // at its place in the storyline.
   const auto broken_apart = [](const std::string& text) {
-    return std::regex_replace(text, std::regex("<sync-clip[^>]*>\\s*<spine>\\s*(<asset-clip[^>]*/>)\\s*</spine>\\s*</sync-clip>"),
-                              "$1");
+    return std::regex_replace(
+        text, std::regex("<sync-clip[^>]*>\\s*<spine>\\s*(<asset-clip[^>]*/>)\\s*</spine>\\s*</sync-clip>"), "$1");
   };
   const fs::path subtitles = file("subtitles.json");
   write_transcript(subtitles, {{1.5, 4.0, "동기화 위"}, {12.0, 14.0, "뒤 클립 위"}});

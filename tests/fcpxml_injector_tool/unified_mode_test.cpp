@@ -288,10 +288,9 @@ TEST_F(UnifiedMode, SubtitlesNoStretchOfSpeechCarriesAreRefusedWithWhatCarriesTh
   };
   const Case cases[] = {
       {"a silence analysis", silence(),
-       nothing +
-           "분석 문서(analysis_type=silence)에 음성 구간(whisper_segment_idx 0 이상)이 없어 자막 4개 중 컷 "
-           "타임라인으로 옮겨지는 것이 없음 — 자막과 함께 자르려면 combined_analyzer 가 쓴 Smart Cut "
-           "분석(analysis_type=smart_cut)을 --analysis-json 으로 줄 것"},
+       nothing + "분석 문서(analysis_type=silence)에 음성 구간(whisper_segment_idx 0 이상)이 없어 자막 4개 중 컷 "
+                 "타임라인으로 옮겨지는 것이 없음 — 자막과 함께 자르려면 combined_analyzer 가 쓴 Smart Cut "
+                 "분석(analysis_type=smart_cut)을 --analysis-json 으로 줄 것"},
       {"speech the subtitles miss", speech_elsewhere,
        nothing +
            "자막 4개가 모두 분석의 음성 구간(whisper_segment_idx 0 이상) 밖 — 자막 문서와 분석이 같은 녹음의 것인지 "

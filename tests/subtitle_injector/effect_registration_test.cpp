@@ -175,9 +175,13 @@ TEST_F(EffectRegistration, Failures) {
   const std::string head =
       "Quillomark effect 합성 실패 - .moti 파일 못 찾음.\n"
       "  자막 타이틀 템플릿 Quillomark_white.moti 를 찾은 곳 (차례로, 모두 없음):\n"
-      "    " + home.path().string() + "/Library/Containers/com.apple.FinalCut/Data/Movies/Motion Templates.localized/"
+      "    " +
+      home.path().string() +
+      "/Library/Containers/com.apple.FinalCut/Data/Movies/Motion Templates.localized/"
       "Titles.localized/Quillomark/Quillomark_white/Quillomark_white.moti\n"
-      "    " + home.path().string() + "/Movies/Motion Templates.localized/Titles.localized/Quillomark/"
+      "    " +
+      home.path().string() +
+      "/Movies/Motion Templates.localized/Titles.localized/Quillomark/"
       "Quillomark_white/Quillomark_white.moti\n"
       "  source XML 의 기존 effect uid 목록: ";
   const std::string tail =

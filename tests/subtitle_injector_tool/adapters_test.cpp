@@ -103,10 +103,11 @@ TEST(InputAdapters, SegmentsAreSplitAtEveryCutAndCounted) {
   ])");
   EXPECT_EQ(detail::inject_from_segments(run.cap.st, run.spine, run.root, "r9", segs), 4);
   EXPECT_EQ(run.texts(), (std::vector<std::string>{"하나", "셋으로 나뉨", "셋으로 나뉨", "셋으로 나뉨"}));
-  EXPECT_EQ(run.info_lines(), (std::vector<std::string>{
-                                 "[INFO] 매칭 실패한 segment: 1개",
-                                 "[INFO]   segment #4 (20.500s~21.500s, [len=3]): 빈 갭 위 (갭에는 자막을 붙이지 않음)",
-                                 "[INFO] 분할 주입된 segment: 1개 (asset-clip 경계 가로지름)"}));
+  EXPECT_EQ(
+      run.info_lines(),
+      (std::vector<std::string>{"[INFO] 매칭 실패한 segment: 1개",
+                                "[INFO]   segment #4 (20.500s~21.500s, [len=3]): 빈 갭 위 (갭에는 자막을 붙이지 않음)",
+                                "[INFO] 분할 주입된 segment: 1개 (asset-clip 경계 가로지름)"}));
   // Titles are numbered in placement order; skipped items do not move the counter.
   std::vector<std::string> names;
   for (xmlNode* title : core::descendants(run.root, "title")) names.push_back(*core::get_attr(title, "name"));
@@ -124,9 +125,10 @@ TEST(InputAdapters, EventMappingsKeepTheirLinesAndMergeAcrossCuts) {
   ])");
   EXPECT_EQ(detail::inject_from_event_dicts(run.cap.st, run.spine, run.root, "r9", events), 3);
   EXPECT_EQ(run.texts(), (std::vector<std::string>{"첫 줄 \n 둘째 줄", "텍스트", "컷 넘김"}));
-  EXPECT_EQ(run.info_lines(), (std::vector<std::string>{
-                                 "[INFO] 매칭 실패한 event: 1개",
-                                 "[INFO]   event #5 (20.200s~21.000s, [len=1]): 빈 갭 위 (갭에는 자막을 붙이지 않음)"}));
+  EXPECT_EQ(
+      run.info_lines(),
+      (std::vector<std::string>{"[INFO] 매칭 실패한 event: 1개",
+                                "[INFO]   event #5 (20.200s~21.000s, [len=1]): 빈 갭 위 (갭에는 자막을 붙이지 않음)"}));
   // The event across the cut is one title in the first clip, running past its end.
   xmlNode* b = core::child_elements(run.spine)[1];
   EXPECT_TRUE(core::child_elements(b, "title").empty());
@@ -162,7 +164,8 @@ TEST(InputAdapters, EverySubtitleLeftOutIsNamedWithWhy) {
   std::vector<std::string> want = {
       "[INFO] 매칭 실패한 segment: 25개",
       "[INFO]   segment #2 (10.500s~13.000s, [len=5]): 자막을 받지 않는 동기화 클립(sync-clip) "
-      "\"it's\\n[ok] synced\"" + break_apart,
+      "\"it's\\n[ok] synced\"" +
+          break_apart,
       "[INFO]   segment #3 (14.500s~17.000s, [len=4]): 자막을 받지 않는 복합 클립(ref-clip) 'Compound'" + break_apart,
       "[INFO]   segment #4 (18.200s~19.800s, [len=1]): 빈 갭 위 (갭에는 자막을 붙이지 않음)",
       "[INFO]   segment #5 (5.000s~5.030s, [len=2]): 클립 위에서 프레임 격자에 0.1s 이상 남은 조각이 없음",

@@ -443,8 +443,8 @@ TEST(InjectSubtitles, SubtitlesThatAllMissTheStorylineFail) {
   // A frame longer than any title (an hour; one longer than a day is
   // refused as a frame): every title floors to nothing.
   const fs::path huge_frame = dir / "huge_frame.fcpxml";
-  testkit::write_text(huge_frame, timeline("3600/1s",
-                                           R"(<asset-clip name="a" offset="0s" duration="10s" format="r1"/>)"));
+  testkit::write_text(huge_frame,
+                      timeline("3600/1s", R"(<asset-clip name="a" offset="0s" duration="10s" format="r1"/>)"));
   const std::string missed =
       "자막을 하나도 배치하지 못함 - 모든 자막 시간이 타임라인 클립 범위(100.000s ~ 110.000s) 밖 "
       "(sequence tcStart=0s)";

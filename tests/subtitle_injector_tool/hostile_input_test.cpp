@@ -136,8 +136,7 @@ TEST_F(InjectorHostile, NothingToPlaceTitlesOnIsAFailure) {
        "[ERROR] 자막을 넣을 클립 없음 - spine 에 asset-clip / mc-clip / clip 이 없음"},
       // Every title a grid violation: a frame longer than any subtitle (an
       // hour; one longer than a day is refused as a frame).
-      {"huge_frame.fcpxml",
-       timeline("3600/1s", R"(<asset-clip name="c" offset="0s" duration="10s" format="r1"/>)"),
+      {"huge_frame.fcpxml", timeline("3600/1s", R"(<asset-clip name="c" offset="0s" duration="10s" format="r1"/>)"),
        "[ERROR] 자막을 하나도 배치하지 못함 - 클립 위의 자막 2개 중 프레임 격자에서 0.1s 이상 남은 것이 없음 "
        "(sequence frameDuration=3600s)"},
   };

@@ -232,8 +232,8 @@ class HostileTimes : public testkit::ToolTest {
   // Runs `reading` on `source` and checks that its last line refuses
   // `attribute` of `element`, quoted `shown`, for `reason`, with the
   // reading's exit code, and that nothing was written.
-  void expect_refused(Reading reading, const fs::path& source, const std::string& element,
-                      const std::string& attribute, const std::string& shown, const std::string& reason) {
+  void expect_refused(Reading reading, const fs::path& source, const std::string& element, const std::string& attribute,
+                      const std::string& shown, const std::string& reason) {
     if (reason == ZERO && reading.zero_exit_code != 0) {
       reading.exit_code = reading.zero_exit_code;
       reading.line_start = reading.zero_line_start;
@@ -246,8 +246,8 @@ class HostileTimes : public testkit::ToolTest {
     EXPECT_EQ(r.exit_code, reading.exit_code) << r.err.substr(0, 2000);
     const std::vector<std::string> lines = testkit::lines_of(r.err);
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(),
-              reading.line_start + "시간 값을 읽을 수 없다: " + element + " " + attribute + "=" + shown + " (" + reason + ")")
+    EXPECT_EQ(lines.back(), reading.line_start + "시간 값을 읽을 수 없다: " + element + " " + attribute + "=" + shown +
+                                " (" + reason + ")")
         << lines.back().substr(0, 2000);
     // One line each, whatever the time holds.
     for (const std::string& line : lines) {

@@ -66,7 +66,8 @@ std::string _clips_taking_no_subtitles(const xmlNode* spine) {
   if (synced == 0 && compound == 0) return "";
   std::string kinds;
   if (synced) kinds = "동기화 클립(sync-clip) " + std::to_string(synced) + "개";
-  if (compound) kinds += (kinds.empty() ? "" : ", ") + std::string("복합 클립(ref-clip) ") + std::to_string(compound) + "개";
+  if (compound)
+    kinds += (kinds.empty() ? "" : ", ") + std::string("복합 클립(ref-clip) ") + std::to_string(compound) + "개";
   return " — " + kinds +
          "는 자막을 받지 않는다: 편집기에서 그 클립을 골라 클립 ▸ 클립 항목 분리(Break Apart Clip Items)로 풀고 "
          "다시 내보낼 것";

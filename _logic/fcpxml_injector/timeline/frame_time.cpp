@@ -47,7 +47,8 @@ void require_readable_sequence_frame(const RunState& st) {
   const xmlNode* format = st.index.format_of(st.index.sequence);
   const std::optional<std::string> text = format ? core::get_attr(format, "frameDuration") : std::nullopt;
   if (!text) return;
-  if (text->empty()) throw ConstraintViolation(ViolationCode::invalidFrameDuration, detail::unreadable_frame_detail(*text));
+  if (text->empty())
+    throw ConstraintViolation(ViolationCode::invalidFrameDuration, detail::unreadable_frame_detail(*text));
   const auto refuse = [&](std::string_view why) {
     throw core::UnreadableTime(core::unreadable_time_refusal_at(format, "frameDuration", why));
   };

@@ -262,8 +262,9 @@ std::vector<ClipEntry> validate_constraints(RunState& st, xmlNode* root, bool al
   DocumentScan scan;
   if (root) _scan(root, scan);
   if (scan.ref_clip)
-    throw ConstraintViolation(V::unsupportedElement, "<ref-clip>(복합 클립) 발견: 지원하지 않는다" +
-                                                         _in_brackets(core::item_named_with_place(_ref_clip_to_name(st, scan))));
+    throw ConstraintViolation(V::unsupportedElement,
+                              "<ref-clip>(복합 클립) 발견: 지원하지 않는다" +
+                                  _in_brackets(core::item_named_with_place(_ref_clip_to_name(st, scan))));
 
   xmlNode* spine = primary_spine(st);
   if (!spine) throw ConstraintViolation(V::noSpine, "<spine>을 찾을 수 없다");
