@@ -7,6 +7,7 @@
 // leaves each where it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -129,8 +130,6 @@ TEST_P(UserTitleShapes, ShowForWhatTheCutKeepsWhereItLands) {
   const Shape& shape = GetParam();
   const fs::path source = fx(shape.file);
   install_title_template(home());
-  const fs::path transcript = file("transcript.json");
-  write_transcript(transcript, {{shape.seconds(2), shape.seconds(20), "안녕하세요"}});
   struct Case {
     std::string how;
     std::vector<std::string> args;  // after the source and the output
@@ -148,6 +147,12 @@ TEST_P(UserTitleShapes, ShowForWhatTheCutKeepsWhereItLands) {
     if (name == "nothing removed") seconds = {{0.0, 4000.0}};
     const std::string silence = write_kept_analysis(file(name + " silence.json"), "silence", seconds).string();
     const std::string smart = write_kept_analysis(file(name + " smart.json"), "smart_cut", seconds).string();
+    // A subtitle on the speech the cut keeps first: one it cuts away
+    // entirely would leave the run no subtitle to write, which it refuses.
+    const fs::path transcript = file(name + " transcript.json");
+    const long long from = kept.front().start;
+    write_transcript(transcript,
+                     {{shape.seconds(from + 2), shape.seconds(std::min(from + 20, kept.front().end)), "안녕하세요"}});
     std::vector<Case> each = {
         {"auto_cut", {"--analysis-json", silence}, kept},
         {"auto_cut --subtitles", {"--mode", "auto_cut", "--analysis-json", silence, "--subtitles"}, kept},
