@@ -332,6 +332,56 @@ TEST_P(UserTitleShapes, ShowForWhatTheCutKeepsWhereItLands) {
   }
 }
 
+// A subtitle run shortens no title it did not write: on the compound
+// clip's video, "Name" shows 13 to 17 s; the run's subtitles, on the
+// storyline's lane 1, start at 10 and at 14 s. Every run that writes
+// subtitles, cutting nothing or everything kept, leaves Name as the source
+// wrote it; the subtitle before it yields to it (with the tiling it ends
+// where Name begins), the one starting over it shows beside it.
+class SubtitleRunsBesideUserTitles : public ToolTest {};
+
+TEST_F(SubtitleRunsBesideUserTitles, ShortenNoTitleTheyDidNotWrite) {
+  const fs::path source = fx("title_in_compound_25.fcpxml");
+  install_title_template(home());
+  const fs::path transcript = file("transcript.json");
+  write_transcript(transcript, {{10.0, 12.0, "안녕하세요 여러분"}, {14.0, 20.0, "오늘은 날씨가 좋습니다"}});
+  const std::string everything = write_kept_analysis(file("everything.json"), "smart_cut", {{0.0, 4000.0}}).string();
+  const std::vector<std::vector<std::string>> runs = {
+      {"--mode", "subtitle", "--subtitles-json", transcript.string()},
+      {"--mode", "unified", "--inject-subtitles", "--subtitles-json", transcript.string()},
+      {"--mode", "unified", "--apply-silence-cut", "--inject-subtitles", "--analysis-json", everything,
+       "--subtitles-json", transcript.string()},
+  };
+  const xmlNode* name_before = nullptr;
+  const Timeline before(source);
+  for (xmlNode* title : core::descendants(before.spine, "title")) name_before = title;
+  ASSERT_NE(name_before, nullptr);
+  for (const bool tiling : {true, false}) {
+    for (const std::vector<std::string>& mode : runs) {
+      SCOPED_TRACE(mode[1] + " " + mode[2] + (tiling ? "" : " untiled"));
+      const fs::path out = file("out.fcpxml");
+      std::vector<std::string> args = {"--source-xml", source.string(), "--output-xml", out.string()};
+      args.insert(args.end(), mode.begin(), mode.end());
+      if (!tiling) args.push_back("--no-subtitle-tiling");
+      const ToolRun r = run_injector(args, home());
+      ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
+      expect_selfcheck_pass(r);
+      const Timeline after(out);
+      const xmlNode* name = nullptr;
+      for (xmlNode* title : core::descendants(after.spine, "title"))
+        if (attr(title, "name") == "Name") name = title;
+      ASSERT_NE(name, nullptr);
+      for (const char* time : {"offset", "start", "duration"})
+        EXPECT_EQ(attr(name, time), attr(name_before, time)) << time;
+      const std::vector<Timeline::Title> subtitles = after.titles();
+      ASSERT_EQ(subtitles.size(), 2u);
+      EXPECT_EQ(subtitles[0].start, Rational(10));
+      EXPECT_EQ(subtitles[0].start + subtitles[0].duration, tiling ? Rational(13) : Rational(12));
+      EXPECT_EQ(subtitles[1].start, Rational(14));
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Shapes, UserTitleShapes,
                          ::testing::Values(leading_25(), tails_25(), between_frames(), compound_video_25(),
                                            compound_holders_25()),

@@ -105,6 +105,7 @@ CutRebuild::CutRebuild(RunState& st, xmlNode* spine, const std::vector<ClipEntry
       // without those overlays and captions.
       overlays_(harvest_overlays(st, entries, _originals(entries))),
       carry_user_markers_(carry_user_markers) {
+  st.storyline_cut = true;
   sources_.reserve(entries.size());
   for (ClipOriginal& original : overlays_.filtered_originals) sources_.emplace_back(std::move(original));
   if (carry_user_markers_) user_markers_ = harvest_user_markers(st, entries);
