@@ -87,7 +87,7 @@ class CutRebuild {
   // or made here where no piece made one. Kept whole where its piece keeps
   // its clip's time, its times are the source's texts. A title card the
   // cut keeps none of (an opening over a silent gap) is named in a
-  // "[cut.card]" line, with where it lay and what keeps it.
+  // "[cut.card]" line, with where it lay and where it goes back.
   void place_titles(std::optional<SeqFrames> kept_end);
 
   RunState& st_;
