@@ -50,8 +50,8 @@ TEST_F(RunLines, AMulticamRunSaysWhereItsSubtitlesWentWhatItTookAndWhatItCut) {
   const fs::path transcript = file("transcript.json");
   write_transcript(transcript, {{3.0, 6.0, "첫 번째 문장입니다"}, {13.0, 16.0, "두 번째 문장입니다"}});
   const std::string card_gone =
-      "[cut.card] 타이틀 카드가 갭과 함께 잘림: Opening (원본 0.000s~2.000s) — 카드를 남기려면 marker_only → "
-      "confirmed_cut 검토 경로로 자를 것 (카드가 갭과 함께 남음)";
+      "[cut.card] 타이틀 카드가 갭과 함께 잘림: Opening (원본 0.000s~2.000s: 분석이 남기지 않은 구간) — 원본 "
+      "프로젝트에는 그대로 있으니, 남기려면 복사해 새 타임라인 0.000s(잘린 자리)에 붙일 것";
 
   {
     SCOPED_TRACE("unified");
@@ -126,8 +126,14 @@ TEST_F(RunLines, TheSubtitleLinesNameTheTitlesTheySpeakOf) {
   const std::string lecture = testkit::read_text(fx("export_25.fcpxml"));
   const std::string lower_third = "offset=\"6s\" name=\"lower third\"";
   const std::string card_gone = "[cut.card] 타이틀 카드가 갭과 함께 잘림: ";
-  const std::string keep_card =
-      " — 카드를 남기려면 marker_only → confirmed_cut 검토 경로로 자를 것 (카드가 갭과 함께 남음)";
+  // Where the card lay, which the analysis did not keep, and where that
+  // stretch was cut on the new timeline: where a copy from the source goes.
+  const auto card_place = [](const std::string& source, const std::string& join) {
+    return " (원본 " + source +
+           ": 분석이 남기지 않은 구간) — 원본 프로젝트에는 그대로 있으니, 남기려면 복사해 새 "
+           "타임라인 " +
+           join + "(잘린 자리)에 붙일 것";
+  };
   const std::vector<std::string> subtitle = {"--mode", "subtitle", "--subtitles-json", transcript.string()};
   const std::string template_below =
       "/Motion Templates.localized/Titles.localized/Quillomark/Quillomark_white/Quillomark_white.moti";
@@ -188,8 +194,8 @@ TEST_F(RunLines, TheSubtitleLinesNameTheTitlesTheySpeakOf) {
        0,
        {"[INFO] 원본 타이틀에서 스타일을 찾지 못함 (asset-clip 아래의 첫 타이틀, 없으면 spine 에 바로 놓인 첫 "
         "타이틀만 봄) — Quillomark_white 선택으로 간주, .moti 스타일 사용",
-        card_gone + "Opening (원본 0.000s~3.000s)" + keep_card,
-        card_gone + "Part two (원본 11.000s~12.000s)" + keep_card},
+        card_gone + "Opening" + card_place("0.000s~3.000s", "0.000s"),
+        card_gone + "Part two" + card_place("11.000s~12.000s", "6.960s")},
        {"[INFO] 원본에 기존 자막 없음"}},
       {"no title template, an effect whose uid would break the line",
        replaced(std::regex_replace(lecture, std::regex("<title [^>]*/>"), std::string()),
