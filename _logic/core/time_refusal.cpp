@@ -160,6 +160,27 @@ std::optional<std::string> unreadable_time_at(const xmlNode* element, std::strin
   return std::string(UNREADABLE_TIME) + _named(element, attribute, value, _why(*kind));
 }
 
+std::string unreadable_time_refusal_at(const xmlNode* element, std::string_view attribute, std::string_view why) {
+  const std::string value = get_attr(element, attribute).value_or("");
+  return std::string(UNREADABLE_TIME) + _named(element, attribute, value, std::string(why));
+}
+
+std::optional<std::string_view> frame_too_long(const Rational& frame) {
+  if (frame > Rational(static_cast<int>(SECONDS_IN_A_DAY))) return "프레임이 너무 길다";
+  return std::nullopt;
+}
+
+std::optional<std::string_view> frame_unfit_for_counts(const Rational& frame_num, const Rational& timebase) {
+  if (auto too_long = frame_too_long(frame_num / timebase)) return too_long;
+  if (!frame_count_of(SECONDS_IN_A_DAY, frame_num.to_double(), timebase.to_double())) return "프레임이 너무 짧다";
+  return std::nullopt;
+}
+
+std::optional<std::string> time_refusal_of(const std::filesystem::path& source, const std::exception& failure) {
+  if (dynamic_cast<const UnreadableTime*>(&failure)) return std::string(failure.what());
+  return unreadable_time_refusal(source, failure);
+}
+
 std::optional<std::string> unreadable_time_refusal(const std::filesystem::path& source, const std::exception& failure,
                                                    const TimeReader& read) {
   if (!is_time_reading_failure(failure)) return std::nullopt;

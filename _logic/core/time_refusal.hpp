@@ -16,6 +16,8 @@
 #include <string_view>
 #include <utility>
 
+#include "core/rational.hpp"
+
 namespace quillomark::core {
 
 // The words every refusal of such a time starts with.
@@ -75,5 +77,44 @@ decltype(auto) read_time_attribute(const xmlNode* element, std::string_view attr
 // when the source no longer reads, or as above.
 std::optional<std::string> unreadable_time_refusal(const std::filesystem::path& source, const std::exception& failure,
                                                    const TimeReader& read = {});
+
+// What a run's `failure` says of a time of `source` it could not read, as
+// the refusal's whole message: an UnreadableTime's own (its reader knew
+// where it read), else unreadable_time_refusal's. nullopt for any other
+// failure.
+std::optional<std::string> time_refusal_of(const std::filesystem::path& source, const std::exception& failure);
+
+// Runs `step`, which reads the timeline parsed from `source`. A time it
+// could not read, which the time readers throw without knowing where it
+// stood, leaves as the tool's own refusal, `refuse(message)` (its failure
+// type, with its tag and exit code) of time_refusal_of's message; the
+// source is read again to find it, as the user gave it, since by then the
+// run may have taken the element that holds it out of the tree. Anything
+// else passes as it is.
+template <class Refuse, class Step>
+decltype(auto) refuse_unreadable_times(const std::filesystem::path& source, Refuse&& refuse, Step&& step) {
+  try {
+    return std::forward<Step>(step)();
+  } catch (const std::exception& failure) {
+    if (auto message = time_refusal_of(source, failure)) throw std::forward<Refuse>(refuse)(*message);
+    throw;
+  }
+}
+
+// The refusal of `attribute` of `element` for `why`: UNREADABLE_TIME +
+// "<tag name='…'> attribute='value' (why)", the value quoted as every
+// refusal of a time quotes it.
+std::string unreadable_time_refusal_at(const xmlNode* element, std::string_view attribute, std::string_view why);
+
+// Why a frame of `frame` seconds (a sequence's) counts no timeline: one
+// longer than a day ("프레임이 너무 길다") shows a picture a day, which no
+// format the editor exports declares; a clip of any length lies inside
+// one. nullopt for any other frame.
+std::optional<std::string_view> frame_too_long(const Rational& frame);
+
+// The same for a frame a reader counts times in (frame_num / timebase
+// seconds, the terms as written): also one so short that a frame count
+// cannot hold a day of it ("프레임이 너무 짧다").
+std::optional<std::string_view> frame_unfit_for_counts(const Rational& frame_num, const Rational& timebase);
 
 }  // namespace quillomark::core

@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int EXIT_CHAPTERS = 1;
+constexpr int EXIT_OTHER = 1;  // any failure no other code covers
 constexpr int EXIT_FCPXML = 2;
 constexpr int EXIT_NO_MARKERS = 3;
 
@@ -56,9 +57,13 @@ std::vector<ChapterEntry> _extract(const fs::path& path) {
     return extract_chapters(path);
   } catch (const core::XmlParseError& e) {
     throw ExtractFailure(std::string("fcpxml 파싱 실패: ") + e.what(), EXIT_FCPXML);
+  } catch (const ZeroDenominatorTime& e) {
+    // Readable text that names no number: named, and the run ends as on
+    // any failure no other code covers.
+    throw ExtractFailure(e.what(), EXIT_OTHER);
   } catch (const core::UnreadableTime& e) {
-    // A time that cannot be read, a zero denominator included: the
-    // timeline's fault, named by its element and attribute.
+    // A time that cannot be read: the timeline's fault, named by its
+    // element and attribute.
     throw ExtractFailure(std::string("fcpxml 파싱 실패: ") + e.what(), EXIT_FCPXML);
   }
 }

@@ -19,7 +19,13 @@ namespace {
 // A time attribute; one that cannot be read is refused by its element and
 // attribute.
 double _time_attr(const xmlNode* el, std::string_view name) {
-  return core::read_time_attribute(el, name, [&] { return fcp_time_to_sec(core::get_attr(el, name).value_or("0s")); });
+  return core::read_time_attribute(el, name, [&] {
+    try {
+      return fcp_time_to_sec(core::get_attr(el, name).value_or("0s"));
+    } catch (const core::DivisionByZero& e) {
+      throw ZeroDenominatorTime(core::unreadable_time_at(el, name, e).value_or(e.what()));
+    }
+  });
 }
 
 // Elements with a time of their own: a child's time becomes the parent's

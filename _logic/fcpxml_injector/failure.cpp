@@ -6,8 +6,9 @@
 
 namespace quillomark::fcpxml_injector {
 
-void refuse_unreadable_time(const std::filesystem::path& source, const std::exception& failure) {
-  if (const auto refusal = core::unreadable_time_refusal(source, failure)) throw InjectorError(*refusal);
+std::optional<InjectorError> unreadable_time_error(const std::filesystem::path& source, const std::exception& failure) {
+  if (auto refusal = core::time_refusal_of(source, failure)) return InjectorError(*refusal);
+  return std::nullopt;
 }
 
 InjectorError InjectorError::of_lines(const std::string& message) {

@@ -15,6 +15,7 @@
 // the line stays one line that shows as it reads.
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -62,28 +63,11 @@ decltype(auto) report_violations(Step&& step) {
   }
 }
 
-// Throws the InjectorError "시간 값을 읽을 수 없다: <element name='…'>
-// attribute='value' (why)" when `failure` is a time reading's that a time
-// attribute of the timeline in `source` explains
-// (core::unreadable_time_refusal); returns otherwise.
-void refuse_unreadable_time(const std::filesystem::path& source, const std::exception& failure);
-
-// Runs `step`, which reads the timeline parsed from `source`: a time in it
-// that cannot be read (a zero denominator, a text no reader takes, a time
-// more than a frame count holds), which
-// the time readers throw without knowing where it stood, leaves as the
-// refusal of the input that names it. The source is read again to find
-// it, as the user gave it: by then a mode may have taken the element that
-// holds it out of the tree. Anything else passes as it is.
-template <class Step>
-decltype(auto) refuse_unreadable_times(const std::filesystem::path& source, Step&& step) {
-  try {
-    return std::forward<Step>(step)();
-  } catch (const std::exception& failure) {
-    refuse_unreadable_time(source, failure);
-    throw;
-  }
-}
+// The refusal of a time of the timeline in `source` that `failure` shows
+// could not be read (core::time_refusal_of), as the InjectorError
+// "시간 값을 읽을 수 없다: <element name='…'> attribute='value' (why)";
+// nullopt for any other failure.
+std::optional<InjectorError> unreadable_time_error(const std::filesystem::path& source, const std::exception& failure);
 
 // What a run threw, as the line and exit code the program ends with.
 core::Failure to_failure(std::exception_ptr thrown);

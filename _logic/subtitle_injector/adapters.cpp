@@ -4,8 +4,11 @@
 #include <functional>
 #include <optional>
 
+#include "core/escape_controls.hpp"
 #include "core/json.hpp"
 #include "core/json_truth.hpp"
+#include "core/numbers.hpp"
+#include "core/quoted_text.hpp"
 #include "core/text.hpp"
 #include "subtitle_injector/card_lanes.hpp"
 #include "subtitle_injector/clip_index.hpp"
@@ -26,6 +29,7 @@ struct Item {
 };
 
 struct Labels {
+  const char* kind;     // "segment" or "event"
   const char* skipped;  // "[INFO] 매칭 실패한 <kind>: "
   const char* split;    // "[INFO] 분할 주입된 <kind>: "
   const char* split_suffix;
@@ -103,6 +107,75 @@ SpanReach _clip_spans(const SpineIndex& index) {
   return spans;
 }
 
+// How many of the items no title was placed for are named, each on a line
+// of its own; the rest are counted.
+constexpr std::size_t UNPLACED_NAMED = 20;
+
+// An item no title was placed for: its place in the input (from 1), its
+// times as given, the length of its text.
+struct Unplaced {
+  std::size_t number;
+  double start;
+  double end;
+  std::size_t length;
+  Rational seg_start;  // in sequence time
+  Rational seg_end;
+};
+
+// Why an item over [start, end) of the sequence got no title, from what
+// the storyline holds there: an item that takes no titles (a synchronised
+// or compound clip, named, with what to do), an empty gap, nothing at all,
+// or clips on which no piece was long enough.
+std::string _why_unplaced(const xmlNode* spine, const Rational& start, const Rational& end) {
+  bool on_clip = false;
+  bool on_gap = false;
+  for (const xmlNode* child : core::child_elements(spine)) {
+    if (core::get_attr(child, "lane")) continue;
+    Rational from;
+    Rational to;
+    try {
+      from = detail::parse_fcp_time(core::get_attr(child, "offset").value_or("0s"));
+      to = from + detail::parse_fcp_time(core::get_attr(child, "duration").value_or("0s"));
+    } catch (const std::exception&) {
+      continue;  // no time to tell where it stands
+    }
+    if (!(from < end && start < to)) continue;
+    const std::string_view tag = core::node_name(child);
+    if (detail::is_subtitle_carrying_clip(child)) {
+      on_clip = true;
+    } else if (tag == "gap") {
+      on_gap = true;
+    } else {
+      const auto name = core::get_attr(child, "name");
+      const std::string named = name ? " " + core::quoted_text(*name) : "";
+      const std::string what = tag == "sync-clip"  ? "동기화 클립(sync-clip)" + named
+                               : tag == "ref-clip" ? "복합 클립(ref-clip)" + named
+                                                   : "<" + core::escape_controls(tag) + ">" + named;
+      if (tag == "sync-clip" || tag == "ref-clip")
+        return "자막을 받지 않는 " + what +
+               " 위 — 편집기에서 그 클립을 골라 클립 ▸ 클립 항목 분리(Break Apart Clip Items)로 풀고 다시 내보낼 것";
+      return "자막을 받지 않는 " + what + " 위";
+    }
+  }
+  if (on_clip) return "클립 위에서 프레임 격자에 0.1s 이상 남은 조각이 없음";
+  if (on_gap) return "빈 갭 위 (갭에는 자막을 붙이지 않음)";
+  return "타임라인의 클립 범위 밖";
+}
+
+// The lines that name the items no title was placed for, after the line
+// that counts them: each by its place in the input and its times (its text
+// only by length), and why.
+void _name_unplaced(const InjectorState& st, const xmlNode* spine, std::string_view kind,
+                    const std::vector<Unplaced>& unplaced, long long count) {
+  for (const Unplaced& u : unplaced)
+    log_line(st, "[INFO] ",
+             "  " + std::string(kind) + " #" + std::to_string(u.number) + " (" + core::format_fixed(u.start, 3) + "s~" +
+                 core::format_fixed(u.end, 3) + "s, [len=" + std::to_string(u.length) +
+                 "]): " + _why_unplaced(spine, u.seg_start, u.seg_end));
+  if (count > static_cast<long long>(unplaced.size()))
+    log_line(st, "[INFO] ", "  … 외 " + std::to_string(count - static_cast<long long>(unplaced.size())) + "개");
+}
+
 long long _run(InjectorState& st, xmlNode* spine, xmlNode* root, std::string_view effect_ref,
                std::size_t n_items, const std::function<Item(std::size_t)>& read_item,
                bool merge_mode, const Labels& labels, const AdapterOptions& opts,
@@ -132,6 +205,7 @@ long long _run(InjectorState& st, xmlNode* spine, xmlNode* root, std::string_vie
   long long counter = 0;
   long long skipped = 0;
   long long splits = 0;
+  std::vector<Unplaced> unplaced;
   PlacementRun run;
   for (std::size_t i = 0; i < n_items; ++i) {
     const Item item = read_item(i);
@@ -144,13 +218,20 @@ long long _run(InjectorState& st, xmlNode* spine, xmlNode* root, std::string_vie
                                                         seg_start, seg_end, counter, seq_fd,
                                                         merge_mode, &run);
     counter = r.counter;
-    if (r.count == 0)
+    if (r.count == 0) {
       ++skipped;
-    else if (r.count > 1)
-      ++splits;
+      if (unplaced.size() < UNPLACED_NAMED) {
+        std::size_t length = item.lines.size() - 1;
+        for (const std::string& line : item.lines) length += core::cp_len(line);
+        unplaced.push_back({i + 1, item.start, item.end, length, seg_start, seg_end});
+      }
+    } else if (r.count > 1) ++splits;
     total_count += r.count;
   }
-  if (skipped) log_line(st, "", std::string(labels.skipped) + std::to_string(skipped) + "개");
+  if (skipped) {
+    log_line(st, "", std::string(labels.skipped) + std::to_string(skipped) + "개");
+    _name_unplaced(st, spine, labels.kind, unplaced, skipped);
+  }
   if (splits)
     log_line(st, "", std::string(labels.split) + std::to_string(splits) + "개" + labels.split_suffix);
 
@@ -171,9 +252,9 @@ long long _run(InjectorState& st, xmlNode* spine, xmlNode* root, std::string_vie
   return total_count;
 }
 
-const Labels SEGMENT_LABELS{"[INFO] 매칭 실패한 segment: ", "[INFO] 분할 주입된 segment: ",
-                            " (asset-clip 경계 가로지름)"};
-const Labels EVENT_LABELS{"[INFO] 매칭 실패한 event: ", "[INFO] 분할 주입된 event: ", ""};
+const Labels SEGMENT_LABELS{
+    "segment", "[INFO] 매칭 실패한 segment: ", "[INFO] 분할 주입된 segment: ", " (asset-clip 경계 가로지름)"};
+const Labels EVENT_LABELS{"event", "[INFO] 매칭 실패한 event: ", "[INFO] 분할 주입된 event: ", ""};
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "core/home_folder.hpp"
 #include "core/json.hpp"
 #include "core/paths.hpp"
+#include "core/time_refusal.hpp"
 #include "subtitle_injector/driver.hpp"
 #include "subtitle_injector/failure.hpp"
 #include "subtitle_injector/motion_template.hpp"
@@ -48,8 +49,11 @@ int run(const Options& o) {
   InjectionSettings settings;
   settings.template_locations = template_locations(core::home_folder());
   InjectorState st(templates, settings);
-  refuse_unreadable_times(o.source_xml,
-                          [&] { inject_subtitles(st, o.source_xml, o.output, SubtitleInput::document(data), kept); });
+  // A time of the source it cannot read is refused by its element and
+  // attribute, as a value the injection cannot work with.
+  core::refuse_unreadable_times(o.source_xml, InjectorFailure::value_error, [&] {
+    inject_subtitles(st, o.source_xml, o.output, SubtitleInput::document(data), kept);
+  });
   return 0;
 }
 

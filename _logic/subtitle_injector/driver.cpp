@@ -11,6 +11,7 @@
 #include "core/escape_controls.hpp"
 #include "core/fcp_time.hpp"
 #include "core/file_checks.hpp"
+#include "core/item_place.hpp"
 #include "core/json.hpp"
 #include "core/numbers.hpp"
 #include "core/paths.hpp"
@@ -37,26 +38,6 @@ void _report_frame_rate(const InjectorState& st, const Rational& fd) {
                "s (" + rate + " fps)");
 }
 
-// Where a title connected to a spine child shows (defined with the
-// clean-up's lines below).
-std::string _title_place(const xmlNode* title, const Rational& origin);
-
-// Where the title the look came from stands: its place on the timeline
-// when it stands in the project's storyline or hangs on one of its items;
-// else the compound or multicam clip of the resources that holds it, or
-// the item it hangs on.
-std::string _look_source_place(const xmlNode* title, const xmlNode* root) {
-  const xmlNode* host = core::parent_element(title);
-  const xmlNode* spine = core::project_spine(root);
-  if (spine && (host == spine || core::parent_element(host) == spine))
-    return _title_place(title, detail::sequence_tc_start(root));
-  const auto named = [](const xmlNode* n) { return core::escape_controls(core::get_attr(n, "name").value_or("?")); };
-  for (const xmlNode* n = host; n; n = core::parent_element(n))
-    if (core::is_element(n, "media"))
-      return (core::first_child_element(n, "multicam") ? "멀티캠 클립 " : "복합 클립 ") + named(n) + " 안";
-  return std::string(core::node_name(host)) + " " + named(host) + " 안";
-}
-
 // Log only: which title gave the look and which inherited attributes reach
 // the titles unchanged and which the editor may refuse; the title builder
 // decides what is written. With nothing inherited, a source that held
@@ -75,10 +56,13 @@ void _report_inherited_style(const InjectorState& st, const xmlNode* root) {
     }
     return;
   }
+  // Named as the refusals name an item, where it showed on the timeline
+  // the user exported: a cut may have moved it, and then taken it out
+  // with the earlier subtitles.
   if (const xmlNode* source = style_source_title(root))
-    log_line(st, "[INFO] ",
-             "스타일을 가져온 타이틀: " + core::escape_controls(core::get_attr(source, "name").value_or("?")) + " (" +
-                 _look_source_place(source, root) + ")");
+    log_line(
+        st, "[INFO] ",
+        "스타일을 가져온 타이틀: " + core::item_named_with_place(source, core::get_attr(source, TITLE_PLACE_NOTE)));
   const InheritedStyle& style = *st.INHERITED_STYLE;
   if (style.text_style_attrs && !style.text_style_attrs->empty()) {
     std::vector<std::string> applied;

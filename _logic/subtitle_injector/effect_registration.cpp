@@ -36,6 +36,26 @@ xmlNode* _append_effect(xmlNode* resources, const std::string& id, std::string_v
   return core::append_child(resources, std::move(effect));
 }
 
+// The refusal when no title template lies where it is looked for: the
+// files looked for, as paths the user can open (the home folder spelled
+// out), the effects the source holds (none of them the template's), and how
+// to put the template in place. The template's uid is no path: the editor
+// resolves it in its own Motion Templates folder.
+std::string _no_template_message(const InjectorState& st, const xmlNode* resources) {
+  std::vector<std::optional<std::string>> uids;
+  for (const xmlNode* effect : core::child_elements(resources, "effect")) uids.push_back(core::get_attr(effect, "uid"));
+  std::vector<std::string> places = st.template_locations;
+  if (places.empty()) places.assign(MOTI_DISK_PATHS.begin(), MOTI_DISK_PATHS.end());
+  std::string msg = "Quillomark effect 합성 실패 - .moti 파일 못 찾음.\n";
+  msg += "  자막 타이틀 템플릿 Quillomark_white.moti 를 찾은 곳 (차례로, 모두 없음):";
+  for (const std::string& place : places) msg += "\n    " + core::escape_controls(place);
+  msg += "\n  source XML 의 기존 effect uid 목록: " + py_list(uids);
+  msg +=
+      "\n  템플릿을 두는 법: Motion 에서 Quillomark_white 타이틀을 Final Cut Pro 용으로 Titles ▸ Quillomark 에 "
+      "게시하거나, Quillomark_white.moti 를 위 마지막 경로에 복사(없는 폴더는 만들 것)한 뒤 다시 실행";
+  return msg;
+}
+
 }  // namespace
 
 std::string detail::normalize(std::optional<std::string_view> s) {
@@ -116,17 +136,7 @@ std::string detail::ensure_effect(InjectorState& st, xmlNode* root) {
   }
 
   const auto moti_path = detail::find_moti_path(st.template_locations);
-  if (!moti_path) {
-    std::vector<std::optional<std::string>> uids;
-    for (const xmlNode* effect : core::child_elements(resources, "effect"))
-      uids.push_back(core::get_attr(effect, "uid"));
-    std::string msg = "Quillomark effect 합성 실패 - .moti 파일 못 찾음.\n";
-    msg += "  찾는 uid: " + std::string(SUBTITLE_EFFECT_UID) + "\n";
-    msg += "  source XML 의 기존 effect uid 목록: " + py_list(uids) + "\n";
-    msg += "  디스크 검색 경로:";
-    for (std::string_view p : MOTI_DISK_PATHS) msg += "\n    " + std::string(p);
-    throw InjectorFailure::value_error(msg);
-  }
+  if (!moti_path) throw InjectorFailure::value_error(_no_template_message(st, resources));
   log_line(st, "[INFO] ", ".moti 발견: " + core::escape_controls(*moti_path));
   const std::string new_id = detail::next_resource_id(root);
   const std::string src_url = detail::file_url(*moti_path);

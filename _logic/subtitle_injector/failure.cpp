@@ -3,7 +3,6 @@
 #include "core/failure_mapping.hpp"
 #include "core/fcp_time.hpp"
 #include "core/file_checks.hpp"
-#include "core/time_refusal.hpp"
 
 namespace quillomark::subtitle_injector {
 
@@ -24,10 +23,6 @@ InjectorFailure InjectorFailure::type_error(const std::string& message) {
 }
 
 InjectorFailure InjectorFailure::other(const std::string& message) { return {Kind::other, PLAIN_TAG, message}; }
-
-void refuse_unreadable_time(const std::filesystem::path& source, const std::exception& failure) {
-  if (const auto refusal = core::unreadable_time_refusal(source, failure)) throw InjectorFailure::value_error(*refusal);
-}
 
 core::Failure to_failure(std::exception_ptr failure) {
   auto own_kind = [](const std::exception& e) -> std::optional<core::Failure> {

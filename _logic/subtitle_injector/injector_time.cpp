@@ -4,6 +4,7 @@
 
 #include "core/fcp_time.hpp"
 #include "core/project_timeline.hpp"
+#include "core/time_refusal.hpp"
 
 namespace quillomark::subtitle_injector {
 
@@ -88,6 +89,11 @@ Rational detail::get_sequence_frame_duration(InjectorState& st, const DocIndex& 
     const std::string fmt = core::get_attr(index.sequence, "format").value_or("");
     const FrameDurationPair pair = detail::get_format_frame_duration_with_denom(index, fmt);
     if (pair.frame_duration) {
+      // A frame longer than a day would hold every title in its first
+      // frame: named, as a time that cannot be read is.
+      if (const auto too_long = core::frame_too_long(*pair.frame_duration))
+        throw core::UnreadableTime(
+            core::unreadable_time_refusal_at(index.find_format(fmt), "frameDuration", *too_long));
       st.SEQ_RAW_TIMESCALE = pair.raw_denom != 0 ? pair.raw_denom : pair.frame_duration->den();
       return *pair.frame_duration;
     }

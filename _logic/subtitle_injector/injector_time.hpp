@@ -86,7 +86,8 @@ std::optional<Rational> get_format_frame_duration(const xmlNode* root,
 
 // The sequence frame duration; sets st.SEQ_RAW_TIMESCALE. Without a usable
 // sequence format: a warning line, 1001/30000 and a timescale of 30000. A
-// frameDuration of another form throws (the timescale keeps its value).
+// frameDuration of another form throws (the timescale keeps its value), and
+// one longer than a day is core::UnreadableTime naming it.
 namespace detail {
 Rational get_sequence_frame_duration(InjectorState& st, const DocIndex& index);
 Rational get_sequence_frame_duration(InjectorState& st, const xmlNode* root);

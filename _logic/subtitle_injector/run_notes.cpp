@@ -19,14 +19,14 @@ bool _may_hold(const xmlDoc* doc, std::string_view name) {
 }
 
 // A note is an attribute without a namespace, as the run sets it.
-bool _is_note(const xmlAttr* a, const std::array<std::string_view, 2>& names) {
+bool _is_note(const xmlAttr* a, const std::array<std::string_view, 3>& names) {
   if (a->ns) return false;
   for (std::string_view name : names)
     if (xmlStrEqual(a->name, _x(name))) return true;
   return false;
 }
 
-void _remove_notes_of(xmlNode* element, const std::array<std::string_view, 2>& names) {
+void _remove_notes_of(xmlNode* element, const std::array<std::string_view, 3>& names) {
   for (xmlAttr* a = element->properties; a;) {
     xmlAttr* next = a->next;
     if (_is_note(a, names)) xmlRemoveProp(a);
@@ -37,9 +37,11 @@ void _remove_notes_of(xmlNode* element, const std::array<std::string_view, 2>& n
 }  // namespace
 
 void remove_run_notes(xmlNode* root) {
-  static constexpr std::array<std::string_view, 2> NAMES = {TITLE_CARD_NOTE, TITLE_END_NOTE};
+  static constexpr std::array<std::string_view, 3> NAMES = {TITLE_CARD_NOTE, TITLE_END_NOTE, TITLE_PLACE_NOTE};
   if (!root || root->type != XML_ELEMENT_NODE) return;
-  if (!_may_hold(root->doc, TITLE_CARD_NOTE) && !_may_hold(root->doc, TITLE_END_NOTE)) return;
+  if (!_may_hold(root->doc, TITLE_CARD_NOTE) && !_may_hold(root->doc, TITLE_END_NOTE) &&
+      !_may_hold(root->doc, TITLE_PLACE_NOTE))
+    return;
   // Every element from `root` down, in document order, by the tree's own
   // links: nothing is collected first.
   xmlNode* n = root;

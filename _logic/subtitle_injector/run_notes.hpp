@@ -18,8 +18,12 @@ namespace quillomark::subtitle_injector {
 inline constexpr std::string_view TITLE_CARD_NOTE = "quillomark-title-card";
 // On a title that ran past the storyline's end: where it ends, a time.
 inline constexpr std::string_view TITLE_END_NOTE = "quillomark-end-past-storyline";
+// On a title of the storyline before a cut moved it: where it showed on the
+// exported timeline, as the lines name a place (core::item_place). The
+// title injector's look line names that place where a title carries it.
+inline constexpr std::string_view TITLE_PLACE_NOTE = "quillomark-source-place";
 
-// Removes every attribute of either name from `root` and every element
+// Removes every attribute of these names from `root` and every element
 // below it; nothing else changes. Looks only where the names can be: a
 // document whose names libxml2 keeps in a dictionary (every parsed one)
 // holds neither name anywhere unless the dictionary holds it, and then

@@ -74,6 +74,29 @@ TEST_F(ChapterExportsCli, ExportsEveryProductOfALecture) {
   EXPECT_EQ(testkit::read_text(file("out") / want[0]), testkit::read_text(expected / want[0]));
 }
 
+// Only the times the chapters are made of are read: the clip's start and
+// duration, the frame, each marker's start and the offset and start of
+// what holds it. Any other time (the clip's offset, the sequence's
+// duration, a title's duration) is not, and one there that cannot be read
+// changes nothing.
+TEST_F(ChapterExportsCli, ATimeTheChaptersAreNotMadeOfIsNotRead) {
+  std::string text = testkit::read_text(testkit::fixture("chapters/lecture.fcpxml"));
+  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {R"(offset="0s" name="강의 01")", R"(offset="1/0s" name="강의 01")"},
+           {R"(<sequence format="r1" duration="18018000/30000s")", R"(<sequence format="r1" duration="1e308s")"},
+           {R"(name="Round 3 card" start="108108000/30000s" duration="150150/30000s")",
+            R"(name="Round 3 card" start="108108000/30000s" duration="0/0s")"}}) {
+    ASSERT_NE(text.find(from), std::string::npos) << from;
+    text.replace(text.find(from), from.size(), to);
+  }
+  testkit::write_text(file("odd times.fcpxml"), text);
+  const auto r = chexp({"--fcpxml", file("odd times.fcpxml").string(), "--chapters-json-out",
+                        file("chapters.json").string(), "--emit", "chapters"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(testkit::read_text(file("chapters.json")),
+            testkit::read_text(testkit::fixture("chapters/lecture_expected/chapters.json")));
+}
+
 TEST_F(ChapterExportsCli, AClipOnMediaTimecodeGivesTimelinesOfItsOwnPicture) {
   TimelineSpec spec;
   spec.frame_duration = R"(frameDuration="1/25s")";

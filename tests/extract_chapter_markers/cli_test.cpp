@@ -112,6 +112,32 @@ TEST_F(ExtractChapterMarkersCli, RewritesTheChapterListKeepingEveryOtherKeyInPla
   source.expect_unchanged();
 }
 
+// Only the times that place a marker are read: its start, the offset and
+// start of what holds it, the tcStart. Any other time (a duration, a
+// marker without a title, a clip holding no marker) is not, and one there
+// that cannot be read changes nothing.
+TEST_F(ExtractChapterMarkersCli, ATimeThatPlacesNoMarkerIsNotRead) {
+  std::string edited = EDITED;
+  for (const auto& [from, to] : std::vector<std::pair<std::string, std::string>>{
+           {R"(offset="3600s" start="0s" duration="300s")", R"(offset="3600s" start="0s" duration="1e308s")"},
+           {R"(start="500s" duration="1001/30000s" value="")", R"(start="1/0s" duration="0/0s" value="")"},
+           {R"(duration="600s" tcStart)", R"(duration="1/0s" tcStart)"},
+           {"</spine>", R"(<asset-clip ref="r2" offset="1/0s" start="nan s" duration="1e308s"/></spine>)"}}) {
+    ASSERT_NE(edited.find(from), std::string::npos) << from;
+    edited.replace(edited.find(from), from.size(), to);
+  }
+  testkit::write_text(file("odd times.fcpxml"), edited);
+  const auto r = extract(file("odd times.fcpxml"), file("chapters.json"));
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(testkit::lines_of(r.err), (std::vector<std::string>{
+                                          "[info] 추출된 chapter-marker 3개:",
+                                          "     0.00s  [len=3]",
+                                          "    33.37s  [len=2]",
+                                          "   450.50s  [len=3]",
+                                          "[ok] chapters.json 갱신: 1개 → 3개",
+                                      }));
+}
+
 TEST_F(ExtractChapterMarkersCli, RefusalsLeaveTheDocumentAsItWas) {
   testkit::write_text(file("not_json.json"), R"({"chapters": [)");
   testkit::write_text(file("latin1.json"), "{\"model\": \"caf\xe9\"}");
@@ -171,8 +197,9 @@ TEST_F(ExtractChapterMarkersCli, RefusalsLeaveTheDocumentAsItWas) {
       {"a time that is no time", "bad_time.fcpxml", "chapters.json", 2, "[error] fcpxml 파싱 실패: "},
       {"a time with two slashes", "two_slashes.fcpxml", "chapters.json", 2, "[error] fcpxml 파싱 실패: "},
       {"an absurd time", "absurd.fcpxml", "chapters.json", 2, "[error] fcpxml 파싱 실패: 시간 값을 읽을 수 없다: "},
-      {"a zero denominator", "zero_den.fcpxml", "chapters.json", 2,
-       "[error] fcpxml 파싱 실패: 시간 값을 읽을 수 없다: "},
+      // Readable text that names no number: any other failure.
+      {"a zero denominator", "zero_den.fcpxml", "chapters.json", 1,
+       "[error] 시간 값을 읽을 수 없다: <chapter-marker> start='5/0s' (분모가 0)"},
       {"no chapter marker with a title", "blank.fcpxml", "chapters.json", 3,
        "[error] fcpxml 안 chapter-marker 0개 — 분할 불가"},
       {"a document that is no object", "edited.fcpxml", "array.json", 1, "[error] "},

@@ -487,6 +487,58 @@ TEST(ContainerRetiming, ChildrenOfAPieceKeepTheContainersTime) {
   }
 }
 
+// What the audio and the video a container wraps hold, through a piece
+// that shows 10-30 s of the container's time at 25 fps: the audio's fade-in
+// goes (the piece does not start its sound), and each title held is
+// judged by its own times, however far the children after the fade moved
+// up: A (2-6 s) is on no copy, B (20-24 s) whole; on the video, a title
+// over the piece's head is cut to it. A title is cut to what the piece's
+// picture shows even where the audio's sound reaches further (a J cut's
+// lead on the piece).
+TEST(ContainerRetiming, TitlesHeldKeepTheirOwnTimes) {
+  Doc doc(timeline_xml({.frame_duration = "100/2500s"}));
+  Doc container(
+      "<clip duration=\"40s\">"
+      "<audio name=\"voice\" ref=\"a\" offset=\"0s\" start=\"3600s\" duration=\"40s\">"
+      "<adjust-volume><param name=\"amount\"><fadeIn type=\"easeIn\" duration=\"1s\"/></param></adjust-volume>"
+      "<title name=\"A\" lane=\"1\" offset=\"3602s\" start=\"3600s\" duration=\"4s\"/>"
+      "<title name=\"B\" lane=\"1\" offset=\"3620s\" start=\"3600s\" duration=\"4s\"/></audio>"
+      "<video name=\"picture\" ref=\"v\" offset=\"0s\" start=\"0s\" duration=\"40s\">"
+      "<note>kept</note><title name=\"C\" lane=\"1\" offset=\"8s\" start=\"1s\" duration=\"4s\"/></video></clip>");
+  struct Case {
+    const char* name;
+    detail::OwnStretch window;  // what the child plays
+    const char* result;
+  } cases[] = {
+      {"voice",
+       {Rational(10), Rational(30)},
+       "<audio name=\"voice\" ref=\"a\" offset=\"25000/2500s\" start=\"9025000/2500s\" duration=\"50000/2500s\">"
+       "<title name=\"B\" lane=\"1\" offset=\"3620s\" start=\"3600s\" duration=\"4s\"/></audio>"},
+      // A lead of 5 s before the picture: the sound reaches A's end, A
+      // shows on no frame of the piece.
+      {"voice",
+       {Rational(5), Rational(30)},
+       "<audio name=\"voice\" ref=\"a\" offset=\"12500/2500s\" start=\"9012500/2500s\" duration=\"62500/2500s\">"
+       "<title name=\"B\" lane=\"1\" offset=\"3620s\" start=\"3600s\" duration=\"4s\"/></audio>"},
+      {"picture",
+       {Rational(10), Rational(30)},
+       "<video name=\"picture\" ref=\"v\" offset=\"25000/2500s\" start=\"25000/2500s\" duration=\"50000/2500s\">"
+       "<note>kept</note><title name=\"C\" lane=\"1\" offset=\"25000/2500s\" start=\"7500/2500s\" "
+       "duration=\"5000/2500s\"/></video>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " from " + c.window.from.to_string());
+    const xmlNode* original = nullptr;
+    for (const xmlNode* child : core::child_elements(container.root()))
+      if (core::get_attr(child, "name") == c.name) original = child;
+    ASSERT_NE(original, nullptr);
+    core::XmlNodePtr copy = core::deep_copy(original, nullptr);
+    ASSERT_TRUE(detail::scale_child_durations(doc.st, original, copy.get(), c.window, Rational(40),
+                                              detail::OwnStretch{Rational(10), Rational(30)}));
+    EXPECT_EQ(node_xml(copy.get()), c.result);
+  }
+}
+
 // An item's own time counted from a start between the sequence's frames:
 // each frame's time is the start plus whole frames, written as the start
 // at the first, and read back to the same frame, a start half a frame off

@@ -76,6 +76,7 @@ struct TiledCase {
   const char* tiled;        // the durations with tiling
   const char* untiled;      // and without
   std::string resources{};  // beside the talk and its title effect
+  bool cut = true;          // the run cut the storyline before (the titles it carried are placed)
 };
 
 // Each case through a whole run's clamp, with tiling and without.
@@ -84,6 +85,7 @@ void expect_clamped(const std::vector<TiledCase>& cases) {
     for (const bool tiling : {true, false}) {
       Doc doc(timeline_xml({.resources = c.resources, .spine = c.spine}));
       doc.st.subtitle_tiling = tiling;
+      doc.st.storyline_cut = c.cut;
       xmlNode* spine = primary_spine(doc.st);
       detail::note_titles(spine);
       detail::clamp_subtitle_durations(doc.st, spine);
@@ -259,6 +261,44 @@ TEST(DurationClamp, TitlesTheRunsDidNotWriteKeepTheirLengths) {
        "<effect id=\"r4\" name=\"Quillomark_white\" "
        "uid=\"~/Titles.localized/Quillomark/Quillomark_white/Quillomark_white.moti\"/>\n"},
   });
+}
+
+// A compound clip "talk" of 750 frames, "Name" on lane 1 of the video it
+// wraps over frames 390-510, and `subtitles` on the clip's own lanes.
+std::string compound_with_name(const std::string& subtitles) {
+  return "<clip offset=\"0s\" name=\"talk\" duration=\"" + frame_time(750) + "\" format=\"r1\"><video ref=\"r2\" " +
+         "offset=\"0s\" start=\"0s\" duration=\"" + frame_time(750) + "\">" +
+         own_title("Name", "1", frame_time(390), frame_time(120)) + "</video>" + subtitles + "</clip>\n";
+}
+
+// A run that cuts nothing (the subtitle mode, a unified run that only
+// writes subtitles, the markers) changes no time of a title it did not
+// write: the user's titles and the cards only bound its subtitles. And a
+// title deeper in a compound clip counts its lane among the lanes of what
+// holds it: a subtitle on the storyline's lane 1 never cuts it, in any
+// run, while it bounds the subtitle before it.
+TEST(DurationClamp, TitlesARunDidNotWriteStayUnlessItCut) {
+  expect_clamped({
+      {"a lower third that ran onto the next one on its lane and past the picture keeps its length",
+       clip(0, 0, 100,
+            own_title("n", "1", "0s", frame_time(120)) + title("s", "2", frame_time(10), frame_time(10)) +
+                own_title("m", "1", frame_time(60), frame_time(60))) +
+           "<gap offset=\"" + frame_time(100) + "\" duration=\"" + frame_time(100) + "\"/>\n",
+       "n=120120/30000s s=1001/600s m=60060/30000s", "n=120120/30000s s=10010/30000s m=60060/30000s", "", false},
+      {"a card past the picture's end keeps its length",
+       card_gap(0, 90, card("o", 200)) + clip(90, 0, 60, "") + card_gap(150, 100, ""), "o=200200/30000s",
+       "o=200200/30000s", "", false},
+  });
+  for (const bool cut : {false, true}) {
+    SCOPED_TRACE(cut ? "after a cut" : "in a run that cuts nothing");
+    expect_clamped({
+        {"a subtitle on the storyline's lane 1 starting inside a title on the compound clip's lane 1",
+         compound_with_name(title("s1", "1", frame_time(300), frame_time(30)) +
+                            title("s2", "1", frame_time(420), frame_time(30))),
+         "Name=120120/30000s s1=3003/1000s s2=11011/1000s", "Name=120120/30000s s1=30030/30000s s2=30030/30000s", "",
+         cut},
+    });
+  }
 }
 
 // The notes last from the start of a run to its finish: a cut that keeps

@@ -213,6 +213,40 @@ TEST(GridSelfcheck, AnItemStartingBetweenFramesIsReadInItsOwnTime) {
   }
 }
 
+// Every title the storyline holds is read, where it shows: on the video
+// and the audio a compound clip wraps (90 frames into the timeline, its
+// media at the hour, 3600 s, between the frames of 29.97p), each read in
+// the time of what holds it through the compound clip's offset; and
+// inside a connected clip, whose offset counts in its parent's time
+// (3600 s there is the parent's first frame, on the timeline's frame 0),
+// not the timeline's. The first two lie 30 frames into their holders, on
+// the grid; the one on the audio a third of a frame later, off it. (An
+// asset clip holding a connected one that holds a title is the structure
+// the report flags.)
+TEST(GridSelfcheck, EveryTitleTheStorylineHoldsWhereItShows) {
+  const auto named = [](const std::string& name, const std::string& offset) {
+    return "<title ref=\"r3\" lane=\"1\" name=\"" + name + "\" offset=\"" + offset + "\" duration=\"1001/1000s\"/>";
+  };
+  const std::string spine =
+      "<asset-clip ref=\"r2\" offset=\"0s\" start=\"3600s\" duration=\"90090/30000s\">"
+      "<asset-clip ref=\"r2\" lane=\"1\" offset=\"3600s\" start=\"0s\" duration=\"2s\">" +
+      named("connected", "30030/30000s") +
+      "</asset-clip></asset-clip>"
+      "<clip offset=\"90090/30000s\" name=\"compound\" duration=\"300300/30000s\">"
+      "<video ref=\"r2\" offset=\"0s\" start=\"3600s\" duration=\"300300/30000s\">" +
+      named("on video", "108030030/30000s") +
+      "</video><audio ref=\"r2\" lane=\"-1\" offset=\"0s\" start=\"3600s\" duration=\"300300/30000s\">" +
+      named("on audio", "108030363/30000s") + "</audio></clip>";
+  Doc doc(timeline_xml({.spine = spine}));
+  const GridReport r = detail::selfcheck_grid(doc.root());
+  EXPECT_EQ(core::dump_json(grid_report_json(r), {.style = core::JsonStyle::one_line}),
+            R"({"titles": 3, "dur_bad": 0, "off_bad": 1, "seq_fd": "1001/30000", "violations": [{"axis": "off", )"
+            R"("idx": 3, "value": "108030363/30000s", "frames": 120.3327}], "struct_bad": 1})");
+  EXPECT_EQ(selfcheck_line(r),
+            "[selfcheck] titles=3 dur_bad=0 off_bad=1 seq_fd=1001/30000 FAIL (첫 위반: #3 'on audio', 타임라인 "
+            "4.015s, off)");
+}
+
 // The run's line: a PASS as it always read; a FAIL also names the first
 // title it counted, by its ordinal and name, and where it shows on the
 // timeline from tcStart (through every item that holds it, a conform-scaled

@@ -70,10 +70,11 @@ TEST_F(MarkerOnlyMode, MarksTheCutsOnTheClipsAsTheyStand) {
   }
 }
 
-// The finish bounds the titles the timeline already carries, in this mode
-// too: the user's own lower third is never lengthened, tiling or not; only
-// where it runs onto the next title on its lane is it cut.
-TEST_F(MarkerOnlyMode, TheFinishBoundsTheTitlesOfTheSource) {
+// The markers cut nothing, so the run changes no time of a title it did
+// not write: the user's own lower third keeps its length, tiling or not,
+// even where it runs onto the next title on its lane (that is the
+// source's doing, and the source shows it so).
+TEST_F(MarkerOnlyMode, TheTitlesOfTheSourceKeepTheirTimes) {
   const fs::path analysis = file("analysis.json");
   write_analysis(analysis, "silence", {{1.0, 8.0}});
   const fs::path overlapping = file("overlapping.fcpxml");
@@ -90,8 +91,8 @@ TEST_F(MarkerOnlyMode, TheFinishBoundsTheTitlesOfTheSource) {
   const std::vector<Case> cases = {
       {fx("export_25_tc1h.fcpxml"), true, std::nullopt, "2s"},
       {fx("export_25_tc1h.fcpxml"), false, std::nullopt, "2s"},
-      {overlapping, true, "[tiling.final] 자막 duration 정규화 1개 (타일링 ON)", "21/1s"},
-      {overlapping, false, "[tiling.final] 자막 duration 정규화 1개 (타일링 OFF)", "21/1s"},
+      {overlapping, true, std::nullopt, "30s"},
+      {overlapping, false, std::nullopt, "30s"},
   };
   for (const Case& c : cases) {
     const fs::path out = file("review.fcpxml");

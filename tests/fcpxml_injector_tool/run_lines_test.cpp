@@ -50,8 +50,8 @@ TEST_F(RunLines, AMulticamRunSaysWhereItsSubtitlesWentWhatItTookAndWhatItCut) {
   const fs::path transcript = file("transcript.json");
   write_transcript(transcript, {{3.0, 6.0, "첫 번째 문장입니다"}, {13.0, 16.0, "두 번째 문장입니다"}});
   const std::string card_gone =
-      "[cut.card] 타이틀 카드가 갭과 함께 잘림: Opening (원본 0.000s~2.000s) — 카드를 남기려면 marker_only → "
-      "confirmed_cut 검토 경로로 자를 것 (카드가 갭과 함께 남음)";
+      "[cut.card] 타이틀 카드가 갭과 함께 잘림: Opening (원본 0.000s~2.000s: 분석이 남기지 않은 구간) — 원본 "
+      "프로젝트에는 그대로 있으니, 남기려면 복사해 새 타임라인 0.000s(잘린 자리)에 붙일 것";
 
   {
     SCOPED_TRACE("unified");
@@ -110,7 +110,8 @@ TEST_F(RunLines, AMulticamRunSaysWhereItsSubtitlesWentWhatItTookAndWhatItCut) {
 
 // The subtitle runs' lines name the title they speak of, escaped, and
 // where it shows: the title the subtitles took their look from (the lower
-// third, which gives every subtitle its look and then goes), an adjustment
+// third, which gives every subtitle its look and then goes, named where the
+// exported timeline shows it also when a cut moved it), an adjustment
 // layer that starts before its clip (a negative offset, as an export
 // writes it), removed and placed; and a unified cut that took the source's
 // only titles (two cards over silence) does not say the source held none.
@@ -125,9 +126,17 @@ TEST_F(RunLines, TheSubtitleLinesNameTheTitlesTheySpeakOf) {
   const std::string lecture = testkit::read_text(fx("export_25.fcpxml"));
   const std::string lower_third = "offset=\"6s\" name=\"lower third\"";
   const std::string card_gone = "[cut.card] 타이틀 카드가 갭과 함께 잘림: ";
-  const std::string keep_card =
-      " — 카드를 남기려면 marker_only → confirmed_cut 검토 경로로 자를 것 (카드가 갭과 함께 남음)";
+  // Where the card lay, which the analysis did not keep, and where that
+  // stretch was cut on the new timeline: where a copy from the source goes.
+  const auto card_place = [](const std::string& source, const std::string& join) {
+    return " (원본 " + source +
+           ": 분석이 남기지 않은 구간) — 원본 프로젝트에는 그대로 있으니, 남기려면 복사해 새 "
+           "타임라인 " +
+           join + "(잘린 자리)에 붙일 것";
+  };
   const std::vector<std::string> subtitle = {"--mode", "subtitle", "--subtitles-json", transcript.string()};
+  const std::string template_below =
+      "/Motion Templates.localized/Titles.localized/Quillomark/Quillomark_white/Quillomark_white.moti";
   struct Case {
     std::string what;
     std::string source;  // the document's text
@@ -143,15 +152,27 @@ TEST_F(RunLines, TheSubtitleLinesNameTheTitlesTheySpeakOf) {
        subtitle,
        home(),
        0,
-       {"[INFO] 스타일을 가져온 타이틀: lower third (1.000s~3.000s)",
+       {"[INFO] 스타일을 가져온 타이틀: 'lower third', 타임라인 1.000s~3.000s",
         "[INFO]     제거한 타이틀: lower third (1.000s~3.000s)"},
        {"[INFO] 원본에 기존 자막 없음"}},
+      // A cut moves the lower third (its clip's head goes) before the look
+      // is taken from it and the clean-up takes it out: the line gives its
+      // place on the exported timeline, where the uncut run above finds it.
+      {"the lower third a cut moved",
+       lecture,
+       {"--mode", "unified", "--apply-silence-cut", "--inject-subtitles", "--analysis-json",
+        write_kept_analysis(file("from two.json"), "smart_cut", {{2.0, 8.0}, {14.5, 19.5}}).string(),
+        "--subtitles-json", transcript.string()},
+       home(),
+       0,
+       {"[INFO] 스타일을 가져온 타이틀: 'lower third', 원본 타임라인 1.000s~3.000s"},
+       {"[INFO] 스타일을 가져온 타이틀: 'lower third', 타임라인"}},
       {"a name that would break the line",
        replaced(lecture, {{lower_third, "offset=\"6s\" name=\"x&#13;&#10;[ok] FORGED&#x9B;\""}}),
        subtitle,
        home(),
        0,
-       {"[INFO] 스타일을 가져온 타이틀: x\\r\\n[ok] FORGED\\u009b (1.000s~3.000s)",
+       {"[INFO] 스타일을 가져온 타이틀: 'x\\r\\n[ok] FORGED\\u009b', 타임라인 1.000s~3.000s",
         "[INFO]     제거한 타이틀: x\\r\\n[ok] FORGED\\u009b (1.000s~3.000s)"},
        {"[ok] FORGED"}},
       {"an adjustment layer starting before its clip",
@@ -173,8 +194,8 @@ TEST_F(RunLines, TheSubtitleLinesNameTheTitlesTheySpeakOf) {
        0,
        {"[INFO] 원본 타이틀에서 스타일을 찾지 못함 (asset-clip 아래의 첫 타이틀, 없으면 spine 에 바로 놓인 첫 "
         "타이틀만 봄) — Quillomark_white 선택으로 간주, .moti 스타일 사용",
-        card_gone + "Opening (원본 0.000s~3.000s)" + keep_card,
-        card_gone + "Part two (원본 11.000s~12.000s)" + keep_card},
+        card_gone + "Opening" + card_place("0.000s~3.000s", "0.000s"),
+        card_gone + "Part two" + card_place("11.000s~12.000s", "6.960s")},
        {"[INFO] 원본에 기존 자막 없음"}},
       {"no title template, an effect whose uid would break the line",
        replaced(std::regex_replace(lecture, std::regex("<title [^>]*/>"), std::string()),
@@ -183,11 +204,14 @@ TEST_F(RunLines, TheSubtitleLinesNameTheTitlesTheySpeakOf) {
        bare_home,
        1,
        {"[error] subtitle 주입 실패: Quillomark effect 합성 실패 - .moti 파일 못 찾음.",
-        "  찾는 uid: ~/Titles.localized/Quillomark/Quillomark_white/Quillomark_white.moti",
+        "  자막 타이틀 템플릿 Quillomark_white.moti 를 찾은 곳 (차례로, 모두 없음):",
+        "    " + (bare_home / "Library/Containers/com.apple.FinalCut/Data/Movies").string() + template_below,
+        "    " + (bare_home / "Movies").string() + template_below,
         "  source XML 의 기존 effect uid 목록: ['.../Titles.localized/Bumper:Opener.localized/Basic Title.localized/"
         "Basic Title.moti', 'u\\n[ok] FORGED\\u009b']",
-        "  디스크 검색 경로:"},
-       {"[ok] FORGED"}},
+        "  템플릿을 두는 법: Motion 에서 Quillomark_white 타이틀을 Final Cut Pro 용으로 Titles ▸ Quillomark 에 "
+        "게시하거나, Quillomark_white.moti 를 위 마지막 경로에 복사(없는 폴더는 만들 것)한 뒤 다시 실행"},
+       {"[ok] FORGED", "  찾는 uid"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -204,6 +228,20 @@ TEST_F(RunLines, TheSubtitleLinesNameTheTitlesTheySpeakOf) {
       EXPECT_EQ(std::count(r.lines.begin(), r.lines.end(), line), 1) << line << "\n" << r.result.err;
     for (const std::string& start : c.absent) EXPECT_FALSE(r.find_prefix(start)) << start << "\n" << r.result.err;
   }
+
+  // The missing template's advice followed: the template copied to the
+  // last place named, its folders made, and the same run writes its
+  // subtitles in the template's look.
+  const fs::path placed = bare_home / ("Movies" + template_below);
+  fs::create_directories(placed.parent_path());
+  fs::copy_file(testkit::fixture("subtitle_injector_tool/Quillomark_white.moti"), placed);
+  const fs::path out = file("out/lines.fcpxml");
+  const ToolRun r = run_injector({"--source-xml", file("source.fcpxml").string(), "--output-xml", out.string(),
+                                  "--mode", "subtitle", "--subtitles-json", transcript.string()},
+                                 bare_home);
+  ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
+  EXPECT_TRUE(r.has_line("[INFO] .moti 발견: " + placed.string())) << r.result.err;
+  EXPECT_EQ(Timeline(out).titles().size(), 2u);
 }
 
 }  // namespace

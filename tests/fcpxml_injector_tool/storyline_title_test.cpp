@@ -21,7 +21,9 @@ TEST_F(StorylineTitle, IsRefusedByNameAndPlaceAndGoesThroughOnceLifted) {
   ASSERT_EQ(testkit::fcpxml_dtd_errors(source, "1.11"), "");
   install_title_template(home());
   const fs::path analysis = file("analysis.json");
-  write_analysis(analysis, "silence", {{1.0, 9.0}, {11.0, 28.0}});
+  // Speech, numbered as the Smart Cut numbers it: the unified run's subtitle
+  // rides the cut.
+  write_analysis(analysis, "smart_cut", {{1.0, 9.0, "말", 0}, {11.0, 28.0, "말", 1}});
   const fs::path subtitles = file("subtitles.json");
   testkit::write_text(subtitles, R"({"segments": [{"start": 12.0, "end": 15.0, "text": "안녕하세요"}]})");
   const fs::path chapters = file("chapters.json");

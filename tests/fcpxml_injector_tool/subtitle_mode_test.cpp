@@ -3,6 +3,7 @@
 // the preset, on the project's own storyline, placed from its tcStart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <regex>
 
@@ -253,6 +254,81 @@ TEST_F(SubtitleMode, RefusalsComeInTheirOrderAndWriteNothing) {
 // coded refusal the other modes give in their validation, as the only line.
 // Without a project the run could only end at the renaming: refused before
 // the subtitle work with the unexpected failure every mode gives it.
+// A synchronised clip takes no subtitles. A storyline of them only is
+// refused saying so and what to do; subtitles over one beside a clip are
+// each named, with the same advice. Followed (the editor's Clip ▸ Break
+// Apart Clip Items puts what the synchronised clip holds in the storyline
+// in its place), every subtitle becomes a title.
+TEST_F(SubtitleMode, SynchronisedClipsAreNamedWithWhatToDoAndTakeTitlesBrokenApart) {
+  install_title_template(home());
+  const std::string synced = testkit::read_text(fx("refuse_spine_sync_clip.fcpxml"));
+  // Then a clip of the same media after it.
+  const std::string then_a_clip =
+      replaced(synced, {{"duration=\"300300/30000s\" tcStart", "duration=\"600600/30000s\" tcStart"},
+                        {"</sync-clip>",
+                         "</sync-clip><asset-clip ref=\"r2\" offset=\"300300/30000s\" name=\"after\" "
+                         "start=\"0s\" duration=\"300300/30000s\" format=\"r1\" tcFormat=\"NDF\"/>"}});
+  // What Break Apart Clip Items leaves: the clip the synchronised clip held,
+  // at its place in the storyline.
+  const auto broken_apart = [](const std::string& text) {
+    return std::regex_replace(
+        text, std::regex("<sync-clip[^>]*>\\s*<spine>\\s*(<asset-clip[^>]*/>)\\s*</spine>\\s*</sync-clip>"), "$1");
+  };
+  const fs::path subtitles = file("subtitles.json");
+  write_transcript(subtitles, {{1.5, 4.0, "동기화 위"}, {12.0, 14.0, "뒤 클립 위"}});
+  const std::string break_apart =
+      "편집기에서 그 클립을 골라 클립 ▸ 클립 항목 분리(Break Apart Clip Items)로 풀고 다시 내보낼 것";
+  struct Case {
+    const char* what;
+    std::string source;
+    std::vector<std::string> lines;  // said, in this order, after the last one found
+    int exit_code;
+  };
+  const Case cases[] = {
+      {"only a synchronised clip",
+       synced,
+       {"[error] spine 에 clip 없음 — 동기화 클립(sync-clip) 1개는 자막을 받지 않는다: " + break_apart},
+       1},
+      {"a synchronised clip, then a clip",
+       then_a_clip,
+       {"[INFO] 매칭 실패한 event: 1개",
+        "[INFO]   event #1 (1.500s~4.000s, [len=5]): 자막을 받지 않는 동기화 클립(sync-clip) 'synced' 위 — " +
+            break_apart},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path source = file("source.fcpxml");
+    testkit::write_text(source, c.source);
+    ASSERT_EQ(testkit::fcpxml_dtd_errors(source, "1.11"), "");
+    fs::remove(out());
+    const ToolRun r = subtitle(source, {"--subtitles-json", subtitles.string()});
+    EXPECT_EQ(r.result.exit_code, c.exit_code) << r.result.err;
+    EXPECT_EQ(fs::exists(out()), c.exit_code == 0);
+    auto from = r.lines.begin();
+    for (const std::string& line : c.lines) {
+      from = std::find(from, r.lines.end(), line);
+      EXPECT_NE(from, r.lines.end()) << line << "\n" << r.result.err;
+    }
+
+    SCOPED_TRACE("broken apart");
+    const fs::path apart = file("apart.fcpxml");
+    testkit::write_text(apart, broken_apart(c.source));
+    ASSERT_EQ(testkit::fcpxml_dtd_errors(apart, "1.11"), "");
+    ASSERT_EQ(testkit::read_text(apart).find("sync-clip"), std::string::npos);
+    fs::remove(out());
+    const ToolRun done = subtitle(apart, {"--subtitles-json", subtitles.string()});
+    ASSERT_EQ(done.result.exit_code, 0) << done.result.err;
+    // (Past the end of the one clip left, the second has none to stand on.)
+    for (const std::string& line : done.lines) EXPECT_EQ(line.find("sync-clip"), std::string::npos) << line;
+    expect_editor_ready(out(), apart, "Interview", "subtitles");
+    std::vector<std::string> texts;
+    for (const Timeline::Title& title : Timeline(out()).titles()) texts.push_back(title.text);
+    EXPECT_EQ(texts, c.exit_code == 0 ? (std::vector<std::string>{"동기화 위", "뒤 클립 위"})
+                                      : (std::vector<std::string>{"동기화 위"}));
+  }
+}
+
 TEST_F(SubtitleMode, ADocumentWithoutItsStorylineOrProjectIsRefusedBeforeTheWork) {
   const fs::path good = file("good.json");
   write_transcript(good, {{1.0, 3.0, "자막"}});

@@ -231,8 +231,10 @@ void expect_own_title(const Timeline& after, const std::string& name, const Fram
 
 // No two titles overlap on one lane, and a subtitle shown over a card
 // stands on a lane above every card it meets, the others on the run's
-// lane (1).
-void expect_one_title_per_lane(const Timeline& after, const CardTimeline& tl) {
+// lane (1). A cut keeps the lanes of the subtitles an earlier run wrote
+// (`earlier_lanes`): one the run put above a card may, once the cut took
+// the moments it showed over the card, show beside no card there.
+void expect_one_title_per_lane(const Timeline& after, const CardTimeline& tl, bool earlier_lanes = false) {
   std::vector<std::pair<Timeline::Title, Placed>> titles;
   for (const Timeline::Title& t : after.titles())
     titles.push_back({t, {after.frames(t.start), after.frames(t.duration), std::stoll(t.lane)}});
@@ -251,7 +253,7 @@ void expect_one_title_per_lane(const Timeline& after, const CardTimeline& tl) {
       if (tl.cards.count(card.name) && ct.start < at.end() && at.start < ct.end()) above = std::max(above, ct.lane);
     if (above > 0) {
       EXPECT_GT(at.lane, above) << a.text << " over a card";
-    } else {
+    } else if (!earlier_lanes) {
       EXPECT_EQ(at.lane, 1) << a.text;
     }
   }
@@ -466,8 +468,8 @@ TEST_P(TitleCards, NeverLengthenedNeverRemovedAndCutWithTheirGaps) {
         for (const auto& [card, span] : tl.cards) want[card] = {first_kept(span, c.kept), kept_of(span, c.kept)};
         const Shown got = shown(out, tl);
         EXPECT_EQ(got.cards, want);
-        expect_one_title_per_lane(after, tl);
         const bool cut = c.kept != everything;
+        expect_one_title_per_lane(after, tl, over_subtitles && cut);
         if (over_subtitles) {
           if (!cut) {
             // Nothing cut: every subtitle stays where it was, as long.
@@ -951,7 +953,8 @@ TEST_F(CutLeftSubtitles, ANextRunTakesOutTheSubtitleACutLeftAloneOnAGapPiece) {
     EXPECT_TRUE(
         gone.has_line("[cut.card] 타이틀 카드가 갭과 함께 잘림: Over black (원본 0.000s~" +
                       core::format_fixed((Rational(72) * frame).to_double(), 3) +
-                      "s) — 카드를 남기려면 marker_only → confirmed_cut 검토 경로로 자를 것 (카드가 갭과 함께 남음)"))
+                      "s: 분석이 남기지 않은 구간) — 원본 프로젝트에는 그대로 있으니, 남기려면 복사해 새 타임라인 "
+                      "0.000s(잘린 자리)에 붙일 것"))
         << gone.result.err;
     EXPECT_EQ(std::count_if(gone.lines.begin(), gone.lines.end(),
                             [](const std::string& l) { return l.rfind("[cut.card]", 0) == 0; }),

@@ -270,17 +270,55 @@ TEST_F(UnifiedMode, CaptionsRideTheCutAndStayOutOfTheSubtitles) {
                                                 "talk_02 styled @145 +15", "talk_03 styled @160 +25"}));
 }
 
-TEST_F(UnifiedMode, ASilenceAnalysisCarriesNoSubtitles) {
-  const ToolRun r = unified({"--apply-silence-cut", "--inject-subtitles", "--analysis-json", silence().string(),
+// Only stretches of recognised speech carry subtitles across a cut. Asked
+// for subtitles that none of them carries, the run refuses rather than end
+// without them (its clean-up having taken the lower third all the same),
+// writes nothing and says why: a silence analysis numbers no speech, or
+// the subtitles miss all the speech an analysis numbers. Followed, the
+// advice works: the Smart Cut analysis combined_analyzer makes of the same
+// silence analysis and transcript carries them.
+TEST_F(UnifiedMode, SubtitlesNoStretchOfSpeechCarriesAreRefusedWithWhatCarriesThem) {
+  const std::string nothing = "[error] subtitle 주입 실패: 자막을 하나도 배치하지 못함 - ";
+  const fs::path speech_elsewhere = file("speech elsewhere.json");
+  write_analysis(speech_elsewhere, "smart_cut", {{0.8, 3.2, "", -1}, {30.0, 31.0, "다른 말", 0}});
+  struct Case {
+    const char* what;
+    fs::path analysis;
+    std::string line;
+  };
+  const Case cases[] = {
+      {"a silence analysis", silence(),
+       nothing + "분석 문서(analysis_type=silence)에 음성 구간(whisper_segment_idx 0 이상)이 없어 자막 4개 중 컷 "
+                 "타임라인으로 옮겨지는 것이 없음 — 자막과 함께 자르려면 combined_analyzer 가 쓴 Smart Cut "
+                 "분석(analysis_type=smart_cut)을 --analysis-json 으로 줄 것"},
+      {"speech the subtitles miss", speech_elsewhere,
+       nothing +
+           "자막 4개가 모두 분석의 음성 구간(whisper_segment_idx 0 이상) 밖 — 자막 문서와 분석이 같은 녹음의 것인지 "
+           "확인할 것"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const ToolRun r = unified({"--apply-silence-cut", "--inject-subtitles", "--analysis-json", c.analysis.string(),
+                               "--subtitles-json", transcript().string()});
+    EXPECT_EQ(r.result.exit_code, 1) << r.result.err;
+    ASSERT_FALSE(r.lines.empty());
+    EXPECT_EQ(r.lines.back(), c.line);
+    EXPECT_FALSE(r.find_prefix("[warn] 시간 변환 후 자막 0개")) << r.result.err;
+    EXPECT_FALSE(r.find_prefix("[ok]")) << r.result.err;
+    EXPECT_FALSE(fs::exists(out()));
+  }
+
+  const fs::path smart = file("from silence.json");
+  const core::ProcessResult made = run("combined_analyzer", {"--whisper", transcript().string(), "--auditok",
+                                                             silence().string(), "--out", smart.string()});
+  ASSERT_EQ(made.exit_code, 0) << made.err;
+  const ToolRun r = unified({"--apply-silence-cut", "--inject-subtitles", "--analysis-json", smart.string(),
                              "--subtitles-json", transcript().string()});
   ASSERT_EQ(r.result.exit_code, 0) << r.result.err;
-  EXPECT_TRUE(r.has_line("[warn] 시간 변환 후 자막 0개 (모두 silence 영역)")) << r.result.err;
-  EXPECT_TRUE(r.has_line("[unified.subtitle] kind=asset-clip, clip=[len=8], clips=6, preset=lecture, "
-                         "split_mode=baseline_only, 자막=0"));
-  EXPECT_TRUE(r.has_line("[unified.done] clips=6, 컷마커=0, 자막=0"));
-  expect_selfcheck_pass(r);
   expect_editor_ready(out(), fx(EXPORT), "Lecture", "quillomark");
-  EXPECT_TRUE(Timeline(out()).titles().empty());
+  // The Smart Cut keeps every sentence whole, the third included, which
+  // lies in a stretch the silence analysis cuts.
+  EXPECT_EQ(title_texts(Timeline(out())), (std::vector<std::string>{"하나 둘 셋", "넷 다섯", "사라짐", "여섯 일곱"}));
 }
 
 TEST_F(UnifiedMode, TheReviewsDeletionsAndMarkersReachTheCut) {

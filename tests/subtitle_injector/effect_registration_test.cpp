@@ -171,15 +171,22 @@ TEST_F(EffectRegistration, Failures) {
   } catch (const InjectorFailure& e) {
     EXPECT_STREQ(e.what(), "resources 섹션 없음");
   }
-  const std::string tail =
-      "  디스크 검색 경로:\n"
-      "    ~/Library/Containers/com.apple.FinalCut/Data/Movies/Motion Templates.localized/Titles.localized/"
-      "Quillomark/Quillomark_white/Quillomark_white.moti\n"
-      "    ~/Movies/Motion Templates.localized/Titles.localized/Quillomark/Quillomark_white/Quillomark_white.moti";
+  // Where it looked, the files under the home folder as they are.
   const std::string head =
       "Quillomark effect 합성 실패 - .moti 파일 못 찾음.\n"
-      "  찾는 uid: ~/Titles.localized/Quillomark/Quillomark_white/Quillomark_white.moti\n"
+      "  자막 타이틀 템플릿 Quillomark_white.moti 를 찾은 곳 (차례로, 모두 없음):\n"
+      "    " +
+      home.path().string() +
+      "/Library/Containers/com.apple.FinalCut/Data/Movies/Motion Templates.localized/"
+      "Titles.localized/Quillomark/Quillomark_white/Quillomark_white.moti\n"
+      "    " +
+      home.path().string() +
+      "/Movies/Motion Templates.localized/Titles.localized/Quillomark/"
+      "Quillomark_white/Quillomark_white.moti\n"
       "  source XML 의 기존 effect uid 목록: ";
+  const std::string tail =
+      "  템플릿을 두는 법: Motion 에서 Quillomark_white 타이틀을 Final Cut Pro 용으로 Titles ▸ Quillomark 에 "
+      "게시하거나, Quillomark_white.moti 를 위 마지막 경로에 복사(없는 폴더는 만들 것)한 뒤 다시 실행";
   struct Case {
     std::string resources;
     std::string listed;

@@ -103,8 +103,11 @@ TEST(InputAdapters, SegmentsAreSplitAtEveryCutAndCounted) {
   ])");
   EXPECT_EQ(detail::inject_from_segments(run.cap.st, run.spine, run.root, "r9", segs), 4);
   EXPECT_EQ(run.texts(), (std::vector<std::string>{"하나", "셋으로 나뉨", "셋으로 나뉨", "셋으로 나뉨"}));
-  EXPECT_EQ(run.info_lines(), (std::vector<std::string>{"[INFO] 매칭 실패한 segment: 1개",
-                                                        "[INFO] 분할 주입된 segment: 1개 (asset-clip 경계 가로지름)"}));
+  EXPECT_EQ(
+      run.info_lines(),
+      (std::vector<std::string>{"[INFO] 매칭 실패한 segment: 1개",
+                                "[INFO]   segment #4 (20.500s~21.500s, [len=3]): 빈 갭 위 (갭에는 자막을 붙이지 않음)",
+                                "[INFO] 분할 주입된 segment: 1개 (asset-clip 경계 가로지름)"}));
   // Titles are numbered in placement order; skipped items do not move the counter.
   std::vector<std::string> names;
   for (xmlNode* title : core::descendants(run.root, "title")) names.push_back(*core::get_attr(title, "name"));
@@ -122,10 +125,57 @@ TEST(InputAdapters, EventMappingsKeepTheirLinesAndMergeAcrossCuts) {
   ])");
   EXPECT_EQ(detail::inject_from_event_dicts(run.cap.st, run.spine, run.root, "r9", events), 3);
   EXPECT_EQ(run.texts(), (std::vector<std::string>{"첫 줄 \n 둘째 줄", "텍스트", "컷 넘김"}));
-  EXPECT_EQ(run.info_lines(), std::vector<std::string>{"[INFO] 매칭 실패한 event: 1개"});
+  EXPECT_EQ(
+      run.info_lines(),
+      (std::vector<std::string>{"[INFO] 매칭 실패한 event: 1개",
+                                "[INFO]   event #5 (20.200s~21.000s, [len=1]): 빈 갭 위 (갭에는 자막을 붙이지 않음)"}));
   // The event across the cut is one title in the first clip, running past its end.
   xmlNode* b = core::child_elements(run.spine)[1];
   EXPECT_TRUE(core::child_elements(b, "title").empty());
+}
+
+// Each subtitle no title was placed for is named after the line that
+// counts them, by its place in the list and its times (its text only by
+// length), with why: a synchronised or compound clip, which take no
+// titles (and what to do), an empty gap, no clip at all, or pieces too
+// short on the frame grid. Past twenty, the rest are counted.
+TEST(InputAdapters, EverySubtitleLeftOutIsNamedWithWhy) {
+  Injection run(R"(<fcpxml version="1.11"><resources><format id="r1" frameDuration="1/25s"/></resources>
+      <library><event><project name="p"><sequence format="r1"><spine>
+      <asset-clip name="a" offset="0s" duration="10s" format="r1"/>
+      <sync-clip name="it's&#10;[ok] synced" offset="10s" duration="4s"/>
+      <ref-clip name="Compound" ref="r2" offset="14s" duration="4s"/>
+      <gap name="g" offset="18s" duration="2s"/>
+      <asset-clip name="b" offset="20s" duration="2s" format="r1"/>
+      <transition name="Cross Dissolve" offset="21s" duration="1s"/>
+      </spine></sequence></project></event></library></fcpxml>)");
+  Json segments = core::parse_json(R"([
+    {"start": 1.0, "end": 3.0, "text": "놓임"},
+    {"start": 10.5, "end": 13.0, "text": "동기화 위"},
+    {"start": 14.5, "end": 17.0, "text": "복합 위"},
+    {"start": 18.2, "end": 19.8, "text": "갭"},
+    {"start": 5.0, "end": 5.03, "text": "짧음"},
+    {"start": 40.0, "end": 41.0, "text": "밖"}
+  ])");
+  for (int i = 0; i < 20; ++i) segments.push_back({{"start", 50.0 + i}, {"end", 50.5 + i}, {"text", "더"}});
+  EXPECT_EQ(detail::inject_from_segments(run.cap.st, run.spine, run.root, "r9", segments), 1);
+  const std::string break_apart =
+      " 위 — 편집기에서 그 클립을 골라 클립 ▸ 클립 항목 분리(Break Apart Clip Items)로 풀고 다시 내보낼 것";
+  std::vector<std::string> want = {
+      "[INFO] 매칭 실패한 segment: 25개",
+      "[INFO]   segment #2 (10.500s~13.000s, [len=5]): 자막을 받지 않는 동기화 클립(sync-clip) "
+      "\"it's\\n[ok] synced\"" +
+          break_apart,
+      "[INFO]   segment #3 (14.500s~17.000s, [len=4]): 자막을 받지 않는 복합 클립(ref-clip) 'Compound'" + break_apart,
+      "[INFO]   segment #4 (18.200s~19.800s, [len=1]): 빈 갭 위 (갭에는 자막을 붙이지 않음)",
+      "[INFO]   segment #5 (5.000s~5.030s, [len=2]): 클립 위에서 프레임 격자에 0.1s 이상 남은 조각이 없음",
+      "[INFO]   segment #6 (40.000s~41.000s, [len=1]): 타임라인의 클립 범위 밖",
+  };
+  for (int i = 0; i < 15; ++i)
+    want.push_back("[INFO]   segment #" + std::to_string(7 + i) + " (" + std::to_string(50 + i) + ".000s~" +
+                   std::to_string(50 + i) + ".500s, [len=1]): 타임라인의 클립 범위 밖");
+  want.push_back("[INFO]   … 외 5개");
+  EXPECT_EQ(run.info_lines(), want);
 }
 
 TEST(InputAdapters, EventRecordsAreReadByTheirFields) {

@@ -55,7 +55,7 @@ TEST(InjectIntoTree, StepsRunInOrderWithTheirLines) {
       "[INFO] 상속 effect 재사용 (NFC match): id=r4, name=[len=11]",
       "[INFO] sequence frame duration: 1/25s (25.000 fps)",
       // The earlier run's subtitle gives the look, named and placed.
-      "[INFO] 스타일을 가져온 타이틀: 자막1 (1.000s~3.000s)",
+      "[INFO] 스타일을 가져온 타이틀: '자막1', 타임라인 1.000s~3.000s",
       "[INFO] 원본 text-style 상속: 적용=['alignment', 'bold', 'font', 'fontColor', 'fontSize', 'strokeColor', "
       "'strokeWidth']",
       "[INFO] 원본 title-param 상속: 1개 (['Position'])",
@@ -327,7 +327,7 @@ TEST(InjectIntoTree, TheLinesNameWhatTheRunFoundTookAndWroteOn) {
             "<text-style ref=\"ts2\">A</text-style></text><text-style-def id=\"ts2\"><text-style font=\"Futura\" "
             "fontSize=\"90\"/></text-style-def></title></asset-clip>"),
        over_the_multicam,
-       {"[INFO] 스타일을 가져온 타이틀: Angle\\ntitle (멀티캠 클립 Multicam 안)",
+       {"[INFO] 스타일을 가져온 타이틀: 'Angle\\ntitle', 리소스의 멀티캠 클립 'Multicam' 안",
         "[INFO] 원본 text-style 상속: 적용=['font', 'fontSize']", "[INFO] 입력 형식: segments, 항목 수: 1"},
        "[INFO] 자막 title 주입 완료: 총 1개 (mc-clip 자식, lane=1)"},
       {"subtitles on every kind of clip",
@@ -440,10 +440,11 @@ TEST(InjectSubtitles, SubtitlesThatAllMissTheStorylineFail) {
 <gap name="g" offset="0s" duration="100s"/>
 <asset-clip name="a" offset="100s" duration="10s" format="r1"/>
 <asset-clip name="z2" offset="200s" duration="0s" format="r1"/>)"));
-  // A frame longer than any title: every title floors to nothing.
+  // A frame longer than any title (an hour; one longer than a day is
+  // refused as a frame): every title floors to nothing.
   const fs::path huge_frame = dir / "huge_frame.fcpxml";
-  testkit::write_text(huge_frame, timeline("9223372036854775807/1s",
-                                           R"(<asset-clip name="a" offset="0s" duration="10s" format="r1"/>)"));
+  testkit::write_text(huge_frame,
+                      timeline("3600/1s", R"(<asset-clip name="a" offset="0s" duration="10s" format="r1"/>)"));
   const std::string missed =
       "자막을 하나도 배치하지 못함 - 모든 자막 시간이 타임라인 클립 범위(100.000s ~ 110.000s) 밖 "
       "(sequence tcStart=0s)";
@@ -463,7 +464,7 @@ TEST(InjectSubtitles, SubtitlesThatAllMissTheStorylineFail) {
       {huge_frame,
        R"({"segments": [{"start": 1.0, "end": 3.0, "text": "a"}, {"start": 20.0, "end": 21.0, "text": "b"}]})",
        "자막을 하나도 배치하지 못함 - 클립 위의 자막 1개 중 프레임 격자에서 0.1s 이상 남은 것이 없음 "
-       "(sequence frameDuration=9223372036854775807s)"},
+       "(sequence frameDuration=3600s)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.doc);

@@ -134,11 +134,11 @@ TEST_F(InjectorHostile, NothingToPlaceTitlesOnIsAFailure) {
   const std::vector<Case> cases = {
       {"empty.fcpxml", timeline("1/25s", R"(<gap name="g" offset="0s" duration="10s"/>)"),
        "[ERROR] 자막을 넣을 클립 없음 - spine 에 asset-clip / mc-clip / clip 이 없음"},
-      // Every title a grid violation: a frame longer than any subtitle.
-      {"huge_frame.fcpxml",
-       timeline("9223372036854775807/1s", R"(<asset-clip name="c" offset="0s" duration="10s" format="r1"/>)"),
+      // Every title a grid violation: a frame longer than any subtitle (an
+      // hour; one longer than a day is refused as a frame).
+      {"huge_frame.fcpxml", timeline("3600/1s", R"(<asset-clip name="c" offset="0s" duration="10s" format="r1"/>)"),
        "[ERROR] 자막을 하나도 배치하지 못함 - 클립 위의 자막 2개 중 프레임 격자에서 0.1s 이상 남은 것이 없음 "
-       "(sequence frameDuration=9223372036854775807s)"},
+       "(sequence frameDuration=3600s)"},
   };
   for (const Case& c : cases) {
     testkit::write_text(file(c.name), c.xml);

@@ -2,7 +2,9 @@
 // holds, a zero denominator, a text that is no time) is the input's fault:
 // every tool and mode that reads it refuses it as bad input, with its own
 // tag and exit code, naming the element and attribute, and writes nothing.
-// One table: the hostile times down, the tools and modes across.
+// One table: the hostile times down, the tools and modes across; and one
+// of the sequence format's frameDuration, judged with the other times,
+// before anything is counted in the frame it declares.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -33,7 +35,6 @@ struct Hostile {
   std::string shown;  // as the refusal quotes it
   // Why each reader refuses it; nullopt: the reader holds it.
   std::optional<std::string> frames, placement, exact, mix;
-  bool frame_duration = false;  // the sequence format's frameDuration, not a clip's time
 };
 
 const std::string TOO_LARGE = "값이 너무 크다";
@@ -51,10 +52,29 @@ const std::vector<Hostile> TIMES = {
     {"0/0s", "0/0s", "'0/0s'", ZERO, ZERO, ZERO, ZERO},
     // A text that would end the line and forge the next.
     {"text", "ten&#10;[ok] FORGED s", R"('ten\n[ok] FORGED s')", NO_TIME, NOT_PLACED, NO_TIME, NO_TIME},
-    // A frame so short that a frame count cannot hold a second of it.
-    {"frameDuration", "1/9223372036854775807s", "'1/9223372036854775807s'", "프레임이 너무 짧다", std::nullopt,
-     std::nullopt, std::nullopt, true},
 };
+
+// The sequence format's frameDuration. The frame counters read "N/Ds" and
+// "Ns" of whole numbers, the placement "N/Ds" alone, the chapter tools any
+// time up to about 31 years; a frame longer than a day, or so short that a
+// frame count cannot hold a day of it, counts no timeline.
+const std::string TOO_LONG = "프레임이 너무 길다";
+const std::string NOT_N_D = "'N/Ds' 꼴이 아니다";
+const std::string DIGITS = std::string(100000, '1') + "s";
+
+const std::vector<Hostile> FRAMES = {
+    {"1/0s", "1/0s", "'1/0s'", ZERO, ZERO, ZERO, std::nullopt},
+    {"0/0s", "0/0s", "'0/0s'", ZERO, ZERO, ZERO, std::nullopt},
+    {"nan s", "nan s", "'nan s'", NO_TIME, NOT_N_D, NO_TIME, std::nullopt},
+    {"1e308s", "1e308s", "'1e308s'", TOO_LONG, NOT_N_D, TOO_LARGE, std::nullopt},
+    {"int64", "9223372036854775807/1s", "'9223372036854775807/1s'", TOO_LONG, TOO_LONG, TOO_LARGE, std::nullopt},
+    {"100 kB of digits", DIGITS, "'" + DIGITS + "'", TOO_LONG, NOT_N_D, TOO_LARGE, std::nullopt},
+    {"a frame too short", "1/9223372036854775807s", "'1/9223372036854775807s'", "프레임이 너무 짧다", std::nullopt,
+     std::nullopt, std::nullopt},
+};
+
+const std::string FORMAT_25 = R"(name="FFVideoFormat1080p25" frameDuration="100/2500s")";
+const std::string FORMAT_2997 = R"(name="FFVideoFormat1080p2997" frameDuration="1001/30000s")";
 
 // A tool, or a mode of one, with where the time goes in its timeline.
 struct Reading {
@@ -68,12 +88,17 @@ struct Reading {
   std::string line_start;  // the line's tag and words before the refusal's
   int exit_code;
   std::vector<std::string> args;  // "@src": the timeline; "@out": the output; "@name": a file of the test
+  // The sequence format's frameDuration as the fixture writes it, and the
+  // format as the refusal names it; empty: the tool reads no frame.
+  std::string format_from = FORMAT_25;
+  std::string format_element = "<format name='FFVideoFormat1080p25'>";
+  // A tool that ends on a zero denominator as on any failure no other exit
+  // code covers: that code and its line's start; 0: as any other time.
+  int zero_exit_code = 0;
+  std::string zero_line_start = {};
 };
 
 const std::string EXPORT = "fcpxml_injector/export_25.fcpxml";
-// The format's frameDuration, as the frameDuration row puts it.
-const std::string FORMAT_FROM = R"(name="FFVideoFormat1080p25" frameDuration="100/2500s")";
-const std::string FORMAT_TO = R"(name="FFVideoFormat1080p25" frameDuration="{}")";
 
 Reading injector(const char* name, Reader reader, std::vector<std::string> mode) {
   std::vector<std::string> args = {"--source-xml", "@src", "--output-xml", "@out"};
@@ -125,7 +150,11 @@ const std::vector<Reading> READINGS = {
      "start",
      "[error] fcpxml 파싱 실패: ",
      2,
-     {"--fcpxml", "@src", "--chapters-json", "@chapters.json"}},
+     {"--fcpxml", "@src", "--chapters-json", "@chapters.json"},
+     "",
+     "",
+     1,
+     "[error] "},
     {"chapter_exports",
      "chapter_exports",
      Reader::exact,
@@ -137,7 +166,9 @@ const std::vector<Reading> READINGS = {
      "[chexp] 파싱 실패: ",
      2,
      {"--fcpxml", "@src", "--emit", "chapters,srt,fcpxml", "--transcript", "@subtitles.json", "--output-dir", "@out",
-      "--chapters-json-out", "@out/chapters.json"}},
+      "--chapters-json-out", "@out/chapters.json"},
+     FORMAT_2997,
+     "<format name='FFVideoFormat1080p2997'>"},
     {"audio_synth",
      "audio_synth",
      Reader::mix,
@@ -148,7 +179,8 @@ const std::vector<Reading> READINGS = {
      "offset",
      "[ERROR] ",
      1,
-     {"@src", "@out"}},
+     {"@src", "@out"},
+     ""},
 };
 
 class HostileTimes : public testkit::ToolTest {
@@ -172,18 +204,58 @@ class HostileTimes : public testkit::ToolTest {
                   templates / "Quillomark_white.moti");
   }
 
-  // The run's timeline: its fixture with the hostile time put in.
-  fs::path timeline(const Reading& reading, const Hostile& time) const {
+  // The run's timeline: its fixture with `from` replaced by `to`.
+  fs::path timeline(const Reading& reading, const std::string& from, const std::string& to) const {
     std::string text = testkit::read_text(testkit::fixture(reading.fixture));
-    const std::string& from = time.frame_duration ? FORMAT_FROM : reading.from;
-    std::string to = time.frame_duration ? FORMAT_TO : reading.to;
-    to.replace(to.find("{}"), 2, time.text);
     const std::size_t at = text.find(from);
     EXPECT_NE(at, std::string::npos) << reading.fixture << " holds no " << from;
     if (at != std::string::npos) text.replace(at, from.size(), to);
     const fs::path path = file("timeline.fcpxml");
     testkit::write_text(path, text);
     return path;
+  }
+  // With the hostile time where the reading puts it.
+  fs::path timeline(const Reading& reading, const Hostile& time) const {
+    std::string to = reading.to;
+    to.replace(to.find("{}"), 2, time.text);
+    return timeline(reading, reading.from, to);
+  }
+  // With the hostile frame as the sequence format's frameDuration.
+  fs::path timeline_framed(const Reading& reading, const Hostile& frame) const {
+    std::string to = reading.format_from;
+    const std::string attribute = "frameDuration=\"";
+    const std::size_t value = to.find(attribute) + attribute.size();
+    to.replace(value, to.find('"', value) - value, frame.text);
+    return timeline(reading, reading.format_from, to);
+  }
+
+  // Runs `reading` on `source` and checks that its last line refuses
+  // `attribute` of `element`, quoted `shown`, for `reason`, with the
+  // reading's exit code, and that nothing was written.
+  void expect_refused(Reading reading, const fs::path& source, const std::string& element, const std::string& attribute,
+                      const std::string& shown, const std::string& reason) {
+    if (reason == ZERO && reading.zero_exit_code != 0) {
+      reading.exit_code = reading.zero_exit_code;
+      reading.line_start = reading.zero_line_start;
+    }
+    const std::string chapters =
+        R"({"chapters": [{"start_sec": 0, "title": "처음"}, {"start_sec": 13, "title": "둘째"}]})";
+    testkit::write_text(file("chapters.json"), chapters);
+    fs::remove_all(file("out"));
+    const core::ProcessResult r = this->run(reading.tool, args(reading, source));
+    EXPECT_EQ(r.exit_code, reading.exit_code) << r.err.substr(0, 2000);
+    const std::vector<std::string> lines = testkit::lines_of(r.err);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), reading.line_start + "시간 값을 읽을 수 없다: " + element + " " + attribute + "=" + shown +
+                                " (" + reason + ")")
+        << lines.back().substr(0, 2000);
+    // One line each, whatever the time holds.
+    for (const std::string& line : lines) {
+      EXPECT_EQ(core::escape_controls(line), line);
+      EXPECT_NE(line.rfind("[ok] FORGED", 0), 0u) << r.err;
+    }
+    EXPECT_FALSE(fs::exists(file("out")));
+    EXPECT_EQ(testkit::read_text(file("chapters.json")), chapters);
   }
 
   std::vector<std::string> args(const Reading& reading, const fs::path& source) const {
@@ -218,25 +290,24 @@ TEST_F(HostileTimes, EveryReaderRefusesTheTimeByElementAndAttributeAndWritesNoth
       const std::optional<std::string> reason = why(time, reading.reader);
       if (!reason) continue;
       SCOPED_TRACE(reading.name);
-      const std::string chapters =
-          R"({"chapters": [{"start_sec": 0, "title": "처음"}, {"start_sec": 13, "title": "둘째"}]})";
-      testkit::write_text(file("chapters.json"), chapters);
-      fs::remove_all(file("out"));
-      const core::ProcessResult r = this->run(reading.tool, args(reading, timeline(reading, time)));
-      EXPECT_EQ(r.exit_code, reading.exit_code) << r.err;
-      const std::vector<std::string> lines = testkit::lines_of(r.err);
-      ASSERT_FALSE(lines.empty());
-      const std::string element = time.frame_duration ? "<format name='FFVideoFormat1080p25'>" : reading.element;
-      const std::string attribute = time.frame_duration ? "frameDuration" : reading.attribute;
-      EXPECT_EQ(lines.back(), reading.line_start + "시간 값을 읽을 수 없다: " + element + " " + attribute + "=" +
-                                  time.shown + " (" + *reason + ")");
-      // One line each, whatever the time holds.
-      for (const std::string& line : lines) {
-        EXPECT_EQ(core::escape_controls(line), line);
-        EXPECT_NE(line.rfind("[ok] FORGED", 0), 0u) << r.err;
-      }
-      EXPECT_FALSE(fs::exists(file("out")));
-      EXPECT_EQ(testkit::read_text(file("chapters.json")), chapters);
+      expect_refused(reading, timeline(reading, time), reading.element, reading.attribute, time.shown, *reason);
+    }
+  }
+}
+
+// A frame the sequence declares and no timeline can be counted in is
+// named as the times are, before any rule of the storyline: never a
+// refusal of something the timeline does not hold (an overlap of clips
+// counted in the wrong frame, media not found, an unexpected failure).
+TEST_F(HostileTimes, EveryReaderOfTheFrameRefusesItByItsFormat) {
+  for (const Hostile& frame : FRAMES) {
+    SCOPED_TRACE(frame.name);
+    for (const Reading& reading : READINGS) {
+      const std::optional<std::string> reason = why(frame, reading.reader);
+      if (!reason || reading.format_from.empty()) continue;
+      SCOPED_TRACE(reading.name);
+      expect_refused(reading, timeline_framed(reading, frame), reading.format_element, "frameDuration", frame.shown,
+                     *reason);
     }
   }
 }

@@ -60,6 +60,11 @@ struct ClampedTitle {
   Rational start;  // on the timeline
   xmlNode* title;
   TitleKind kind;
+  // What its lane counts in: nullptr for a title connected to the
+  // storyline item itself; the element holding it for one deeper (on the
+  // video a compound clip wraps), whose lanes are that element's own and
+  // meet no title of another.
+  const xmlNode* lanes_of;
 };
 
 // The storyline's connected titles in order of their start, and where its
@@ -96,7 +101,9 @@ StorylineTitles _collect_titles(xmlNode* spine) {
       const TitleKind kind = is_noted_card(title)               ? TitleKind::card
                              : rule.is_injected_subtitle(title) ? TitleKind::run_subtitle
                                                                 : TitleKind::other;
-      found.titles.push_back({_timeline_start(title, clip, offset, start), title, kind});
+      const xmlNode* holder = core::parent_element(title);
+      found.titles.push_back(
+          {_timeline_start(title, clip, offset, start), title, kind, holder == clip ? nullptr : holder});
     }
   }
   std::stable_sort(found.titles.begin(), found.titles.end(),
@@ -136,16 +143,16 @@ class DurationWriter {
   int rewritten_ = 0;
 };
 
-// The cards first: only the picture's end cuts one, and where they then
-// stand bounds and stops the other titles.
-subtitle_injector::CardLanes _clamp_cards(const StorylineTitles& found, DurationWriter& writer) {
+// The cards first: only the picture's end cuts one (after a cut, `cut`),
+// and where they then stand bounds and stops the other titles.
+subtitle_injector::CardLanes _clamp_cards(const StorylineTitles& found, DurationWriter& writer, bool cut) {
   std::vector<subtitle_injector::CardSpan> cards;
   for (const ClampedTitle& t : found.titles) {
     if (t.kind != TitleKind::card) continue;
     Rational current = _title_duration(t.title);
     const Rational bound = _last_bound(t, current, found.picture_end);
     const std::optional<Rational> target = writer.whole_frames_to(t, bound);
-    if (target && t.start + current > bound) {
+    if (cut && target && t.start + current > bound) {
       writer.rewrite(t, *target);
       current = *target;
     }
@@ -166,10 +173,10 @@ std::vector<BoundedTitle> _bounded_by_next_titles(const StorylineTitles& found) 
   std::vector<BoundedTitle> others;
   for (const ClampedTitle& t : found.titles)
     if (t.kind != TitleKind::card) others.push_back({&t, std::nullopt});
-  std::map<std::optional<Rational>, Rational> next_on_lane;
+  std::map<std::pair<const xmlNode*, std::optional<Rational>>, Rational> next_on_lane;
   for (std::size_t i = others.size(); i-- > 0;) {
     const ClampedTitle& t = *others[i].title;
-    const std::optional<Rational> lane = _lane_of(t.title);
+    const std::pair<const xmlNode*, std::optional<Rational>> lane{t.lanes_of, _lane_of(t.title)};
     if (t.kind == TitleKind::run_subtitle) {
       if (i + 1 < others.size()) others[i].next = others[i + 1].title->start;
     } else if (const auto next = next_on_lane.find(lane); next != next_on_lane.end()) {
@@ -206,14 +213,20 @@ void _fit_to_bound(const RunState& st, const ClampedTitle& t, const Rational& cu
 int clamp_subtitle_durations(const RunState& st, xmlNode* spine) {
   const StorylineTitles found = _collect_titles(spine);
   DurationWriter writer(st.frame.duration());
-  const subtitle_injector::CardLanes cards = _clamp_cards(found, writer);
+  // A run that cuts nothing changes no time of a title it did not write:
+  // the cards and the user's titles only bound the run's subtitles.
+  const subtitle_injector::CardLanes cards = _clamp_cards(found, writer, st.storyline_cut);
   for (const BoundedTitle& b : _bounded_by_next_titles(found)) {
     const ClampedTitle& t = *b.title;
     const Rational current = _title_duration(t.title);
+    if (!st.storyline_cut && t.kind != TitleKind::run_subtitle) continue;
     Rational bound = b.next ? *b.next : _last_bound(t, current, found.picture_end);
     // One item a lane: a title a cut carried whole onto the lane of a card
-    // that follows it still ends where that card begins.
-    if (const auto card = cards.next_on_lane_after(_lane_of(t.title), t.start); card && *card < bound) bound = *card;
+    // that follows it still ends where that card begins. A card's lane is
+    // the storyline's: a title deeper in a compound clip never meets it.
+    if (const auto card = t.lanes_of ? std::nullopt : cards.next_on_lane_after(_lane_of(t.title), t.start);
+        card && *card < bound)
+      bound = *card;
     _fit_to_bound(st, t, current, bound, cards, writer);
   }
   return writer.rewritten();

@@ -22,7 +22,8 @@ namespace quillomark::fcpxml_injector::detail {
 // The runs' subtitles are those the subtitle injection wrote
 // (subtitle_injector::TitleCards::is_injected_subtitle: its role, or the
 // template's effect). Any other title (the user's lower third) keeps the
-// length it has (a cut has already cut it with its clip): it bounds the
+// length it has (a cut has already made it as long as what it keeps of
+// it): it bounds the
 // subtitles before it like any title, but it is bounded only by the next
 // title on its own lane (a subtitle on another lane shows beside it) and
 // by the end of the picture, and it is cut only where it runs past that
@@ -45,6 +46,17 @@ namespace quillomark::fcpxml_injector::detail {
 // it has of the end noted on it (TITLE_END_NOTE: it ran past the
 // storyline's end); it is cut to that end, and lengthened past the
 // picture by nothing.
+//
+// The cards and the titles the runs did not write are shortened only in a
+// run that cut the storyline (st.storyline_cut), where the cut placed
+// them: a run that cuts nothing changes no time of a title it did not
+// write, whose titles only bound the run's subtitles.
+//
+// The lanes of a title deeper in a storyline item (on the video a compound
+// clip wraps) are those of the element holding it, not the storyline's: it
+// is bounded only by the next title on its lane there, and never by a
+// card or by a subtitle of the runs on a lane of the storyline, which
+// shows over it. It still bounds the subtitle before it.
 //
 // A rewritten duration is written reduced with its slash ("3003/2000s",
 // "5/1s"). Offsets and starts never change. Returns the number of

@@ -80,10 +80,6 @@ class DocumentLookups {
   Map formats_, assets_, media_;
 };
 
-bool _is_parent_tag(std::string_view tag) {
-  return tag == "asset-clip" || tag == "mc-clip" || tag == "clip" || tag == "gap" || tag == "spine";
-}
-
 bool _has_nested_lane_child(const xmlNode* asset_clip) {
   for (const xmlNode* inner : core::child_elements(asset_clip, "asset-clip"))
     for (const xmlNode* c : core::child_elements(inner))
@@ -104,12 +100,16 @@ class Checker {
       : docs_(docs), seq_(std::move(seq)), spine_(spine), report_(report) {}
 
   void check_parent(const xmlNode* parent) {
-    const Rational parent_offset = _fr(core::get_attr(parent, "offset"));
+    if (core::is_element(parent, "asset-clip") && _has_nested_lane_child(parent)) ++report_.struct_bad;
+    if (!core::first_child_element(parent, "title")) return;
+    // Where the parent's own time stands on the timeline: its offset
+    // carried up through every item that holds it, so a title inside a
+    // compound clip or a connected item is judged where it shows.
+    const Rational parent_offset = timeline_origin(parent);
     const Rational parent_start = _fr(core::get_attr(parent, "start"));
     const Rational src = docs_.source_fd(parent, seq_);
     const xmlNode* conform = core::first_child_element(parent, "conform-rate");
     const bool active = conform && !detail::conform_inactive(conform);
-    if (core::is_element(parent, "asset-clip") && _has_nested_lane_child(parent)) ++report_.struct_bad;
     // A gap has no media of its own, so no source grid: its time is the
     // timeline's, moved by its start, and a title on it is on the grid when
     // it lands on a frame of the timeline. Its start need not be one (the
@@ -171,23 +171,38 @@ class Checker {
     report_.violations.push_back({axis, idx, value, core::round_to(frames.to_double(), 4)});
   }
 
-  // Where `title` begins on the timeline, from tcStart: its offset carried
-  // up through every item that holds it to the storyline (an item shows its
-  // own time from `start` at its `offset`, a conform-scaled one a source
-  // frame per sequence frame; a storyline inside an item is in that item's
-  // time). Only for the line: a time that cannot be read tells no place.
+  // Where the moment `at` of `item`'s own time shows on the timeline
+  // (counted as the storyline's items' offsets are, tcStart included): an
+  // item shows its own time from `start` at its `offset`, a conform-scaled
+  // one a source frame per sequence frame, its offset counting in the time
+  // of what holds it; a storyline inside an item is in that item's time.
+  // The storyline itself shows its time as it is.
+  Rational on_timeline(const xmlNode* item, Rational at) const {
+    for (; item && item != spine_; item = core::parent_element(item)) {
+      if (core::is_element(item, "spine")) continue;
+      const xmlNode* conform = core::first_child_element(item, "conform-rate");
+      Rational into = at - _fr(core::get_attr(item, "start"));
+      if (conform && !detail::conform_inactive(conform) && !core::is_element(item, "gap"))
+        into = into / docs_.source_fd(item, seq_) * seq_;
+      at = _fr(core::get_attr(item, "offset")) + into;
+    }
+    return at;
+  }
+
+  // Where a parent's offset stands on the timeline: as written for an item
+  // of the storyline, carried up through what holds it for one deeper.
+  Rational timeline_origin(const xmlNode* parent) const {
+    const Rational offset = _fr(core::get_attr(parent, "offset"));
+    if (parent == spine_) return offset;
+    const xmlNode* holder = core::parent_element(parent);
+    return holder == spine_ ? offset : on_timeline(holder, offset);
+  }
+
+  // Where `title` begins on the timeline, from tcStart. Only for the line:
+  // a time that cannot be read tells no place.
   std::optional<Rational> place_of(const xmlNode* title) const {
     try {
-      Rational at = _fr(core::get_attr(title, "offset"));
-      for (const xmlNode* item = core::parent_element(title); item != spine_; item = core::parent_element(item)) {
-        if (!item) return std::nullopt;
-        if (core::is_element(item, "spine")) continue;
-        const xmlNode* conform = core::first_child_element(item, "conform-rate");
-        Rational into = at - _fr(core::get_attr(item, "start"));
-        if (conform && !detail::conform_inactive(conform) && !core::is_element(item, "gap"))
-          into = into / docs_.source_fd(item, seq_) * seq_;
-        at = _fr(core::get_attr(item, "offset")) + into;
-      }
+      const Rational at = on_timeline(core::parent_element(title), _fr(core::get_attr(title, "offset")));
       const xmlNode* sequence = core::parent_element(spine_);
       return at - _fr(sequence ? core::get_attr(sequence, "tcStart") : std::nullopt);
     } catch (const std::exception&) {
@@ -201,8 +216,12 @@ class Checker {
   GridReport& report_;
 };
 
+// Every element of the storyline holds titles the check reads: its clips
+// and gaps, and what they hold (the video or audio a compound clip wraps,
+// a connected clip, a title), in document order, each before what it
+// holds.
 void _walk_parents(const xmlNode* n, Checker& checker) {
-  if (_is_parent_tag(core::node_name(n))) checker.check_parent(n);
+  checker.check_parent(n);
   for (const xmlNode* c = n->children; c; c = c->next)
     if (c->type == XML_ELEMENT_NODE) _walk_parents(c, checker);
 }

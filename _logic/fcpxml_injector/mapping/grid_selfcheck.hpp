@@ -1,6 +1,6 @@
 #pragma once
-// The last look at a finished timeline before it is saved: every title of
-// the primary storyline judged against the sequence frame grid (its
+// The last look at a finished timeline before it is saved: every title
+// the primary storyline holds judged against the sequence frame grid (its
 // duration) and, with its parent clip's conform scaling, the frame grid of
 // the timeline and the measured start-offset grid (its offset). The check
 // reads every frame duration from the document itself with a time reader
@@ -68,10 +68,14 @@ std::string selfcheck_line(const GridReport& report);
 
 namespace detail {
 
-// Checks the titles of the project's storyline (core::project_sequence and
-// its spine): each asset-clip, mc-clip, clip, gap or spine of that spine's
-// subtree (the spine first) is a parent, and its direct titles are
-// checked. A gap's title is placed on the timeline as a clip's is (gap
+// Checks every title the project's storyline holds (core::project_sequence
+// and its spine), in document order: each element of that spine's subtree
+// (the spine first) is a parent, and its direct titles are checked where
+// they show. A parent's offset is read where it stands on the timeline,
+// carried up through every item that holds it (a title on the video or
+// audio a compound clip wraps, or inside a connected item, is judged at
+// its place on the timeline, with its own parent's start, source frame and
+// conform). A gap's title is placed on the timeline as a clip's is (gap
 // offset + title offset - gap start) and judged by that place alone: a gap
 // has no source grid. On a parent without conform scaling whose start lies
 // between the sequence's frames (media at its hour, 3600 s, in 29.97p) a

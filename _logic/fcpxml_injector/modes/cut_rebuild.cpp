@@ -9,13 +9,14 @@
 #include "core/escape_controls.hpp"
 #include "core/fcp_time.hpp"
 #include "core/log.hpp"
+#include "fcpxml_injector/mapping/title_landing.hpp"
 #include "fcpxml_injector/mapping/title_notes.hpp"
 #include "fcpxml_injector/timeline/child_order.hpp"
+#include "fcpxml_injector/timeline/connected_clips.hpp"
+#include "fcpxml_injector/timeline/connected_contents.hpp"
 #include "fcpxml_injector/timeline/frame_time.hpp"
 #include "fcpxml_injector/timeline/segment_mapping.hpp"
-#include "fcpxml_injector/timeline/span_index.hpp"
 #include "fcpxml_injector/timeline/tree_edits.hpp"
-#include "subtitle_injector/title_cards.hpp"
 
 namespace quillomark::fcpxml_injector::detail {
 
@@ -28,42 +29,67 @@ std::vector<ClipOriginal> _originals(const std::vector<ClipEntry>& entries) {
   return originals;
 }
 
-// Where the original lane title `title` of `entry` lies on the source
-// timeline, counted as the overlays are: from the entry's own time at its
-// first frame, exact.
-SeqRange _title_span(const RunState& st, const ClipEntry& entry, const xmlNode* title) {
-  const Rational origin = fcp_time_to_fraction(core::get_attr(entry.elem, "start").value_or("0s"));
-  const Rational into =
-      (fcp_time_to_fraction(core::get_attr(title, "offset").value_or("0s")) - origin) / st.frame.duration();
-  const SeqFrames first = entry.seq_start_frames + SeqFrames(whole_frames(core::round_half_even(into)));
-  return {first, first + sequence_length(fcp_time_to_src_frames(st, core::get_attr(title, "duration")))};
+// A time attribute of `n`, exact ("0s" when absent).
+Rational _time_of(const xmlNode* n, const char* name) {
+  return fcp_time_to_fraction(core::get_attr(n, name).value_or("0s"));
 }
 
-// `time` as a piece's times are written, or as `original` writes its
-// attribute `name` where that is the same time.
-std::string _time_text(const RunState& st, const Rational& time, const xmlNode* original, const char* name) {
-  const auto text = core::get_attr(original, name);
-  if (fcp_time_to_fraction(text.value_or("0s")) == time) return text.value_or("0s");
-  return frame_or_reduced_time_text(st, time);
+// A title connected to a storyline clip or gap on a lane (the empty lane
+// is none: such a title is no piece's).
+bool _is_lane_title(const xmlNode* n) {
+  if (!core::is_element(n, "title")) return false;
+  const auto lane = core::get_attr(n, "lane");
+  return lane && !lane->empty();
+}
+
+// Where the lane title `title` of `entry` shows on the source timeline, in
+// exact frames from tcStart: its offset counts in the entry's own time,
+// which shows its start at the entry's first frame.
+ExactStretch _shown_on_source(const RunState& st, const ClipEntry& entry, const xmlNode* title) {
+  const Rational& fd = st.frame.duration();
+  const Rational first =
+      Rational(entry.seq_start_frames.count()) + (_time_of(title, "offset") - _time_of(entry.elem, "start")) / fd;
+  return {first, first + fcp_time_to_fraction(core::get_attr(title, "duration")) / fd};
+}
+
+// Sets `name` on `copy` to `time`, written `text`: the source's own text
+// where `as_written` (it keeps the source's time there), else unless the
+// copy already holds that time, in whatever form the split wrote it.
+void _set_time(xmlNode* copy, const char* name, const Rational& time, const std::string& text, bool as_written) {
+  const auto current = core::get_attr(copy, name);
+  if (as_written ? current == text : current && fcp_time_to_fraction(*current) == time) return;
+  core::set_attr(copy, name, text);
+}
+
+// Puts `copy` among the piece's connected items, before its markers.
+xmlNode* _insert_connected(xmlNode* piece, core::XmlNodePtr copy) {
+  for (xmlNode* child : core::child_elements(piece))
+    if (dtd_child_rank(child) > dtd_child_rank(copy.get())) return core::insert_before(child, std::move(copy));
+  return core::append_child(piece, std::move(copy));
 }
 
 // The line of a title card the cut took out with the stretch of its gap:
 // its name, where it lay on the source timeline ("?" where its times
-// cannot be read), and how to keep it: the review path cuts only the
-// joins the user ticks and keeps a card with its gap. Said after the mode's summary: the subtitle stage's
+// cannot be read), which the analysis did not keep, and where that
+// stretch was cut on the new timeline, which is where the card goes back
+// from the source project (which the run never changes) if the user
+// wants it. Said after the mode's summary: the subtitle stage's
 // diagnostics that follow the cut would bury it.
-void _say_card_gone(RunState& st, const ClipEntry& entry, const xmlNode* card) {
+void _say_card_gone(RunState& st, const ClipEntry& entry, const xmlNode* card, const CutLanding& landing) {
   std::string place = "?";
+  std::string join = "?";
   try {
-    const SeqRange span = _title_span(st, entry, card);
-    place = seq_frame_seconds_text(st, span.start) + "~" + seq_frame_seconds_text(st, span.end);
+    const ExactStretch shown = _shown_on_source(st, entry, card);
+    const Rational& fd = st.frame.duration();
+    place = core::seconds_text(shown.first * fd) + "~" + core::seconds_text(shown.end * fd);
+    join = core::seconds_text(landing.join_at(shown.first) * fd);
   } catch (const core::TimeTextError&) {
   } catch (const core::DivisionByZero&) {
   }
   st.closing_lines.push_back(
       "[cut.card] 타이틀 카드가 갭과 함께 잘림: " + core::escape_controls(core::get_attr(card, "name").value_or("?")) +
-      " (원본 " + place +
-      ") — 카드를 남기려면 marker_only → confirmed_cut 검토 경로로 자를 것 (카드가 갭과 함께 남음)");
+      " (원본 " + place + ": 분석이 남기지 않은 구간) — 원본 프로젝트에는 그대로 있으니, 남기려면 복사해 새 타임라인 " +
+      join + "(잘린 자리)에 붙일 것");
 }
 
 }  // namespace
@@ -79,6 +105,7 @@ CutRebuild::CutRebuild(RunState& st, xmlNode* spine, const std::vector<ClipEntry
       // without those overlays and captions.
       overlays_(harvest_overlays(st, entries, _originals(entries))),
       carry_user_markers_(carry_user_markers) {
+  st.storyline_cut = true;
   sources_.reserve(entries.size());
   for (ClipOriginal& original : overlays_.filtered_originals) sources_.emplace_back(std::move(original));
   if (carry_user_markers_) user_markers_ = harvest_user_markers(st, entries);
@@ -92,6 +119,7 @@ CutRebuild::CutRebuild(RunState& st, xmlNode* spine, const std::vector<ClipEntry
 xmlNode* CutRebuild::add_piece(std::size_t entry_index, SrcFrames start, SeqFrames duration, std::string name_suffix,
                                std::string id_suffix, std::optional<Rational> run_start) {
   const ClipEntry& entry = entries_[entry_index];
+  std::string suffix_of_copies = id_suffix;
   core::XmlNodePtr piece = split_clip(st_, sources_[entry_index],
                                       {.kind = entry.kind,
                                        .new_offset_frames = st_.tc_start_frames + cursor_,
@@ -105,6 +133,7 @@ xmlNode* CutRebuild::add_piece(std::size_t entry_index, SrcFrames start, SeqFram
   const SeqFrames original_start = source_to_timeline_frame(entry, start);
   mapping_.push_back({original_start, original_start + duration, cursor_});
   new_clip_info_.push_back({piece.get(), cursor_, duration, start, entry.kind});
+  id_suffixes_.push_back(std::move(suffix_of_copies));
   xmlNode* made = piece.get();
   piece_sources_.emplace(made, entry.elem);
   new_clips_.push_back(std::move(piece));
@@ -112,186 +141,86 @@ xmlNode* CutRebuild::add_piece(std::size_t entry_index, SrcFrames start, SeqFram
   return made;
 }
 
-void CutRebuild::cut_cards(std::optional<SeqFrames> kept_end) {
-  // Each card's entry and the pieces it shares frames with are looked up,
-  // not searched for, so a timeline of many cards costs no more per card.
-  std::unordered_map<const xmlNode*, const ClipEntry*> entry_of;
-  for (const ClipEntry& e : entries_) entry_of.emplace(e.elem, &e);
-  SpanIndex kept_pieces;
-  for (std::size_t i = 0; i < mapping_.size(); ++i)
-    kept_pieces.add(Rational(mapping_[i].orig_s_f.count()), Rational(mapping_[i].orig_e_f.count()), i);
-  kept_pieces.seal();
-  for (const auto& [original, copy] : processed_titles_) {
-    if (!is_noted_card(copy)) continue;
-    const auto entry = entry_of.find(core::parent_element(original));
-    if (entry == entry_of.end()) continue;
-    const SeqRange span = _title_span(st_, *entry->second, original);
-    // What the kept pieces keep of it, which the cut lays end to end from
-    // its first kept frame, where the copy stands; past the last piece what
-    // ran on past the storyline's last frame, when the cut keeps it.
-    SeqFrames kept;
-    for (const std::size_t i : kept_pieces.overlapping(Rational(span.start.count()), Rational(span.end.count()))) {
-      const PieceMappingRow& row = mapping_[i];
-      SeqRange shared = intersection(span, row.original());
-      if (shared.empty()) continue;
-      if (kept_end && row.orig_e_f == *kept_end && span.end > *kept_end) shared.end = span.end;
-      kept += shared.length();
-    }
-    if (kept > SeqFrames() && kept < span.length()) core::set_attr(copy, "duration", frames_to_fcp_time(st_, kept));
-  }
-  // A card no piece carries lay wholly in what the cut removed (an opening
-  // over a silent gap): it went with its gap, which the user is told.
-  for (const ClipEntry& entry : entries_)
-    for (const xmlNode* title : core::child_elements(entry.elem, "title"))
-      if (is_noted_card(title) && !processed_titles_.count(title)) _say_card_gone(st_, entry, title);
-}
-
-void CutRebuild::cut_user_titles() {
-  if (processed_titles_.empty()) return;
-  std::unordered_map<const xmlNode*, std::size_t> entry_of;
-  for (std::size_t i = 0; i < entries_.size(); ++i) entry_of.emplace(entries_[i].elem, i);
-  std::unordered_map<const xmlNode*, std::size_t> row_of;
-  for (std::size_t r = 0; r < new_clip_info_.size(); ++r) row_of.emplace(new_clip_info_[r].clip_elem, r);
-  const subtitle_injector::TitleCards rule(spine_);
-  const Rational fd = st_.frame.duration();
-  const auto time_of = [](const xmlNode* n, const char* name) {
-    return fcp_time_to_fraction(core::get_attr(n, name).value_or("0s"));
-  };
-  // A count of frames as an exact value.
-  const auto frames_of = [](SeqFrames f) { return Rational(f.count()); };
-  // The element of the clip the piece of row `r` was cut from.
-  const auto cut_from = [&](std::size_t r) { return piece_sources_.at(new_clip_info_[r].clip_elem); };
-  for (const auto& [original, copy] : processed_titles_) {
-    if (is_noted_card(copy) || rule.is_injected_subtitle(copy)) continue;
-    const auto duration = core::get_attr(original, "duration");
-    if (!duration || duration->empty()) continue;
-    const auto entry_index = entry_of.find(core::parent_element(original));
-    const auto host_row = row_of.find(core::parent_element(copy));
-    if (entry_index == entry_of.end() || host_row == row_of.end()) continue;
-    const ClipEntry& entry = entries_[entry_index->second];
-    // Where the title lies on the source timeline, in exact frames.
-    const Rational length = fcp_time_to_fraction(*duration) / fd;
-    const Rational first =
-        frames_of(entry.seq_start_frames) + (time_of(original, "offset") - time_of(entry.elem, "start")) / fd;
-    const Rational end = first + length;
-    // Where its first and last moments land on the new storyline. A title
-    // that starts before the piece it stands on (before its own clip, a
-    // lower third leading into it) keeps the moments of its head the
-    // pieces laid right before that piece keep: they play on the source
-    // timeline, one after another, up to where that piece begins.
-    std::size_t r = host_row->second;
-    Rational head;
-    Rational kept_from = first;  // the first of them, on the source timeline
-    for (std::size_t k = r; k-- > 0;) {
-      const PieceMappingRow& row = mapping_[k];
-      if (row.orig_e_f > mapping_[k + 1].orig_s_f || frames_of(row.orig_e_f) <= first) break;
-      kept_from = std::max(first, frames_of(row.orig_s_f));
-      head += frames_of(row.orig_e_f) - kept_from;
-    }
-    const Rational landed_first =
-        frames_of(mapping_[r].new_s_f) - head + std::max(Rational(), first - frames_of(mapping_[r].orig_s_f));
-    Rational landed_end;
-    for (;;) {
-      const PieceMappingRow& row = mapping_[r];
-      if (end <= frames_of(row.orig_e_f)) {
-        landed_end = frames_of(row.new_s_f) + std::max(Rational(), end - frames_of(row.orig_s_f));
-        break;
-      }
-      const bool next_continues =
-          r + 1 < mapping_.size() && cut_from(r + 1) == cut_from(r) && mapping_[r + 1].orig_s_f >= row.orig_e_f;
-      if (next_continues) {
-        ++r;
-        continue;
-      }
-      landed_end = frames_of(row.new_s_f + (row.orig_e_f - row.orig_s_f));
-      if (row.orig_e_f == entry.seq_end_frames) landed_end += end - frames_of(row.orig_e_f);
-      break;
-    }
-    // From where the copy stands (its piece's start may lie off the frame
-    // the cut asked for), in whole frames.
-    const xmlNode* piece = core::parent_element(copy);
-    Rational copy_first =
-        frames_of(mapping_[host_row->second].new_s_f) + (time_of(copy, "offset") - time_of(piece, "start")) / fd;
-    if (!head.is_zero()) {
-      // The piece cut the head off the copy: it goes back to where its
-      // first kept moment lands, showing its own time from that moment.
-      const Rational back = (copy_first - landed_first) * fd;
-      core::set_attr(copy, "offset", _time_text(st_, time_of(copy, "offset") - back, original, "offset"));
-      core::set_attr(copy, "start",
-                     _time_text(st_, time_of(original, "start") + (kept_from - first) * fd, original, "start"));
-      copy_first = landed_first;
-    }
-    if (landed_end - landed_first >= length) continue;  // nothing of it was removed
-    const SeqFrames kept(std::max<Frames>(1, whole_frames(core::floor(landed_end - copy_first))));
-    if (Rational(kept.count()) < length) core::set_attr(copy, "duration", frames_to_fcp_time(st_, kept));
-  }
-}
-
-void CutRebuild::carry_kept_leads() {
-  const subtitle_injector::TitleCards rule(spine_);
-  const Rational fd = st_.frame.duration();
-  const auto time_of = [](const xmlNode* n, const char* name) {
-    return fcp_time_to_fraction(core::get_attr(n, name).value_or("0s"));
-  };
-  const auto frames_of = [](SeqFrames f) { return Rational(f.count()); };
-  // Each entry's first piece.
-  std::unordered_map<const xmlNode*, std::size_t> first_row;
-  for (std::size_t r = 0; r < new_clip_info_.size(); ++r)
-    first_row.emplace(piece_sources_.at(new_clip_info_[r].clip_elem), r);
-  for (const ClipEntry& entry : entries_) {
-    const auto row_at = first_row.find(entry.elem);
-    if (row_at == first_row.end()) continue;
-    const std::size_t r = row_at->second;
-    for (const xmlNode* original : core::child_elements(entry.elem, "title")) {
-      const auto lane = core::get_attr(original, "lane");
+void CutRebuild::place_titles(std::optional<SeqFrames> kept_end) {
+  const CutLanding landing(mapping_, kept_end);
+  const Rational& fd = st_.frame.duration();
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    const ClipEntry& entry = entries_[i];
+    for (xmlNode* original : sources_[i].original().children) {
+      if (!_is_lane_title(original)) continue;
+      // A title of no length shows nowhere (and no piece could carry it).
       const auto duration = core::get_attr(original, "duration");
-      if (!lane || lane->empty() || !duration || duration->empty() || processed_titles_.count(original) ||
-          is_noted_card(original) || rule.is_injected_subtitle(original))
+      if (!duration || duration->empty()) continue;
+      const ExactStretch shown = _shown_on_source(st_, entry, original);
+      const auto carried = processed_titles_.find(original);
+      xmlNode* copy = carried == processed_titles_.end() ? nullptr : carried->second;
+      const std::optional<LandedStretch> landed = landing.land(shown);
+      if (!landed) {
+        // The cut keeps none of it: no piece carries it.
+        if (copy) {
+          remove_with_blank_before(copy);
+          processed_titles_.erase(carried);
+        }
+        if (is_noted_card(original)) _say_card_gone(st_, entry, original, landing);
         continue;
-      const Rational first =
-          frames_of(entry.seq_start_frames) + (time_of(original, "offset") - time_of(entry.elem, "start")) / fd;
-      const Rational end = first + fcp_time_to_fraction(*duration) / fd;
-      if (first >= frames_of(entry.seq_start_frames)) continue;  // no lead
-      // The kept moments of its lead, in the pieces laid right before its
-      // clip's first piece: from where the first lands to where the last
-      // ends.
-      std::optional<Rational> landed_first, landed_end;
-      Rational kept_from;
-      for (std::size_t k = r; k-- > 0;) {
-        const PieceMappingRow& row = mapping_[k];
-        if (row.orig_e_f > mapping_[k + 1].orig_s_f || frames_of(row.orig_e_f) <= first) break;
-        const Rational from = std::max(first, frames_of(row.orig_s_f));
-        const Rational to = std::min(end, frames_of(row.orig_e_f));
-        if (to <= from) continue;
-        if (!landed_end) landed_end = frames_of(row.new_s_f) + (to - frames_of(row.orig_s_f));
-        landed_first = frames_of(row.new_s_f) + (from - frames_of(row.orig_s_f));
-        kept_from = from;
       }
-      if (!landed_first) continue;
-      const Frames kept = whole_frames(core::floor(*landed_end - *landed_first));
-      if (kept < 1) continue;
-      xmlNode* piece = new_clip_info_[r].clip_elem;
-      core::XmlNodePtr copy = core::deep_copy(original, piece->doc);
-      core::set_attr(copy.get(), "offset",
-                     frame_or_reduced_time_text(
-                         st_, time_of(piece, "start") + (*landed_first - frames_of(mapping_[r].new_s_f)) * fd));
-      core::set_attr(copy.get(), "start",
-                     _time_text(st_, time_of(original, "start") + (kept_from - first) * fd, original, "start"));
-      core::set_attr(copy.get(), "duration", frames_to_fcp_time(st_, SeqFrames(kept)));
-      remove_direct_markers(copy.get());
-      // Among the piece's connected items, before its markers.
-      xmlNode* before = nullptr;
-      for (xmlNode* child : core::child_elements(piece))
-        if (dtd_child_rank(child) > dtd_child_rank(copy.get())) {
-          before = child;
+      // On its own clip's first piece that shows a kept moment of it, from
+      // where its first kept moment lands (before that piece's start, for
+      // a lead it kept); where no piece of its clip shows one, on the piece
+      // that shows its first kept moment.
+      std::size_t host = landed->rows.front();
+      for (const std::size_t r : landed->rows)
+        if (piece_sources_.at(new_clip_info_[r].clip_elem) == entry.elem) {
+          host = r;
           break;
         }
-      processed_titles_.emplace(
-          original, before ? core::insert_before(before, std::move(copy)) : core::append_child(piece, std::move(copy)));
+      const bool own_clip = piece_sources_.at(new_clip_info_[host].clip_elem) == entry.elem;
+      xmlNode* piece = new_clip_info_[host].clip_elem;
+      const bool made = !copy;
+      if (copy && core::parent_element(copy) != piece) {
+        copy = _insert_connected(piece, core::detach(copy));
+      } else if (!copy) {
+        core::XmlNodePtr fresh = core::deep_copy(original, piece->doc);
+        remove_direct_markers(fresh.get());
+        if (!id_suffixes_[host].empty()) rename_text_styles(fresh.get(), "_" + id_suffixes_[host], &made_ids_);
+        copy = _insert_connected(piece, std::move(fresh));
+      }
+      processed_titles_[original] = copy;
+
+      // Its times, in the piece's own time as the piece was written (its
+      // start can lie off the frame the cut asked for): where its first kept
+      // moment lands, from the moment of its own time shown there, for as
+      // long as the cut keeps of it. Where that is where it was on its own
+      // clip, it stays as the source wrote it.
+      const Rational piece_start = _time_of(piece, "start");
+      const Rational into_piece = landed->landed - Rational(mapping_[host].new_s_f.count());
+      const Rational at = piece_start + into_piece * fd;
+      const bool offset_as_written = own_clip && at == _time_of(original, "offset");
+      const std::string offset_text =
+          offset_as_written ? core::get_attr(original, "offset").value_or("0s")
+                            : connected_offset_text(st_, original, at, piece_start, read_parent_grid(st_, piece));
+      const Rational offset = fcp_time_to_fraction(offset_text);
+      _set_time(copy, "offset", offset, offset_text, offset_as_written);
+      const Rational head = (landed->first_kept - shown.first) * fd;
+      const Rational start = _time_of(original, "start") + head;
+      _set_time(
+          copy, "start", start,
+          head.is_zero() ? core::get_attr(original, "start").value_or("0s") : frame_or_reduced_time_text(st_, start),
+          head.is_zero());
+      if (landed->whole) {
+        _set_time(copy, "duration", fcp_time_to_fraction(*duration), *duration, true);
+      } else {
+        // In whole sequence frames from where the copy stands, ending on or
+        // before where its last kept moment lands.
+        const Rational stands = Rational(mapping_[host].new_s_f.count()) + (offset - piece_start) / fd;
+        const SeqFrames frames(
+            std::max<Frames>(1, whole_frames(core::floor(landed->landed + landed->length - stands))));
+        _set_time(copy, "duration", Rational(frames.count()) * fd, frames_to_fcp_time(st_, frames), false);
+      }
+      if (made) cut_held_items(st_, original, {copy}, {played_stretch(st_, copy)});
     }
   }
 }
-
 CarriedOver CutRebuild::finish(std::string_view overlay_label) {
   CarriedOver carried;
   // The last frame of the storyline's clips and non-empty gaps, when the
@@ -300,9 +229,7 @@ CarriedOver CutRebuild::finish(std::string_view overlay_label) {
   if (!mapping_.empty() && mapping_.back().orig_e_f == timeline_end_frames(entries_))
     kept_end = mapping_.back().orig_e_f;
   const std::vector<xmlNode*> pieces = append_pieces(spine_, std::move(new_clips_));
-  cut_cards(kept_end);
-  cut_user_titles();
-  carry_kept_leads();
+  place_titles(kept_end);
   // A title that ran past the storyline's end runs on past the last piece
   // as far; with the last frame gone it stops with the picture.
   std::optional<Rational> title_end;

@@ -68,43 +68,27 @@ class CutRebuild {
   // noted on it moves there), and the sequence lasts as far past it as the
   // source's did, or until what runs on ends when that is later; otherwise
   // the sequence ends with the last piece and what ran past is cut there
-  // (a title's noted end is dropped, so the clamp stops it there). A title
-  // card lasts what the cut keeps of it; a title of the user's on a clip
-  // ends where its end lands among its clip's pieces (cut_user_titles).
+  // (a title's noted end is dropped, so the clamp stops it there). The
+  // titles with a lane show where what the cut keeps of them lands
+  // (place_titles).
   CarriedOver finish(std::string_view overlay_label);
 
  private:
-  // A title card goes with its gap: each card a piece carries lasts only
-  // what the kept pieces keep of it, so it never shows over what followed
-  // a removed stretch. A card the cut keeps whole keeps its duration text.
-  // A card that lay wholly in removed stretches is gone with them: a
-  // "[cut.card]" line names it and where it lay on the source timeline.
-  void cut_cards(std::optional<SeqFrames> kept_end);
-
-  // A title of the user's (a lower third: no card, and not one of the
-  // subtitles the runs write, which the clamp fits) is cut with the clip it
-  // is connected to. Its copy stands on the first piece it overlaps, from
-  // where its first kept moment lands (a head it had before that piece,
-  // before its own clip, as far as the pieces laid right before it keep
-  // it: a lower third leading into its clip keeps its lead); it ends where
-  // its last moment lands
-  // among the pieces of its own clip that follow on one after another, a
-  // moment cut away landing at the end of the kept piece before it, one
-  // past the last of them at that piece's end. What ran on past the clip's
-  // own end runs on as far when the cut keeps that end. So a lower third
-  // that covered its clip covers its clip's pieces, no more, and never
-  // shows over what followed a removed stretch. One the cut keeps whole
-  // keeps its duration text; a shorter one is written in whole sequence
-  // frames, ending on or before where its end landed.
-  void cut_user_titles();
-
-  // A title of the user's that leads into its clip (starts before it) and
-  // of which the cut keeps only moments of that lead: no piece of its clip
-  // showed it, so none carried it. It goes on its clip's first piece,
-  // before that piece's start, for the moments of its lead the pieces laid
-  // right before it keep, from where the first of them lands, in whole
-  // sequence frames.
-  void carry_kept_leads();
+  // Every title with a lane on the old clips and gaps (the user's lower
+  // third, a title card, an earlier run's subtitle: none of them this
+  // run's) shows over a stretch of the source timeline; it shows exactly
+  // where the moments of that stretch the cut keeps land (CutLanding),
+  // for as long as they last, and nowhere when the cut keeps none of it.
+  // One copy of it stands on the first piece of its own clip that shows
+  // one of those moments, or, where none does (a lead into a clip the cut
+  // removed, a tail over the next clip), on the piece that shows its first
+  // kept moment. A copy is the one split_clip made for that very title
+  // (processed_titles_), moved to that piece where it stands on another,
+  // or made here where no piece made one. Kept whole where its piece keeps
+  // its clip's time, its times are the source's texts. A title card the
+  // cut keeps none of (an opening over a silent gap) is named in a
+  // "[cut.card]" line, with where it lay and where it goes back.
+  void place_titles(std::optional<SeqFrames> kept_end);
 
   RunState& st_;
   xmlNode* spine_;
@@ -125,6 +109,7 @@ class CutRebuild {
   std::vector<core::XmlNodePtr> new_clips_;
   std::vector<PieceMappingRow> mapping_;
   std::vector<NewClipInfo> new_clip_info_;
+  std::vector<std::string> id_suffixes_;  // each piece's, for the copies made for it
   // piece -> the element of the entry it was cut from (compared only).
   std::unordered_map<const xmlNode*, const xmlNode*> piece_sources_;
   ProcessedTitles processed_titles_;

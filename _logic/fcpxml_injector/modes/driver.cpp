@@ -9,6 +9,7 @@
 #include "core/file_checks.hpp"
 #include "core/quoted_text.hpp"
 #include "core/text.hpp"
+#include "core/time_refusal.hpp"
 #include "core/work_folder.hpp"
 #include "core/xml.hpp"
 #include "fcpxml_injector/failure.hpp"
@@ -58,13 +59,8 @@ void _require_sequence_frame(const RunState& st) {
   if (!format) refuse("format " + core::quoted_text(format_id) + " 를 찾을 수 없다");
   const std::optional<std::string> text = core::get_attr(format, "frameDuration");
   if (!text) refuse("format " + core::quoted_text(format_id) + " 에 frameDuration 이 없다");
-  std::optional<Rational> declared;
-  try {
-    declared = core::parse_time(*text, core::TimeGrammar::timeline);
-  } catch (const std::exception&) {
-  }
-  if (!declared || declared->sign() <= 0 || *declared != st.frame.duration())
-    refuse("frameDuration " + core::quoted_text(*text) + " 이 0 보다 긴 프레임 길이로 읽히지 않는다");
+  // What it declares was judged with the storyline's times
+  // (require_readable_sequence_frame).
 }
 
 std::string _clip_kind_log(const std::optional<std::vector<ClipEntry>>& entries) {
@@ -127,7 +123,9 @@ int run(const InjectorArgs& args) {
   if (run.args.split_preview_out) return run_split_preview(run.args);
 
   run.doc = core::parse_xml_file(run.args.source_xml);
-  return refuse_unreadable_times(run.args.source_xml, [&] { return _run_on_document(run); });
+  return core::refuse_unreadable_times(
+      run.args.source_xml, [](const std::string& refusal) { return InjectorError(refusal); },
+      [&] { return _run_on_document(run); });
 }
 
 }  // namespace quillomark::fcpxml_injector

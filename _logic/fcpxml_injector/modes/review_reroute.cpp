@@ -129,7 +129,7 @@ void run_review_reroute(RunContext& run) {
   } catch (const std::exception& e) {
     // A time of the timeline that cannot be read is the input's fault,
     // named as in every mode.
-    refuse_unreadable_time(run.args.source_xml, e);
+    if (auto refusal = unreadable_time_error(run.args.source_xml, e)) throw *refusal;
     throw InjectorError(std::string("[review.cut] 재라우팅 실패(") + core::escape_controls(e.what()) +
                         ") — 사용자가 삭제한 구간을 무시한 타임라인은 만들지 않는다");
   }

@@ -53,6 +53,26 @@ long long _inject(const RunContext& run, const std::vector<SubtitleEvent>& event
   }
 }
 
+// What the spine holds that takes no subtitles and that the user can turn
+// into clips that do, with how: " — 동기화 클립(sync-clip) 1개는 자막을 받지
+// 않는다: …"; nothing when it holds none.
+std::string _clips_taking_no_subtitles(const xmlNode* spine) {
+  std::size_t synced = 0;
+  std::size_t compound = 0;
+  for (const xmlNode* child : core::child_elements(spine)) {
+    synced += core::is_element(child, "sync-clip") ? 1 : 0;
+    compound += core::is_element(child, "ref-clip") ? 1 : 0;
+  }
+  if (synced == 0 && compound == 0) return "";
+  std::string kinds;
+  if (synced) kinds = "동기화 클립(sync-clip) " + std::to_string(synced) + "개";
+  if (compound)
+    kinds += (kinds.empty() ? "" : ", ") + std::string("복합 클립(ref-clip) ") + std::to_string(compound) + "개";
+  return " — " + kinds +
+         "는 자막을 받지 않는다: 편집기에서 그 클립을 골라 클립 ▸ 클립 항목 분리(Break Apart Clip Items)로 풀고 "
+         "다시 내보낼 것";
+}
+
 }  // namespace
 
 namespace detail {
@@ -76,7 +96,7 @@ long long run_subtitle_stage(RunContext& run, const SubtitleStageLines& lines, c
     throw InjectorError("subtitles JSON 없음: " + core::escape_controls(subtitles_json.string()));
   if (!run.spine) throw std::runtime_error("spine 못 찾음 - 유효한 FCPXML 인지 확인");
   const std::vector<xmlNode*> clips = detail::spine_clips(run.spine);
-  if (clips.empty()) throw InjectorError(lines.no_clips);
+  if (clips.empty()) throw InjectorError(lines.no_clips + _clips_taking_no_subtitles(run.spine));
   const std::optional<std::string> first_clip_name = core::get_attr(clips.front(), "name");
   const std::string first_clip_kind(core::node_name(clips.front()));
 

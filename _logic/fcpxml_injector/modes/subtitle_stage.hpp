@@ -18,7 +18,7 @@ namespace quillomark::fcpxml_injector {
 // The lines in which the two users of the stage differ.
 struct SubtitleStageLines {
   std::string no_subtitles_json;  // refusal without --subtitles-json
-  std::string no_clips;           // refusal when the spine holds no clip
+  std::string no_clips;           // refusal when the spine holds no clip (then what it holds that takes none)
   std::string no_clip_name;       // refusal when no clip name can be had
   std::string summary_tag;        // tag of the summary line
 };
@@ -37,12 +37,14 @@ using EventMove = std::function<std::vector<SubtitleEvent>(std::vector<SubtitleE
 
 // The stage on run.spine, in this order, each refusal an InjectorError:
 // no --subtitles-json; no regular file there ("subtitles JSON 없음: <path>");
-// no spine clip; the events (the splitter's refusals, an unreadable or
-// malformed document: "splitter 실패: <message>"); no clip name (from
-// --clip-name, else the first spine clip's name); then `move` (when set),
-// the injection with titles placed from the sequence's tcStart ("subtitle
-// 주입 실패: <message>" for its value failures, and when events were given
-// and not one became a title) and the summary line.
+// no spine clip (naming the synchronised and compound clips it holds
+// instead, which take no subtitles, and what to do); the events (the
+// splitter's refusals, an unreadable or malformed document: "splitter 실패:
+// <message>"); no clip name (from --clip-name, else the first spine clip's
+// name); then `move` (when set, which may refuse too), the injection with
+// titles placed from the sequence's tcStart ("subtitle 주입 실패:
+// <message>" for its value failures, and when events were given and not
+// one became a title) and the summary line.
 // Returns the number of titles written.
 long long run_subtitle_stage(RunContext& run, const SubtitleStageLines& lines, const EventMove& move = {});
 

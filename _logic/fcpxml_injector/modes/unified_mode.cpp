@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/item_place.hpp"
 #include "core/numbers.hpp"
 #include "core/xml.hpp"
 #include "fcpxml_injector/failure.hpp"
@@ -19,6 +20,7 @@
 #include "fcpxml_injector/timeline/frame_time.hpp"
 #include "fcpxml_injector/timeline/media_lookups.hpp"
 #include "fcpxml_injector/timeline/segment_mapping.hpp"
+#include "subtitle_injector/run_notes.hpp"
 #include "subtitle_injector/spine_cleanup.hpp"
 
 namespace quillomark::fcpxml_injector {
@@ -75,6 +77,39 @@ void _leave_out_gaps_of_old_subtitles(const xmlNode* spine, std::vector<ClipEntr
   std::erase_if(entries, only_old_subtitles);
 }
 
+// Subtitles given, and not one left to place once moved onto the cut
+// timeline: a result without them would pass for the one asked for (and
+// the subtitle clean-up would still take the user's lower thirds). Refused
+// with why: only stretches of recognised speech carry subtitles across a
+// cut, and an analysis without any (the silence analysis of silence_detect
+// numbers none) carries none; else every subtitle lies off the speech the
+// analysis recognised.
+InjectorError _no_subtitle_moved(const Analysis& analysis, const std::vector<CutMappingRow>& mapping,
+                                 std::size_t given) {
+  const std::string nothing = "subtitle 주입 실패: 자막을 하나도 배치하지 못함 - ";
+  const bool speech = std::any_of(mapping.begin(), mapping.end(),
+                                  [](const CutMappingRow& row) { return row.kind == CutRowKind::subtitle; });
+  if (!speech)
+    return InjectorError(nothing + "분석 문서(analysis_type=" + analysis.analysis_type +
+                         ")에 음성 구간(whisper_segment_idx 0 이상)이 없어 자막 " + std::to_string(given) +
+                         "개 중 컷 타임라인으로 옮겨지는 것이 없음 — 자막과 함께 자르려면 combined_analyzer 가 쓴 "
+                         "Smart Cut 분석(analysis_type=smart_cut)을 --analysis-json 으로 줄 것");
+  return InjectorError(nothing + "자막 " + std::to_string(given) +
+                       "개가 모두 분석의 음성 구간(whisper_segment_idx 0 이상) 밖 — 자막 문서와 분석이 같은 "
+                       "녹음의 것인지 확인할 것");
+}
+
+// Where each title of the storyline showed on the exported timeline, noted
+// on it before the cut moves it: the subtitle stage's look line names the
+// title it took the look from there, as the user finds it in the export,
+// not on the cut timeline, from which the clean-up then takes it.
+void _note_title_places(xmlNode* spine) {
+  for (xmlNode* title : core::descendants(spine, "title")) {
+    const std::string place = core::item_place(title, "원본 타임라인");
+    if (!place.empty()) core::set_attr(title, subtitle_injector::TITLE_PLACE_NOTE, place);
+  }
+}
+
 CutStage _cut(RunContext& run, CutSummary& summary) {
   const InjectorArgs& args = run.args;
   if (!args.analysis_json) throw InjectorError("unified --apply-silence-cut/--add-cut-markers 는 --analysis-json 필수");
@@ -125,6 +160,7 @@ std::string run_unified(RunContext& run) {
   CutSummary summary;
   summary.kind = "skipped";
   std::optional<CutStage> stage;
+  if (cut && args.inject_subtitles && run.spine) _note_title_places(run.spine);
   if (cut) stage = _cut(run, summary);
 
   long long subtitles = 0;
@@ -134,9 +170,11 @@ std::string run_unified(RunContext& run) {
     // cut just made; without a cut they keep their times.
     if (stage)
       move = [&](std::vector<SubtitleEvent> events) {
+        const std::size_t given = events.size();
         const std::vector<CutMappingRow> mapping =
             detail::build_silence_cut_mapping(run.st, stage->analysis, stage->entries);
         if (!mapping.empty()) events = detail::transform_subtitle_events_for_silence_cut(run.st, events, mapping);
+        if (events.empty() && given != 0) throw _no_subtitle_moved(stage->analysis, mapping, given);
         if (events.empty()) run.say("[warn] 시간 변환 후 자막 0개 (모두 silence 영역)");
         return events;
       };

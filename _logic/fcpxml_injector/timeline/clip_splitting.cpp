@@ -256,12 +256,13 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
         if (_is_own_caption(child) && !detail::retime_container_caption(st, copy.get(), {shown_from, shown_to}))
           continue;
         if (core::is_element(copy.get(), "clip")) detail::remove_direct_markers(copy.get());
-        detail::OwnStretch held{shown_from, shown_to};
+        const detail::OwnStretch shown{shown_from, shown_to};
+        detail::OwnStretch held = shown;
         if (_holds_container_sound(child)) {
           const SrcRange frames = _sound_holder_range(st, child, picture, reach);
           held = {own_time.time_of(frames.start), own_time.time_of(frames.end)};
         }
-        if (!detail::scale_child_durations(st, child, copy.get(), held, container_end)) continue;
+        if (!detail::scale_child_durations(st, child, copy.get(), held, container_end, shown)) continue;
         if (piece.made_ids)
           detail::rename_container_copy(copy.get(), piece.id_suffix, piece.name_suffix, *piece.made_ids);
       }

@@ -95,12 +95,11 @@ class ClipSource {
 // its source range (adjust_connected_clip with the piece as parent), each
 // holding only what it shows of its own items (cut_held_items); a lane
 // title already in `processed_titles` is skipped, and one placed keeps its
-// full original duration and is recorded with its copy (a cut shortens a
-// title card's copy to what it keeps of the card, and a title of the
-// user's to what its clip's pieces keep of it). Markers, clips without a
-// lane and every other child are left out: the cuts lift overlays, captions
-// and the editor's markers off the originals first and carry them over
-// themselves.
+// full original duration and is recorded with its copy (a cut then places
+// that copy where what it keeps of the title lands, CutRebuild). Markers,
+// clips without a lane and every other child are left out: the cuts lift
+// overlays, captions and the editor's markers off the originals first and
+// carry them over themselves.
 // A clip container piece keeps the container's own time, so nothing in it
 // moves: its start is where its first frame lies in that time, a whole
 // number of sequence frames past the container's own start (OwnTime), so

@@ -55,6 +55,20 @@ ParentGrid read_parent_grid(const RunState& st, const xmlNode* parent_clip) {
   return grid;
 }
 
+std::string connected_offset_text(const RunState& st, const xmlNode* conn_clip, const Rational& at,
+                                  const Rational& parent_start, const ParentGrid& parent) {
+  const Rational& seq_fd = st.frame.duration();
+  if (!parent.source_fd)
+    return frame_or_reduced_time_text(st, parent_start + core::floor((at - parent_start) / seq_fd) * seq_fd);
+  std::optional<Rational> snapped;
+  if (core::is_element(conn_clip, "title"))
+    snapped = boundary_rules::snap_offset(at, parent.start, parent.offset, seq_fd, *parent.source_fd, parent.active);
+  if (snapped) return reduced_time_text(*snapped);
+  if (core::is_multiple_of(parent.start, seq_fd)) return _quantize_to_sequence(at, seq_fd);
+  // whole frames onward from the written start
+  return reduced_time_text(parent.start + core::floor((at - parent.start) / seq_fd) * seq_fd);
+}
+
 std::optional<core::XmlNodePtr> adjust_connected(const RunState& st, const xmlNode* conn_clip,
                                                  const ConnectedTimes& times, SrcFrames new_start_frames,
                                                  SrcFrames new_duration_frames, std::string_view id_suffix,
@@ -78,15 +92,7 @@ std::optional<core::XmlNodePtr> adjust_connected(const RunState& st, const xmlNo
     // The piece's start as written lies on the clip-start grid, up to half
     // a step from the point the cut asked for: the kept part is counted
     // from that written start, so it plays exactly where the cut puts it.
-    const Rational into_piece = inter_start - sub_start;
-    const Rational at = parent.start + into_piece;
-    std::optional<Rational> snapped;
-    if (core::is_element(conn_clip, "title"))
-      snapped = boundary_rules::snap_offset(at, parent.start, parent.offset, seq_fd, *parent.source_fd, parent.active);
-    if (snapped) offset = reduced_time_text(*snapped);
-    else if (core::is_multiple_of(parent.start, seq_fd)) offset = _quantize_to_sequence(at, seq_fd);
-    else  // whole frames onward from the written start
-      offset = reduced_time_text(parent.start + core::floor(into_piece / seq_fd) * seq_fd);
+    offset = connected_offset_text(st, conn_clip, parent.start + (inter_start - sub_start), parent.start, parent);
     start = _quantize_to_sequence(times.start + (inter_start - times.offset), seq_fd);
     duration = _quantize_to_sequence(inter_dur, seq_fd);
   } else {

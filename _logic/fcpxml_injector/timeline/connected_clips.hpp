@@ -6,6 +6,7 @@
 // of it, re-timed and on the editor's frame grids; a piece that does not
 // show it carries nothing.
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/xml.hpp"
@@ -52,6 +53,17 @@ struct ParentGrid {
   bool active = false;  // the parent's conform is active
 };
 ParentGrid read_parent_grid(const RunState& st, const xmlNode* parent_clip);
+
+// The offset of a connected clip that begins at `at` of its parent piece's
+// own time (exact; the piece's start as written is `parent_start`), as
+// the adjustment writes it: on a parent of media at another rate than the
+// sequence, a title's offset snapped to the measured grid where the cell
+// is measured, else floored to the sequence's frames (whole frames onward
+// from the parent's start where that lies between them); on any other
+// parent, whole frames onward from its start, written as a frame count
+// where they are whole frames of the sequence.
+std::string connected_offset_text(const RunState& st, const xmlNode* conn_clip, const Rational& at,
+                                  const Rational& parent_start, const ParentGrid& parent);
 
 // The adjustment with times already read; the offset is written in the
 // piece's own time, which is its parent's source time (a clip container

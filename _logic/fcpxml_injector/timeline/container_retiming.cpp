@@ -1,6 +1,7 @@
 #include "fcpxml_injector/timeline/container_retiming.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -53,47 +54,70 @@ void _cut_to(const RunState& st, xmlNode* copy, const Placed& placed, const OwnS
 }
 
 // The titles connected to a video, audio or gap of the container (a
-// lower third on the picture it wraps) show over a stretch of the
-// container's time, as the child's offset and start place them: each
-// piece carries only the part it shows, so no piece carries a copy that
-// shows nothing, or a part of another piece's. `copy` is the child's deep
-// copy, its element children in the original's order.
-void _cut_held_titles(const RunState& st, const xmlNode* original, xmlNode* copy, const OwnStretch& window) {
-  // The window in the child's own time.
-  const Rational into_child = _exact_time(original, "start") - _exact_time(original, "offset");
-  const OwnStretch in_child{window.from + into_child, window.to + into_child};
-  const std::vector<xmlNode*> held = core::child_elements(original);
+// lower third on the picture it wraps), each with its copy in the child's
+// copy: paired as the copy was made, before anything in the copy changes
+// (a fade the piece does not keep leaves with its adjustment, and the
+// children after it move up).
+struct HeldTitle {
+  const xmlNode* original;
+  xmlNode* copy;
+};
+std::vector<HeldTitle> _held_titles(const xmlNode* original, xmlNode* copy) {
+  std::vector<HeldTitle> held;
+  const std::vector<xmlNode*> originals = core::child_elements(original);
   const std::vector<xmlNode*> copies = core::child_elements(copy);
-  for (std::size_t i = 0; i < held.size() && i < copies.size(); ++i) {
-    if (!core::is_element(held[i], "title") || !core::get_attr(held[i], "lane")) continue;
-    const Placed placed{_exact_time(held[i], "offset"), fcp_time_to_fraction(core::get_attr(held[i], "duration")),
-                        _exact_time(held[i], "start")};
-    const OwnStretch shown = _shown(placed, in_child);
-    if (shown.to <= shown.from) {
-      remove_with_blank_before(copies[i]);
+  if (originals.size() != copies.size()) throw std::logic_error("container child copy differs from its original");
+  for (std::size_t i = 0; i < originals.size(); ++i) {
+    if (!core::is_element(originals[i], "title") || !core::get_attr(originals[i], "lane")) continue;
+    if (!core::is_element(copies[i], "title")) throw std::logic_error("container child copy differs from its original");
+    held.push_back({originals[i], copies[i]});
+  }
+  return held;
+}
+
+// Each held title shows over a stretch of the container's time, as the
+// child's offset and start place it, and a compound clip shows nothing of
+// what it holds outside its own span: each piece carries the part of it
+// that the piece's picture (`shown`, of the container's time) shows, so
+// between them the pieces show the moments of it the cut keeps, one after
+// another where they land, and a piece that shows none of it carries none.
+void _cut_held_titles(const RunState& st, const xmlNode* original, const std::vector<HeldTitle>& held,
+                      const OwnStretch& shown) {
+  // The picture in the child's own time.
+  const Rational into_child = _exact_time(original, "start") - _exact_time(original, "offset");
+  const OwnStretch in_child{shown.from + into_child, shown.to + into_child};
+  for (const HeldTitle& title : held) {
+    const Placed placed{_exact_time(title.original, "offset"),
+                        fcp_time_to_fraction(core::get_attr(title.original, "duration")),
+                        _exact_time(title.original, "start")};
+    const OwnStretch part = _shown(placed, in_child);
+    if (part.to <= part.from) {
+      remove_with_blank_before(title.copy);
       continue;
     }
-    _cut_to(st, copies[i], placed, shown);
+    _cut_to(st, title.copy, placed, part);
   }
 }
 
 }  // namespace
 
 bool scale_child_durations(const RunState& st, const xmlNode* original, xmlNode* copy, const OwnStretch& window,
-                           const Rational& container_end) {
+                           const Rational& container_end, const std::optional<OwnStretch>& picture) {
   if (!_is_cut_child(original)) return true;
   Placed placed{_exact_time(original, "offset"), Rational(), _exact_time(original, "start")};
   const auto duration = core::get_attr(original, "duration");
   placed.duration = duration ? fcp_time_to_fraction(*duration) : container_end - placed.offset;
   const OwnStretch shown = _shown(placed, window);
   if (shown.to <= shown.from) return false;
+  const bool nested = core::is_element(original, "clip");
+  const std::vector<HeldTitle> held = nested ? std::vector<HeldTitle>() : _held_titles(original, copy);
   _cut_to(st, copy, placed, shown);
   const Rational into = shown.from - placed.offset;
   PieceStretch stretch{placed.start + into, placed.start + into + (shown.to - shown.from), shown.from <= placed.offset,
                        shown.to >= placed.offset + placed.duration};
   share_piece_sound(sound_of(original), stretch, copy);
-  if (core::is_element(original, "clip")) cut_held_items(st, original, {copy}, {played_stretch(st, copy)});
-  else _cut_held_titles(st, original, copy, window);
+  if (nested) cut_held_items(st, original, {copy}, {played_stretch(st, copy)});
+  else _cut_held_titles(st, original, held, picture.value_or(window));
   return true;
 }
 

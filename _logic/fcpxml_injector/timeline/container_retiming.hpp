@@ -40,16 +40,22 @@ struct OwnStretch {
 // sound is shared as a piece's is (share_piece_sound).
 // What a nested clip holds keeps its own times and is cut to what the
 // nested clip's copy plays, picture and sound (cut_held_items); what a
-// video or a gap holds (the sound connected to it) stays whole, since the
-// piece's own span and sound bound what of it plays, but for the titles
-// connected to it (a lower third on the picture the container wraps): each
-// is cut to the part of `window` it shows, and left off the copy that
-// shows none of it. Returns false,
+// video, an audio or a gap holds (the sound connected to it) stays whole,
+// since the piece's own span and sound bound what of it plays, but for the
+// titles connected to it (a lower third on the picture the container
+// wraps): a compound clip shows nothing of what it holds outside its own
+// span, so each title is cut to the part of the piece's picture,
+// `picture` (`window` when not given), it shows, and left off the copy
+// that shows none of it; between them the pieces show the moments of it
+// the cut keeps, where they land. Each title's copy is the one the child's
+// copy made of it, found before anything in the copy changes (a fade the
+// piece does not keep takes its adjustment along). `copy` must be a deep
+// copy of `original` that nothing has changed yet. Returns false,
 // changing nothing, when the child plays in none of the window: the piece
 // must not carry it. Other children are left as they are (true). A time
 // that cannot be read throws the conversion's error.
 bool scale_child_durations(const RunState& st, const xmlNode* original, xmlNode* copy, const OwnStretch& window,
-                           const Rational& container_end);
+                           const Rational& container_end, const std::optional<OwnStretch>& picture = std::nullopt);
 
 // A caption of the container's own story (a direct caption child without a
 // lane) copied onto a piece: cut to `window` of the container's time, in

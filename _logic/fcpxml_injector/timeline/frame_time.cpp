@@ -8,7 +8,9 @@
 #include "core/numbers.hpp"
 #include "core/quoted_text.hpp"
 #include "core/text.hpp"
+#include "core/time_refusal.hpp"
 #include "core/xml.hpp"
+#include "fcpxml_injector/timeline/violation.hpp"
 
 namespace quillomark::fcpxml_injector {
 
@@ -40,6 +42,39 @@ void set_timebase_from_root(RunState& st, xmlNode* root) {
   if (!format) return;
   if (auto frame = _frame_of(core::get_attr(format, "frameDuration").value_or(""))) st.frame = *frame;
 }
+
+void require_readable_sequence_frame(const RunState& st) {
+  const xmlNode* format = st.index.format_of(st.index.sequence);
+  const std::optional<std::string> text = format ? core::get_attr(format, "frameDuration") : std::nullopt;
+  if (!text) return;
+  if (text->empty())
+    throw ConstraintViolation(ViolationCode::invalidFrameDuration, detail::unreadable_frame_detail(*text));
+  const auto refuse = [&](std::string_view why) {
+    throw core::UnreadableTime(core::unreadable_time_refusal_at(format, "frameDuration", why));
+  };
+  if (const std::optional<SequenceFrame> frame = _frame_of(*text)) {
+    if (const auto unfit = core::frame_unfit_for_counts(frame->frame_num(), frame->timebase())) refuse(*unfit);
+    return;
+  }
+  Rational declared;
+  try {
+    declared = core::parse_time(*text, core::TimeGrammar::timeline);
+  } catch (const std::exception& failure) {
+    if (auto refusal = core::unreadable_time_at(format, "frameDuration", failure)) throw core::UnreadableTime(*refusal);
+    throw;
+  }
+  if (declared.sign() > 0)
+    if (const auto too_long = core::frame_too_long(declared)) refuse(*too_long);
+  throw ConstraintViolation(ViolationCode::invalidFrameDuration, detail::unreadable_frame_detail(*text));
+}
+
+namespace detail {
+
+std::string unreadable_frame_detail(std::string_view text) {
+  return "frameDuration " + core::quoted_text(text) + " 이 0 보다 긴 프레임 길이로 읽히지 않는다";
+}
+
+}  // namespace detail
 
 Frames sec_to_frames(const RunState& st, double sec) {
   if (std::isnan(sec)) throw std::invalid_argument("cannot convert float NaN to integer");

@@ -24,6 +24,16 @@ inline constexpr Frames FRAME_LIMIT = core::FRAME_COUNT_LIMIT;
 // Anything unreadable leaves the frame as it was; never fails.
 void set_timebase_from_root(RunState& st, xmlNode* root);
 
+// Judges the frame the run's sequence declares (set_timebase_from_root)
+// before anything is counted in it, when its format writes a
+// frameDuration: a text that is no time (a zero denominator included), or
+// a frame longer than a day or so short that a frame count cannot hold a
+// day, is core::UnreadableTime naming the format's frameDuration; a time
+// that declares no frame (not above 0, or no whole "N/Ds" or "Ns") is the
+// invalidFrameDuration violation. Nothing when the sequence has no format
+// or it no frameDuration.
+void require_readable_sequence_frame(const RunState& st);
+
 // Seconds to the nearest sequence frame: sec x TIMEBASE, then / FRAME_NUM,
 // in doubles, rounded half to even. NaN is std::invalid_argument; an
 // infinity, or a result beyond FRAME_LIMIT, core::TimeTooLarge (an
@@ -68,6 +78,10 @@ std::string frames_to_fcp_time(const RunState& st, FrameCount<Tag> frames) {
 std::string seq_frame_seconds_text(const RunState& st, SeqFrames f);
 
 namespace detail {
+
+// The detail of the invalidFrameDuration violation for a frameDuration
+// `text` that declares no frame.
+std::string unreadable_frame_detail(std::string_view text);
 
 // The same text read exactly ("1517516/30000s" is 379379/7500, "1.5s" 3/2).
 Rational fcp_time_to_fraction(std::optional<std::string_view> text);

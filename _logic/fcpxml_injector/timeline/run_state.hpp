@@ -73,6 +73,10 @@ struct RunState {
   DocumentIndex index;          // lookups of that document
   SeqFrames tc_start_frames;    // the sequence's tcStart, read by validation
   bool subtitle_tiling = true;  // off with the command line's --no-subtitle-tiling
+  // A cut laid the storyline anew and placed the titles it carried: the
+  // title clamp may then shorten a title the run did not write; in a run
+  // that cuts nothing it changes only the run's own subtitles.
+  bool storyline_cut = false;
   std::FILE* log = stderr;      // where diagnostic lines go
   // Lines for the user said after the mode's summary, where one reading
   // the end of the run finds them, not among the diagnostics before it.

@@ -9,6 +9,7 @@
 
 #include "core/escape_controls.hpp"
 #include "core/fcp_time.hpp"
+#include "core/item_place.hpp"
 #include "core/quoted_text.hpp"
 #include "core/text.hpp"
 #include "core/xml.hpp"
@@ -44,60 +45,13 @@ std::optional<RefusedLabel> _refused_label(std::string_view tag) {
   return std::nullopt;
 }
 
-// Whether `n` lies below `ancestor` (never, without one).
-bool _lies_in(const xmlNode* n, const xmlNode* ancestor) {
-  if (!ancestor) return false;
-  for (const xmlNode* up = core::parent_element(n); up; up = core::parent_element(up))
-    if (up == ancestor) return true;
-  return false;
-}
-
-// Where an item the run refuses stands, so the user can find it: its name
-// and its stretch of the timeline from tcStart, in seconds, when it stands
-// in the project's storyline or hangs on one of its items ("'Cross
-// Dissolve', 타임라인 12.000s~13.000s"); an item off the project's timeline
-// is said to be so (in a compound clip of the resources, or elsewhere). A
-// time that cannot be read is left out, the refusal standing as it is.
-std::string _item_place(const RunState& st, const xmlNode* el) {
-  std::string where;
-  if (const auto name = core::get_attr(el, "name")) where = core::quoted_text(*name);
-  const auto add = [&](const std::string& text) { where += (where.empty() ? "" : ", ") + text; };
-  const xmlNode* spine = primary_spine(st);
-  const xmlNode* host = core::parent_element(el);
-  if (spine && (host == spine || core::parent_element(host) == spine)) {
-    try {
-      const auto time = [](const xmlNode* n, const char* attr) {
-        return detail::fcp_time_to_fraction(core::get_attr(n, attr).value_or("0s"));
-      };
-      const Rational tc_start =
-          detail::fcp_time_to_fraction(core::get_attr(st.index.sequence, "tcStart").value_or("0s"));
-      // A connected item's offset is in its host's own time.
-      const Rational from = host == spine ? time(el, "offset") - tc_start
-                                          : time(host, "offset") - tc_start + time(el, "offset") - time(host, "start");
-      const Rational to = from + detail::fcp_time_to_fraction(core::get_attr(el, "duration"));
-      add("타임라인 " + core::seconds_span_text(from, to));
-    } catch (const std::exception&) {
-      // No time to tell; the refusal stands without it.
-    }
-  } else if (!_lies_in(el, spine)) {
-    const xmlNode* media = el;
-    while (media && !core::is_element(media, "media")) media = core::parent_element(media);
-    const std::string kind = core::first_child_element(media, "multicam") ? "멀티캠 클립" : "복합 클립";
-    const auto media_name = media ? core::get_attr(media, "name") : std::nullopt;
-    add(media_name ? "리소스의 " + kind + " " + core::quoted_text(*media_name) + " 안"
-        : media    ? "리소스의 " + kind + " 안"
-                   : std::string("프로젝트 타임라인 밖"));
-  }
-  return where;
-}
-
 // A title or transition standing in the storyline, refused: its name and
-// place (_item_place), and where the storyline holds several of its kind,
+// place (core::item_named_with_place), and where the storyline holds several of its kind,
 // how many and that it is the first of them, after a blank in brackets.
 // Nothing for another element.
-std::string _refused_item_place(const RunState& st, const xmlNode* el, std::string_view what) {
+std::string _refused_item_place(const xmlNode* el, std::string_view what) {
   if (!core::is_element(el, "title") && !core::is_element(el, "transition")) return "";
-  std::string where = _item_place(st, el);
+  std::string where = core::item_named_with_place(el);
   const std::size_t count = core::child_elements(core::parent_element(el), core::node_name(el)).size();
   if (count > 1) where += (where.empty() ? "" : "; ") + std::string(what) + " " + to_string(count) + "개 중 첫 번째";
   return where.empty() ? "" : " (" + where + ")";
@@ -137,7 +91,7 @@ const xmlNode* _ref_clip_to_name(const RunState& st, const DocumentScan& scan) {
   return on_storyline ? on_storyline : scan.ref_clip;
 }
 
-// " (<place>)" of _item_place, or nothing when it has nothing to tell.
+// " (<place>)" of core::item_named_with_place, or nothing when it has nothing to tell.
 std::string _in_brackets(const std::string& place) { return place.empty() ? "" : " (" + place + ")"; }
 
 // Gaps of the spine as (start, end) frames; a hole between two clips is
@@ -303,11 +257,14 @@ xmlNode* primary_spine(const RunState& st) {
 
 std::vector<ClipEntry> validate_constraints(RunState& st, xmlNode* root, bool allow_existing_markers) {
   set_timebase_from_root(st, root);
+  // Every time below is counted in that frame.
+  require_readable_sequence_frame(st);
   DocumentScan scan;
   if (root) _scan(root, scan);
   if (scan.ref_clip)
-    throw ConstraintViolation(V::unsupportedElement, "<ref-clip>(복합 클립) 발견: 지원하지 않는다" +
-                                                         _in_brackets(_item_place(st, _ref_clip_to_name(st, scan))));
+    throw ConstraintViolation(V::unsupportedElement,
+                              "<ref-clip>(복합 클립) 발견: 지원하지 않는다" +
+                                  _in_brackets(core::item_named_with_place(_ref_clip_to_name(st, scan))));
 
   xmlNode* spine = primary_spine(st);
   if (!spine) throw ConstraintViolation(V::noSpine, "<spine>을 찾을 수 없다");
@@ -328,9 +285,9 @@ std::vector<ClipEntry> validate_constraints(RunState& st, xmlNode* root, bool al
     }
     if (auto refused = _refused_label(tag))
       throw ConstraintViolation(V::unsupportedElement, std::string(refused->label) + " 발견: 지원하지 않는다" +
-                                                           _refused_item_place(st, child, refused->kind));
+                                                           _refused_item_place(child, refused->kind));
     throw ConstraintViolation(V::unsupportedElementUnknown, "spine 내 미지원 요소 <" + core::escape_controls(tag) +
-                                                                ">" + _in_brackets(_item_place(st, child)));
+                                                                ">" + _in_brackets(core::item_named_with_place(child)));
   }
   if (scan.time_map)
     throw ConstraintViolation(V::timeMap, "타임 리맵(timeMap) 발견: 속도 변경된 클립은 지원하지 않는다");
