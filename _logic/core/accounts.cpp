@@ -159,7 +159,12 @@ UsersGroup users_group() {
   } else if (group_password && _password_lets_in(group_password->c_str())) {
     found("그룹 암호 (아는 사람은 newgrp 로 들어올 수 있음)");
   }
-  if (failed || !_shadow_groups_readable())
+  // A shadow file this process may not read (only root and the group
+  // shadow may) is no sign of anyone: the group's members are those of its
+  // records and the accounts whose primary group it is, as ssh on Debian
+  // reads them for a group-writable folder above a key. One it may read
+  // but could not look the group up in may hold the account that matters.
+  if (failed && _shadow_groups_readable())
     found(std::string(SHADOW_GROUP_FILE) + " 을 읽을 수 없어 다른 구성원이 없는지 알 수 없음");
   return {gid, why};
 }

@@ -30,10 +30,14 @@ struct UsersGroup {
 // Desktop systems give each user such a group and a umask of 002, so every
 // folder the user makes is writable by it; a group no one else is in is no
 // other account (ssh on Debian accepts the folders above a key on the same
-// ground). What cannot be shown private is not: a list read part way, or a
-// shadow record this process may not read (only root and the group shadow
-// may), may hold the account that matters. `not_alone` is the first reason
-// found, for a refusal. Reads the whole account and group lists: ask once.
+// ground, reading the members the group records list and the accounts
+// whose primary group it is). What cannot be shown private is not: a list
+// read part way may hold the account that matters. The shadow records
+// count where this process may read them; a shadow file it may not read
+// (only root and the group shadow may) is no sign of another member, as it
+// is none to ssh, or no account but root could show its group private.
+// `not_alone` is the first reason found, for a refusal. Reads the whole
+// account and group lists: ask once.
 UsersGroup users_group();
 
 }  // namespace quillomark::core

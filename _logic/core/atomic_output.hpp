@@ -2,13 +2,43 @@
 // An output written whole beside its target and renamed over it.
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
+#include "core/file_systems.hpp"
 #include "core/temporaries.hpp"
 
 namespace quillomark::core {
+
+// An output that cannot be written for what its name or its folder is,
+// not for anything another account did during the run: what() is "<what>
+// <path>: <reason()>", as the system's reason would stand there, naming
+// the output. The file at its name, or its folder, is immutable or
+// append-only (code() EPERM: no rename replaces it, whoever runs the tool),
+// or the file system shows what the user makes there as another account's,
+// which the user then cannot open (EACCES: a mount that shows one owner for
+// every file and keeps the modes).
+class OutputNotWritable : public std::system_error {
+ public:
+  OutputNotWritable(int code, const std::string& what, const std::filesystem::path& path, std::string reason);
+  const char* what() const noexcept override { return what_.c_str(); }
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string what_;
+  std::string reason_;
+};
+
+// Why no rename may put a file at `name` in the folder open at `folder`
+// (AT_FDCWD: `name` is a path, and its folder is not asked): the file there
+// or the folder is immutable or append-only (chattr +i, +a), which holds
+// for root too; told by the file's attributes (statx), or where the file
+// system does not report them there, by its flags read from a descriptor.
+// The words of OutputNotWritable's reason(); nullopt where nothing says so.
+std::optional<std::string> unreplaceable_reason(int folder, const std::string& name);
 
 // The new version of an output, made beside it and renamed over it, so a
 // failed run leaves the old file as it was and never a half-written one.
@@ -39,14 +69,24 @@ namespace quillomark::core {
 // followed only where OpenFolder::open follows one (the user's own or
 // root's): a link of the output's chain that another account owns (a
 // teammate's in a folder of the team's) is itself replaced by the new file,
-// and the file it names is left alone. A dangling chain, or one
+// and the file it names is left alone. A link of the chain that shows as
+// the user's (or root's) where another account may have put it (in a
+// folder another account may change, on a file system that keeps no
+// owners of its own) may be the user's own, which the user means to write
+// through, or one another account renamed or showed there: neither is
+// taken, and the object is not made (AnotherAccountsEntry, EACCES, naming
+// the link and where it leads, and asking for that file by its own name),
+// so nothing is written and the link stays. A dangling chain, or one
 // that cannot be resolved (a loop, a folder link on its way that may not be
-// followed), has the output's own link replaced. Where a sticky folder
+// followed), has the output's own link replaced. What the file systems on
+// the way keep is decided once per device for the object (a probe file in
+// a folder the write looks its output up through, where the kind does not
+// tell: core/file_systems.hpp). Where a sticky folder
 // keeps the name replaced for another account (its link or its file, in a
 // folder not the user's), the rename could only fail: the object is not
 // made (AnotherAccountsEntry, EPERM); nor where the file at the name, or
 // the folder, is immutable or append-only, which no account may replace
-// (OutputNotWritable, EPERM, core/temporaries.hpp). The temporary has the
+// (OutputNotWritable, EPERM). The temporary has the
 // permissions (and, where allowed, the owner) of the file of the user's it
 // replaces from the start (of another account's file only where this
 // process may give it back to that account: root), or those of an
@@ -105,11 +145,12 @@ class AtomicOutput {
   struct Resolved;
   static Resolved resolve(const std::filesystem::path& target);
   static Resolved resolve_in(std::shared_ptr<const OpenFolder> first, const std::string& name,
-                             const std::filesystem::path& shown, int links_left);
+                             const std::filesystem::path& shown, int links_left, FileSystemVerdicts file_systems);
   AtomicOutput(Resolved resolved, std::string_view suffix, TemporaryPlace place);
   std::filesystem::path destination_;
   std::string name_;                             // the destination's name in the held folder
   std::shared_ptr<const OpenFolder> folder_;     // the held folder
+  FileSystemVerdicts file_systems_;              // the write's, its own folder's probe included
   std::unique_ptr<TemporaryFolder> own_folder_;  // gone after the temporary
   TemporaryFile temporary_;
 };

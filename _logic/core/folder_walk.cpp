@@ -2,14 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <random>
 #include <system_error>
 
 #include "core/accounts.hpp"
@@ -27,109 +25,43 @@ std::runtime_error sys_error(const std::string& what, const fs::path& p, int err
   return std::runtime_error(what + " " + escape_controls(p.string()) + ": " + std::strerror(err));
 }
 
-namespace {
-
-// statfs's f_type of the file systems judged by their kind.
-constexpr unsigned long EXT_MAGIC = 0xEF53;
-constexpr unsigned long XFS_MAGIC = 0x58465342;
-constexpr unsigned long BTRFS_MAGIC = 0x9123683E;
-constexpr unsigned long TMPFS_MAGIC = 0x01021994;
-constexpr unsigned long RAMFS_MAGIC = 0x858458F6;
-constexpr unsigned long OVERLAYFS_MAGIC = 0x794C7630;
-constexpr unsigned long F2FS_MAGIC = 0xF2F52010;
-constexpr unsigned long ZFS_MAGIC = 0x2FC12FC1;
-constexpr unsigned long BCACHEFS_MAGIC = 0xCA451A4E;
-constexpr unsigned long REISERFS_MAGIC = 0x52654973;
-constexpr unsigned long JFS_MAGIC = 0x3153464A;
-constexpr unsigned long FUSE_MAGIC = 0x65735546;  // fuse and fuseblk (exfat-fuse, ntfs-3g, bindfs, sshfs)
-constexpr unsigned long MSDOS_MAGIC = 0x4D44;     // FAT
-constexpr unsigned long EXFAT_MAGIC = 0x2011BAB0;
-constexpr unsigned long NTFS_MAGIC = 0x5346544E;
-constexpr unsigned long NTFS3_MAGIC = 0x7366746E;
-constexpr unsigned long CIFS_MAGIC = 0xFF534D42;
-constexpr unsigned long SMB2_MAGIC = 0xFE534D42;
-constexpr unsigned long SMB_MAGIC = 0x517B;
-
-// The folder `folder` opened for a probe file to be made in it (an O_PATH
-// descriptor makes nothing), or -1.
-Fd _writable(int folder) { return Fd(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)); }
-
-// Whether a file the run makes in the folder `folder`, read-only for the
-// user, shows the user as its owner and no more than that mode, from its
-// descriptor; removed again while its name still holds it. A file that
-// cannot be made there says nothing (true).
-bool _probe_keeps_owners(int folder) {
-  const Fd at = _writable(folder);
-  if (at.get() < 0) return true;
-  thread_local std::mt19937_64 rng(std::random_device{}());
-  static const char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = ".owner.";
-    for (int i = 0; i < 8; ++i) name.push_back(alphabet[rng() % (sizeof alphabet - 1)]);
-    const Fd probe(::openat(at.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR));
-    if (probe.get() < 0) {
-      if (errno == EEXIST) continue;
-      return true;
-    }
-    struct stat made {};
-    struct stat named {};
-    const bool shown = ::fstat(probe.get(), &made) == 0;
-    if (::fstatat(at.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && shown && named.st_dev == made.st_dev &&
-        named.st_ino == made.st_ino)
-      ::unlinkat(at.get(), name.c_str(), 0);
-    return !shown || (made.st_uid == ::geteuid() && (made.st_mode & 0377) == 0);
-  }
-  return true;
-}
-
-}  // namespace
-
-bool keeps_owners_of_its_own(int folder) {
-  struct statfs fs_info {};
-  if (::fstatfs(folder, &fs_info) != 0) return true;
-  switch (static_cast<unsigned long>(fs_info.f_type) & 0xFFFFFFFFUL) {
-    case EXT_MAGIC:
-    case XFS_MAGIC:
-    case BTRFS_MAGIC:
-    case TMPFS_MAGIC:
-    case RAMFS_MAGIC:
-    case OVERLAYFS_MAGIC:
-    case F2FS_MAGIC:
-    case ZFS_MAGIC:
-    case BCACHEFS_MAGIC:
-    case REISERFS_MAGIC:
-    case JFS_MAGIC: return true;
-    case FUSE_MAGIC:
-    case MSDOS_MAGIC:
-    case EXFAT_MAGIC:
-    case NTFS_MAGIC:
-    case NTFS3_MAGIC:
-    case CIFS_MAGIC:
-    case SMB2_MAGIC:
-    case SMB_MAGIC: return false;
-    default: return _probe_keeps_owners(folder);
-  }
-}
-
 bool others_may_place_entries(int folder) {
   struct stat st {};
   // A folder that cannot be looked at may be anyone's.
   if (::fstat(folder, &st) != 0) return true;
-  if ((st.st_mode & S_ISVTX) != 0) return false;
   const uid_t user = ::geteuid();
+  // Its owner may rename and remove every entry in it, the sticky bit
+  // notwithstanding (a teammate's 1777 folder).
   if (st.st_uid != user && st.st_uid != 0) return true;
+  if ((st.st_mode & S_ISVTX) != 0) return false;
   return !WriteGrants()(folder, st, false).empty();
 }
 
-NotOwnLink judge_link(int folder, const struct stat& link) {
+NotOwnLink judge_link(int folder, const struct stat& link, FileSystemVerdicts* verdicts) {
   if (link.st_uid != ::geteuid() && link.st_uid != 0) return NotOwnLink::owner;
   if (others_may_place_entries(folder)) return NotOwnLink::shared_folder;
-  if (!keeps_owners_of_its_own(folder)) return NotOwnLink::no_owners;
+  if (!(verdicts != nullptr ? verdicts->keeps_owners(folder) : keeps_owners_of_its_own(folder)))
+    return NotOwnLink::no_owners;
   return NotOwnLink::own;
 }
 
+namespace {
+
+// The kernel's setting that keeps an account from linking a file it may
+// not read and write.
+constexpr const char* PROTECTED_HARDLINKS = "/proc/sys/fs/protected_hardlinks";
+
+}  // namespace
+
+bool hard_links_guarded() {
+  const Fd setting(::open(PROTECTED_HARDLINKS, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  char value[2] = {};
+  return setting.get() >= 0 && ::read(setting.get(), value, sizeof value) >= 1 && value[0] == '1' &&
+         (value[1] == '\n' || value[1] == '\0');
+}
+
 bool second_name_from_others(int folder, const struct stat& file) {
-  return S_ISREG(file.st_mode) && file.st_nlink > 1 && others_may_place_entries(folder);
+  return S_ISREG(file.st_mode) && file.st_nlink > 1 && !hard_links_guarded() && others_may_place_entries(folder);
 }
 
 int open_entry(int at, const std::string& name, Fd& entry, struct stat& st) {
@@ -252,22 +184,15 @@ int _make_missing(int at, const std::string& part, const Walk& walk, Fd& entry, 
 // system's error.
 int _through_link(int at, int link, const struct stat& st, const std::string& holder, const std::string& shown,
                   int& links_left, const Walk& walk, Fd& next) {
-  std::string text;
-  if (const NotOwnLink why = judge_link(at, st); why != NotOwnLink::own) {
-    if (walk.not_followed != nullptr) {
-      const bool read = read_link(link, text) == 0;
-      *walk.not_followed = {shown, st.st_uid,
-                            !read                 ? std::string("?")
-                            : text.front() == '/' ? normalize_path(text)
-                                                  : normalize_path(_joined(holder, text)),
-                            why};
-    }
+  if (const NotOwnLink why = judge_link(at, st, walk.file_systems); why != NotOwnLink::own) {
+    if (walk.not_followed != nullptr) *walk.not_followed = not_followed(link, st, holder, shown, why);
     return EACCES;
   }
   if (links_left-- <= 0) return ELOOP;
+  std::string text;
   if (const int e = read_link(link, text)) return e;
   return open_folder(at, text, holder, links_left, next,
-                     Walk{false, walk.check, walk.write, nullptr, walk.not_followed});
+                     Walk{false, walk.check, walk.write, nullptr, walk.not_followed, walk.file_systems});
 }
 
 }  // namespace
@@ -312,14 +237,28 @@ int open_folder(int from, std::string_view text, const std::string& from_shown, 
   return 0;
 }
 
-[[noreturn]] void throw_lookup_failure(const char* what, const fs::path& path, int error, const NotFollowed& link) {
-  if (error != EACCES || link.link.empty()) throw _lookup_error(what, path, error);
+NotFollowed not_followed(int link, const struct stat& st, const std::string& holder, const std::string& shown,
+                         NotOwnLink why) {
+  std::string text;
+  const bool read = read_link(link, text) == 0;
+  return {shown, st.st_uid,
+          !read                 ? std::string("?")
+          : text.front() == '/' ? normalize_path(text)
+                                : normalize_path(_joined(holder, text)),
+          why};
+}
+
+std::string not_followed_words(const NotFollowed& link, bool folder) {
   const std::string whose = link.why == NotOwnLink::shared_folder ? "다른 사용자가 바꿀 수 있는 폴더의 링크는"
                             : link.why == NotOwnLink::no_owners ? "소유자를 기록하지 않는 파일 시스템의 링크는"
                                                                 : "다른 사용자(" + user_name(link.owner) + ")의 링크는";
-  throw AnotherAccountsEntry(EACCES, what, path,
-                             whose + " 쓰기에 따르지 않음: " + escape_controls(link.link) + " → " +
-                                 escape_controls(link.leads_to) + " (그 폴더를 직접 지정하세요)");
+  return whose + " 쓰기에 따르지 않음: " + escape_controls(link.link) + " → " + escape_controls(link.leads_to) +
+         (folder ? " (그 폴더를 직접 지정하세요)" : " (그 파일을 직접 지정하세요)");
+}
+
+[[noreturn]] void throw_lookup_failure(const char* what, const fs::path& path, int error, const NotFollowed& link) {
+  if (error != EACCES || link.link.empty()) throw _lookup_error(what, path, error);
+  throw AnotherAccountsEntry(EACCES, what, path, not_followed_words(link, true));
 }
 
 Fd walk_to(const fs::path& dir, Walk walk, const char* what) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/fd.hpp"
+#include "core/file_systems.hpp"
 #include "core/open_folder.hpp"
 
 namespace quillomark::core {
@@ -41,7 +42,7 @@ inline constexpr int FOLDER_FLAGS = O_PATH | O_DIRECTORY | O_CLOEXEC;
 enum class NotOwnLink {
   own,            // it is the user's own (or root's): followed
   owner,          // another account's
-  shared_folder,  // met in a folder another account may change (not sticky)
+  shared_folder,  // met in a folder another account may change
   no_owners,      // met on a file system that keeps no owners of its own
 };
 
@@ -57,32 +58,41 @@ enum class NotOwnLink {
 // write now, since a link planted while others could write it stays when
 // that is taken back. A link of the user's own is another account's choice
 // too where another account may have put it there: in a folder another
-// account may change that is not sticky (a teammate renames the user's
-// link to a private file into the name a run reads or writes), or on a
-// file system that shows one owner for every entry (a FAT or exFAT drive,
-// a network share, a FUSE mount that shows every file as the user's).
-NotOwnLink judge_link(int folder, const struct stat& link);
-inline bool may_follow(int folder, const struct stat& link) { return judge_link(folder, link) == NotOwnLink::own; }
+// account may change (a teammate renames the user's link to a private file
+// into the name a run reads or writes), or on a file system that shows one
+// owner for every entry (a FAT or exFAT drive, a network share, a FUSE
+// mount that shows every file as the user's). `verdicts`, a write's, may
+// make a probe file to tell what a file system of a kind not known keeps;
+// without it (a read) nothing is made, and such a kind is taken as keeping
+// owners (keeps_owners_of_its_own).
+NotOwnLink judge_link(int folder, const struct stat& link, FileSystemVerdicts* verdicts = nullptr);
+inline bool may_follow(int folder, const struct stat& link, FileSystemVerdicts* verdicts = nullptr) {
+  return judge_link(folder, link, verdicts) == NotOwnLink::own;
+}
 
 // Whether an entry of the folder held at `folder` may have been put there,
 // or renamed there, by another account, whoever it shows as its owner: a
-// folder that is not sticky (where only an entry's owner, or the folder's,
-// may move it) and is another account's, or another account may write.
+// folder that is another account's (its owner may rename every entry in
+// it, sticky or not), or that another account may write and is not sticky
+// (where only an entry's owner, or the folder's, may move it).
 bool others_may_place_entries(int folder);
 
-// Whether the file system of the folder held at `folder` keeps owners of
-// its own, so an entry's owner is the account that made it: the local file
-// systems that do; never FUSE (whose daemon says what every entry shows),
-// FAT, exFAT, NTFS or SMB shares; for any other, a file the run makes
-// there read-only tells (removed again at once; one that cannot be made
-// says nothing, and the owners are taken as kept).
-bool keeps_owners_of_its_own(int folder);
+using core::keeps_owners_of_its_own;
+
+// Whether the kernel lets no account give a second name (a hard link) to a
+// file it may not read and write (fs.protected_hardlinks reads 1): where it
+// does not, or where that cannot be read, any account may link a file of
+// the user's into a folder it may write.
+bool hard_links_guarded();
 
 // Whether the regular file `file` (its status), met by its name in the
 // folder held at `folder`, is a second name another account may have put
 // there: a file with more than one name (a hard link), in a folder another
-// account may place entries in. Such a name is judged as that account's
-// link.
+// account may place entries in, where the kernel lets any account link a
+// file it may not read and write (hard_links_guarded). Such a name is
+// judged as that account's link. Where the kernel guards, only one who may
+// read and write the file could have named it, and the name (a backup
+// made with cp -al in a team's folder) is the file's like any other.
 bool second_name_from_others(int folder, const struct stat& file);
 
 // What `name` names in the folder `at`, opened as itself (a link too, not
@@ -101,6 +111,16 @@ struct NotFollowed {
   NotOwnLink why = NotOwnLink::owner;
 };
 
+// The link open at `link` (its status `st`), named `shown`, in the folder
+// named `holder`, that a lookup does not follow for `why`.
+NotFollowed not_followed(int link, const struct stat& st, const std::string& holder, const std::string& shown,
+                         NotOwnLink why);
+
+// The words of a write that does not go through `link`: whose it is, or
+// why it is not taken for the user's, the link, where it leads, and what
+// to do instead, name that folder (`folder`) or that file directly.
+std::string not_followed_words(const NotFollowed& link, bool folder);
+
 // A folder a lookup made, to be removed again when the write it was made
 // for is refused.
 struct MadeFolder {
@@ -116,13 +136,16 @@ struct MadeFolder {
 // a write) holds every folder it meets, and the name of the work folder
 // where it looks that up, to the work folder's rules (WriteLookupRules,
 // which throws the refusal), `made`, when given, is told of every folder
-// made, and `not_followed`, when given, of a link the lookup ends at.
+// made, `not_followed`, when given, of a link the lookup ends at, and
+// `file_systems`, a write's verdicts (judge_link), when given, may probe a
+// file system of a kind not known.
 struct Walk {
   bool create = false;
   const OpenFolder::FolderCheck* check = nullptr;
   WriteLookupRules* write = nullptr;
   std::vector<MadeFolder>* made = nullptr;
   NotFollowed* not_followed = nullptr;
+  FileSystemVerdicts* file_systems = nullptr;
 };
 
 // Opens the folder `text` names, from "/" for an absolute text and from the

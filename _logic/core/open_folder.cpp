@@ -77,8 +77,10 @@ void make_folders(const fs::path& dir) {
   WriteLookupRules rules;
   rules.path(dir);
   std::vector<detail::MadeFolder> made;
+  FileSystemVerdicts file_systems;
   try {
-    detail::walk_to(dir, detail::Walk{.create = true, .write = &rules, .made = &made}, "cannot create");
+    detail::walk_to(dir, detail::Walk{.create = true, .write = &rules, .made = &made, .file_systems = &file_systems},
+                    "cannot create");
   } catch (...) {
     // Nothing is left made where the write is refused: where the lookup
     // reaches the work folder otherwise than by the path it was given

@@ -12,13 +12,18 @@
 
 namespace quillomark::core {
 
-// A write stopped by an entry of another account's on its way, in words
-// that say which, why and what to do, the same in every tool: a folder
-// link the lookup does not follow (code() EACCES; reason() "다른 사용자(<owner>)의
-// 링크는 쓰기에 따르지 않음: <link> → <where it leads> (그 폴더를 직접
-// 지정하세요)"), or an output's name in a sticky folder that only its owner
-// may replace (EPERM). what() is "<what> <path>: <reason()>", as the
-// system's reason would stand there.
+// A write stopped by an entry of another account's on its way, or one
+// another account may have put there, in words that say which, why and
+// what to do, the same in every tool: a folder link the lookup does not
+// follow (code() EACCES; reason() "다른 사용자(<owner>)의 링크는 쓰기에 따르지
+// 않음: <link> → <where it leads> (그 폴더를 직접 지정하세요)", or for a link
+// that shows as the user's where another account may have put it "다른
+// 사용자가 바꿀 수 있는 폴더의 링크는 …" or "소유자를 기록하지 않는 파일
+// 시스템의 링크는 …"), such a link of the user's at an output's name or in
+// its chain of links (EACCES, "… (그 파일을 직접 지정하세요)"), or an
+// output's name in a sticky folder that only its owner may replace
+// (EPERM). what() is "<what> <path>: <reason()>", as the system's reason
+// would stand there.
 class AnotherAccountsEntry : public std::system_error {
  public:
   AnotherAccountsEntry(int code, const std::string& what, const std::filesystem::path& path, std::string reason);

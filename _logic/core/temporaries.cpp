@@ -1,8 +1,6 @@
 #include "core/temporaries.hpp"
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -13,10 +11,10 @@
 #include <system_error>
 #include <utility>
 
-#include "core/accounts.hpp"
 #include "core/escape_controls.hpp"
 #include "core/fd.hpp"
 #include "core/file_checks.hpp"
+#include "core/file_systems.hpp"
 #include "core/folder_walk.hpp"
 #include "core/link_reads.hpp"
 #include "core/stop.hpp"
@@ -27,9 +25,7 @@ namespace quillomark::core {
 namespace fs = std::filesystem;
 using detail::sys_error;
 
-namespace {
-
-std::string _random_token() {
+std::string detail::random_token() {
   // One generator per thread: audio_synth's windows make their files from
   // several threads at once, and a shared generator would be a data race.
   thread_local std::mt19937_64 rng(std::random_device{}());
@@ -38,6 +34,8 @@ std::string _random_token() {
   for (int i = 0; i < 8; ++i) s.push_back(alphabet[rng() % (sizeof alphabet - 1)]);
   return s;
 }
+
+namespace {
 
 // Takes the access ACL off the file open at `fd`, where it has one and the
 // file system keeps ACLs; one that cannot be taken stays, and the chmod
@@ -88,7 +86,7 @@ std::string _create_unique(int at, const fs::path& dir, const fs::path& shown_di
                            std::string_view suffix, mode_t mode, const struct stat* like, bool owner_only,
                            struct stat& made, Fd* held = nullptr, const fs::path& output = {}) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string file = std::string(prefix) + _random_token() + std::string(suffix);
+    const std::string file = std::string(prefix) + detail::random_token() + std::string(suffix);
     const std::string name = (dir / file).string();
     const fs::path shown = output.empty() ? shown_dir / file : output;
     Fd fd(::openat(at, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
@@ -123,48 +121,6 @@ std::string _create_unique(int at, const fs::path& dir, const fs::path& shown_di
   throw std::runtime_error("cannot create a unique file in " + escape_controls(shown_dir.string()));
 }
 
-// What holds a file or folder in place whoever asks: its immutable or
-// append-only attribute.
-enum class Held { no, immutable, append_only };
-
-// Whether `name` in `folder` ("" for the folder itself) is held so: its
-// attributes as statx reports them, or where the file system reports none
-// there, its flags read from a descriptor (a regular file or a folder
-// only; opened without waiting, read-only).
-Held _held(int folder, const std::string& name) {
-  struct statx sx {};
-  if (::statx(folder, name.c_str(), AT_SYMLINK_NOFOLLOW | (name.empty() ? AT_EMPTY_PATH : 0), STATX_TYPE, &sx) != 0)
-    return Held::no;
-  if ((sx.stx_attributes_mask & STATX_ATTR_IMMUTABLE) != 0) {
-    if ((sx.stx_attributes & STATX_ATTR_IMMUTABLE) != 0) return Held::immutable;
-    if ((sx.stx_attributes_mask & sx.stx_attributes & STATX_ATTR_APPEND) != 0) return Held::append_only;
-    return Held::no;
-  }
-  if (!S_ISREG(sx.stx_mode) && !S_ISDIR(sx.stx_mode)) return Held::no;
-  const Fd fd(
-      ::openat(folder, name.empty() ? "." : name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
-  struct stat st {};
-  int flags = 0;
-  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) ||
-      ::ioctl(fd.get(), FS_IOC_GETFLAGS, &flags) != 0)
-    return Held::no;
-  if ((flags & FS_IMMUTABLE_FL) != 0) return Held::immutable;
-  if ((flags & FS_APPEND_FL) != 0) return Held::append_only;
-  return Held::no;
-}
-
-std::string _held_words(Held held) {
-  return held == Held::immutable ? "변경 불가 속성(chattr +i)" : "추가 전용 속성(chattr +a)";
-}
-
-// The words of a file made in a folder that the file system shows as the
-// account `owner`'s, which the user then cannot open.
-std::string _shown_as_anothers(uid_t owner) {
-  return "만든 파일이 다른 사용자(" + user_name(owner) +
-         ")의 것으로 보여 열 수 없음: 이 파일 시스템은 누가 만들든 그 사용자를 주인으로 보여 주므로 출력 폴더에 "
-         "쓸 수 없음 (마운트의 주인 설정을 확인하거나 다른 폴더에 출력하세요)";
-}
-
 // Whether the file just made as `name` in `at` (its status `made`) is one
 // the user may open again, as the run will (open_made): one the file system
 // shows as another account's may not be, on a mount that shows one owner
@@ -177,26 +133,9 @@ int _reopen_refused(int at, const std::string& name, const struct stat& made) {
 
 }  // namespace
 
-OutputNotWritable::OutputNotWritable(int code, const std::string& what, const fs::path& path, std::string reason)
-    : std::system_error(code, std::generic_category(), what),
-      what_(what + " " + escape_controls(path.string()) + ": " + reason),
-      reason_(std::move(reason)) {}
-
-std::optional<std::string> unreplaceable_reason(int folder, const std::string& name) {
-  struct stat st {};
-  if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
-    if (const Held held = _held(folder, name); held != Held::no)
-      return (st.st_uid != ::geteuid() ? "다른 사용자(" + user_name(st.st_uid) + ")의 " : std::string()) + "파일에 " +
-             _held_words(held) +
-             "이 있어 바꿀 수 없음: 관리자가 그 속성을 풀기 전에는 누구도 바꾸거나 지울 수 없음 (다른 이름을 "
-             "지정하거나 관리자에게 풀어 달라고 하세요)";
-  if (folder != AT_FDCWD)
-    if (const Held held = _held(folder, ""); held != Held::no)
-      return "출력 폴더에 " + _held_words(held) +
-             "이 있어 쓸 수 없음: 관리자가 그 속성을 풀기 전에는 누구도 그 안의 이름을 바꾸거나 지울 수 없음 (다른 "
-             "폴더를 지정하거나 관리자에게 풀어 달라고 하세요)";
-  return std::nullopt;
-}
+MadeAsAnothers::MadeAsAnothers(int code, const fs::path& path, uid_t owner)
+    : std::system_error(code, std::generic_category(), "cannot create " + escape_controls(path.string())),
+      owner_(owner) {}
 
 fs::path make_unique_file(const fs::path& dir, std::string_view prefix, std::string_view suffix) {
   struct stat made {};
@@ -234,7 +173,7 @@ TemporaryFile::TemporaryFile(std::shared_ptr<const OpenFolder> folder, std::stri
                          &held_open, output_);
   if (const int e = _reopen_refused(folder_->fd(), name_, made)) {
     ::unlinkat(folder_->fd(), name_.c_str(), 0);
-    throw OutputNotWritable(e, "cannot create", refused_as(), _shown_as_anothers(made.st_uid));
+    throw MadeAsAnothers(e, refused_as(), made.st_uid);
   }
   path_ = folder_->entry(name_);
   device_ = made.st_dev;
@@ -291,51 +230,9 @@ int TemporaryFile::open_for_writing() const {
 
 InputFile TemporaryFile::open_for_reading() const { return InputFile::adopt(open_made(O_RDONLY)); }
 
-void TemporaryFile::rename_to(const std::string& target, const fs::path& shown) {
-  if (folder_) return rename_to(*folder_, target, shown);
-  if (!holds_made(AT_FDCWD, name_)) throw FolderChanged(shown);
-  if (::renameat(AT_FDCWD, name_.c_str(), AT_FDCWD, target.c_str()) != 0) rename_failed(AT_FDCWD, target, shown);
-  release();
-  if (!holds_made(AT_FDCWD, target)) throw FolderChanged(shown);
-}
+int TemporaryFile::narrow_by_link_reads() const { return held_.get() >= 0 ? _narrow_to_link_reads(held_.get()) : 0; }
 
-void TemporaryFile::rename_to(const OpenFolder& into, const std::string& target, const fs::path& shown) {
-  // A swap before the check leaves the output as it was; one between the
-  // check and the rename is seen at the target, where the rename put
-  // whatever the name held.
-  if (!holds_made(at(), name_)) throw FolderChanged(shown);
-  // What was read through another account's link while the file was
-  // written narrows it too, before anyone may open it by its new name.
-  if (held_.get() >= 0)
-    if (const int e = _narrow_to_link_reads(held_.get())) throw sys_error("cannot replace", shown, e);
-  if (::renameat(at(), name_.c_str(), into.fd(), target.c_str()) != 0) rename_failed(into.fd(), target, shown);
-  release();
-  if (!holds_made(into.fd(), target)) throw FolderChanged(shown);
-}
-
-// The folder changed between the check and the rename: the temporary is
-// gone from its name (ENOENT), or another account put an entry at the
-// target that a sticky folder keeps for it (EPERM; one there from the
-// start is refused before the run). A target or folder that is immutable
-// or append-only (EPERM too, for root as well) is no change of anyone's,
-// and is said as it is. Anything else is the system's reason.
-void TemporaryFile::rename_failed(int into, const std::string& target, const fs::path& shown) const {
-  const int e = errno;
-  if (!holds_made(at(), name_)) throw FolderChanged(shown);
-  if (e == EPERM) {
-    if (const auto why = unreplaceable_reason(into, target))
-      throw OutputNotWritable(EPERM, "cannot replace", shown, *why);
-    struct stat there {};
-    struct stat in {};
-    const uid_t user = ::geteuid();
-    const fs::path above = fs::path(target).parent_path();
-    const int folder = into != AT_FDCWD ? ::fstat(into, &in) : ::stat(above.empty() ? "." : above.c_str(), &in);
-    if (::fstatat(into, target.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && there.st_uid != user && folder == 0 &&
-        (in.st_mode & S_ISVTX) != 0 && in.st_uid != user && user != 0)
-      throw FolderChanged(shown);
-  }
-  throw sys_error("cannot replace", shown, e);
-}
+void TemporaryFile::placed() { release(); }
 
 fs::path TemporaryFile::refused_as() const {
   if (!output_.empty()) return output_;
@@ -349,41 +246,6 @@ namespace {
 // to write.
 bool _users_alone(const struct stat& st) { return st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0; }
 
-// What a probe file shows of the file system of the folder held at
-// `folder`: whether it keeps owners and modes of its own (a file the run
-// makes there read-only for the user shows the user as its owner and no
-// more than that mode), or keeps none (FAT, exFAT or NTFS mounted for
-// everyone, and a network share that shows one owner for every file, show
-// their mount's owner and mode instead, whatever was asked; there nothing
-// tells another account's entry from the user's), or that no file could be
-// made there (`error`). Judged from the descriptor of the file made (no
-// name another account can change in between), which is removed again
-// while its name still holds it.
-struct Probe {
-  enum { keeps_owners, keeps_none, failed } shows;
-  int error = 0;
-};
-
-Probe _probe(int folder) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::string name = ".owner." + _random_token();
-    const Fd probe(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR));
-    if (probe.get() < 0) {
-      if (errno == EEXIST) continue;
-      return {Probe::failed, errno};
-    }
-    struct stat made {};
-    struct stat named {};
-    const bool shown = ::fstat(probe.get(), &made) == 0;
-    if (::fstatat(folder, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 && shown && named.st_dev == made.st_dev &&
-        named.st_ino == made.st_ino)
-      ::unlinkat(folder, name.c_str(), 0);
-    if (!shown || (made.st_uid == ::geteuid() && (made.st_mode & 0377) == 0)) return {Probe::keeps_owners};
-    return {Probe::keeps_none};
-  }
-  return {Probe::failed, EEXIST};
-}
-
 // Whether the folder made, `made`, lies at `name` in `parent` still.
 bool _still_at(int parent, const std::string& name, const struct stat& made) {
   struct stat named {};
@@ -394,14 +256,14 @@ bool _still_at(int parent, const std::string& name, const struct stat& made) {
 }  // namespace
 
 TemporaryFolder::TemporaryFolder(std::shared_ptr<const OpenFolder> parent, std::string_view prefix,
-                                 const fs::path& output)
+                                 const fs::path& output, FileSystemVerdicts* verdicts)
     : parent_(std::move(parent)) {
   const StopSignalsHeld held;
   if (stop_under_way())
     throw std::runtime_error("cannot create a folder in " + escape_controls(parent_->shown().string()) +
                              ": the run is stopping");
   for (int attempt = 0;; ++attempt) {
-    name_ = std::string(prefix) + _random_token();
+    name_ = std::string(prefix) + detail::random_token();
     // 0700 narrowed by the umask is at most 0700; with a default ACL, the
     // group bits are the ACL's mask, and clear they let no entry in.
     if (::mkdirat(parent_->fd(), name_.c_str(), S_IRWXU) == 0) break;
@@ -426,18 +288,20 @@ TemporaryFolder::TemporaryFolder(std::shared_ptr<const OpenFolder> parent, std::
   if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode)) throw FolderChanged(refused_as);
   if (!_users_alone(st)) {
     if (::fstat(parent_->fd(), &above) != 0 || st.st_dev != above.st_dev) throw FolderChanged(refused_as);
-    Probe inside = _probe(fd.get());
     // A file system that keeps owners shows a folder the user made as the
     // user's alone: this one was put there by another account.
-    if (inside.shows == Probe::keeps_owners) throw FolderChanged(refused_as);
-    if (inside.shows == Probe::failed) {
+    if (owners_by_kind(parent_->fd()) == OwnersByKind::kept) throw FolderChanged(refused_as);
+    FileSystemVerdicts own;
+    FileSystemVerdicts& judged = verdicts != nullptr ? *verdicts : own;
+    const OwnersProbe inside = judged.probe(fd.get());
+    if (inside.shows == OwnersProbe::kept) throw FolderChanged(refused_as);
+    if (inside.shows == OwnersProbe::failed) {
       // Whether the file system keeps owners is asked beside it then.
-      const Probe beside = _probe(parent_->fd());
-      if (beside.shows == Probe::keeps_owners) throw FolderChanged(refused_as);
+      const OwnersProbe beside = judged.probe(parent_->fd());
+      if (beside.shows == OwnersProbe::kept) throw FolderChanged(refused_as);
       if (_still_at(parent_->fd(), name_, st)) ::unlinkat(parent_->fd(), name_.c_str(), AT_REMOVEDIR);
       const int e = inside.error;
-      if ((e == EACCES || e == EPERM) && st.st_uid != ::geteuid())
-        throw OutputNotWritable(e, "cannot create", refused_as, _shown_as_anothers(st.st_uid));
+      if ((e == EACCES || e == EPERM) && st.st_uid != ::geteuid()) throw MadeAsAnothers(e, refused_as, st.st_uid);
       throw sys_error("cannot create", refused_as, e);
     }
   }

@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -21,6 +20,7 @@ namespace quillomark::core {
 
 class RemovedOnStop;
 class InputFile;
+class FileSystemVerdicts;
 
 // A name of the run's own no longer holds what the run made there: another
 // account that may write the folder renamed, removed or replaced it (a
@@ -32,32 +32,25 @@ class FolderChanged : public std::runtime_error {
   explicit FolderChanged(const std::filesystem::path& path);
 };
 
-// An output that cannot be written for what its name or its folder is,
-// not for anything another account did during the run: what() is "<what>
-// <path>: <reason()>", as the system's reason would stand there, naming
-// the output. The file at its name, or its folder, is immutable or
-// append-only (code() EPERM: no rename replaces it, whoever runs the tool),
-// or the file system shows what the user makes there as another account's,
-// which the user then cannot open (EACCES: a mount that shows one owner for
-// every file and keeps the modes).
-class OutputNotWritable : public std::system_error {
+// What the run made in a folder shows as another account's (owner()),
+// which the user then cannot open: a mount that shows one owner for every
+// file and keeps the modes. Nobody changed anything, and nothing made is
+// left. what() is "cannot create <path>: <the system's reason>", naming
+// the output the file or folder was made for; an output's writer says it
+// in its own words (core/atomic_output.hpp).
+class MadeAsAnothers : public std::system_error {
  public:
-  OutputNotWritable(int code, const std::string& what, const std::filesystem::path& path, std::string reason);
-  const char* what() const noexcept override { return what_.c_str(); }
-  const std::string& reason() const { return reason_; }
+  MadeAsAnothers(int code, const std::filesystem::path& path, uid_t owner);
+  uid_t owner() const { return owner_; }
 
  private:
-  std::string what_;
-  std::string reason_;
+  uid_t owner_;
 };
 
-// Why no rename may put a file at `name` in the folder open at `folder`
-// (AT_FDCWD: `name` is a path, and its folder is not asked): the file there
-// or the folder is immutable or append-only (chattr +i, +a), which holds
-// for root too; told by the file's attributes (statx), or where the file
-// system does not report them there, by its flags read from a descriptor.
-// The words of OutputNotWritable's reason(); nullopt where nothing says so.
-std::optional<std::string> unreplaceable_reason(int folder, const std::string& name);
+namespace detail {
+// A fresh random part for a name of the run's own (a temporary, a probe).
+std::string random_token();
+}  // namespace detail
 
 // A file of the run's own (a work WAV, the temporary of a write) made
 // exclusively under a fresh name `prefix<random>suffix`, with `mode`
@@ -83,7 +76,7 @@ class TemporaryFile {
   // name that output, not its own hidden name, which the user never gave.
   // A file made there that the file system shows as another account's,
   // which the user then cannot open, is taken away again and refused:
-  // OutputNotWritable.
+  // MadeAsAnothers.
   TemporaryFile(std::shared_ptr<const OpenFolder> folder, std::string_view prefix, std::string_view suffix,
                 mode_t mode = 0600, const struct stat* like = nullptr, const std::filesystem::path& output = {});
   ~TemporaryFile();
@@ -107,33 +100,23 @@ class TemporaryFile {
   InputFile open_for_reading() const;
   // Left in place however the run ends.
   void keep();
-  // Renamed to `target` in its folder (a name in folder(); a path for one
-  // made by path), or in `into`, a folder on the same file system; from
-  // then on it is not the run's to remove. Only the file made is put in
-  // place: its name is checked first (its device and inode, not following a
-  // link), and the target once it is renamed, which catches a swap between
-  // the check and the rename. Throws FolderChanged, naming `shown`, when
-  // either no longer holds the file made (after the rename, what another
-  // account put there stays in its place), or when the rename fails
-  // because another account changed the folder meanwhile (the file made
-  // gone from its name, an entry of theirs at the target that a sticky
-  // folder keeps for them); OutputNotWritable when the target or its folder
-  // is immutable or append-only (nobody changed anything: no rename may
-  // replace it); std::runtime_error with the system's reason otherwise,
-  // naming `shown`.
-  void rename_to(const std::string& target, const std::filesystem::path& shown);
-  void rename_to(const OpenFolder& into, const std::string& target, const std::filesystem::path& shown);
+  // Whether `name` in the folder `folder` is the file made (its device and
+  // inode, not following a link).
+  bool holds_made(int folder, const std::string& name) const;
+  // Gives the file made no more access than what the run read through
+  // another account's link while it was written allows
+  // (core/link_reads.hpp), before anyone may open it by another name. 0 or
+  // the system's error.
+  int narrow_by_link_reads() const;
+  // Renamed into place by its writer (core/atomic_output.hpp): from then on
+  // it is not the run's to remove.
+  void placed();
 
  private:
   void release();
   int at() const;
-  // Whether `name` in the folder `folder` is the file made.
-  bool holds_made(int folder, const std::string& name) const;
   // `name_` opened with `flags` and checked to be the file made.
   int open_made(int flags) const;
-  // Throws what a rename of the file made to `target` in the folder `into`
-  // that failed with errno means (rename_to).
-  [[noreturn]] void rename_failed(int into, const std::string& target, const std::filesystem::path& shown) const;
   // What its refusals and failures name: the output it is made for, else
   // itself.
   std::filesystem::path refused_as() const;
@@ -174,13 +157,16 @@ class TemporaryFile {
 // owner), where no folder shows that, and no other account's hand shows
 // either, the folder made is taken as it shows, as a run without the check
 // would take it, once a file can be made in it: where none can, that is
-// said as it is (OutputNotWritable where it shows another account's and
-// the user may not write it, the system's reason where the drive is full),
-// and nobody is blamed.
+// said as it is (MadeAsAnothers where it shows another account's and the
+// user may not write it, the system's reason where the drive is full), and
+// nobody is blamed. What the file system keeps is judged as for the links
+// (core/file_systems.hpp): by its kind where that tells, else by a file
+// the run makes in the folder made (or, where none can be made there,
+// beside it), which `verdicts`, the write's, keeps for its device.
 class TemporaryFolder {
  public:
   TemporaryFolder(std::shared_ptr<const OpenFolder> parent, std::string_view prefix,
-                  const std::filesystem::path& output = {});
+                  const std::filesystem::path& output = {}, FileSystemVerdicts* verdicts = nullptr);
   ~TemporaryFolder();
   TemporaryFolder(const TemporaryFolder&) = delete;
   TemporaryFolder& operator=(const TemporaryFolder&) = delete;

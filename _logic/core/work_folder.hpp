@@ -30,9 +30,9 @@ class OpenFolder;
 // primary group, named like the user, with no other member and the primary
 // group of no other account, in every group record of its gid, and whose
 // shadow record lists no other member or administrator and holds no
-// password (what a umask of 002 makes on desktop systems). A process that
-// may not read the shadow records (only root and the group shadow may)
-// cannot show a group private, and takes it for one others may be in. When
+// password (what a umask of 002 makes on desktop systems). Shadow records
+// this process may not read (only root and the group shadow may) are no
+// sign of another member, as they are none to ssh. When
 // it is missing and `create` is set it is made in the folder above, held
 // open, readable by its owner only (0700); then it is refused when it is a
 // symbolic link, not a folder, another user's, writable by others (by its

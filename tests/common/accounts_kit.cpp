@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <shadow.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -54,6 +57,21 @@ core::ProcessResult run_as(const Identity& who, std::vector<std::string> argv, c
   full.insert(full.end(), argv.begin(), argv.end());
   if (!opts.timeout) opts.timeout = TOOL_TIMEOUT;
   return core::run_process(full, opts);
+}
+
+std::optional<core::ProcessResult> run_where_hard_links_are(const std::string& setting,
+                                                            const std::function<core::ProcessResult()>& run,
+                                                            std::string& why) {
+  const TempDir kept;
+  const fs::path shown = kept / "protected_hardlinks";
+  write_text(shown, setting + "\n");
+  ::chmod(shown.c_str(), 0644);
+  const auto bind = [&]() -> std::string {
+    if (::mount(shown.c_str(), "/proc/sys/fs/protected_hardlinks", nullptr, MS_BIND, nullptr) != 0)
+      return std::string("cannot bind a setting over /proc/sys/fs/protected_hardlinks: ") + std::strerror(errno);
+    return {};
+  };
+  return run_in_mount_namespace(bind, run, why);
 }
 
 TestAccounts::TestAccounts() : suffix_(std::to_string(::getpid())) {}

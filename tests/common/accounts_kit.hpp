@@ -36,6 +36,18 @@ struct Identity {
 core::ProcessResult run_as(const Identity& who, std::vector<std::string> argv, core::ProcessOptions opts = {},
                            std::optional<gid_t> also_in = std::nullopt);
 
+// `run` (a tool started with run_as, run_tool or run_process, or a check
+// of the test's own) where the kernel shows `protected_hardlinks` as
+// `setting` ("0": any account may give a second name to a file it may not
+// read and write; "1": none may), in a mount namespace of its own: a file
+// reading so is bound over /proc/sys/fs/protected_hardlinks there, and the
+// machine's own setting is left as it is. The links the real setting would
+// refuse another account are then made by root. None where the namespace
+// cannot be made (it needs root), with why in `why`.
+std::optional<core::ProcessResult> run_where_hard_links_are(const std::string& setting,
+                                                            const std::function<core::ProcessResult()>& run,
+                                                            std::string& why);
+
 // Accounts and groups made for one test and removed with it. Names carry
 // the process id, so runs side by side never share one.
 class TestAccounts {

@@ -38,11 +38,13 @@ core::ProcessResult Team::as_user(const std::vector<std::string>& argv, const fs
 core::ProcessResult Team::as_teammate(const std::vector<std::string>& argv) const { return run_as(teammate, argv); }
 
 FolderWatch become_and_watch(const Identity& who, gid_t team, const char* folder) {
-  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   const gid_t groups[] = {who.gid, team};
   if (::setgroups(2, groups) != 0 || ::setresgid(who.gid, who.gid, who.gid) != 0 ||
       ::setresuid(who.uid, who.uid, who.uid) != 0)
     ::_exit(2);
+  // Set once it is the teammate: a change of its user clears the setting.
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() == 1) ::_exit(2);
   const FolderWatch w{::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC), ::inotify_init1(IN_CLOEXEC)};
   if (w.at < 0 || w.watch < 0 || ::inotify_add_watch(w.watch, folder, IN_CREATE | IN_MOVED_TO) < 0) ::_exit(2);
   return w;

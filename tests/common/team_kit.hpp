@@ -40,7 +40,7 @@ struct Team {
 
 // In a process forked to play the teammate `who` (in the team's group
 // `team` too) at a shared folder: it becomes that account, dies with the
-// test, and holds `folder` open with a watch on the names that appear in
+// process that forked it, and holds `folder` open with a watch on the names that appear in
 // it, so it can act on each the moment it appears. Ends the process with
 // exit status 2 where any step fails.
 struct FolderWatch {

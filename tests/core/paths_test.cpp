@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "core/atomic_output.hpp"
 #include "core/escape_controls.hpp"
 #include "core/file_checks.hpp"
+#include "core/open_folder.hpp"
 #include "core/paths.hpp"
 #include "testkit.hpp"
 
@@ -109,7 +111,10 @@ unsigned mode_of(const fs::path& p) {
 // not), in its own or in one only root writes now, is replaced itself, and
 // the file it names keeps its content and its permissions. The new file
 // that takes a link's place is the user's alone (0600): what a run read
-// through that link must not land where the link's owner may read it.
+// through that link must not land where the link's owner may read it. The
+// user's own link in a sticky folder another account owns, who may have
+// renamed it there, is neither followed nor replaced: the write is refused
+// by name, and nothing changes.
 TEST(Paths, AtomicWritesGoThroughLinksAndKeepPermissions) {
   TempDir dir;
   const mode_t old_mask = ::umask(022);
@@ -129,6 +134,7 @@ TEST(Paths, AtomicWritesGoThroughLinksAndKeepPermissions) {
     std::optional<uid_t> folder_owner = std::nullopt;
     std::optional<uid_t> link_owner = std::nullopt;
     bool chain = false;
+    bool refused = false;  // the write is refused, naming the link
   };
   const Case cases[] = {
       {"plain file 0600", "files/doc.json", "files/doc.json", 0600, 0600, false},
@@ -138,8 +144,10 @@ TEST(Paths, AtomicWritesGoThroughLinksAndKeepPermissions) {
       {"link to a 0600 file", "links/out.json", "files/doc.json", 0600, 0600, true},
       {"another account's link in a sticky folder all may write is replaced", "links/out.json", "links/out.json", 0600,
        0600, true, 01777, std::nullopt, OTHER},
-      {"the running user's own link there is followed", "links/out.json", "files/doc.json", 0600, 0600, true, 01777,
-       FOLDER_OWNER},
+      {"the running user's own link in a sticky folder of its own or root's is followed", "links/out.json",
+       "files/doc.json", 0600, 0600, true, 01777},
+      {"the running user's own link in a sticky folder another account owns is refused", "links/out.json",
+       "files/doc.json", 0600, 0600, true, 01777, FOLDER_OWNER, std::nullopt, false, true},
       {"the folder owner's link there is replaced too", "links/out.json", "links/out.json", 0600, 0600, true, 01777,
        FOLDER_OWNER, FOLDER_OWNER},
       {"another account's link in a folder only root writes now is replaced", "links/out.json", "links/out.json", 0600,
@@ -178,6 +186,21 @@ TEST(Paths, AtomicWritesGoThroughLinksAndKeepPermissions) {
       ASSERT_EQ(::chown(shared.c_str(), *c.folder_owner, *c.folder_owner), 0);
     }
     ASSERT_EQ(::chmod(shared.c_str(), c.folder_mode), 0);
+    if (c.refused) {
+      try {
+        AtomicOutput out(dir / c.output);
+        ADD_FAILURE() << "written through";
+      } catch (const AnotherAccountsEntry& e) {
+        EXPECT_EQ(e.reason(), "다른 사용자가 바꿀 수 있는 폴더의 링크는 쓰기에 따르지 않음: " +
+                                  escape_controls((dir / c.output).string()) + " → " +
+                                  escape_controls((dir / "links" / ".." / "files" / "doc.json").string()) +
+                                  " (그 파일을 직접 지정하세요)");
+      }
+      EXPECT_TRUE(fs::is_symlink(dir / "links" / "out.json"));
+      EXPECT_EQ(read_file(dir / "files" / "doc.json"), "old");
+      EXPECT_EQ(names_in(dir / "links"), std::vector<std::string>{"out.json"});
+      continue;
+    }
     {
       // The temporary lies beside the file it replaces, already with its mode.
       AtomicOutput out(dir / c.output);
@@ -312,9 +335,11 @@ void lay_folder_links(const fs::path& dir) {
 // so it cannot lead the write into someone else's folder, whether the
 // output's path names it or a followed link leads to it (the write fails,
 // as the kernel's rule fails the links it refuses); where the output's own
-// chain of links passes through one, the output's link is replaced. The
-// lookup is the kernel's otherwise: ".." is the physical parent of the
-// folder a link led to, and a loop of folder links ends it.
+// chain of links passes through one, the output's link is replaced. Nor
+// is the user's own folder link in a sticky folder another account owns,
+// which its owner may have renamed there. The lookup is the kernel's
+// otherwise: ".." is the physical parent of the folder a link led to, and
+// a loop of folder links ends it.
 TEST(Paths, FolderLinksOnAnOutputsWayAreFollowedOnlyWhenTheUsersOwn) {
   constexpr uid_t OTHER = 65534;
   constexpr uid_t FOLDER_OWNER = 65533;
@@ -332,8 +357,10 @@ TEST(Paths, FolderLinksOnAnOutputsWayAreFollowedOnlyWhenTheUsersOwn) {
        OTHER},
       {"the same reached through a link of one's own", "mine/notes.txt", NOT_FOLLOWED, nullptr, OTHER},
       {"the output's own link leading through it is replaced", "out.txt", nullptr, "out.txt", OTHER},
-      {"the running user's own folder link there is followed", "shared/d/notes.txt", nullptr, "victim/notes.txt",
-       std::nullopt, 01777, FOLDER_OWNER},
+      {"the running user's own folder link in a sticky folder of its own or root's is followed", "shared/d/notes.txt",
+       nullptr, "victim/notes.txt", std::nullopt, 01777},
+      {"the running user's own folder link in a sticky folder another account owns is not", "shared/d/notes.txt",
+       NOT_FOLLOWED, nullptr, std::nullopt, 01777, FOLDER_OWNER},
       {"the folder owner's folder link there is not followed either", "mine/notes.txt", NOT_FOLLOWED, nullptr,
        FOLDER_OWNER, 01777, FOLDER_OWNER},
       {"another account's folder link in a folder all may write, not sticky", "shared/d/notes.txt", NOT_FOLLOWED,

@@ -1,20 +1,28 @@
 // What the run read through an entry another account may have put where
 // it was met, in one process, with no second account: the user's own link
-// in a folder others may change (not sticky), and a second name of a file
-// there, count as another account's link; the same in a sticky folder, or
-// in a folder only the user may write, are the user's own. What is then
-// written gets no more access than the folders on the read file's path
-// gave others, and a run started afresh carries nothing of the last one.
+// in a folder others may change, a teammate's sticky folder among them,
+// and a second name of a file there where the kernel lets any account link
+// a file it may not read and write, count as another account's link; the
+// same in a sticky folder of the user's or root's, or in a folder only the
+// user may write, are the user's own. What is then written gets no more
+// access than the folders on the read file's path gave others, and a run
+// started afresh carries nothing of the last one. A read decides what a
+// drive keeps without making a file on it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "accounts_kit.hpp"
 #include "core/file_checks.hpp"
 #include "core/link_reads.hpp"
+#include "core/process.hpp"
 #include "testkit.hpp"
 
 namespace quillomark::core {
@@ -23,48 +31,112 @@ namespace {
 using testkit::TempDir;
 namespace fs = std::filesystem;
 
-// A document of the user's in `folder` (made with `folder_mode`) and the
-// entry `how` names for it in `holder` (made with `holder_mode`).
+// A document of the user's and the entry `how` names for it in a folder
+// of its own, the holder.
 enum class Entry { link, second_name, plain };
 
+// Whether the kernel lets no account link a file it may not read and
+// write, as this machine sets it.
+bool guarded_here() { return testkit::read_text("/proc/sys/fs/protected_hardlinks").starts_with("1"); }
+
+// Whose an entry is, by where it lies: the user's own link is another
+// account's choice in a folder another account may change, which a
+// teammate's own sticky folder is too (its owner may rename every entry in
+// it); and so is a second name of the user's file there, but where the
+// kernel lets no account link a file it may not read and write. Judged by
+// the machine's setting of that, and where a namespace of the test's own
+// may show it otherwise (as root), under both.
 TEST(PlacedEntries, AnEntryOthersMayHavePutThereIsReadAsTheirLink) {
+  // Not the user, not root: the owner of a folder of another account's.
+  constexpr uid_t ANOTHER = 65534;
   struct Case {
     const char* what;
     Entry entry;
     mode_t holder_mode;
+    bool anothers_folder;  // the holder is ANOTHER's
     bool through_their_link;
+    bool only_unguarded = false;  // so only where any account may link the user's file
   };
   const Case cases[] = {
-      {"the user's link in a folder all may write, not sticky", Entry::link, 0777, true},
-      {"the user's link in a sticky folder all may write", Entry::link, 01777, false},
-      {"the user's link in a folder only the user may write", Entry::link, 0755, false},
-      {"a second name in a folder all may write, not sticky", Entry::second_name, 0777, true},
-      {"a second name in a sticky folder", Entry::second_name, 01777, false},
-      {"a second name in a folder only the user may write", Entry::second_name, 0755, false},
-      {"a plain file in a folder all may write", Entry::plain, 0777, false},
+      {"the user's link in a folder all may write, not sticky", Entry::link, 0777, false, true},
+      {"the user's link in a sticky folder all may write", Entry::link, 01777, false, false},
+      {"the user's link in a sticky folder another account owns", Entry::link, 01777, true, true},
+      {"the user's link in a folder only the user may write", Entry::link, 0755, false, false},
+      {"a second name in a folder all may write, not sticky", Entry::second_name, 0777, false, true, true},
+      {"a second name in a sticky folder", Entry::second_name, 01777, false, false},
+      {"a second name in a sticky folder another account owns", Entry::second_name, 01777, true, true, true},
+      {"a second name in a folder only the user may write", Entry::second_name, 0755, false, false},
+      {"a plain file in a folder all may write", Entry::plain, 0777, false, false},
   };
+  TempDir tmp;
+  std::vector<const Case*> made;
+  std::vector<fs::path> named, own;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir tmp;
-    const fs::path mine = tmp / "mine";
-    const fs::path holder = tmp / "holder";
+    if (c.anothers_folder && ::geteuid() != 0) {
+      std::printf("[ SKIPPED ] %s: needs root\n", c.what);
+      continue;
+    }
+    const fs::path mine = tmp / ("mine" + std::to_string(made.size()));
+    const fs::path holder = tmp / ("holder" + std::to_string(made.size()));
     fs::create_directories(mine);
     fs::create_directories(holder);
     const fs::path doc = (c.entry == Entry::plain ? holder : mine) / "doc.json";
     testkit::write_text(doc, "{}");
-    const fs::path named = holder / "doc.json";
-    if (c.entry == Entry::link) fs::create_symlink(doc, named);
-    if (c.entry == Entry::second_name) fs::create_hard_link(doc, named);
+    if (c.entry == Entry::link) fs::create_symlink(doc, holder / "doc.json");
+    if (c.entry == Entry::second_name) fs::create_hard_link(doc, holder / "doc.json");
+    if (c.anothers_folder) {
+      ASSERT_EQ(::chown(holder.c_str(), ANOTHER, ANOTHER), 0);
+    }
     ASSERT_EQ(::chmod(holder.c_str(), c.holder_mode), 0);
-    start_run_reads();
-    EXPECT_EQ(InputFile(named).through_another_accounts_link(), c.through_their_link);
-    EXPECT_EQ(read_through_link(), c.through_their_link);
-    // Read by its own name, the same file is the user's.
-    start_run_reads();
-    EXPECT_FALSE(InputFile(doc).through_another_accounts_link());
-    EXPECT_FALSE(read_through_link());
+    made.push_back(&c);
+    named.push_back(holder / "doc.json");
+    own.push_back(doc);
   }
-  start_run_reads();
+  // Whether each was read through another account's link, and whether
+  // the same file by its own name was: "1" or "0" each, in pairs.
+  const auto judged = [&] {
+    std::string out;
+    for (std::size_t i = 0; i < named.size(); ++i) {
+      start_run_reads();
+      const bool through = InputFile(named[i]).through_another_accounts_link();
+      out += through && read_through_link() ? "1" : through || read_through_link() ? "?" : "0";
+      start_run_reads();
+      out += InputFile(own[i]).through_another_accounts_link() || read_through_link() ? "1" : "0";
+    }
+    start_run_reads();
+    return out;
+  };
+  const auto expected = [&](bool guarded) {
+    std::string out;
+    for (const Case* c : made) out += c->through_their_link && !(guarded && c->only_unguarded) ? "10" : "00";
+    return out;
+  };
+  // Which case a difference is in.
+  const auto differences = [&](const std::string& got, const std::string& want) {
+    std::string cases_differing;
+    for (std::size_t i = 0; i < made.size(); ++i)
+      if (got.substr(2 * i, 2) != want.substr(2 * i, 2))
+        cases_differing += std::string("\n") + made[i]->what + ": " + got.substr(2 * i, 2);
+    return cases_differing;
+  };
+  const std::string here = judged();
+  EXPECT_EQ(here, expected(guarded_here())) << differences(here, expected(guarded_here()));
+  for (const char* setting : {"0", "1"}) {
+    SCOPED_TRACE(std::string("protected_hardlinks shown as ") + setting);
+    std::string why;
+    const std::optional<ProcessResult> shown = testkit::run_where_hard_links_are(
+        setting,
+        [&] {
+          return ProcessResult{0, judged(), ""};
+        },
+        why);
+    if (!shown) {
+      std::printf("[ SKIPPED ] protected_hardlinks shown as %s: %s\n", setting, why.c_str());
+      continue;
+    }
+    const std::string want = expected(std::string(setting) == "1");
+    EXPECT_EQ(shown->out, want) << differences(shown->out, want);
+  }
 }
 
 // The access the folders from "/" down to `folder` leave a file in it: no

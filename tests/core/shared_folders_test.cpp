@@ -49,8 +49,9 @@ std::vector<std::string> injector(const testkit::Team& t, const fs::path& output
 // be, with what grants the write and what takes it back; in the share the
 // teammate's link is replaced by the run's file, and a folder link the
 // teammate planted there ends the write. The way back taken, the write
-// goes through, past the link still there; the user's own link is
-// followed as ever. The user's file is never written.
+// goes through, past the link still there. The user's own link in the
+// share, which the teammate may have renamed there, ends the write by
+// name. The user's file is never written.
 TEST(SharedFolders, NoTeammatesLinkPicksWhatARunWritesOver) {
   if (const auto why = testkit::cannot_make_accounts()) GTEST_SKIP() << *why;
   testkit::Team t;
@@ -119,18 +120,20 @@ TEST(SharedFolders, NoTeammatesLinkPicksWhatARunWritesOver) {
   EXPECT_EQ(written.st_mode & 07777, 0600u);
 
   // The user's own link in the share, which the teammate may have renamed
-  // there, chooses no write either: it is replaced by a file of the user's
-  // alone, and the file it led to is as it was.
+  // there, chooses no write either, nor is it taken from the user: the
+  // write is refused, naming the link and asking for the file it leads
+  // to, and the link and that file stay as they were.
   const fs::path mine = t.home / "mine.fcpxml";
   testkit::write_text(mine, "old");
   ASSERT_EQ(::chown(mine.c_str(), p.uid, p.gid), 0);
   ASSERT_EQ(t.as_user({"ln", "-s", mine.string(), (share / "mine.fcpxml").string()}, work).exit_code, 0);
   const ProcessResult own = t.as_user(injector(t, share / "mine.fcpxml"), work);
-  EXPECT_EQ(own.exit_code, 0) << own.out << own.err;
-  EXPECT_FALSE(fs::is_symlink(share / "mine.fcpxml"));
-  EXPECT_TRUE(testkit::read_text(share / "mine.fcpxml").starts_with(testkit::FCPXML_HEADER));
-  ASSERT_EQ(::stat((share / "mine.fcpxml").c_str(), &written), 0);
-  EXPECT_EQ(written.st_mode & 07777, 0600u);
+  EXPECT_NE(own.exit_code, 0);
+  EXPECT_NE(own.err.find("다른 사용자가 바꿀 수 있는 폴더의 링크는 쓰기에 따르지 않음: " +
+                         (share / "mine.fcpxml").string() + " → " + mine.string() + " (그 파일을 직접 지정하세요)"),
+            std::string::npos)
+      << own.out << own.err;
+  EXPECT_TRUE(fs::is_symlink(share / "mine.fcpxml"));
   EXPECT_EQ(testkit::read_text(mine), "old");
 
   EXPECT_EQ(testkit::read_text(precious), "precious");

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "accounts_kit.hpp"
+#include "core/atomic_output.hpp"
 #include "core/paths.hpp"
 #include "core/process.hpp"
 #include "testkit.hpp"

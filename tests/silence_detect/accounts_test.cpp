@@ -109,9 +109,10 @@ TEST(SecondAccount, AnotherAccountsWorkFolderIsRefusedWithTheWayOn) {
 // user's primary group, named like the user, with nobody else in it, in
 // whatever record of its gid, its shadow record included (a member or an
 // administrator listed only there, or a password, lets another account
-// in). A user who cannot read the shadow records cannot show the group
-// private: the accepting rows run with the group shadow, which may read
-// them, and one row without it. Any other group the folder may be written
+// in). Shadow records the user may not read are no sign of another
+// member, as they are none to ssh: the rows that find one there run with
+// the group shadow, which may read them, and the user's private group is
+// accepted with it and without it. Any other group the folder may be written
 // by is refused, and so is a folder all may write, one whose access ACL
 // lets another account or group write, though its mode bits then show
 // only the ACL's mask as the group's, and a work folder whose default ACL
@@ -191,8 +192,9 @@ TEST(PrivateGroup, AFolderItsGroupMayWriteIsAcceptedOnlyForTheUsersPrivateGroup)
        group_may_write("r", in_shadow + "관리자 " + accounts.name("o")), "chmod go-w %"},
       {"above: a password in the group's shadow record", with_password, with_password.gid, 0775, false, "",
        group_may_write("w", in_shadow + "그룹 암호 (아는 사람은 newgrp 로 들어올 수 있음)"), "chmod go-w %"},
-      {"above: the user's private group, but the run may not read the shadow records", own, own.gid, 0775, false, "",
-       group_may_write("p", "/etc/gshadow 을 읽을 수 없어 다른 구성원이 없는지 알 수 없음"), "chmod go-w %", false},
+      {"above: the user's private group, the run not reading the shadow records", own, own.gid, 0775, false, "", "", "",
+       false},
+      {"the work folder itself: the same", own, own.gid, 0775, true, "", "", "", false},
       {"above: an ACL lets another account write", own, own.gid, 0755, false, another_account,
        "접근 ACL 항목 user:" + accounts.name("o") + ":rwx", "chmod go-w %"},
       {"the work folder itself: an ACL lets another account write", own, own.gid, 0700, true, another_account,

@@ -43,21 +43,36 @@ struct ToolRun {
   std::vector<std::string> args;
   std::string output;  // its name
   bool folder = false;
+  std::string tag = {};  // what each of its failure lines starts with
 };
 
-// The folder `under` shown at `at` by bindfs with every entry the user's,
-// its modes kept, or with `owners_alone` no more than the user may write
-// (go-w), as a network share shows a folder of the user's alone. Unmounted
-// when the object goes.
+// The refusal of a write through `link` (to `leads`), a link that shows as
+// the user's where another account may have put it (`where`: "다른 사용자가
+// 바꿀 수 있는 폴더의" or "소유자를 기록하지 않는 파일 시스템의"), in `run`'s own line.
+std::string refused_through(const ToolRun& run, const fs::path& output, const std::string& where, const fs::path& link,
+                            const fs::path& leads) {
+  return run.tag + "cannot create " + output.string() + ": " + where + " 링크는 쓰기에 따르지 않음: " + link.string() +
+         " → " + leads.string() + " (그 파일을 직접 지정하세요)";
+}
+constexpr const char* CHANGEABLE_FOLDERS = "다른 사용자가 바꿀 수 있는 폴더의";
+constexpr const char* NO_OWNERS = "소유자를 기록하지 않는 파일 시스템의";
+
+// The folder `under` shown at `at` by bindfs: with `force_user`, every
+// entry as that account's, its modes kept, or with `owners_alone` no more
+// than the user may write (go-w), as a network share shows a folder of the
+// user's alone; without, as it is, owners and all (a mirror of a folder).
+// Unmounted when the object goes.
 class DriveShowingTheUser {
  public:
-  DriveShowingTheUser(const fs::path& under, const fs::path& at, uid_t user, bool owners_alone) : at_(at) {
+  DriveShowingTheUser(const fs::path& under, const fs::path& at, std::optional<uid_t> force_user, bool owners_alone)
+      : at_(at) {
     for (const char* program : {"bindfs", "fusermount"})
       if (!core::which(program)) why_not_ = std::string("needs ") + program + " (scripts/install-deps installs it)";
     if (::access("/dev/fuse", R_OK | W_OK) != 0) why_not_ = "needs FUSE (/dev/fuse)";
     if (why_not_) return;
     fs::create_directories(at);
-    std::vector<std::string> argv = {"bindfs", "--force-user=" + std::to_string(user)};
+    std::vector<std::string> argv = {"bindfs"};
+    if (force_user) argv.push_back("--force-user=" + std::to_string(*force_user));
     if (owners_alone) argv.push_back("--perms=go-w");
     argv.insert(argv.end(), {under.string(), at.string()});
     const core::ProcessResult r = core::run_process(argv);
@@ -93,7 +108,7 @@ class TeammatesPlacedEntries : public testkit::TeamFolderTest {
     for (const char* tool : {"subtitle_injector", "subtitle_splitter", "fcpxml_injector", "audio_synth",
                              "chapter_exports", "extract_chapter_markers"})
       for (const testkit::Writer& w : testkit::writers_reading(team->inputs))
-        if (std::string(w.tool) == tool) out.push_back({w.tool, w.args, w.name});
+        if (std::string(w.tool) == tool) out.push_back({w.tool, w.args, w.name, false, w.tag});
     return out;
   }
 
@@ -105,6 +120,13 @@ class TeammatesPlacedEntries : public testkit::TeamFolderTest {
     std::string input;  // the fixture read through "@"
   };
   std::vector<Reader> readers() const {
+    std::vector<Reader> all = every_reader();
+    for (Reader& reader : all)
+      for (const testkit::Writer& w : testkit::writers_reading(team->inputs))
+        if (std::string(w.tool) == reader.run.tool) reader.run.tag = w.tag;
+    return all;
+  }
+  std::vector<Reader> every_reader() const {
     const std::string transcript = in("transcript.json").string();
     return {
         {{"subtitle_injector",
@@ -144,6 +166,26 @@ class TeammatesPlacedEntries : public testkit::TeamFolderTest {
     return team->as_user(argv, work);
   }
 
+  // The same where the kernel shows protected_hardlinks as `setting`
+  // (run_where_hard_links_are); skips the test where it cannot.
+  core::ProcessResult as_user_where_hard_links_are(const std::string& setting, const ToolRun& run,
+                                                   const fs::path& output, const fs::path& read = {}) const {
+    std::string why;
+    const std::optional<core::ProcessResult> r = testkit::run_where_hard_links_are(
+        setting, [&] { return as_user(run, output, read); }, why);
+    if (!r) {
+      ADD_FAILURE() << why;
+      return {};
+    }
+    return *r;
+  }
+
+  // The last line a run printed.
+  static std::string last_line(const core::ProcessResult& r) {
+    const std::vector<std::string> lines = testkit::lines_of(r.out + r.err);
+    return lines.empty() ? std::string() : lines.back();
+  }
+
   // `text` at `path`, the user's with `mode` (and the group `group`).
   void users_file(const fs::path& path, const std::string& text, mode_t mode, std::optional<gid_t> group = {}) const {
     testkit::write_text(path, text);
@@ -174,39 +216,57 @@ class TeammatesPlacedEntries : public testkit::TeamFolderTest {
   fs::path mine;
 };
 
-// On a drive that shows the user as the owner of every entry, the
-// teammate's link (in the folder under the drive, which the teammate may
-// write) to a private file of the user's elsewhere shows as the user's
-// own: no writer writes through it, whether the drive shows the folder as
-// the team's or as the user's alone. The link's name is written, the
-// user's alone; the private file behind it is as it was.
+// On a drive that keeps no owners of its own, a link at the output's name
+// that shows as the user's may be the teammate's (a drive that shows every
+// entry as the user's, over a folder the teammate may write, shown as the
+// team's or as the user's alone) or the user's own (a mirror of a folder
+// of the user's, owners and all): no writer writes through it, nor takes
+// it from the user. Each refuses it by name, says why and asks for the
+// file it leads to, and claims no success; the link and that file stay as
+// they were, and nothing of the run's is left.
 TEST_F(TeammatesPlacedEntries, ALinkOnADriveShowingOneOwnerChoosesNoWrite) {
-  const fs::path under = folder_of(team->home / "under", user().uid, team->team, 02775);
-  for (const bool owners_alone : {false, true}) {
-    const fs::path at = team->home / (owners_alone ? "drive-alone" : "drive");
-    const DriveShowingTheUser drive(under, at, user().uid, owners_alone);
+  const fs::path teams = folder_of(team->home / "under", user().uid, team->team, 02775);
+  const fs::path users = folder_of(team->home / "under-own", user().uid, user().gid, 0755);
+  struct Form {
+    const char* what;
+    fs::path under;
+    std::optional<uid_t> force_user;  // none: owners shown as they are
+    bool owners_alone;
+    bool teammates;  // the link is the teammate's (else the user's own)
+    const char* why;
+  };
+  const Form forms[] = {
+      {"the teammate's link, every entry shown as the user's", teams, user().uid, false, true, CHANGEABLE_FOLDERS},
+      {"the teammate's link, the folder shown as the user's alone", teams, user().uid, true, true, NO_OWNERS},
+      {"the user's own link on a mirror that keeps the owners", users, std::nullopt, false, false, NO_OWNERS},
+  };
+  int mounts = 0;
+  for (const Form& form : forms) {
+    const fs::path at = team->home / ("drive-" + std::to_string(mounts++));
+    const DriveShowingTheUser drive(form.under, at, form.force_user, form.owners_alone);
     if (drive.why_not()) GTEST_SKIP() << *drive.why_not();
     for (const ToolRun& w : writers()) {
-      SCOPED_TRACE(std::string(w.tool) + (owners_alone ? ", the folder shown as the user's alone" : ""));
+      SCOPED_TRACE(std::string(w.tool) + ": " + form.what);
       const fs::path secret = mine / ("secret-" + w.output);
       users_file(secret, CHAPTERS, 0600);
-      ASSERT_EQ(team->as_teammate({"ln", "-sfn", secret.string(), (under / w.output).string()}).exit_code, 0);
+      const std::vector<std::string> ln = {"ln", "-sfn", secret.string(), (form.under / w.output).string()};
+      ASSERT_EQ((form.teammates ? team->as_teammate(ln) : team->as_user(ln, work)).exit_code, 0);
+      const fs::path output = at / w.output;
       struct stat shown {};
-      ASSERT_EQ(::lstat((at / w.output).c_str(), &shown), 0);
+      ASSERT_EQ(::lstat(output.c_str(), &shown), 0);
       ASSERT_TRUE(S_ISLNK(shown.st_mode));
       ASSERT_EQ(shown.st_uid, user().uid) << "the drive does not show the link as the user's";
-      const core::ProcessResult r = as_user(w, at / w.output);
-      EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+      const core::ProcessResult r = as_user(w, output);
+      EXPECT_NE(r.exit_code, 0);
+      EXPECT_EQ(last_line(r), refused_through(w, output, form.why, output, secret)) << r.out << r.err;
+      EXPECT_EQ((r.out + r.err).find("[ok]"), std::string::npos) << "a success claimed";
+      EXPECT_TRUE(fs::is_symlink(form.under / w.output));
       EXPECT_EQ(testkit::read_text(secret), CHAPTERS);
       struct stat behind {};
       ASSERT_EQ(::lstat(secret.c_str(), &behind), 0);
       EXPECT_EQ(behind.st_mode & 07777, 0600u);
-      struct stat st {};
-      ASSERT_EQ(::lstat((under / w.output).c_str(), &st), 0);
-      EXPECT_TRUE(S_ISREG(st.st_mode));
-      EXPECT_EQ(st.st_mode & 077, 0u) << std::oct << (st.st_mode & 0777);
-      EXPECT_FALSE(teammate_reads(under / w.output));
-      fs::remove(under / w.output);
+      for (const std::string& name : testkit::names_in(form.under)) EXPECT_NE(name.front(), '.') << "left: " << name;
+      fs::remove(form.under / w.output);
     }
   }
 }
@@ -215,10 +275,14 @@ TEST_F(TeammatesPlacedEntries, ALinkOnADriveShowingOneOwnerChoosesNoWrite) {
 // it shows as owner: the user's own link to a private file of the user's
 // (in the user's 0700 folder, everyone's to read by its bits as under
 // umask 022), renamed by the teammate into the name a run writes, or a
-// second name of that file there. No writer writes through it or keeps
-// the file's mode; and what a run writes from it, read by that name, is
-// not the teammate's to read in any form. A plain file of the team's
-// there is read and written as ever.
+// second name of that file there, where the kernel lets any account link a
+// file it may not read and write (protected_hardlinks 0, shown so to the
+// runs: the link is made by root). No writer writes through the user's
+// link: it is refused by name, the link and the file kept; nor does one
+// keep the second name's file mode. What a run writes from either, read
+// by that name, is not the teammate's to read in any form, and a document
+// rewritten in place through the link is refused as a write through it is.
+// A plain file of the team's there is read and written as ever.
 TEST_F(TeammatesPlacedEntries, AnEntryTheTeammateMayHavePutInTheTeamsFolderIsTheirs) {
   enum class Put { renamed_link, second_name, plain_file };
   struct Form {
@@ -240,8 +304,8 @@ TEST_F(TeammatesPlacedEntries, AnEntryTheTeammateMayHavePutInTheTeamsFolderIsThe
     users_file(behind, text, 0644);
     if (put == Put::second_name) {
       // Made by root: the teammate could make it while the file was open to
-      // it (the kernel's protected-hardlink rule lets one who may read and
-      // write a file link it); it stays once the file is not.
+      // it, or where the kernel lets one link a file it may not read and
+      // write; it stays once the file is not.
       fs::create_hard_link(behind, there);
     } else {
       const fs::path made = shared / (".made-by-the-user-" + name);
@@ -250,25 +314,40 @@ TEST_F(TeammatesPlacedEntries, AnEntryTheTeammateMayHavePutInTheTeamsFolderIsThe
     }
     return behind;
   };
+  // `run` as the user, where any account may link a file of the user's for
+  // the second names.
+  auto run_as_user = [&](Put put, const ToolRun& run, const fs::path& output, const fs::path& read = {}) {
+    return put == Put::second_name ? as_user_where_hard_links_are("0", run, output, read) : as_user(run, output, read);
+  };
   for (const Form& form : forms) {
     for (const ToolRun& w : writers()) {
       SCOPED_TRACE(std::string(form.what) + " at the output's name: " + w.tool);
       const fs::path behind = place(form.put, w.output, CHAPTERS);
-      const core::ProcessResult r = as_user(w, shared / w.output);
+      const fs::path output = shared / w.output;
+      const core::ProcessResult r = run_as_user(form.put, w, output);
+      if (form.put == Put::renamed_link) {
+        EXPECT_NE(r.exit_code, 0);
+        EXPECT_EQ(last_line(r), refused_through(w, output, CHANGEABLE_FOLDERS, output, behind)) << r.out << r.err;
+        EXPECT_TRUE(fs::is_symlink(output));
+        EXPECT_EQ(testkit::read_text(behind), CHAPTERS);
+        fs::remove(output);
+        fs::remove(behind);
+        continue;
+      }
       EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
       struct stat st {};
-      ASSERT_EQ(::lstat((shared / w.output).c_str(), &st), 0);
+      ASSERT_EQ(::lstat(output.c_str(), &st), 0);
       EXPECT_TRUE(S_ISREG(st.st_mode));
       EXPECT_EQ(st.st_nlink, 1u);
       if (form.put == Put::plain_file) {
         EXPECT_EQ(st.st_mode & 0777, 0644u);
-        EXPECT_TRUE(teammate_reads(shared / w.output));
+        EXPECT_TRUE(teammate_reads(output));
       } else {
         EXPECT_EQ(testkit::read_text(behind), CHAPTERS);
         EXPECT_EQ(st.st_mode & 077, 0u) << std::oct << (st.st_mode & 0777);
-        EXPECT_FALSE(teammate_reads(shared / w.output));
+        EXPECT_FALSE(teammate_reads(output));
       }
-      fs::remove(shared / w.output);
+      fs::remove(output);
       fs::remove(behind);
     }
     for (const Reader& reader : readers()) {
@@ -279,19 +358,25 @@ TEST_F(TeammatesPlacedEntries, AnEntryTheTeammateMayHavePutInTheTeamsFolderIsThe
       const fs::path read = shared / name;
       const fs::path behind = place(form.put, name, content_of(reader.input));
       const fs::path output = in_place ? read : shared / run.output;
-      const core::ProcessResult r = as_user(run, output, read);
-      ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-      const std::vector<fs::path> files = written(output, run.folder);
-      EXPECT_FALSE(files.empty());
-      for (const fs::path& file : files) {
-        SCOPED_TRACE(file.filename().string());
-        struct stat st {};
-        ASSERT_EQ(::lstat(file.c_str(), &st), 0);
-        if (form.put == Put::plain_file) {
-          EXPECT_EQ(st.st_mode & 0777, 0644u);
-        } else {
-          EXPECT_EQ(st.st_mode & 077, 0u) << std::oct << (st.st_mode & 0777);
-          EXPECT_FALSE(teammate_reads(file));
+      const core::ProcessResult r = run_as_user(form.put, run, output, read);
+      if (in_place && form.put == Put::renamed_link) {
+        EXPECT_NE(r.exit_code, 0);
+        EXPECT_EQ(last_line(r), refused_through(run, output, CHANGEABLE_FOLDERS, output, behind)) << r.out << r.err;
+        EXPECT_TRUE(fs::is_symlink(output));
+      } else {
+        ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+        const std::vector<fs::path> files = written(output, run.folder);
+        EXPECT_FALSE(files.empty());
+        for (const fs::path& file : files) {
+          SCOPED_TRACE(file.filename().string());
+          struct stat st {};
+          ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+          if (form.put == Put::plain_file) {
+            EXPECT_EQ(st.st_mode & 0777, 0644u);
+          } else {
+            EXPECT_EQ(st.st_mode & 077, 0u) << std::oct << (st.st_mode & 0777);
+            EXPECT_FALSE(teammate_reads(file));
+          }
         }
       }
       if (form.put != Put::plain_file) {
@@ -357,6 +442,164 @@ TEST_F(TeammatesPlacedEntries, WhatIsWrittenFromTheirLinkIsNoMoreOpenThanThePath
       fs::remove(behind);
     }
     fs::remove_all(folder);
+  }
+}
+
+// A sticky folder the teammate owns (drwxrwxrwt, every account may put
+// its own files there): its owner may rename and remove every entry in
+// it, the user's links too. The user's own link to a private file of the
+// user's, renamed there by the teammate into the name a run writes, is
+// refused by name by every writer, the file and the link as they were;
+// renamed into the name a run reads, what the run writes from it is not
+// the teammate's to read in any form (the file, everyone's to read by its
+// bits, lies in the user's 0700 folder), and a document rewritten in place
+// through it is refused as a write through it is.
+TEST_F(TeammatesPlacedEntries, AStickyFolderOfTheTeammatesKeepsNoLinkOfTheUsersForTheUser) {
+  const fs::path drop = folder_of(team->scratch / "drop", team->teammate.uid, team->teammate.gid, 01777);
+  // The user's link to `behind`, made under a name of the user's and
+  // renamed by the teammate into `name`.
+  auto renamed_in = [&](const fs::path& behind, const std::string& name) {
+    const fs::path made = drop / (".the-users-" + name);
+    EXPECT_EQ(team->as_user({"ln", "-s", behind.string(), made.string()}, work).exit_code, 0);
+    EXPECT_EQ(team->as_teammate({"mv", "-T", made.string(), (drop / name).string()}).exit_code, 0);
+  };
+  for (const ToolRun& w : writers()) {
+    SCOPED_TRACE(std::string("at the output's name: ") + w.tool);
+    const fs::path secret = mine / ("secret-" + w.output);
+    users_file(secret, CHAPTERS, 0600);
+    renamed_in(secret, w.output);
+    const fs::path output = drop / w.output;
+    const core::ProcessResult r = as_user(w, output);
+    EXPECT_NE(r.exit_code, 0);
+    EXPECT_EQ(last_line(r), refused_through(w, output, CHANGEABLE_FOLDERS, output, secret)) << r.out << r.err;
+    EXPECT_TRUE(fs::is_symlink(output));
+    EXPECT_EQ(testkit::read_text(secret), CHAPTERS);
+    fs::remove(output);
+  }
+  for (const Reader& reader : readers()) {
+    const ToolRun& run = reader.run;
+    SCOPED_TRACE(std::string("read: ") + run.tool + " writing " + run.output);
+    const bool in_place = rewrites_in_place(run);
+    const std::string name = in_place ? run.output : "read-" + run.output + "-" + reader.input;
+    const fs::path behind = mine / ("behind-" + name);
+    users_file(behind, content_of(reader.input), 0644);
+    renamed_in(behind, name);
+    const fs::path read = drop / name;
+    const fs::path output = in_place ? read : drop / run.output;
+    const core::ProcessResult r = as_user(run, output, read);
+    if (in_place) {
+      EXPECT_NE(r.exit_code, 0);
+      EXPECT_EQ(last_line(r), refused_through(run, output, CHANGEABLE_FOLDERS, output, behind)) << r.out << r.err;
+      EXPECT_TRUE(fs::is_symlink(output));
+    } else {
+      ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+      for (const fs::path& file : written(output, run.folder)) {
+        SCOPED_TRACE(file.filename().string());
+        struct stat st {};
+        ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 077, 0u) << std::oct << (st.st_mode & 0777);
+        EXPECT_FALSE(teammate_reads(file));
+      }
+    }
+    EXPECT_EQ(testkit::read_text(behind), content_of(reader.input));
+    fs::remove_all(output);
+    fs::remove(read);
+  }
+}
+
+// The user's own folder made under a desktop's umask of 002 (drwxrwsr-x,
+// of the user's private group, which nobody else is in), the runs the
+// user's own, who may not read /etc/gshadow (no account but root may): the
+// user's own link there is the user's. Every writer writes through it as
+// ever (the file it leads to rewritten, its mode kept, the link kept), and
+// what a run writes from a file read through it, in the user's 0700
+// folder, has the user's usual mode (0664 under that umask).
+TEST_F(TeammatesPlacedEntries, TheUsersOwnLinkInAFolderOfTheirPrivateGroupIsTheirs) {
+  const fs::path own = folder_of(team->home / "own", user().uid, user().gid, 02775);
+  ::umask(002);
+  for (const ToolRun& w : writers()) {
+    SCOPED_TRACE(std::string("at the output's name: ") + w.tool);
+    const fs::path target = mine / ("target-" + w.output);
+    users_file(target, CHAPTERS, 0644);
+    ASSERT_EQ(team->as_user({"ln", "-s", target.string(), (own / w.output).string()}, work).exit_code, 0);
+    const core::ProcessResult r = as_user(w, own / w.output);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_TRUE(fs::is_symlink(own / w.output));
+    EXPECT_NE(testkit::read_text(target), CHAPTERS) << "not written through the link";
+    struct stat st {};
+    ASSERT_EQ(::lstat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    fs::remove(own / w.output);
+  }
+  for (const Reader& reader : readers()) {
+    const ToolRun& run = reader.run;
+    SCOPED_TRACE(std::string("read: ") + run.tool + " writing " + run.output);
+    const bool in_place = rewrites_in_place(run);
+    const fs::path behind = mine / ("read-" + run.output + "-" + reader.input);
+    users_file(behind, content_of(reader.input), 0664);
+    const fs::path link = own / ("link-" + run.output);
+    ASSERT_EQ(team->as_user({"ln", "-s", behind.string(), link.string()}, work).exit_code, 0);
+    const fs::path output = in_place ? link : own / run.output;
+    const core::ProcessResult r = as_user(run, output, link);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    for (const fs::path& file : written(in_place ? behind : output, run.folder)) {
+      SCOPED_TRACE(file.filename().string());
+      struct stat st {};
+      ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0664u) << std::oct << (st.st_mode & 0777);
+    }
+    EXPECT_TRUE(fs::is_symlink(link));
+    if (!in_place) fs::remove_all(output);
+    fs::remove(link);
+  }
+}
+
+// A team's folder used as a team uses it, under a desktop's umask of 002,
+// where the kernel lets no account link a file it may not read and write
+// (protected_hardlinks 1, the default, shown so to the runs): the team's
+// documents, backed up by the teammate with cp -al (a second name of each
+// file), read by their names, give every output the team's usual mode
+// (0664, in the team's group), and a team's file of the user's written
+// over keeps its 0664, its backup as it was.
+TEST_F(TeammatesPlacedEntries, ABackupMadeWithCpAlTakesNothingFromTheTeam) {
+  const fs::path docs = folder_of(shared / "docs", user().uid, team->team, 02775);
+  for (const ToolRun& w : writers()) users_file(docs / w.output, CHAPTERS, 0664, team->team);
+  for (const Reader& reader : readers()) {
+    const std::string name = rewrites_in_place(reader.run) ? reader.run.output : reader.input;
+    if (!fs::exists(docs / name)) users_file(docs / name, content_of(reader.input), 0664, team->team);
+  }
+  const core::ProcessResult backup = team->as_teammate({"cp", "-al", docs.string(), (shared / "docs.bak").string()});
+  ASSERT_EQ(backup.exit_code, 0) << backup.err;
+  ::umask(002);
+  for (const ToolRun& w : writers()) {
+    SCOPED_TRACE(std::string("written over: ") + w.tool);
+    const fs::path output = docs / w.output;
+    ASSERT_EQ(fs::hard_link_count(output), 2u);
+    const core::ProcessResult r = as_user_where_hard_links_are("1", w, output);
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    struct stat st {};
+    ASSERT_EQ(::lstat(output.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0664u) << std::oct << (st.st_mode & 07777);
+    EXPECT_EQ(st.st_gid, team->team);
+    EXPECT_EQ(testkit::read_text(shared / "docs.bak" / w.output), CHAPTERS);
+  }
+  for (const Reader& reader : readers()) {
+    const ToolRun& run = reader.run;
+    SCOPED_TRACE(std::string("read: ") + run.tool + " writing " + run.output);
+    const bool in_place = rewrites_in_place(run);
+    const fs::path read = docs / (in_place ? run.output : reader.input);
+    ASSERT_EQ(fs::hard_link_count(read), 2u);
+    const fs::path output = in_place ? read : docs / ("new-" + run.output);
+    const core::ProcessResult r = as_user_where_hard_links_are("1", run, output, read);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    for (const fs::path& file : written(output, run.folder)) {
+      SCOPED_TRACE(file.filename().string());
+      struct stat st {};
+      ASSERT_EQ(::lstat(file.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0664u) << std::oct << (st.st_mode & 0777);
+      EXPECT_EQ(st.st_gid, team->team);
+    }
+    if (!in_place) fs::remove_all(output);
   }
 }
 

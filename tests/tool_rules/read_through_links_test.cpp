@@ -12,7 +12,9 @@
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/fanotify.h>
 #include <sys/inotify.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -20,6 +22,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -31,6 +34,7 @@
 #include "core/executables.hpp"
 #include "core/paths.hpp"
 #include "core/process.hpp"
+#include "core/work_folder_location.hpp"
 #include "team_kit.hpp"
 #include "testkit.hpp"
 #include "writers_kit.hpp"
@@ -49,13 +53,10 @@ const std::string CHANGED_WAY_ON = " — 자기만 쓸 수 있는 폴더에 출�
 
 constexpr const char* CHAPTERS = R"({"chapters": [{"start_sec": 0.0, "end_sec": 10.0, "title": "처음"}]})";
 
-// What the teammate does in the folder watched, to each entry that appears
-// there: flips `name` between a link to `first` and a link to `second`
-// without a pause, while it is a link (never over the user's file that
-// takes its place), removes from its name each hidden entry (the runs'
-// temporaries and folders), or links `name` to `first` once a hidden entry
-// appears.
-enum class Act { flip, take_hidden, link_at_name };
+// What the teammate does in the folder watched: flips `name` between a
+// link to `first` and a link to `second` without a pause, while it is a
+// link (never over the user's file that takes its place).
+enum class Act { flip };
 
 // How long each link stays between flips.
 constexpr useconds_t FLIP_MICROSECONDS = 700;
@@ -97,36 +98,19 @@ class TeammateAtWork {
  private:
   [[noreturn]] static void work(const Identity& who, gid_t team, const char* folder, Act act, const char* name,
                                 const char* first, const char* second, int ready) {
-    const auto [at, watch] = testkit::become_and_watch(who, team, folder);
+    const int at = testkit::become_and_watch(who, team, folder).at;
     if (::write(ready, "r", 1) != 1) ::_exit(2);
     char made[32];
-    if (act == Act::flip) {
-      for (unsigned n = 0;; ++n) {
-        struct stat st {};
-        if (::fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode)) continue;
-        std::snprintf(made, sizeof made, ".flip.%u", n);
-        if (::symlinkat(n % 2 == 0 ? first : second, at, made) != 0) continue;
-        if (::renameat(at, made, at, name) != 0) ::unlinkat(at, made, 0);
-        // Now and then, as a hand would, so that a run meets each link.
-        ::usleep(FLIP_MICROSECONDS);
-      }
+    for (unsigned n = 0; act == Act::flip; ++n) {
+      struct stat st {};
+      if (::fstatat(at, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode)) continue;
+      std::snprintf(made, sizeof made, ".flip.%u", n);
+      if (::symlinkat(n % 2 == 0 ? first : second, at, made) != 0) continue;
+      if (::renameat(at, made, at, name) != 0) ::unlinkat(at, made, 0);
+      // Now and then, as a hand would, so that a run meets each link.
+      ::usleep(FLIP_MICROSECONDS);
     }
-    alignas(inotify_event) char events[1 << 16];
-    for (unsigned n = 0;;) {
-      const ssize_t got = ::read(watch, events, sizeof events);
-      for (ssize_t i = 0; i < got;) {
-        const auto* event = reinterpret_cast<const inotify_event*>(events + i);
-        i += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-        if (event->len == 0 || event->name[0] != '.' || std::strncmp(event->name, ".gone.", 6) == 0) continue;
-        if (act == Act::link_at_name) {
-          if (::symlinkat(first, at, name) != 0) {
-          }
-        } else {
-          std::snprintf(made, sizeof made, ".gone.%u", n++);
-          ::renameat(at, event->name, at, made);
-        }
-      }
-    }
+    ::_exit(2);
   }
 
   pid_t pid_ = -1;
@@ -468,24 +452,197 @@ TEST_F(TeammatesLinks, AFileOfTheirsWrittenOverTakesTheUsersNewFileMode) {
   }
 }
 
+// How the teammate changes the output's folder at the run's first entry of
+// its own there: takes it from its name (renamed away), or puts a link of
+// its own at the output's name.
+enum class Change { take_hidden, link_at_name };
+
+// The teammate changing `folder` (`change`, at the output's name `name`, a
+// link to `theirs`) at the very moment the run's first hidden entry there
+// appears, and the run held until it has: the run's first open of a hidden
+// file there (its temporary, as it is made) waits for root's answer to the
+// kernel (fanotify's permission event) until the teammate is done; a
+// hidden folder (audio_synth's folder of its own, in which the run opens
+// no file of the folder's) is changed as it appears, and the stand-in
+// ffmpeg waits for the file `acted`, made once the teammate is done,
+// before it runs the real one. Root keeps the kernel's answer; the
+// teammate, a process of its own with the teammate's groups, acts. Both
+// run from the moment they are ready until the object goes, which kills
+// them. Everything they use is made before the fork: they only call the
+// system.
+class TeammateAtTheRunsEntry {
+ public:
+  TeammateAtTheRunsEntry(const Identity& who, gid_t team, const fs::path& folder, Change change,
+                         const std::string& name, const fs::path& theirs, const fs::path& acted) {
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0) {
+      ADD_FAILURE() << "pipe: " << std::strerror(errno);
+      return;
+    }
+    const std::string where = fs::canonical(folder).string();
+    const std::string link_to = theirs.string();
+    const std::string done = acted.string();
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      hold(who, team, where.c_str(), change, name.c_str(), link_to.c_str(), done.c_str(), ready[1]);
+    }
+    ::close(ready[1]);
+    char answer[256] = {};
+    const ssize_t n = pid_ < 0 ? -1 : ::read(ready[0], answer, sizeof answer - 1);
+    ::close(ready[0]);
+    if (n < 1) {
+      ADD_FAILURE() << "the teammate did not start";
+    } else if (answer[0] != 'r') {
+      why_not_ =
+          std::string("needs fanotify's permission events (root, and a kernel built with them): ") + (answer + 1);
+    }
+  }
+  ~TeammateAtTheRunsEntry() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  TeammateAtTheRunsEntry(const TeammateAtTheRunsEntry&) = delete;
+  TeammateAtTheRunsEntry& operator=(const TeammateAtTheRunsEntry&) = delete;
+  const std::optional<std::string>& why_not() const { return why_not_; }
+
+ private:
+  // Root's side: the kernel's questions answered, the teammate told.
+  [[noreturn]] static void hold(const Identity& who, gid_t team, const char* folder, Change change, const char* name,
+                                const char* theirs, const char* acted, int ready) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const int held = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
+    if (held < 0 || ::fanotify_mark(held, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD, folder) != 0) {
+      const char* why = std::strerror(errno);
+      if (::write(ready, "n", 1) != 1 || ::write(ready, why, std::strlen(why)) < 0) ::_exit(2);
+      ::_exit(0);
+    }
+    const int made = ::inotify_init1(IN_CLOEXEC);
+    int order[2];
+    int done[2];
+    if (made < 0 || ::inotify_add_watch(made, folder, IN_CREATE) < 0 || ::pipe2(order, O_CLOEXEC) != 0 ||
+        ::pipe2(done, O_CLOEXEC) != 0)
+      ::_exit(2);
+    if (::fork() == 0) {
+      // Nothing of root's: the kernel's questions stay root's alone to
+      // answer, and the teammate ends once root has.
+      for (const int kept : {held, made, order[1], done[0], ready}) ::close(kept);
+      act(who, team, folder, change, name, theirs, order[0], done[1]);
+    }
+    ::close(order[0]);
+    ::close(done[1]);
+    if (::write(ready, "r", 1) != 1) ::_exit(2);
+    const std::size_t folder_length = std::strlen(folder);
+    bool changed = false;
+    // The teammate changes the folder at the entry `entry`, and root notes
+    // it for the stand-in.
+    auto change_at = [&](const char* entry) {
+      if (changed || entry[0] != '.' || std::strncmp(entry, ".gone.", 6) == 0) return;
+      changed = true;
+      char answer = 0;
+      if (::write(order[1], entry, std::strlen(entry) + 1) < 0 || ::read(done[0], &answer, 1) != 1) ::_exit(2);
+      const int note = ::open(acted, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+      if (note < 0) ::_exit(2);
+      ::close(note);
+    };
+    alignas(fanotify_event_metadata) char events[1 << 14];
+    alignas(inotify_event) char names[1 << 14];
+    char proc[64];
+    char path[4096];
+    for (;;) {
+      pollfd both[2] = {{held, POLLIN, 0}, {made, POLLIN, 0}};
+      if (::poll(both, 2, -1) < 0) continue;
+      if ((both[1].revents & POLLIN) != 0) {
+        const ssize_t got = ::read(made, names, sizeof names);
+        for (ssize_t i = 0; i < got;) {
+          const auto* event = reinterpret_cast<const inotify_event*>(names + i);
+          i += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+          if (event->len > 0 && (event->mask & IN_ISDIR) != 0) change_at(event->name);
+        }
+      }
+      if ((both[0].revents & POLLIN) == 0) continue;
+      const ssize_t got = ::read(held, events, sizeof events);
+      auto* event = reinterpret_cast<fanotify_event_metadata*>(events);
+      for (ssize_t left = got; FAN_EVENT_OK(event, left); event = FAN_EVENT_NEXT(event, left)) {
+        if (event->fd < 0) continue;
+        std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", event->fd);
+        const ssize_t length = ::readlink(proc, path, sizeof path - 1);
+        path[length > 0 ? length : 0] = '\0';
+        if (static_cast<std::size_t>(length) > folder_length + 1 && std::strncmp(path, folder, folder_length) == 0 &&
+            path[folder_length] == '/' && std::strchr(path + folder_length + 1, '/') == nullptr)
+          change_at(path + folder_length + 1);
+        const fanotify_response allow{event->fd, FAN_ALLOW};
+        if (::write(held, &allow, sizeof allow) < 0) ::_exit(2);
+        ::close(event->fd);
+      }
+    }
+  }
+
+  // The teammate's side: each entry it is told of changed, then said so.
+  [[noreturn]] static void act(const Identity& who, gid_t team, const char* folder, Change change, const char* name,
+                               const char* theirs, int order, int done) {
+    const int at = testkit::become_and_watch(who, team, folder).at;
+    char entry[256];
+    for (unsigned n = 0;; ++n) {
+      std::size_t got = 0;
+      while (got == 0 || entry[got - 1] != '\0')
+        if (got == sizeof entry || ::read(order, entry + got, 1) != 1) ::_exit(2);
+        else ++got;
+      if (change == Change::take_hidden) {
+        char gone[32];
+        std::snprintf(gone, sizeof gone, ".gone.%u", n);
+        ::renameat(at, entry, at, gone);
+      } else {
+        ::symlinkat(theirs, at, name);
+      }
+      if (::write(done, "d", 1) != 1) ::_exit(2);
+    }
+  }
+
+  pid_t pid_ = -1;
+  std::optional<std::string> why_not_;
+};
+
 // Every writing tool whose temporary the teammate takes from its name as
 // it appears (renamed away: in the team's folder, which the team may
 // write), and whose output's name the teammate takes with a link in a
-// sticky folder all may write once the run's temporary appears there:
-// each run either writes, or fails with the one refusal of a changed
-// folder, naming the output, never the run's hidden temporary, and never
-// with the bare error of the rename ("No such file or directory",
-// "Operation not permitted").
+// sticky folder all may write once the run's temporary appears there,
+// the run held until the teammate has acted: each run either writes (what
+// the teammate took from audio_synth is its folder of its own, which the
+// run holds open), or fails with the one refusal of a changed folder,
+// naming the output, never the run's hidden temporary, and never with the
+// bare error of the rename ("No such file or directory", "Operation not
+// permitted").
 TEST_F(TeammatesLinks, ARunWhoseFolderTheyChangeSaysSoNamingTheOutput) {
+  const std::optional<fs::path> real_ffmpeg = core::which("ffmpeg");
+  ASSERT_TRUE(real_ffmpeg) << "needs ffmpeg";
   testkit::write_text(in("mix.fcpxml"), testkit::mix_timeline(in("speech.wav")));
   ::chmod(in("mix.fcpxml").c_str(), 0644);
   const fs::path sticky = folder_of(team->scratch / "tmp", 0, 0, 01777);
   const fs::path theirs = team->scratch / "theirs.json";
   testkit::write_text(theirs, "the teammate's");
+  // The stand-in ffmpeg, on the PATH of the runs that make a folder of
+  // their own, waits for the teammate before it writes (a question of its
+  // version is answered at once).
+  const fs::path stand_in = folder_of(team->scratch / "stand-in", 0, 0, 0755);
+  const fs::path acted = stand_in / "acted";
+  testkit::write_script(stand_in / "ffmpeg", "if [ \"$*\" != -version ]; then\n  while [ ! -e " +
+                                                 testkit::shell_word(acted.string()) +
+                                                 " ]; do sleep 0.01; done\nfi\nexec " +
+                                                 testkit::shell_word(real_ffmpeg->string()) + " \"$@\"\n");
+  ::chmod((stand_in / "ffmpeg").c_str(), 0755);
+  const char* path = std::getenv("PATH");
+  core::ProcessOptions waiting;
+  waiting.env = {{std::string(core::WORK_FOLDER_VARIABLE), work.string()},
+                 {"HOME", team->home.string()},
+                 {"PATH", stand_in.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")}};
   struct Case {
     const char* tool;
     std::vector<std::string> args;  // "%" for the output
     std::string output;
+    bool holds_its_folder = false;  // the run writes in a folder of its own it holds open
   };
   const Case cases[] = {
       {"subtitle_splitter", {"--transcript", in("transcript.json").string(), "--output", "%"}, "split.json"},
@@ -501,39 +658,42 @@ TEST_F(TeammatesLinks, ARunWhoseFolderTheyChangeSaysSoNamingTheOutput) {
         "%", "--mode", "marker_only"},
        "review.fcpxml"},
       {"silence_detect", {"--audio", in("speech.wav").string(), "--output", "%", "--no-auto-threshold"}, "sd.json"},
-      {"audio_synth", {in("mix.fcpxml").string(), "%"}, "mix.wav"},
+      {"audio_synth", {in("mix.fcpxml").string(), "%"}, "mix.wav", true},
   };
   struct Place {
     const char* what;
     fs::path folder;
-    Act act;
+    Change change;
   };
-  const Place places[] = {{"the temporary taken from its name", shared, Act::take_hidden},
-                          {"a link at the output's name in a sticky folder", sticky, Act::link_at_name}};
-  constexpr int RUNS = 3;
+  const Place places[] = {{"the temporary taken from its name", shared, Change::take_hidden},
+                          {"a link at the output's name in a sticky folder", sticky, Change::link_at_name}};
   for (const Place& place : places) {
-    int refused = 0;
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.tool) + ", " + place.what);
       const fs::path output = place.folder / c.output;
-      const std::vector<std::string> args = filled(c.args, output);
-      for (int run = 0; run < RUNS; ++run) {
-        fs::remove(output);
-        core::ProcessResult r;
-        {
-          const TeammateAtWork changing(team->teammate, team->team, place.folder, place.act, c.output, theirs);
-          r = as_user(c.tool, args);
-        }
-        if (r.exit_code == 0) continue;
-        ++refused;
-        const std::vector<std::string> lines = testkit::lines_of(r.out + r.err);
-        const std::string last = lines.empty() ? "" : lines.back();
+      fs::remove(output);
+      fs::remove(acted);
+      std::vector<std::string> argv{testkit::bin_path(c.tool).string()};
+      for (const std::string& arg : filled(c.args, output)) argv.push_back(arg);
+      core::ProcessResult r;
+      {
+        const TeammateAtTheRunsEntry changing(team->teammate, team->team, place.folder, place.change, c.output, theirs,
+                                              acted);
+        if (changing.why_not()) GTEST_SKIP() << *changing.why_not();
+        r = c.holds_its_folder ? testkit::run_as(user(), argv, waiting) : team->as_user(argv, work);
+      }
+      EXPECT_TRUE(fs::exists(acted)) << "the teammate changed nothing";
+      const std::vector<std::string> lines = testkit::lines_of(r.out + r.err);
+      const std::string last = lines.empty() ? "" : lines.back();
+      if (c.holds_its_folder && place.change == Change::take_hidden) {
+        EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+      } else {
+        EXPECT_NE(r.exit_code, 0) << r.out << r.err;
         EXPECT_TRUE(last.ends_with(CHANGED + output.string() + CHANGED_WAY_ON)) << r.out << r.err;
       }
       for (const std::string& name : testkit::names_in(place.folder))
         if (name.starts_with(".gone.")) fs::remove_all(place.folder / name);
     }
-    EXPECT_GT(refused, 0) << place.what << ": the teammate changed nothing in time";
   }
 }
 
