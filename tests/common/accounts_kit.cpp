@@ -40,6 +40,17 @@ fs::path folder_of(const fs::path& path, uid_t owner, gid_t group, mode_t mode) 
   return path;
 }
 
+mode_t left_by_folders_down_to(const fs::path& folder, gid_t group) {
+  mode_t left = 0777;
+  for (fs::path at = folder;; at = at.parent_path()) {
+    struct stat st {};
+    if (::stat(at.c_str(), &st) != 0) return 0700;
+    if ((st.st_mode & S_IXOTH) == 0) left &= ~S_IRWXO;
+    if ((st.st_mode & (st.st_gid == group ? S_IXGRP : S_IXOTH)) == 0) left &= ~S_IRWXG;
+    if (at == at.root_path()) return left;
+  }
+}
+
 core::ProcessResult run_as(const Identity& who, std::vector<std::string> argv, core::ProcessOptions opts,
                            std::optional<gid_t> also_in) {
   std::vector<std::string> full = {core::which("setpriv")->string(), "--reuid=" + std::to_string(who.uid),

@@ -25,6 +25,11 @@ std::optional<std::string> cannot_make_accounts();
 // `group`, with `mode`.
 std::filesystem::path folder_of(const std::filesystem::path& path, uid_t owner, gid_t group, mode_t mode);
 
+// The access the folders from "/" down to `folder` leave a file in it: no
+// group bits where one of them does not let `group` pass, no others' bits
+// where one does not let others pass (a TMPDIR in a private folder).
+mode_t left_by_folders_down_to(const std::filesystem::path& folder, gid_t group);
+
 struct Identity {
   uid_t uid;
   gid_t gid;

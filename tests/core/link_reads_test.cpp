@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "accounts_kit.hpp"
 #include "core/executables.hpp"
 #include "core/file_checks.hpp"
 #include "core/link_reads.hpp"
@@ -31,6 +32,7 @@
 namespace quillomark::core {
 namespace {
 
+using testkit::left_by_folders_down_to;
 using testkit::TempDir;
 namespace fs = std::filesystem;
 
@@ -59,21 +61,6 @@ struct ReadThroughAnOpenFolder {
     EXPECT_EQ(::chmod(holder.c_str(), 0777), 0);
   }
 };
-
-// What the folders from "/" down to `folder` leave any file below it by
-// their bits: no group bits where one does not let `group` pass, no
-// others' bits where one does not let others pass (a TMPDIR in a private
-// folder).
-mode_t left_by_folders_down_to(const fs::path& folder, gid_t group) {
-  mode_t left = 0777;
-  for (fs::path at = folder;; at = at.parent_path()) {
-    struct stat st {};
-    if (::stat(at.c_str(), &st) != 0) return 0700;
-    if ((st.st_mode & S_IXOTH) == 0) left &= ~S_IRWXO;
-    if ((st.st_mode & (st.st_gid == group ? S_IXGRP : S_IXOTH)) == 0) left &= ~S_IRWXG;
-    if (at == at.root_path()) return left;
-  }
-}
 
 // Why ACLs cannot be set in `folder`, if they cannot.
 std::optional<std::string> no_acls_in(const fs::path& folder) {

@@ -139,20 +139,6 @@ TEST(PlacedEntries, AnEntryOthersMayHavePutThereIsReadAsTheirLink) {
   }
 }
 
-// The access the folders from "/" down to `folder` leave a file in it: no
-// group bits where one of them does not let `group` pass, no others' bits
-// where one does not let others pass (a TMPDIR in a private folder).
-mode_t above(const fs::path& folder, gid_t group) {
-  mode_t left = 0777;
-  for (fs::path at = folder;; at = at.parent_path()) {
-    struct stat st {};
-    if (::stat(at.c_str(), &st) != 0) return 0700;
-    if ((st.st_mode & S_IXOTH) == 0) left &= ~S_IRWXO;
-    if ((st.st_mode & (st.st_gid == group ? S_IXGRP : S_IXOTH)) == 0) left &= ~S_IRWXG;
-    if (at == at.root_path()) return left;
-  }
-}
-
 // A document read through such an entry, in a folder of its own: what is
 // written from it keeps no access the folder's modes or the file's own
 // kept from others, and none for the group unless every folder lets that
@@ -196,7 +182,7 @@ TEST(PlacedEntries, WhatIsWrittenFromItIsNoMoreOpenThanTheFoldersOnItsPathLeftIt
     ASSERT_EQ(::chmod(mine.c_str(), c.folder_mode), 0);
     start_run_reads();
     ASSERT_TRUE(InputFile(holder / "doc.json").through_another_accounts_link());
-    const mode_t written = c.written & above(tmp.path(), group);
+    const mode_t written = c.written & testkit::left_by_folders_down_to(tmp.path(), group);
     EXPECT_EQ(narrowed_by_link_reads(0644, group), written) << std::oct << narrowed_by_link_reads(0644, group);
   }
   start_run_reads();

@@ -61,6 +61,13 @@ constexpr const char* CHAPTERS = R"({
   "helper": {"reviewed": true, "notes": [], "ratio": 1e-05}
 })";
 
+// What a run over EDITED and CHAPTERS prints: its three markers, by
+// time and length, and the list rewritten.
+const std::vector<std::string> EDITED_LINES = {
+    "[info] 추출된 chapter-marker 3개:",  "     0.00s  [len=3]", "    33.37s  [len=2]", "   450.50s  [len=3]",
+    "[ok] chapters.json 갱신: 1개 → 3개",
+};
+
 class ExtractChapterMarkersCli : public testkit::ToolTest {
  protected:
   void SetUp() override {
@@ -77,13 +84,7 @@ TEST_F(ExtractChapterMarkersCli, RewritesTheChapterListKeepingEveryOtherKeyInPla
   const auto r = extract(file("edited.fcpxml"), file("chapters.json"));
   ASSERT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(testkit::lines_of(r.err), (std::vector<std::string>{
-                                          "[info] 추출된 chapter-marker 3개:",
-                                          "     0.00s  [len=3]",
-                                          "    33.37s  [len=2]",
-                                          "   450.50s  [len=3]",
-                                          "[ok] chapters.json 갱신: 1개 → 3개",
-                                      }));
+  EXPECT_EQ(testkit::lines_of(r.err), EDITED_LINES);
   EXPECT_EQ(testkit::read_text(file("chapters.json")), R"({
   "source_video_path": "/Users/me/강의.mov",
   "total_duration_sec": 600.0,
@@ -129,13 +130,7 @@ TEST_F(ExtractChapterMarkersCli, ATimeThatPlacesNoMarkerIsNotRead) {
   testkit::write_text(file("odd times.fcpxml"), edited);
   const auto r = extract(file("odd times.fcpxml"), file("chapters.json"));
   ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_EQ(testkit::lines_of(r.err), (std::vector<std::string>{
-                                          "[info] 추출된 chapter-marker 3개:",
-                                          "     0.00s  [len=3]",
-                                          "    33.37s  [len=2]",
-                                          "   450.50s  [len=3]",
-                                          "[ok] chapters.json 갱신: 1개 → 3개",
-                                      }));
+  EXPECT_EQ(testkit::lines_of(r.err), EDITED_LINES);
 }
 
 TEST_F(ExtractChapterMarkersCli, RefusalsLeaveTheDocumentAsItWas) {
