@@ -463,9 +463,12 @@ enum class Change { take_hidden, link_at_name };
 // file there (its temporary, as it is made) waits for root's answer to the
 // kernel (fanotify's permission event) until the teammate is done; a
 // hidden folder (audio_synth's folder of its own, in which the run opens
-// no file of the folder's) is changed as it appears, and the stand-in
-// ffmpeg waits for the file `acted`, made once the teammate is done,
-// before it runs the real one. Root keeps the kernel's answer; the
+// no file of the folder's) is changed once the run holds it open, when the
+// stand-in ffmpeg starts (it makes the file `started`), and the stand-in
+// waits for the file `acted`, made once the teammate is done, before it
+// runs the real one. (Changed as it appears, the folder could be taken
+// before the run opened it, which the run rightly refuses: a race of two
+// outcomes, not the one this tells.) Root keeps the kernel's answer; the
 // teammate, a process of its own with the teammate's groups, acts. Both
 // run from the moment they are ready until the object goes, which kills
 // them. Everything they use is made before the fork: they only call the
@@ -473,7 +476,8 @@ enum class Change { take_hidden, link_at_name };
 class TeammateAtTheRunsEntry {
  public:
   TeammateAtTheRunsEntry(const Identity& who, gid_t team, const fs::path& folder, Change change,
-                         const std::string& name, const fs::path& theirs, const fs::path& acted) {
+                         const std::string& name, const fs::path& theirs, const fs::path& started,
+                         const fs::path& acted) {
     int ready[2];
     if (::pipe2(ready, O_CLOEXEC) != 0) {
       ADD_FAILURE() << "pipe: " << std::strerror(errno);
@@ -481,11 +485,12 @@ class TeammateAtTheRunsEntry {
     }
     const std::string where = fs::canonical(folder).string();
     const std::string link_to = theirs.string();
+    const std::string begun = started.string();
     const std::string done = acted.string();
     pid_ = ::fork();
     if (pid_ == 0) {
       ::close(ready[0]);
-      hold(who, team, where.c_str(), change, name.c_str(), link_to.c_str(), done.c_str(), ready[1]);
+      hold(who, team, where.c_str(), change, name.c_str(), link_to.c_str(), begun.c_str(), done.c_str(), ready[1]);
     }
     ::close(ready[1]);
     char answer[256] = {};
@@ -511,7 +516,7 @@ class TeammateAtTheRunsEntry {
  private:
   // Root's side: the kernel's questions answered, the teammate told.
   [[noreturn]] static void hold(const Identity& who, gid_t team, const char* folder, Change change, const char* name,
-                                const char* theirs, const char* acted, int ready) {
+                                const char* theirs, const char* started, const char* acted, int ready) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     const int held = ::fanotify_init(FAN_CLASS_CONTENT | FAN_CLOEXEC, O_RDONLY | O_CLOEXEC);
     if (held < 0 || ::fanotify_mark(held, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD, folder) != 0) {
@@ -520,9 +525,17 @@ class TeammateAtTheRunsEntry {
       ::_exit(0);
     }
     const int made = ::inotify_init1(IN_CLOEXEC);
+    // The folder the stand-in makes `started` in, and that file's name.
+    char signals[4096];
+    std::snprintf(signals, sizeof signals, "%s", started);
+    char* slash = std::strrchr(signals, '/');
+    if (slash == nullptr) ::_exit(2);
+    *slash = '\0';
+    const char* started_name = slash + 1;
     int order[2];
     int done[2];
-    if (made < 0 || ::inotify_add_watch(made, folder, IN_CREATE) < 0 || ::pipe2(order, O_CLOEXEC) != 0 ||
+    const int in_folder = made < 0 ? -1 : ::inotify_add_watch(made, folder, IN_CREATE);
+    if (in_folder < 0 || ::inotify_add_watch(made, signals, IN_CREATE) < 0 || ::pipe2(order, O_CLOEXEC) != 0 ||
         ::pipe2(done, O_CLOEXEC) != 0)
       ::_exit(2);
     if (::fork() == 0) {
@@ -536,6 +549,8 @@ class TeammateAtTheRunsEntry {
     if (::write(ready, "r", 1) != 1) ::_exit(2);
     const std::size_t folder_length = std::strlen(folder);
     bool changed = false;
+    // The run's hidden folder, changed once the stand-in has started.
+    char folder_made[256] = {};
     // The teammate changes the folder at the entry `entry`, and root notes
     // it for the stand-in.
     auto change_at = [&](const char* entry) {
@@ -559,7 +574,11 @@ class TeammateAtTheRunsEntry {
         for (ssize_t i = 0; i < got;) {
           const auto* event = reinterpret_cast<const inotify_event*>(names + i);
           i += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-          if (event->len > 0 && (event->mask & IN_ISDIR) != 0) change_at(event->name);
+          if (event->len == 0) continue;
+          if (event->wd == in_folder && (event->mask & IN_ISDIR) != 0 && folder_made[0] == '\0')
+            std::snprintf(folder_made, sizeof folder_made, "%s", event->name);
+          else if (event->wd != in_folder && std::strcmp(event->name, started_name) == 0 && folder_made[0] != '\0')
+            change_at(folder_made);
         }
       }
       if ((both[0].revents & POLLIN) == 0) continue;
@@ -628,7 +647,9 @@ TEST_F(TeammatesLinks, ARunWhoseFolderTheyChangeSaysSoNamingTheOutput) {
   // version is answered at once).
   const fs::path stand_in = folder_of(team->scratch / "stand-in", 0, 0, 0755);
   const fs::path acted = stand_in / "acted";
-  testkit::write_script(stand_in / "ffmpeg", "if [ \"$*\" != -version ]; then\n  while [ ! -e " +
+  const fs::path started = folder_of(team->scratch / "signals", 0, 0, 01777) / "started";
+  testkit::write_script(stand_in / "ffmpeg", "if [ \"$*\" != -version ]; then\n  : > " +
+                                                 testkit::shell_word(started.string()) + "\n  while [ ! -e " +
                                                  testkit::shell_word(acted.string()) +
                                                  " ]; do sleep 0.01; done\nfi\nexec " +
                                                  testkit::shell_word(real_ffmpeg->string()) + " \"$@\"\n");
@@ -673,12 +694,13 @@ TEST_F(TeammatesLinks, ARunWhoseFolderTheyChangeSaysSoNamingTheOutput) {
       const fs::path output = place.folder / c.output;
       fs::remove(output);
       fs::remove(acted);
+      fs::remove(started);
       std::vector<std::string> argv{testkit::bin_path(c.tool).string()};
       for (const std::string& arg : filled(c.args, output)) argv.push_back(arg);
       core::ProcessResult r;
       {
         const TeammateAtTheRunsEntry changing(team->teammate, team->team, place.folder, place.change, c.output, theirs,
-                                              acted);
+                                              started, acted);
         if (changing.why_not()) GTEST_SKIP() << *changing.why_not();
         r = c.holds_its_folder ? testkit::run_as(user(), argv, waiting) : team->as_user(argv, work);
       }
