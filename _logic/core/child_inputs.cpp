@@ -96,6 +96,27 @@ bool _is_system_reason(std::string_view text) {
   return false;
 }
 
+// A file the run writes for a child in `folder`: one of no name (O_TMPFILE,
+// which nobody may open by a name) where `nameless` and its file system
+// makes one, else one named there (`named`, after `prefix` and `suffix`,
+// its failures naming `output`), opened for writing. Held above the
+// standard streams; `what` words a failure.
+Fd _made_for_child(const std::shared_ptr<const OpenFolder>& folder, bool nameless, std::string_view prefix,
+                   std::string_view suffix, const fs::path& output, const std::string& what,
+                   std::unique_ptr<TemporaryFile>& named) {
+  Fd made;
+  if (nameless) {
+    made = Fd(::openat(folder->fd(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (made.get() < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+      throw std::runtime_error(what + ": " + std::strerror(errno));
+  }
+  if (made.get() < 0) {
+    named = std::make_unique<TemporaryFile>(folder, prefix, suffix, 0600, nullptr, output);
+    made = Fd(named->open_for_writing());
+  }
+  return above_standard_streams(std::move(made), what);
+}
+
 }  // namespace
 
 Fd above_standard_streams(Fd fd, const std::string& what) {
@@ -170,16 +191,8 @@ ChildInput::ChildInput(const fs::path& path, const FolderOnDemand& copies)
   form_ = Form::copy;
   const std::shared_ptr<const OpenFolder> folder = copies();
   const std::string what = "cannot copy " + _escaped(path_) + " into " + _escaped(folder->shown());
-  if (proc) {
-    copy_ = Fd(::openat(folder->fd(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-    if (copy_.get() < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-      throw std::runtime_error(what + ": " + std::strerror(errno));
-  }
-  if (copy_.get() < 0) {
-    named_copy_ = std::make_unique<TemporaryFile>(folder, COPY_PREFIX, "");
-    copy_ = Fd(named_copy_->open_for_writing());
-  }
-  copy_ = above_standard_streams(std::move(copy_), what);
+  // Without /proc a child cannot be handed a file of no name.
+  copy_ = _made_for_child(folder, proc.has_value(), COPY_PREFIX, "", {}, what, named_copy_);
   _copy_through(file_.fd(), copy_.get(), path_, folder->shown());
   if (const std::optional<std::string> held = proc_path_of(copy_.get())) {
     child_name_ = *held;
@@ -261,14 +274,7 @@ ChildOutput ChildOutput::scratch(const std::shared_ptr<const OpenFolder>& privat
   if (private_folder) {
     const std::string what =
         "cannot create a part of " + _escaped(out.shown_) + " in " + _escaped(private_folder->shown());
-    Fd made(::openat(private_folder->fd(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-    if (made.get() < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-      throw std::runtime_error(what + ": " + std::strerror(errno));
-    if (made.get() < 0) {
-      out.named_ = std::make_unique<TemporaryFile>(private_folder, prefix, suffix, 0600, nullptr, out.shown_);
-      made = Fd(out.named_->open_for_reading().release());
-    }
-    out.child_fd_ = above_standard_streams(std::move(made), what);
+    out.child_fd_ = _made_for_child(private_folder, true, prefix, suffix, out.shown_, what, out.named_);
     out.child_name_ = std::string(PROC_FD) + std::to_string(out.child_fd_.get());
     return out;
   }
@@ -303,19 +309,7 @@ int ChildOutput::held() {
 }
 
 std::string ChildOutput::named_in(std::string_view report) const {
-  if (child_name_.starts_with(PROC_FD) && child_fd_.get() >= 0)
-    return with_descriptor_named(report, child_name_, shown_);
-  // A name in the folder: "./<name>", or the folder's descriptor and the name.
-  std::string out;
-  std::size_t from = 0;
-  for (std::size_t at = report.find(child_name_); at != std::string_view::npos;
-       at = report.find(child_name_, at + child_name_.size())) {
-    out.append(report.substr(from, at - from));
-    out += shown_.string();
-    from = at + child_name_.size();
-  }
-  out.append(report.substr(from));
-  return out;
+  return with_descriptor_named(report, child_name_, shown_);
 }
 
 }  // namespace quillomark::core

@@ -46,8 +46,9 @@ Fd above_standard_streams(Fd fd, const std::string& what);
 // /proc is not mounted.
 std::optional<std::string> proc_path_of(int fd);
 
-// `report` (a child's) with every "/proc/self/fd/<n>" that is
-// `descriptor_name` written as `path`, the name the user knows.
+// `report` (a child's) with every `descriptor_name` (a "/proc/self/fd/<n>",
+// or another name the child was handed) written as `path`, the name the
+// user knows; where a digit follows, it is another descriptor's.
 std::string with_descriptor_named(std::string_view report, std::string_view descriptor_name,
                                   const std::filesystem::path& path);
 

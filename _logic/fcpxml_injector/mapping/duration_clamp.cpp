@@ -20,10 +20,6 @@ namespace quillomark::fcpxml_injector::detail {
 
 namespace {
 
-Rational _time_or_zero(const xmlNode* n, std::string_view name) {
-  return fcp_time_to_fraction(core::get_attr(n, name).value_or("0s"));
-}
-
 bool _is_spine_clip(const xmlNode* n) {
   return core::is_element(n, "asset-clip") || core::is_element(n, "mc-clip") || core::is_element(n, "clip");
 }
@@ -43,9 +39,9 @@ bool _inside_connected_item(const xmlNode* title, const xmlNode* clip) {
 // place in its own parent's, up to the item's. A title inside a compound
 // clip (on the video the clip wraps) is so read where it shows.
 Rational _timeline_start(const xmlNode* title, const xmlNode* clip, const Rational& offset, const Rational& start) {
-  Rational at = _time_or_zero(title, "offset");
+  Rational at = time_attribute(title, "offset");
   for (const xmlNode* n = core::parent_element(title); n && n != clip; n = core::parent_element(n))
-    at = _time_or_zero(n, "offset") + (at - _time_or_zero(n, "start"));
+    at = time_attribute(n, "offset") + (at - time_attribute(n, "start"));
   return offset + (at - start);
 }
 
@@ -90,10 +86,10 @@ StorylineTitles _collect_titles(xmlNode* spine) {
   const subtitle_injector::TitleCards rule(spine);
   for (xmlNode* clip : core::child_elements(spine)) {
     if (!is_title_host(clip)) continue;
-    const Rational offset = _time_or_zero(clip, "offset");
-    const Rational start = _time_or_zero(clip, "start");
+    const Rational offset = time_attribute(clip, "offset");
+    const Rational start = time_attribute(clip, "start");
     if (_is_spine_clip(clip)) {
-      const Rational duration = _time_or_zero(clip, "duration");
+      const Rational duration = time_attribute(clip, "duration");
       if (offset + duration > found.picture_end) found.picture_end = offset + duration;
     }
     for (xmlNode* title : core::descendants(clip, "title")) {

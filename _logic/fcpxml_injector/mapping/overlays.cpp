@@ -137,8 +137,7 @@ OverlayHarvest harvest_overlays(const RunState& st, const std::vector<ClipEntry>
       _frames_of(st, child, "offset");  // read first: a time that cannot be read fails here as before
       const SrcFrames duration = _frames_of(st, child, "duration");
       const SrcFrames start = _frames_of(st, child, "start");
-      const Rational into =
-          (fcp_time_to_fraction(core::get_attr(child, "offset").value_or("0s")) - origin) / st.frame.duration();
+      const Rational into = (time_attribute(child, "offset") - origin) / st.frame.duration();
       const SeqFrames tl_s = entry.seq_start_frames + SeqFrames(whole_frames(core::round_half_even(into)));
       std::vector<HarvestedOverlay>& list = caption ? out.captions : title ? out.titles : out.harvested;
       list.push_back({core::deep_copy(child, child->doc), tl_s, tl_s + sequence_length(duration), start,

@@ -26,7 +26,7 @@ std::vector<xmlNode*> _connected_titles(const xmlNode* item) {
 // the clamp's to report, at its own step of the run.
 std::optional<Rational> _readable(const xmlNode* n, std::string_view name) {
   try {
-    return fcp_time_to_fraction(core::get_attr(n, name).value_or("0s"));
+    return time_attribute(n, name);
   } catch (const core::TimeTextError&) {
   } catch (const core::DivisionByZero&) {
   }

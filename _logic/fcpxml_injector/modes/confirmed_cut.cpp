@@ -106,7 +106,7 @@ ConfirmedCutResult apply_confirmed_cut(RunState& st, xmlNode* spine, const std::
     const SrcFrames s = range.start;
     xmlNode* piece =
         rebuild.add_piece(k, s, sequence_length(range.length()), "_" + detail::padded2(n + 1), {}, pieces[p].start);
-    const Rational piece_start = detail::fcp_time_to_fraction(core::get_attr(piece, "start").value_or("0s"));
+    const Rational piece_start = detail::time_attribute(piece, "start");
     const bool piece_moved = piece_start != Rational(s.count()) * st.frame.duration();
     for (const auto& [marker, cm] : plan.chapter_markers) {
       if (!range.holds(cm)) continue;

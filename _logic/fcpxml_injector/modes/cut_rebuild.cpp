@@ -29,11 +29,6 @@ std::vector<ClipOriginal> _originals(const std::vector<ClipEntry>& entries) {
   return originals;
 }
 
-// A time attribute of `n`, exact ("0s" when absent).
-Rational _time_of(const xmlNode* n, const char* name) {
-  return fcp_time_to_fraction(core::get_attr(n, name).value_or("0s"));
-}
-
 // A title connected to a storyline clip or gap on a lane (the empty lane
 // is none: such a title is no piece's).
 bool _is_lane_title(const xmlNode* n) {
@@ -47,8 +42,8 @@ bool _is_lane_title(const xmlNode* n) {
 // which shows its start at the entry's first frame.
 ExactStretch _shown_on_source(const RunState& st, const ClipEntry& entry, const xmlNode* title) {
   const Rational& fd = st.frame.duration();
-  const Rational first =
-      Rational(entry.seq_start_frames.count()) + (_time_of(title, "offset") - _time_of(entry.elem, "start")) / fd;
+  const Rational first = Rational(entry.seq_start_frames.count()) +
+                         (time_attribute(title, "offset") - time_attribute(entry.elem, "start")) / fd;
   return {first, first + fcp_time_to_fraction(core::get_attr(title, "duration")) / fd};
 }
 
@@ -192,17 +187,17 @@ void CutRebuild::place_titles(std::optional<SeqFrames> kept_end) {
       // moment lands, from the moment of its own time shown there, for as
       // long as the cut keeps of it. Where that is where it was on its own
       // clip, it stays as the source wrote it.
-      const Rational piece_start = _time_of(piece, "start");
+      const Rational piece_start = time_attribute(piece, "start");
       const Rational into_piece = landed->landed - Rational(mapping_[host].new_s_f.count());
       const Rational at = piece_start + into_piece * fd;
-      const bool offset_as_written = own_clip && at == _time_of(original, "offset");
+      const bool offset_as_written = own_clip && at == time_attribute(original, "offset");
       const std::string offset_text =
           offset_as_written ? core::get_attr(original, "offset").value_or("0s")
                             : connected_offset_text(st_, original, at, piece_start, read_parent_grid(st_, piece));
       const Rational offset = fcp_time_to_fraction(offset_text);
       _set_time(copy, "offset", offset, offset_text, offset_as_written);
       const Rational head = (landed->first_kept - shown.first) * fd;
-      const Rational start = _time_of(original, "start") + head;
+      const Rational start = time_attribute(original, "start") + head;
       _set_time(
           copy, "start", start,
           head.is_zero() ? core::get_attr(original, "start").value_or("0s") : frame_or_reduced_time_text(st_, start),

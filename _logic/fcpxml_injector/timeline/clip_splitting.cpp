@@ -215,7 +215,7 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
   }
   // The stretch of the clip's own time the piece shows, exact: from the
   // start it was given.
-  const Rational shown_from = detail::fcp_time_to_fraction(core::get_attr(el, "start").value_or("0s"));
+  const Rational shown_from = detail::time_attribute(el, "start");
   const Rational shown_to = shown_from + Rational(source_duration.count()) * st.frame.duration();
 
   // The connected clips this piece shows, as positions in prep.connected.
@@ -295,7 +295,7 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
 }
 
 std::string piece_time_text(const RunState& st, const xmlNode* piece, SeqFrames into_piece) {
-  const Rational start = detail::fcp_time_to_fraction(core::get_attr(piece, "start").value_or("0s"));
+  const Rational start = detail::time_attribute(piece, "start");
   return detail::frame_or_reduced_time_text(st, start + Rational(into_piece.count()) * st.frame.duration());
 }
 

@@ -13,10 +13,6 @@ namespace quillomark::fcpxml_injector {
 
 namespace {
 
-Rational _exact_or_zero(const xmlNode* n, const char* attr) {
-  return detail::fcp_time_to_fraction(core::get_attr(n, attr).value_or("0s"));
-}
-
 // Floors a time to whole sequence frames and writes it over the reduced
 // frame's denominator, unreduced: "0s" only for an exact zero, so a value
 // inside the first frame gives "0/30000s".
@@ -32,9 +28,9 @@ namespace detail {
 
 ConnectedTimes read_connected_times(const xmlNode* conn_clip) {
   ConnectedTimes t;
-  t.offset = _exact_or_zero(conn_clip, "offset");
+  t.offset = detail::time_attribute(conn_clip, "offset");
   t.duration = fcp_time_to_fraction(core::get_attr(conn_clip, "duration"));
-  t.start = _exact_or_zero(conn_clip, "start");
+  t.start = detail::time_attribute(conn_clip, "start");
   return t;
 }
 
@@ -46,8 +42,8 @@ ParentGrid read_parent_grid(const RunState& st, const xmlNode* parent_clip) {
     grid.source_fd.reset();
     return grid;
   }
-  grid.offset = _exact_or_zero(parent_clip, "offset");
-  grid.start = _exact_or_zero(parent_clip, "start");
+  grid.offset = detail::time_attribute(parent_clip, "offset");
+  grid.start = detail::time_attribute(parent_clip, "start");
   // No conform-rate counts as inactive here (the start quantiser of a
   // split counts it as active): both rules are the editor's as charted.
   if (const xmlNode* conform = core::first_child_element(parent_clip, "conform-rate"))

@@ -100,11 +100,11 @@ void _place_markers(const RunState& st, const xmlNode* item, const std::vector<x
 // are. A copy without a duration is left as it is.
 void _cut_ranged_items(const RunState& st, const xmlNode* original, const std::vector<xmlNode*>& copies) {
   if (!core::is_element(original, "clip") || !core::get_attr(original, "lane")) return;
-  const Rational own_start = fcp_time_to_fraction(core::get_attr(original, "start").value_or("0s"));
+  const Rational own_start = time_attribute(original, "start");
   for (xmlNode* copy : copies) {
     const auto duration = copy ? core::get_attr(copy, "duration") : std::nullopt;
     if (!duration) continue;
-    const Rational from = fcp_time_to_fraction(core::get_attr(copy, "start").value_or("0s"));
+    const Rational from = time_attribute(copy, "start");
     const Rational to = from + fcp_time_to_fraction(*duration);
     for (xmlNode* item : core::child_elements(copy))
       if (is_ranged_item_tag(core::node_name(item)) && !cut_ranged_item(st, item, own_start, from, to))
@@ -125,7 +125,7 @@ SrcRange played_stretch(const RunState& st, const xmlNode* piece) {
   const auto audio_duration = core::get_attr(piece, "audioDuration");
   if ((!audio_start && !audio_duration) || core::get_attr(piece, "srcEnable") == "video") return played;
   const Rational& frame = st.frame.duration();
-  const Rational start = fcp_time_to_fraction(core::get_attr(piece, "start").value_or("0s"));
+  const Rational start = time_attribute(piece, "start");
   const Rational from = audio_start ? fcp_time_to_fraction(*audio_start) : start;
   const Rational to = from + (audio_duration ? fcp_time_to_fraction(*audio_duration)
                                              : fcp_time_to_fraction(core::get_attr(piece, "duration")));

@@ -15,10 +15,6 @@ namespace quillomark::fcpxml_injector::detail {
 
 namespace {
 
-Rational _exact_time(const xmlNode* n, std::string_view name) {
-  return fcp_time_to_fraction(core::get_attr(n, name).value_or("0s"));
-}
-
 // The children of a container that play over a stretch of its time and
 // are cut with the piece.
 bool _is_cut_child(const xmlNode* n) {
@@ -84,12 +80,12 @@ std::vector<HeldTitle> _held_titles(const xmlNode* original, xmlNode* copy) {
 void _cut_held_titles(const RunState& st, const xmlNode* original, const std::vector<HeldTitle>& held,
                       const OwnStretch& shown) {
   // The picture in the child's own time.
-  const Rational into_child = _exact_time(original, "start") - _exact_time(original, "offset");
+  const Rational into_child = time_attribute(original, "start") - time_attribute(original, "offset");
   const OwnStretch in_child{shown.from + into_child, shown.to + into_child};
   for (const HeldTitle& title : held) {
-    const Placed placed{_exact_time(title.original, "offset"),
+    const Placed placed{time_attribute(title.original, "offset"),
                         fcp_time_to_fraction(core::get_attr(title.original, "duration")),
-                        _exact_time(title.original, "start")};
+                        time_attribute(title.original, "start")};
     const OwnStretch part = _shown(placed, in_child);
     if (part.to <= part.from) {
       remove_with_blank_before(title.copy);
@@ -104,7 +100,7 @@ void _cut_held_titles(const RunState& st, const xmlNode* original, const std::ve
 bool scale_child_durations(const RunState& st, const xmlNode* original, xmlNode* copy, const OwnStretch& window,
                            const Rational& container_end, const std::optional<OwnStretch>& picture) {
   if (!_is_cut_child(original)) return true;
-  Placed placed{_exact_time(original, "offset"), Rational(), _exact_time(original, "start")};
+  Placed placed{time_attribute(original, "offset"), Rational(), time_attribute(original, "start")};
   const auto duration = core::get_attr(original, "duration");
   placed.duration = duration ? fcp_time_to_fraction(*duration) : container_end - placed.offset;
   const OwnStretch shown = _shown(placed, window);
@@ -122,8 +118,8 @@ bool scale_child_durations(const RunState& st, const xmlNode* original, xmlNode*
 }
 
 bool retime_container_caption(const RunState& st, xmlNode* caption, const OwnStretch& window) {
-  const Placed placed{_exact_time(caption, "offset"), fcp_time_to_fraction(core::get_attr(caption, "duration")),
-                      _exact_time(caption, "start")};
+  const Placed placed{time_attribute(caption, "offset"), fcp_time_to_fraction(core::get_attr(caption, "duration")),
+                      time_attribute(caption, "start")};
   const OwnStretch shown = _shown(placed, window);
   if (shown.to <= shown.from) return false;
   _cut_to(st, caption, placed, shown);

@@ -118,6 +118,10 @@ Rational fcp_time_to_fraction(std::optional<std::string_view> text) {
   return core::parse_time(text, core::TimeGrammar::timeline);
 }
 
+Rational time_attribute(const xmlNode* n, std::string_view name) {
+  return fcp_time_to_fraction(core::get_attr(n, name).value_or("0s"));
+}
+
 std::string reduced_time_text(const Rational& time) {
   if (time.is_zero()) return "0s";
   return time.num().to_string() + "/" + time.den().to_string() + "s";

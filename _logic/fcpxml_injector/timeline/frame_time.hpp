@@ -86,6 +86,9 @@ std::string unreadable_frame_detail(std::string_view text);
 // The same text read exactly ("1517516/30000s" is 379379/7500, "1.5s" 3/2).
 Rational fcp_time_to_fraction(std::optional<std::string_view> text);
 
+// The time attribute `name` of `n`, read exactly; "0s" where it has none.
+Rational time_attribute(const xmlNode* n, std::string_view name);
+
 // An exact time as the reduced fraction "N/Ds" (with the slash, "5/1s"
 // for whole seconds), "0s" for zero.
 std::string reduced_time_text(const Rational& time);
