@@ -128,21 +128,32 @@ Shape compound_video_25() {
 // compound_holders_25.fcpxml: the compound clip "voice" over [0, 750)
 // wrapping an audio with a fade-in that holds "A" over [50, 150) and "B"
 // over [500, 600); the compound clip "slate" over [750, 1000) wrapping a
-// video and then a gap that holds "On gap" over [900, 975); a gap over
-// [1000, 1100) with the card "Chapter" over [1000, 1075); "talk" over
-// [1100, 1350).
+// video over [750, 875), which holds "Over the gap" over [840, 900), its
+// tail over the gap after it, and then that gap, which holds "Before the
+// gap" over [860, 890), leading back over the video, and "On gap" over
+// [900, 975); a gap over [1000, 1100) with the card "Chapter" over
+// [1000, 1075); "talk" over [1100, 1350).
 Shape compound_holders_25() {
   return {.file = "compound_holders_25.fcpxml",
           .frame = Rational(1, 25),
           .storyline = 1350,
           .titles = {{"A", {Rational(50), Rational(100), "1", false}},
                      {"B", {Rational(500), Rational(100), "1", false}},
+                     {"Over the gap", {Rational(840), Rational(60), "1", false}},
+                     {"Before the gap", {Rational(860), Rational(30), "2", false}},
                      {"On gap", {Rational(900), Rational(75), "1", false}},
                      {"Chapter", {Rational(1000), Rational(75), "1", false}}},
           .cuts = {// 10 to 30 s: the fade goes, and A with it; B stays whole.
                    {"the fade's", {{250, 750}, {1100, 1350}}},
                    // Inside every title.
-                   {"inside each", {{0, 80}, {120, 520}, {560, 920}, {950, 1025}, {1050, 1350}}}}};
+                   {"inside each", {{0, 80}, {120, 520}, {560, 920}, {950, 1025}, {1050, 1350}}},
+                   // The video's end: a piece of the slate that holds only the
+                   // gap shows the tail of the title on the video, and one
+                   // that holds only the video the lead of the title on the
+                   // gap.
+                   {"the video's end", {{0, 870}, {880, 1350}}},
+                   // Inside the tail over the gap, and the slate's head.
+                   {"the tail's", {{0, 760}, {800, 890}, {895, 1350}}}}};
 }
 
 // Where the kept moments of [first, first + frames) land when `kept` is

@@ -239,6 +239,8 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
       container ? clip_start + detail::fcp_time_to_fraction(_attr_text(orig.attrib, "duration")) : Rational();
 
   const std::vector<std::size_t>& kept = container ? prep.container_kept : prep.preserved;
+  // What the container holds that plays in none of the piece.
+  std::vector<const xmlNode*> unplayed;
   std::size_t k = 0, c = 0;
   while (k < kept.size() || c < overlapping.size()) {
     const bool take_kept =
@@ -262,7 +264,10 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
           const SrcRange frames = _sound_holder_range(st, child, picture, reach);
           held = {own_time.time_of(frames.start), own_time.time_of(frames.end)};
         }
-        if (!detail::scale_child_durations(st, child, copy.get(), held, container_end, shown)) continue;
+        if (!detail::scale_child_durations(st, child, copy.get(), held, container_end, shown)) {
+          unplayed.push_back(child);
+          continue;
+        }
         if (piece.made_ids)
           detail::rename_container_copy(copy.get(), piece.id_suffix, piece.name_suffix, *piece.made_ids);
       }
@@ -290,6 +295,10 @@ core::XmlNodePtr split_clip(const RunState& st, ClipSource& source, const PieceR
     detail::cut_held_items(st, child, {adjusted->get()}, {detail::played_stretch(st, adjusted->get())});
     core::append_child(el, std::move(*adjusted));
   }
+  // Its titles may show over what the piece plays all the same.
+  for (const xmlNode* child : unplayed)
+    detail::carry_titles_of_unplayed(st, child, el, {shown_from, shown_to}, container_end, piece.id_suffix,
+                                     piece.name_suffix, piece.made_ids);
   share_spine_piece_sound(st, sound, piece.new_start_frames, source_duration, el);
   return out;
 }

@@ -95,7 +95,62 @@ void _cut_held_titles(const RunState& st, const xmlNode* original, const std::ve
   }
 }
 
+// Where `title`, connected to the child `holder` of the container, shows
+// in the container's time.
+OwnStretch _shown_in_container(const xmlNode* holder, const xmlNode* title) {
+  const Rational from =
+      time_attribute(holder, "offset") + time_attribute(title, "offset") - time_attribute(holder, "start");
+  return {from, from + fcp_time_to_fraction(core::get_attr(title, "duration"))};
+}
+
+// The item of the piece that plays at `at` of the container's time: of
+// what it plays (its video, audio, nested clips and gaps, lying one after
+// another), the one whose stretch holds `at`, else the first that ends
+// after it, else the last; none where it plays nothing.
+xmlNode* _played_at(xmlNode* piece, const Rational& at, const Rational& container_end) {
+  xmlNode* last = nullptr;
+  for (xmlNode* child : core::child_elements(piece)) {
+    if (!_is_cut_child(child) || core::get_attr(child, "lane")) continue;
+    const Rational offset = time_attribute(child, "offset");
+    const auto duration = core::get_attr(child, "duration");
+    const Rational end = duration ? offset + fcp_time_to_fraction(*duration) : container_end;
+    if (at < end) return child;
+    last = child;
+  }
+  return last;
+}
+
 }  // namespace
+
+void carry_titles_of_unplayed(const RunState& st, const xmlNode* original, xmlNode* piece, const OwnStretch& picture,
+                              const Rational& container_end, const std::string& id_suffix,
+                              const std::optional<std::string>& name_suffix, MadeIds* ids) {
+  if (!_is_cut_child(original) || core::is_element(original, "clip")) return;
+  for (const xmlNode* title : core::child_elements(original, "title")) {
+    if (!core::get_attr(title, "lane")) continue;
+    const OwnStretch whole = _shown_in_container(original, title);
+    const OwnStretch part{std::max(whole.from, picture.from), std::min(whole.to, picture.to)};
+    if (part.to <= part.from) continue;
+    xmlNode* host = _played_at(piece, part.from, container_end);
+    if (!host) continue;
+    core::XmlNodePtr copy = core::deep_copy(title, piece->doc);
+    const Rational offset = time_attribute(host, "start") + part.from - time_attribute(host, "offset");
+    core::set_attr(copy.get(), "offset", frame_or_reduced_time_text(st, offset));
+    core::set_attr(copy.get(), "start",
+                   frame_or_reduced_time_text(st, time_attribute(title, "start") + part.from - whole.from));
+    core::set_attr(copy.get(), "duration", frame_or_reduced_time_text(st, part.to - part.from));
+    if (ids) rename_container_copy(copy.get(), id_suffix, name_suffix, *ids);
+    // Among what the host holds on its lanes, in the order they begin, on
+    // a line of its own as the title stood in what held it.
+    xmlNode* before = nullptr;
+    for (xmlNode* held : core::child_elements(host))
+      if (core::get_attr(held, "lane") && time_attribute(held, "offset") > offset) {
+        before = held;
+        break;
+      }
+    insert_on_own_line(host, std::move(copy), before, blank_before(title), closing_blank(original));
+  }
+}
 
 bool scale_child_durations(const RunState& st, const xmlNode* original, xmlNode* copy, const OwnStretch& window,
                            const Rational& container_end, const std::optional<OwnStretch>& picture) {

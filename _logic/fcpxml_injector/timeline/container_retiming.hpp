@@ -57,6 +57,22 @@ struct OwnStretch {
 bool scale_child_durations(const RunState& st, const xmlNode* original, xmlNode* copy, const OwnStretch& window,
                            const Rational& container_end, const std::optional<OwnStretch>& picture = std::nullopt);
 
+// The titles connected to `original`, a video, audio or gap of the
+// container that the piece `piece` does not carry (it plays in none of
+// the piece: scale_child_durations said so), that the piece's picture
+// `picture` of the container's time shows all the same (a lower third on
+// the video running on over the gap after it, one on the gap leading back
+// over the video): each part shown goes on the piece, connected to the
+// item of it that plays where the part begins (its children already cut),
+// in that item's time and on the title's own lane, so that between them
+// the pieces show every moment of it the cut keeps. Its style ids are
+// made new as the piece's other copies' are (rename_container_copy, with
+// `ids` where the piece renames). A nested clip shows nothing of what it
+// holds outside its own span: nothing of it is carried so.
+void carry_titles_of_unplayed(const RunState& st, const xmlNode* original, xmlNode* piece, const OwnStretch& picture,
+                              const Rational& container_end, const std::string& id_suffix,
+                              const std::optional<std::string>& name_suffix, MadeIds* ids);
+
 // A caption of the container's own story (a direct caption child without a
 // lane) copied onto a piece: cut to `window` of the container's time, in
 // which it stays, as scale_child_durations cuts a child. Returns false when

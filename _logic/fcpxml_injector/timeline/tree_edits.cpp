@@ -28,6 +28,37 @@ void remove_with_blank_before(xmlNode* n) {
   core::remove_node(n);
 }
 
+namespace {
+
+std::optional<std::string> _blank(const xmlNode* n) {
+  if (n == nullptr || n->type != XML_TEXT_NODE || !xmlIsBlankNode(const_cast<xmlNode*>(n))) return std::nullopt;
+  const xmlChar* text = n->content;
+  return text ? std::string(reinterpret_cast<const char*>(text)) : std::string();
+}
+
+}  // namespace
+
+std::optional<std::string> blank_before(const xmlNode* n) { return _blank(n ? n->prev : nullptr); }
+
+std::optional<std::string> closing_blank(const xmlNode* host) { return _blank(host ? host->last : nullptr); }
+
+xmlNode* insert_on_own_line(xmlNode* host, core::XmlNodePtr child, xmlNode* before,
+                            const std::optional<std::string>& line, const std::optional<std::string>& closing) {
+  if (before) {
+    xmlNode* put = core::insert_before(before, std::move(child));
+    if (line) core::set_element_tail(put, *line);
+    return put;
+  }
+  const std::optional<std::string> closed = closing ? closing : closing_blank(host);
+  const std::vector<xmlNode*> held = core::child_elements(host);
+  xmlNode* put = core::append_child(host, std::move(child));
+  if (!line) return put;
+  if (held.empty()) core::set_element_text(host, *line);
+  else core::set_element_tail(held.back(), *line);
+  if (closed) core::set_element_tail(put, *closed);
+  return put;
+}
+
 void remove_direct_markers(xmlNode* element) {
   _remove_direct(element, "marker");
   _remove_direct(element, "chapter-marker");
