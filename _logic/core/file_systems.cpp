@@ -40,7 +40,11 @@ constexpr unsigned long SMB_MAGIC = 0x517B;
 
 OwnersByKind owners_by_kind(int fd) {
   struct statfs fs_info {};
-  if (::fstatfs(fd, &fs_info) != 0) return OwnersByKind::unknown;
+  // Only a file system run by a program fails the question (a FUSE
+  // program that finds its files by name fails it for one renamed under
+  // it, as a teammate swapping a recording does): taken as one that keeps
+  // none, which says what every entry shows.
+  if (::fstatfs(fd, &fs_info) != 0) return OwnersByKind::none;
   switch (static_cast<unsigned long>(fs_info.f_type) & 0xFFFFFFFFUL) {
     case EXT_MAGIC:
     case XFS_MAGIC:

@@ -14,8 +14,9 @@ namespace quillomark::core {
 // will do) says of its owners: kept by the local file systems that keep
 // them (ext4, XFS, Btrfs, tmpfs and the like); none of its own on FUSE
 // (whose program says what every entry shows: bindfs, exfat-fuse, ntfs-3g,
-// sshfs), FAT, exFAT, NTFS and SMB shares; not known for any other kind
-// (NFS, 9p, virtiofs), which only a probe file tells.
+// sshfs), FAT, exFAT, NTFS and SMB shares, and on one that cannot say
+// what it is (its program fails the question); not known for any other
+// kind (NFS, 9p, virtiofs), which only a probe file tells.
 enum class OwnersByKind { kept, none, unknown };
 OwnersByKind owners_by_kind(int fd);
 

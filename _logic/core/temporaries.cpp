@@ -71,6 +71,15 @@ int _narrow_to_link_reads(int fd) {
   return ::fchmod(fd, narrowed) == 0 ? 0 : errno;
 }
 
+// The group a file made in the folder `at` (by path under `dir` for
+// AT_FDCWD) takes: the folder's where it is set-group-ID, else the
+// process's.
+gid_t _group_made_in(int at, const fs::path& dir) {
+  struct stat st {};
+  const int shown = at == AT_FDCWD ? ::stat(dir.empty() ? "." : dir.c_str(), &st) : ::fstat(at, &st);
+  return shown == 0 && (st.st_mode & S_ISGID) != 0 ? st.st_gid : ::getegid();
+}
+
 // Creates `prefix<random>suffix` exclusively with `mode` in the folder `at`
 // (by path under `dir` for AT_FDCWD, `dir` empty otherwise) and closes it;
 // with `like`, it takes that file's permissions exactly and, where this
@@ -78,7 +87,11 @@ int _narrow_to_link_reads(int fd) {
 // With `owner_only` it is the user's alone instead, `mode` and `like`
 // aside: made 0600, so that neither a default ACL nor the folder's group
 // lets anyone else in for a moment, then stripped of its ACL and given
-// 0600 exactly (the umask may have narrowed it). Returns its name relative
+// 0600 exactly (the umask may have narrowed it). Where the run read a file
+// through another account's link, the file is made no more open than it
+// is to end (narrowed_by_link_reads), `like`'s permissions too: one made
+// more open, for the moment before it is narrowed, could be opened by an
+// account the reads keep out, and stay open to it. Returns its name relative
 // to `at`, its status in `made`, and with `held` its descriptor, open for
 // writing. Failures name `output`, the output it is made for, where there
 // is one, else the file under `shown_dir`.
@@ -90,7 +103,7 @@ std::string _create_unique(int at, const fs::path& dir, const fs::path& shown_di
     const std::string name = (dir / file).string();
     const fs::path shown = output.empty() ? shown_dir / file : output;
     Fd fd(::openat(at, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                   owner_only ? S_IRUSR | S_IWUSR : mode));
+                   owner_only ? S_IRUSR | S_IWUSR : narrowed_by_link_reads(mode, _group_made_in(at, dir))));
     if (fd.get() >= 0) {
       if (owner_only) {
         if (const int e = _owner_only(fd.get())) {
@@ -101,7 +114,9 @@ std::string _create_unique(int at, const fs::path& dir, const fs::path& shown_di
         if (::fchown(fd.get(), like->st_uid, like->st_gid) != 0) {
           // Not ours to give: the new file belongs to whoever runs the tool.
         }
-        ::fchmod(fd.get(), like->st_mode & 0777);
+        struct stat given {};
+        ::fchmod(fd.get(), ::fstat(fd.get(), &given) == 0 ? narrowed_by_link_reads(like->st_mode & 0777, given.st_gid)
+                                                          : S_IRUSR | S_IWUSR);
       }
       if (!owner_only)
         if (const int e = _narrow_to_link_reads(fd.get())) {

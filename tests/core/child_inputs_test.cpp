@@ -4,12 +4,17 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/vfs.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
 
 #include "core/escape_controls.hpp"
+#include "core/fd.hpp"
+#include "core/file_systems.hpp"
 #include "core/open_folder.hpp"
 #include "core/process.hpp"
 #include "core/work_folder.hpp"
@@ -76,6 +81,27 @@ TEST(ChildInput, OnAFileSystemThatKeepsNoOwnersTheChildReadsACopyMadeThroughTheD
   EXPECT_EQ(input.named_in(input.child_name() + ": Invalid data"),
             (dir / "mirror" / "rec.wav").string() + ": Invalid data");
   EXPECT_EQ(testkit::names_in(work), std::vector<std::string>{});
+}
+
+// A teammate swapping the recording behind the mirror renames it away and
+// then puts theirs in its place: in between, the mirror's program cannot
+// say what file system the run's open file is on (it looks the name up).
+// A file system that cannot say is one that keeps no owners, so the child
+// still reads a copy made through the run's descriptor, never the name.
+TEST(ChildInput, AFileSystemThatCannotSayWhatItIsIsOneThatKeepsNoOwners) {
+  testkit::TempDir dir;
+  fs::create_directories(dir / "under");
+  const testkit::PathMirror mirror(dir / "under", dir / "mirror");
+  if (mirror.why_not()) GTEST_SKIP() << *mirror.why_not();
+  testkit::write_text(dir / "under" / "rec.wav", "the user's own");
+  const Fd held(::open((dir / "mirror" / "rec.wav").c_str(), O_RDONLY | O_CLOEXEC));
+  ASSERT_GE(held.get(), 0) << std::strerror(errno);
+  EXPECT_EQ(owners_by_kind(held.get()), OwnersByKind::none);
+  fs::rename(dir / "under" / "rec.wav", dir / "under" / "aside.wav");
+  struct statfs asked {};
+  if (::fstatfs(held.get(), &asked) == 0) GTEST_SKIP() << "this mirror still says what it is";
+  EXPECT_EQ(owners_by_kind(held.get()), OwnersByKind::none);
+  EXPECT_FALSE(keeps_owners_of_its_own(held.get()));
 }
 
 // ffmpeg says it could not read an input in one form: the name it was

@@ -23,6 +23,7 @@
 
 #include "core/executables.hpp"
 #include "core/process.hpp"
+#include "hostile_kit.hpp"
 #include "team_kit.hpp"
 #include "testkit.hpp"
 #include "writers_kit.hpp"
@@ -160,7 +161,14 @@ class TeammatesPlacedEntries : public testkit::TeamFolderTest {
 
   // `run` as the user, "%" its output and "@" `read`.
   core::ProcessResult as_user(const ToolRun& run, const fs::path& output, const fs::path& read = {}) const {
-    std::vector<std::string> argv{testkit::bin_path(run.tool).string()};
+    return as_user_with(testkit::bin_path(run.tool).string(), run, output, read);
+  }
+
+  // `run` as the user through the program `program` (its arguments are the
+  // run's), "%" its output and "@" `read`.
+  core::ProcessResult as_user_with(const std::string& program, const ToolRun& run, const fs::path& output,
+                                   const fs::path& read) const {
+    std::vector<std::string> argv{program};
     for (const std::string& arg : run.args)
       argv.push_back(arg == "%" ? output.string() : arg == "@" ? read.string() : arg);
     return team->as_user(argv, work);
@@ -442,6 +450,48 @@ TEST_F(TeammatesPlacedEntries, WhatIsWrittenFromTheirLinkIsNoMoreOpenThanThePath
       fs::remove(behind);
     }
     fs::remove_all(folder);
+  }
+}
+
+// What a run writes from a private file of the user's read through the
+// teammate's link is never the teammate's to open, not even for the moment
+// between its making and its narrowing: one the teammate opened then would
+// stay open to them, whatever its mode became, and read every word written
+// after. Every file every reader makes, watched by strace, is made no more
+// open than the user's alone.
+TEST_F(TeammatesPlacedEntries, WhatIsWrittenFromTheirLinkIsMadeNoMoreOpenThanItEnds) {
+  if (const auto why = testkit::cannot_fail_reads()) GTEST_SKIP() << *why;
+  for (const Reader& reader : readers()) {
+    const ToolRun& run = reader.run;
+    SCOPED_TRACE(run.tool + std::string(" writing ") + run.output);
+    const bool in_place = rewrites_in_place(run);
+    const fs::path behind = mine / reader.input;
+    users_file(behind, content_of(reader.input), 0600);
+    const fs::path link = shared / (in_place ? run.output : "link-" + reader.input);
+    ASSERT_EQ(team->as_teammate({"ln", "-sfn", behind.string(), link.string()}).exit_code, 0);
+    const fs::path output = in_place ? link : shared / run.output;
+    const fs::path trace = mine / "made.trace";
+    ToolRun traced = run;
+    traced.args.insert(traced.args.begin(), testkit::bin_path(run.tool).string());
+    traced.args.insert(traced.args.begin(),
+                       {"-f", "-qq", "-e", "trace=open,openat,creat", "-e", "status=successful", "-o", trace.string()});
+    const core::ProcessResult r = as_user_with(core::which("strace")->string(), traced, output, link);
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    int made = 0;
+    for (const std::string& line : testkit::lines_of(testkit::read_text(trace))) {
+      if (line.find("O_CREAT") == std::string::npos) continue;
+      const std::size_t close = line.rfind(") = ");
+      const std::size_t comma = line.rfind(", ", close);
+      ASSERT_TRUE(close != std::string::npos && comma != std::string::npos) << line;
+      const mode_t mode = static_cast<mode_t>(std::stoul(line.substr(comma + 2, close - comma - 2), nullptr, 8));
+      EXPECT_EQ(mode & 077, 0u) << line;
+      ++made;
+    }
+    EXPECT_GT(made, 0) << "strace saw nothing made";
+    fs::remove_all(output);
+    fs::remove(link);
+    fs::remove(behind);
+    fs::remove(trace);
   }
 }
 
