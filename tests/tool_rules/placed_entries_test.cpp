@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -475,7 +476,13 @@ TEST_F(TeammatesPlacedEntries, WhatIsWrittenFromTheirLinkIsMadeNoMoreOpenThanItE
     traced.args.insert(traced.args.begin(), testkit::bin_path(run.tool).string());
     traced.args.insert(traced.args.begin(),
                        {"-f", "-qq", "-e", "trace=open,openat,creat", "-e", "status=successful", "-o", trace.string()});
-    const core::ProcessResult r = as_user_with(core::which("strace")->string(), traced, output, link);
+    // A sanitizer's leak check cannot run under strace: the traced run goes
+    // without it.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    traced.args.insert(traced.args.begin(), {"ASAN_OPTIONS=" + std::string(sanitizer ? sanitizer : "") +
+                                                 (sanitizer ? ":" : "") + "detect_leaks=0",
+                                             core::which("strace")->string()});
+    const core::ProcessResult r = as_user_with("env", traced, output, link);
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
     int made = 0;
     for (const std::string& line : testkit::lines_of(testkit::read_text(trace))) {
